@@ -1,0 +1,26 @@
+// A private temporary folder removed with everything in it at scope end.
+#pragma once
+
+#include <string>
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Host path (UTF-8), without a trailing slash.
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Whole content of a host file; empty when it cannot be read.
+std::string ReadHostFile(const std::string& path);
+bool WriteHostFile(const std::string& path, const std::string& data);
+bool HostFileExists(const std::string& path);
+// Runs a shell command (fixture tools); returns its exit status.
+int RunTool(const std::string& command);
