@@ -98,6 +98,7 @@ int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int cchData);
 // with any of those flags or LOCALE_NOUSEROVERRIDE fails with
 // ERROR_INVALID_FLAGS. Pictures: d dd ddd dddd, M MM MMM MMMM, y yy yyyy, g,
 // 'quoted text' ('' for a quote). Only the date fields are checked and used.
+// The calendar is always the Gregorian one (DATE_USE_ALT_CALENDAR is accepted).
 int GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format, LPSTR dateText, int cchDate);
 
 // time null: the local time now. Pictures: h hh H HH m mm s ss t tt, quoted

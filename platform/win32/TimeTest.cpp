@@ -310,6 +310,11 @@ TEST(Time, DaylightSavingZone)
     const ULONGLONG second = 10'000'000;
     EXPECT_EQ(ToLocal(change - second), change - second + kHour);
     EXPECT_EQ(ToLocal(change), change + 2 * kHour);
+    // Local 02:30 on that day does not exist and is read in standard time;
+    // 02:30 on 2024-10-27 occurs twice and is read as the second (standard).
+    EXPECT_EQ(ToUtc(Ticks(MakeSystemTime(2024, 3, 31, 2, 30))), Ticks(MakeSystemTime(2024, 3, 31, 1, 30)));
+    EXPECT_EQ(ToUtc(Ticks(MakeSystemTime(2024, 10, 27, 2, 30))), Ticks(MakeSystemTime(2024, 10, 27, 1, 30)));
+    EXPECT_EQ(ToUtc(Ticks(MakeSystemTime(2024, 10, 27, 1, 30))), Ticks(MakeSystemTime(2024, 10, 26, 23, 30)));
 }
 
 TEST(Time, TzSpecificLocalTime)
