@@ -1,0 +1,37 @@
+#include "core/CheckedAlloc.h"
+
+#include "platform/afx/AfxException.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+// The C library refuses anything larger; refusing it here keeps the
+// sanitizers' allocators from aborting on it.
+constexpr size_t kLargestBlock = PTRDIFF_MAX;
+}
+
+void* CheckedMalloc(size_t n)
+{
+    if (n > kLargestBlock)
+        AfxThrowMemoryException();
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        AfxThrowMemoryException();
+    return p;
+}
+
+void* CheckedRealloc(void* block, size_t n)
+{
+    if (n > kLargestBlock)
+        AfxThrowMemoryException();
+    void* p = std::realloc(block, n ? n : 1);
+    if (!p)
+        AfxThrowMemoryException();
+    return p;
+}
+
+void MemFree(void* block)
+{
+    std::free(block);
+}
