@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fixtures and reference tools
   dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools
-  fdisk sleuthkit xxd
+  fdisk sleuthkit xxd tzdata
 )
 
 missing=()

@@ -16,5 +16,10 @@ LANGID GetSystemDefaultLangID();
 // Resolves LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT and 0 to the locale in force.
 LCID ResolveLocale(LCID lcid);
 
+// Code pages of a locale: 0x411 932, 0x804 936, 0x412 949, 0x404 950; any
+// other locale 1252 (ANSI) and 437 (OEM). Defaults are resolved first.
+UINT AnsiCodePageOfLocale(LCID lcid);
+UINT OemCodePageOfLocale(LCID lcid);
+
 // Test hook: sets the user and system default locale (0 restores 0x411).
 void SetDefaultLocaleForTest(LCID lcid);
