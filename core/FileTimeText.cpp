@@ -2,8 +2,6 @@
 // services of the platform layer.
 #include "core/TextFormat.h"
 
-#if __has_include("platform/win32/Time.h") && __has_include("platform/win32/DateFormat.h")
-
 #include "platform/win32/DateFormat.h"
 #include "platform/win32/Locale.h"
 #include "platform/win32/Time.h"
@@ -81,5 +79,3 @@ BOOL GetFileTime1980(FILETIME* fileTime)
     st.wDay = 1;
     return SystemTimeToFileTime(&st, fileTime);
 }
-
-#endif

@@ -1,15 +1,36 @@
 #include "core/TextFormat.h"
 
-#if __has_include("platform/win32/Time.h") && __has_include("platform/win32/DateFormat.h")
-
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 namespace {
+// Sets TZ for the scope of a test.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = getenv("TZ"))
+            m_old = old;
+        m_hadOld = getenv("TZ") != nullptr;
+        setenv("TZ", zone, 1);
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_hadOld)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+    }
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
 FILETIME MakeFileTime(ULONGLONG v)
 {
     FILETIME ft;
@@ -34,6 +55,7 @@ TEST(FileTimeText, TimeBefore1900GivesEmptyText)
 
 TEST(FileTimeText, Year1980)
 {
+    ScopedTimeZone tokyo("Asia/Tokyo");
     FILETIME ft;
     ASSERT_TRUE(GetFileTime1980(&ft));
     ULONGLONG v = ((ULONGLONG)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
@@ -41,13 +63,18 @@ TEST(FileTimeText, Year1980)
 
     char text[kFileTimeDisplayTextSize];
     EXPECT_EQ(FileTimeToDisplayText(&ft, text), 1);
-    EXPECT_NE(std::strchr(text, ' '), nullptr);
+    EXPECT_STREQ(text, "1980/01/01 9:00:00");
     EXPECT_EQ(FileTimeToDisplayText(&ft, nullptr), 1);
     char date[kFileTimeDateTextSize];
     EXPECT_EQ(FileTimeToShortDateText(&ft, date), 1);
-    EXPECT_NE(date[0], 0);
-    std::string stamp = FileTimeToStampText(&ft);
-    EXPECT_TRUE(std::regex_match(stamp, std::regex("19(79/12/31|80/01/01) [0-9]{2}:[0-9]{2}:00"))) << stamp;
+    EXPECT_STREQ(date, "1980/01/01");
+    EXPECT_STREQ(FileTimeToStampText(&ft), "1980/01/01 09:00:00");
+
+    // A time that has no local form.
+    FILETIME beyond = MakeFileTime(0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(FileTimeToDisplayText(&beyond, text), 0);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(std::string(FileTimeToStampText(&beyond)).rfind("Error converting to ", 0), 0u);
 }
 
 TEST(FileTimeText, StampBufferIsPerThread)
@@ -59,5 +86,3 @@ TEST(FileTimeText, StampBufferIsPerThread)
     std::thread([&] { theirs = FileTimeToStampText(&ft); }).join();
     EXPECT_NE(mine, theirs);
 }
-
-#endif
