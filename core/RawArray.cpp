@@ -110,8 +110,9 @@ void SetRawArrayAllocationLimitForTest(size_t maxBytes)
 }
 
 CRawArray::CRawArray(CRawArray&& other) noexcept
+    : m_data(other.m_data), m_count(other.m_count), m_elementSize(other.m_elementSize),
+      m_capacity(other.m_capacity), m_growBy(other.m_growBy)
 {
-    std::memcpy(this, &other, sizeof(CRawArray));
     other.Reset();
 }
 
