@@ -1,0 +1,14 @@
+#include "core/FileNames.h"
+
+#if __has_include("platform/win32/Files.h")
+
+#include <gtest/gtest.h>
+
+TEST(DirectoryPath, PathStartingWithBackslashFailsAtItsEmptyFirstLevel)
+{
+    EXPECT_FALSE(CreateDirectoryPath("\\dir\\sub"));
+    EXPECT_FALSE(CreateDirectoryPath(""));
+    EXPECT_FALSE(CreateDirectoryPath(nullptr));
+}
+
+#endif

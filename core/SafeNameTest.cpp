@@ -1,0 +1,200 @@
+#include "core/SafeName.h"
+
+#include "core/FileNames.h"
+#include "platform/win32/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+// "ソ" in code page 932: its trail byte is '\'.
+const std::string kSo = "\x83\x5C";
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Every property a host file name made from outside input must have.
+void ExpectPlainName(const std::string& input, const CString& result)
+{
+    SCOPED_TRACE("input: " + input);
+    const std::string& s = result.Str();
+    ASSERT_FALSE(s.empty());
+    EXPECT_LE(s.size(), 255u);
+    EXPECT_NE(s, ".");
+    EXPECT_NE(s, "..");
+    EXPECT_NE(s.back(), '.');
+    EXPECT_NE(s.back(), ' ');
+    EXPECT_FALSE(IsReservedDeviceName(s.c_str()));
+    for (const char* p = s.c_str(); *p; p += CharByteLength(p)) {
+        if (CharByteLength(p) == 2)
+            continue;
+        BYTE c = (BYTE)*p;
+        EXPECT_TRUE(c >= 0x20 && c != 0x7F && !std::strchr("\\/:*?\"<>|", c)) << (int)c;
+    }
+    std::string host = MakeSafeHostName(input.c_str());
+    EXPECT_EQ(host, AnsiToUtf8(s));
+    EXPECT_LE(host.size(), 255u);
+    EXPECT_EQ(host.find('/'), std::string::npos);
+    EXPECT_EQ(host.find('\\'), std::string::npos);
+    EXPECT_TRUE(IsSafeFileName(s.c_str())); // a second pass changes nothing
+
+    CString joined = JoinSafePath("E:\\dest", {CString(input)});
+    EXPECT_EQ(joined.Str(), "E:\\dest\\" + s);
+    EXPECT_TRUE(IsPathInsideFolder("E:\\dest", joined));
+}
+}
+
+TEST(SafeName, SanitizerTable)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"..", "__"},
+        {".", "_"},
+        {"", "_"},
+        {"...", "___"},
+        {"a\\b", "a_b"},
+        {"a/b", "a_b"},
+        {"C:x", "C_x"},
+        {"\\\\?\\x", "____x"},
+        {"\\\\.\\x", "__._x"},
+        {"CON", "_CON"},
+        {"nul.txt", "_nul.txt"},
+        {"COM1", "_COM1"},
+        {"lpt9.tar.gz", "_lpt9.tar.gz"},
+        {"Aux .txt", "_Aux .txt"},
+        {"conout$", "_conout$"},
+        {"COM10", "COM10"},
+        {"CONSOLE.txt", "CONSOLE.txt"},
+        {"a\x01" "b\x7F", "a_b_"},
+        {"\x1F\t\r\n", "____"},
+        {"name. . ", "name____"},
+        {"a*b?c\"d<e>f|g", "a_b_c_d_e_f_g"},
+        {kSo, kSo},                          // trail byte '\' is part of its character
+        {kSo + "\\" + kSo, kSo + "_" + kSo},
+        {"a\x83", "a_"},                     // lone lead byte
+        {"\x83/x", "__x"},                   // lead byte with a separator after it
+        {"\x83\x7F", "__"},
+        {"\x80\xA0\xFF", "___"},
+        {"\xB1\xB2.txt", "\xB1\xB2.txt"},    // half-width katakana
+        {" lead space", " lead space"},
+    };
+    for (const Case& c : cases) {
+        CString result = MakeSafeFileName(c.in.c_str());
+        EXPECT_EQ(result.Str(), c.out) << c.in;
+        ExpectPlainName(c.in, result);
+    }
+    EXPECT_EQ(MakeSafeFileName(nullptr), "_");
+}
+
+TEST(SafeName, LongNamesAreCutWithinBothLimits)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {std::string(300, 'a'), std::string(255, 'a')},
+        {std::string(300, 'a') + ".txt", std::string(251, 'a') + ".txt"},
+        // 3 UTF-8 bytes per character: 85 characters fit.
+        {Repeat(kSo, 200), Repeat(kSo, 85)},
+        {Repeat(kSo, 200) + ".txt", Repeat(kSo, 83) + ".txt"},
+        {std::string(300, '\xB1'), std::string(85, '\xB1')},
+        // A long extension is not kept; the cut name is still no device.
+        {"CON." + std::string(300, 'x'), "_CON." + std::string(250, 'x')},
+        // The cut leaves a trailing space, which is replaced.
+        {std::string(254, 'a') + " b", std::string(254, 'a') + "_"},
+        // A straddling double-byte character is dropped, not split.
+        {std::string(254, 'a') + kSo, std::string(254, 'a')},
+    };
+    for (const Case& c : cases) {
+        CString result = MakeSafeFileName(c.in.c_str());
+        EXPECT_EQ(result.Str(), c.out) << c.in.size();
+        ExpectPlainName(c.in, result);
+    }
+}
+
+TEST(SafeName, InsideDestinationTable)
+{
+    std::string so = "E:\\" + kSo;
+    struct Case {
+        std::string dest;
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {"E:\\dest", "E:\\dest\\x", true},
+        {"E:\\dest", "E:\\dest", true},
+        {"E:\\dest\\", "E:\\dest", true},
+        {"E:\\dest", "E:\\dest2\\x", false},
+        {"E:\\dest", "e:/DEST/x", true},
+        {"E:\\Dest", "E:\\dEST\\x", true},
+        {"E:\\dest", "E:\\dest\\..\\x", false},
+        {"E:\\dest", "E:\\dest\\a\\..\\b", true},
+        {"E:\\dest", "E:\\dest\\.\\a\\\\b", true},
+        {"E:\\dest", "E:\\other\\..\\dest\\a", true},
+        {"E:\\dest", "E:\\..\\dest\\a", false},
+        {"E:\\dest", "F:\\dest\\a", false},
+        {"E:\\dest", "E:dest\\a", false},
+        {"E:dest", "E:dest\\a", false},
+        {"E:\\dest", "\\dest\\a", false},
+        {"E:\\dest", "dest\\a", false},
+        {"E:\\dest", "\\\\?\\E:\\dest\\a", false},
+        {"E:\\dest", "\\\\.\\E:", false},
+        {"\\\\?\\E:\\dest", "\\\\?\\E:\\dest\\a", false},
+        {"\\\\srv\\share\\d", "\\\\SRV\\share\\d\\x", true},
+        {"\\\\srv\\share\\d", "\\\\srv\\other\\d\\x", false},
+        {"\\\\srv", "\\\\srv\\x", false},
+        {"E:\\dest", "E:\\dest\\...\\x", false},
+        {"E:\\dest", "E:\\dest\\.. \\x", false},
+        {"E:\\dest", "E:\\dest\\a:b", false},
+        {"E:\\dest", "E:\\dest\\\x83/..", false}, // lead byte hiding a separator
+        {so, so + "\\x", true},
+        {so, so + "x", false},
+        {so, "E:\\" + std::string("\x83_"), false},
+        {"E:\\", "E:\\anything\\x", true},
+        {"E:\\dest", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPathInsideFolder(c.dest.c_str(), c.path.c_str()), c.inside) << c.dest << " | " << c.path;
+    EXPECT_FALSE(IsPathInsideFolder(nullptr, "E:\\x"));
+    EXPECT_FALSE(IsPathInsideFolder("E:\\x", nullptr));
+}
+
+TEST(SafeName, JoinedPathsStayInside)
+{
+    struct Case {
+        std::string dest;
+        std::string relative;
+        std::string out;
+    } cases[] = {
+        {"E:\\dest", "\\..\\..\\windows\\system32", "E:\\dest\\__\\__\\windows\\system32"},
+        {"E:\\dest", "a/b\\c", "E:\\dest\\a\\b\\c"},
+        {"E:\\dest\\", "\\\\x\\\\y\\", "E:\\dest\\x\\y"},
+        {"E:\\dest", "C:\\boot.ini", "E:\\dest\\C_\\boot.ini"},
+        {"E:\\dest", "CON\\nul.txt", "E:\\dest\\_CON\\_nul.txt"},
+        {"E:\\dest", kSo + "\\" + kSo, "E:\\dest\\" + kSo + "\\" + kSo},
+        {"E:\\dest", ".\\a.", "E:\\dest\\_\\a_"},
+        {"E:\\dest", "", "E:\\dest"},
+        {"E:dest", "x", ""},   // drive-relative destination
+        {"dest", "x", ""},
+    };
+    for (const Case& c : cases) {
+        CString joined = JoinSafeRelativePath(c.dest.c_str(), c.relative.c_str());
+        EXPECT_EQ(joined.Str(), c.out) << c.relative;
+        if (!c.out.empty()) {
+            EXPECT_TRUE(IsPathInsideFolder(c.dest.c_str(), joined));
+        }
+    }
+    EXPECT_EQ(JoinSafePath("E:\\dest", {"..", "CON", "a\\b", ""}).Str(), "E:\\dest\\__\\_CON\\a_b\\_");
+
+    // Depth from a medium is bounded.
+    EXPECT_EQ(JoinSafeRelativePath("E:\\dest", Repeat("a\\", 300).c_str()), "");
+    EXPECT_NE(JoinSafeRelativePath("E:\\dest", Repeat("a\\", 200).c_str()), "");
+}

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(SafeName LABEL core DEPS core)
