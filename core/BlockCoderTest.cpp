@@ -610,3 +610,33 @@ TEST(FixedTableCoder, CodesWithTheBuiltInTableAndRoundTrips)
     EXPECT_FALSE(coder.Decode(&one, 1, coded));
     EXPECT_EQ(coder.GetFailure(), BlockCodeFailure::Truncated);
 }
+
+TEST(BinBlockCoder, StoredLengthsAbove16ReadTheMissingCodeBitsAsOne)
+{
+    // Older writers stored such tables: bits above the 16-bit code field are 1
+    // on both sides, so the block decodes when the codes stay distinct.
+    auto pack = [](const std::string& bits) {
+        Bytes out((bits.size() + 7) / 8, 0);
+        for (size_t i = 0; i < bits.size(); ++i)
+            if (bits[i] == '1')
+                out[i / 8] |= (BYTE)(0x80 >> (i % 8));
+        return out;
+    };
+    Bytes coded(CBinBlockCoder::kHeaderSize, 0);
+    coded[0] = 4;
+    SetRecordV2(coded, 'A', 0, 1);       // "0"
+    SetRecordV2(coded, 'B', 0x0000, 17); // "1" + 16 x "0"
+    SetRecordV2(coded, 'C', 0x0001, 17); // "1" + 15 x "0" + "1"
+    const Bytes stream = pack("0" "1" + std::string(16, '0') + "1" + std::string(15, '0') + "1" "0");
+    coded.insert(coded.end(), stream.begin(), stream.end());
+
+    CBinBlockCoder coder;
+    Bytes plain;
+    ASSERT_TRUE(coder.Decode(coded.data(), coded.size(), plain));
+    EXPECT_EQ(plain, (Bytes{'A', 'B', 'C', 'A'}));
+
+    // Two codes that differ only above bit 15 would decode alike.
+    SetRecordV2(coded, 'C', 0x0000, 17);
+    EXPECT_FALSE(coder.Decode(coded.data(), coded.size(), plain));
+    EXPECT_EQ(coder.GetFailure(), BlockCodeFailure::BadTable);
+}
