@@ -9,7 +9,7 @@ constexpr int kValues = 256;
 // Longest code a version 2 length byte can state.
 constexpr int kMaxStoredLength = 255;
 // Bits resolved per table look-up while decoding.
-constexpr int kLookupBits = 8;
+constexpr int kLookupBits = 10;
 
 void PutWord(BYTE* p, WORD v)
 {
@@ -135,12 +135,14 @@ BlockCodeFailure DecodeStream(const CodeTree& tree, const BYTE* stream, size_t s
     for (size_t i = 0; i < plainLength; ++i) {
         // The next kLookupBits bits, zeros past the end of the stream.
         size_t byte = bitPos >> 3;
-        unsigned window = 0;
-        if (byte < streamBytes)
-            window = (unsigned)stream[byte] << 8;
-        if (byte + 1 < streamBytes)
-            window |= stream[byte + 1];
-        unsigned peek = (window >> (8 - (bitPos & 7))) & 0xFF;
+        DWORD window = 0;
+        if (byte + 2 < streamBytes) {
+            window = ((DWORD)stream[byte] << 16) | ((DWORD)stream[byte + 1] << 8) | stream[byte + 2];
+        } else {
+            for (size_t k = 0; k < 3; ++k)
+                window = (window << 8) | (byte + k < streamBytes ? stream[byte + k] : 0);
+        }
+        unsigned peek = (window >> (24 - kLookupBits - (bitPos & 7))) & ((1u << kLookupBits) - 1);
         const CodeTree::Entry& e = tree.Look(peek);
         bitPos += e.bits;
         if (bitPos > totalBits)
