@@ -397,7 +397,7 @@ TEST(BinBlockCoder, BlocksOf65536BytesOrMoreFailInsteadOfWrappingTheLength)
 
 namespace {
 
-// A version 2 block of text with several code lengths.
+// A coded block of text with several code lengths.
 Bytes GoodTextBlock(CBinBlockCoder& coder, bool v1 = false)
 {
     const Bytes plain = TextBytes(512);
