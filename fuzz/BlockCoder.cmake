@@ -1,0 +1,1 @@
+corvessa_fuzz_target(BlockCoder LABEL core DEPS core)
