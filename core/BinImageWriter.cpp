@@ -67,14 +67,13 @@ BOOL CBinImageWriter::WriteBinHeader(int version)
     m_version = version;
     m_rangeCountOffset = kRangeCountOffset;
     m_firstRecordOffset = m_position = firstRecord;
-    m_currentRange = 0;
+    m_lastSlot = -1;
     m_failure = BinWriteFailure::None;
     return TRUE;
 }
 
 LONGLONG CBinImageWriter::FindBinBlockIndex(ULONGLONG rangeCountOffset, ULONGLONG firstSector,
-                                            DWORD sectorCount, DWORD& rangeCount,
-                                            DWORD fromRange, DWORD* foundRange)
+                                            DWORD sectorCount, DWORD& rangeCount, LONGLONG afterSlot)
 {
     rangeCount = 0;
     BYTE field[kRangeSize];
@@ -101,8 +100,8 @@ LONGLONG CBinImageWriter::FindBinBlockIndex(ULONGLONG rangeCountOffset, ULONGLON
         firstSlot[r] = slots;
         slots += RangeBlockCount(ranges[r].first, ranges[r].last, m_sectorsPerBlock);
     }
-    for (DWORD step = 0; step < rangeCount; ++step) {
-        const DWORD r = (DWORD)(((ULONGLONG)fromRange + step) % rangeCount);
+    LONGLONG fitting = -1;
+    for (DWORD r = 0; r < rangeCount; ++r) {
         const CBinRange& range = ranges[r];
         if (firstSector < range.first || firstSector > range.last)
             continue;
@@ -112,11 +111,13 @@ LONGLONG CBinImageWriter::FindBinBlockIndex(ULONGLONG rangeCountOffset, ULONGLON
         const ULONGLONG blockSectors = std::min<ULONGLONG>(m_sectorsPerBlock, range.last - firstSector + 1);
         if (blockSectors != sectorCount)
             continue;
-        if (foundRange)
-            *foundRange = r;
-        return (LONGLONG)(firstSlot[r] + offset / m_sectorsPerBlock);
+        const LONGLONG slot = (LONGLONG)(firstSlot[r] + offset / m_sectorsPerBlock);
+        if (slot > afterSlot)
+            return slot;
+        if (fitting < 0)
+            fitting = slot;
     }
-    return -1;
+    return fitting;
 }
 
 BOOL CBinImageWriter::WriteBinBlock(const BYTE* data, ULONGLONG& bytesDone, ULONGLONG firstSector,
@@ -126,9 +127,8 @@ BOOL CBinImageWriter::WriteBinBlock(const BYTE* data, ULONGLONG& bytesDone, ULON
     if (m_version == 0)
         return Fail(BinWriteFailure::NoHeader);
     DWORD rangeCount = 0;
-    DWORD range = 0;
     const LONGLONG slot = FindBinBlockIndex(m_rangeCountOffset, firstSector, sectorCount, rangeCount,
-                                            m_currentRange, &range);
+                                            m_lastSlot);
     if (slot < 0)
         return Fail(m_failure == BinWriteFailure::ReadFailed ? BinWriteFailure::ReadFailed
                                                              : BinWriteFailure::NoSlot);
@@ -155,7 +155,7 @@ BOOL CBinImageWriter::WriteBinBlock(const BYTE* data, ULONGLONG& bytesDone, ULON
         return Fail(BinWriteFailure::WriteFailed);
 
     m_position += m_record.size();
-    m_currentRange = range;
+    m_lastSlot = slot;
     ++(coded ? m_codedBlocks : m_plainBlocks);
     bytesDone = plainLength;
     return TRUE;

@@ -33,12 +33,12 @@ public:
     // Slot of the block that starts at firstSector and has sectorCount sectors,
     // found in the range table read back from the file at rangeCountOffset.
     // The block must start on a block boundary of its range and hold all of the
-    // block's sectors. Ranges are searched from fromRange on, then from 0, so
-    // overlapping ranges written in order each get their own slots. -1 when
-    // none fits or the table cannot be read. rangeCount gets N as read.
+    // block's sectors. Where ranges overlap, the first fitting slot above
+    // afterSlot wins (else the first fitting one), so overlapping ranges
+    // written in order each get their own slots. -1 when none fits or the
+    // table cannot be read. rangeCount gets N as read.
     LONGLONG FindBinBlockIndex(ULONGLONG rangeCountOffset, ULONGLONG firstSector,
-                               DWORD sectorCount, DWORD& rangeCount,
-                               DWORD fromRange = 0, DWORD* foundRange = nullptr);
+                               DWORD sectorCount, DWORD& rangeCount, LONGLONG afterSlot = -1);
 
     // Appends the record of one block (sectorCount x sector size bytes of
     // data), coded with the block code of the header's version or stored plain
@@ -68,7 +68,7 @@ private:
     ULONGLONG m_rangeCountOffset = 0;
     ULONGLONG m_firstRecordOffset = 0;
     ULONGLONG m_position = 0;
-    DWORD m_currentRange = 0;
+    LONGLONG m_lastSlot = -1;
     ULONGLONG m_codedBlocks = 0;
     ULONGLONG m_plainBlocks = 0;
     CBinBlockCoder m_coder;
