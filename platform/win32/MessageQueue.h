@@ -5,6 +5,7 @@
 // and the dialog-navigation hook.
 #pragma once
 
+#include "platform/win32/Threads.h"
 #include "platform/win32/Win32Types.h"
 
 // Messages.
@@ -167,7 +168,7 @@ void SetDialogMessageHook(DialogMessageHook hook);
 DialogMessageHook GetDialogMessageHook();
 
 // The calling thread's id (the kernel's thread id, never 0).
-DWORD GetCurrentThreadId();
+// GetCurrentThreadId is in Threads.h.
 
 // Posts to the queue of the thread that owns hwnd (the calling thread for a
 // null hwnd). FALSE with ERROR_INVALID_WINDOW_HANDLE, ERROR_INVALID_THREAD_ID
