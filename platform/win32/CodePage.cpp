@@ -760,26 +760,22 @@ BOOL IsTextUnicode(const void* buffer, int size, int* result)
         passed |= IS_TEXT_UNICODE_ILLEGAL_CHARS;
     // Statistics: in UTF-16LE text the high bytes repeat (0 for Latin, a few
     // row values for kana and kanji) while the low bytes vary.
-    if (units >= 2) {
-        if (zeroHigh * 2 > units && zeroLow * 8 < units)
-            passed |= IS_TEXT_UNICODE_STATISTICS;
-        else if (zeroLow * 2 > units && zeroHigh * 8 < units)
-            passed |= IS_TEXT_UNICODE_REVERSE_STATISTICS;
-        else if (zeroHigh == 0 && zeroLow == 0 && units >= 8) {
-            if (distinctHigh * 3 < distinctLow)
-                passed |= IS_TEXT_UNICODE_STATISTICS;
-            else if (distinctLow * 3 < distinctHigh)
-                passed |= IS_TEXT_UNICODE_REVERSE_STATISTICS;
-        }
-    }
+    bool leZeros = zeroHigh * 4 >= units && zeroHigh > zeroLow * 4;
+    bool beZeros = zeroLow * 4 >= units && zeroLow > zeroHigh * 4;
+    bool leSpread = units >= 8 && zeroLow * 8 < units && distinctHigh * 2 < distinctLow;
+    bool beSpread = units >= 8 && zeroHigh * 8 < units && distinctLow * 2 < distinctHigh;
+    if (leZeros || (leSpread && !beZeros))
+        passed |= IS_TEXT_UNICODE_STATISTICS;
+    else if (beZeros || beSpread)
+        passed |= IS_TEXT_UNICODE_REVERSE_STATISTICS;
     bool nullBytes = false;
     for (size_t k = 0; k < n && !nullBytes; ++k)
         nullBytes = p[k] == 0;
     if (nullBytes)
         passed |= IS_TEXT_UNICODE_NULL_BYTES;
-    // Valid code page 932 text with at least one double-byte character and no
-    // zero bytes reads as narrow text.
-    if (!nullBytes) {
+    // Valid code page 932 text with at least one double-byte character, no
+    // zero bytes and no UTF-16 statistics reads as narrow text.
+    if (!nullBytes && !(passed & IS_TEXT_UNICODE_STATISTICS)) {
         bool valid = true, pair = false;
         for (size_t k = 0; k < n && valid;) {
             if (IsCp932LeadByte(p[k])) {
@@ -801,10 +797,10 @@ BOOL IsTextUnicode(const void* buffer, int size, int* result)
         *result = passed;
     if (passed & IS_TEXT_UNICODE_SIGNATURE)
         return TRUE;
-    if (passed & (IS_TEXT_UNICODE_REVERSE_SIGNATURE | IS_TEXT_UNICODE_NOT_UNICODE_MASK))
-        return FALSE;
     if (!(asked & IS_TEXT_UNICODE_UNICODE_MASK) && (asked & IS_TEXT_UNICODE_REVERSE_MASK))
         return (passed & IS_TEXT_UNICODE_REVERSE_MASK) ? TRUE : FALSE;
+    if (passed & (IS_TEXT_UNICODE_REVERSE_SIGNATURE | IS_TEXT_UNICODE_NOT_UNICODE_MASK))
+        return FALSE;
     if ((passed & IS_TEXT_UNICODE_REVERSE_MASK) && !(passed & IS_TEXT_UNICODE_UNICODE_MASK))
         return FALSE;
     return (passed & IS_TEXT_UNICODE_UNICODE_MASK) ? TRUE : FALSE;
