@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -474,4 +475,18 @@ TEST(CodePage, IsTextUnicode)
     EXPECT_EQ(flags & IS_TEXT_UNICODE_REVERSE_SIGNATURE, IS_TEXT_UNICODE_REVERSE_SIGNATURE);
     EXPECT_EQ(flags & ~IS_TEXT_UNICODE_REVERSE_MASK, 0);
     EXPECT_FALSE(IsTextUnicode("a", 1, nullptr));
+}
+
+// Each test runs in its own process, so the threads here race to build the
+// 936 table on first use.
+TEST(CodePage, FirstUseFromManyThreads)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::u16string> results(4);
+    for (size_t k = 0; k < results.size(); ++k)
+        threads.emplace_back([&results, k] { results[k] = AnsiToWide("\xC4\xE3\xBA\xC3", 936); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::u16string& r : results)
+        EXPECT_EQ(r, u"\u4F60\u597D"); // 你好
 }
