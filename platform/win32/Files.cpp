@@ -598,7 +598,7 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIB
     file->fd = fd;
     file->kind = mapped.kind;
     file->hostPath = mapped.hostPath;
-    file->openFlags = flags & ~(O_CREAT | O_TRUNC | O_EXCL);
+    file->openFlags = flags & ~(O_CREAT | O_TRUNC | (isBlock ? 0 : O_EXCL));
     file->isBlockDevice = isBlock;
     file->isDirectory = isDirectory;
     file->deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
