@@ -58,7 +58,7 @@ CCheckedFile::~CCheckedFile()
         m_open = FALSE;
         CFile::Abort();
     }
-    if (m_error && !m_path.IsEmpty())
+    if (m_error && m_writable && !m_path.IsEmpty())
         DeleteFile(m_path);
 }
 
@@ -83,10 +83,12 @@ BOOL CCheckedFile::Open(LPCTSTR path, UINT openFlags, CFileException* error)
         m_path = path;
         m_title = StripExtension(m_path);
         m_open = TRUE;
+        m_writable = (openFlags & (modeWrite | modeReadWrite | modeCreate)) != 0;
         return TRUE;
     }
     DWORD code = GetLastError();
     m_open = FALSE;
+    m_writable = FALSE;
     std::string text = GetSystemErrorText(code) + "\n" + InsertText(LoadStringText(IDS_CANNOT_CREATE_FILE), path ? path : "");
     PromptMessage(IDS_CANNOT_CREATE_FILE, text, MB_ICONERROR | MB_OK);
     SetLastError(code);

@@ -76,6 +76,9 @@ private:
     std::unique_ptr<BYTE[]> m_buffers[3];
     BOOL m_collect = FALSE;
     CString m_collected;
+    // Opened for writing: only such a file is deleted after a failure, so a
+    // read error never removes the file that was being read.
+    BOOL m_writable = FALSE;
 };
 
 // The path less everything from the last '.' of its name part on; a name
