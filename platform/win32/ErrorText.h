@@ -15,12 +15,6 @@
 #define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
 
-#ifndef ERROR_MR_MID_NOT_FOUND
-#define ERROR_MR_MID_NOT_FOUND 317
-#endif
-#ifndef ERROR_RESOURCE_LANG_NOT_FOUND
-#define ERROR_RESOURCE_LANG_NOT_FOUND 1815
-#endif
 
 // FROM_SYSTEM: the text of messageId (a code without a text of its own
 // gives "不明なエラー (code)"); languages: 0, LANG_USER_DEFAULT,

@@ -23,9 +23,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#ifndef ERROR_NOT_SAME_DEVICE
-#define ERROR_NOT_SAME_DEVICE 17
-#endif
 
 namespace {
 

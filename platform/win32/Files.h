@@ -63,17 +63,6 @@
 #define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004
 #define MOVEFILE_WRITE_THROUGH 0x00000008
 
-// Not yet in Win32Types.h; the same record the thread and event calls take.
-#ifndef CORVESSA_HAVE_SECURITY_ATTRIBUTES
-#define CORVESSA_HAVE_SECURITY_ATTRIBUTES
-struct SECURITY_ATTRIBUTES {
-    DWORD nLength;
-    LPVOID lpSecurityDescriptor;
-    BOOL bInheritHandle;
-};
-typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
-#endif
-
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 

@@ -14,7 +14,7 @@
 // set the last error). One lock guards the store.
 #pragma once
 
-#include "platform/win32/SecurityAttributes.h"
+#include "platform/win32/Win32Types.h"
 #include "platform/win32/Win32Types.h"
 
 #include <string>
@@ -58,15 +58,6 @@ typedef DWORD REGSAM;
 #define REG_CREATED_NEW_KEY 0x00000001
 #define REG_OPENED_EXISTING_KEY 0x00000002
 
-#ifndef ERROR_BAD_PATHNAME
-#define ERROR_BAD_PATHNAME 161
-#endif
-#ifndef ERROR_NOACCESS
-#define ERROR_NOACCESS 998
-#endif
-#ifndef ERROR_KEY_DELETED
-#define ERROR_KEY_DELETED 1018
-#endif
 
 // A subKey of NULL or "" opens another handle to hKey's own key. A missing key
 // answers ERROR_FILE_NOT_FOUND; *result is NULL after every failure.

@@ -8,12 +8,9 @@
 #pragma once
 
 #include "platform/win32/Handle.h"
-#include "platform/win32/SecurityAttributes.h"
+#include "platform/win32/Win32Types.h"
 #include "platform/win32/Win32Types.h"
 
-#ifndef INFINITE
-#define INFINITE 0xFFFFFFFF
-#endif
 #define WAIT_OBJECT_0 0x00000000u
 #define WAIT_ABANDONED 0x00000080u
 #define WAIT_ABANDONED_0 0x00000080u
@@ -21,12 +18,6 @@
 #define WAIT_FAILED 0xFFFFFFFFu
 #define MAXIMUM_WAIT_OBJECTS 64
 
-#ifndef ERROR_TOO_MANY_POSTS
-#define ERROR_TOO_MANY_POSTS 298
-#endif
-#ifndef ERROR_INVALID_HANDLE
-#define ERROR_INVALID_HANDLE 6
-#endif
 
 // Something a wait can be satisfied by. Every method is called with the
 // common wait lock held (see WaitLock()).

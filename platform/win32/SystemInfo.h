@@ -12,9 +12,6 @@
 #define MAX_COMPUTERNAME_LENGTH 15
 #define UNLEN 256
 
-#ifndef ERROR_ENVVAR_NOT_FOUND
-#define ERROR_ENVVAR_NOT_FOUND 203
-#endif
 
 struct OSVERSIONINFO {
     DWORD dwOSVersionInfoSize;

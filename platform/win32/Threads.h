@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/win32/Handle.h"
-#include "platform/win32/SecurityAttributes.h"
+#include "platform/win32/Win32Types.h"
 #include "platform/win32/Win32Types.h"
 
 #include <cstdint>
