@@ -81,7 +81,8 @@ int CDiskVolume::ClipToSourceEnd(ULONGLONG s, int n) const
 {
     if (m_sourceBytes == 0 || m_sectorSize == 0)
         return n;
-    ULONGLONG sectors = (m_sourceBytes + m_sectorSize - 1) / m_sectorSize;
+    // Only whole sectors of the source are read; a partial last one is not there.
+    ULONGLONG sectors = m_sourceBytes / m_sectorSize;
     if (s >= sectors)
         return 0;
     return (int)std::min<ULONGLONG>((ULONGLONG)n, sectors - s);
