@@ -3,7 +3,6 @@
 // sizes. Counters: MB/s (bytes_per_second) and the cache hit rate.
 #include "core/DiskVolumeNT.h"
 
-#if __has_include("platform/win32/Files.h")
 
 #include "platform/win32/DriveTable.h"
 
@@ -111,4 +110,3 @@ BENCHMARK(VolumeRead)->Arg(1)->Arg(128);
 BENCHMARK(PlainPread)->Arg(1)->Arg(128);
 BENCHMARK(VolumeReadTwice);
 
-#endif

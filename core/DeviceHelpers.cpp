@@ -1,6 +1,5 @@
 #include "core/DeviceHelpers.h"
 // Built once the platform file and device calls are there.
-#if __has_include("platform/win32/Files.h") && __has_include("platform/win32/Devices.h")
 
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/Files.h"
@@ -35,4 +34,3 @@ int MarkCdDriveKind(char letter, DWORD& kind)
     return 1;
 }
 
-#endif

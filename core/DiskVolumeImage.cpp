@@ -1,7 +1,6 @@
 // Flat files and disk-image files as sources, and their sector transfers.
 #include "core/DiskVolume.h"
 // Built once the platform file and device calls are there.
-#if __has_include("platform/win32/Files.h") && __has_include("platform/win32/Devices.h")
 
 #include "platform/win32/Files.h"
 #include "platform/win32/Prompt.h"
@@ -174,4 +173,3 @@ int CDiskVolume::WriteImageSectors(const BYTE* buffer, ULONGLONG s, int n)
     return n;
 }
 
-#endif

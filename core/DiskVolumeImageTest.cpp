@@ -3,7 +3,6 @@
 // read from them. Every source must be left unchanged.
 #include "core/DiskVolumeNT.h"
 
-#if __has_include("platform/win32/Files.h") && __has_include("platform/win32/Devices.h")
 
 #include "core/DiskVolumeFields.h"
 #include "core/MemoryVolumeForTest.h"
@@ -440,4 +439,3 @@ TEST_F(ImageSources, InjectedReadErrors)
 
 } // namespace
 
-#endif

@@ -1,6 +1,5 @@
 #include "core/DiskVolumeNT.h"
 // Built once the platform file and device calls are there.
-#if __has_include("platform/win32/Files.h") && __has_include("platform/win32/Devices.h")
 
 #include "core/DiskVolumeFields.h"
 #include "platform/win32/Devices.h"
@@ -499,4 +498,3 @@ ULONGLONG FindDeviceEndByProbing(HANDLE handle, ULONGLONG a, ULONGLONG b, WORD s
     return a;
 }
 
-#endif
