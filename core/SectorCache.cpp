@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-inline size_t HashSector(ULONGLONG s)
-{
-    s ^= s >> 33;
-    s *= 0xff51afd7ed558ccdULL;
-    s ^= s >> 33;
-    return (size_t)s;
-}
-}
-
 void CSectorCache::Alloc(int slotCount, WORD sectorSize)
 {
     if (slotCount < 1)
@@ -24,8 +14,8 @@ void CSectorCache::Alloc(int slotCount, WORD sectorSize)
     size_t cap = 16;
     while (cap < (size_t)slotCount * 4)
         cap <<= 1;
-    m_index.assign(cap, IndexEntry{EMPTY, 0});
-    m_indexMask = cap - 1;
+    m_holders.assign(cap, 0);
+    m_holderMask = cap - 1;
     Invalidate();
 }
 
@@ -66,8 +56,8 @@ int CSectorCache::NextVictimSlot()
 int CSectorCache::FindSector(ULONGLONG sector)
 {
     // N probes of a sector no slot holds bring the cursor back where it was,
-    // so the index may answer such a lookup without probing.
-    if (sector == EMPTY || !IsHeld(sector)) {
+    // so the filter may answer such a lookup without probing.
+    if (sector == EMPTY || !MayBeHeld(sector)) {
         ++m_missLookups;
         return -1;
     }
@@ -76,6 +66,7 @@ int CSectorCache::FindSector(ULONGLONG sector)
         if (m_slots[(size_t)slot].sector == sector)
             return slot;
     }
+    ++m_missLookups;
     return -1;
 }
 
@@ -209,48 +200,27 @@ void CSectorCache::SetSlotSector(int slot, ULONGLONG sector)
         AddHolder(sector, 1);
 }
 
-int CSectorCache::HolderCount(ULONGLONG sector) const
+bool CSectorCache::MayBeHeld(ULONGLONG sector) const
 {
-    if (m_index.empty())
-        return 0;
-    for (size_t i = HashSector(sector) & m_indexMask;; i = (i + 1) & m_indexMask) {
-        const IndexEntry& e = m_index[i];
-        if (e.sector == EMPTY)
-            return 0;
-        if (e.sector == sector)
-            return e.holders;
-    }
+    return !m_holders.empty() && m_holders[(size_t)sector & m_holderMask] != 0;
+}
+
+bool CSectorCache::IsHeld(ULONGLONG sector) const
+{
+    if (!MayBeHeld(sector))
+        return false;
+    for (const Slot& slot : m_slots)
+        if (slot.sector == sector)
+            return true;
+    return false;
 }
 
 void CSectorCache::AddHolder(ULONGLONG sector, int delta)
 {
-    size_t i = HashSector(sector) & m_indexMask;
-    while (m_index[i].sector != EMPTY && m_index[i].sector != sector)
-        i = (i + 1) & m_indexMask;
-    if (m_index[i].sector == EMPTY) {
-        if (delta <= 0)
-            return;
-        m_index[i] = IndexEntry{sector, delta};
-        return;
-    }
-    m_index[i].holders += delta;
-    if (m_index[i].holders > 0)
-        return;
-    // Remove by shifting later entries of the probe sequence back.
-    size_t hole = i;
-    for (size_t j = (hole + 1) & m_indexMask; m_index[j].sector != EMPTY; j = (j + 1) & m_indexMask) {
-        size_t home = HashSector(m_index[j].sector) & m_indexMask;
-        bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
-        if (movable) {
-            m_index[hole] = m_index[j];
-            hole = j;
-        }
-    }
-    m_index[hole] = IndexEntry{EMPTY, 0};
+    m_holders[(size_t)sector & m_holderMask] += delta;
 }
 
 void CSectorCache::ClearIndex()
 {
-    for (IndexEntry& e : m_index)
-        e = IndexEntry{EMPTY, 0};
+    std::fill(m_holders.begin(), m_holders.end(), 0);
 }

@@ -1,7 +1,7 @@
 // The volume's sector cache: a fixed number of one-sector slots replaced
 // round-robin, with a lookup cursor that makes sequential reads hit at the
-// first probe. An index of held sectors answers "not cached" without probing
-// every slot; it never changes which slot a lookup finds.
+// first probe. A counting filter over the held sectors answers "not cached"
+// without probing every slot; it never changes which slot a lookup finds.
 #pragma once
 
 #include "platform/win32/Win32Types.h"
@@ -56,7 +56,8 @@ public:
     int GetVictimCursor() const { return m_victimCursor; }
     DWORD GetClock() const { return m_clock; }
     void SetClock(DWORD clock) { m_clock = clock; }
-    bool IsHeld(ULONGLONG sector) const { return HolderCount(sector) > 0; }
+    // Some slot holds the sector.
+    bool IsHeld(ULONGLONG sector) const;
 
     // Statistics for measurements: sectors served from slots and looked up in vain.
     ULONGLONG m_hitSectors = 0;
@@ -64,7 +65,8 @@ public:
 
 private:
     void SetSlotSector(int slot, ULONGLONG sector);
-    int HolderCount(ULONGLONG sector) const;
+    // False when no slot holds the sector; true may be a collision.
+    bool MayBeHeld(ULONGLONG sector) const;
     void AddHolder(ULONGLONG sector, int delta);
     void ClearIndex();
 
@@ -76,11 +78,8 @@ private:
     int m_victimCursor = 0;
     DWORD m_clock = 0;
 
-    // Open-addressing index: sector -> number of slots holding it.
-    struct IndexEntry {
-        ULONGLONG sector;
-        int holders;
-    };
-    std::vector<IndexEntry> m_index;
-    size_t m_indexMask = 0;
+    // Slots holding a sector, counted per (sector mod size): a sequential
+    // window of held sectors never collides with the next sector read.
+    std::vector<int> m_holders;
+    size_t m_holderMask = 0;
 };
