@@ -1,0 +1,175 @@
+// Flat files and disk-image files as sources, and their sector transfers.
+#include "core/DiskVolume.h"
+// Built once the platform file and device calls are there.
+
+#include "platform/win32/Files.h"
+#include "platform/win32/Prompt.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+const UINT IDS_CANNOT_OPEN_DRIVE = 51211;
+const size_t IMAGE_WORK_BUFFER = 4112;
+// Largest piece handed to one ReadFile or WriteFile call.
+const ULONGLONG TRANSFER_PIECE = 16u << 20;
+
+HANDLE OpenSourceFile(const char* name)
+{
+    return CreateFile(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+bool SourceFileSize(HANDLE handle, ULONGLONG& size)
+{
+    LARGE_INTEGER value;
+    if (!GetFileSizeEx(handle, &value) || value.QuadPart < 0)
+        return false;
+    size = (ULONGLONG)value.QuadPart;
+    return true;
+}
+}
+
+BOOL CDiskVolume::OpenFlatFile(const char* name)
+{
+    SetLabelFromFileName(name);
+    m_handle = OpenSourceFile(name);
+    if (m_handle == INVALID_HANDLE_VALUE) {
+        PromptMessageId(IDS_CANNOT_OPEN_DRIVE, MB_OK);
+        return FALSE;
+    }
+    m_sectorSize = 512;
+    m_rootEntries = 0;
+    ULONGLONG size;
+    if (!SourceFileSize(m_handle, size))
+        return FALSE;
+    m_sourceBytes = size;
+    m_totalSectors = m_deviceSectors = m_clusterCount = size / 512;
+    m_fsCode = FS_NONE;
+    SetFsName("File");
+    return TRUE;
+}
+
+BOOL CDiskVolume::OpenImageFile(const char* name)
+{
+    SetLabelFromFileName(name);
+    m_handle = OpenSourceFile(name);
+    if (m_handle == INVALID_HANDLE_VALUE) {
+        PromptMessageId(IDS_CANNOT_OPEN_DRIVE, MB_OK);
+        return FALSE;
+    }
+    m_sectorSize = 512;
+    m_rootEntries = 0;
+    ULONGLONG size;
+    if (!SourceFileSize(m_handle, size))
+        return FALSE;
+    m_sourceBytes = size;
+    ULONGLONG binTotal = ReadBinHeader();
+    m_isBinImage = binTotal != 0;
+    m_totalSectors = binTotal ? binTotal : size / 512;
+    m_deviceSectors = m_totalSectors;
+    m_clusterSize = m_sectorSize;
+    m_reservedSectors = 0;
+    m_fatCount = 0;
+    m_sectorsPerFat = 0;
+    m_fsCode = FS_NONE;
+    SetFsName("File");
+    m_rootLocation = 0;
+    m_firstRecords.clear();
+    m_sectorsPerCluster = 1;
+    m_clusterCount = m_totalSectors;
+
+    if (!m_wholeDrive) {
+        if (m_manualSectorsPerCluster) {
+            ApplyManualGeometry();
+        } else {
+            m_sectorsPerCluster = 1;
+            m_clusterCount = m_totalSectors;
+        }
+        return TRUE;
+    }
+    std::vector<BYTE> work(IMAGE_WORK_BUFFER);
+    // ISO 9660 descriptors are 2,048-byte sectors from sector 16 on.
+    m_sectorSize = 2048;
+    if (ReadIso9660Descriptors(work.data()) && ApplyIso9660Geometry()) {
+        m_sectorsPerCluster = 1;
+        m_sectorSize = 2048;
+        m_clusterSize = 2048;
+    } else {
+        m_sectorSize = 512;
+        if (!ParseBootSectorBuffer(work.data(), TRUE))
+            return FALSE;
+    }
+    if (m_isBinImage)
+        m_totalSectors = ReadBinHeader();
+    else
+        m_totalSectors = size / m_sectorSize;
+    m_deviceSectors = size / m_sectorSize;
+    // A recognised FAT keeps the cluster count of its data area.
+    if (m_fsCode != FS_FAT && m_fsCode != FS_FAT32)
+        m_clusterCount = m_totalSectors / (m_sectorsPerCluster ? m_sectorsPerCluster : 1);
+    return TRUE;
+}
+
+// Sector images are not read by this build: no file is one.
+ULONGLONG CDiskVolume::ReadBinHeader()
+{
+    return 0;
+}
+
+int CDiskVolume::ReadImageSectors(BYTE* buffer, ULONGLONG s, int n)
+{
+    m_status = VOLUME_FAILED;
+    if (m_handle == INVALID_HANDLE_VALUE || n <= 0 || m_sectorSize == 0)
+        return 0;
+    LARGE_INTEGER position;
+    position.QuadPart = (LONGLONG)(s * m_sectorSize);
+    if (!SetFilePointerEx(m_handle, position, nullptr, FILE_BEGIN))
+        return 0;
+    ULONGLONG want = (ULONGLONG)n * m_sectorSize;
+    ULONGLONG got = 0;
+    bool ok = true;
+    while (got < want) {
+        DWORD piece = (DWORD)std::min(want - got, TRANSFER_PIECE);
+        DWORD read = 0;
+        if (!ReadFile(m_handle, buffer + got, piece, &read, nullptr)) {
+            ok = false;
+            break;
+        }
+        got += read;
+        if (read < piece)
+            break;
+    }
+    if (ok)
+        m_status = VOLUME_OK;
+    // A sector cut short by the end of the file counts, its tail zeroed; one
+    // cut short by a failed read does not.
+    int sectors = (int)(ok ? (got + m_sectorSize - 1) / m_sectorSize : got / m_sectorSize);
+    if (ok && got % m_sectorSize)
+        memset(buffer + got, 0, (size_t)((ULONGLONG)sectors * m_sectorSize - got));
+    return sectors;
+}
+
+int CDiskVolume::WriteImageSectors(const BYTE* buffer, ULONGLONG s, int n)
+{
+    m_status = VOLUME_FAILED;
+    if (m_handle == INVALID_HANDLE_VALUE || n <= 0 || m_sectorSize == 0)
+        return 0;
+    LARGE_INTEGER position;
+    position.QuadPart = (LONGLONG)(s * m_sectorSize);
+    if (!SetFilePointerEx(m_handle, position, nullptr, FILE_BEGIN))
+        return 0;
+    ULONGLONG want = (ULONGLONG)n * m_sectorSize;
+    ULONGLONG put = 0;
+    while (put < want) {
+        DWORD piece = (DWORD)std::min(want - put, TRANSFER_PIECE);
+        DWORD written = 0;
+        BOOL ok = WriteFile(m_handle, buffer + put, piece, &written, nullptr);
+        put += written;
+        if (!ok || written < piece)
+            return (int)((put + m_sectorSize - 1) / m_sectorSize);
+    }
+    m_status = VOLUME_OK;
+    return n;
+}
+
