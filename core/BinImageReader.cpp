@@ -293,6 +293,34 @@ BOOL CBinImageReader::ReadBinSectors(BYTE* buffer, ULONGLONG x, DWORD n, ULONGLO
     return TRUE;
 }
 
+BOOL CBinImageReader::ReadBinBytes(BYTE* buffer, ULONGLONG offset, size_t length)
+{
+    ULONGLONG bytes = 0;
+    if (length == 0)
+        return TRUE;
+    const ULONGLONG ss = m_sectorSize;
+    if (ss == 0 || offset > ~0ull - length) {
+        memset(buffer, 0, length);
+        return Fail(BinReadFailure::OutsideImage);
+    }
+    const ULONGLONG first = offset / ss;
+    const ULONGLONG end = (offset + length + ss - 1) / ss;
+    if (end - first > 0xFFFFFFFFull) {
+        memset(buffer, 0, length);
+        return Fail(BinReadFailure::OutsideImage);
+    }
+    const DWORD count = (DWORD)(end - first);
+    if (offset % ss == 0 && length % ss == 0)
+        return ReadBinSectors(buffer, first, count, bytes);
+    m_span.resize((size_t)count * ss);
+    if (!ReadBinSectors(m_span.data(), first, count, bytes)) {
+        memset(buffer, 0, length);
+        return FALSE;
+    }
+    memcpy(buffer, m_span.data() + offset % ss, length);
+    return TRUE;
+}
+
 DWORD CBinImageReader::GuessSectorSize()
 {
     if (m_rangeCount <= 0)

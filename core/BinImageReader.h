@@ -53,6 +53,10 @@ public:
     // bytes). 1 with bytes = n x sector size; 0 with the buffer zero-filled and
     // bytes 0 when a block cannot be read or the request leaves the image.
     BOOL ReadBinSectors(BYTE* buffer, ULONGLONG x, DWORD n, ULONGLONG& bytes);
+    // Reads length bytes of the image taken as one row of bytes (its sectors
+    // back to back) from byte offset on, so the image serves reads in any
+    // sector size. 1/0 as ReadBinSectors.
+    BOOL ReadBinBytes(BYTE* buffer, ULONGLONG offset, size_t length);
     // Reads the one block that starts at image sector x; k must be B and the
     // buffer holds B x sector size bytes. The last block of a range can be
     // shorter: sectors (when given) gets its sector count, and the rest of the
@@ -103,5 +107,6 @@ private:
     DWORD m_blockSectors = 0;
     bool m_blockValid = false;
     std::vector<BYTE> m_work;
+    std::vector<BYTE> m_span;
     BinReadFailure m_failure = BinReadFailure::None;
 };

@@ -526,3 +526,35 @@ TEST(BinImageReader, FixedSeedDamageNeverCrashes)
     // The loop reaches the reads, not only the header checks.
     EXPECT_GT(readable, 0);
 }
+
+TEST(BinImageReader, BytesReadInAnySectorSize)
+{
+    const Bytes source = SyntheticSource();
+    CBinImageMemoryFile file(WriteImage(source, 4, kSmallRanges, 2));
+    CBinImageReader reader(file);
+    ASSERT_EQ(reader.ReadBinHeader(), 16u);
+    const Bytes expected = ExpectedImage(source, kSmallRanges);
+    struct Case {
+        ULONGLONG offset;
+        size_t length;
+        bool ok;
+    };
+    const Case cases[] = {
+        {0, 2048, true},          // two 1,024-byte sectors
+        {1024, 4096, true},
+        {100, 1000, true},        // inside one sector
+        {511, 2, true},           // across a sector
+        {5 * 512 + 7, 5000, true}, // across blocks and ranges
+        {16 * 512 - 1, 1, true},
+        {16 * 512 - 1, 2, false}, // one byte past the end
+        {~0ull - 10, 100, false},
+    };
+    for (const Case& c : cases) {
+        Bytes got(c.length, 0xEE);
+        EXPECT_EQ(reader.ReadBinBytes(got.data(), c.offset, c.length), c.ok ? TRUE : FALSE) << c.offset;
+        if (c.ok)
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + c.offset)) << c.offset;
+        else
+            EXPECT_EQ(got, Bytes(c.length, 0)) << c.offset;
+    }
+}
