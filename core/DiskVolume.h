@@ -4,6 +4,8 @@
 // platform class behind it supplies the device access.
 #pragma once
 
+#include "core/BinImageHandleFile.h"
+#include "core/BinImageReader.h"
 #include "core/DbSectorSize.h"
 #include "core/PartitionList.h"
 #include "core/SectorCache.h"
@@ -258,8 +260,11 @@ public:
     BYTE m_udfAnchor[512];
     BYTE m_udfPartition[512];
 
-    // Sector image.
+    // Sector image: its ranges are read back to back as one row of sectors of
+    // the size the image was written with.
     LONG m_isBinImage = 0;
+    CBinImageHandleFile m_binFile;
+    CBinImageReader m_binReader{m_binFile};
 
 protected:
     int TransferRetry(BYTE* buffer, const BYTE* source, ULONGLONG sector, int count, bool write,

@@ -63,10 +63,15 @@ BOOL CDiskVolume::OpenImageFile(const char* name)
     ULONGLONG size;
     if (!SourceFileSize(m_handle, size))
         return FALSE;
+    // A sector image is the device of its ranges' sectors; a damaged one does
+    // not open.
+    const ULONGLONG binTotal = ReadBinHeader();
+    if (m_isBinImage && binTotal == 0)
+        return FALSE;
+    if (m_isBinImage)
+        size = binTotal * m_binReader.GetSectorSize();
     m_sourceBytes = size;
-    ULONGLONG binTotal = ReadBinHeader();
-    m_isBinImage = binTotal != 0;
-    m_totalSectors = binTotal ? binTotal : size / 512;
+    m_totalSectors = size / 512;
     m_deviceSectors = m_totalSectors;
     m_clusterSize = m_sectorSize;
     m_reservedSectors = 0;
@@ -100,10 +105,7 @@ BOOL CDiskVolume::OpenImageFile(const char* name)
         if (!ParseBootSectorBuffer(work.data(), TRUE))
             return FALSE;
     }
-    if (m_isBinImage)
-        m_totalSectors = ReadBinHeader();
-    else
-        m_totalSectors = size / m_sectorSize;
+    m_totalSectors = size / m_sectorSize;
     m_deviceSectors = size / m_sectorSize;
     // A recognised FAT keeps the cluster count of its data area.
     if (m_fsCode != FS_FAT && m_fsCode != FS_FAT32)
@@ -111,10 +113,20 @@ BOOL CDiskVolume::OpenImageFile(const char* name)
     return TRUE;
 }
 
-// Sector images are not read by this build: no file is one.
+// Recognises the program's sector image in the open file and loads its
+// header. Total sectors (the sum of the range lengths), 0 when the file is no
+// image (m_isBinImage 0) or its header is damaged (m_isBinImage 1). The image
+// is read in the sector size its first written block shows, 512 when none.
 ULONGLONG CDiskVolume::ReadBinHeader()
 {
-    return 0;
+    m_binFile.SetHandle(m_handle);
+    m_binReader.SetSectorSize(512);
+    const ULONGLONG total = m_binReader.ReadBinHeader();
+    m_isBinImage = m_binReader.IsBinImage() ? 1 : 0;
+    const DWORD written = total ? m_binReader.GuessSectorSize() : 0;
+    if (written >= 128 && written <= 65536 && (written & (written - 1)) == 0)
+        m_binReader.SetSectorSize(written);
+    return total;
 }
 
 int CDiskVolume::ReadImageSectors(BYTE* buffer, ULONGLONG s, int n)
@@ -122,6 +134,14 @@ int CDiskVolume::ReadImageSectors(BYTE* buffer, ULONGLONG s, int n)
     m_status = VOLUME_FAILED;
     if (m_handle == INVALID_HANDLE_VALUE || n <= 0 || m_sectorSize == 0)
         return 0;
+    if (m_isBinImage) {
+        // A block that cannot be read fails the whole transfer, zero-filled.
+        if (s > ~0ULL / m_sectorSize
+            || !m_binReader.ReadBinBytes(buffer, s * m_sectorSize, (size_t)n * m_sectorSize))
+            return 0;
+        m_status = VOLUME_OK;
+        return n;
+    }
     LARGE_INTEGER position;
     position.QuadPart = (LONGLONG)(s * m_sectorSize);
     if (!SetFilePointerEx(m_handle, position, nullptr, FILE_BEGIN))
@@ -153,7 +173,8 @@ int CDiskVolume::ReadImageSectors(BYTE* buffer, ULONGLONG s, int n)
 int CDiskVolume::WriteImageSectors(const BYTE* buffer, ULONGLONG s, int n)
 {
     m_status = VOLUME_FAILED;
-    if (m_handle == INVALID_HANDLE_VALUE || n <= 0 || m_sectorSize == 0)
+    // The sectors of a sector image are not where its file's bytes are.
+    if (m_handle == INVALID_HANDLE_VALUE || n <= 0 || m_sectorSize == 0 || m_isBinImage)
         return 0;
     LARGE_INTEGER position;
     position.QuadPart = (LONGLONG)(s * m_sectorSize);
