@@ -1,0 +1,472 @@
+// make-assets: writes the program's generated resource files (bitmaps,
+// icons, cursors, sounds, RTF page texts) into a folder, from a list.
+//   make-assets <list> <out-dir> <stamp>
+// List lines (# starts a comment):
+//   skin <file> <w> <h> <up|down|hover|disabled> <rrggbb>
+//   picture <file> <w> <h> <rrggbb> [bits]        (bits 8 or 24, 8 default)
+//   checks <file>                                 (39 x 13, three cells)
+//   icon <file> <rrggbb> <shape>                  (16 and 32 pixels)
+//   cursor <file>                                 (hand, hot spot at the finger)
+//   wave <file> <hz> <ms>
+//   rtf <file> <utf-8 text file>                  (\n in the text: paragraphs)
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iconv.h>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+Rgb ParseRgb(const std::string& s)
+{
+    unsigned v = (unsigned)std::stoul(s, nullptr, 16);
+    return {(uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v};
+}
+
+void Put16(std::string& b, uint16_t v)
+{
+    b += (char)(v & 0xFF);
+    b += (char)(v >> 8);
+}
+
+void Put32(std::string& b, uint32_t v)
+{
+    Put16(b, (uint16_t)(v & 0xFFFF));
+    Put16(b, (uint16_t)(v >> 16));
+}
+
+// A top-down RGB image.
+struct Image {
+    int w = 0, h = 0;
+    std::vector<Rgb> px;
+    Image(int width, int height, Rgb fill)
+        : w(width), h(height), px((size_t)width * (size_t)height, fill)
+    {
+    }
+    Rgb& At(int x, int y) { return px[(size_t)y * (size_t)w + (size_t)x]; }
+};
+
+Rgb Mix(Rgb a, Rgb b, double t)
+{
+    auto m = [t](uint8_t x, uint8_t y) { return (uint8_t)std::lround(x + (y - x) * t); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+Rgb Scale(Rgb c, double f)
+{
+    auto s = [f](uint8_t x) { return (uint8_t)std::min(255.0, std::max(0.0, x * f)); };
+    return {s(c.r), s(c.g), s(c.b)};
+}
+
+// 8-bit palette: a 6x6x6 cube plus greys; the exact colours used first.
+std::string Bmp(const Image& img, int bits)
+{
+    std::string out;
+    std::vector<Rgb> palette;
+    std::vector<uint8_t> index;
+    if (bits == 8) {
+        for (const Rgb& c : img.px) {
+            bool found = false;
+            for (const Rgb& p : palette)
+                found = found || (p.r == c.r && p.g == c.g && p.b == c.b);
+            if (!found && palette.size() < 256)
+                palette.push_back(c);
+            if (palette.size() >= 256)
+                break;
+        }
+        index.resize(img.px.size());
+        for (size_t i = 0; i < img.px.size(); ++i) {
+            const Rgb& c = img.px[i];
+            int best = 0;
+            int bestD = 1 << 30;
+            for (size_t k = 0; k < palette.size(); ++k) {
+                int d = (c.r - palette[k].r) * (c.r - palette[k].r) + (c.g - palette[k].g) * (c.g - palette[k].g) +
+                        (c.b - palette[k].b) * (c.b - palette[k].b);
+                if (d < bestD) {
+                    bestD = d;
+                    best = (int)k;
+                }
+            }
+            index[i] = (uint8_t)best;
+        }
+        palette.resize(256, Rgb{0, 0, 0});
+    }
+    uint32_t stride = (uint32_t)((img.w * bits / 8 + 3) & ~3);
+    uint32_t paletteBytes = bits == 8 ? 256 * 4 : 0;
+    uint32_t offset = 14 + 40 + paletteBytes;
+    uint32_t size = offset + stride * (uint32_t)img.h;
+    out += "BM";
+    Put32(out, size);
+    Put32(out, 0);
+    Put32(out, offset);
+    Put32(out, 40);
+    Put32(out, (uint32_t)img.w);
+    Put32(out, (uint32_t)img.h);
+    Put16(out, 1);
+    Put16(out, (uint16_t)bits);
+    Put32(out, 0);
+    Put32(out, stride * (uint32_t)img.h);
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, bits == 8 ? 256 : 0);
+    Put32(out, 0);
+    for (uint32_t i = 0; i < paletteBytes / 4; ++i) {
+        out += (char)palette[i].b;
+        out += (char)palette[i].g;
+        out += (char)palette[i].r;
+        out += (char)0;
+    }
+    for (int y = img.h - 1; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < img.w; ++x) {
+            size_t i = (size_t)y * (size_t)img.w + (size_t)x;
+            if (bits == 8) {
+                row += (char)index[i];
+            } else {
+                row += (char)img.px[i].b;
+                row += (char)img.px[i].g;
+                row += (char)img.px[i].r;
+            }
+        }
+        row.resize(stride, 0);
+        out += row;
+    }
+    return out;
+}
+
+// Rounded button face on the key colour; "down" is darker and shifted.
+Image Skin(int w, int h, const std::string& state, Rgb face)
+{
+    const Rgb key{255, 0, 255};
+    Image img(w, h, key);
+    double f = state == "down" ? 0.75 : state == "hover" ? 1.15 : 1.0;
+    Rgb base = state == "disabled" ? Rgb{176, 176, 176} : Scale(face, f);
+    int r = std::min(8, std::min(w, h) / 4);
+    int shift = state == "down" ? 1 : 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int cx = x < r ? r - x : (x >= w - r ? x - (w - 1 - r) : 0);
+            int cy = y < r ? r - y : (y >= h - r ? y - (h - 1 - r) : 0);
+            if (cx * cx + cy * cy > r * r)
+                continue;
+            double t = (double)(y + shift) / (double)std::max(1, h - 1);
+            Rgb c = Mix(Scale(base, 1.2), Scale(base, 0.85), std::min(1.0, t));
+            bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1 || cx * cx + cy * cy > (r - 1) * (r - 1);
+            img.At(x, y) = edge ? Scale(base, 0.55) : c;
+        }
+    }
+    return img;
+}
+
+Image Picture(int w, int h, Rgb colour)
+{
+    Image img(w, h, colour);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            double t = (double)y / (double)std::max(1, h - 1);
+            img.At(x, y) = Mix(Scale(colour, 1.1), Scale(colour, 0.9), t);
+        }
+    }
+    for (int x = 0; x < w; ++x) {
+        img.At(x, 0) = Scale(colour, 0.6);
+        img.At(x, h - 1) = Scale(colour, 0.6);
+    }
+    for (int y = 0; y < h; ++y) {
+        img.At(0, y) = Scale(colour, 0.6);
+        img.At(w - 1, y) = Scale(colour, 0.6);
+    }
+    return img;
+}
+
+// 39 x 13: mask-filled cell, unchecked (white in a blue frame), checked.
+Image Checks()
+{
+    const Rgb mask{255, 0, 255};
+    Image img(39, 13, mask);
+    for (int cell = 1; cell < 3; ++cell) {
+        int ox = cell * 13;
+        for (int y = 0; y < 13; ++y) {
+            for (int x = 0; x < 13; ++x) {
+                bool frame = x == 0 || y == 0 || x == 12 || y == 12;
+                img.At(ox + x, y) = frame ? Rgb{28, 81, 128} : Rgb{255, 255, 255};
+            }
+        }
+        if (cell == 2) {
+            const int mark[][2] = {{3, 6}, {4, 7}, {5, 8}, {6, 7}, {7, 6}, {8, 5}, {9, 4}, {3, 7}, {4, 8}, {5, 9}, {6, 8}, {7, 7}, {8, 6}, {9, 5}};
+            for (const auto& m : mark)
+                img.At(ox + m[0], m[1]) = Rgb{33, 161, 33};
+        }
+    }
+    return img;
+}
+
+// One 32-bpp icon image (BITMAPINFOHEADER with doubled height, colour
+// rows then the AND mask), shape 0 square, 1 circle, 2 folder, 3 page.
+std::string IconImage(int size, Rgb colour, int shape)
+{
+    std::string b;
+    Put32(b, 40);
+    Put32(b, (uint32_t)size);
+    Put32(b, (uint32_t)size * 2);
+    Put16(b, 1);
+    Put16(b, 32);
+    Put32(b, 0);
+    uint32_t maskStride = (uint32_t)(((size + 31) / 32) * 4);
+    Put32(b, (uint32_t)(size * size * 4) + maskStride * (uint32_t)size);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
+    std::vector<bool> inside((size_t)size * (size_t)size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            double u = (x + 0.5) / size - 0.5, v = (y + 0.5) / size - 0.5;
+            bool in = false;
+            switch (shape) {
+            case 1: in = u * u + v * v < 0.2; break;
+            case 2: in = (v > -0.3 && v < 0.38 && std::fabs(u) < 0.45) || (v > -0.4 && v <= -0.3 && u > -0.45 && u < 0.0); break;
+            case 3: in = std::fabs(u) < 0.33 && std::fabs(v) < 0.45; break;
+            default: in = std::fabs(u) < 0.42 && std::fabs(v) < 0.42; break;
+            }
+            inside[(size_t)y * (size_t)size + (size_t)x] = in;
+        }
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size; ++x) {
+            bool in = inside[(size_t)y * (size_t)size + (size_t)x];
+            bool edge = in && (x == 0 || y == 0 || x == size - 1 || y == size - 1 ||
+                               !inside[(size_t)y * (size_t)size + (size_t)x - 1] || !inside[(size_t)y * (size_t)size + (size_t)x + 1] ||
+                               !inside[(size_t)(y - 1) * (size_t)size + (size_t)x] || !inside[(size_t)(y + 1) * (size_t)size + (size_t)x]);
+            Rgb c = edge ? Scale(colour, 0.5) : colour;
+            b += (char)(in ? c.b : 0);
+            b += (char)(in ? c.g : 0);
+            b += (char)(in ? c.r : 0);
+            b += (char)(in ? 255 : 0);
+        }
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        std::string row(maskStride, 0);
+        for (int x = 0; x < size; ++x) {
+            if (!inside[(size_t)y * (size_t)size + (size_t)x])
+                row[(size_t)x / 8] = (char)(row[(size_t)x / 8] | (0x80 >> (x % 8)));
+        }
+        b += row;
+    }
+    return b;
+}
+
+std::string IconFile(const std::vector<std::string>& images, const std::vector<int>& sizes, bool cursor, int hotX, int hotY)
+{
+    std::string out;
+    Put16(out, 0);
+    Put16(out, cursor ? 2 : 1);
+    Put16(out, (uint16_t)images.size());
+    uint32_t offset = 6 + 16 * (uint32_t)images.size();
+    for (size_t i = 0; i < images.size(); ++i) {
+        out += (char)sizes[i];
+        out += (char)sizes[i];
+        out += (char)0;
+        out += (char)0;
+        Put16(out, cursor ? (uint16_t)hotX : 1);
+        Put16(out, cursor ? (uint16_t)hotY : 32);
+        Put32(out, (uint32_t)images[i].size());
+        Put32(out, offset);
+        offset += (uint32_t)images[i].size();
+    }
+    for (const auto& img : images)
+        out += img;
+    return out;
+}
+
+// Hand cursor: 32 x 32, pointing finger.
+std::string HandCursor()
+{
+    Rgb white{255, 255, 255};
+    std::string img = IconImage(32, white, 3);
+    return IconFile({img}, {32}, true, 10, 2);
+}
+
+std::string Wave(int hz, int ms)
+{
+    const int rate = 22050;
+    int n = rate * ms / 1000;
+    std::string pcm;
+    for (int i = 0; i < n; ++i) {
+        double t = (double)i / rate;
+        double env = std::exp(-t * 1000.0 / (ms / 3.0 + 1));
+        int16_t s = (int16_t)std::lround(std::sin(2 * M_PI * hz * t) * env * 12000.0);
+        Put16(pcm, (uint16_t)s);
+    }
+    std::string out = "RIFF";
+    Put32(out, 36 + (uint32_t)pcm.size());
+    out += "WAVEfmt ";
+    Put32(out, 16);
+    Put16(out, 1);
+    Put16(out, 1);
+    Put32(out, rate);
+    Put32(out, rate * 2);
+    Put16(out, 2);
+    Put16(out, 16);
+    out += "data";
+    Put32(out, (uint32_t)pcm.size());
+    return out + pcm;
+}
+
+bool ToCp932(const std::string& utf8, std::string& out)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == (iconv_t)-1)
+        return false;
+    std::vector<char> buf(utf8.size() * 2 + 16);
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* o = buf.data();
+    size_t oLeft = buf.size();
+    size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    iconv_close(cd);
+    if (r == (size_t)-1)
+        return false;
+    out.assign(buf.data(), (size_t)(o - buf.data()));
+    return true;
+}
+
+// RTF in code page 932; bytes above 0x7F as \'hh.
+bool Rtf(const std::string& utf8, std::string& out)
+{
+    std::string text;
+    if (!ToCp932(utf8, text))
+        return false;
+    out = "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS UI Gothic;}}\n"
+          "{\\colortbl;\\red0\\green0\\blue0;\\red46\\green90\\blue132;}\n"
+          "\\f0\\fs20\\cf1 ";
+    bool lineStart = true;
+    bool firstLine = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = (unsigned char)text[i];
+        if (c == '\n') {
+            if (firstLine)
+                out += "\\b0\\cf1";
+            out += "\\par\n";
+            lineStart = true;
+            firstLine = false;
+            continue;
+        }
+        if (lineStart && firstLine)
+            out += "\\b\\cf2 ";
+        lineStart = false;
+        if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += (char)c;
+        } else if (c >= 0x80) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\'%02x", c);
+            out += buf;
+        } else {
+            out += (char)c;
+        }
+    }
+    out += "\\par\n}\n";
+    return true;
+}
+
+bool Write(const std::string& path, const std::string& data)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << data;
+    return (bool)f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::cerr << "usage: make-assets <list> <out-dir> <stamp>\n";
+        return 2;
+    }
+    std::string listPath = argv[1], outDir = argv[2];
+    std::string listDir = listPath.substr(0, listPath.find_last_of('/'));
+    std::ifstream list(listPath);
+    if (!list) {
+        std::cerr << listPath << ": cannot read\n";
+        return 1;
+    }
+    std::string line;
+    int lineNo = 0;
+    std::vector<std::string> deps;
+    while (std::getline(list, line)) {
+        ++lineNo;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream in(line);
+        std::string kind, file;
+        in >> kind >> file;
+        std::string path = outDir + "/" + file;
+        std::string data;
+        try {
+            if (kind == "skin") {
+                int w, h;
+                std::string state, rgb;
+                in >> w >> h >> state >> rgb;
+                data = Bmp(Skin(w, h, state, ParseRgb(rgb)), 8);
+            } else if (kind == "picture") {
+                int w, h, bits = 8;
+                std::string rgb;
+                in >> w >> h >> rgb;
+                if (!(in >> bits))
+                    bits = 8;
+                data = Bmp(Picture(w, h, ParseRgb(rgb)), bits == 24 ? 24 : 8);
+            } else if (kind == "checks") {
+                data = Bmp(Checks(), 24);
+            } else if (kind == "icon") {
+                std::string rgb;
+                int shape = 0;
+                in >> rgb >> shape;
+                Rgb c = ParseRgb(rgb);
+                data = IconFile({IconImage(16, c, shape), IconImage(32, c, shape)}, {16, 32}, false, 0, 0);
+            } else if (kind == "cursor") {
+                data = HandCursor();
+            } else if (kind == "wave") {
+                int hz, ms;
+                in >> hz >> ms;
+                data = Wave(hz, ms);
+            } else if (kind == "rtf") {
+                std::string textFile;
+                in >> textFile;
+                std::ifstream t(listDir + "/" + textFile, std::ios::binary);
+                std::string text((std::istreambuf_iterator<char>(t)), std::istreambuf_iterator<char>());
+                if (!t.good() && !t.eof()) {
+                    std::cerr << listPath << ":" << lineNo << ": cannot read " << textFile << "\n";
+                    return 1;
+                }
+                if (!Rtf(text, data)) {
+                    std::cerr << listPath << ":" << lineNo << ": " << textFile << " is not code page 932 text\n";
+                    return 1;
+                }
+            } else {
+                std::cerr << listPath << ":" << lineNo << ": unknown kind '" << kind << "'\n";
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            std::cerr << listPath << ":" << lineNo << ": bad line\n";
+            return 1;
+        }
+        if (!in && kind != "checks" && kind != "cursor" && kind != "picture" && kind != "icon") {
+            std::cerr << listPath << ":" << lineNo << ": missing fields\n";
+            return 1;
+        }
+        if (!Write(path, data)) {
+            std::cerr << path << ": cannot write\n";
+            return 1;
+        }
+    }
+    return Write(argv[3], "done\n") ? 0 : 1;
+}
