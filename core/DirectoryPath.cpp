@@ -2,7 +2,6 @@
 // platform layer.
 #include "core/FileNames.h"
 
-#if __has_include("platform/win32/Files.h")
 
 #include "platform/win32/Files.h"
 
@@ -49,4 +48,3 @@ bool CreateDirectoryPath(const char* path)
     return EnsureLevel(text);
 }
 
-#endif

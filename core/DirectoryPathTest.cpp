@@ -1,6 +1,5 @@
 #include "core/FileNames.h"
 
-#if __has_include("platform/win32/Files.h")
 
 #include <gtest/gtest.h>
 
@@ -11,4 +10,3 @@ TEST(DirectoryPath, PathStartingWithBackslashFailsAtItsEmptyFirstLevel)
     EXPECT_FALSE(CreateDirectoryPath(nullptr));
 }
 
-#endif

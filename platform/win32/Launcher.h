@@ -22,9 +22,6 @@
 #define SE_ERR_OOM 8
 #define SE_ERR_NOASSOC 31
 
-#ifndef ERROR_NO_ASSOCIATION
-#define ERROR_NO_ASSOCIATION 1155
-#endif
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1

@@ -10,12 +10,19 @@ UINT GetOEMCP()
     return 932;
 }
 
-BOOL IsDBCSLeadByteEx(UINT codePage, BYTE c)
+UINT ResolveCodePage(UINT codePage)
 {
     switch (codePage) {
     case CP_ACP:
-    case CP_THREAD_ACP:
-    case CP_OEMCP:
+    case CP_THREAD_ACP: return GetACP();
+    case CP_OEMCP: return GetOEMCP();
+    default: return codePage;
+    }
+}
+
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE c)
+{
+    switch (ResolveCodePage(codePage)) {
     case 932: return IsCp932LeadByte(c);
     case 936:
     case 949:

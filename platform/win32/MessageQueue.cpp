@@ -66,7 +66,6 @@ std::atomic<bool> g_fakeClock{false};
 std::atomic<ULONGLONG> g_fakeNow{0};
 
 thread_local ThreadQueue* t_queue = nullptr;
-thread_local DWORD t_threadId = 0;
 
 struct QueueHolder {
     std::shared_ptr<ThreadQueue> queue;
@@ -351,13 +350,6 @@ void SetDialogMessageHook(DialogMessageHook hook)
 DialogMessageHook GetDialogMessageHook()
 {
     return g_dialogHook.load(std::memory_order_acquire);
-}
-
-DWORD GetCurrentThreadId()
-{
-    if (t_threadId == 0)
-        t_threadId = (DWORD)gettid();
-    return t_threadId;
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -5,6 +5,7 @@
 // and the dialog-navigation hook.
 #pragma once
 
+#include "platform/win32/Threads.h"
 #include "platform/win32/Win32Types.h"
 
 // Messages.
@@ -106,18 +107,6 @@
 // Posted messages a queue holds at most (a further post fails).
 #define MESSAGE_QUEUE_LIMIT 10000
 
-#ifndef ERROR_INVALID_THREAD_ID
-#define ERROR_INVALID_THREAD_ID 1444
-#endif
-#ifndef ERROR_NOT_ENOUGH_QUOTA
-#define ERROR_NOT_ENOUGH_QUOTA 1816
-#endif
-#ifndef ERROR_INVALID_WINDOW_HANDLE
-#define ERROR_INVALID_WINDOW_HANDLE 1400
-#endif
-#ifndef ERROR_WINDOW_OF_OTHER_THREAD
-#define ERROR_WINDOW_OF_OTHER_THREAD 1408
-#endif
 
 typedef void(CALLBACK* TIMERPROC)(HWND hwnd, UINT message, UINT_PTR idEvent, DWORD time);
 
@@ -148,9 +137,6 @@ public:
     virtual void WakeUp() = 0;
 };
 
-#ifndef INFINITE
-#define INFINITE 0xFFFFFFFF
-#endif
 
 // The window layer; null removes it. Without it every window is taken to be
 // the calling thread's, DispatchMessage runs only timer callbacks and
@@ -167,7 +153,7 @@ void SetDialogMessageHook(DialogMessageHook hook);
 DialogMessageHook GetDialogMessageHook();
 
 // The calling thread's id (the kernel's thread id, never 0).
-DWORD GetCurrentThreadId();
+// GetCurrentThreadId is in Threads.h.
 
 // Posts to the queue of the thread that owns hwnd (the calling thread for a
 // null hwnd). FALSE with ERROR_INVALID_WINDOW_HANDLE, ERROR_INVALID_THREAD_ID

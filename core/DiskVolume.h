@@ -1,0 +1,299 @@
+// The opened source as a sector device: its description, the geometry of the
+// file system found on it, the sector cache and the read and write path.
+// One object lives for the whole run and is reopened for every source; the
+// platform class behind it supplies the device access.
+#pragma once
+
+#include "core/BinImageHandleFile.h"
+#include "core/BinImageReader.h"
+#include "core/DbSectorSize.h"
+#include "core/PartitionList.h"
+#include "core/SectorCache.h"
+#include "core/VolumeEngine.h"
+#include "platform/afx/AfxString.h"
+#include "platform/win32/Win32Types.h"
+
+#include <mutex>
+#include <vector>
+
+// Source kinds (argument of OpenSource).
+enum : DWORD {
+    SOURCE_LOGICAL = 1,
+    SOURCE_PHYSICAL = 2,
+    SOURCE_REMOTE = 3,
+    SOURCE_FLAT_FILE = 4,
+    SOURCE_DISK_IMAGE = 5,
+    SOURCE_CD_DRIVE = 6,
+};
+
+// File-system codes.
+enum : WORD {
+    FS_NONE = 0,
+    FS_FAT = 1, // FAT12 or FAT16, told apart by the name
+    FS_FAT32 = 2,
+    FS_NTFS = 3,
+    FS_UDF = 4,
+    FS_CDFS = 5,
+};
+
+// Volume status values.
+enum : LONG {
+    VOLUME_OK = 0,
+    VOLUME_FAILED = 1,
+    VOLUME_LINK_LOST = 2,
+    VOLUME_NO_ROUTE = 3,
+    VOLUME_NOT_READY = 6,
+};
+
+const size_t VOLUME_GEOMETRY_SIZE = 152;
+const ULONGLONG DEFAULT_TOTAL_SECTORS = 0x10000000;
+
+struct CUnixInodeRequest;
+
+class CDiskVolume {
+public:
+    explicit CDiskVolume(IVolumeEngine* engine);
+    virtual ~CDiskVolume();
+    CDiskVolume(const CDiskVolume&) = delete;
+    CDiskVolume& operator=(const CDiskVolume&) = delete;
+
+    // Virtual operations, in slot order.
+    virtual BOOL OpenCdDrive(const char* root) = 0;
+    virtual int LocateCdDevice(char letter, WORD bytesPerSector, int& driveNumber) = 0;
+    virtual BOOL ProbeIso9660Drive(const char* root, WORD& fsCode);
+    virtual BOOL LockVolume(BOOL ask) = 0;
+    virtual BOOL UnlockVolume() = 0;
+    virtual BOOL LockIfWin9x(BOOL ask) = 0;
+    virtual BOOL UnlockIfWin9x() = 0;
+    virtual BOOL LockIfNT(BOOL ask) = 0;
+    virtual BOOL UnlockIfNT() = 0;
+    virtual int CountPhysicalDrives() = 0;
+    virtual BOOL OpenSource(const char* path, DWORD kind);
+    virtual BOOL OpenLogicalDrive(const char* root) = 0;
+    virtual BOOL OpenPhysicalDrive(const char* name) = 0;
+    virtual BOOL Close() = 0;
+    virtual BOOL FlushVolume() = 0;
+    virtual int ReadRaw(BYTE* buffer, ULONGLONG sector, int count) = 0;
+    virtual int WriteRaw(const BYTE* buffer, ULONGLONG sector, int count) = 0;
+    virtual int ReadPhysical(BYTE* buffer, ULONGLONG sector, int count) = 0;
+    virtual int WritePhysical(const BYTE* buffer, ULONGLONG sector, int count) = 0;
+
+    // Lifecycle and state.
+    void ResetSourceState(BOOL partitionChosen);
+    void ResetGeometry();
+    void ApplyManualGeometry();
+    // The 152-byte little-endian geometry record (backup files, remote replies).
+    void GetGeometryRecord(BYTE* record) const;
+    void SetGeometryRecord(const BYTE* record);
+
+    // Geometry helpers.
+    ULONGLONG ToAbsoluteSector(ULONGLONG sector) const;
+    void LbaToChs(ULONGLONG sector, WORD& cylinder, WORD& head, WORD& sectorNumber) const;
+    ULONGLONG ChsToLba(WORD cylinder, WORD head, WORD sectorNumber) const;
+    ULONGLONG SectorsToMegabytes(ULONGLONG sectors) const;
+    ULONGLONG ClustersToMegabytes(DWORD clusters) const;
+    DWORD GetDirEntryFirstCluster(const BYTE* entry) const;
+
+    // Cluster and sector arithmetic.
+    ULONGLONG ClusterToSector(DWORD cluster) const;
+    DWORD SectorToCluster(ULONGLONG sector) const;
+    DWORD GetFirstClusterNumber() const;
+    DWORD GetLastClusterNumber() const;
+    DWORD GetNextClusterWrap(DWORD cluster) const;
+    DWORD GetPrevClusterWrap(DWORD cluster) const;
+    ULONGLONG BytesToClusters(ULONGLONG bytes) const;
+    ULONGLONG BytesToSectors(ULONGLONG bytes) const;
+    ULONGLONG GetPartitionStart() const { return m_partition.m_startSector; }
+    ULONGLONG GetTotalSectors() const { return m_totalSectors; }
+    ULONGLONG GetLastSector() const { return m_partition.m_startSector + m_totalSectors - 1; }
+    ULONGLONG GetDiskSectorCount() const { return m_deviceSectors; }
+    ULONGLONG GetDeviceSectorCount() const;
+    int GetFatCopiesInUse() const;
+
+    // Opening and recognition.
+    BOOL ReadAndParseBootSector(BOOL quiet);
+    BOOL ParseBootSectorBuffer(BYTE* buffer, BOOL quiet);
+    BOOL ParseBootSector(const BYTE* boot, BOOL quiet);
+    BOOL ReadBootSector(BYTE* buffer);
+    BOOL ReadProbeSectors(BYTE* buffer, ULONGLONG sector, int count);
+    BOOL ReadVolumeSectors(BYTE* buffer, ULONGLONG sector, int count);
+    BOOL DetectVolumeType(const BYTE* sector, CPartitionEntry& entry);
+    BOOL ReadIso9660Descriptors(BYTE* buffer);
+    BOOL ApplyIso9660Geometry();
+    ULONGLONG FindIso9660RootSector(ULONGLONG start);
+    BOOL ReadUdfDescriptors(BOOL search);
+    BOOL SetMemberNames(int count, const char* const* names, DWORD setType);
+    BOOL SetSingleMember(const char* name);
+    BOOL OpenMemberSet();
+    BOOL OpenPhysicalDriveByNumber(int driveNumber);
+
+    // NTFS geometry.
+    void SetNtfsGeometry(const BYTE* boot);
+    BOOL ParseNtfsBootSector(const BYTE* boot);
+    BOOL ApplyMftUpdateSequence(BYTE* record) const;
+    void FreeNtfsBuffers();
+
+    // UNIX inode stand-ins until the UNIX readers exist: every load succeeds,
+    // every entry's first block is 0.
+    BOOL LoadInodeStub(const CUnixInodeRequest* request, int flag);
+    DWORD MapInodeBlockStub(const CUnixInodeRequest* request, int flag);
+
+    // File and image sources.
+    BOOL OpenFlatFile(const char* name);
+    BOOL OpenImageFile(const char* name);
+    ULONGLONG ReadBinHeader();
+    int ReadImageSectors(BYTE* buffer, ULONGLONG sector, int count);
+    int WriteImageSectors(const BYTE* buffer, ULONGLONG sector, int count);
+
+    // Read and write path.
+    int ReadSectors(BYTE* buffer, ULONGLONG sector, int count);
+    int WriteSectors(const BYTE* buffer, ULONGLONG sector, int count);
+    int ReadClusterSectors(BYTE* buffer, DWORD cluster, int count);
+    int ReadMemberSectors(int member, BYTE* buffer, ULONGLONG sector, int count);
+    int ReadSectorsCached(BYTE* buffer, ULONGLONG sector, int count);
+    int ReadSectorsDirect(BYTE* buffer, ULONGLONG sector, int count);
+    int WriteThroughCache(const BYTE* buffer, ULONGLONG sector, int count);
+    int WriteSectorsDirect(const BYTE* buffer, ULONGLONG sector, int count);
+    int ReadLogicalRetry(BYTE* buffer, ULONGLONG sector, int count);
+    int WriteLogicalRetry(const BYTE* buffer, ULONGLONG sector, int count);
+    int ReadPhysicalOnce(BYTE* buffer, ULONGLONG sector, int count);
+    int WritePhysicalRetry(const BYTE* buffer, ULONGLONG sector, int count);
+    int ReadImageRetry(BYTE* buffer, ULONGLONG sector, int count);
+    int WriteImageRetry(const BYTE* buffer, ULONGLONG sector, int count);
+    int PromptBadSector(ULONGLONG sector);
+    int IsRemoteLinkLost() const;
+    int ReadSectorsChs(BYTE* buffer, WORD cylinder, WORD head, WORD sectorNumber, int count);
+    int WriteSectorsChs(const BYTE* buffer, WORD cylinder, WORD head, WORD sectorNumber, int count);
+
+    // Cache.
+    void InvalidateSectorCache() { m_cache.Invalidate(); }
+    void AllocSectorCache(int slots) { m_cache.Alloc(slots, m_sectorSize); }
+    void ResizeCacheForSectorSize() { m_cache.ResizeForSectorSize(m_sectorSize); }
+    CSectorCache& GetSectorCache() { return m_cache; }
+
+    // Read-ahead window of 64 KB for scans that step in small pieces.
+    BOOL AllocReadAhead();
+    void FreeReadAhead();
+    const BYTE* GetReadAheadSectors(ULONGLONG sector, int& got, int count);
+
+    // Zero-filled sectors: since the last reset, and since the caller's mark.
+    ULONGLONG GetZeroFilledSectors() const { return m_zeroFilledSectors; }
+    void ResetOperationZeroFill() { m_operationZeroFilled = 0; }
+    ULONGLONG GetOperationZeroFilled() const { return m_operationZeroFilled; }
+
+    // One lock for every transfer, so worker threads can share the volume.
+    std::recursive_mutex& GetIoLock() { return m_ioLock; }
+
+    IVolumeEngine* m_engine;
+    int m_skipAllBadSectors = 0;
+    HANDLE m_handle;
+    LONG m_status = VOLUME_OK;
+    DWORD m_writeFailures = 0;
+    DWORD m_sourceKind = 0;
+    LONG m_sourceClass = 0;
+    ULONGLONG m_manualDataStart = 0;
+    WORD m_manualSectorsPerCluster = 0;
+    SHORT m_manualFsCode = 0;
+    DWORD m_manualRecordSectors = 0;
+    DWORD m_manualRecordBytes = 0;
+    SHORT m_firstFatOnly = 1;
+    BYTE m_driveNumber = 0;
+    BYTE m_biosDrive = 0;
+    DWORD m_setType = 0;
+    int m_chosenIndex = 0;
+    CPartitionEntry m_partition;
+    DWORD m_partitionFixed = 1;
+    DWORD m_wholeDrive = 1;
+    ULONGLONG m_baseSector = 0;
+    DWORD m_extendedInt13 = 0;
+    ULONGLONG m_deviceSectors = 0;
+    // Bytes of the open file or device when known (0 unknown): reads stop at its end.
+    ULONGLONG m_sourceBytes = 0;
+
+    // Geometry record fields.
+    char m_label[50];
+    char m_fsName[10];
+    WORD m_fsCode = 0;
+    WORD m_sectorSize = 512;
+    WORD m_sectorsPerCluster = 1;
+    WORD m_reservedSectors = 0;
+    WORD m_fatCount = 0;
+    WORD m_rootEntries = 0x7FFF;
+    ULONGLONG m_totalSectors = DEFAULT_TOTAL_SECTORS;
+    DWORD m_sectorsPerFat = 0;
+    WORD m_sectorsPerTrack = 0;
+    WORD m_heads = 0;
+    DWORD m_rootLocation = 0;
+    DWORD m_clusterSize = 512;
+    DWORD m_ntfsRecordBytes = 1024;
+    DWORD m_ntfsClustersPerRecord = 2;
+    DWORD m_ntfsRecordSectors = 2;
+    DWORD m_ntfsIndexRecordBytes = 2048;
+    DWORD m_ntfsClustersPerIndexRecord = 4;
+    DWORD m_geometryReserved116 = 0;
+    ULONGLONG m_mftCluster = 0;
+    ULONGLONG m_clusterCount = 0;
+    ULONGLONG m_sectorsPerCylinder = 0;
+    DWORD m_geometryReserved144 = 0;
+    DWORD m_geometryReserved148 = 0;
+
+    // NTFS state.
+    ULONGLONG m_mftMirrorCluster = 0;
+    std::vector<BYTE> m_firstRecords; // first 10 MFT records, empty when unread
+    DWORD m_loadNtfsMetadata = 1;
+    DWORD m_upcaseCount = 0;
+
+    // Member sets and logical volumes.
+    DWORD m_memberSetValues[2] = {0, 0};
+    std::vector<CString> m_memberNames;
+    int m_memberCount = 0;
+    LONG m_logicalVolume = 0;
+
+    // ISO 9660 and UDF.
+    LONG m_isoKind = 0; // 0 none, 1 High Sierra, 2 ISO 9660
+    const BYTE* m_isoPrimary = nullptr;
+    const BYTE* m_isoJoliet = nullptr;
+    const BYTE* m_isoHighSierra = nullptr;
+    BYTE m_isoDescriptors[2][2048];
+    LONG m_jolietLevel = 0;
+    const BYTE* m_isoRootRecord = nullptr;
+    BYTE m_udfAnchor[512];
+    BYTE m_udfPartition[512];
+
+    // Sector image: its ranges are read back to back as one row of sectors of
+    // the size the image was written with.
+    LONG m_isBinImage = 0;
+    CBinImageHandleFile m_binFile;
+    CBinImageReader m_binReader{m_binFile};
+
+protected:
+    int TransferRetry(BYTE* buffer, const BYTE* source, ULONGLONG sector, int count, bool write,
+                      int (CDiskVolume::*transfer)(BYTE*, const BYTE*, ULONGLONG, int));
+    int ClipToSourceEnd(ULONGLONG sector, int count) const;
+    void SetLabelFromFileName(const char* name);
+    void SetFsName(const char* name);
+    BOOL ReadIsoDescriptorSector(BYTE* buffer, ULONGLONG sector);
+    void CountZeroFilled();
+
+private:
+    int RawReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
+    int RawWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);
+    int PhysicalReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
+    int PhysicalWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);
+    int ImageReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
+    int ImageWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);
+
+    CSectorCache m_cache;
+    std::vector<BYTE> m_readAhead;
+    ULONGLONG m_readAheadFirst = ~0ULL;
+    DWORD m_readAheadCount = 0;
+    ULONGLONG m_zeroFilledSectors = 0;
+    ULONGLONG m_operationZeroFilled = 0;
+    std::recursive_mutex m_ioLock;
+};
+
+// Small helpers on partition tables.
+void PackChs(WORD cylinder, WORD head, WORD sectorNumber, BYTE* chs);
+WORD UnpackChs(const BYTE* chs, WORD& cylinder, WORD& head, WORD& sectorNumber);
+bool IsExtendedPartitionType(const BYTE* entry);
+

@@ -1,0 +1,55 @@
+// The volume of the NT family: logical drives as "\\.\X:", physical disks as
+// "\\.\PHYSICALDRIVEn", CD/DVD drives, positioned reads and writes, disk
+// geometry and volume locks. Sources are opened for reading only.
+#pragma once
+
+#include "core/DiskVolume.h"
+
+struct DISK_GEOMETRY;
+
+class CDiskVolumeNT : public CDiskVolume {
+public:
+    explicit CDiskVolumeNT(IVolumeEngine* engine);
+    ~CDiskVolumeNT() override;
+
+    BOOL OpenCdDrive(const char* root) override;
+    int LocateCdDevice(char letter, WORD bytesPerSector, int& driveNumber) override;
+    BOOL ProbeIso9660Drive(const char* root, WORD& fsCode) override;
+    BOOL LockVolume(BOOL ask) override;
+    BOOL UnlockVolume() override;
+    BOOL LockIfWin9x(BOOL) override { return TRUE; }
+    BOOL UnlockIfWin9x() override { return TRUE; }
+    BOOL LockIfNT(BOOL ask) override { return LockVolume(ask); }
+    BOOL UnlockIfNT() override { return UnlockVolume(); }
+    int CountPhysicalDrives() override;
+    BOOL OpenSource(const char* path, DWORD kind) override;
+    BOOL OpenLogicalDrive(const char* root) override;
+    BOOL OpenPhysicalDrive(const char* name) override;
+    BOOL Close() override;
+    BOOL FlushVolume() override;
+    int ReadRaw(BYTE* buffer, ULONGLONG sector, int count) override;
+    int WriteRaw(const BYTE* buffer, ULONGLONG sector, int count) override;
+    int ReadPhysical(BYTE* buffer, ULONGLONG sector, int count) override { return ReadRaw(buffer, sector, count); }
+    int WritePhysical(const BYTE* buffer, ULONGLONG sector, int count) override
+    {
+        return WriteRaw(buffer, sector, count);
+    }
+
+    // Grows the I/O buffer to at least bytes; message 51303 and no buffer when memory runs out.
+    void EnsureIoBuffer(DWORD bytes);
+
+    DWORD m_ioBufferSize = 0x8000;
+    BYTE* m_ioBuffer = nullptr;
+    ULONGLONG m_nextSector = ~0ULL;
+
+private:
+    void ShowOpenFailure();
+    void LearnSourceBytes();
+};
+
+BOOL GetDiskGeometryNT(HANDLE handle, DISK_GEOMETRY& geometry);
+// Sectors of a physical disk: the larger of the CHS product and the size the
+// extended geometry (or probing for the end) gives.
+ULONGLONG GetPhysicalDriveSectorCountNT(int driveNumber, HANDLE handle, const DISK_GEOMETRY& geometry);
+// Last readable offset between start and the end guess, found by halving.
+ULONGLONG FindDeviceEndByProbing(HANDLE handle, ULONGLONG start, ULONGLONG endGuess, WORD step);

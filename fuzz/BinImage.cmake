@@ -1,0 +1,1 @@
+corvessa_fuzz_target(BinImage LABEL core DEPS core)

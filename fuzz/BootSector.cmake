@@ -1,0 +1,1 @@
+corvessa_fuzz_target(BootSector LABEL core DEPS core)

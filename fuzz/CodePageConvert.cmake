@@ -1,0 +1,1 @@
+corvessa_fuzz_target(CodePageConvert LABEL platform DEPS win32)
