@@ -412,11 +412,9 @@ protected:
         w->paintDc.hwnd = w->hwnd;
         QRect r = e->rect();
         w->paintRect = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-        bool erase = w->eraseNeeded;
+        // Qt keeps no pixels between paints, so every paint erases first.
         w->eraseNeeded = false;
-        bool erased = true;
-        if (erase)
-            erased = Send(w, WM_ERASEBKGND, (WPARAM)&w->paintDc, 0) != 0;
+        bool erased = Send(w, WM_ERASEBKGND, (WPARAM)&w->paintDc, 0) != 0;
         w->paintErasePending = !erased;
         if (!w->destroyed)
             Send(w, WM_PAINT, 0, 0);
