@@ -181,3 +181,9 @@ int PumpAll()
 }
 
 } // namespace winui::test
+
+// fontconfig keeps its configuration cache for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
