@@ -647,6 +647,10 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg)
     Window* d = Live(dialog);
     if (!d || !msg || !msg->hwnd)
         return FALSE;
+    // A control-parent child dialog (a page) navigates within its dialog.
+    for (int depth = 0; d->parent && (d->style & WS_CHILD) && (d->exStyle & WS_EX_CONTROLPARENT) && depth < 32; ++depth)
+        d = d->parent;
+    dialog = d->hwnd;
     if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))
         return FALSE;
     HWND target = msg->hwnd;
