@@ -355,8 +355,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SETTEXT: {
         DefWindowProc(hwnd, message, wParam, lParam);
-        if ((int)w->text.size() > w->limit && w->limit > 0)
-            w->text.resize((size_t)w->limit);
         w->selStart = w->selEnd = 0;
         w->modified = false;
         SyncEdit(w);
