@@ -10,6 +10,8 @@ PACKAGES=(
   # fixtures and reference tools
   dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools
   fdisk sleuthkit xxd tzdata
+  # windows
+  qt6-base-dev fonts-ipafont-gothic
 )
 
 missing=()

@@ -1,0 +1,189 @@
+#include "platform/winui/test/TestHooks.h"
+
+#include "platform/winui/UiLayer.h"
+#include "platform/winui/WindowImpl.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPixmap>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace winui::test {
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "gui-tests";
+char* g_argv[] = {g_arg0, nullptr};
+
+void SendMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QWidget* w = WidgetOf(hwnd);
+    if (!w)
+        return;
+    QPointF local(x, y);
+    QPointF global = w->mapToGlobal(local.toPoint());
+    QMouseEvent e(type, local, local, global, button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+int QtKeyOf(int vk)
+{
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+        return vk;
+    if (vk >= VK_F1 && vk <= VK_F12)
+        return Qt::Key_F1 + (vk - VK_F1);
+    switch (vk) {
+    case VK_BACK: return Qt::Key_Backspace;
+    case VK_TAB: return Qt::Key_Tab;
+    case VK_RETURN: return Qt::Key_Return;
+    case VK_ESCAPE: return Qt::Key_Escape;
+    case VK_SPACE: return Qt::Key_Space;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_UP: return Qt::Key_Up;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_END: return Qt::Key_End;
+    case VK_DELETE: return Qt::Key_Delete;
+    case VK_SHIFT: return Qt::Key_Shift;
+    case VK_CONTROL: return Qt::Key_Control;
+    default: return Qt::Key_unknown;
+    }
+}
+
+QString TextOf(int vk, bool shift)
+{
+    if (vk >= 'A' && vk <= 'Z')
+        return QString(QChar(shift ? vk : vk + 32));
+    if (vk >= '0' && vk <= '9')
+        return QString(QChar(vk));
+    switch (vk) {
+    case VK_BACK: return QStringLiteral("\b");
+    case VK_TAB: return QStringLiteral("\t");
+    case VK_RETURN: return QStringLiteral("\r");
+    case VK_ESCAPE: return QString(QChar(0x1B));
+    case VK_SPACE: return QStringLiteral(" ");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+void EnsureApplication()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!QApplication::instance())
+        new QApplication(g_argc, g_argv);
+    EnsureUiHooks();
+}
+
+void MouseDown(HWND hwnd, int x, int y)
+{
+    SendMouse(hwnd, QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
+}
+
+void MouseUp(HWND hwnd, int x, int y)
+{
+    SendMouse(hwnd, QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
+}
+
+void MouseMove(HWND hwnd, int x, int y)
+{
+    SendMouse(hwnd, QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton);
+}
+
+void Click(HWND hwnd, int x, int y)
+{
+    MouseDown(hwnd, x, y);
+    MouseUp(hwnd, x, y);
+}
+
+void MouseLeave(HWND hwnd)
+{
+    if (QWidget* w = WidgetOf(hwnd)) {
+        QEvent e(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+void Key(HWND hwnd, int vk, bool shift, bool control)
+{
+    Window* target = Live(hwnd);
+    if (!target)
+        return;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+    if (shift)
+        mods |= Qt::ShiftModifier;
+    if (control)
+        mods |= Qt::ControlModifier;
+    int key = QtKeyOf(vk);
+    if (key == Qt::Key_Tab && shift)
+        key = Qt::Key_Backtab;
+    QString text = control ? QString() : TextOf(vk, shift);
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    PostKeyInput(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    PostKeyInput(target, &release);
+}
+
+void Type(HWND hwnd, const std::string& ansiText)
+{
+    for (unsigned char c : ansiText)
+        ::PostMessage(hwnd, WM_CHAR, c, 1);
+}
+
+void CloseBox(HWND hwnd)
+{
+    if (QWidget* w = WidgetOf(hwnd)) {
+        QCloseEvent e;
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+bool Grab(HWND hwnd, const std::string& pngPath)
+{
+    QWidget* w = WidgetOf(hwnd);
+    if (!w)
+        return false;
+    QPixmap p = w->grab();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(pngPath).parent_path(), ec);
+    return p.save(QString::fromStdString(pngPath), "PNG");
+}
+
+std::string GrabPath(const std::string& name)
+{
+#ifdef CORVESSA_BINARY_DIR
+    return std::string(CORVESSA_BINARY_DIR) + "/gui-grabs/" + name + ".png";
+#else
+    return "gui-grabs/" + name + ".png";
+#endif
+}
+
+int PumpAll()
+{
+    MSG msg;
+    int n = 0;
+    for (; n < 100000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return n;
+}
+
+} // namespace winui::test
+
+// fontconfig keeps its configuration cache for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
