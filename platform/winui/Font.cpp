@@ -1,5 +1,6 @@
 // Font handles: a face, a height and a weight, with the Qt font made on use.
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/WinResources.h"
 #include "platform/winui/WindowImpl.h"
 
 #include "platform/win32/CodePage.h"
@@ -114,8 +115,10 @@ BOOL DeleteObject(HGDIOBJ object)
     HFONT f = static_cast<HFONT>(object);
     {
         std::lock_guard<std::mutex> lock(g_fontMutex);
-        if (!f || f == g_defaultGui || !g_fonts.erase(f))
+        if (!f || f == g_defaultGui)
             return FALSE;
+        if (!g_fonts.erase(f))
+            return winui::DeleteBitmapObject(object) ? TRUE : FALSE;
     }
     delete f;
     return TRUE;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/Resources.h"
 #include "platform/win32/Win32Types.h"
 
 #include <string>
@@ -26,8 +27,6 @@ struct HFONT__;
 typedef HFONT__* HFONT;
 typedef void* HGDIOBJ;
 
-#define MAKEINTRESOURCE(i) ((LPCSTR)(ULONG_PTR)((WORD)(i)))
-#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 
 // Window styles.
 #define WS_OVERLAPPED 0x00000000u
