@@ -57,21 +57,18 @@ struct SHELLEXECUTEINFOA {
 typedef SHELLEXECUTEINFOA SHELLEXECUTEINFO;
 typedef SHELLEXECUTEINFOA* LPSHELLEXECUTEINFO;
 
-// The executable's Windows path ("Z:\usr\lib\...\corvessa"); module must be
-// null. A name that does not fit is cut to size - 1 characters and the result
-// is size with ERROR_INSUFFICIENT_BUFFER.
+// The executable's Windows path on the drive table: the drive whose folder
+// holds the program's folder, or a letter given to that folder
+// (EnsureFolderDrive); module must be null. A name that does not fit is cut
+// to size - 1 characters and the result is size with ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileName(HMODULE module, char* fileName, DWORD size);
 
 // Verb null, "" or "open"; lpFile a full path of a regular file in the
-// program's folder. Parameters are split as a Windows command line and given
-// to an executable file; a document is handed to xdg-open alone.
+// program's folder (compared on the host, through the drive table).
+// Parameters are split as a Windows command line and given to an executable
+// file; a document is handed to xdg-open alone.
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
 HINSTANCE ShellExecute(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, int showCmd);
-
-// Host path (UTF-8) of a program path. Until the drive table is used here
-// only "Z:\..." is mapped (to "/..."); false for anything else, and for empty,
-// "." or ".." components.
-bool ProgramPathToHostPath(const char* windowsPath, std::string& hostPath);
 
 // Windows command-line splitting (quotes, backslashes before quotes); the
 // arguments stay in code page 932.
