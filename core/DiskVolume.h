@@ -48,6 +48,26 @@ const size_t VOLUME_GEOMETRY_SIZE = 152;
 const ULONGLONG DEFAULT_TOTAL_SECTORS = 0x10000000;
 
 struct CUnixInodeRequest;
+struct CRecordLocation;
+struct RunEntry;
+class CRawArray;
+
+// How a walk along a FAT chain ended (CDiskVolume::WalkFatChain).
+enum FatChainEnd : int {
+    FAT_CHAIN_END_MARK = 0,    // reached an end-of-chain value
+    FAT_CHAIN_FREE = 1,        // a free entry (0) inside the chain
+    FAT_CHAIN_BAD = 2,         // a bad-cluster mark
+    FAT_CHAIN_OUT_OF_RANGE = 3, // a link outside the volume's clusters (or a bad start)
+    FAT_CHAIN_LOOP = 4,        // a link back to a cluster of the chain
+    FAT_CHAIN_LIMIT = 5,       // the caller's cluster limit was reached
+};
+
+struct FatChainWalk {
+    DWORD count = 0;         // clusters visited, the start included
+    DWORD last = 0;          // last cluster of the walk
+    DWORD endValue = 0;      // the entry that ended it
+    FatChainEnd end = FAT_CHAIN_END_MARK;
+};
 
 class CDiskVolume {
 public:
@@ -108,6 +128,81 @@ public:
     ULONGLONG GetDiskSectorCount() const { return m_deviceSectors; }
     ULONGLONG GetDeviceSectorCount() const;
     int GetFatCopiesInUse() const;
+
+    // FAT copies and cluster maps (core/DiskVolumeFat.cpp). A copy index
+    // counts from 0; a negative copy means no FAT: chains run through
+    // consecutive clusters. Nothing here shows a message.
+    BOOL LoadAllocationTables();
+    void FreeAllocationTables();
+    BOOL ReadFatCopies(BYTE* buffer);
+    // Writes the loaded copies back, and the first copy over every FAT area
+    // that was not loaded; only ever called on request.
+    BOOL WriteAllocationTables();
+    void BuildNtfsClusterMap();
+    bool HasAllocationTables() const { return !m_fatCopies.empty(); }
+    int GetLoadedFatCopies() const { return (int)m_fatCopies.size(); }
+    // Bytes of one loaded copy (sectors per FAT times sector size), null without it.
+    const BYTE* GetFatCopyData(int copy) const;
+    size_t GetFatCopyBytes() const { return m_fatCopyBytes; }
+    // FAT32 entries read masked to 28 bits.
+    DWORD GetFatEntry(int copy, DWORD cluster) const;
+    void SetFatEntry(int copy, DWORD cluster, DWORD value);
+    int SetFatEntryAllCopies(DWORD cluster, DWORD value);
+    BOOL CompareFatCopies(int a, int b) const;
+    // Reads the window of the chosen copy on the volume.
+    BOOL LoadFatWindow(int copy, DWORD cluster);
+    DWORD ReadFatEntryFromDisk(int copy, DWORD cluster);
+    BOOL IsEndOfChain(DWORD value) const;
+    BOOL IsBadClusterMark(DWORD value) const;
+    DWORD GetEndOfChainMark() const;
+    DWORD GetBadClusterMark() const;
+    BOOL IsValidChainValue(DWORD value) const;
+    DWORD GetNextChainCluster(int copy, DWORD cluster) const;
+    BOOL IsFatEntryFree(int copy, DWORD cluster) const;
+    // Follows a chain from first for at most limit clusters (0: the cluster
+    // count); stops at an end mark, a free or bad entry, a link out of range
+    // or back into the chain. clusters (optional) receives the clusters visited.
+    FatChainWalk WalkFatChain(int copy, DWORD first, DWORD limit, std::vector<DWORD>* clusters) const;
+    // Clusters 0 and the FAT32 root cluster (m_rootLocation) name the root folder.
+    bool IsRootCluster(DWORD cluster) const { return cluster == 0 || cluster == m_rootLocation; }
+
+    // Record tests on a copy (first cluster = low half of m_location, size m_size).
+    BOOL IsChainComplete(const CRecordLocation& record, int copy) const;
+    BOOL AreFileClustersFree(const CRecordLocation& record, int copy) const;
+    BOOL IsFirstClusterFree(const CRecordLocation& record, int copy) const;
+
+    // Searches: at most cluster-count steps around the circle; 0 when none.
+    DWORD FindNextFreeFatCluster(int copy, DWORD cluster) const;
+    DWORD FindNextUsedFatCluster(int copy, DWORD cluster) const;
+    DWORD FindPrevFreeFatCluster(int copy, DWORD cluster) const;
+    DWORD FindPrevUsedFatCluster(int copy, DWORD cluster) const;
+    BOOL IsClusterUnused(int copy, DWORD cluster) const;
+    DWORD SeekFreeClusterForward(int copy, DWORD cluster) const;
+    DWORD SeekUsedClusterForward(int copy, DWORD cluster) const;
+    DWORD SeekFreeClusterBackward(int copy, DWORD cluster) const;
+    DWORD SeekUsedClusterBackward(int copy, DWORD cluster) const;
+
+    // Chain writers: change the loaded copies only. clusterCount is the
+    // engine's cluster count of the record; the caller has opened the record
+    // with the entry reader first.
+    BOOL FreeEntryChain(int copy, const CRecordLocation& record, DWORD clusterCount);
+    BOOL RebuildEntryChain(int copy, const CRecordLocation& record, DWORD clusterCount);
+    BOOL WriteClusterChain(DWORD count, const DWORD* clusters);
+    BOOL WriteRunsAsChain(const RunEntry* runs, int runCount);
+
+    // Record locations (core/DiskVolumeRecords.cpp).
+    DWORD GetEntryLocationCluster(const CRecordLocation& record) const;
+    void SetEntryLocationCluster(CRecordLocation& record, DWORD value) const;
+    DWORD GetEntryParentLocation(const CRecordLocation& record) const;
+    BOOL GetInodeLocation(ULONGLONG number, ULONGLONG& position, DWORD& size) const;
+    BOOL GetEntryLocation(const CRecordLocation& record, ULONGLONG& position, DWORD& size) const;
+    void MakeParentFolderEntry(const CRecordLocation& record, CRecordLocation& out) const;
+    ULONGLONG GetEntryStartSector(const CUnixInodeRequest* request, int flag);
+    BOOL PrepareUnixEntry(const CUnixInodeRequest* request, DWORD number, CRawArray* list);
+
+    // 1: builds a cluster map for non-FAT volumes on load.
+    DWORD m_buildClusterMap = 0;
+    DWORD m_clusterMapEntryWidth = 4;
 
     // Opening and recognition.
     BOOL ReadAndParseBootSector(BOOL quiet);
@@ -333,6 +428,18 @@ private:
     ULONGLONG m_zeroFilledSectors = 0;
     ULONGLONG m_operationZeroFilled = 0;
     std::recursive_mutex m_ioLock;
+
+    // FAT tables: every loaded copy in one block, the start of each, and the
+    // 3-sector window of on-disk FAT sectors with the clusters it holds.
+    int GetFatKind() const;
+    BYTE* FatCopy(int copy) const;
+    DWORD DecodeFatEntry(const BYTE* table, size_t tableBytes, DWORD cluster) const;
+    std::vector<BYTE> m_fatBlock;
+    std::vector<BYTE*> m_fatCopies;
+    size_t m_fatCopyBytes = 0;
+    std::vector<BYTE> m_fatWindow;
+    LONG m_fatWindowFirst = -1;
+    LONG m_fatWindowLast = -1;
 };
 
 // Small helpers on partition tables.
