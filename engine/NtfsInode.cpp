@@ -596,7 +596,8 @@ LONGLONG CNtfsInode::GetRecordSector(ULONGLONG n)
     if (index >= a->m_runs.size() || a->m_runs[index].m_cluster == NTFS_SPARSE_CLUSTER)
         return -1;
     DWORD cluster = a->m_runs[index].m_cluster + (DWORD)(vcn - start);
-    return (LONGLONG)(m_volume->ClusterToSector(cluster) + (offset - vcn * cb) / m_volume->m_sectorSize);
+    // Counted from the volume's first sector, as record locations are.
+    return (LONGLONG)((ULONGLONG)m_volume->m_sectorsPerCluster * cluster + (offset - vcn * cb) / m_volume->m_sectorSize);
 }
 
 DWORD CNtfsInode::GetDataLcn(ULONGLONG vcn)

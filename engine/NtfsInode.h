@@ -8,6 +8,7 @@
 #include "core/NtfsFile.h"
 #include "platform/win32/Win32Types.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,7 @@ private:
     // Index descent, one stack per inode.
     std::vector<CNtfsIndexFrame> m_indexStack;
     int m_indexTop = 0;
+    std::set<ULONGLONG> m_indexVisited; // index records entered by the current walk
 };
 
 // Run lists.
