@@ -16,7 +16,8 @@ const int MAX_INDEX_DEPTH = 256;
 const DWORD INDEX_ENTRY_HEADER = 16;
 
 const DWORD GROUP_BASE[4] = {0, 7, 23, 55};
-const DWORD GROUP_LIMIT[4] = {7, 23, 55, 120};
+// The widest group holds 64 numbers (55 to 118).
+const DWORD GROUP_LIMIT[4] = {7, 23, 55, 119};
 
 // The entry at offset fits in a buffer of size bytes.
 bool EntryFits(const BYTE* buffer, DWORD offset, DWORD size)

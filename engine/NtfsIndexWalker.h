@@ -1,6 +1,6 @@
 // Index entries of a folder's $I30 B-tree and the positions of the recursive
 // walker: a path of entry numbers, one per level, the top level in the
-// lowest bits (entry numbers up to 119).
+// lowest bits (entry numbers up to 118).
 #pragma once
 
 #include "platform/win32/Win32Types.h"
@@ -15,7 +15,7 @@ const ULONGLONG NTFS_INDEX_TOP_POSITION = 14;
 const ULONGLONG NTFS_INDEX_BAD_POSITION = ~0ull;
 
 // Pushes entry number e below the deeper path; FALSE (position becomes
-// NTFS_INDEX_BAD_POSITION) for e of 120 or more or a path that no longer fits.
+// NTFS_INDEX_BAD_POSITION) for e of 119 or more or a path that no longer fits.
 BOOL PushIndexPosition(ULONGLONG& position, DWORD e);
 // Takes the top level's entry number off; -1 for an undecodable group.
 int PopIndexPosition(ULONGLONG& position);
