@@ -7,6 +7,7 @@
 #include "core/BinImageHandleFile.h"
 #include "core/BinImageReader.h"
 #include "core/DbSectorSize.h"
+#include "core/NtfsFile.h"
 #include "core/PartitionList.h"
 #include "core/SectorCache.h"
 #include "core/VolumeEngine.h"
@@ -227,6 +228,53 @@ public:
     BOOL ParseNtfsBootSector(const BYTE* boot);
     BOOL ApplyMftUpdateSequence(BYTE* record) const;
     void FreeNtfsBuffers();
+
+    // ---- NTFS metadata: MFT access, cluster bitmap, upper-case table ----
+    // (core/DiskVolumeNtfs.cpp)
+    // The MFT inode and the bitmap; TRUE when the MFT inode exists.
+    BOOL LoadMftInode();
+    // Reads the first 256 upper-case entries from record 10's inode.
+    void ReadUpcaseTable(INtfsFile& upcase);
+    // Record n (record 0 from the first-records cache) with its update
+    // sequence applied.
+    BOOL LoadMftRecord(ULONGLONG n, BYTE* buffer);
+    // count consecutive records from n; every one must pass the check.
+    BOOL LoadMftRecords(ULONGLONG n, DWORD count, BYTE* buffer);
+    // Raw records through the MFT inode's data; TRUE when bytes came back.
+    BOOL ReadMftRecordFromMft(ULONGLONG n, BYTE* buffer);
+    BOOL ReadMftRecords(ULONGLONG n, DWORD count, BYTE* buffer);
+    // The record at a sector, checked.
+    BOOL ReadMftRecord(ULONGLONG sector, BYTE* buffer);
+    // Sector of record n counted from the volume's first sector; 0 without
+    // an MFT inode, -1 when it cannot be mapped.
+    LONGLONG GetMftRecordLocation(ULONGLONG n);
+    // Records the MFT's data attribute (on-disk header of attributeLength
+    // bytes) holds.
+    ULONGLONG GetMftRecordCount(const BYTE* attribute, DWORD attributeLength) const;
+    ULONGLONG GetMftRecordCount();
+    // length bytes at offset from the first byte of cluster.
+    BOOL ReadClusterBytes(DWORD cluster, ULONGLONG offset, DWORD length, BYTE* buffer);
+    BOOL IsClusterFree(DWORD cluster) const;
+    DWORD FindNextFreeCluster(DWORD cluster) const;
+    DWORD FindNextUsedCluster(DWORD cluster) const;
+    DWORD FindPrevFreeCluster(DWORD cluster) const;
+    DWORD FindPrevUsedCluster(DWORD cluster) const;
+    // "INDX" records: restores the protected words; FALSE on a mismatch.
+    BOOL ApplyIndexUpdateSequence(BYTE* record) const;
+    // An index entry's name against an 8-bit name, without case.
+    int CompareIndexName(const BYTE* entry, const char* name, int length) const;
+    WORD UpcaseChar(WORD c) const;
+    INtfsFile* GetMftInode() const { return m_mftInode.get(); }
+    bool HasNtfsBitmap() const { return !m_clusterBitmap.empty(); }
+    INtfsVolumeCache* GetNtfsAttributeCache() const { return m_ntfsAttributeCache.get(); }
+    void SetNtfsAttributeCache(std::unique_ptr<INtfsVolumeCache> cache) { m_ntfsAttributeCache = std::move(cache); }
+
+    std::unique_ptr<INtfsFile> m_mftInode;
+    std::vector<BYTE> m_clusterBitmap; // bit k set: cluster k in use
+    DWORD m_bitmapBits = 0;
+    std::vector<WORD> m_upcaseTable;
+    std::unique_ptr<INtfsVolumeCache> m_ntfsAttributeCache;
+    // ---- end of NTFS metadata ----
 
     // UNIX inode stand-ins until the UNIX readers exist: every load succeeds,
     // every entry's first block is 0.
