@@ -5,6 +5,7 @@
 // MB/s of each, and BM_ImageOverFlat's ratio of image speed to flat speed
 // over whole passes.
 #include "core/BinImageMemoryFile.h"
+#include "testsupport/Fixtures.h"
 #include "core/BinImageWriter.h"
 #include "core/DiskVolumeNT.h"
 #include "platform/win32/DriveTable.h"
@@ -25,7 +26,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-const char kNtfsFixture[] = "/work/shared/fixtures/ntfs-basic.img";
+const std::string kNtfsFixture = SharedFixturePath("ntfs-basic.img");
 const char kFolder[] = "/tmp/corvessa-binimage-bench";
 constexpr DWORD kSector = 512;
 

@@ -4,6 +4,7 @@
 // random and of zero sectors between them. Block sizes are those the sector
 // image writer uses: one 4 KiB cluster, or 32 KiB.
 #include "core/BlockCoder.h"
+#include "testsupport/Fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,7 @@ using Bytes = std::vector<BYTE>;
 
 constexpr size_t kMixSize = 256u << 20;
 constexpr size_t kRun = 4096;
-const char kNtfsFixture[] = "/work/shared/fixtures/ntfs-basic.img";
+const std::string kNtfsFixture = SharedFixturePath("ntfs-basic.img");
 
 Bytes ReadAll(const std::string& path)
 {

@@ -1,4 +1,5 @@
 #include "core/BlockCoder.h"
+#include "testsupport/Fixtures.h"
 
 #include "testsupport/TempDir.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-const char kNtfsFixture[] = "/work/shared/fixtures/ntfs-basic.img";
+const std::string kNtfsFixture = SharedFixturePath("ntfs-basic.img");
 
 Bytes Repeat(BYTE value, size_t count)
 {

@@ -3,6 +3,8 @@
 // memory for hand-damaged records.
 #pragma once
 
+#include "testsupport/Fixtures.h"
+
 #include "core/DiskVolumeNT.h"
 #include "core/MemoryVolumeForTest.h"
 #include "engine/NtfsInode.h"
@@ -35,21 +37,9 @@ inline std::string Output(const std::string& command)
     return out;
 }
 
-// The shared fixtures folder: $CORVESSA_FIXTURES, else ../shared/fixtures
-// beside the source tree (or beside the folder of work trees).
 inline std::string FixtureDir()
 {
-    std::vector<std::string> candidates;
-    if (const char* env = getenv("CORVESSA_FIXTURES"))
-        candidates.push_back(env);
-    candidates.push_back(std::string(CORVESSA_SOURCE_DIR) + "/../shared/fixtures");
-    candidates.push_back(std::string(CORVESSA_SOURCE_DIR) + "/../../shared/fixtures");
-    for (const std::string& c : candidates) {
-        struct stat st;
-        if (stat((c + "/ntfs-basic.img").c_str(), &st) == 0)
-            return c;
-    }
-    return std::string();
+    return SharedFixtureDir();
 }
 
 inline std::string Utf16ToUtf8(const std::u16string& s)
