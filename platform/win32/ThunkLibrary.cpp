@@ -15,12 +15,13 @@ namespace {
 
 std::mutex g_mutex;
 ThunkLibraryOptions g_options;
-std::map<std::string, int> g_calls;
+std::vector<ThunkTransfer> g_transfers;
 
-void Count(const char* name)
+void Log(const char* name, BYTE drive, ULONGLONG sector, DWORD count)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    ++g_calls[name];
+    if (g_transfers.size() < 100000)
+        g_transfers.push_back(ThunkTransfer{name, drive, sector, count});
 }
 
 ThunkLibraryOptions Options()
@@ -96,7 +97,6 @@ int DllGetVersion(DWORD* major, DWORD* minor)
 
 int GetDriveType32(BYTE drive)
 {
-    Count("GetDriveType32");
     if (drive >= 0x80) {
         Disk disk;
         return OpenDisk(drive, false, disk) ? 3 : 0;
@@ -107,7 +107,6 @@ int GetDriveType32(BYTE drive)
 
 int ResetDrive32(BYTE drive)
 {
-    Count("ResetDrive32");
     Disk disk;
     return OpenDisk(drive, false, disk) ? 1 : 0;
 }
@@ -121,18 +120,17 @@ int ChsTransfer(BYTE drive, WORD cylinder, BYTE head, BYTE sector, BYTE count, L
     if (sector == 0 || sector > sectors || head >= heads)
         return 0;
     ULONGLONG lba = ((ULONGLONG)cylinder * heads + head) * sectors + sector - 1;
+    Log(write ? "WritePhysicalSector32" : "ReadPhysicalSector32", drive, lba, count);
     return Transfer(disk, lba, count, buffer, write);
 }
 
 int ReadPhysicalSector32(BYTE drive, WORD cylinder, BYTE head, BYTE sector, BYTE count, LPVOID buffer)
 {
-    Count("ReadPhysicalSector32");
     return ChsTransfer(drive, cylinder, head, sector, count, buffer, false);
 }
 
 int WritePhysicalSector32(BYTE drive, WORD cylinder, BYTE head, BYTE sector, BYTE count, LPVOID buffer)
 {
-    Count("WritePhysicalSector32");
     return ChsTransfer(drive, cylinder, head, sector, count, buffer, true);
 }
 
@@ -162,7 +160,6 @@ void DriveParameters(const Disk& disk, bool extended, WORD* cylinders, WORD* hea
 
 int GetDriveParameter32(BYTE drive, WORD* cylinders, WORD* heads, WORD* sectors, DWORD* total, WORD* bytesPerSector)
 {
-    Count("GetDriveParameter32");
     Disk disk;
     if (!OpenDisk(drive, false, disk))
         return 0;
@@ -172,35 +169,32 @@ int GetDriveParameter32(BYTE drive, WORD* cylinders, WORD* heads, WORD* sectors,
 
 int CheckExtensionsPresent32(BYTE drive)
 {
-    Count("CheckExtensionsPresent32");
     Disk disk;
     return Options().extensions && OpenDisk(drive, false, disk) ? 1 : 0;
 }
 
 int ExtLockDrive32(BYTE drive)
 {
-    Count("ExtLockDrive32");
     Disk disk;
     return OpenDisk(drive, false, disk) ? 1 : 0;
 }
 
 int ExtUnlockDrive32(BYTE drive)
 {
-    Count("ExtUnlockDrive32");
     Disk disk;
     return OpenDisk(drive, false, disk) ? 1 : 0;
 }
 
 int ExtReadPhysicalSector32(BYTE drive, DWORD sector, WORD count, LPVOID buffer)
 {
-    Count("ExtReadPhysicalSector32");
+    Log("ExtReadPhysicalSector32", drive, sector, count);
     Disk disk;
     return Options().extensions && OpenDisk(drive, false, disk) ? Transfer(disk, sector, count, buffer, false) : 0;
 }
 
 int ExtWritePhysicalSector32(BYTE drive, DWORD sector, WORD count, LPVOID buffer)
 {
-    Count("ExtWritePhysicalSector32");
+    Log("ExtWritePhysicalSector32", drive, sector, count);
     Disk disk;
     return Options().extensions && OpenDisk(drive, true, disk) ? Transfer(disk, sector, count, buffer, true) : 0;
 }
@@ -208,7 +202,6 @@ int ExtWritePhysicalSector32(BYTE drive, DWORD sector, WORD count, LPVOID buffer
 int ExtGetDriveParameter32(BYTE drive, WORD* cylinders, WORD* heads, WORD* sectors, DWORD* total,
                            WORD* bytesPerSector)
 {
-    Count("ExtGetDriveParameter32");
     Disk disk;
     ThunkLibraryOptions o = Options();
     if (!o.extensions || !OpenDisk(drive, false, disk))
@@ -221,7 +214,7 @@ int ExtGetDriveParameter32(BYTE drive, WORD* cylinders, WORD* heads, WORD* secto
 
 int ReadSectorsFromCD(BYTE driveLetter, DWORD sector, WORD count, LPVOID buffer)
 {
-    Count("ReadSectorsFromCD");
+    Log("ReadSectorsFromCD", driveLetter, sector, count);
     char letter = (char)toupper(driveLetter);
     auto entry = letter >= 'A' && letter <= 'Z' ? LookupDrive(letter) : std::nullopt;
     if (!entry || entry->type != DRIVE_CDROM || !buffer || count == 0)
@@ -247,7 +240,7 @@ void RegisterThunkLibrary(const ThunkLibraryOptions& options)
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_options = options;
-        g_calls.clear();
+        g_transfers.clear();
     }
     RegisterModule(THUNK_LIBRARY_NAME, {
                                            {"DllGetVersion", ModuleProc(&DllGetVersion)},
@@ -271,9 +264,8 @@ void UnregisterThunkLibrary()
     UnregisterModule(THUNK_LIBRARY_NAME);
 }
 
-int ThunkLibraryCallCount(const char* exportName)
+std::vector<ThunkTransfer> ThunkTransfersForTest()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_calls.find(exportName);
-    return it == g_calls.end() ? 0 : it->second;
+    return g_transfers;
 }

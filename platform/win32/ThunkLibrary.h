@@ -9,6 +9,9 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <string>
+#include <vector>
+
 #define THUNK_LIBRARY_NAME "ZOZADO.DLL"
 
 // The exports' types.
@@ -39,5 +42,11 @@ struct ThunkLibraryOptions {
 void RegisterThunkLibrary(const ThunkLibraryOptions& options = ThunkLibraryOptions());
 // The library is missing: LoadLibrary fails.
 void UnregisterThunkLibrary();
-// Counts of the calls of every export since the registration (for tests).
-int ThunkLibraryCallCount(const char* exportName);
+// The sector transfers since the registration, in order (for tests).
+struct ThunkTransfer {
+    std::string exportName;
+    DWORD drive;
+    ULONGLONG sector; // LBA, also for the CHS calls
+    DWORD count;
+};
+std::vector<ThunkTransfer> ThunkTransfersForTest();
