@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <string>
 
