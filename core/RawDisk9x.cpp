@@ -1,5 +1,6 @@
 #include "core/RawDisk9x.h"
 
+#include "platform/win32/Devices.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/Modules.h"
 #include "platform/win32/Prompt.h"
@@ -251,16 +252,14 @@ void ResetThunkBindingForTest()
 
 HANDLE OpenVwin32()
 {
-    // The device answers through the layer's vwin32 entry points, which
-    // CreateFile and DeviceIoControl do not route to yet.
-    return OpenVwin32Device("\\\\.\\vwin32", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    return CreateFile("\\\\.\\vwin32", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 BOOL CallVwin32(HANDLE vwin32, DWORD controlCode, DIOC_REGISTERS& registers)
 {
     DWORD returned = 0;
-    return Vwin32DeviceIoControl(vwin32, controlCode, &registers, sizeof registers, &registers, sizeof registers,
-                                 &returned);
+    return DeviceIoControl(vwin32, controlCode, &registers, sizeof registers, &registers, sizeof registers, &returned,
+                           nullptr);
 }
 
 BOOL Vwin32DosIoctl(DIOC_REGISTERS& registers)
