@@ -15,6 +15,8 @@ const BYTE KANJI_E5_MARK = 0x05;
 const BYTE ATTR_LONG_NAME = 0x0F;
 const BYTE ATTR_LABEL = 0x08;
 const BYTE ATTR_FOLDER = 0x10;
+const BYTE CASE_LOWER_BASE = 0x08;
+const BYTE CASE_LOWER_EXT = 0x10;
 // Offsets of the 13 characters of a long-name part.
 const int LFN_CHAR_OFFSETS[LFN_CHARS_PER_PART] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 // Sectors tested by IsFatDirectorySector.
@@ -79,6 +81,29 @@ BYTE ShortNameChecksum(const BYTE* entry)
     for (int i = 0; i < 11; ++i)
         sum = (BYTE)(((sum & 1) << 7) + (sum >> 1) + entry[i]);
     return sum;
+}
+
+// The 8.3 text with the case of byte 12 (0x08 lower-case name, 0x10
+// lower-case extension), as the system shows such names.
+std::string ShortNameForDisplay(const BYTE* entry, const char* shortName)
+{
+    std::string name = shortName;
+    BYTE flags = entry[12];
+    if (!(flags & (CASE_LOWER_BASE | CASE_LOWER_EXT)))
+        return name;
+    size_t dot = name.find('.');
+    size_t baseEnd = dot == std::string::npos ? name.size() : dot;
+    for (size_t i = 0; i < name.size(); ++i) {
+        BYTE c = (BYTE)name[i];
+        if (c & 0x80) {
+            ++i;
+            continue;
+        }
+        bool lower = i < baseEnd ? (flags & CASE_LOWER_BASE) : (flags & CASE_LOWER_EXT);
+        if (lower && c >= 'A' && c <= 'Z')
+            name[i] = (char)(c + 32);
+    }
+    return name;
 }
 
 FILETIME DosTime(WORD date, WORD time)
@@ -467,7 +492,7 @@ bool CFatFolderReader::FillRecord(CFileRecord& out, const BYTE* entry, int entry
         }
     }
     if (!useLong) {
-        name = shortName;
+        name = ShortNameForDisplay(entry, shortName);
         // 0x05 stands for a first byte 0xE5 (a double-byte lead byte).
         if (!name.empty() && (BYTE)name[0] == KANJI_E5_MARK)
             name[0] = (char)DELETED_MARK;

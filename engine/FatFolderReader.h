@@ -85,6 +85,9 @@ public:
     int ParseEntryRun(const BYTE* entries, int count, CFileRecord& out);
 
     DWORD GetSectorsRead() const { return m_sectorsRead; }
+    // Sector and slot (0-based) of the 8.3 entry ReadEntry gave last.
+    ULONGLONG GetEntrySector() const { return m_nextSector - 1; }
+    DWORD GetEntrySlot() const { return m_entryIndex ? m_entryIndex - 1 : 0; }
     // The folder's own cluster from its "." entry, 0 root, -1 none.
     LONG GetFolderCluster() const { return m_folderCluster; }
     // First two entries of the sector buffer.
