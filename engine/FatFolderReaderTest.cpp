@@ -352,6 +352,26 @@ TEST(FatEngine, BrokenLongNameChecksumListsTheShortName)
     EXPECT_TRUE(Find(lines, "ALONGN~1.TXT"));
 }
 
+// An 8.3 name whose first byte is the lead byte 0xE5 is stored as 0x05: it
+// lists under its real name and is not taken for a deleted entry.
+TEST(FatEngine, ShortNameStartingWithLeadByteE5)
+{
+    if (!HaveMtools())
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    Image image;
+    // mcopy writes 8.3 names in the code page of its mtoolsrc.
+    ASSERT_TRUE(image.Make("echo DEFAULT_CODEPAGE=932 > mtoolsrc; export MTOOLSRC=$PWD/mtoolsrc; "
+                           "mkfs.fat -C -F 16 fat.img 20480 >/dev/null; echo q > \"$(printf '\\xe5\\x40\\xe5\\x41' | "
+                           "iconv -f CP932 -t UTF-8).TXT\"; mcopy -i fat.img *.TXT ::/"));
+    int status = -1;
+    std::vector<Line> lines = Ls(image, "", &status);
+    ASSERT_EQ(lines.size(), 1u);
+    // (mcopy keeps the first of the two characters.)
+    ASSERT_EQ(image.Read(EntryOffset(image, lines[0].id), 2), (std::vector<BYTE>{0x05, 0x40}));
+    EXPECT_EQ(lines[0].path, "\xE8\x95\x81.TXT"); // U+8541, 0xE540 in code page 932
+    EXPECT_FALSE(lines[0].deleted);
+}
+
 // ---------------------------------------------------------------------------
 // Entries written here.
 
