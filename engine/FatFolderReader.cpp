@@ -95,6 +95,9 @@ std::string ShortNameForDisplay(const BYTE* entry, const char* shortName)
     size_t baseEnd = dot == std::string::npos ? name.size() : dot;
     for (size_t i = 0; i < name.size(); ++i) {
         BYTE c = (BYTE)name[i];
+        // A deleted mark stands alone; other high bytes lead a pair.
+        if (i == 0 && (c == DELETED_MARK || c == KANJI_E5_MARK) && entry[0] == DELETED_MARK)
+            continue;
         if (c & 0x80) {
             ++i;
             continue;

@@ -2,6 +2,13 @@
 // names, DOS times, and the folder cursor that lists a folder one record at a
 // time, live and deleted entries alike.
 //
+// Long names have up to 20 parts (255 characters). A live run is joined with
+// its 8.3 entry only when it is complete and its checksum is the 8.3 name's;
+// a long name that code page 932 cannot hold lists under the 8.3 name (the
+// entries after it are still read). An 8.3 name shows with the lower-case
+// flags of byte 12. A folder ends when its chain comes back to one of its
+// clusters, leaves the volume's clusters or the volume's sectors.
+//
 // Names: a record's m_name is the name as read from the medium (long name or
 // 8.3 text, in code page 932), refused only by IsValidFileName, so that the
 // lists show and compare what the medium holds. Nothing here makes host

@@ -372,6 +372,35 @@ TEST(FatEngine, ShortNameStartingWithLeadByteE5)
     EXPECT_FALSE(lines[0].deleted);
 }
 
+TEST(FatEngine, FullFixedRootEndsAtTheDataArea)
+{
+    if (!HaveMtools())
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    Image image;
+    ASSERT_TRUE(image.Make("mkfs.fat -C -F 16 -r 512 fat.img 20480 >/dev/null; mkdir r; "
+                           "(cd r && seq -f 'F%03g' 1 512 | xargs touch); mcopy -i fat.img r/* ::/"));
+    int status = -1;
+    EXPECT_EQ(Ls(image, "", &status).size(), 512u);
+    EXPECT_EQ(status, 0);
+}
+
+// A long name that code page 932 cannot hold lists under its 8.3 name, and
+// the entries after it are still read.
+TEST(FatEngine, LongNameOutsideTheCodePageFallsBackToTheShortName)
+{
+    if (!HaveMtools())
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    Image image;
+    ASSERT_TRUE(image.Make("mkfs.fat -C -F 16 fat.img 20480 >/dev/null; echo a > 'caf\u00e9 cr\u00e8me.txt'; "
+                           "echo b > 'After the odd one.txt'; "
+                           "mcopy -i fat.img caf* ::/; mcopy -i fat.img After* ::/"));
+    int status = -1;
+    std::vector<Line> lines = Ls(image, "", &status);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].path.rfind("CAF", 0), 0u) << lines[0].path;
+    EXPECT_EQ(lines[1].path, "After the odd one.txt");
+}
+
 // ---------------------------------------------------------------------------
 // Entries written here.
 
