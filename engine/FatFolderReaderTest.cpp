@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -399,6 +400,26 @@ TEST(FatEngine, LongNameOutsideTheCodePageFallsBackToTheShortName)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].path.rfind("CAF", 0), 0u) << lines[0].path;
     EXPECT_EQ(lines[1].path, "After the odd one.txt");
+}
+
+// SOURCE may also be a drive of the drive table.
+TEST(FatEngine, FsprobeReadsADriveOfTheDriveTable)
+{
+    if (!HaveMtools())
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    Image image;
+    ASSERT_TRUE(MakeLoopImage(image));
+    int status = -1;
+    std::vector<Line> byPath = Ls(image, "-r", &status);
+    std::string table = image.dir.File("drives.txt");
+    WriteHostFile(table, "replace\ndrive E type=3 image=\"" + image.path + "\" fs=FAT\n");
+    std::string out = Capture("CORVESSA_DRIVES='" + table + "' " + kFsprobe + " ls -r E:", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ((size_t)std::count(out.begin(), out.end(), '\n'), byPath.size());
+    EXPECT_NE(out.find("\ta/b/in.txt\n"), std::string::npos);
+    out = Capture("CORVESSA_DRIVES='" + table + "' " + kFsprobe + " info E:", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("fs\t1\tFAT16\n"), std::string::npos) << out;
 }
 
 // ---------------------------------------------------------------------------
