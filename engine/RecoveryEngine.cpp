@@ -31,11 +31,14 @@ CRecoveryEngine::CRecoveryEngine() : m_sources(std::make_unique<CFolderSourceTab
 {
     m_sourcePath[0] = 0;
     m_computerName[0] = 0;
+    m_ownAddress[0] = 0;
+    m_hostNetwork[0] = 0;
     ResetSource();
 }
 
 CRecoveryEngine::~CRecoveryEngine()
 {
+    DisconnectRemote();
     DeleteDiskVolume(m_volume);
     m_volume = nullptr;
 }
@@ -165,4 +168,32 @@ int CRecoveryEngine::GetEntrySourceMode() const
     // The backup file and the deletion log as entry sources are not built
     // yet: folders always come from the volume's own file system.
     return ENTRY_SOURCE_FILE_SYSTEM;
+}
+
+BOOL CRecoveryEngine::GetHostAddress()
+{
+    if (!IsNetworkingEnabled())
+        return FALSE;
+    m_ownAddress[0] = 0;
+    m_hostNetwork[0] = 0;
+    // Stand-in until the socket services exist: no address is known.
+    return FALSE;
+}
+
+CMemberDisk* CRecoveryEngine::CreateMemberDisk(int)
+{
+    // Stand-in until the member disks exist: no reader of any type.
+    return nullptr;
+}
+
+void CRecoveryEngine::DisconnectRemote()
+{
+    // Stand-in until the remote link exists: there is never a socket to close.
+    m_linkSocket = -1;
+}
+
+BOOL CRecoveryEngine::RunLostFolderSearch()
+{
+    // Stand-in until the lost-folder dialogs exist: as if cancelled.
+    return FALSE;
 }

@@ -17,6 +17,7 @@
 class CFileRecord;
 class CFileRecordList;
 class CFolderSource;
+class CMemberDisk;
 class CFolderSourceTable;
 
 // Platform ids of the operating-system version.
@@ -60,6 +61,17 @@ public:
     BOOL GetSourceDisplayName(CString& out) const;
     BOOL GetSourcePath(CString& out) const;
     BOOL GetComputerName();
+    // Own address text and host network (IPv4 text cut after its last '.');
+    // true only when a host network was found.
+    BOOL GetHostAddress();
+    const char* GetOwnAddress() const { return m_ownAddress; }
+    const char* GetHostNetwork() const { return m_hostNetwork; }
+    // A member-disk reader of type 1 (logical) or 2 (physical); null otherwise.
+    CMemberDisk* CreateMemberDisk(int type);
+    // Ends the remote link.
+    void DisconnectRemote();
+    // The lost-folder range and search dialogs; true when the search ends with OK.
+    BOOL RunLostFolderSearch();
     CDiskVolume* GetVolume() const { return m_volume; }
     DWORD GetPlatform() const { return m_platform; }
     int GetSourceKind() const { return m_sourceKind; }
@@ -148,6 +160,8 @@ private:
     CDiskVolume* m_volume = nullptr;
     int m_linkSocket = -1;
     char m_computerName[16];
+    char m_ownAddress[30];
+    char m_hostNetwork[30];
     CFatFolderReader m_fat;
     std::unique_ptr<CFolderSourceTable> m_sources;
     CFolderSource* m_open = nullptr; // source of the folder being enumerated
