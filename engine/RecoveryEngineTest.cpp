@@ -84,6 +84,9 @@ TEST(RecoveryEngine, SourceTexts)
 
     // Networking is off: no names.
     EXPECT_FALSE(engine.GetComputerName());
+    EXPECT_FALSE(engine.GetHostAddress());
+    EXPECT_STREQ(engine.GetOwnAddress(), "");
+    EXPECT_STREQ(engine.GetHostNetwork(), "");
 }
 
 // The folder source follows the volume's file-system code: FAT (and the
