@@ -392,6 +392,7 @@ private:
     std::vector<BYTE> m_fatWindow;
     LONG m_fatWindowFirst = -1;
     LONG m_fatWindowLast = -1;
+    int m_fatWindowCopy = -1;
 };
 
 // Small helpers on partition tables.

@@ -67,6 +67,7 @@ void CDiskVolume::FreeAllocationTables()
     m_fatCopyBytes = 0;
     m_fatWindowFirst = -1;
     m_fatWindowLast = -1;
+    m_fatWindowCopy = -1;
 }
 
 BOOL CDiskVolume::ReadFatCopies(BYTE* buffer)
@@ -130,6 +131,7 @@ BOOL CDiskVolume::LoadAllocationTables()
         }
         m_fatWindowFirst = -1;
         m_fatWindowLast = -1;
+        m_fatWindowCopy = -1;
         try {
             m_fatWindow.assign((size_t)m_sectorSize * 3, 0);
         } catch (const std::bad_alloc&) {
@@ -150,7 +152,8 @@ BOOL CDiskVolume::WriteAllocationTables()
     auto writeArea = [this](const BYTE* data, ULONGLONG sector, ULONGLONG sectors) {
         for (ULONGLONG done = 0; done < sectors;) {
             int n = (int)std::min<ULONGLONG>(sectors - done, kFatTransferSectors);
-            if (WriteSectors(data + done * m_sectorSize, sector + done, n) != n)
+            // Sectors the write gave up on (skipped) make it a short write.
+            if (WriteSectors(data + done * m_sectorSize, sector + done, n) != n || m_writeFailures != 0)
                 return false;
             done += (ULONGLONG)n;
         }
@@ -299,6 +302,7 @@ BOOL CDiskVolume::LoadFatWindow(int copy, DWORD k)
             if (ReadSectors(m_fatWindow.data(), sector, n) == n && m_status == VOLUME_OK) {
                 m_fatWindowFirst = (LONG)first;
                 m_fatWindowLast = (LONG)(first + entries - 1);
+                m_fatWindowCopy = copy;
                 return TRUE;
             }
         }
@@ -314,7 +318,8 @@ DWORD CDiskVolume::ReadFatEntryFromDisk(int copy, DWORD k)
         return GetBadClusterMark();
     if (k < 2)
         return GetEndOfChainMark();
-    bool inWindow = m_fatWindowFirst >= 0 && k >= (DWORD)m_fatWindowFirst && k <= (DWORD)m_fatWindowLast;
+    bool inWindow = m_fatWindowCopy == copy && m_fatWindowFirst >= 0 && k >= (DWORD)m_fatWindowFirst &&
+                    k <= (DWORD)m_fatWindowLast;
     if (!inWindow && !LoadFatWindow(copy, k))
         return GetBadClusterMark();
     int kind = GetFatKind();

@@ -38,7 +38,7 @@ enum : int {
 // Class of one 32-byte entry on the given volume.
 int ClassifyFatDirEntry(const CDiskVolume& volume, const BYTE* entry);
 // "NAME.EXT" into out (at least 13 bytes); 0 (out empty) when the first byte
-// is 0. A first byte 0x05 stands for 0xE5 and is written as 0xE5.
+// is 0. The first byte is copied as it is (0xE5 and 0x05 included).
 int FormatFatShortName(const BYTE* entry, char* out);
 // The ordinal of a long-name end part (first byte 0x41 to 0x54), else 0.
 int GetLfnLastOrdinal(const BYTE* entry);
@@ -85,6 +85,9 @@ public:
     int ParseEntryRun(const BYTE* entries, int count, CFileRecord& out);
 
     DWORD GetSectorsRead() const { return m_sectorsRead; }
+    // Sector and slot (0-based) of the 8.3 entry ReadEntry gave last.
+    ULONGLONG GetEntrySector() const { return m_nextSector - 1; }
+    DWORD GetEntrySlot() const { return m_entryIndex ? m_entryIndex - 1 : 0; }
     // The folder's own cluster from its "." entry, 0 root, -1 none.
     LONG GetFolderCluster() const { return m_folderCluster; }
     // First two entries of the sector buffer.

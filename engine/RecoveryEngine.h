@@ -138,7 +138,6 @@ private:
     // may name a deletion-log day); null when nothing can be enumerated.
     CFolderSource* SelectSource();
     CFolderSource* SelectSource(const CFileRecord& folder);
-    int ListWithFilter(CFolderSource* source, ULONGLONG key, CFileRecordList* list, int stopAt, DWORD* parent);
     bool IsFatVolume() const;
 
     int m_physicalDriveCount = 0;
