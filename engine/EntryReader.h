@@ -24,8 +24,11 @@ class CRecoveryEngine;
 
 // Bytes of the read window.
 const DWORD ENTRY_WINDOW_SIZE = 32768;
-// Sectors of one volume transfer at most.
+// Sectors of one volume write at most.
 const int ENTRY_BATCH_SECTORS = 60;
+// Sectors of one volume read at most: as many as the sector cache holds, so
+// that a full batch goes straight to the device instead of through the cache.
+const int ENTRY_READ_BATCH_SECTORS = 2048;
 
 class CEntryReader {
 public:

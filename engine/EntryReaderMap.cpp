@@ -530,7 +530,7 @@ int CEntryReader::ReadBatches(BYTE* buffer, ULONGLONG s, int n, SectorLocator lo
             continue;
         }
         int batch = 1;
-        while (batch < ENTRY_BATCH_SECTORS && total + batch < n) {
+        while (batch < ENTRY_READ_BATCH_SECTORS && total + batch < n) {
             ULONGLONG next = 0;
             DWORD nextFlag = 0;
             if ((this->*locate)(s + (ULONGLONG)(total + batch), next, nextFlag) != MAP_DISK ||

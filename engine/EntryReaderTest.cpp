@@ -128,7 +128,7 @@ TEST_F(EntryReaderTest, SmallAndUnalignedReadsGoThroughTheWindow)
     EXPECT_TRUE(reader.IsAtEnd());
 }
 
-TEST_F(EntryReaderTest, LargeReadsAreBatchedUpToSixtySectors)
+TEST_F(EntryReaderTest, LargeReadsAreBatchedByContiguousRuns)
 {
     CFileRecord big = Record("BIG        ");
     CEntryReader reader(volume.get());
@@ -137,11 +137,22 @@ TEST_F(EntryReaderTest, LargeReadsAreBatchedUpToSixtySectors)
     volume->InvalidateSectorCache();
     volume->m_calls.clear();
     ASSERT_EQ(reader.ReadSectors((BYTE*)buffer.data(), 0, 200), 200);
-    ASSERT_EQ(volume->m_calls.size(), 4u);
-    EXPECT_EQ(volume->m_calls[0].second, 60);
-    EXPECT_EQ(volume->m_calls[3].second, 20);
-    EXPECT_EQ(volume->m_calls[1].first, volume->m_calls[0].first + 60);
-    EXPECT_EQ(buffer, Original("BIG"));
+    ASSERT_EQ(volume->m_calls.size(), 1u);
+    EXPECT_EQ(volume->m_calls[0].second, 200);
+    EXPECT_TRUE(buffer == Original("BIG"));
+    // A chain of three runs: one read per run.
+    DWORD c = (DWORD)big.m_location;
+    volume->SetFatEntry(0, c + 9, c + 20); // clusters c..c+9, c+20..c+24, c+10..
+    volume->SetFatEntry(0, c + 24, c + 10);
+    ASSERT_TRUE(reader.Open(&big, 0, TRUE));
+    volume->InvalidateSectorCache();
+    volume->m_calls.clear();
+    ASSERT_EQ(reader.ReadSectors((BYTE*)buffer.data(), 0, 80), 80);
+    ASSERT_EQ(volume->m_calls.size(), 3u);
+    EXPECT_EQ(volume->m_calls[0].second, 40);
+    EXPECT_EQ(volume->m_calls[1].first, volume->ClusterToSector(c + 20));
+    EXPECT_EQ(volume->m_calls[1].second, 20);
+    EXPECT_EQ(volume->m_calls[2].first, volume->ClusterToSector(c + 10));
     EXPECT_EQ(reader.GetDiskSector(5), volume->ClusterToSector((DWORD)big.m_location) + 5);
 }
 
