@@ -227,7 +227,13 @@ std::string EnginePrefix(CRecoveryEngine& engine, const CFileRecord& r)
 {
     CString path;
     engine.GetEntryPath(r, path);
-    std::string text = AnsiToUtf8(std::string(path.GetString()));
+    std::string ansi = path.GetString();
+    // The deletion mark of deleted FAT folders shows as '_', as in names.
+    if (!IsNtfs(*engine.GetVolume()))
+        for (size_t i = 0; i < ansi.size(); ++i)
+            if ((BYTE)ansi[i] == 0xE5 && (i == 0 || ansi[i - 1] == '\\'))
+                ansi[i] = '_';
+    std::string text = AnsiToUtf8(ansi);
     for (char& c : text)
         if (c == '\\')
             c = '/';
