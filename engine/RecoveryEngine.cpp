@@ -2,6 +2,7 @@
 
 #include "core/DiskVolumeNT.h"
 #include "core/FileNames.h"
+#include "engine/EntryReader.h"
 #include "engine/FolderSource.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
@@ -27,7 +28,8 @@ bool IsNetworkingEnabled()
     return g_networking;
 }
 
-CRecoveryEngine::CRecoveryEngine() : m_sources(std::make_unique<CFolderSourceTable>(*this))
+CRecoveryEngine::CRecoveryEngine()
+    : m_sources(std::make_unique<CFolderSourceTable>(*this)), m_reader(std::make_unique<CEntryReader>())
 {
     m_sourcePath[0] = 0;
     m_computerName[0] = 0;
@@ -39,6 +41,7 @@ CRecoveryEngine::CRecoveryEngine() : m_sources(std::make_unique<CFolderSourceTab
 CRecoveryEngine::~CRecoveryEngine()
 {
     DisconnectRemote();
+    m_reader.reset();
     DeleteDiskVolume(m_volume);
     m_volume = nullptr;
 }
@@ -66,6 +69,7 @@ BOOL CRecoveryEngine::Initialize()
         }
     }
     m_fat.Bind(m_volume);
+    m_reader->SetVolume(m_volume);
     m_physicalDriveCount = m_volume->CountPhysicalDrives();
     m_sourceKind = 0;
     m_driveNumber = -1;
@@ -97,6 +101,7 @@ void CRecoveryEngine::ResetSource()
     m_driveNumber = -1;
     m_sourcePath[0] = 0;
     m_open = nullptr;
+    m_pathCache.Clear();
 }
 
 void CRecoveryEngine::SetSource(int kind, int driveNumber, const char* path)
