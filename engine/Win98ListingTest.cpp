@@ -152,7 +152,7 @@ std::vector<Line> ParseListing(const std::string& text)
 }
 
 struct Source {
-    const char* name;          // fsprobe SOURCE
+    const char* name;               // fsprobe SOURCE
     std::vector<const char*> modes; // FSPROBE_WIN98 values
 };
 

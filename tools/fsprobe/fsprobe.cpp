@@ -1,6 +1,6 @@
 // fsprobe: opens a source the way the wizard does (an image file as a
-// disk-image source, or a drive of the drive table) and prints what the
-// engine finds, in UTF-8.
+// disk-image source, a drive or a physical drive of the drive table) and
+// prints what the engine finds, in UTF-8.
 //
 //   fsprobe info SOURCE
 //   fsprobe ls [-r] [-d] SOURCE [FOLDER]
