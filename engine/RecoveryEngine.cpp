@@ -1,5 +1,6 @@
 #include "engine/RecoveryEngine.h"
 
+#include "core/DiskVolume9x.h"
 #include "core/DiskVolumeNT.h"
 #include "core/FileNames.h"
 #include "engine/EntryReader.h"
@@ -84,7 +85,8 @@ BOOL CRecoveryEngine::Initialize()
 
 CDiskVolume* CRecoveryEngine::CreateDiskVolume()
 {
-    // The Windows 95/98/Me volume is not built yet: platform 1 gets none.
+    if (m_platform == PLATFORM_WIN9X)
+        return new CDiskVolume9x(this);
     if (m_platform == PLATFORM_NT)
         return new CDiskVolumeNT(this);
     return nullptr;

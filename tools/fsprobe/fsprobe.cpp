@@ -1,10 +1,19 @@
 // fsprobe: opens a source the way the wizard does (an image file as a
-// disk-image source, or a drive of the drive table) and prints what the
-// engine finds, in UTF-8.
+// disk-image source, a drive or a physical drive of the drive table) and
+// prints what the engine finds, in UTF-8.
 //
 //   fsprobe info SOURCE
 //   fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]
 //   fsprobe cat SOURCE ID
+//
+// SOURCE: an image file, a drive "X:", or a physical drive
+// "\\.\PHYSICALDRIVEn", opened whole or, as "\\.\PHYSICALDRIVEn@START",
+// as the file system of the partition that begins at sector START.
+// FSPROBE_WIN98=1 makes the version query answer Windows 98, so the engine
+// takes the 95/98/Me volume over the layer's vwin32 and disk thunk library;
+// FSPROBE_WIN98=chs does the same with a library without the extended
+// (LBA) disk services, FSPROBE_WIN98=classic with a vwin32 without the
+// extended absolute sector service (7305h).
 //
 // ls prints one line per record: id, d or r, deleted 0 or 1, size, path from
 // the root ('/'-separated). On FAT the id is "<sector>:<slot>" of the
@@ -16,11 +25,17 @@
 #include "tools/fsprobe/Fsprobe.h"
 
 #include "core/DiskVolume.h"
+#include "core/DiskVolume9x.h"
 #include "engine/FatFolderReader.h"
 #include "engine/NtfsFolderReader.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/SystemInfo.h"
+#include "platform/win32/ThunkLibrary.h"
+#include "platform/win32/Vwin32.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -110,17 +125,80 @@ private:
     std::string m_tablePath;
 };
 
+const char PHYSICAL_PREFIX[] = "\\\\.\\PHYSICALDRIVE";
+
+// "\\.\PHYSICALDRIVEn" with an optional "@START": the drive number, the
+// device name and the partition start (0 for the whole drive).
+bool ParsePhysicalSource(const std::string& s, int& number, std::string& name, ULONGLONG& start)
+{
+    size_t prefix = sizeof PHYSICAL_PREFIX - 1;
+    if (s.compare(0, prefix, PHYSICAL_PREFIX) != 0)
+        return false;
+    const char* digits = s.c_str() + prefix;
+    char* end = nullptr;
+    errno = 0;
+    if (!isdigit((unsigned char)digits[0]))
+        return false;
+    unsigned long n = strtoul(digits, &end, 10);
+    if (errno || n > 255)
+        return false;
+    start = 0;
+    if (*end == '@') {
+        const char* startText = end + 1;
+        if (!isdigit((unsigned char)startText[0]))
+            return false;
+        start = strtoull(startText, &end, 10);
+        if (errno)
+            return false;
+    }
+    if (*end != 0)
+        return false;
+    number = (int)n;
+    name = PHYSICAL_PREFIX + std::to_string(n);
+    return true;
+}
+
+bool g_win98 = false;
+
+// FSPROBE_WIN98: the Windows 98 answer and the disk thunk library.
+void ApplyPlatformChoice()
+{
+    const char* win98 = getenv("FSPROBE_WIN98");
+    if (!win98 || !*win98 || strcmp(win98, "0") == 0)
+        return;
+    g_win98 = true;
+    SetWindows98VersionForTest();
+    ThunkLibraryOptions options;
+    options.extensions = strcmp(win98, "chs") != 0;
+    RegisterThunkLibrary(options);
+    Vwin32Options vwin32;
+    vwin32.extendedAbsolute = strcmp(win98, "classic") != 0;
+    SetVwin32OptionsForTest(vwin32);
+}
+
 bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::string& source)
 {
     if (!engine.Initialize()) {
         fprintf(stderr, "fsprobe: the engine did not start\n");
         return false;
     }
+    if (g_win98 && !dynamic_cast<CDiskVolume9x*>(engine.GetVolume())) {
+        fprintf(stderr, "fsprobe: the Windows 98 answer gave no 95/98/Me volume\n");
+        return false;
+    }
     std::string path;
     DWORD kind;
+    int driveNumber = -1;
+    ULONGLONG partitionStart = 0;
     if (IsDriveName(source)) {
         path = source.substr(0, 2) + "\\";
         kind = SOURCE_LOGICAL;
+    } else if (source.compare(0, sizeof PHYSICAL_PREFIX - 1, PHYSICAL_PREFIX) == 0) {
+        if (!ParsePhysicalSource(source, driveNumber, path, partitionStart)) {
+            fprintf(stderr, "fsprobe: %s: not a physical drive name\n", source.c_str());
+            return false;
+        }
+        kind = SOURCE_PHYSICAL;
     } else {
         path = drive.Present(source);
         kind = SOURCE_DISK_IMAGE;
@@ -129,8 +207,11 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
     }
     CDiskVolume* volume = engine.GetVolume();
     engine.ResetSource();
-    engine.SetSource((int)kind, -1, path.c_str());
+    engine.SetSource((int)kind, driveNumber, path.c_str());
     volume->ResetSourceState(FALSE);
+    // A chosen partition taken whole: its boot sector is read at its start.
+    volume->m_partition.m_startSector = partitionStart;
+    volume->m_baseSector = partitionStart;
     if (!volume->OpenSource(path.c_str(), kind)) {
         fprintf(stderr, "fsprobe: %s: cannot open the source\n", source.c_str());
         return false;
@@ -410,6 +491,7 @@ int main(int argc, char** argv)
     }
     if (args.empty())
         return Usage();
+    ApplyPlatformChoice();
     CRecoveryEngine engine;
     CImageDrive drive;
     if (command == "info" && args.size() == 1)
