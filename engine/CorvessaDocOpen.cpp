@@ -15,9 +15,11 @@ const size_t kPhysicalPrefixLength = 17;
 // exchanged on this one.
 const DWORD kHpuxByteOrder = 1;
 
+// A spanned or striped set of member disks (a single physical drive is one
+// member with no set type).
 bool HasMemberSet(const CDiskVolume& volume)
 {
-    return volume.m_memberCount > 0 || !volume.m_memberNames.empty();
+    return volume.m_setType != 0 || volume.m_memberNames.size() > 1;
 }
 }
 
