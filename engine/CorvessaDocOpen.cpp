@@ -151,11 +151,9 @@ int CCorvessaDoc::ChoosePartition()
     scan.list = &partitions;
     RunModalDialog(IDD_UNIX_LABEL_SCAN, scan);
     if (partitions.GetCount() == 0) {
-        // Nothing to choose: the disk is opened as a whole, so its own file
-        // system is recognised.
+        // Nothing to choose: the disk is read as sectors from its start.
         CloseVolume();
         m_volume->m_partitionFixed = 0;
-        m_volume->m_wholeDrive = 1;
         return 1;
     }
     DialogRequest choice;

@@ -269,12 +269,14 @@ TEST(CorvessaDoc, FatStateTextIds)
     CCorvessaDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
     doc.m_engine.SetSource(SOURCE_DISK_IMAGE, -1, "X:\\fat.img");
-    // An image without partitions: the label search finds none, the
-    // lost-folder search is offered, then the image opens whole.
+    // An image without a partition table: the label search lists its one
+    // volume at sector 0, chosen with the whole-drive answer.
+    CPartitionEntry whole;
+    whole.m_startSector = 0;
+    whole.m_fsCode = FS_FAT;
     ScriptedDialogs dialogs;
-    dialogs.Expect({IDD_UNIX_LABEL_SCAN, IDOK});
-    dialogs.Expect({IDD_LOST_FOLDER_RANGE, IDOK});
-    dialogs.Expect({IDD_LOST_FOLDER_SEARCH, IDOK});
+    dialogs.Expect({IDD_UNIX_LABEL_SCAN, IDOK, 0, -1, {whole}});
+    dialogs.Expect({IDD_PARTITION_CHOICE, IDOK, 0, 0});
     ASSERT_EQ(doc.OpenSourceWithPartitions(), 1);
     CDiskVolume* v = doc.m_volume;
     ASSERT_TRUE(v->LoadAllocationTables());
