@@ -302,7 +302,7 @@ TEST(CorvessaDoc, FatStateTextIds)
     EXPECT_EQ(doc.GetStateTextId(gone), IDS_STATE_CHAIN_BROKEN) << "first cluster used, chain broken";
     // The first cluster free again, a later one taken.
     v->SetFatEntry(0, (DWORD)gone->m_location, 0);
-    v->SetFatEntry(0, (DWORD)gone->m_location + 3, 0xFFF);
+    v->SetFatEntry(0, (DWORD)gone->m_location + 1, 0xFFF);
     EXPECT_EQ(doc.GetStateTextId(gone), IDS_STATE_FIRST_CLUSTER_FREE);
     CFileRecord empty = *gone;
     empty.m_size = 0;
