@@ -284,9 +284,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG:
         return TRUE;
     case WM_ERASEBKGND: {
-        auto* dc = reinterpret_cast<HDC__*>(wParam);
-        if (dc && dc->painter)
-            dc->painter->fillRect(QRect(0, 0, w->widget->width(), w->widget->height()), QColor(0xC0, 0xC0, 0xC0));
+        RECT rc{0, 0, w->widget->width(), w->widget->height()};
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));
         return 1;
     }
     case WM_CLOSE: {

@@ -23,6 +23,7 @@ typedef HPALETTE__* HPALETTE;
 #define CLR_INVALID 0xFFFFFFFFu
 #define CLR_NONE 0xFFFFFFFFu
 #define CLR_DEFAULT 0xFF000000u
+#define GDI_ERROR 0xFFFFFFFFu
 
 // Stock objects.
 #define WHITE_BRUSH 0
@@ -464,6 +465,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 int GetObject(HGDIOBJ object, int size, LPVOID buffer);
 BOOL GdiFlush();
+HDC GetWindowDC(HWND hwnd);
 
 // Attributes.
 COLORREF SetTextColor(HDC dc, COLORREF color);

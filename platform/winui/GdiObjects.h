@@ -11,6 +11,7 @@
 #include <QRegion>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace winui {
@@ -31,6 +32,9 @@ struct GdiObject {
 void RegisterGdiObject(GdiObject* object);
 // Removes the object from the register; false when it was not live.
 bool UnregisterGdiObject(GdiObject* object);
+// Calls visit for every live object (under the register's lock: visit
+// must not call into the register).
+void ForEachGdiObject(void (*visit)(GdiObject* object));
 // The live object behind handle, else null.
 GdiObject* FindGdiObject(const void* handle);
 
@@ -136,6 +140,26 @@ inline COLORREF ColorRefOf(QRgb c)
 {
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
+
+// Display depth reported by GetDeviceCaps(BITSPIXEL): 32, or 8 in tests
+// of the palette paths (then RealizePalette sets the system palette).
+void SetDisplayDepthForTest(int bitsPerPixel);
+int DisplayDepth();
+void SetSystemPalette(const std::vector<PALETTEENTRY>& entries);
+std::vector<PALETTEENTRY> SystemPalette();
+
+// Text drawn by TextOut, ExtTextOut and DrawText, recorded while a log is
+// set (tests read which text went where, whatever the font rasterises).
+struct TextLogEntry {
+    HDC dc;
+    int x;
+    int y;
+    std::string text; // code page 932
+    COLORREF textColor;
+    COLORREF bkColor;
+    int bkMode;
+};
+void SetTextLogForTest(std::vector<TextLogEntry>* log);
 
 // The QFont of a font handle, substituted (the default GUI font for null).
 QFont FontFromHandle(HFONT font);
