@@ -220,7 +220,7 @@ bool BrushPixel(const HDC__* dc, const HBRUSH__* brush, int x, int y, uint32_t* 
     if (!brush || brush->style == BS_NULL)
         return false;
     if (brush->style == BS_SOLID) {
-        *rgb = brush->color & 0xFFFFFF;
+        *rgb = RgbOf(brush->color) & 0xFFFFFF;
         return true;
     }
     int px = ((x - dc->state.brushOrg.x) % 8 + 8) % 8;
@@ -232,7 +232,7 @@ bool BrushPixel(const HDC__* dc, const HBRUSH__* brush, int x, int y, uint32_t* 
         int qx = ((x - dc->state.brushOrg.x) % w + w) % w, qy = ((y - dc->state.brushOrg.y) % h + h) % h;
         uint32_t v = Rgb24(brush->pattern.pixel(qx, qy));
         if (brush->monoPattern)
-            v = v ? dc->state.bkColor & 0xFFFFFF : dc->state.textColor & 0xFFFFFF;
+            v = v ? RgbOf(dc->state.bkColor) & 0xFFFFFF : RgbOf(dc->state.textColor) & 0xFFFFFF;
         *rgb = v;
         return true;
     }
@@ -246,11 +246,11 @@ bool BrushPixel(const HDC__* dc, const HBRUSH__* brush, int x, int y, uint32_t* 
     case HS_DIAGCROSS: on = px == py || px == 7 - py; break;
     }
     if (on) {
-        *rgb = brush->color & 0xFFFFFF;
+        *rgb = RgbOf(brush->color) & 0xFFFFFF;
         return true;
     }
     if (dc->state.bkMode == OPAQUE) {
-        *rgb = dc->state.bkColor & 0xFFFFFF;
+        *rgb = RgbOf(dc->state.bkColor) & 0xFFFFFF;
         return true;
     }
     return false;
@@ -366,9 +366,9 @@ void ThinLine(HDC__* dc, QPoint a, QPoint b, const HPEN__* pen)
         if (region.contains(QPoint(x, y))) {
             QRgb& px = reinterpret_cast<QRgb*>(t->scanLine(y))[x];
             if (on)
-                PenPixel(dc, px, pen->color);
+                PenPixel(dc, px, RgbOf(pen->color) & 0xFFFFFF);
             else if (dc->state.bkMode == OPAQUE)
-                PenPixel(dc, px, dc->state.bkColor & 0xFFFFFF);
+                PenPixel(dc, px, RgbOf(dc->state.bkColor) & 0xFFFFFF);
         }
         int e2 = 2 * err;
         if (e2 >= dy) {
@@ -453,7 +453,7 @@ void BlitImage(HDC__* dc, const QRect& device, const QImage& source, const QRect
     const BYTE code = (BYTE)((rop >> 16) & 0xFF);
     const bool destMono = IsMonoTarget(dc);
     const HBRUSH__* brush = CurrentBrush(dc);
-    const uint32_t text = dc->state.textColor & 0xFFFFFF, bk = dc->state.bkColor & 0xFFFFFF;
+    const uint32_t text = RgbOf(dc->state.textColor) & 0xFFFFFF, bk = RgbOf(dc->state.bkColor) & 0xFFFFFF;
     const int dw = device.width(), dh = device.height();
     const int sw = srcRect.width(), sh = srcRect.height(); // may be negative: mirrored
     const bool halftone = stretchMode == HALFTONE && (std::abs(sw) > dw || std::abs(sh) > dh);
@@ -467,7 +467,7 @@ void BlitImage(HDC__* dc, const QRect& device, const QImage& source, const QRect
         if (sourceMono && !destMono)
             v = v == 0xFFFFFF ? bk : text;
         else if (!sourceMono && destMono)
-            v = v == (sourceBk & 0xFFFFFF) ? 0xFFFFFFu : 0u;
+            v = v == (RgbOf(sourceBk) & 0xFFFFFF) ? 0xFFFFFFu : 0u;
         *out = v;
         return true;
     };
@@ -1284,7 +1284,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     if (inR > inL && inB > inT)
         band = band.subtracted(QRegion(QRect(inL, inT, inR - inL, inB - inT)));
     for (const QRect& q : band)
-        FillDeviceSolid(d, q, pen->color);
+        FillDeviceSolid(d, q, RgbOf(pen->color) & 0xFFFFFF);
     return TRUE;
 }
 
@@ -1456,7 +1456,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color)
         return CLR_INVALID;
     FlushDc(d);
     QRgb& px = reinterpret_cast<QRgb*>(t->scanLine(p.y()))[p.x()];
-    Store(d, px, color & 0xFFFFFF);
+    Store(d, px, RgbOf(color) & 0xFFFFFF);
     return ColorRefOf(px);
 }
 
