@@ -85,11 +85,13 @@ protected:
         ReloadDriveTablesForTest();
     }
 
-    std::unique_ptr<CDiskVolumeNT> Open(const Bytes& image, const char* name, BOOL ok = TRUE)
+    // partitionChosen TRUE opens without recognising a file system.
+    std::unique_ptr<CDiskVolumeNT> Open(const Bytes& image, const char* name, BOOL ok = TRUE,
+                                        BOOL partitionChosen = FALSE)
     {
         WriteHostFile(m_dir.File(name), std::string(image.begin(), image.end()));
         auto v = std::make_unique<CDiskVolumeNT>(&engine);
-        v->ResetSourceState(FALSE);
+        v->ResetSourceState(partitionChosen);
         EXPECT_EQ(v->OpenSource((std::string("X:\\") + name).c_str(), SOURCE_DISK_IMAGE), ok) << name;
         return v;
     }
@@ -174,39 +176,169 @@ TEST_F(BinImageVolume, OpensThatFail)
     EXPECT_TRUE(prompt.BadSectorsAsked().empty());
 }
 
+TEST_F(BinImageVolume, RangeZeroMustStartAtABootSector)
+{
+    const Bytes fat = MakeFat(m_dir, 512);
+    ASSERT_FALSE(fat.empty());
+    // A disk: 64 sectors of other data, then the FAT volume.
+    Bytes disk(64 * 512, 0x5A);
+    disk.insert(disk.end(), fat.begin(), fat.end());
+    prompt.AnswerAll(IDOK);  // the backup boot sector check may speak up
+    struct Case {
+        const char* name;
+        std::vector<CBinRange> ranges;
+        BOOL opens;
+    };
+    const Case cases[] = {
+        {"at the volume's boot sector, not the disk's sector 0", {{64, 163}, {2064, 2100}}, TRUE},
+        {"at the disk's sector 0", {{0, 163}, {2064, 2100}}, FALSE},
+        {"one sector behind the boot sector", {{65, 163}}, FALSE},
+        {"boot sector only in a later range", {{0, 10}, {64, 163}}, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = Open(WriteImage(disk, 512, 8, c.ranges, 2), "ranges.bin", c.opens);
+        EXPECT_EQ(v->m_isBinImage, 1);
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(v->m_fsCode, FS_FAT);
+        EXPECT_EQ(v->m_totalSectors, 137u);
+        const Bytes expected = Concatenated(disk, 512, c.ranges);
+        Bytes all(137 * 512);
+        ASSERT_EQ(v->ReadSectors(all.data(), 0, 137), 137);
+        EXPECT_TRUE(all == expected);
+    }
+}
+
+TEST_F(BinImageVolume, AWrongMagicMakesTheFileAPlainDiskCopy)
+{
+    const Bytes fat = MakeFat(m_dir, 512);
+    ASSERT_FALSE(fat.empty());
+    const Bytes good = WriteImage(fat, 512, 8, {{0, 99}}, 2);
+    {
+        // Unrecognised, the image still reads as its sectors.
+        auto v = Open(good, "good.bin", TRUE, TRUE);
+        EXPECT_EQ(v->m_isBinImage, 1);
+        EXPECT_EQ(v->m_totalSectors, 100u);
+        Bytes sector(512);
+        ASSERT_EQ(v->ReadSectors(sector.data(), 0, 1), 1);
+        EXPECT_TRUE(std::equal(sector.begin(), sector.end(), fat.begin()));
+    }
+    struct Case {
+        const char* name;
+        size_t offset;
+        BYTE value;
+    };
+    const Case cases[] = {
+        {"first letter", 0, 'X'},
+        {"version 3 in the text", 25, '3'},
+        {"text goes on", 26, 'X'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes image = good;
+        image[c.offset] = c.value;
+        // Recognition reads the header as sector 0 and finds no boot sector.
+        auto recognised = Open(image, "magic.bin", FALSE);
+        EXPECT_EQ(recognised->m_isBinImage, 0);
+        // Unrecognised: the file's own bytes, 512 to a sector.
+        auto v = Open(image, "magic.bin", TRUE, TRUE);
+        EXPECT_EQ(v->m_isBinImage, 0);
+        EXPECT_EQ(v->m_totalSectors, image.size() / 512);
+        Bytes sectors(2 * 512);
+        ASSERT_EQ(v->ReadSectors(sectors.data(), 0, 2), 2);
+        EXPECT_TRUE(std::equal(sectors.begin(), sectors.end(), image.begin()));
+    }
+}
+
+TEST_F(BinImageVolume, ShortHeadersAndRangeTablesFailTheOpen)
+{
+    const Bytes fat = MakeFat(m_dir, 512);
+    ASSERT_FALSE(fat.empty());
+    const Bytes good = WriteImage(fat, 512, 8, {{0, 99}, {200, 300}}, 2);
+    struct Case {
+        const char* name;
+        size_t cut;          // file cut here; 0 keeps it whole
+        DWORD rangeCount;    // 0 keeps the written count
+        BYTE isBinImage;
+    };
+    const Case cases[] = {
+        {"cut inside the magic: no image, no boot sector", 20, 0, 0},
+        {"cut inside the magic field: no image either", kMagicFieldSize - 1, 0, 0},
+        {"cut at the version byte", kVersionOffset, 0, 1},
+        {"cut in the range count", kRangeCountOffset + 2, 0, 1},
+        {"cut inside range 0", kRangesOffset + 10, 0, 1},
+        {"cut inside range 1", kRangesOffset + kRangeSize + 10, 0, 1},
+        {"cut inside the index", (size_t)IndexOffset(2) + 20, 0, 1},
+        {"more ranges than the file holds", 0, 1u << 19, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes image = good;
+        if (c.cut)
+            image.resize(c.cut);
+        if (c.rangeCount)
+            PutLe32(&image[kRangeCountOffset], c.rangeCount);
+        for (BOOL partitionChosen : {FALSE, TRUE}) {
+            auto v = Open(image, "short.bin", c.isBinImage == 0 && partitionChosen, partitionChosen);
+            EXPECT_EQ(v->m_isBinImage, c.isBinImage);
+        }
+    }
+    EXPECT_TRUE(prompt.BadSectorsAsked().empty());
+}
+
 TEST_F(BinImageVolume, AnUnreadableBlockFailsItsSectorsOnly)
 {
     const Bytes fat = MakeFat(m_dir, 512);
     ASSERT_FALSE(fat.empty());
-    const std::vector<CBinRange> ranges = {{0, 99}, {2000, 2999}};
-    Bytes image = WriteImage(fat, 512, 8, ranges, 2);
-    // Image sectors 900 to 907 are block 100 of range 1: slot 13 + 100, away
-    // from what the open's probes read.
-    const size_t slot = IndexOffset(2) + 8 * 113;
-    const ULONGLONG record = GetLe64(&image[slot]);
+    const std::vector<CBinRange> ranges = {{0, 99}, {200, 1199}};
+    const Bytes good = WriteImage(fat, 512, 8, ranges, 2);
+    // Image sectors 500 to 507 are block 50 of range 1 (slot 13 + 50), in the
+    // text file and away from what the open's probes read.
+    const size_t slot = IndexOffset(2) + 8 * 63;
+    const ULONGLONG record = GetLe64(&good[slot]);
     ASSERT_NE(record, 0u);
-    image[record + 24 + 2 + 6 * 0x10] ^= 0x55;  // the code table of the block
+    ASSERT_EQ(GetLe64(&good[record]), 600u);
+    ASSERT_EQ(GetLe32(&good[record + 16]), 1u);  // stored coded
+    struct Case {
+        const char* name;
+        void (*damage)(Bytes&, size_t slot, size_t record);
+    };
+    const Case cases[] = {
+        {"code table damaged",
+         [](Bytes& b, size_t, size_t r) { b[r + kRecordHeaderSize + 2 + 6 * 0x10] ^= 0x55; }},
+        {"coded stream cut short", [](Bytes& b, size_t, size_t r) { PutLe32(&b[r + 20], 1030); }},
+        {"slot past the end of the file", [](Bytes& b, size_t s, size_t) { PutLe64(&b[s], b.size() + 512); }},
+        {"slot never written", [](Bytes& b, size_t s, size_t) { PutLe64(&b[s], 0); }},
+        {"record of other sectors", [](Bytes& b, size_t, size_t r) { PutLe64(&b[r], 5000); }},
+    };
     const Bytes expected = Concatenated(fat, 512, ranges);
-    {
-        SCOPED_TRACE("skip-all: zero-filled and counted");
+    ASSERT_NE(Bytes(expected.begin() + 500 * 512, expected.begin() + 508 * 512), Bytes(8 * 512, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes image = good;
+        c.damage(image, slot, (size_t)record);
         auto v = Open(image, "damaged.bin");
+        // Skip-all: zero-filled and counted, the neighbours read.
         Bytes buf(16 * 512, 0xEE);
         EXPECT_EQ(v->GetZeroFilledSectors(), 0u);
-        ASSERT_EQ(v->ReadSectors(buf.data(), 896, 16), 16);
-        EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 4 * 512, expected.begin() + 896 * 512));
+        ASSERT_EQ(v->ReadSectors(buf.data(), 496, 16), 16);
+        EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 4 * 512, expected.begin() + 496 * 512));
         EXPECT_EQ(Bytes(buf.begin() + 4 * 512, buf.begin() + 12 * 512), Bytes(8 * 512, 0));
-        EXPECT_TRUE(std::equal(buf.begin() + 12 * 512, buf.end(), expected.begin() + 908 * 512));
+        EXPECT_TRUE(std::equal(buf.begin() + 12 * 512, buf.end(), expected.begin() + 508 * 512));
         EXPECT_EQ(v->GetZeroFilledSectors(), 8u);
     }
     engine.skipAll = 0;
     {
         SCOPED_TRACE("skip-all off: the question for each sector");
+        Bytes image = good;
+        image[record + kRecordHeaderSize + 2 + 6 * 0x10] ^= 0x55;
         auto v = Open(image, "damaged2.bin");
         prompt.AnswerBadSector(BADSECTOR_SKIP);
         prompt.AnswerBadSector(BADSECTOR_STOP);
         Bytes buf(4 * 512);
-        EXPECT_EQ(v->ReadSectors(buf.data(), 901, 4), 1);
-        EXPECT_EQ(prompt.BadSectorsAsked(), (std::vector<ULONGLONG>{901, 902}));
+        EXPECT_EQ(v->ReadSectors(buf.data(), 501, 4), 1);
+        EXPECT_EQ(prompt.BadSectorsAsked(), (std::vector<ULONGLONG>{501, 502}));
     }
     engine.skipAll = 1;
 }

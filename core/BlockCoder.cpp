@@ -1,5 +1,6 @@
 #include "core/BlockCoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -8,8 +9,6 @@ namespace {
 constexpr int kValues = 256;
 // Longest code a version 2 length byte can state.
 constexpr int kMaxStoredLength = 255;
-// Bits resolved per table look-up while decoding.
-constexpr int kLookupBits = 10;
 
 void PutWord(BYTE* p, WORD v)
 {
@@ -62,17 +61,13 @@ private:
     int m_bits = 0;
 };
 
-// Decoding tree rebuilt from a table of codes and lengths, with a look-up
-// of the first kLookupBits bits from the root.
+// Decoding tree rebuilt from a table of codes and lengths; decodes the codes
+// the look-up table below does not resolve.
 class CodeTree {
 public:
     struct Node {
         int child[2] = {-1, -1};
         int value = -1;
-    };
-    struct Entry {
-        int node = -1;     // node reached, or -1 when the bits leave the tree
-        BYTE bits = 0;     // bits consumed to get there (or to leave the tree)
     };
 
     // Adds one code; false when it collides with a code already added
@@ -101,65 +96,124 @@ public:
         return true;
     }
 
-    void BuildLookup()
-    {
-        for (int b = 0; b < (1 << kLookupBits); ++b) {
-            int node = 0;
-            int k = 0;
-            while (k < kLookupBits && m_nodes[node].value < 0) {
-                node = m_nodes[node].child[(b >> (kLookupBits - 1 - k)) & 1];
-                ++k;
-                if (node < 0)
-                    break;
-            }
-            m_lookup[b].node = node;
-            m_lookup[b].bits = (BYTE)k;
-        }
-    }
-
     void Reserve(size_t nodes) { m_nodes.reserve(nodes); }
-    const Node& At(int node) const { return m_nodes[node]; }
-    const Entry& Look(unsigned bits) const { return m_lookup[bits]; }
+    bool Empty() const { return m_nodes.empty(); }
 
-private:
-    std::vector<Node> m_nodes;
-    Entry m_lookup[1 << kLookupBits];
-};
-
-// Decodes plainLength bytes from the stream with the tree.
-BlockCodeFailure DecodeStream(const CodeTree& tree, const BYTE* stream, size_t streamBytes,
-                              BYTE* out, size_t plainLength)
-{
-    const size_t totalBits = streamBytes * 8;
-    size_t bitPos = 0;
-    for (size_t i = 0; i < plainLength; ++i) {
-        // The next kLookupBits bits, zeros past the end of the stream.
-        size_t byte = bitPos >> 3;
-        DWORD window = 0;
-        if (byte + 2 < streamBytes) {
-            window = ((DWORD)stream[byte] << 16) | ((DWORD)stream[byte + 1] << 8) | stream[byte + 2];
-        } else {
-            for (size_t k = 0; k < 3; ++k)
-                window = (window << 8) | (byte + k < streamBytes ? stream[byte + k] : 0);
-        }
-        unsigned peek = (window >> (24 - kLookupBits - (bitPos & 7))) & ((1u << kLookupBits) - 1);
-        const CodeTree::Entry& e = tree.Look(peek);
-        bitPos += e.bits;
-        if (bitPos > totalBits)
-            return BlockCodeFailure::Truncated;
-        if (e.node < 0)
-            return BlockCodeFailure::BadStream;
-        int node = e.node;
-        while (tree.At(node).value < 0) {
+    // Decodes one value bit by bit from the root, starting at bitPos: Truncated
+    // when a bit at or past totalBits is needed, BadStream when the bits leave
+    // the tree. Each step goes one level down, so at most 255 steps.
+    BlockCodeFailure Walk(const BYTE* stream, size_t totalBits, size_t& bitPos, BYTE& value) const
+    {
+        int node = 0;
+        while (m_nodes[node].value < 0) {
             if (bitPos >= totalBits)
                 return BlockCodeFailure::Truncated;
             int bit = (stream[bitPos >> 3] >> (7 - (bitPos & 7))) & 1;
             ++bitPos;
-            node = tree.At(node).child[bit];
+            node = m_nodes[node].child[bit];
             if (node < 0)
                 return BlockCodeFailure::BadStream;
         }
-        out[i] = (BYTE)tree.At(node).value;
+        value = (BYTE)m_nodes[node].value;
+        return BlockCodeFailure::None;
+    }
+
+private:
+    std::vector<Node> m_nodes;
+};
+
+// Look-up of the next `bits` bits of the stream: value | length << 8 for a
+// code of at most `bits` bits that starts there, 0 where the code is longer or
+// the bits lead outside the code (the tree decides those).
+struct LookupTable {
+    static constexpr int kMaxBits = 11;
+    int bits = 0;
+    WORD entry[1 << kMaxBits];
+
+    void Clear(int width)
+    {
+        bits = width;
+        std::memset(entry, 0, sizeof(WORD) << width);
+    }
+
+    // Fills the entries of a code of length <= bits (no bits above its length);
+    // false when an entry is taken, that is when the code collides with one
+    // filled before.
+    bool Fill(int value, WORD code, int length)
+    {
+        const int spare = bits - length;
+        const size_t first = (size_t)code << spare;
+        const size_t count = (size_t)1 << spare;
+        const WORD e = (WORD)(value | (length << 8));
+        for (size_t k = first; k < first + count; ++k) {
+            if (entry[k] != 0)
+                return false;
+            entry[k] = e;
+        }
+        return true;
+    }
+};
+
+inline unsigned long long LoadBe64(const BYTE* p)
+{
+    unsigned long long v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+}
+
+// Decodes plainLength bytes from the stream: whole table look-ups while eight
+// stream bytes remain, each checked step by step near the end, and the tree
+// (made by tree() on first need) for what the table does not resolve. Results
+// are those of walking the tree bit by bit for every value.
+template <class TreeSource>
+BlockCodeFailure DecodeStream(const LookupTable& table, TreeSource&& tree, const BYTE* stream, size_t streamBytes,
+                              BYTE* out, size_t plainLength)
+{
+    const size_t totalBits = streamBytes * 8;
+    const int bits = table.bits;
+    const int shift = 64 - bits;
+    // A load holds at least 57 bits from bitPos on.
+    const int perLoad = 57 / bits;
+    size_t bitPos = 0;
+    size_t i = 0;
+    while (i < plainLength) {
+        const size_t byte = bitPos >> 3;
+        if (byte + 8 <= streamBytes) {
+            unsigned long long window = LoadBe64(stream + byte) << (bitPos & 7);
+            int k = 0;
+            for (; k < perLoad && i < plainLength; ++k) {
+                const WORD e = table.entry[window >> shift];
+                if (e == 0)
+                    break;
+                const int length = e >> 8;
+                window <<= length;
+                bitPos += (size_t)length;
+                out[i++] = (BYTE)e;
+            }
+            if (k == perLoad || i == plainLength)
+                continue;
+        } else {
+            // Near the end: the bits past the stream read as zeros.
+            unsigned long long window = 0;
+            for (size_t b = 0; b < 8; ++b)
+                window = (window << 8) | (byte + b < streamBytes ? stream[byte + b] : 0);
+            window <<= (bitPos & 7);
+            const WORD e = table.entry[window >> shift];
+            if (e != 0) {
+                bitPos += (size_t)(e >> 8);
+                if (bitPos > totalBits)
+                    return BlockCodeFailure::Truncated;
+                out[i++] = (BYTE)e;
+                continue;
+            }
+        }
+        const CodeTree* walker = tree();
+        if (walker == nullptr)
+            return BlockCodeFailure::OutOfMemory;
+        BlockCodeFailure failure = walker->Walk(stream, totalBits, bitPos, out[i]);
+        if (failure != BlockCodeFailure::None)
+            return failure;
+        ++i;
     }
     return BlockCodeFailure::None;
 }
@@ -234,23 +288,37 @@ void CBinBlockCoder::BuildCodes()
     }
     if (count == 0)
         return;
-    auto leastAt = [&]() {
-        int best = 0;
-        for (int i = 1; i < count; ++i) {
-            if (nodes[list[i]].weight < nodes[list[best]].weight)
-                best = i;
-        }
-        return best;
+    // leastAt(): the first list position holding the least weight. A
+    // tournament over the positions keyed by (weight, position) answers it at
+    // the root; a position at or past count holds no key.
+    constexpr unsigned long long kNoKey = ~0ull;
+    unsigned long long match[2 * kValues];
+    auto keyAt = [&](int pos) { return ((unsigned long long)nodes[list[pos]].weight << 32) | (unsigned)pos; };
+    auto update = [&](int pos, unsigned long long key) {
+        int at = kValues + pos;
+        match[at] = key;
+        for (at >>= 1; at >= 1; at >>= 1)
+            match[at] = std::min(match[2 * at], match[2 * at + 1]);
     };
+    for (int pos = 0; pos < kValues; ++pos)
+        match[kValues + pos] = pos < count ? keyAt(pos) : kNoKey;
+    for (int at = kValues - 1; at >= 1; --at)
+        match[at] = std::min(match[2 * at], match[2 * at + 1]);
+    auto leastAt = [&]() { return (int)(match[1] & 0xFFFFFFFFu); };
+
     while (count > 1) {
         int a = leastAt();
         int nodeA = list[a];
         list[a] = list[count - 1];
         --count;
+        update(count, kNoKey);
+        if (a != count)
+            update(a, keyAt(a));
         int b = leastAt();
         int nodeB = list[b];
         nodes[used] = {nodes[nodeA].weight + nodes[nodeB].weight, 0, {nodeA, nodeB}};
         list[b] = used++;
+        update(b, keyAt(b));
     }
     int root = list[0];
     if (nodes[root].child[0] < 0) {
@@ -291,8 +359,19 @@ bool CBinBlockCoder::EncodeLayout(const BYTE* data, size_t length, std::vector<B
     if (length > kMaxPlainLength)
         return Fail(BlockCodeFailure::BlockTooLong);
 
-    for (size_t i = 0; i < length; ++i)
-        ++m_frequency[data[i]];
+    // Four counts per value break the chain of increments on equal bytes.
+    DWORD counts[4][kValues] = {};
+    size_t n = 0;
+    for (; n + 4 <= length; n += 4) {
+        ++counts[0][data[n]];
+        ++counts[1][data[n + 1]];
+        ++counts[2][data[n + 2]];
+        ++counts[3][data[n + 3]];
+    }
+    for (; n < length; ++n)
+        ++counts[0][data[n]];
+    for (int v = 0; v < kValues; ++v)
+        m_frequency[v] = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
     BuildCodes();
 
     const int maxLength = v1 ? kMaxCodeLengthV1 : kMaxCodeLength;
@@ -405,17 +484,41 @@ bool CBinBlockCoder::DecodeLayout(const BYTE* coded, size_t codedLength, std::ve
         return true;
     }
 
+    // Codes up to the table width go into the table, whose filling finds
+    // their collisions. Longer codes need the tree: it is built first then and
+    // finds every collision; otherwise it is built only when the stream leads
+    // outside the table.
+    int longest = 0;
+    for (int v = 0; v < kValues; ++v)
+        longest = std::max(longest, m_codeLength[v]);
+    const int width = std::min(longest, LookupTable::kMaxBits);
     BlockCodeFailure failure = BlockCodeFailure::None;
     try {
         CodeTree tree;
-        tree.Reserve(pathBits + 1);
+        auto addAll = [&]() {
+            tree.Reserve(pathBits + 1);
+            for (int v = 0; v < kValues; ++v) {
+                if (m_codeLength[v] > 0 && !tree.Add(v, m_code[v], m_codeLength[v]))
+                    return false;
+            }
+            return true;
+        };
+        if (longest > width && !addAll())
+            failure = BlockCodeFailure::BadTable;
+        LookupTable table;
+        table.Clear(width);
         for (int v = 0; v < kValues && failure == BlockCodeFailure::None; ++v) {
-            if (m_codeLength[v] > 0 && !tree.Add(v, m_code[v], m_codeLength[v]))
+            const int len = m_codeLength[v];
+            if (len > 0 && len <= width && !table.Fill(v, m_code[v], len))
                 failure = BlockCodeFailure::BadTable;
         }
         if (failure == BlockCodeFailure::None) {
-            tree.BuildLookup();
-            failure = DecodeStream(tree, coded + header, codedLength - header, plain.data(), plainLength);
+            auto treeSource = [&]() -> const CodeTree* {
+                if (tree.Empty())
+                    addAll();
+                return &tree;
+            };
+            failure = DecodeStream(table, treeSource, coded + header, codedLength - header, plain.data(), plainLength);
         }
     } catch (const std::bad_alloc&) {
         failure = BlockCodeFailure::OutOfMemory;
@@ -474,16 +577,23 @@ const FixedCode kFixedCodes[kValues] = {
     {0x026, 8}, {0x1E9, 9}, {0x1B5, 9}, {0x01A, 8}, {0x085, 8}, {0x00D, 8}, {0x097, 8}, {0x000, 5},
 };
 
-const CodeTree& FixedTree()
+struct FixedDecoder {
+    CodeTree tree;
+    LookupTable table;
+};
+
+const FixedDecoder& Fixed()
 {
-    static const CodeTree tree = [] {
-        CodeTree t;
-        for (int v = 0; v < kValues; ++v)
-            t.Add(v, kFixedCodes[v].code, kFixedCodes[v].length);
-        t.BuildLookup();
-        return t;
+    static const FixedDecoder decoder = [] {
+        FixedDecoder d;
+        d.table.Clear(9);
+        for (int v = 0; v < kValues; ++v) {
+            d.tree.Add(v, kFixedCodes[v].code, kFixedCodes[v].length);
+            d.table.Fill(v, kFixedCodes[v].code, kFixedCodes[v].length);
+        }
+        return d;
     }();
-    return tree;
+    return decoder;
 }
 
 } // namespace
@@ -541,7 +651,9 @@ bool CFixedTableCoder::Decode(const BYTE* coded, size_t codedLength, std::vector
     BlockCodeFailure failure = BlockCodeFailure::None;
     try {
         plain.resize(plainLength);
-        failure = DecodeStream(FixedTree(), coded + 2, codedLength - 2, plain.data(), plainLength);
+        const FixedDecoder& d = Fixed();
+        failure = DecodeStream(d.table, [&]() { return &d.tree; }, coded + 2, codedLength - 2, plain.data(),
+                               plainLength);
     } catch (const std::bad_alloc&) {
         failure = BlockCodeFailure::OutOfMemory;
     }

@@ -1,4 +1,5 @@
 #include "core/BlockCoder.h"
+#include "testsupport/Fixtures.h"
 
 #include "testsupport/TempDir.h"
 
@@ -12,6 +13,8 @@
 namespace {
 
 using Bytes = std::vector<BYTE>;
+
+const std::string kNtfsFixture = SharedFixturePath("ntfs-basic.img");
 
 Bytes Repeat(BYTE value, size_t count)
 {
@@ -338,6 +341,40 @@ TEST(BinBlockCoder, RoundTripsSectorsOfARealFatImage)
     EXPECT_LT(coded.size(), 4096u);
 }
 
+TEST(BinBlockCoder, RoundTripsSectorsOfTheNtfsFixture)
+{
+    const std::string data = ReadHostFile(kNtfsFixture);
+    if (data.size() < (1u << 20))
+        GTEST_SKIP() << kNtfsFixture << " missing";
+    const Bytes image(data.begin(), data.end());
+    CBinBlockCoder coder;
+    int plainBlocks = 0;
+    int blocks = 0;
+    // Every block of the first MiB (boot sector, the MFT from cluster 4 on),
+    // then every eleventh across the volume (file data, free space).
+    for (size_t blockSize : {512u, 4096u, 32768u}) {
+        for (size_t off = 0; off + blockSize <= image.size();
+             off += off < (1u << 20) ? blockSize : 11 * blockSize) {
+            Bytes plain(image.begin() + off, image.begin() + off + blockSize);
+            ExpectRoundTrip(coder, plain, "offset " + std::to_string(off) + " size " + std::to_string(blockSize),
+                            plainBlocks);
+            if (HasFailure())
+                return;
+            ++blocks;
+        }
+    }
+    const Bytes last(image.end() - 512, image.end());
+    ExpectRoundTrip(coder, last, "backup boot sector", plainBlocks);
+    EXPECT_LT(plainBlocks, blocks / 10);
+    // The boot sector names the file system and codes smaller than it is.
+    ASSERT_EQ(std::string(image.begin() + 3, image.begin() + 11), "NTFS    ");
+    Bytes coded;
+    ASSERT_TRUE(coder.Encode(image.data(), 512, coded));
+    Bytes back;
+    ASSERT_TRUE(coder.Decode(coded.data(), coded.size(), back));
+    EXPECT_EQ(back, Bytes(image.begin(), image.begin() + 512));
+}
+
 TEST(BinBlockCoder, BlocksTheTableCannotHoldFailSoThatTheyAreStoredPlain)
 {
     struct Case {
@@ -484,10 +521,28 @@ TEST(BinBlockCoder, DamagedTablesAndLengthsAreRefused)
 TEST(BinBlockCoder, EveryTruncationOfACodedBlockFails)
 {
     CBinBlockCoder coder;
-    for (bool v1 : {false, true}) {
-        const Bytes coded = GoodTextBlock(coder, v1);
+    // Text has short codes only; the Fibonacci block ends in its 16-bit codes.
+    const Bytes chain = FibonacciBlock(17);
+    Bytes chainCoded;
+    ASSERT_TRUE(coder.Encode(chain.data(), chain.size(), chainCoded));
+    ASSERT_EQ(MaxCodeLength(coder), 16);
+    Bytes rare = chain;
+    rare.erase(std::remove(rare.begin(), rare.end(), (BYTE)0x20), rare.end());
+    rare.push_back(0x20); // the longest code last
+    ASSERT_TRUE(coder.Encode(rare.data(), rare.size(), chainCoded));
+    struct Source {
+        Bytes coded;
+        bool v1;
+    };
+    const Source sources[] = {{GoodTextBlock(coder, false), false}, {GoodTextBlock(coder, true), true},
+                              {chainCoded, false}};
+    for (const Source& src : sources) {
+        const Bytes& coded = src.coded;
+        const bool v1 = src.v1;
+        Bytes plain;
+        ASSERT_TRUE(v1 ? coder.DecodeV1(coded.data(), coded.size(), plain)
+                       : coder.Decode(coded.data(), coded.size(), plain));
         for (size_t n = 1; n < coded.size(); ++n) {
-            Bytes plain;
             bool ok = v1 ? coder.DecodeV1(coded.data(), n, plain) : coder.Decode(coded.data(), n, plain);
             ASSERT_FALSE(ok) << (v1 ? "v1 " : "v2 ") << n;
             ASSERT_EQ(coder.GetFailure(), BlockCodeFailure::Truncated) << n;

@@ -416,6 +416,12 @@ void CDiskVolume::SetNtfsGeometry(const BYTE* boot)
     m_mftCluster = GetLe64(boot + 0x30);
     m_mftMirrorCluster = GetLe64(boot + 0x38);
     m_upcaseCount = 0;
+    m_upcaseTable.clear();
+    m_mftInode.reset();
+    m_clusterBitmap.clear();
+    m_bitmapBits = 0;
+    if (m_ntfsAttributeCache)
+        m_ntfsAttributeCache->Clear();
 }
 
 BOOL CDiskVolume::ApplyMftUpdateSequence(BYTE* record) const
@@ -466,8 +472,13 @@ BOOL CDiskVolume::ParseNtfsBootSector(const BYTE* boot)
             break;
         }
     }
-    // The MFT inode, the cluster bitmap and the upper-case table are loaded by
-    // the NTFS reader once it has the first records.
+    if (m_firstRecords.empty() || !m_loadNtfsMetadata)
+        return TRUE;
+    LoadMftInode();
+    if (std::unique_ptr<INtfsFile> upcase = MakeNtfsFile()) {
+        if (upcase->Load(this, NTFS_RECORD_UPCASE))
+            ReadUpcaseTable(*upcase);
+    }
     return TRUE;
 }
 
@@ -475,6 +486,12 @@ void CDiskVolume::FreeNtfsBuffers()
 {
     m_firstRecords.clear();
     m_upcaseCount = 0;
+    m_upcaseTable.clear();
+    m_mftInode.reset();
+    m_clusterBitmap.clear();
+    m_bitmapBits = 0;
+    if (m_ntfsAttributeCache)
+        m_ntfsAttributeCache->Clear();
 }
 
 BOOL CDiskVolume::LoadInodeStub(const CUnixInodeRequest*, int)

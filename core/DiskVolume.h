@@ -7,6 +7,7 @@
 #include "core/BinImageHandleFile.h"
 #include "core/BinImageReader.h"
 #include "core/DbSectorSize.h"
+#include "core/NtfsFile.h"
 #include "core/PartitionList.h"
 #include "core/SectorCache.h"
 #include "core/VolumeEngine.h"
@@ -49,6 +50,26 @@ const size_t VOLUME_GEOMETRY_SIZE = 152;
 const ULONGLONG DEFAULT_TOTAL_SECTORS = 0x10000000;
 
 struct CUnixInodeRequest;
+struct CRecordLocation;
+struct RunEntry;
+class CRawArray;
+
+// How a walk along a FAT chain ended (CDiskVolume::WalkFatChain).
+enum FatChainEnd : int {
+    FAT_CHAIN_END_MARK = 0,    // reached an end-of-chain value
+    FAT_CHAIN_FREE = 1,        // a free entry (0) inside the chain
+    FAT_CHAIN_BAD = 2,         // a bad-cluster mark
+    FAT_CHAIN_OUT_OF_RANGE = 3, // a link outside the volume's clusters (or a bad start)
+    FAT_CHAIN_LOOP = 4,        // a link back to a cluster of the chain
+    FAT_CHAIN_LIMIT = 5,       // the caller's cluster limit was reached
+};
+
+struct FatChainWalk {
+    DWORD count = 0;         // clusters visited, the start included
+    DWORD last = 0;          // last cluster of the walk
+    DWORD endValue = 0;      // the entry that ended it
+    FatChainEnd end = FAT_CHAIN_END_MARK;
+};
 
 class CDiskVolume {
 public:
@@ -110,6 +131,81 @@ public:
     ULONGLONG GetDeviceSectorCount() const;
     int GetFatCopiesInUse() const;
 
+    // FAT copies and cluster maps (core/DiskVolumeFat.cpp). A copy index
+    // counts from 0; a negative copy means no FAT: chains run through
+    // consecutive clusters. Nothing here shows a message.
+    BOOL LoadAllocationTables();
+    void FreeAllocationTables();
+    BOOL ReadFatCopies(BYTE* buffer);
+    // Writes the loaded copies back, and the first copy over every FAT area
+    // that was not loaded; only ever called on request.
+    BOOL WriteAllocationTables();
+    void BuildNtfsClusterMap();
+    bool HasAllocationTables() const { return !m_fatCopies.empty(); }
+    int GetLoadedFatCopies() const { return (int)m_fatCopies.size(); }
+    // Bytes of one loaded copy (sectors per FAT times sector size), null without it.
+    const BYTE* GetFatCopyData(int copy) const;
+    size_t GetFatCopyBytes() const { return m_fatCopyBytes; }
+    // FAT32 entries read masked to 28 bits.
+    DWORD GetFatEntry(int copy, DWORD cluster) const;
+    void SetFatEntry(int copy, DWORD cluster, DWORD value);
+    int SetFatEntryAllCopies(DWORD cluster, DWORD value);
+    BOOL CompareFatCopies(int a, int b) const;
+    // Reads the window of the chosen copy on the volume.
+    BOOL LoadFatWindow(int copy, DWORD cluster);
+    DWORD ReadFatEntryFromDisk(int copy, DWORD cluster);
+    BOOL IsEndOfChain(DWORD value) const;
+    BOOL IsBadClusterMark(DWORD value) const;
+    DWORD GetEndOfChainMark() const;
+    DWORD GetBadClusterMark() const;
+    BOOL IsValidChainValue(DWORD value) const;
+    DWORD GetNextChainCluster(int copy, DWORD cluster) const;
+    BOOL IsFatEntryFree(int copy, DWORD cluster) const;
+    // Follows a chain from first for at most limit clusters (0: the cluster
+    // count); stops at an end mark, a free or bad entry, a link out of range
+    // or back into the chain. clusters (optional) receives the clusters visited.
+    FatChainWalk WalkFatChain(int copy, DWORD first, DWORD limit, std::vector<DWORD>* clusters) const;
+    // Clusters 0 and the FAT32 root cluster (m_rootLocation) name the root folder.
+    bool IsRootCluster(DWORD cluster) const { return cluster == 0 || cluster == m_rootLocation; }
+
+    // Record tests on a copy (first cluster = low half of m_location, size m_size).
+    BOOL IsChainComplete(const CRecordLocation& record, int copy) const;
+    BOOL AreFileClustersFree(const CRecordLocation& record, int copy) const;
+    BOOL IsFirstClusterFree(const CRecordLocation& record, int copy) const;
+
+    // Searches: at most cluster-count steps around the circle; 0 when none.
+    DWORD FindNextFreeFatCluster(int copy, DWORD cluster) const;
+    DWORD FindNextUsedFatCluster(int copy, DWORD cluster) const;
+    DWORD FindPrevFreeFatCluster(int copy, DWORD cluster) const;
+    DWORD FindPrevUsedFatCluster(int copy, DWORD cluster) const;
+    BOOL IsClusterUnused(int copy, DWORD cluster) const;
+    DWORD SeekFreeClusterForward(int copy, DWORD cluster) const;
+    DWORD SeekUsedClusterForward(int copy, DWORD cluster) const;
+    DWORD SeekFreeClusterBackward(int copy, DWORD cluster) const;
+    DWORD SeekUsedClusterBackward(int copy, DWORD cluster) const;
+
+    // Chain writers: change the loaded copies only. clusterCount is the
+    // engine's cluster count of the record; the caller has opened the record
+    // with the entry reader first.
+    BOOL FreeEntryChain(int copy, const CRecordLocation& record, DWORD clusterCount);
+    BOOL RebuildEntryChain(int copy, const CRecordLocation& record, DWORD clusterCount);
+    BOOL WriteClusterChain(DWORD count, const DWORD* clusters);
+    BOOL WriteRunsAsChain(const RunEntry* runs, int runCount);
+
+    // Record locations (core/DiskVolumeRecords.cpp).
+    DWORD GetEntryLocationCluster(const CRecordLocation& record) const;
+    void SetEntryLocationCluster(CRecordLocation& record, DWORD value) const;
+    DWORD GetEntryParentLocation(const CRecordLocation& record) const;
+    BOOL GetInodeLocation(ULONGLONG number, ULONGLONG& position, DWORD& size) const;
+    BOOL GetEntryLocation(const CRecordLocation& record, ULONGLONG& position, DWORD& size) const;
+    void MakeParentFolderEntry(const CRecordLocation& record, CRecordLocation& out) const;
+    ULONGLONG GetEntryStartSector(const CUnixInodeRequest* request, int flag);
+    BOOL PrepareUnixEntry(const CUnixInodeRequest* request, DWORD number, CRawArray* list);
+
+    // 1: builds a cluster map for non-FAT volumes on load.
+    DWORD m_buildClusterMap = 0;
+    DWORD m_clusterMapEntryWidth = 4;
+
     // Opening and recognition.
     BOOL ReadAndParseBootSector(BOOL quiet);
     BOOL ParseBootSectorBuffer(BYTE* buffer, BOOL quiet);
@@ -132,6 +228,53 @@ public:
     BOOL ParseNtfsBootSector(const BYTE* boot);
     BOOL ApplyMftUpdateSequence(BYTE* record) const;
     void FreeNtfsBuffers();
+
+    // ---- NTFS metadata: MFT access, cluster bitmap, upper-case table ----
+    // (core/DiskVolumeNtfs.cpp)
+    // The MFT inode and the bitmap; TRUE when the MFT inode exists.
+    BOOL LoadMftInode();
+    // Reads the first 256 upper-case entries from record 10's inode.
+    void ReadUpcaseTable(INtfsFile& upcase);
+    // Record n (record 0 from the first-records cache) with its update
+    // sequence applied.
+    BOOL LoadMftRecord(ULONGLONG n, BYTE* buffer);
+    // count consecutive records from n; every one must pass the check.
+    BOOL LoadMftRecords(ULONGLONG n, DWORD count, BYTE* buffer);
+    // Raw records through the MFT inode's data; TRUE when bytes came back.
+    BOOL ReadMftRecordFromMft(ULONGLONG n, BYTE* buffer);
+    BOOL ReadMftRecords(ULONGLONG n, DWORD count, BYTE* buffer);
+    // The record at a sector, checked.
+    BOOL ReadMftRecord(ULONGLONG sector, BYTE* buffer);
+    // Sector of record n counted from the volume's first sector; 0 without
+    // an MFT inode, -1 when it cannot be mapped.
+    LONGLONG GetMftRecordLocation(ULONGLONG n);
+    // Records the MFT's data attribute (on-disk header of attributeLength
+    // bytes) holds.
+    ULONGLONG GetMftRecordCount(const BYTE* attribute, DWORD attributeLength) const;
+    ULONGLONG GetMftRecordCount();
+    // length bytes at offset from the first byte of cluster.
+    BOOL ReadClusterBytes(DWORD cluster, ULONGLONG offset, DWORD length, BYTE* buffer);
+    BOOL IsClusterFree(DWORD cluster) const;
+    DWORD FindNextFreeCluster(DWORD cluster) const;
+    DWORD FindNextUsedCluster(DWORD cluster) const;
+    DWORD FindPrevFreeCluster(DWORD cluster) const;
+    DWORD FindPrevUsedCluster(DWORD cluster) const;
+    // "INDX" records: restores the protected words; FALSE on a mismatch.
+    BOOL ApplyIndexUpdateSequence(BYTE* record) const;
+    // An index entry's name against an 8-bit name, without case.
+    int CompareIndexName(const BYTE* entry, const char* name, int length) const;
+    WORD UpcaseChar(WORD c) const;
+    INtfsFile* GetMftInode() const { return m_mftInode.get(); }
+    bool HasNtfsBitmap() const { return !m_clusterBitmap.empty(); }
+    INtfsVolumeCache* GetNtfsAttributeCache() const { return m_ntfsAttributeCache.get(); }
+    void SetNtfsAttributeCache(std::unique_ptr<INtfsVolumeCache> cache) { m_ntfsAttributeCache = std::move(cache); }
+
+    std::unique_ptr<INtfsFile> m_mftInode;
+    std::vector<BYTE> m_clusterBitmap; // bit k set: cluster k in use
+    DWORD m_bitmapBits = 0;
+    std::vector<WORD> m_upcaseTable;
+    std::unique_ptr<INtfsVolumeCache> m_ntfsAttributeCache;
+    // ---- end of NTFS metadata ----
 
     // UNIX inode stand-ins until the UNIX readers exist: every load succeeds,
     // every entry's first block is 0.
@@ -290,6 +433,19 @@ private:
     ULONGLONG m_zeroFilledSectors = 0;
     ULONGLONG m_operationZeroFilled = 0;
     std::recursive_mutex m_ioLock;
+
+    // FAT tables: every loaded copy in one block, the start of each, and the
+    // 3-sector window of on-disk FAT sectors with the clusters it holds.
+    int GetFatKind() const;
+    BYTE* FatCopy(int copy) const;
+    DWORD DecodeFatEntry(const BYTE* table, size_t tableBytes, DWORD cluster) const;
+    std::vector<BYTE> m_fatBlock;
+    std::vector<BYTE*> m_fatCopies;
+    size_t m_fatCopyBytes = 0;
+    std::vector<BYTE> m_fatWindow;
+    LONG m_fatWindowFirst = -1;
+    LONG m_fatWindowLast = -1;
+    int m_fatWindowCopy = -1;
 };
 
 // Small helpers on partition tables.

@@ -322,6 +322,21 @@ int MatchWildcard(const char* name, const char* pattern)
     return 1;
 }
 
+bool IsIndexDatFileName(const char* name)
+{
+    if (!name)
+        return false;
+    size_t n = std::strlen(name);
+    if (n < 9)
+        return false;
+    static const char kIndexDat[] = "INDEX.DAT";
+    for (size_t i = 0; i < 9; ++i) {
+        if (std::toupper((unsigned char)name[n - 9 + i]) != kIndexDat[i])
+            return false;
+    }
+    return true;
+}
+
 bool IsPrefixedSourceName(const char* text)
 {
     return text && std::strlen(text) > 2 && text[0] == '$';

@@ -68,6 +68,9 @@ int CountPatternChars(const char* pattern);
 int MatchWildcard(const char* name, const char* pattern);
 bool MatchWildcardChar(char c, char patternChar);
 
+// Longer than 8 characters and ending in "INDEX.DAT" in any case.
+bool IsIndexDatFileName(const char* name);
+
 // "$..." longer than 2 characters.
 bool IsPrefixedSourceName(const char* text);
 // nullptr for 2 characters or fewer; past the first 2 for "$..."; else text.

@@ -1,10 +1,9 @@
 #include "core/SiblingProgram.h"
 
+#include "platform/win32/Files.h"
 #include "platform/win32/Launcher.h"
 #include "platform/win32/Locale.h"
 #include "platform/win32/MbcsLead.h"
-
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -46,9 +45,8 @@ bool IsPlainFileName(const char* name)
 
 bool ProgramFileExists(const char* path)
 {
-    std::string host;
-    struct stat st;
-    return ProgramPathToHostPath(path, host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    DWORD attributes = GetFileAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 } // namespace

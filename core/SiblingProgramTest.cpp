@@ -2,23 +2,16 @@
 
 #include "platform/win32/Launcher.h"
 #include "platform/win32/Locale.h"
+#include "platform/win32/TestDrives.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-namespace {
+#include <memory>
 
-std::string WindowsPathOf(const std::string& hostPath)
-{
-    std::string path = "Z:" + hostPath;
-    for (char& c : path) {
-        if (c == '/')
-            c = '\\';
-    }
-    return path;
-}
+namespace {
 
 class SiblingProgramTest : public ::testing::Test {
 protected:
@@ -29,7 +22,9 @@ protected:
         ASSERT_EQ(chmod(m_dir.File("Velmorant.exe").c_str(), 0755), 0);
         ASSERT_EQ(mkdir(m_dir.File("sub").c_str(), 0755), 0);
         ASSERT_TRUE(WriteHostFile(m_dir.File("sub/Velmorant.chm"), "x"));
-        m_folder = WindowsPathOf(m_dir.Path()) + "\\";
+        m_drives = std::make_unique<ScopedDriveTable>(m_config.File("drives.txt"),
+                                                      "drive P folder=\"" + m_dir.Path() + "\"");
+        m_folder = "P:\\";
         SetModuleFileNameForTest((m_folder + "corvessa").c_str());
         SetLauncherRecorderForTest(&m_records);
     }
@@ -37,9 +32,12 @@ protected:
     {
         SetLauncherRecorderForTest(nullptr);
         SetModuleFileNameForTest(nullptr);
+        m_drives.reset();
     }
 
     TempDir m_dir;
+    TempDir m_config;
+    std::unique_ptr<ScopedDriveTable> m_drives;
     std::string m_folder;
     std::vector<LaunchRecord> m_records;
 };

@@ -1,5 +1,7 @@
 #include "platform/win32/Devices.h"
 
+#include "platform/win32/Vwin32.h"
+
 #include "platform/win32/FileObject.h"
 #include "platform/win32/LastError.h"
 
@@ -107,9 +109,12 @@ bool Reply(const void* data, DWORD size, LPVOID out, DWORD outSize, LPDWORD retu
 
 } // namespace
 
-BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID, DWORD, LPVOID outBuffer, DWORD outBufferSize,
-                     LPDWORD bytesReturned, LPOVERLAPPED)
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
+                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED)
 {
+    if (IsVwin32Handle(device))
+        return Vwin32DeviceIoControl(device, ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize,
+                                     bytesReturned);
     if (bytesReturned)
         *bytesReturned = 0;
     FileObject* f = FileFromHandle(device);

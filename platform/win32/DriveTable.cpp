@@ -437,6 +437,97 @@ int CountPhysicalDrives()
     return t.disks.empty() ? 0 : t.disks.rbegin()->first + 1;
 }
 
+namespace {
+
+bool FolderHolds(const std::string& folder, const std::string& path)
+{
+    if (folder.empty())
+        return false;
+    if (folder == "/")
+        return !path.empty() && path[0] == '/';
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The folder of a drive as the host resolves it (symbolic links followed).
+std::string RealFolder(const std::string& folder)
+{
+    char real[PATH_MAX];
+    return ::realpath(folder.c_str(), real) ? std::string(real) : folder;
+}
+
+// The drive holding path and that drive's folder as it matched; 0 for none.
+char DriveHolding(const Tables& t, const std::string& path, std::string& matched)
+{
+    char best = 0;
+    for (const auto& [letter, d] : t.drives) {
+        for (const std::string& f : {d.folder, RealFolder(d.folder)}) {
+            if (FolderHolds(f, path) && (!best || f.size() > matched.size())) {
+                best = letter;
+                matched = f;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+char EnsureFolderDrive(const std::string& hostFolder)
+{
+    if (hostFolder.empty() || hostFolder[0] != '/')
+        return 0;
+    std::string folder = StripTrailingSlashes(hostFolder);
+    std::lock_guard<std::mutex> guard(TablesLock());
+    Tables& t = LoadedTables();
+    std::string matched;
+    if (char letter = DriveHolding(t, folder, matched))
+        return letter;
+    for (char letter = 'Z'; letter >= 'D'; --letter) {
+        if (t.drives.count(letter))
+            continue;
+        DriveEntry d;
+        d.letter = letter;
+        d.folder = folder;
+        d.type = DRIVE_FIXED;
+        d.serial = HashSerial(folder);
+        t.drives[letter] = d;
+        return letter;
+    }
+    return 0;
+}
+
+bool HostPathToWindowsPath(const std::string& hostPath, std::string& windowsPath)
+{
+    if (hostPath.empty() || hostPath[0] != '/')
+        return false;
+    std::string matched;
+    char letter;
+    {
+        std::lock_guard<std::mutex> guard(TablesLock());
+        letter = DriveHolding(LoadedTables(), hostPath, matched);
+    }
+    if (!letter) {
+        size_t slash = hostPath.rfind('/');
+        if (!EnsureFolderDrive(slash == 0 ? std::string("/") : hostPath.substr(0, slash)))
+            return false;
+        std::lock_guard<std::mutex> guard(TablesLock());
+        letter = DriveHolding(LoadedTables(), hostPath, matched);
+    }
+    if (!letter)
+        return false;
+    std::string rest = hostPath.substr(matched == "/" ? 1 : matched.size());
+    if (!rest.empty() && rest[0] == '/')
+        rest.erase(0, 1);
+    // '/' is never a trail byte of code page 932, so the separators can be changed after the conversion.
+    std::string ansi = Utf8ToAnsi(rest);
+    for (char& c : ansi) {
+        if (c == '/')
+            c = '\\';
+    }
+    windowsPath = std::string(1, letter) + ":\\" + ansi;
+    return true;
+}
+
 void ReloadDriveTablesForTest()
 {
     std::lock_guard<std::mutex> guard(TablesLock());

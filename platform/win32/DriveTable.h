@@ -92,6 +92,15 @@ inline BOOL GetVolumeInformationA(LPCSTR root, LPSTR name, DWORD nameSize, LPDWO
 }
 inline UINT GetDriveTypeA(LPCSTR root) { return GetDriveType(root); }
 
+// A drive for a host folder (absolute, UTF-8): the drive whose folder holds
+// it (the deepest such folder), else a new fixed drive with that folder at
+// the last free letter from Z: down to D:. 0 when every such letter is taken.
+// A drive added here lasts until the tables are reloaded.
+char EnsureFolderDrive(const std::string& hostFolder);
+// "X:\a\b" (code page 932) for an absolute host path, its folder given a
+// drive by EnsureFolderDrive; false when no drive can be had.
+bool HostPathToWindowsPath(const std::string& hostPath, std::string& windowsPath);
+
 // Test hook: forgets the tables; the next lookup reads them again
 // (CORVESSA_DRIVES as it is then).
 void ReloadDriveTablesForTest();

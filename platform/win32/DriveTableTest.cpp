@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 namespace {
 
 std::string ReadAll(HANDLE h, DWORD max = 4096)
@@ -188,6 +190,55 @@ TEST_F(DriveTableTest, DriveQueriesAnswerFromTheTable)
     SetLastError(0);
     EXPECT_FALSE(GetDiskFreeSpace("F:\\", &perCluster, &bytesPerSector, &freeClusters, &clusters));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_READY);
+}
+
+TEST_F(DriveTableTest, FoldersGetTheLastFreeLettersAndHostPathsTheirDrive)
+{
+    // E: holds mnt and all below it; a path there answers E:, the deepest holder.
+    std::string windows;
+    ASSERT_TRUE(HostPathToWindowsPath(dir.File("mnt/a/b.txt"), windows));
+    EXPECT_EQ(windows, "E:\\a\\b.txt");
+    EXPECT_EQ(EnsureFolderDrive(dir.File("mnt/a/")), 'E');
+    EXPECT_FALSE(LookupDrive('Z'));
+
+    // Outside every drive: Z:, then Y: for another folder; the same folder keeps its letter.
+    ASSERT_EQ(::mkdir(dir.File("prog").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("\xe8\xa1\xa8").c_str(), 0755), 0); // "表", trail byte 0x5C in code page 932
+    EXPECT_EQ(EnsureFolderDrive(dir.File("prog")), 'Z');
+    ASSERT_TRUE(HostPathToWindowsPath(dir.File("\xe8\xa1\xa8/x.exe"), windows));
+    EXPECT_EQ(windows, "Y:\\x.exe");
+    ASSERT_TRUE(HostPathToWindowsPath(dir.File("prog/sub/x.exe"), windows));
+    EXPECT_EQ(windows, "Z:\\sub\\x.exe");
+    ASSERT_TRUE(HostPathToWindowsPath(dir.File("\xe8\xa1\xa8"), windows)); // a drive's folder is its root
+    EXPECT_EQ(windows, "Y:\\");
+    EXPECT_FALSE(LookupDrive('X'));
+    std::optional<DriveEntry> z = LookupDrive('Z');
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->folder, dir.File("prog"));
+    EXPECT_EQ(z->type, (UINT)DRIVE_FIXED);
+    EXPECT_EQ(GetDriveType("Z:\\"), (UINT)DRIVE_FIXED);
+    MappedPath mapped;
+    ASSERT_TRUE(MapWindowsPath("Z:\\sub\\x.exe", mapped));
+    EXPECT_EQ(mapped.hostPath, dir.File("prog/sub/x.exe"));
+
+    EXPECT_EQ(EnsureFolderDrive("relative/path"), 0);
+    EXPECT_EQ(EnsureFolderDrive(""), 0);
+    EXPECT_FALSE(HostPathToWindowsPath("relative", windows));
+
+    // Every letter from D: taken: no drive can be had.
+    for (int i = 0; LookupDrive('D') == std::nullopt && i < 26; ++i) {
+        std::string folder = dir.File("f" + std::to_string(i));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        EnsureFolderDrive(folder);
+    }
+    ASSERT_TRUE(LookupDrive('D'));
+    ASSERT_EQ(::mkdir(dir.File("last").c_str(), 0755), 0);
+    EXPECT_EQ(EnsureFolderDrive(dir.File("last")), 0);
+    EXPECT_FALSE(HostPathToWindowsPath(dir.File("last/x"), windows));
+
+    // A reload forgets the letters given.
+    ReloadDriveTablesForTest();
+    EXPECT_FALSE(LookupDrive('Z'));
 }
 
 TEST(DriveTableDefaults, HomeIsDriveCAndTheFileAddsEntries)

@@ -1,5 +1,7 @@
 #include "platform/win32/Files.h"
 
+#include "platform/win32/Vwin32.h"
+
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/FaultHooks.h"
@@ -525,9 +527,11 @@ bool MatchFileWildcard(const char* pattern, const char* name)
 
 // ---- Handles ----
 
-HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
-                  DWORD flagsAndAttributes, HANDLE)
+HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                  DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE)
 {
+    if (IsVwin32DeviceName(fileName))
+        return OpenVwin32Device(fileName, desiredAccess, shareMode, creationDisposition);
     MappedPath mapped;
     if (!MapWindowsPath(fileName, mapped))
         return INVALID_HANDLE_VALUE;

@@ -1,6 +1,8 @@
 #include "platform/win32/Launcher.h"
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/DriveTable.h"
+#include "platform/win32/Files.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/MbcsLead.h"
 
@@ -25,30 +27,39 @@ std::vector<LaunchRecord>* g_recorder = nullptr;  // under g_mutex
 bool g_moduleNameSet = false;                     // under g_mutex
 std::string g_moduleName;                         // under g_mutex
 
-// "/dir/prog" becomes "Z:\dir\prog" in code page 932.
-std::string ModuleNameFromHost()
+std::string ExecutableHostPath()
 {
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (n <= 0)
-        return std::string();
-    std::string path = Utf8ToAnsi(std::string_view(buffer, (size_t)n));
-    // '/' is never a trail byte of code page 932.
-    for (char& c : path) {
-        if (c == '/')
-            c = '\\';
-    }
-    return "Z:" + path;
+    return n <= 0 ? std::string() : std::string(buffer, (size_t)n);
 }
 
+// The executable's Windows path on the drive that holds its folder (the
+// folder gets a letter of its own when no drive holds it).
 std::string ModuleName()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_moduleNameSet) {
-        g_moduleName = ModuleNameFromHost();
-        g_moduleNameSet = true;
+    std::string host;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_moduleNameSet)
+            return g_moduleName;
+        static const std::string executable = ExecutableHostPath();
+        host = executable;
     }
-    return g_moduleName;
+    std::string windows;
+    if (host.empty() || !HostPathToWindowsPath(host, windows))
+        return std::string();
+    return windows;
+}
+
+// Host path of a Windows path naming a file or folder of a drive.
+bool HostPathOf(const char* windowsPath, std::string& hostPath)
+{
+    MappedPath mapped;
+    if (!windowsPath || !MapWindowsPath(windowsPath, mapped) || mapped.kind != PathKind::File)
+        return false;
+    hostPath = mapped.hostPath;
+    return true;
 }
 
 std::string HostFolderOf(const std::string& hostPath)
@@ -135,31 +146,6 @@ DWORD GetModuleFileName(HMODULE module, char* fileName, DWORD size)
     return (DWORD)name.size();
 }
 
-bool ProgramPathToHostPath(const char* windowsPath, std::string& hostPath)
-{
-    if (!windowsPath || (windowsPath[0] != 'Z' && windowsPath[0] != 'z') || windowsPath[1] != ':' ||
-        windowsPath[2] != '\\')
-        return false;
-    // Converted first, so a trail byte 0x5C is not taken for a separator.
-    std::string rest = AnsiToUtf8(windowsPath + 3);
-    std::string host = "/";
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find('\\', start);
-        if (end == std::string::npos)
-            end = rest.size();
-        std::string part = rest.substr(start, end - start);
-        if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos)
-            return false;
-        if (host.size() > 1)
-            host += '/';
-        host += part;
-        start = end + 1;
-    }
-    hostPath = host;
-    return true;
-}
-
 std::vector<std::string> SplitCommandLine(const char* commandLine)
 {
     std::vector<std::string> args;
@@ -218,17 +204,17 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info)
         return Fail(info, ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
 
     std::string host;
-    if (!ProgramPathToHostPath(info->lpFile, host))
+    if (!HostPathOf(info->lpFile, host))
         return Fail(info, ERROR_PATH_NOT_FOUND, SE_ERR_PNF);
     std::string moduleHost;
-    if (!ProgramPathToHostPath(ModuleName().c_str(), moduleHost) || HostFolderOf(host) != HostFolderOf(moduleHost))
+    if (!HostPathOf(ModuleName().c_str(), moduleHost) || HostFolderOf(host) != HostFolderOf(moduleHost))
         return Fail(info, ERROR_ACCESS_DENIED, SE_ERR_ACCESSDENIED);
     struct stat st;
     if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return Fail(info, ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
     std::string directory;
     if (info->lpDirectory && *info->lpDirectory) {
-        if (!ProgramPathToHostPath(info->lpDirectory, directory))
+        if (!HostPathOf(info->lpDirectory, directory))
             return Fail(info, ERROR_PATH_NOT_FOUND, SE_ERR_PNF);
     }
 

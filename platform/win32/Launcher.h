@@ -23,19 +23,6 @@
 #define SE_ERR_NOASSOC 31
 
 
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_NORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_MAXIMIZE 3
-#define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
-#define SW_MINIMIZE 6
-#define SW_SHOWMINNOACTIVE 7
-#define SW_SHOWNA 8
-#define SW_RESTORE 9
-#define SW_SHOWDEFAULT 10
 
 struct SHELLEXECUTEINFOA {
     DWORD cbSize;
@@ -57,21 +44,18 @@ struct SHELLEXECUTEINFOA {
 typedef SHELLEXECUTEINFOA SHELLEXECUTEINFO;
 typedef SHELLEXECUTEINFOA* LPSHELLEXECUTEINFO;
 
-// The executable's Windows path ("Z:\usr\lib\...\corvessa"); module must be
-// null. A name that does not fit is cut to size - 1 characters and the result
-// is size with ERROR_INSUFFICIENT_BUFFER.
+// The executable's Windows path on the drive table: the drive whose folder
+// holds the program's folder, or a letter given to that folder
+// (EnsureFolderDrive); module must be null. A name that does not fit is cut
+// to size - 1 characters and the result is size with ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileName(HMODULE module, char* fileName, DWORD size);
 
 // Verb null, "" or "open"; lpFile a full path of a regular file in the
-// program's folder. Parameters are split as a Windows command line and given
-// to an executable file; a document is handed to xdg-open alone.
+// program's folder (compared on the host, through the drive table).
+// Parameters are split as a Windows command line and given to an executable
+// file; a document is handed to xdg-open alone.
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
 HINSTANCE ShellExecute(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, int showCmd);
-
-// Host path (UTF-8) of a program path. Until the drive table is used here
-// only "Z:\..." is mapped (to "/..."); false for anything else, and for empty,
-// "." or ".." components.
-bool ProgramPathToHostPath(const char* windowsPath, std::string& hostPath);
 
 // Windows command-line splitting (quotes, backslashes before quotes); the
 // arguments stay in code page 932.

@@ -1,79 +1,79 @@
 #include "platform/win32/Launcher.h"
 
+#include "platform/win32/Files.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/TestDrives.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
-std::string WindowsPathOf(const std::string& hostPath)
+std::string ExecutablePath()
 {
-    std::string path = "Z:" + hostPath;
-    for (char& c : path) {
-        if (c == '/')
-            c = '\\';
-    }
-    return path;
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return n > 0 ? std::string(buffer, (size_t)n) : std::string();
 }
 
-TEST(Launcher, ModuleFileNameIsTheExecutableOnDriveZ)
+std::string FolderOf(const std::string& path)
 {
+    return path.substr(0, path.rfind('/'));
+}
+
+TEST(Launcher, ModuleFileNameIsOnADriveOfTheTable)
+{
+    TempDir dir;
+    std::string exe = ExecutablePath();
+    ASSERT_FALSE(exe.empty());
     char name[MAX_PATH];
-    DWORD n = GetModuleFileName(nullptr, name, MAX_PATH);
-    ASSERT_GT(n, 3u);
-    EXPECT_EQ(std::strlen(name), n);
-    EXPECT_EQ(std::string(name, 3), "Z:\\");
-    std::string text(name);
-    EXPECT_EQ(text.substr(text.rfind('\\') + 1), "win32_tests");
+    {
+        // No drive holds the program's folder: it gets the last free letter.
+        ScopedDriveTable drives(dir.File("drives.txt"), "drive Z folder=" + dir.Path());
+        DWORD n = GetModuleFileName(nullptr, name, MAX_PATH);
+        ASSERT_GT(n, 3u);
+        EXPECT_EQ(std::strlen(name), n);
+        EXPECT_EQ(std::string(name, 3), "Y:\\");
+        std::string text(name);
+        EXPECT_EQ(text.substr(text.rfind('\\') + 1), "win32_tests");
+        std::optional<DriveEntry> y = LookupDrive('Y');
+        ASSERT_TRUE(y);
+        EXPECT_EQ(y->folder, FolderOf(exe));
+        EXPECT_EQ(GetDriveType("Y:\\"), (UINT)DRIVE_FIXED);
+        MappedPath mapped;
+        ASSERT_TRUE(MapWindowsPath(name, mapped));
+        EXPECT_EQ(mapped.hostPath, exe);
+        EXPECT_EQ(GetModuleFileName(nullptr, name, MAX_PATH), n); // the same letter again
 
-    char small[6];
-    EXPECT_EQ(GetModuleFileName(nullptr, small, sizeof(small)), (DWORD)sizeof(small));
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(std::string(small), text.substr(0, 5));
-    EXPECT_EQ(GetModuleFileName(reinterpret_cast<HMODULE>(0x10), name, MAX_PATH), 0u);
-
-    SetModuleFileNameForTest("Z:\\opt\\prog");
-    EXPECT_EQ(GetModuleFileName(nullptr, name, MAX_PATH), 11u);
-    EXPECT_STREQ(name, "Z:\\opt\\prog");
-    SetModuleFileNameForTest(nullptr);
-    EXPECT_EQ(GetModuleFileName(nullptr, name, MAX_PATH), n);
-}
-
-TEST(Launcher, ProgramPathToHostPath)
-{
-    struct Case {
-        const char* windows;
-        const char* host;  // null: refused
-    } cases[] = {
-        {"Z:\\usr\\bin\\prog", "/usr/bin/prog"},
-        {"z:\\a", "/a"},
-        // "表" is 0x95 0x5C: its trail byte is no separator.
-        {"Z:\\tmp\\\x95\x5C.chm", "/tmp/\xE8\xA1\xA8.chm"},
-        {"C:\\a", nullptr},
-        {"Z:a", nullptr},
-        {"Z:\\", nullptr},
-        {"Z:\\a\\..\\b", nullptr},
-        {"Z:\\a\\.\\b", nullptr},
-        {"Z:\\a\\\\b", nullptr},
-        {"Z:\\a\\", nullptr},
-        {"Z:\\a/b", nullptr},
-        {"", nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.windows);
-        std::string host;
-        EXPECT_EQ(ProgramPathToHostPath(c.windows, host), c.host != nullptr);
-        if (c.host) {
-            EXPECT_EQ(host, c.host);
-        }
+        char small[6];
+        EXPECT_EQ(GetModuleFileName(nullptr, small, sizeof(small)), (DWORD)sizeof(small));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+        EXPECT_EQ(std::string(small), text.substr(0, 5));
+        EXPECT_EQ(GetModuleFileName(reinterpret_cast<HMODULE>(0x10), name, MAX_PATH), 0u);
     }
-    std::string host;
-    EXPECT_FALSE(ProgramPathToHostPath(nullptr, host));
+    {
+        // A drive that holds the folder answers it, below its own root.
+        std::string parent = FolderOf(FolderOf(exe));
+        ScopedDriveTable drives(dir.File("drives.txt"), "drive E folder=\"" + parent + "\"");
+        ASSERT_GT(GetModuleFileName(nullptr, name, MAX_PATH), 3u);
+        std::string expected = "E:" + exe.substr(parent.size());
+        for (char& c : expected) {
+            if (c == '/')
+                c = '\\';
+        }
+        EXPECT_EQ(std::string(name), expected);
+        EXPECT_FALSE(LookupDrive('Z'));
+    }
+    SetModuleFileNameForTest("Q:\\opt\\prog");
+    EXPECT_EQ(GetModuleFileName(nullptr, name, MAX_PATH), 11u);
+    EXPECT_STREQ(name, "Q:\\opt\\prog");
+    SetModuleFileNameForTest(nullptr);
 }
 
 TEST(Launcher, SplitCommandLineAsWindowsDoes)
@@ -110,7 +110,9 @@ protected:
         ASSERT_EQ(chmod(m_dir.File("tool").c_str(), 0755), 0);
         ASSERT_EQ(mkdir(m_dir.File("sub").c_str(), 0755), 0);
         ASSERT_TRUE(WriteHostFile(m_dir.File("sub/other.chm"), "x"));
-        m_folder = WindowsPathOf(m_dir.Path()) + "\\";
+        m_drives = std::make_unique<ScopedDriveTable>(m_config.File("drives.txt"),
+                                                      "drive P folder=\"" + m_dir.Path() + "\"\ndrive R folder=/etc");
+        m_folder = "P:\\";
         SetModuleFileNameForTest((m_folder + "prog").c_str());
         SetLauncherRecorderForTest(&m_records);
     }
@@ -118,6 +120,7 @@ protected:
     {
         SetLauncherRecorderForTest(nullptr);
         SetModuleFileNameForTest(nullptr);
+        m_drives.reset();
     }
     BOOL Start(const std::string& file, const char* parameters, const char* verb = nullptr)
     {
@@ -135,6 +138,8 @@ protected:
     }
 
     TempDir m_dir;
+    TempDir m_config;
+    std::unique_ptr<ScopedDriveTable> m_drives;
     std::string m_folder;
     std::vector<LaunchRecord> m_records;
     intptr_t m_lastResult = 0;
@@ -154,6 +159,9 @@ TEST_F(LauncherStart, DocumentGoesToXdgOpenExecutableRunsItself)
     EXPECT_EQ(m_records[1].parameters, "/s \"two words\"");
     EXPECT_GT((intptr_t)ShellExecute(nullptr, nullptr, (m_folder + "help.chm").c_str(), nullptr, nullptr, SW_SHOW), 32);
     EXPECT_EQ(m_records.size(), 3u);
+    // A path that leads back into the folder is the folder's file.
+    ASSERT_TRUE(Start(m_folder + "sub\\..\\help.chm", nullptr));
+    EXPECT_EQ(m_records.back().argv, (std::vector<std::string>{"xdg-open", m_dir.File("help.chm")}));
 }
 
 TEST_F(LauncherStart, RefusalsStartNothing)
@@ -167,8 +175,8 @@ TEST_F(LauncherStart, RefusalsStartNothing)
         {m_folder + "missing.chm", nullptr, ERROR_FILE_NOT_FOUND, SE_ERR_FNF},
         {m_folder + "sub", nullptr, ERROR_FILE_NOT_FOUND, SE_ERR_FNF},
         {m_folder + "sub\\other.chm", nullptr, ERROR_ACCESS_DENIED, SE_ERR_ACCESSDENIED},
-        {m_folder + "sub\\..\\help.chm", nullptr, ERROR_PATH_NOT_FOUND, SE_ERR_PNF},
-        {"Z:\\etc\\passwd", nullptr, ERROR_ACCESS_DENIED, SE_ERR_ACCESSDENIED},
+        {"R:\\passwd", nullptr, ERROR_ACCESS_DENIED, SE_ERR_ACCESSDENIED},
+        {m_folder + "..\\..\\etc\\passwd", nullptr, ERROR_PATH_NOT_FOUND, SE_ERR_PNF},
         {"C:\\help.chm", nullptr, ERROR_PATH_NOT_FOUND, SE_ERR_PNF},
         {"help.chm", nullptr, ERROR_PATH_NOT_FOUND, SE_ERR_PNF},
         {"", nullptr, ERROR_FILE_NOT_FOUND, SE_ERR_FNF},

@@ -514,10 +514,9 @@ HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLG
 {
     const void* data = nullptr;
     size_t size = 0;
-    if (!FindDialogTemplate(instance, templateName, &data, &size)) {
-        SetLastError(1812);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND); // a look-up that fails without saying why
+    if (!FindDialogTemplate(instance, templateName, &data, &size))
         return nullptr;
-    }
     return CreateDialogIndirectParam(instance, data, size, parent, proc, initParam);
 }
 
@@ -525,6 +524,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLG
 {
     const void* data = nullptr;
     size_t size = 0;
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     if (!FindDialogTemplate(instance, templateName, &data, &size))
         return -1;
     return DialogBoxIndirectParam(instance, data, size, parent, proc, initParam);

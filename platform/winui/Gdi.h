@@ -459,11 +459,15 @@ BOOL DeleteDC(HDC dc);
 int SaveDC(HDC dc);
 BOOL RestoreDC(HDC dc, int savedDc);
 int GetDeviceCaps(HDC dc, int index);
-int GetObjectType(HGDIOBJ object);
+DWORD GetObjectType(HGDIOBJ object);
 HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 int GetObject(HGDIOBJ object, int size, LPVOID buffer);
+inline int GetObjectA(HGDIOBJ object, int size, LPVOID buffer)
+{
+    return GetObject(object, size, buffer);
+}
 BOOL GdiFlush();
 HDC GetWindowDC(HWND hwnd);
 
@@ -618,6 +622,7 @@ HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UIN
 HICON CreateIconIndirect(ICONINFO* info);
 BOOL GetIconInfo(HICON icon, ICONINFO* info);
 BOOL DestroyIcon(HICON icon);
+BOOL DestroyCursor(HCURSOR cursor);
 HICON CopyIcon(HICON icon);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker, UINT flags);

@@ -247,14 +247,14 @@ HGDIOBJ GetStockObject(int index)
     return Stocks().objects[index];
 }
 
-int GetObjectType(HGDIOBJ object)
+DWORD GetObjectType(HGDIOBJ object)
 {
     if (DcOf((HDC)object))
         return DcOf((HDC)object)->kind == HDC__::Kind::Memory ? OBJ_MEMDC : OBJ_DC;
     GdiObject* o = FindGdiObject(object);
     if (!o || o->kind == GdiKind::Icon)
         return 0;
-    return (int)o->kind;
+    return (DWORD)o->kind;
 }
 
 BOOL DeleteObject(HGDIOBJ object)
@@ -286,8 +286,10 @@ int GetObject(HGDIOBJ object, int size, LPVOID buffer)
         bm.bmWidth = b->image.width();
         bm.bmHeight = b->image.height();
         bm.bmPlanes = 1;
-        bm.bmBitsPixel = (WORD)(b->dibSection ? b->dibHeader.biBitCount : b->bitsPixel);
-        bm.bmWidthBytes = b->bitsPixel == 1 ? ((bm.bmWidth + 15) / 16) * 2 : bm.bmWidth * (bm.bmBitsPixel / 8);
+        bm.bmBitsPixel = (WORD)(b->dibSection ? b->dibHeader.biBitCount
+                                : b->reportedBitsPixel ? b->reportedBitsPixel
+                                                       : b->bitsPixel);
+        bm.bmWidthBytes = ((bm.bmWidth * bm.bmBitsPixel + 15) / 16) * 2; // rows padded to a WORD
         bm.bmBits = b->dibSection ? b->dibBits.data() : nullptr;
         if (!buffer)
             return b->dibSection ? (int)sizeof(DIBSECTION) : (int)sizeof(BITMAP);

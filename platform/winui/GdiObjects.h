@@ -59,7 +59,8 @@ struct HBITMAP__ : winui::GdiObject {
     static constexpr winui::GdiKind kKind = winui::GdiKind::Bitmap;
     HBITMAP__() : GdiObject(kKind) {}
     QImage image;
-    int bitsPixel = 32;
+    int bitsPixel = 32;        // 1 (monochrome) or 32: how it draws
+    int reportedBitsPixel = 0; // GetObject's bit count when not bitsPixel (a loaded DIB's)
     HDC__* selectedIn = nullptr;
     // DIB section: its bits and the header that describes them.
     std::vector<BYTE> dibBits;
@@ -116,6 +117,12 @@ struct HICON__ : winui::GdiObject {
     DWORD xHotspot = 0;
     DWORD yHotspot = 0;
     bool shared = false; // LR_SHARED and LoadIcon: DestroyIcon leaves it
+    bool alpha = false;  // color's alpha is blended (32-bpp icons with alpha)
+    // Where it came from (GetIconDetails): a standard id, or the resource image.
+    WORD standardId = 0;
+    WORD bitCount = 32;
+    const BYTE* resourceImage = nullptr;
+    DWORD resourceImageSize = 0;
 };
 
 namespace winui {
@@ -128,8 +135,19 @@ HICON NewIcon(const QImage& color, const QImage& mask, bool isIcon, DWORD xHotsp
 // An icon or cursor from an icon resource image (BITMAPINFOHEADER with a
 // double height: XOR then AND bitmaps, or a PNG image); null when damaged.
 HICON IconFromResourceImage(const BYTE* data, size_t size, bool isIcon, DWORD xHotspot, DWORD yHotspot);
-// The image of an icon as drawn on a transparent background.
+// The image of an icon as drawn on a transparent background (null image
+// for anything else).
 QImage IconImage(HICON icon);
+// The shared standard icon (IDI_*) or cursor (IDC_*) of id, drawn by the layer.
+HICON StandardIconObject(WORD id, bool cursor);
+// A bitmap from a packed DIB (RT_BITMAP bytes), any variant the DIB decoder
+// reads; GetObject reports the DIB's bit count. Null when damaged.
+HBITMAP BitmapFromPackedDib(const BYTE* data, size_t size);
+// A bitmap from a .bmp file's bytes; null when damaged.
+HBITMAP BitmapFromBmpFile(const BYTE* data, size_t size);
+// An icon or cursor from a .ico / .cur file's bytes: the entry closest to
+// width x height (0: 32 x 32); null when damaged.
+HICON IconFromIcoFile(const BYTE* data, size_t size, bool isIcon, int width, int height);
 
 // The QColor of a COLORREF.
 inline QRgb RgbOf(COLORREF c)

@@ -3,6 +3,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/WinResources.h"
 #include "platform/winui/WindowImpl.h"
 
 #include <QAbstractEventDispatcher>
@@ -74,7 +75,7 @@ LONG g_lastTime = 0;
 
 WindowCreateHook g_createHook = nullptr;
 PreTranslateHook g_preTranslateHook = nullptr;
-DialogTemplateLookup g_templateLookup = nullptr;
+DialogTemplateLookup g_templateLookup = FindDialogResource;
 
 // Cross-thread sends waiting for the UI thread.
 struct PendingSend {
@@ -1951,14 +1952,6 @@ HCURSOR SetCursor(HCURSOR cursor)
     HCURSOR old = g_cursorHandle;
     g_cursorHandle = cursor;
     return old;
-}
-
-HCURSOR LoadCursor(HINSTANCE, LPCSTR name)
-{
-    // System cursors are their ids; the shape is chosen where the cursor is shown.
-    if (IS_INTRESOURCE(name) && (ULONG_PTR)name >= 32512 && (ULONG_PTR)name <= 32651)
-        return reinterpret_cast<HCURSOR>(const_cast<char*>(name));
-    return nullptr;
 }
 
 BOOL MessageBeep(UINT)

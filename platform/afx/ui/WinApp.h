@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/afx/ui/Wnd.h"
+#include "platform/winui/WinResources.h"
 
 #include <string>
 
@@ -16,7 +17,12 @@ public:
     virtual int ExitInstance();
     // Reached by the Help command (F1) through the message map.
     virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
-    HICON LoadIcon(UINT) const { return nullptr; }
+    HICON LoadIcon(UINT id) const { return ::LoadIcon(m_hInstance, MAKEINTRESOURCE(id)); }
+    HICON LoadIcon(LPCSTR name) const { return ::LoadIcon(m_hInstance, name); }
+    HCURSOR LoadCursor(UINT id) const { return ::LoadCursor(m_hInstance, MAKEINTRESOURCE(id)); }
+    HCURSOR LoadCursor(LPCSTR name) const { return ::LoadCursor(m_hInstance, name); }
+    HICON LoadStandardIcon(LPCSTR name) const { return ::LoadIcon(nullptr, name); }
+    HCURSOR LoadStandardCursor(LPCSTR name) const { return ::LoadCursor(nullptr, name); }
 
     // Start-up: the layer and its hooks, the message box as the prompt,
     // InitInstance (the program's modal frame runs inside it), ExitInstance,

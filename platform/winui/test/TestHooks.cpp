@@ -1,5 +1,7 @@
 #include "platform/winui/test/TestHooks.h"
 
+#include "platform/win32/SystemInfo.h"
+#include "platform/win32/Time.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
 
@@ -9,7 +11,9 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace winui::test {
@@ -187,3 +191,83 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
 }
+
+namespace winui::test {
+
+struct TestClock::State {
+    FILETIME start{};
+    ULONGLONG startTicks = 0;
+    std::atomic<ULONGLONG> elapsed{0};
+};
+
+TestClock::TestClock(const SYSTEMTIME& utcStart, const char* timeZone, ULONGLONG startTicks)
+    : m_state(std::make_shared<State>())
+{
+    if (!SystemTimeToFileTime(&utcStart, &m_state->start))
+        m_state->start = FILETIME{};
+    m_state->startTicks = startTicks;
+    std::shared_ptr<State> state = m_state;
+    SetSystemClockForTest([state] {
+        return QuadToFileTime(FileTimeToQuad(state->start) + state->elapsed.load() * 10000);
+    });
+    SetTickClockForTest([state] { return state->startTicks + state->elapsed.load(); });
+    UseFakeMessageClockForTest(startTicks);
+    if (timeZone) {
+        if (const char* old = std::getenv("TZ"))
+            m_savedZone = std::string(old);
+        m_zoneChanged = true;
+        setenv("TZ", timeZone, 1);
+        tzset();
+    }
+}
+
+TestClock::~TestClock()
+{
+    SetSystemClockForTest({});
+    SetTickClockForTest({});
+    UseRealMessageClockForTest();
+    if (m_zoneChanged) {
+        if (m_savedZone)
+            setenv("TZ", m_savedZone->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+}
+
+void TestClock::Advance(ULONGLONG ms)
+{
+    m_state->elapsed.fetch_add(ms);
+    AdvanceMessageClockForTest(ms);
+}
+
+ULONGLONG TestClock::Elapsed() const
+{
+    return m_state->elapsed.load();
+}
+
+TestVersion TestVersion::Windows98()
+{
+    SetWindows98VersionForTest();
+    TestVersion v;
+    v.m_active = true;
+    return v;
+}
+
+TestVersion::TestVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build) : m_active(true)
+{
+    SetVersionForTest(platformId, major, minor, build);
+}
+
+TestVersion::TestVersion(TestVersion&& other) noexcept : m_active(other.m_active)
+{
+    other.m_active = false;
+}
+
+TestVersion::~TestVersion()
+{
+    if (m_active)
+        ResetVersionForTest();
+}
+
+} // namespace winui::test

@@ -1,9 +1,12 @@
 // Test hooks for windows: the offscreen application, synthetic input to an
-// HWND in client coordinates, grabs to PNG and pumping.
+// HWND in client coordinates, grabs to PNG and pumping, one clock for the
+// whole layer and the version answer.
 #pragma once
 
 #include "platform/winui/WinUser.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace winui::test {
@@ -32,5 +35,45 @@ std::string GrabPath(const std::string& name);
 
 // Dispatches every pending message of the thread (bounded); returns how many.
 int PumpAll();
+
+// One clock for a test: the wall clock (GetSystemTime*, GetLocalTime and the
+// date formats given no time), the tick counts and the message queue's clock
+// (message times and timers) start at the given instant and move together,
+// only through Advance. An optional time zone (a TZ value such as
+// "JST-9") is set for the clock's life. The destructor restores the real
+// clocks and the time zone. One at a time.
+class TestClock {
+public:
+    explicit TestClock(const SYSTEMTIME& utcStart, const char* timeZone = nullptr, ULONGLONG startTicks = 1000);
+    ~TestClock();
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+
+    // Moves every clock by ms and wakes the queues (timers fall due on the next pump).
+    void Advance(ULONGLONG ms);
+    ULONGLONG Elapsed() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    bool m_zoneChanged = false;
+    std::optional<std::string> m_savedZone; // none: TZ was unset
+};
+
+// The answer of GetVersionEx/GetVersion for the start-up checks, while the
+// object lives: the Windows 98 answer, or any platform and version.
+class TestVersion {
+public:
+    static TestVersion Windows98();
+    TestVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build);
+    ~TestVersion();
+    TestVersion(TestVersion&& other) noexcept;
+    TestVersion(const TestVersion&) = delete;
+    TestVersion& operator=(const TestVersion&) = delete;
+
+private:
+    TestVersion() = default;
+    bool m_active = false;
+};
 
 } // namespace winui::test

@@ -1,0 +1,332 @@
+// The NTFS inode, MFT access, compressed and sparse reads and the index walk
+// over the prebuilt images, compared with The Sleuth Kit; damaged records.
+#include "engine/NtfsCompression.h"
+#include "engine/NtfsIndexWalker.h"
+#include "engine/NtfsTestSupport.h"
+
+#include "core/DiskVolumeFields.h"
+
+#include <map>
+#include <set>
+
+using namespace ntfstest;
+
+namespace {
+
+std::string Sha1Of(const std::vector<BYTE>& data, const std::string& dir)
+{
+    std::string file = dir + "/data.bin";
+    std::ofstream(file, std::ios::binary).write((const char*)data.data(), (std::streamsize)data.size());
+    std::string sum = Output("sha1sum '" + file + "'");
+    return sum.substr(0, 40);
+}
+
+#define NEED_FIXTURES()                                                                                             \
+    if (FixtureDir().empty())                                                                                       \
+    GTEST_SKIP() << "shared NTFS fixtures not found"
+
+// The whole of an attribute's data, read in pieces that straddle clusters
+// and compression units.
+std::vector<BYTE> ReadWhole(CNtfsInode& inode, DWORD type, const char* name)
+{
+    ULONGLONG size = inode.GetAttributeSize(type, name);
+    std::vector<BYTE> data((size_t)size);
+    const DWORD piece = 50000;
+    for (ULONGLONG at = 0; at < size;) {
+        DWORD n = (DWORD)std::min<ULONGLONG>(piece, size - at);
+        DWORD got = inode.ReadAttribute(type, name, at, data.data() + at, n);
+        if (got < n) {
+            ADD_FAILURE() << "short read at " << at << ": " << got << " of " << n;
+            break;
+        }
+        at += n;
+    }
+    return data;
+}
+
+// What ntfs-3g lists in a folder: (name, record), "." and ".." left out.
+std::set<std::pair<std::string, ULONGLONG>> NtfslsListing(const std::string& image, const std::string& folder)
+{
+    std::set<std::pair<std::string, ULONGLONG>> items;
+    std::istringstream out(Output("ntfsls -f '" + image + "' -a -s -i -p '" + folder + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(out, line)) {
+        std::istringstream fields(line);
+        ULONGLONG record;
+        if (!(fields >> record))
+            continue;
+        std::string name;
+        std::getline(fields >> std::ws, name);
+        if (name != "." && name != "..")
+            items.insert({name, record});
+    }
+    return items;
+}
+
+} // namespace
+
+TEST(NtfsVolume, GeometryBitmapAndUpcaseMatchTheImage)
+{
+    NEED_FIXTURES();
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    CDiskVolume& v = image.Volume();
+    EXPECT_EQ(v.m_fsCode, FS_NTFS);
+    EXPECT_EQ(v.m_clusterSize, 4096u);
+    EXPECT_EQ(v.m_ntfsRecordBytes, 1024u);
+    EXPECT_EQ(v.m_ntfsIndexRecordBytes, 4096u);
+    ASSERT_NE(v.GetMftInode(), nullptr);
+    ASSERT_TRUE(v.HasNtfsBitmap());
+    // The bitmap is $Bitmap's data as icat reads it.
+    std::string bitmap = Output("icat '" + image.Path() + "' 6");
+    ASSERT_GE(bitmap.size(), v.m_clusterBitmap.size());
+    EXPECT_EQ(0, memcmp(bitmap.data(), v.m_clusterBitmap.data(), v.m_clusterBitmap.size()));
+    // Searches agree with the bits.
+    DWORD firstFree = v.FindNextFreeCluster(0);
+    ASSERT_NE(firstFree, 0u);
+    EXPECT_TRUE(v.IsClusterFree(firstFree));
+    for (DWORD k = 1; k < firstFree; ++k)
+        ASSERT_FALSE(v.IsClusterFree(k)) << k;
+    EXPECT_EQ(v.FindPrevUsedCluster(firstFree), firstFree - 1);
+    EXPECT_EQ(v.FindNextFreeCluster(v.GetLastClusterNumber()), 0u);
+    EXPECT_EQ(v.FindPrevUsedCluster(0), 0u);
+    // Upper case through $UpCase.
+    ASSERT_EQ(v.m_upcaseCount, 256u);
+    EXPECT_EQ(v.UpcaseChar('a'), 'A');
+    EXPECT_EQ(v.UpcaseChar(0xE9), 0xC9);
+    EXPECT_EQ(v.UpcaseChar('1'), '1');
+    // Records by number sit where the MFT maps them.
+    LONGLONG sector = v.GetMftRecordLocation(70);
+    ASSERT_GT(sector, 0);
+    std::vector<BYTE> bySector(v.m_ntfsRecordBytes), byNumber(v.m_ntfsRecordBytes);
+    ASSERT_TRUE(v.ReadMftRecord((ULONGLONG)sector + v.GetPartitionStart(), bySector.data()));
+    ASSERT_TRUE(v.LoadMftRecord(70, byNumber.data()));
+    EXPECT_EQ(bySector, byNumber);
+    // Three records at once equal three single loads.
+    std::vector<BYTE> three(3 * v.m_ntfsRecordBytes);
+    ASSERT_TRUE(v.LoadMftRecords(0, 3, three.data()));
+    for (int i = 0; i < 3; ++i) {
+        std::vector<BYTE> one(v.m_ntfsRecordBytes);
+        ASSERT_TRUE(v.LoadMftRecord(i, one.data()));
+        EXPECT_EQ(0, memcmp(one.data(), three.data() + i * v.m_ntfsRecordBytes, one.size())) << i;
+    }
+}
+
+TEST(NtfsInode, EveryRecordOfBothImagesParses)
+{
+    NEED_FIXTURES();
+    for (const char* file : {"ntfs-basic.img", "ntfs-many.img"}) {
+        SCOPED_TRACE(file);
+        NtfsImage image(file);
+        ASSERT_TRUE(image.Opened());
+        CDiskVolume& v = image.Volume();
+        ULONGLONG count = v.GetMftRecordCount();
+        ASSERT_GT(count, 16u);
+        std::vector<BYTE> raw(v.m_ntfsRecordBytes);
+        CNtfsInode inode;
+        ULONGLONG parsed = 0;
+        for (ULONGLONG n = 0; n < count; ++n) {
+            // Records never used hold no "FILE" header; every other one parses.
+            if (!v.ReadMftRecordFromMft(n, raw.data()) || !IsMftRecord(raw.data()))
+                continue;
+            ASSERT_TRUE(inode.Load(&v, (LONGLONG)n)) << "record " << n;
+            ++parsed;
+        }
+        EXPECT_GT(parsed, strcmp(file, "ntfs-many.img") == 0 ? 20000u : 300u);
+    }
+}
+
+TEST(NtfsInode, DataOfEveryFileEqualsWhatIcatReads)
+{
+    NEED_FIXTURES();
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    TempDir temp;
+    std::ifstream list(FixtureDir() + "/ntfs-basic.sha1.txt");
+    std::string line;
+    int files = 0;
+    std::set<std::string> kinds;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string inodeText, deleted, sha1, size, path;
+        fields >> inodeText >> deleted >> sha1 >> size;
+        std::getline(fields >> std::ws, path);
+        SCOPED_TRACE(path);
+        ULONGLONG n = std::stoull(inodeText);
+        size_t colon = path.find(':');
+        std::string stream = colon == std::string::npos ? "" : path.substr(colon + 1);
+        CNtfsInode inode;
+        ASSERT_TRUE(inode.Load(&image.Volume(), (LONGLONG)n));
+        const char* name = stream.empty() ? nullptr : stream.c_str();
+        CNtfsAttribute* data = inode.FindAttribute(NTFS_ATTR_DATA, name);
+        ASSERT_NE(data, nullptr);
+        kinds.insert(data->IsResident() ? "resident" : data->IsCompressed() ? "compressed" : "non-resident");
+        for (const CNtfsRun& run : data->m_runs) {
+            if (run.m_cluster == NTFS_SPARSE_CLUSTER && !data->IsCompressed())
+                kinds.insert("sparse");
+        }
+        if (deleted == "1")
+            kinds.insert("deleted");
+        EXPECT_EQ(inode.GetAttributeSize(NTFS_ATTR_DATA, name), std::stoull(size));
+        std::vector<BYTE> bytes = ReadWhole(inode, NTFS_ATTR_DATA, name);
+        EXPECT_EQ(Sha1Of(bytes, temp.Path()), sha1);
+        ++files;
+    }
+    EXPECT_GT(files, 250);
+    EXPECT_EQ(kinds, (std::set<std::string>{"compressed", "deleted", "non-resident", "resident", "sparse"}));
+}
+
+TEST(NtfsInode, ReadsInsideUnitsAndPastTheEnd)
+{
+    NEED_FIXTURES();
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    CNtfsInode inode;
+    ASSERT_TRUE(inode.Load(&image.Volume(), 78)); // compressed/c1.txt
+    std::vector<BYTE> whole = ReadWhole(inode, NTFS_ATTR_DATA, nullptr);
+    // A read starting inside a unit and crossing into the next.
+    std::vector<BYTE> part(70000);
+    ASSERT_EQ(inode.ReadAttribute(NTFS_ATTR_DATA, nullptr, 60001, part.data(), 70000), 70000u);
+    EXPECT_EQ(0, memcmp(part.data(), whole.data() + 60001, 70000));
+    // Past the end: zeros and 0; a read over the end is cut to the size.
+    std::vector<BYTE> tail(100, 0xAA);
+    EXPECT_EQ(inode.ReadAttribute(NTFS_ATTR_DATA, nullptr, 150000, tail.data(), 100), 0u);
+    EXPECT_EQ(tail, std::vector<BYTE>(100, 0));
+    EXPECT_EQ(inode.ReadAttribute(NTFS_ATTR_DATA, nullptr, 149990, tail.data(), 100), 10u);
+    // The chunk reader of the stored stream gives the same bytes.
+    CNtfsAttribute* data = inode.FindAttribute(NTFS_ATTR_DATA, nullptr);
+    ASSERT_NE(data, nullptr);
+    std::vector<BYTE> chunked(9000);
+    ASSERT_EQ(inode.ReadChunkedStream(*data, 1000, chunked.data(), 9000), 9000u);
+    EXPECT_EQ(0, memcmp(chunked.data(), whole.data() + 1000, 9000));
+    // A resident value read past its end.
+    CNtfsInode keep;
+    ASSERT_TRUE(keep.Load(&image.Volume(), 70));
+    EXPECT_TRUE(keep.IsResidentAttribute(NTFS_ATTR_DATA, nullptr));
+    EXPECT_EQ(keep.ReadAttribute(NTFS_ATTR_DATA, nullptr, 11, tail.data(), 100), 0u);
+    EXPECT_EQ(keep.ReadAttribute(NTFS_ATTR_DATA, nullptr, 0, tail.data(), 100), 11u);
+    EXPECT_EQ(std::string((const char*)tail.data(), 11), "kept file\r\n");
+}
+
+// The folder walk against fls: live names of every live folder.
+TEST(NtfsIndexWalker, ListsEveryFolderLikeFls)
+{
+    NEED_FIXTURES();
+    for (const char* base : {"ntfs-basic", "ntfs-many"}) {
+        SCOPED_TRACE(base);
+        NtfsImage image(std::string(base) + ".img");
+        ASSERT_TRUE(image.Opened());
+        std::vector<FlsLine> fls = ReadFls(FixtureDir() + "/" + base + ".fls.txt");
+        // Folder path -> record, and the expected children of each folder.
+        std::map<std::string, ULONGLONG> folders{{"", 5}};
+        std::map<std::string, std::set<std::pair<std::string, ULONGLONG>>> expected;
+        for (const FlsLine& l : fls) {
+            if (l.deleted || l.path.rfind("$OrphanFiles", 0) == 0)
+                continue;
+            // A stream line names its file (the only line of a file without unnamed data).
+            FlsLine file = l;
+            file.path = l.path.substr(0, l.path.find(':'));
+            size_t slash = file.path.rfind('/');
+            std::string parent = slash == std::string::npos ? "" : file.path.substr(0, slash);
+            std::string name = file.path.substr(slash == std::string::npos ? 0 : slash + 1);
+            expected[parent].insert({name, file.record});
+            if (l.type == 144 && l.path == file.path)
+                folders[l.path] = l.record;
+        }
+        size_t biggest = 0;
+        for (const auto& [path, record] : folders) {
+            SCOPED_TRACE("folder '" + path + "'");
+            CNtfsInode folder;
+            ASSERT_TRUE(folder.Load(&image.Volume(), (LONGLONG)record));
+            ASSERT_TRUE(folder.BeginIndexWalk());
+            std::set<std::pair<std::string, ULONGLONG>> listed;
+            std::vector<BYTE> entry(4096);
+            int guard = 0;
+            while (folder.NextIndexEntry(entry.data(), (DWORD)entry.size()) && ++guard < 100000) {
+                BYTE nameSpace = entry[16 + 65];
+                if (nameSpace == 2) // DOS names repeat a long name
+                    continue;
+                std::u16string name(entry[16 + 64], u'\0');
+                for (size_t i = 0; i < name.size(); ++i)
+                    name[i] = (char16_t)GetLe16(entry.data() + 82 + 2 * i);
+                std::string utf8 = Utf16ToUtf8(name);
+                if (utf8 != ".")
+                    listed.insert({utf8, GetIndexEntryRecord(entry.data())});
+            }
+            // ntfs-3g's own listing walks the same tree. fls also takes names
+            // from index records the folder's bitmap marks free (ntfs-many's
+            // frag/ has four), so what the walk lists is a part of fls's list.
+            EXPECT_EQ(listed, NtfslsListing(image.Path(), "/" + path));
+            for (const auto& item : listed)
+                EXPECT_TRUE(expected[path].count(item)) << item.first;
+            if (path != "frag")
+                EXPECT_EQ(listed, expected[path]);
+            biggest = std::max(biggest, listed.size());
+            // Lookups by name find what the walk listed, in any case.
+            if (!listed.empty()) {
+                const std::string& first = listed.begin()->first;
+                bool ascii = std::all_of(first.begin(), first.end(), [](char c) { return (BYTE)c < 0x80; });
+                if (ascii) {
+                    std::string upper = first;
+                    for (char& c : upper)
+                        c = (char)toupper((BYTE)c);
+                    ASSERT_TRUE(folder.FindIndexEntryByName(upper.c_str(), (int)upper.size(), entry.data(), 4096));
+                    EXPECT_EQ(GetIndexEntryRecord(entry.data()), listed.begin()->second);
+                }
+            }
+            EXPECT_FALSE(folder.FindIndexEntryByName("no such name", 12, entry.data(), 4096));
+        }
+        if (strcmp(base, "ntfs-many") == 0)
+            EXPECT_GE(biggest, 18000u); // the multi-level folder
+    }
+}
+
+TEST(NtfsIndexWalker, WalkByPositionListsWhatTheStackWalkLists)
+{
+    NEED_FIXTURES();
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    CNtfsInode folder;
+    ASSERT_TRUE(folder.Load(&image.Volume(), 69)); // many/, several index records
+    std::vector<ULONGLONG> byStack, byPosition;
+    std::vector<BYTE> entry(4096);
+    ASSERT_TRUE(folder.BeginIndexWalk());
+    while (folder.NextIndexEntry(entry.data(), 4096))
+        byStack.push_back(GetIndexEntryRecord(entry.data()));
+    ULONGLONG position = 0;
+    for (int guard = 0; guard < 10000; ++guard) {
+        memset(entry.data(), 0, 16);
+        BOOL got = folder.GetIndexEntryAtPosition(position, entry.data(), 4096);
+        if (GetLe16(entry.data() + 8) != 0)
+            byPosition.push_back(GetIndexEntryRecord(entry.data()));
+        if (!got || position == NTFS_INDEX_BAD_POSITION)
+            break;
+    }
+    EXPECT_EQ(byStack.size(), 249u); // 300 files, 51 deleted
+    EXPECT_EQ(byPosition, byStack);
+}
+
+TEST(NtfsIndexWalker, PositionsEncodeTwoLevelsAndRefuseBigEntryNumbers)
+{
+    ULONGLONG position = 0;
+    ASSERT_TRUE(PushIndexPosition(position, 30)); // level 1
+    ASSERT_TRUE(PushIndexPosition(position, 5));  // level 0
+    EXPECT_EQ(PopIndexPosition(position), 5);
+    EXPECT_EQ(PopIndexPosition(position), 30);
+    EXPECT_EQ(position, 0u);
+    for (DWORD e : {0u, 6u, 7u, 22u, 23u, 54u, 55u, 118u}) {
+        ULONGLONG p = 0;
+        ASSERT_TRUE(PushIndexPosition(p, e));
+        EXPECT_EQ(PopIndexPosition(p), (int)e);
+    }
+    ULONGLONG p = 0;
+    EXPECT_FALSE(PushIndexPosition(p, 119)); // 64 numbers fit the widest group
+    EXPECT_EQ(p, NTFS_INDEX_BAD_POSITION);
+    p = 0;
+    EXPECT_FALSE(PushIndexPosition(p, 120));
+    EXPECT_EQ(p, NTFS_INDEX_BAD_POSITION);
+    p = 0xF;
+    EXPECT_EQ(PopIndexPosition(p), -1);
+}

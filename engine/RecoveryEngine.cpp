@@ -1,0 +1,199 @@
+#include "engine/RecoveryEngine.h"
+
+#include "core/DiskVolumeNT.h"
+#include "core/FileNames.h"
+#include "engine/FolderSource.h"
+#include "platform/win32/Prompt.h"
+#include "platform/win32/StringTable.h"
+#include "platform/win32/SystemInfo.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+std::atomic<bool> g_networking{false};
+const size_t PHYSICAL_PREFIX_LENGTH = 17;
+}
+
+void SetNetworkingEnabled(bool on)
+{
+    g_networking = on;
+}
+
+bool IsNetworkingEnabled()
+{
+    return g_networking;
+}
+
+CRecoveryEngine::CRecoveryEngine() : m_sources(std::make_unique<CFolderSourceTable>(*this))
+{
+    m_sourcePath[0] = 0;
+    m_computerName[0] = 0;
+    m_ownAddress[0] = 0;
+    m_hostNetwork[0] = 0;
+    ResetSource();
+}
+
+CRecoveryEngine::~CRecoveryEngine()
+{
+    DisconnectRemote();
+    DeleteDiskVolume(m_volume);
+    m_volume = nullptr;
+}
+
+BOOL CRecoveryEngine::Initialize()
+{
+    OSVERSIONINFO info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!GetVersionEx(&info))
+        return FALSE;
+    m_platform = info.dwPlatformId;
+    if (!m_volume) {
+        if (m_platform != PLATFORM_NT && m_platform != PLATFORM_WIN9X) {
+            PromptMessageId(IDS_UNSUPPORTED_OS, MB_OK);
+            return FALSE;
+        }
+        if (m_platform == PLATFORM_NT && info.dwMajorVersion < 4) {
+            PromptMessageId(IDS_UNSUPPORTED_NT351, MB_OK);
+            return FALSE;
+        }
+        m_volume = CreateDiskVolume();
+        if (!m_volume) {
+            PromptMessageId(IDS_UNSUPPORTED_OS, MB_OK);
+            return FALSE;
+        }
+    }
+    m_fat.Bind(m_volume);
+    m_physicalDriveCount = m_volume->CountPhysicalDrives();
+    m_sourceKind = 0;
+    m_driveNumber = -1;
+    m_listDeleted = m_listDeletedSaved = 1;
+    m_chainCheckSkip = m_chainCheckSkipSaved = 1;
+    m_listIconStyle = 0x8004;
+    GetComputerName();
+    m_linkKind = 0;
+    m_agentPort = 2010;
+    return TRUE;
+}
+
+CDiskVolume* CRecoveryEngine::CreateDiskVolume()
+{
+    // The Windows 95/98/Me volume is not built yet: platform 1 gets none.
+    if (m_platform == PLATFORM_NT)
+        return new CDiskVolumeNT(this);
+    return nullptr;
+}
+
+void CRecoveryEngine::DeleteDiskVolume(CDiskVolume* volume)
+{
+    delete volume;
+}
+
+void CRecoveryEngine::ResetSource()
+{
+    m_sourceKind = 0;
+    m_driveNumber = -1;
+    m_sourcePath[0] = 0;
+    m_open = nullptr;
+}
+
+void CRecoveryEngine::SetSource(int kind, int driveNumber, const char* path)
+{
+    m_sourceKind = kind;
+    m_driveNumber = driveNumber;
+    snprintf(m_sourcePath, sizeof m_sourcePath, "%s", path ? path : "");
+}
+
+BOOL CRecoveryEngine::IsSourceSet() const
+{
+    return m_sourcePath[0] != 0;
+}
+
+BOOL CRecoveryEngine::IsPhysicalDriveSource() const
+{
+    return strncmp(m_sourcePath, "\\\\.\\PHYSICALDRIVE", PHYSICAL_PREFIX_LENGTH) == 0 ||
+           strncmp(m_sourcePath, "$P", 2) == 0;
+}
+
+BOOL CRecoveryEngine::GetSourceDisplayName(CString& out) const
+{
+    out = "";
+    if (strlen(m_sourcePath) <= 2)
+        return TRUE;
+    if (IsPhysicalDriveSource()) {
+        std::string format = LoadStringText(IDS_PHYSICAL_DRIVE_NAME);
+        if (format.empty())
+            format = "\xCA\xB0\xC4\xDE\xC3\xDE\xA8\xBD\xB8 %d"; // ﾊｰﾄﾞﾃﾞｨｽｸ %d
+        char text[128];
+        snprintf(text, sizeof text, format.c_str(), m_driveNumber + 1);
+        out = text;
+        return TRUE;
+    }
+    const char* stripped = StripSourcePrefix(m_sourcePath);
+    out = stripped ? stripped : "";
+    return TRUE;
+}
+
+BOOL CRecoveryEngine::GetSourcePath(CString& out) const
+{
+    const char* stripped = strlen(m_sourcePath) <= 2 ? nullptr : StripSourcePrefix(m_sourcePath);
+    out = stripped ? stripped : "";
+    return TRUE;
+}
+
+CString CRecoveryEngine::GetSourcePath() const
+{
+    return CString(m_sourcePath);
+}
+
+bool CRecoveryEngine::IsUserAdmin() const
+{
+    // Administrators on this host: the superuser.
+    return geteuid() == 0;
+}
+
+BOOL CRecoveryEngine::GetComputerName()
+{
+    m_computerName[0] = 0;
+    if (!IsNetworkingEnabled())
+        return FALSE;
+    DWORD size = sizeof m_computerName;
+    return ::GetComputerName(m_computerName, &size);
+}
+
+int CRecoveryEngine::GetEntrySourceMode() const
+{
+    // The backup file and the deletion log as entry sources are not built
+    // yet: folders always come from the volume's own file system.
+    return ENTRY_SOURCE_FILE_SYSTEM;
+}
+
+BOOL CRecoveryEngine::GetHostAddress()
+{
+    if (!IsNetworkingEnabled())
+        return FALSE;
+    m_ownAddress[0] = 0;
+    m_hostNetwork[0] = 0;
+    // Stand-in until the socket services exist: no address is known.
+    return FALSE;
+}
+
+CMemberDisk* CRecoveryEngine::CreateMemberDisk(int)
+{
+    // Stand-in until the member disks exist: no reader of any type.
+    return nullptr;
+}
+
+void CRecoveryEngine::DisconnectRemote()
+{
+    // Stand-in until the remote link exists: there is never a socket to close.
+    m_linkSocket = -1;
+}
+
+BOOL CRecoveryEngine::RunLostFolderSearch()
+{
+    // Stand-in until the lost-folder dialogs exist: as if cancelled.
+    return FALSE;
+}

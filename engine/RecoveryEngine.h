@@ -1,0 +1,172 @@
+// The recovery engine: the one engine object of the run. It chooses the
+// platform, owns the current volume and the description of the source, and
+// carries the folder enumeration: open a folder, read one record at a time,
+// end. The enumeration is dispatched once per open to the folder source that
+// fits the volume (entry-source mode first, then file-system code), so only
+// one folder is enumerated at a time.
+#pragma once
+
+#include "core/DiskVolume.h"
+#include "core/VolumeEngine.h"
+#include "engine/FatFolderReader.h"
+#include "platform/afx/AfxString.h"
+#include "platform/win32/Win32Types.h"
+
+#include <memory>
+
+class CFileRecord;
+class CFileRecordList;
+class CFolderSource;
+class CMemberDisk;
+class CFolderSourceTable;
+
+// Platform ids of the operating-system version.
+enum : DWORD {
+    PLATFORM_WIN9X = 1,
+    PLATFORM_NT = 2,
+};
+
+// Entry-source modes of the volume: the file system itself, a file-system
+// backup file, the deletion log.
+enum : int {
+    ENTRY_SOURCE_FILE_SYSTEM = 0,
+    ENTRY_SOURCE_BACKUP = 1,
+    ENTRY_SOURCE_DELETION_LOG = 2,
+};
+
+#define IDS_UNSUPPORTED_OS 51301
+#define IDS_UNSUPPORTED_NT351 51213
+#define IDS_PHYSICAL_DRIVE_NAME 51294
+
+class CRecoveryEngine : public IVolumeEngine {
+public:
+    CRecoveryEngine();
+    ~CRecoveryEngine() override;
+    CRecoveryEngine(const CRecoveryEngine&) = delete;
+    CRecoveryEngine& operator=(const CRecoveryEngine&) = delete;
+
+    // Start-up: platform test, the one volume, defaults. False (after message
+    // 51301 or 51213) when the platform is refused.
+    BOOL Initialize();
+    // A new volume of the platform's class bound to this engine; null on an
+    // unknown platform (Windows 95/98/Me volumes are not built yet).
+    CDiskVolume* CreateDiskVolume();
+    void DeleteDiskVolume(CDiskVolume* volume);
+
+    // Source description.
+    void ResetSource();
+    void SetSource(int kind, int driveNumber, const char* path);
+    BOOL IsSourceSet() const;
+    BOOL IsPhysicalDriveSource() const;
+    BOOL GetSourceDisplayName(CString& out) const;
+    BOOL GetSourcePath(CString& out) const;
+    BOOL GetComputerName();
+    // Own address text and host network (IPv4 text cut after its last '.');
+    // true only when a host network was found.
+    BOOL GetHostAddress();
+    const char* GetOwnAddress() const { return m_ownAddress; }
+    const char* GetHostNetwork() const { return m_hostNetwork; }
+    // A member-disk reader of type 1 (logical) or 2 (physical); null otherwise.
+    CMemberDisk* CreateMemberDisk(int type);
+    // Ends the remote link.
+    void DisconnectRemote();
+    // The lost-folder range and search dialogs; true when the search ends with OK.
+    BOOL RunLostFolderSearch();
+    CDiskVolume* GetVolume() const { return m_volume; }
+    DWORD GetPlatform() const { return m_platform; }
+    int GetSourceKind() const { return m_sourceKind; }
+    int GetDriveNumber() const { return m_driveNumber; }
+    const char* GetSourcePathText() const { return m_sourcePath; }
+    // The volume's entry-source mode (ENTRY_SOURCE_*).
+    int GetEntrySourceMode() const;
+
+    // IVolumeEngine.
+    int GetSkipAllDefault() const override { return m_skipAllDefault; }
+    int GetPhysicalDriveCount() const override { return m_physicalDriveCount; }
+    bool HasRemoteLink() const override { return m_linkSocket != -1; }
+    CString GetSourcePath() const override;
+    bool IsUserAdmin() const override;
+
+    // Folder enumeration (1 success, 0 failure or end; 0 on file-system code 0).
+    int FindFirstEntry(DWORD location);
+    int OpenEntryFolder(const CFileRecord& folder);
+    int OpenFolderAndReadFirst(DWORD location, CFileRecord& out);
+    int OpenEntryFolderAndReadFirst(const CFileRecord& folder, CFileRecord& out);
+    int FindNextEntry(CFileRecord& out);
+    int EndEnumeration() { return 1; }
+
+    // Listings (new lists are the caller's), without "." and "..", and
+    // without folders whose location is 0.
+    CFileRecordList* ListFolder(DWORD location);
+    CFileRecordList* ListEntryFolder(const CFileRecord& folder);
+    CFileRecordList* NewFolderList(DWORD location);
+    CFileRecordList* NewEntryFolderList(const CFileRecord& folder);
+    int ListFolderInto(DWORD location, CFileRecordList& list);
+    int FillEntryFolderList(const CFileRecord& folder, CFileRecordList& list);
+    int FillFolderList(DWORD location, CFileRecordList& list);
+    int ListEntryFolderInto(const CFileRecord& folder, CFileRecordList& list);
+
+    // Folder tests.
+    BOOL IsFolderEmpty(DWORD location, DWORD* parentLocation);
+    BOOL HasSubfolder(DWORD location);
+
+    // Entry queries.
+    DWORD GetEntryClusterCount(const CFileRecord& record);
+    ULONGLONG GetEntrySectorCount(const CFileRecord& record);
+    ULONGLONG GetEntryByteSize(const CFileRecord& record);
+    BOOL IsEntryDeleted(const CFileRecord* record);
+    DWORD GetEntryFirstCluster(const CFileRecord& record);
+
+    // FAT folder reader (the cursor lives in m_fat).
+    int OpenFatFolder(DWORD cluster);
+    int FindFirstFatEntry(DWORD cluster, CFileRecord& out);
+    int ReadFatEntry(CFileRecord& out) { return m_fat.ReadEntry(out); }
+    int ReadNextFatFolderSector() { return m_fat.ReadNextSector(); }
+    const BYTE* NextFatEntrySlot() { return m_fat.NextEntrySlot(); }
+    DWORD GetFatFolderPosition() const { return m_fat.GetPosition(); }
+    DWORD GetFatEntryOffset() const { return m_fat.GetEntryOffset(); }
+    int GetDotEntryLocations(DWORD* self, DWORD* parent);
+    int ParseFatEntryRun(const BYTE* entries, int count, CFileRecord& out) { return m_fat.ParseEntryRun(entries, count, out); }
+    CFatFolderReader& GetFatReader() { return m_fat; }
+
+    // Settings read by the readers (public as in the document's use).
+    int m_listDeletedSaved = 1;
+    int m_listDeleted = 1;
+    int m_chainCheckSkipSaved = 1;
+    int m_chainCheckSkip = 1;
+    DWORD m_listIconStyle = 0x8004;
+    // FAT copy for free tests (deleted tests, entry readers) and for chains
+    // (folder reading; -1 reads a folder's sectors one after another).
+    int m_freeTestFatCopy = 0;
+    int m_chainFatCopy = 0;
+    int m_skipAllDefault = 1;
+    int m_mailTextOption = 1;
+    DWORD m_linkKind = 0;
+    DWORD m_agentPort = 2010;
+
+private:
+    friend class CFolderSourceTable;
+    // The folder source for a folder location, or for a folder record (which
+    // may name a deletion-log day); null when nothing can be enumerated.
+    CFolderSource* SelectSource();
+    CFolderSource* SelectSource(const CFileRecord& folder);
+    bool IsFatVolume() const;
+
+    int m_physicalDriveCount = 0;
+    DWORD m_platform = 0;
+    int m_driveNumber = -1;
+    int m_sourceKind = 0;
+    char m_sourcePath[1024];
+    CDiskVolume* m_volume = nullptr;
+    int m_linkSocket = -1;
+    char m_computerName[16];
+    char m_ownAddress[30];
+    char m_hostNetwork[30];
+    CFatFolderReader m_fat;
+    std::unique_ptr<CFolderSourceTable> m_sources;
+    CFolderSource* m_open = nullptr; // source of the folder being enumerated
+};
+
+// Process-wide switch for the network services (off by default).
+void SetNetworkingEnabled(bool on);
+bool IsNetworkingEnabled();

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(FatFolder LABEL engine DEPS engine core)

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(NtfsRecord LABEL engine DEPS engine core)

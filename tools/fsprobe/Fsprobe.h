@@ -1,0 +1,14 @@
+// Pieces of fsprobe shared by its commands.
+#pragma once
+
+#include "engine/FileRecord.h"
+#include "engine/RecoveryEngine.h"
+
+// The record an ls id names ("<sector>:<slot>": the sector and slot of its
+// 8.3 entry on the volume); false when the id names no usable entry.
+bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);
+
+// fsprobe cat SOURCE ID: the record's content on stdout, as the entry reader
+// reads it; the number of zero-filled sectors, if any, on stderr. Returns the
+// exit code. (tools/fsprobe/FsprobeCat.cpp)
+int RunCat(CRecoveryEngine& engine, const char* id);

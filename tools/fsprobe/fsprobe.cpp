@@ -1,0 +1,331 @@
+// fsprobe: opens a source the way the wizard does (an image file as a
+// disk-image source, or a drive of the drive table) and prints what the
+// engine finds, in UTF-8.
+//
+//   fsprobe info SOURCE
+//   fsprobe ls [-r] [-d] SOURCE [FOLDER]
+//   fsprobe cat SOURCE ID
+//
+// ls prints one line per record: id, d or r, deleted 0 or 1, size, path from
+// the root ('/'-separated). The id is "<sector>:<slot>" of the record's 8.3
+// entry, so cat finds the entry again without a listing.
+#include "tools/fsprobe/Fsprobe.h"
+
+#include "core/DiskVolume.h"
+#include "engine/FatFolderReader.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/DriveTable.h"
+
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+// Folders deeper than this are not entered (a medium can claim any depth).
+const int MAX_DEPTH = 256;
+
+int Usage()
+{
+    fprintf(stderr, "usage: fsprobe info SOURCE\n"
+                    "       fsprobe ls [-r] [-d] SOURCE [FOLDER]\n"
+                    "       fsprobe cat SOURCE ID\n");
+    return 2;
+}
+
+bool IsDriveName(const std::string& s)
+{
+    return (s.size() == 2 || (s.size() == 3 && s[2] == '\\')) && isalpha((unsigned char)s[0]) && s[1] == ':';
+}
+
+// A drive-table file holding the entries of CORVESSA_DRIVES (if any) and one
+// more drive whose folder holds the image. Removed at exit.
+class CImageDrive {
+public:
+    ~CImageDrive()
+    {
+        if (!m_tablePath.empty())
+            unlink(m_tablePath.c_str());
+    }
+
+    // The Windows path of the image on its drive, empty on failure.
+    std::string Present(const std::string& image)
+    {
+        char resolved[PATH_MAX];
+        if (!realpath(image.c_str(), resolved)) {
+            fprintf(stderr, "fsprobe: %s: %s\n", image.c_str(), strerror(errno));
+            return "";
+        }
+        std::string full = resolved;
+        size_t slash = full.rfind('/');
+        std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+        std::string name = full.substr(slash + 1);
+        char letter = 0;
+        for (char c = 'Z'; c >= 'D'; --c)
+            if (!LookupDrive(c)) {
+                letter = c;
+                break;
+            }
+        if (!letter) {
+            fprintf(stderr, "fsprobe: no free drive letter\n");
+            return "";
+        }
+        std::string table;
+        if (const char* old = getenv("CORVESSA_DRIVES")) {
+            std::ifstream in(old);
+            std::stringstream text;
+            text << in.rdbuf();
+            table = text.str() + "\n";
+        }
+        table += std::string("drive ") + letter + " type=3 folder=\"" + folder + "\"\n";
+        char path[] = "/tmp/fsprobe-drives-XXXXXX";
+        int fd = mkstemp(path);
+        if (fd < 0 || write(fd, table.data(), table.size()) != (ssize_t)table.size()) {
+            fprintf(stderr, "fsprobe: cannot write the drive table\n");
+            if (fd >= 0)
+                close(fd);
+            return "";
+        }
+        close(fd);
+        m_tablePath = path;
+        setenv("CORVESSA_DRIVES", path, 1);
+        ReloadDriveTablesForTest();
+        return std::string(1, letter) + ":\\" + Utf8ToAnsi(name);
+    }
+
+private:
+    std::string m_tablePath;
+};
+
+bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::string& source)
+{
+    if (!engine.Initialize()) {
+        fprintf(stderr, "fsprobe: the engine did not start\n");
+        return false;
+    }
+    std::string path;
+    DWORD kind;
+    if (IsDriveName(source)) {
+        path = source.substr(0, 2) + "\\";
+        kind = SOURCE_LOGICAL;
+    } else {
+        path = drive.Present(source);
+        kind = SOURCE_DISK_IMAGE;
+        if (path.empty())
+            return false;
+    }
+    CDiskVolume* volume = engine.GetVolume();
+    engine.ResetSource();
+    engine.SetSource((int)kind, -1, path.c_str());
+    volume->ResetSourceState(FALSE);
+    if (!volume->OpenSource(path.c_str(), kind)) {
+        fprintf(stderr, "fsprobe: %s: cannot open the source\n", source.c_str());
+        return false;
+    }
+    if (!volume->LoadAllocationTables()) {
+        fprintf(stderr, "fsprobe: %s: cannot load the allocation tables\n", source.c_str());
+        return false;
+    }
+    return true;
+}
+
+int RunInfo(CRecoveryEngine& engine)
+{
+    const CDiskVolume& v = *engine.GetVolume();
+    printf("fs\t%u\t%s\n", v.m_fsCode, AnsiToUtf8(v.m_fsName).c_str());
+    printf("sector_size\t%u\n", v.m_sectorSize);
+    printf("cluster_size\t%u\n", v.m_clusterSize);
+    printf("total_sectors\t%" PRIu64 "\n", (uint64_t)v.m_totalSectors);
+    return 0;
+}
+
+struct Entry {
+    CFileRecord record;
+    ULONGLONG sector = 0;
+    DWORD slot = 0;
+};
+
+bool IsDotName(const char* name)
+{
+    return name && (strcmp(name, ".") == 0 || strcmp(name, "..") == 0);
+}
+
+// The entries of one folder that a listing shows, with the place of each.
+bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out)
+{
+    out.clear();
+    if (!engine.FindFirstEntry(location))
+        return false;
+    CFatFolderReader& reader = engine.GetFatReader();
+    Entry e;
+    while (engine.FindNextEntry(e.record)) {
+        if (IsDotName(e.record.GetName()) || (e.record.IsDirectory() && e.record.m_location == 0))
+            continue;
+        e.sector = reader.GetEntrySector();
+        e.slot = reader.GetEntrySlot();
+        out.push_back(e);
+    }
+    engine.EndEnumeration();
+    return true;
+}
+
+// The record's name in UTF-8; the 0xE5 mark of a deleted 8.3 name shows as '_'.
+std::string DisplayName(const CFileRecord& r)
+{
+    std::string name = r.GetName() ? r.GetName() : "";
+    if (!name.empty() && (BYTE)name[0] == 0xE5 && (BYTE)r.m_shortName[0] == 0xE5 &&
+        strcasecmp(name.c_str(), r.m_shortName) == 0)
+        name[0] = '_';
+    return AnsiToUtf8(name);
+}
+
+DWORD RootLocation(const CDiskVolume& v)
+{
+    return v.m_fsCode == FS_FAT32 ? v.m_rootLocation : 0;
+}
+
+// Walks down from the root to the folder named by a '/'-separated path.
+bool FindFolder(CRecoveryEngine& engine, const std::string& folder, DWORD& location, std::string& prefix)
+{
+    location = RootLocation(*engine.GetVolume());
+    prefix.clear();
+    std::stringstream parts(folder);
+    std::string part;
+    std::vector<Entry> entries;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty())
+            continue;
+        if (!ReadFolder(engine, location, entries))
+            return false;
+        const Entry* found = nullptr;
+        for (const Entry& e : entries) {
+            if (!e.record.IsDirectory() || DisplayName(e.record) != part)
+                continue;
+            // A live folder wins over a deleted one of the same name.
+            if (!found || (engine.IsEntryDeleted(&found->record) && !engine.IsEntryDeleted(&e.record)))
+                found = &e;
+        }
+        if (!found)
+            return false;
+        location = (DWORD)found->record.m_location;
+        prefix += part + "/";
+    }
+    return true;
+}
+
+int RunLs(CRecoveryEngine& engine, bool recursive, bool deletedOnly, const std::string& folder)
+{
+    DWORD start;
+    std::string prefix;
+    if (!FindFolder(engine, folder, start, prefix)) {
+        fprintf(stderr, "fsprobe: %s: no such folder\n", folder.c_str());
+        return 1;
+    }
+    struct Pending {
+        DWORD location;
+        std::string prefix;
+        int depth;
+    };
+    std::vector<Pending> stack{{start, prefix, 0}};
+    std::unordered_set<DWORD> visited{start};
+    std::string out;
+    std::vector<Entry> entries;
+    bool first = true;
+    while (!stack.empty()) {
+        Pending p = std::move(stack.back());
+        stack.pop_back();
+        if (!ReadFolder(engine, p.location, entries) && first) {
+            fprintf(stderr, "fsprobe: cannot read the folder\n");
+            return 1;
+        }
+        first = false;
+        // Subfolders in reverse, so the walk visits them in folder order.
+        std::vector<Pending> children;
+        for (const Entry& e : entries) {
+            const CFileRecord& r = e.record;
+            std::string path = p.prefix + DisplayName(r);
+            bool deleted = engine.IsEntryDeleted(&r);
+            if (!deletedOnly || deleted) {
+                char head[96];
+                snprintf(head, sizeof head, "%" PRIu64 ":%u\t%c\t%d\t%" PRIu64 "\t", (uint64_t)e.sector, e.slot,
+                         r.IsDirectory() ? 'd' : 'r', deleted ? 1 : 0, (uint64_t)r.m_size);
+                out += head;
+                out += path;
+                out += '\n';
+                if (out.size() > (1 << 20)) {
+                    fwrite(out.data(), 1, out.size(), stdout);
+                    out.clear();
+                }
+            }
+            if (recursive && r.IsDirectory() && p.depth + 1 < MAX_DEPTH &&
+                visited.insert((DWORD)r.m_location).second)
+                children.push_back({(DWORD)r.m_location, path + "/", p.depth + 1});
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(std::move(*it));
+    }
+    fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+}
+
+bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
+{
+    CDiskVolume* v = engine.GetVolume();
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long sector = strtoull(id, &end, 10);
+    if (errno || end == id || *end != ':')
+        return false;
+    const char* slotText = end + 1;
+    unsigned long slot = strtoul(slotText, &end, 10);
+    if (end == slotText || *end != 0 || v->m_sectorSize < FAT_ENTRY_SIZE || slot >= v->m_sectorSize / FAT_ENTRY_SIZE)
+        return false;
+    if (sector > v->GetLastSector())
+        return false;
+    std::vector<BYTE> buffer(v->m_sectorSize);
+    if (v->ReadSectors(buffer.data(), sector, 1) != 1)
+        return false;
+    return engine.ParseFatEntryRun(buffer.data() + slot * FAT_ENTRY_SIZE, 1, out) == 1;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    std::string command = argv[1];
+    bool recursive = false, deletedOnly = false;
+    std::vector<std::string> args;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (command == "ls" && a == "-r")
+            recursive = true;
+        else if (command == "ls" && a == "-d")
+            deletedOnly = true;
+        else if (command == "ls" && (a == "-rd" || a == "-dr"))
+            recursive = deletedOnly = true;
+        else
+            args.push_back(a);
+    }
+    if (args.empty())
+        return Usage();
+    CRecoveryEngine engine;
+    CImageDrive drive;
+    if (command == "info" && args.size() == 1)
+        return OpenProbeSource(engine, drive, args[0]) ? RunInfo(engine) : 1;
+    if (command == "ls" && args.size() <= 2)
+        return OpenProbeSource(engine, drive, args[0])
+                   ? RunLs(engine, recursive, deletedOnly, args.size() == 2 ? args[1] : "")
+                   : 1;
+    if (command == "cat" && args.size() == 2)
+        return OpenProbeSource(engine, drive, args[0]) ? RunCat(engine, args[1].c_str()) : 1;
+    return Usage();
+}
