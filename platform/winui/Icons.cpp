@@ -507,25 +507,30 @@ HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UIN
         }
         return b;
     }
-    // Icons and cursors: standard ones through LoadIcon's rule, resources
-    // by the group image closest to the size asked.
-    if (!instance || (flags & LR_SHARED)) {
+    // Icons and cursors. LR_SHARED answers the object LoadIcon shares
+    // (at its size); otherwise every call makes a new object from the group
+    // image closest to the size asked, or from the standard object.
+    if (flags & LR_SHARED) {
         HICON shared = isIcon ? LoadIcon(instance, name) : LoadCursor(instance, name);
-        if (!shared)
-            return nullptr;
         auto* o = IconObject(shared);
-        if ((cx == 0 || cx == o->color.width()) && (cy == 0 || cy == o->color.height()))
+        if (!o || ((cx == 0 || cx == o->color.width()) && (cy == 0 || cy == o->color.height())))
             return shared;
-        if (o->standardId || (flags & LR_SHARED)) {
-            HICON scaled = ScaledIcon(o, cx ? cx : o->color.width(), cy ? cy : o->color.height());
-            if (scaled && (flags & LR_SHARED))
-                scaled->shared = true; // lives as long as the program, like the shared object
-            return scaled;
-        }
+        HICON scaled = ScaledIcon(o, cx ? cx : o->color.width(), cy ? cy : o->color.height());
+        if (scaled)
+            scaled->shared = true; // never destroyed, like the object it was made from
+        return scaled;
     }
     HICON icon = LoadGroupIconSized(name, !isIcon, cx, cy);
-    if (!icon)
-        return nullptr;
+    if (!icon) {
+        const DWORD error = GetLastError();
+        HICON standard = isIcon ? LoadIcon(nullptr, name) : LoadCursor(nullptr, name);
+        auto* o = IconObject(standard);
+        if (!o || !o->standardId) {
+            SetLastError(error);
+            return nullptr;
+        }
+        return ScaledIcon(o, cx ? cx : o->color.width(), cy ? cy : o->color.height());
+    }
     if ((cx && cx != icon->color.width()) || (cy && cy != icon->color.height())) {
         HICON scaled = ScaledIcon(icon, cx ? cx : icon->color.width(), cy ? cy : icon->color.height());
         DestroyIcon(icon);

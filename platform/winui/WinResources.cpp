@@ -106,7 +106,7 @@ bool PickGroupEntry(const BYTE* group, DWORD size, bool cursor, int wantW, int w
             score -= (long long)(std::abs(w - wantW) + std::abs(h - wantH)) * 1024;
         else
             score += (long long)w * h * 64;
-        if (score > bestScore) {
+        if (!found || score > bestScore) {
             bestScore = score;
             found = true;
             id = Le16(e + 12);
