@@ -284,8 +284,12 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG:
         return TRUE;
     case WM_ERASEBKGND: {
+        // The dialog procedure may give the background brush (WM_CTLCOLORDLG).
         RECT rc{0, 0, w->widget->width(), w->widget->height()};
-        FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));
+        HBRUSH brush = (HBRUSH)::SendMessage(dialog, WM_CTLCOLORDLG, wParam, (LPARAM)dialog);
+        if (!brush || !Live(dialog))
+            brush = GetSysColorBrush(COLOR_BTNFACE);
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
         return 1;
     }
     case WM_CLOSE: {
