@@ -11,7 +11,7 @@ PACKAGES=(
   dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools
   fdisk sleuthkit xxd tzdata
   # windows
-  qt6-base-dev fonts-ipafont-gothic
+  qt6-base-dev fonts-ipafont-gothic imagemagick
 )
 
 missing=()
