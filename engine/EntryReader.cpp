@@ -4,6 +4,7 @@
 #include "engine/ExtentMap.h"
 #include "engine/NtfsInode.h"
 #include "engine/RecoveryEngine.h"
+#include "platform/win32/LastError.h"
 
 #include <algorithm>
 #include <climits>
@@ -132,8 +133,10 @@ DWORD CEntryReader::SectorsPerCluster() const
 BOOL CEntryReader::Open(const CFileRecord* record, int fatCopy, BOOL clip)
 {
     auto lock = Lock();
+    m_openFailure = OPEN_FAILED;
     if (!Prepare() || !record)
         return FALSE;
+    m_openFailure = OPEN_OK;
     m_clip = clip;
     m_fatCopy = fatCopy;
     m_record = record;
@@ -146,6 +149,8 @@ BOOL CEntryReader::Open(const CFileRecord* record, int fatCopy, BOOL clip)
         if (code < row.firstCode || code > row.lastCode)
             continue;
         if (!(this->*row.open)()) {
+            if (m_openFailure == OPEN_OK)
+                m_openFailure = OPEN_FAILED;
             m_record = nullptr;
             m_route = ROUTE_NONE;
             return FALSE;
@@ -155,8 +160,23 @@ BOOL CEntryReader::Open(const CFileRecord* record, int fatCopy, BOOL clip)
             m_route = ROUTE_CONTIGUOUS;
         return TRUE;
     }
+    m_openFailure = OPEN_FAILED;
     m_record = nullptr;
     return FALSE;
+}
+
+const char* CEntryReader::GetOpenFailureText() const
+{
+    switch (m_openFailure) {
+    case OPEN_OK:
+        return "";
+    case OPEN_UNREADABLE:
+        return "the file's MFT record cannot be read";
+    case OPEN_ENCRYPTED:
+        return "the file is encrypted and cannot be restored on this system";
+    default:
+        return "the file cannot be opened";
+    }
 }
 
 BOOL CEntryReader::OpenFat()
@@ -200,8 +220,17 @@ BOOL CEntryReader::OpenNtfs()
         m_route = ROUTE_CONTIGUOUS;
         return TRUE;
     }
-    if (m_record->m_recordNumber == RECORD_NO_NUMBER || !m_inode->LoadForRecord(m_volume, *m_record))
+    if (m_record->m_recordNumber == RECORD_NO_NUMBER || !m_inode->LoadForRecord(m_volume, *m_record)) {
+        m_openFailure = OPEN_UNREADABLE;
         return FALSE;
+    }
+    // Encrypted data read raw is no file; nothing of it is handed out.
+    if (m_inode->IsEncrypted()) {
+        m_inode->Clear();
+        m_openFailure = OPEN_ENCRYPTED;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     m_fatCopy = 0;
     m_route = ROUTE_NTFS;
     return TRUE;
@@ -223,8 +252,10 @@ BOOL CEntryReader::OpenUnix()
 BOOL CEntryReader::OpenClusterList(const CFileRecord* record, DWORD count, const DWORD* clusters, BOOL clip)
 {
     auto lock = Lock();
+    m_openFailure = OPEN_FAILED;
     if (!Prepare() || !record)
         return FALSE;
+    m_openFailure = OPEN_OK;
     m_clip = clip;
     m_fatCopy = -1;
     m_record = record;

@@ -47,6 +47,14 @@ public:
         ROUTE_COUNT
     };
 
+    // Why the last Open failed (OPEN_OK after a successful one).
+    enum OpenFailure : int {
+        OPEN_OK = 0,
+        OPEN_FAILED,         // no volume, no record, or no reader for the file system
+        OPEN_UNREADABLE,     // the record's MFT entry cannot be read
+        OPEN_ENCRYPTED,      // encrypted NTFS data: it cannot be restored on this system
+    };
+
     CEntryReader();
     explicit CEntryReader(CDiskVolume* volume);
     ~CEntryReader();
@@ -92,6 +100,9 @@ public:
     const CFileRecord* GetRecord() const { return m_record; }
     int GetFatCopy() const { return m_fatCopy; }
     Route GetRoute() const { return m_route; }
+    OpenFailure GetOpenFailure() const { return m_openFailure; }
+    // The reason of GetOpenFailure as text (empty when the open succeeded).
+    const char* GetOpenFailureText() const;
     BOOL IsOpen() const { return m_record != nullptr; }
 
     // Mapping. ok (optional) tells a failure (0) from a hole (1).
@@ -217,6 +228,7 @@ private:
     ULONGLONG m_cacheLength = 0;
     CDiskVolume* m_volume = nullptr;
     Route m_route = ROUTE_NONE;
+    OpenFailure m_openFailure = OPEN_OK;
 
     // FAT state.
     bool m_fatFree = false;        // the first cluster is free: read free clusters

@@ -459,10 +459,15 @@ BOOL CNtfsInode::ParseExtensionRecords(ULONGLONG first, DWORD count)
 
 BOOL CNtfsInode::PrepareReadBuffers()
 {
+    // Encrypted data: the unnamed $DATA carries the encrypted flag, or the
+    // record is marked encrypted and holds its $EFS stream.
     m_encrypted = false;
+    const BYTE* data = GetDataAttribute();
+    if (data && (GetLe16(data + 12) & NTFS_ATTR_FLAG_ENCRYPTED))
+        m_encrypted = true;
     BYTE info[48];
     if (ReadAttribute(NTFS_ATTR_STANDARD_INFORMATION, nullptr, 0, info, sizeof info) == sizeof info &&
-        (GetLe32(info + 32) & 0x4000) && FindAttribute(NTFS_ATTR_LOGGED_UTILITY_STREAM, "$EFS"))
+        (GetLe32(info + 32) & NTFS_FILE_ATTRIBUTE_ENCRYPTED) && FindAttribute(NTFS_ATTR_LOGGED_UTILITY_STREAM, "$EFS"))
         m_encrypted = true;
     // The unit and sector buffers are made on the first compressed read.
     return TRUE;

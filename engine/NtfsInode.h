@@ -22,6 +22,10 @@ struct CNtfsRun {
     DWORD m_length;
 };
 const DWORD NTFS_SPARSE_CLUSTER = 0xFFFFFFFF;
+// Attribute header flag (offset 12) of encrypted data, and the file
+// attribute of an encrypted file in the standard information.
+const WORD NTFS_ATTR_FLAG_ENCRYPTED = 0x4000;
+const DWORD NTFS_FILE_ATTRIBUTE_ENCRYPTED = 0x4000;
 
 // One attribute: a copy of its on-disk header (first 64 bytes), its name, its
 // resident value or its runs.

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -97,8 +98,18 @@ void TicksToSystemTime(ULONGLONG ticks, SYSTEMTIME* st)
 LONGLONG LocalOffsetAt(LONGLONG unixSeconds)
 {
     static std::mutex tzMutex;
+    static std::string lastTz;
+    static bool tzKnown = false;
     std::lock_guard<std::mutex> lock(tzMutex);
-    tzset();
+    // tzset with TZ unset looks at /etc/localtime on every call; only a
+    // change of TZ needs it again.
+    const char* tz = getenv("TZ");
+    std::string current = tz ? std::string("=") + tz : std::string();
+    if (!tzKnown || current != lastTz) {
+        tzset();
+        lastTz = current;
+        tzKnown = true;
+    }
     const time_t t = (time_t)unixSeconds;
     struct tm parts {};
     if (!localtime_r(&t, &parts))

@@ -26,7 +26,7 @@ int RunCat(CRecoveryEngine& engine, const char* id)
     CEntryReader reader(volume);
     volume->ResetOperationZeroFill();
     if (!reader.Open(&record, engine.m_freeTestFatCopy, TRUE)) {
-        fprintf(stderr, "fsprobe: %s: the record cannot be opened\n", id);
+        fprintf(stderr, "fsprobe: %s: %s\n", id, reader.GetOpenFailureText());
         return 1;
     }
     std::vector<BYTE> piece(CAT_PIECE);

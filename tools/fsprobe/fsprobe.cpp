@@ -26,6 +26,7 @@
 
 #include "core/DiskVolume.h"
 #include "core/DiskVolume9x.h"
+#include "core/DiskVolumeFields.h"
 #include "engine/FatFolderReader.h"
 #include "engine/NtfsFolderReader.h"
 #include "platform/win32/CodePage.h"
@@ -34,6 +35,7 @@
 #include "platform/win32/ThunkLibrary.h"
 #include "platform/win32/Vwin32.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -368,26 +370,51 @@ bool FindFolder(CRecoveryEngine& engine, const std::string& folder, DWORD& locat
     return true;
 }
 
+// MFT records read per batch by the deleted-record walk.
+const DWORD MFT_BATCH = 256;
+
+// True when the raw (not yet fixed-up) record is an MFT record in use. The
+// update sequence does not touch the signature or the flags, so this is what
+// the record's full load would say; a listing of deleted records passes such
+// records over without loading them.
+bool IsRecordInUse(const BYTE* raw)
+{
+    return GetLe32(raw) == NTFS_RECORD_SIGNATURE && (GetLe16(raw + 0x16) & 1);
+}
+
 // NTFS deleted records: the MFT records from 16 on that are not in use,
-// under the listed folder (below it too with recursive).
+// under the listed folder (below it too with recursive). The MFT is read in
+// batches; every record not plainly in use is then filled the usual way.
 void ListDeletedMftRecords(CRecoveryEngine& engine, DWORD folder, const std::string& prefix, bool recursive,
                            std::string& out)
 {
     CDiskVolume* v = engine.GetVolume();
     ULONGLONG count = v->GetMftRecordCount();
+    DWORD rb = v->m_ntfsRecordBytes;
+    INtfsFile* mft = v->GetMftInode();
+    std::vector<BYTE> batch((size_t)rb * MFT_BATCH);
     CNtfsInode inode;
     CFileRecord r;
-    for (ULONGLONG n = NTFS_FIRST_USER_RECORD; n < count; ++n) {
-        if (!FillRecordFromMft(inode, v, n, r) || r.m_kind == 0 || r.m_status != RECORD_STATUS_DELETED)
-            continue;
-        if (!recursive && r.m_parentRecordNumber != folder)
-            continue;
-        std::string path = EnginePrefix(engine, r);
-        if (path.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        Entry e;
-        e.sector = n;
-        PrintLine(out, IdText(*v, e), r, true, path + DisplayName(r));
+    Entry e;
+    for (ULONGLONG first = NTFS_FIRST_USER_RECORD; first < count; first += MFT_BATCH) {
+        DWORD n = (DWORD)std::min<ULONGLONG>(MFT_BATCH, count - first);
+        // Records the batch read did not fully reach are filled one by one.
+        DWORD got = mft && rb ? mft->ReadAttribute(NTFS_ATTR_DATA, nullptr, first * rb, batch.data(), n * rb) : 0;
+        DWORD whole = got / (rb ? rb : 1);
+        for (DWORD i = 0; i < n; ++i) {
+            ULONGLONG k = first + i;
+            if (i < whole && IsRecordInUse(batch.data() + (size_t)i * rb))
+                continue;
+            if (!FillRecordFromMft(inode, v, k, r) || r.m_kind == 0 || r.m_status != RECORD_STATUS_DELETED)
+                continue;
+            if (!recursive && r.m_parentRecordNumber != folder)
+                continue;
+            std::string path = EnginePrefix(engine, r);
+            if (path.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            e.sector = k;
+            PrintLine(out, IdText(*v, e), r, true, path + DisplayName(r));
+        }
     }
 }
 
@@ -404,7 +431,16 @@ int RunLs(CRecoveryEngine& engine, bool recursive, bool deletedOnly, bool engine
         std::string prefix;
         int depth;
     };
-    std::vector<Pending> stack{{start, prefix, 0}};
+    // NTFS folder listings hold live entries only: a listing of deleted
+    // records needs none of them.
+    std::vector<Pending> stack;
+    if (!deletedOnly || !IsNtfs(*engine.GetVolume()))
+        stack.push_back({start, prefix, 0});
+    else if (!engine.FindFirstEntry(start)) {
+        fprintf(stderr, "fsprobe: cannot read the folder\n");
+        return 1;
+    } else
+        engine.EndEnumeration();
     std::unordered_set<DWORD> visited{start};
     std::string out;
     std::vector<Entry> entries;

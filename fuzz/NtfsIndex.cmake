@@ -1,0 +1,1 @@
+corvessa_fuzz_target(NtfsIndex LABEL engine DEPS engine core)
