@@ -242,7 +242,6 @@ private:
     void PrepareOpen(bool plain);
     BOOL OpenVolume();
     void CloseVolume();
-    int RunLostFolderSearch();
     int ReadLogicalVolumeMap(const CPartitionEntry& entry);
     bool IsNtfs() const;
     void FreeFoundMftEntries();
