@@ -99,10 +99,11 @@ CFileRecord* CCorvessaDoc::FindFolderRecordByPath(const char* path)
         return nullptr;
     char working[1024];
     snprintf(working, sizeof working, "%s", path);
-    // Stand-in: the engine's path lookup (folder path cache) is not built
-    // yet, so no folder is found.
-    (void)found;
-    return nullptr;
+    CFileRecord record;
+    if (!m_engine.FindFolderByPath(working, record))
+        return nullptr;
+    found = record;
+    return &found;
 }
 
 int CCorvessaDoc::DetectTypeAt(const CFileRecord* record, int type, BYTE* data)

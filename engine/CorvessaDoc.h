@@ -111,6 +111,21 @@ public:
     // The HP-UX logical-volume map built by the last partition choice.
     const CHpuxLvmMap& GetLogicalVolumeMap() const { return m_lvMap; }
 
+    // ---- found items (CorvessaDocFound.cpp) ----
+    // A file found by signature in cluster (high word high) from its first
+    // sector's data, appended to its type's found list; 0 when no type matched.
+    int AddFoundFile(DWORD cluster, DWORD high, const BYTE* data);
+    // One kind-170 folder per type with found files, into m_fileTypeFolders.
+    void AddFileTypeFolders();
+    // A record per database object ("N%05d" found, "D%05d" deleted).
+    void AddDbObjectRecords();
+    // Placeholder folders "# <n>" in m_deletedFolders for the parents of
+    // found MFT records that are neither the root nor found themselves.
+    void AddLostNtfsParentFolders();
+    // 1 when the cluster is a visited folder, known file or claimed cluster
+    // (the lists sorted before).
+    int IsClusterKnown(DWORD cluster) const;
+
     // ---- record texts (CorvessaDocTexts.cpp) ----
     // Each returns a buffer of this thread that the next call overwrites.
     const char* GetDisplayName(const CFileRecord* record);
@@ -242,7 +257,6 @@ private:
     void PrepareOpen(bool plain);
     BOOL OpenVolume();
     void CloseVolume();
-    int RunLostFolderSearch();
     int ReadLogicalVolumeMap(const CPartitionEntry& entry);
     bool IsNtfs() const;
     void FreeFoundMftEntries();

@@ -4,6 +4,8 @@
 #include "engine/CorvessaDoc.h"
 
 #include "core/DiskVolume.h"
+#include "engine/NtfsFolderReader.h"
+#include "engine/NtfsInode.h"
 
 namespace {
 bool IsChildOf(const CFileRecord& record, DWORD parent)
@@ -14,13 +16,6 @@ bool IsChildOf(const CFileRecord& record, DWORD parent)
 int HasRecordNumber(const CFileRecord* record, void* context)
 {
     return record && record->m_recordNumber == *(const ULONGLONG*)context ? 0 : 1;
-}
-
-// Stand-in until the NTFS listing can fill a record from an MFT record
-// number: no found MFT entry can be read into a record yet.
-BOOL FillRecordFromMftEntry(CDiskVolume*, ULONGLONG, CFileRecord&)
-{
-    return FALSE;
 }
 }
 
@@ -54,13 +49,20 @@ int CCorvessaDoc::AddFoundNtfsChildren(CFileRecordList& list, DWORD parent)
                 return 0;
         }
     const FoundMftEntry* entry = FindFoundMftChildren(parent);
+    if (!entry || !m_volume)
+        return 1;
     const FoundMftEntry* end = m_foundMftEntries + m_foundMftCount;
-    for (; entry && entry < end && entry->parentRecordNumber == parent; ++entry) {
+    CNtfsInode inode;
+    for (; entry < end && entry->parentRecordNumber == parent; ++entry) {
         ULONGLONG number = entry->recordNumber;
         if (list.FindFirst(&number, HasRecordNumber))
             continue;
         CFileRecord record;
-        if (FillRecordFromMftEntry(m_volume, number, record) && !list.Add(record))
+        // A record that exists but is no file or folder comes back filled
+        // with kind 0 and no name: nothing to list.
+        if (!FillRecordFromMft(inode, m_volume, number, record) || record.m_kind == 0)
+            continue;
+        if (!list.Add(record))
             return 0;
     }
     return 1;

@@ -35,6 +35,7 @@ void CCorvessaDoc::PrepareOpen(bool plain)
         m_volume->m_baseSector = 0;
     }
     m_volume->m_firstFatOnly = m_fatCopyMode;
+    m_engine.GetFolderPathCache().Clear();
     m_lvMap.Release();
 }
 
@@ -47,22 +48,6 @@ void CCorvessaDoc::CloseVolume()
 {
     if (m_volume)
         m_volume->Close();
-}
-
-int CCorvessaDoc::RunLostFolderSearch()
-{
-    // Stand-in for the engine's lost-folder search until it runs its range
-    // and search dialogs itself: the range dialog, then the search over it.
-    DialogRequest range;
-    range.document = this;
-    range.engine = &m_engine;
-    range.volume = m_volume;
-    range.first = 0;
-    range.last = m_volume && m_volume->GetTotalSectors() ? m_volume->GetTotalSectors() - 1 : 0;
-    if (RunModalDialog(IDD_LOST_FOLDER_RANGE, range) != IDOK)
-        return 0;
-    DialogRequest search = range;
-    return RunModalDialog(IDD_LOST_FOLDER_SEARCH, search) == IDOK ? 1 : 0;
 }
 
 int CCorvessaDoc::OpenSource()
@@ -96,7 +81,7 @@ int CCorvessaDoc::OpenSourceWithPartitions()
             ResetSource();
             return 0;
         }
-        if (!RunLostFolderSearch()) {
+        if (!m_engine.RunLostFolderSearch()) {
             CloseVolume();
             ResetSource();
             m_flowFinished = 1;

@@ -201,6 +201,20 @@ void CRecoveryEngine::DisconnectRemote()
 
 BOOL CRecoveryEngine::RunLostFolderSearch()
 {
-    // Stand-in until the lost-folder dialogs exist: as if cancelled.
-    return FALSE;
+    // The range dialog (151) starts from the whole volume and hands back the
+    // first and last sector; the search (218) runs over them.
+    DialogRequest range;
+    range.engine = this;
+    range.volume = m_volume;
+    ULONGLONG total = m_volume ? m_volume->GetTotalSectors() : 0;
+    range.first = 0;
+    range.last = total ? total - 1 : 0;
+    if (RunModalDialog(LOST_FOLDER_RANGE_DIALOG, range) != IDOK)
+        return FALSE;
+    DialogRequest search;
+    search.engine = this;
+    search.volume = m_volume;
+    search.first = range.first;
+    search.last = range.last;
+    return RunModalDialog(LOST_FOLDER_SEARCH_DIALOG, search) == IDOK ? TRUE : FALSE;
 }

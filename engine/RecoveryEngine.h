@@ -37,6 +37,12 @@ enum : int {
     ENTRY_SOURCE_DELETION_LOG = 2,
 };
 
+// Templates of the lost-folder range and search dialogs.
+enum : UINT {
+    LOST_FOLDER_RANGE_DIALOG = 151,
+    LOST_FOLDER_SEARCH_DIALOG = 218,
+};
+
 #define IDS_UNSUPPORTED_OS 51301
 #define IDS_UNSUPPORTED_NT351 51213
 #define IDS_PHYSICAL_DRIVE_NAME 51294
@@ -73,7 +79,8 @@ public:
     CMemberDisk* CreateMemberDisk(int type);
     // Ends the remote link.
     void DisconnectRemote();
-    // The lost-folder range and search dialogs; true when the search ends with OK.
+    // The lost-folder range dialog, then on OK the search over the range it
+    // gives (both through the dialog factory); true when the search ends with OK.
     BOOL RunLostFolderSearch();
     CDiskVolume* GetVolume() const { return m_volume; }
     DWORD GetPlatform() const { return m_platform; }

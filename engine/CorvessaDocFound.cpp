@@ -1,0 +1,173 @@
+// What the content scans hand the document: files found by signature,
+// folders per file type, database objects, placeholder folders for the
+// missing parents of found MFT records, and the test of known clusters.
+#include "engine/CorvessaDoc.h"
+
+#include "core/DiskVolume.h"
+#include "engine/NtfsFolderReader.h"
+#include "platform/win32/Time.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+const size_t kFoundNameSize = 260;
+
+void SetCurrentTimes(CFileRecord& record)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME time{};
+    SystemTimeToFileTime(&now, &time);
+    record.m_created = record.m_accessed = record.m_modified = time;
+}
+
+ULONGLONG Location(DWORD low, DWORD high)
+{
+    return ((ULONGLONG)high << 32) | low;
+}
+
+// A record found by content: no number, no parent.
+void MakeFoundRecord(CFileRecord& record, WORD kind, LONG status)
+{
+    record.m_kind = kind;
+    record.m_status = status;
+    record.m_attributes = RECORD_ATTR_ARCHIVE;
+    SetCurrentTimes(record);
+    record.m_recordNumber = RECORD_NO_NUMBER;
+    record.m_parentRecordNumber = RECORD_NO_NUMBER;
+    record.m_parentLocation = RECORD_NO_PARENT;
+}
+}
+
+int CCorvessaDoc::AddFoundFile(DWORD cluster, DWORD high, const BYTE* data)
+{
+    if (!m_volume || !data)
+        return 0;
+    ULONGLONG sector = m_volume->ClusterToSector(cluster);
+    ULONGLONG size = 0;
+    char detected[kFoundNameSize] = {0};
+    int type = m_fileTypes->DetectFileType(*this, nullptr, sector, data, size, 0, detected, sizeof detected);
+    if (type < 0)
+        return 0;
+    CFileRecordList* list = m_fileTypes->GetFoundList(type);
+    if (!list)
+        return 0;
+    char name[kFoundNameSize];
+    if (detected[0])
+        snprintf(name, sizeof name, "%s", detected);
+    else
+        snprintf(name, sizeof name, "#%lu%s", (unsigned long)cluster, m_fileTypes->GetTypeName(*this, type));
+    CFileRecord record;
+    if (!record.SetName(name))
+        return 0;
+    MakeFoundRecord(record, RECORD_KIND_FILE, RECORD_STATUS_FOUND);
+    record.m_location = IsNtfs() ? sector : Location(cluster, high);
+    record.m_size = size ? size : (ULONGLONG)(DWORD)m_foundFileSize;
+    return list->Add(record) ? 1 : 0;
+}
+
+void CCorvessaDoc::AddFileTypeFolders()
+{
+    int count = m_fileTypes->GetTypeCount();
+    for (int i = 0; i < count; ++i) {
+        CFileRecordList* found = m_fileTypes->GetFoundList(i);
+        if (!found || found->GetCount() == 0)
+            continue;
+        CFileRecord folder;
+        folder.m_kind = RECORD_KIND_FOUND_TYPE;
+        folder.m_attributes = RECORD_ATTR_FOLDER;
+        SetCurrentTimes(folder);
+        if (!folder.SetName(m_fileTypes->GetTypeName(*this, i)))
+            continue;
+        folder.m_location = (ULONGLONG)(LONGLONG)i;
+        folder.m_recordNumber = (ULONGLONG)(LONGLONG)i;
+        if (!m_fileTypeFolders.Add(folder))
+            return;
+    }
+}
+
+void CCorvessaDoc::AddDbObjectRecords()
+{
+    IDbObjectCollections& objects = GetDbObjectCollections();
+    struct Pass {
+        DbObjectCollection which;
+        LONG status;
+        const char* format;
+        CFileRecordList* list;
+    };
+    const Pass passes[] = {
+        {DB_OBJECTS_NORMAL, RECORD_STATUS_DB_LIVE, "N%05d", &m_dbNormalObjects},
+        {DB_OBJECTS_DELETED, RECORD_STATUS_DB_DELETED, "D%05d", &m_dbDeletedObjects},
+    };
+    WORD sectorSize = m_volume ? m_volume->m_sectorSize : 0;
+    for (const Pass& pass : passes) {
+        int count = objects.GetCount(pass.which);
+        for (int i = 0; i < count; ++i) {
+            ULONGLONG sectors = 0;
+            if (!objects.GetSectorCount(pass.which, i, sectors))
+                break;
+            char name[16];
+            snprintf(name, sizeof name, pass.format, i + 1);
+            CFileRecord record;
+            if (!record.SetName(name))
+                return;
+            record.m_kind = RECORD_KIND_FILE;
+            record.m_attributes = RECORD_ATTR_ARCHIVE;
+            record.m_status = pass.status;
+            record.m_location = (ULONGLONG)i;
+            record.m_recordNumber = (ULONGLONG)i;
+            record.m_size = sectors * sectorSize;
+            // The table definitions are matched by the database recovery
+            // once it registers itself; until then the object stays without one.
+            if (!pass.list->Add(record))
+                return;
+        }
+    }
+}
+
+void CCorvessaDoc::AddLostNtfsParentFolders()
+{
+    if (!IsNtfs() || m_foundMftRecordCount == 0 || m_foundMftCount <= 0 || !m_foundMftEntries)
+        return;
+    std::vector<DWORD> folders;
+    folders.reserve(std::min<size_t>(m_foundMftRecordCount, (size_t)m_foundMftCount));
+    for (int i = 0; i < m_foundMftCount; ++i)
+        if (m_foundMftEntries[i].isFolder)
+            folders.push_back(m_foundMftEntries[i].recordNumber);
+    std::sort(folders.begin(), folders.end());
+    bool havePrevious = false;
+    DWORD previous = 0;
+    for (int i = 0; i < m_foundMftCount; ++i) {
+        const FoundMftEntry& entry = m_foundMftEntries[i];
+        if (entry.recordNumber == 0)
+            continue;
+        DWORD parent = entry.parentRecordNumber;
+        bool repeat = havePrevious && parent == previous;
+        havePrevious = true;
+        previous = parent;
+        if (repeat || parent == NTFS_ROOT_RECORD || std::binary_search(folders.begin(), folders.end(), parent))
+            continue;
+        char name[24];
+        snprintf(name, sizeof name, "# %ld", (long)parent);
+        CFileRecord folder;
+        if (!folder.SetName(name))
+            return;
+        folder.m_kind = RECORD_KIND_FOLDER;
+        folder.m_attributes = RECORD_ATTR_FOLDER;
+        folder.m_status = RECORD_STATUS_DELETED;
+        folder.m_location = parent;
+        folder.m_recordNumber = parent;
+        if (!m_deletedFolders.Add(folder))
+            return;
+    }
+}
+
+int CCorvessaDoc::IsClusterKnown(DWORD cluster) const
+{
+    return m_visitedFolderClusters.ContainsSorted(cluster) || m_knownFileClusters.ContainsSorted(cluster) ||
+                   m_claimedClusters.ContainsSorted(cluster)
+               ? 1
+               : 0;
+}
