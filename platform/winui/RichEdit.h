@@ -3,9 +3,8 @@
 // the window or to none (EM_SETTARGETDEVICE), read-only, hidden selection,
 // text limit, background colour, WM_SETTEXT / WM_GETTEXT in code page 932.
 //
-// The class exists once RegisterRichEditClass has run (AfxInitRichEdit2
-// calls it), as the class exists on Windows once the rich edit library is
-// loaded.
+// The class exists once RegisterRichEditClass has run, as the class exists
+// on Windows once the rich edit library is loaded.
 #pragma once
 
 #include "platform/winui/WinUser.h"

@@ -516,10 +516,19 @@ void RtfReader::ControlWord(bool hasParam, long v)
         m_state.underline = !hasParam || v != 0;
     } else if (w == "cf") {
         m_state.color = (int)std::max<long>(v, 0);
+    } else if (w == "dbch") {
+        m_state.doubleByte = true;
+    } else if (w == "loch" || w == "hich" || w == "rtlch" || w == "ltrch") {
+        m_state.doubleByte = false;
+    } else if (w == "ab" || w == "ai") {
+        // Associated bold and italic count for the double-byte text they follow.
+        if (m_state.doubleByte)
+            (w == "ab" ? m_state.assocBold : m_state.assocItalic) = !hasParam || v != 0;
     } else if (w == "plain") {
         m_state.font = -1;
         m_state.fontSize = 24;
         m_state.bold = m_state.italic = m_state.underline = false;
+        m_state.assocBold = m_state.assocItalic = false;
         m_state.color = 0;
     }
 }
@@ -698,8 +707,8 @@ QTextCharFormat RtfReader::CurrentFormat() const
     if (it != m_fonts.end() && !it->second.family.isEmpty())
         f.setFontFamilies({it->second.family});
     f.setFontPointSize(m_state.fontSize / 2.0);
-    f.setFontWeight(m_state.bold ? QFont::Bold : QFont::Normal);
-    f.setFontItalic(m_state.italic);
+    f.setFontWeight(m_state.bold || m_state.assocBold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(m_state.italic || m_state.assocItalic);
     f.setFontUnderline(m_state.underline);
     if (m_state.color > 0 && (size_t)m_state.color < m_colors.size() && !m_colors[(size_t)m_state.color].automatic) {
         const Color& c = m_colors[(size_t)m_state.color];

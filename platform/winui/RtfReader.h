@@ -78,6 +78,9 @@ private:
         bool underline = false;
         int color = 0;       // colour table index; 0 automatic
         int uc = 1;
+        bool doubleByte = false;  // after \dbch: associated properties are the double-byte text's
+        bool assocBold = false;   // \ab, \ai for double-byte text
+        bool assocItalic = false;
     };
     struct Font {
         QString name;

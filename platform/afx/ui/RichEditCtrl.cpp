@@ -1,14 +1,9 @@
-// CRichEditCtrl and AfxInitRichEdit2.
+// CRichEditCtrl.
 #include "platform/afx/ui/RichEditCtrl.h"
-
-BOOL AfxInitRichEdit2()
-{
-    return winui::RegisterRichEditClass() ? TRUE : FALSE;
-}
 
 BOOL CRichEditCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
-    if (!AfxInitRichEdit2())
+    if (!winui::RegisterRichEditClass())
         return FALSE;
     return CWnd::Create(RICHEDIT_CLASS, nullptr, style, rect, parent, id);
 }

@@ -1,17 +1,13 @@
-// CRichEditCtrl: the framework's wrapper of the rich edit 2.0 control, and
-// AfxInitRichEdit2, which makes the control's class available.
+// CRichEditCtrl: the framework's wrapper of the rich edit 2.0 control.
 #pragma once
 
 #include "platform/afx/ui/Wnd.h"
 #include "platform/winui/RichEdit.h"
 
-// Registers the rich edit 2.0 class; TRUE when it is available.
-BOOL AfxInitRichEdit2();
-
 class CRichEditCtrl : public CWnd {
 public:
     using CWnd::Create;
-    // A rich edit 2.0 child (AfxInitRichEdit2 runs first).
+    // A rich edit 2.0 child (the class is registered first).
     virtual BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
     // Streams text in (SF_RTF, SF_TEXT, | SFF_SELECTION); answers the characters read.
