@@ -40,7 +40,7 @@ private:
     Images()
     {
         std::string d = m_dir.Path();
-        auto run = [&](const std::string& command) { return RunTool(command + " >/dev/null 2>&1") == 0; };
+        auto run = [&](const std::string& command) { return RunTool("(" + command + ") >/dev/null 2>&1") == 0; };
         ok = run("command -v mkfs.fat && command -v mcopy && command -v sfdisk && command -v genisoimage") &&
              run("mkfs.fat -C -F 16 -n WIN98VOL -i 1234ABCD '" + d + "/fat16.img' 20480") &&
              run("head -c 300000 /dev/urandom > '" + d + "/random.bin' && seq 1 20000 > '" + d + "/count.txt'") &&

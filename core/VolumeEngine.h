@@ -5,6 +5,8 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+class CFileRecord;
+
 class IVolumeEngine {
 public:
     virtual ~IVolumeEngine() = default;
@@ -18,4 +20,11 @@ public:
     virtual CString GetSourcePath() const { return CString(); }
     // The user has administrator rights (chooses between two open-failure texts).
     virtual bool IsUserAdmin() const { return false; }
+    // Where folders come from: 0 the file system, 1 a file-system backup, 2 the deletion log.
+    virtual int GetEntrySourceMode() const { return 0; }
+    // A source is set (the entry queries below answer only then).
+    virtual bool HasSource() const { return false; }
+    // Clusters of a found entry (folders measured where their file system
+    // gives them no size); 0 without a source.
+    virtual DWORD GetEntryClusterCount(const CFileRecord&) { return 0; }
 };

@@ -2,6 +2,7 @@
 
 #include "core/DiskVolume.h"
 #include "engine/ExtentMap.h"
+#include "engine/NtfsInode.h"
 #include "engine/RecoveryEngine.h"
 
 #include <algorithm>
@@ -37,9 +38,9 @@ const CEntryReader::FileSystemOpener CEntryReader::s_openers[] = {
     {6, 16, &CEntryReader::OpenUnix},
 };
 
-CEntryReader::CEntryReader() = default;
+CEntryReader::CEntryReader() : m_inode(std::make_unique<CNtfsInode>()) {}
 
-CEntryReader::CEntryReader(CDiskVolume* volume) : m_volume(volume) {}
+CEntryReader::CEntryReader(CDiskVolume* volume) : m_volume(volume), m_inode(std::make_unique<CNtfsInode>()) {}
 
 CEntryReader::~CEntryReader()
 {
@@ -104,9 +105,9 @@ BOOL CEntryReader::Prepare()
     return TRUE;
 }
 
-CRecoveryEngine* CEntryReader::GetEngine() const
+IVolumeEngine* CEntryReader::GetEngine() const
 {
-    return m_volume ? dynamic_cast<CRecoveryEngine*>(m_volume->m_engine) : nullptr;
+    return m_volume ? m_volume->m_engine : nullptr;
 }
 
 bool CEntryReader::UsesStoredExtents() const
@@ -114,7 +115,7 @@ bool CEntryReader::UsesStoredExtents() const
     LONG status = m_record->m_status;
     if (status == RECORD_STATUS_LOG || status == RECORD_STATUS_DB_LIVE || status == RECORD_STATUS_DB_DELETED)
         return true;
-    CRecoveryEngine* engine = GetEngine();
+    IVolumeEngine* engine = GetEngine();
     return status == RECORD_STATUS_NORMAL && engine && engine->GetEntrySourceMode() == ENTRY_SOURCE_BACKUP;
 }
 
@@ -191,15 +192,19 @@ BOOL CEntryReader::OpenNtfs()
 {
     m_dataStart = m_record->m_location;
     m_dataCluster = m_volume->SectorToCluster(m_dataStart);
-    // A found item runs on from its sector. Any other record needs its MFT
-    // record loaded by the NTFS inode reader (not built yet); without it the
-    // open fails rather than read the MFT record itself as the data.
+    // A found item runs on from its sector. Any other record is read through
+    // its MFT record's data attribute; a record whose MFT record cannot be
+    // loaded is unreadable (its MFT record is never read as its data).
     if (m_record->m_status == RECORD_STATUS_FOUND) {
         m_fatCopy = -1;
         m_route = ROUTE_CONTIGUOUS;
         return TRUE;
     }
-    return FALSE;
+    if (m_record->m_recordNumber == RECORD_NO_NUMBER || !m_inode->LoadForRecord(m_volume, *m_record))
+        return FALSE;
+    m_fatCopy = 0;
+    m_route = ROUTE_NTFS;
+    return TRUE;
 }
 
 BOOL CEntryReader::OpenUnix()
@@ -267,6 +272,7 @@ BOOL CEntryReader::Close()
     ReleaseMap();
     m_fatClusters.clear();
     m_fatClusters.shrink_to_fit();
+    m_inode->Clear();
     m_record = nullptr;
     m_list = nullptr;
     m_listCount = 0;
@@ -300,10 +306,14 @@ int CEntryReader::ReadFatRoot(BYTE* buffer, ULONGLONG s, int n)
     return m_volume->ReadSectors(buffer, m_dataStart + s, n);
 }
 
-int CEntryReader::ReadNtfs(BYTE*, ULONGLONG, int)
+int CEntryReader::ReadNtfs(BYTE* buffer, ULONGLONG s, int n)
 {
-    // Stand-in until the NTFS inode reader exists (its data attribute reads).
-    return 0;
+    // The unnamed data attribute: resident, plain, sparse (zeros) or compressed.
+    DWORD ss = m_volume->m_sectorSize;
+    if (ss == 0 || (ULONGLONG)n * ss > 0x7FFFFFFFull || s > ~0ull / ss)
+        return 0;
+    DWORD bytes = m_inode->ReadAttribute(NTFS_ATTR_DATA, nullptr, s * ss, buffer, (DWORD)n * ss);
+    return (int)((bytes + ss - 1) / ss);
 }
 
 BOOL CEntryReader::LoadWindow(ULONGLONG w)
@@ -508,7 +518,7 @@ DWORD CEntryReader::GetClusterSize() const
 
 DWORD CEntryReader::CountRecordClusters() const
 {
-    if (CRecoveryEngine* engine = GetEngine(); engine && engine->IsSourceSet())
+    if (IVolumeEngine* engine = GetEngine(); engine && engine->HasSource())
         return engine->GetEntryClusterCount(*m_record);
     DWORD cluster = GetClusterSize();
     if (cluster == 0)

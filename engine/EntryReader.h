@@ -16,11 +16,13 @@
 #include "platform/win32/Win32Types.h"
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class CDiskVolume;
-class CRecoveryEngine;
+class CNtfsInode;
+class IVolumeEngine;
 
 // Bytes of the read window.
 const DWORD ENTRY_WINDOW_SIZE = 32768;
@@ -140,7 +142,7 @@ private:
     bool IsFlatFileSource() const;
     DWORD SectorsPerCluster() const;
     DWORD CountRecordClusters() const;
-    CRecoveryEngine* GetEngine() const;
+    IVolumeEngine* GetEngine() const;
     bool IsUnixVolume() const;
 
     // Openers by file system.
@@ -220,6 +222,9 @@ private:
     bool m_fatFree = false;        // the first cluster is free: read free clusters
     bool m_fatChainEnded = false;  // the cache holds the whole chain
     std::vector<DWORD> m_fatClusters;
+
+    // NTFS: the open record's inode (its data attribute).
+    std::unique_ptr<CNtfsInode> m_inode;
 
     // Records of the openings by cluster and by inode, one per reader.
     CFileRecord m_foundRecord;

@@ -1,6 +1,7 @@
 // The mapping half of CEntryReader: disk clusters and sectors of the open
 // record, the FAT cluster cache, extent maps, batched reads and writes.
 #include "engine/EntryReader.h"
+#include "engine/NtfsInode.h"
 
 #include "core/DiskVolume.h"
 #include "engine/ExtentMap.h"
@@ -285,8 +286,12 @@ DWORD CEntryReader::GetNtfsNthCluster(DWORD n)
             cluster = NextFreeAfter(cluster);
         return cluster;
     }
-    // Stand-in until the NTFS inode reader exists: no data runs to map.
-    return 0;
+    // The data's cluster for VCN n; data without clusters (resident) lies in
+    // the MFT record itself.
+    if (!m_inode->IsLoaded())
+        return 0;
+    DWORD lcn = m_inode->GetDataLcn(n);
+    return lcn ? lcn : m_volume->SectorToCluster(m_record->m_location) + n;
 }
 
 DWORD CEntryReader::GetUnixNthCluster(DWORD n)
@@ -325,8 +330,11 @@ int CEntryReader::ReadUnixSectors(BYTE*, ULONGLONG, int)
 
 BOOL CEntryReader::IsResidentData()
 {
-    // Needs the NTFS inode reader (not built yet): no record is known resident.
-    return FALSE;
+    auto lock = Lock();
+    if (!m_volume || !m_record || m_volume->m_fsCode != FS_NTFS || !IsStatusFromFolder(*m_record) ||
+        !m_inode->IsLoaded())
+        return FALSE;
+    return m_inode->GetDataLcn(0) == 0 ? TRUE : FALSE;
 }
 
 // Extent maps --------------------------------------------------------------------

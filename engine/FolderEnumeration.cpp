@@ -81,7 +81,7 @@ private:
     CRecoveryEngine& m_engine;
 };
 
-// Stand-in for the readers not built yet (NTFS, ISO 9660, UDF, the backup
+// Stand-in for the readers not built yet (ISO 9660, UDF, the backup
 // file, the deletion log): no folder opens.
 class CUnbuiltFolderSource : public CFolderSource {
 public:
@@ -110,7 +110,7 @@ private:
 
 CFolderSourceTable::CFolderSourceTable(CRecoveryEngine& engine)
     : m_fat(std::make_unique<CFatFolderSource>(engine)),
-      m_ntfs(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_RECORD_NUMBER)),
+      m_ntfs(MakeNtfsFolderSource(engine)),
       m_iso(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_LOCATION)),
       m_udf(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_LOCATION)),
       m_backup(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_LOCATION_CLUSTER)),

@@ -38,3 +38,6 @@ public:
 private:
     std::unique_ptr<CFolderSource> m_fat, m_ntfs, m_iso, m_udf, m_backup, m_log;
 };
+
+// The NTFS row (engine/NtfsFolderReader.cpp).
+std::unique_ptr<CFolderSource> MakeNtfsFolderSource(CRecoveryEngine& engine);

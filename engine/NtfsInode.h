@@ -13,6 +13,8 @@
 #include <vector>
 
 class CDiskVolume;
+class CFileRecord;
+class CString;
 
 // A run: first cluster (NTFS_SPARSE_CLUSTER for a hole) and length in clusters.
 struct CNtfsRun {
@@ -62,6 +64,15 @@ public:
     // Loading.
     BOOL Load(CDiskVolume* volume, LONGLONG recordNumber) override;
     BOOL LoadAtSector(CDiskVolume* volume, ULONGLONG sector);
+    // Load by the record's MFT number when the volume maps that number to the
+    // record's location, else LoadAtSector of the location.
+    BOOL LoadForRecord(CDiskVolume* volume, const CFileRecord& record);
+    // Fills record from the MFT record at sector; a folder takes its own
+    // number from its first index entry (TRUE only when above 15). Results
+    // as FillRecordFromMft (NtfsFolderReader.h).
+    BOOL FillRecordFromSector(CDiskVolume* volume, ULONGLONG sector, CFileRecord& record);
+    // The record's name in the ANSI code page; FALSE when it has none.
+    BOOL GetFileNameText(CString& out);
     void Clear();
 
     // Attributes.

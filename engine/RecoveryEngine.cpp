@@ -1,7 +1,9 @@
 #include "engine/RecoveryEngine.h"
 
+#include "core/DiskVolume9x.h"
 #include "core/DiskVolumeNT.h"
 #include "core/FileNames.h"
+#include "engine/EntryReader.h"
 #include "engine/FolderSource.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
@@ -27,7 +29,8 @@ bool IsNetworkingEnabled()
     return g_networking;
 }
 
-CRecoveryEngine::CRecoveryEngine() : m_sources(std::make_unique<CFolderSourceTable>(*this))
+CRecoveryEngine::CRecoveryEngine()
+    : m_sources(std::make_unique<CFolderSourceTable>(*this)), m_reader(std::make_unique<CEntryReader>())
 {
     m_sourcePath[0] = 0;
     m_computerName[0] = 0;
@@ -39,6 +42,7 @@ CRecoveryEngine::CRecoveryEngine() : m_sources(std::make_unique<CFolderSourceTab
 CRecoveryEngine::~CRecoveryEngine()
 {
     DisconnectRemote();
+    m_reader.reset();
     DeleteDiskVolume(m_volume);
     m_volume = nullptr;
 }
@@ -66,6 +70,7 @@ BOOL CRecoveryEngine::Initialize()
         }
     }
     m_fat.Bind(m_volume);
+    m_reader->SetVolume(m_volume);
     m_physicalDriveCount = m_volume->CountPhysicalDrives();
     m_sourceKind = 0;
     m_driveNumber = -1;
@@ -80,7 +85,8 @@ BOOL CRecoveryEngine::Initialize()
 
 CDiskVolume* CRecoveryEngine::CreateDiskVolume()
 {
-    // The Windows 95/98/Me volume is not built yet: platform 1 gets none.
+    if (m_platform == PLATFORM_WIN9X)
+        return new CDiskVolume9x(this);
     if (m_platform == PLATFORM_NT)
         return new CDiskVolumeNT(this);
     return nullptr;
@@ -97,6 +103,7 @@ void CRecoveryEngine::ResetSource()
     m_driveNumber = -1;
     m_sourcePath[0] = 0;
     m_open = nullptr;
+    m_pathCache.Clear();
 }
 
 void CRecoveryEngine::SetSource(int kind, int driveNumber, const char* path)

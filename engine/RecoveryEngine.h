@@ -8,6 +8,7 @@
 
 #include "core/DiskVolume.h"
 #include "core/VolumeEngine.h"
+#include "engine/EntryPath.h"
 #include "engine/FatFolderReader.h"
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
@@ -19,6 +20,8 @@ class CFileRecordList;
 class CFolderSource;
 class CMemberDisk;
 class CFolderSourceTable;
+class CEntryReader;
+class CNtfsFolderReader;
 
 // Platform ids of the operating-system version.
 enum : DWORD {
@@ -78,7 +81,7 @@ public:
     int GetDriveNumber() const { return m_driveNumber; }
     const char* GetSourcePathText() const { return m_sourcePath; }
     // The volume's entry-source mode (ENTRY_SOURCE_*).
-    int GetEntrySourceMode() const;
+    int GetEntrySourceMode() const override;
 
     // IVolumeEngine.
     int GetSkipAllDefault() const override { return m_skipAllDefault; }
@@ -86,6 +89,7 @@ public:
     bool HasRemoteLink() const override { return m_linkSocket != -1; }
     CString GetSourcePath() const override;
     bool IsUserAdmin() const override;
+    bool HasSource() const override { return IsSourceSet() != FALSE; }
 
     // Folder enumeration (1 success, 0 failure or end; 0 on file-system code 0).
     int FindFirstEntry(DWORD location);
@@ -111,7 +115,7 @@ public:
     BOOL HasSubfolder(DWORD location);
 
     // Entry queries.
-    DWORD GetEntryClusterCount(const CFileRecord& record);
+    DWORD GetEntryClusterCount(const CFileRecord& record) override;
     ULONGLONG GetEntrySectorCount(const CFileRecord& record);
     ULONGLONG GetEntryByteSize(const CFileRecord& record);
     BOOL IsEntryDeleted(const CFileRecord* record);
@@ -128,6 +132,35 @@ public:
     int GetDotEntryLocations(DWORD* self, DWORD* parent);
     int ParseFatEntryRun(const BYTE* entries, int count, CFileRecord& out) { return m_fat.ParseEntryRun(entries, count, out); }
     CFatFolderReader& GetFatReader() { return m_fat; }
+
+    // NTFS folders (engine/NtfsFolderReader.cpp): the folder of an MFT record
+    // number, its live entries one at a time.
+    int OpenNtfsFolder(DWORD recordNumber);
+    int FindFirstNtfsEntry(DWORD recordNumber, CFileRecord& out);
+    int ReadNtfsIndexEntry(CFileRecord& out);
+    CNtfsFolderReader& GetNtfsReader();
+
+    // Entry paths and folder lookups (engine/EntryPath.cpp). Paths are "\a\b"
+    // (the folder holding the record; the root is "\"); a climb that stops
+    // before the root begins with "#<cluster>" (FAT) or "?\" (NTFS).
+    BOOL GetEntryPath(const CFileRecord& record, CString& text);
+    BOOL GetFatEntryPath(const CFileRecord& record, CString& text);
+    BOOL GetNtfsEntryPath(const CFileRecord& record, CString& text);
+    BOOL GetLiveEntryPath(const CFileRecord& record, CString& text);
+    BOOL FindFolderEntryInParent(DWORD location, DWORD* parentLocation, CFileRecord& out);
+    // A new heap text (free) with the folder's name, "\" for the root; null when unknown.
+    char* GetFolderName(DWORD location);
+    BOOL FindFileByName(const CFileRecord& folder, const char* name, CFileRecord& out);
+    BOOL FindSubfolderByName(const CFileRecord& folder, const char* name, CFileRecord& out);
+    BOOL MakeUnnamedFolderRecord(DWORD location, CFileRecord& out);
+    BOOL MakeRootRecord(CFileRecord& out);
+    BOOL GetOutermostFolder(DWORD location, CFileRecord& out);
+    BOOL FindFolderByPath(const char* path, CFileRecord& out);
+    BOOL FindEntryByPath(const char* path, CFileRecord& out);
+    CFolderPathCache& GetFolderPathCache() { return m_pathCache; }
+
+    // The engine's own entry reader, bound to the volume at Initialize.
+    CEntryReader* GetEntryReader() const { return m_reader.get(); }
 
     // Settings read by the readers (public as in the document's use).
     int m_listDeletedSaved = 1;
@@ -151,6 +184,8 @@ private:
     CFolderSource* SelectSource();
     CFolderSource* SelectSource(const CFileRecord& folder);
     bool IsFatVolume() const;
+    BOOL FindByName(const CFileRecord& folder, const char* name, bool wantFolder, CFileRecord& out);
+    BOOL FindByPath(const char* path, bool lastIsFile, CFileRecord& out);
 
     int m_physicalDriveCount = 0;
     DWORD m_platform = 0;
@@ -165,6 +200,8 @@ private:
     CFatFolderReader m_fat;
     std::unique_ptr<CFolderSourceTable> m_sources;
     CFolderSource* m_open = nullptr; // source of the folder being enumerated
+    CFolderPathCache m_pathCache;
+    std::unique_ptr<CEntryReader> m_reader;
 };
 
 // Process-wide switch for the network services (off by default).

@@ -25,7 +25,7 @@ TEST(RecoveryEngine, PlatformChoice)
         UINT message; // 0: accepted
     };
     for (const Case& c : {Case{2, 5, 0}, Case{2, 3, IDS_UNSUPPORTED_NT351}, Case{3, 5, IDS_UNSUPPORTED_OS},
-                          Case{1, 4, IDS_UNSUPPORTED_OS}}) {
+                          Case{0, 3, IDS_UNSUPPORTED_OS}}) {
         SCOPED_TRACE(testing::Message() << "platform " << c.platform << " major " << c.major);
         ScriptedPrompt prompt;
         prompt.AnswerAll(IDOK);

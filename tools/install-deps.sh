@@ -12,7 +12,7 @@ PACKAGES=(
   fdisk sleuthkit xxd tzdata
   libreoffice-writer-nogui
   # windows
-  qt6-base-dev fonts-ipafont-gothic
+  qt6-base-dev fonts-ipafont-gothic imagemagick
 )
 
 missing=()

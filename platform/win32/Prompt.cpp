@@ -65,3 +65,23 @@ int PromptBadSector(ULONGLONG sector, const std::string& text)
         return BADSECTOR_STOP;
     return prompt->AskBadSector(sector, text);
 }
+
+namespace {
+std::atomic<IDialogFactory*> g_dialogFactory{nullptr};
+}
+
+void SetDialogFactory(IDialogFactory* factory)
+{
+    g_dialogFactory = factory;
+}
+
+IDialogFactory* GetDialogFactory()
+{
+    return g_dialogFactory;
+}
+
+int RunModalDialog(UINT templateId, DialogRequest& request)
+{
+    IDialogFactory* factory = g_dialogFactory;
+    return factory ? factory->RunModal(templateId, request) : IDCANCEL;
+}

@@ -44,3 +44,35 @@ int PromptMessage(UINT stringId, const std::string& text, UINT style, const char
 // Loads the text of stringId from the string table and shows it.
 int PromptMessageId(UINT stringId, UINT style);
 int PromptBadSector(ULONGLONG sector, const std::string& text);
+
+// The modal dialogs that subsystems above the core own (the partition
+// choice, the label search, the lost-folder range and search, the scan
+// dialogs). The caller names the dialog by its template id and passes what
+// the dialog works on; the dialog writes its answers back into the request.
+// The UI registers the factory at start-up; tests register scripted ones.
+// Without a registration every dialog answers IDCANCEL.
+struct DialogRequest {
+    // What the dialog works on; the meaning belongs to the template.
+    void* document = nullptr;
+    void* engine = nullptr;
+    void* volume = nullptr;
+    void* list = nullptr;
+    // Ranges in and out (clusters or sectors, as the template says).
+    ULONGLONG first = 0;
+    ULONGLONG last = 0;
+    // Answers of a choice dialog.
+    int choice = 0;
+    int selected = -1;
+};
+
+class IDialogFactory {
+public:
+    virtual ~IDialogFactory() = default;
+    // Runs the dialog modally; IDOK, IDCANCEL, ...
+    virtual int RunModal(UINT templateId, DialogRequest& request) = 0;
+};
+
+void SetDialogFactory(IDialogFactory* factory);
+IDialogFactory* GetDialogFactory();
+// Runs a dialog through the registered factory; IDCANCEL without one.
+int RunModalDialog(UINT templateId, DialogRequest& request);

@@ -1,6 +1,7 @@
 // The standard controls dialogs need: buttons (push, default push, check
 // box, radio button, group box), static text and the single-line edit.
 // Their behaviour is driven by the messages; the Qt widgets only show it.
+#include "platform/winui/DcImpl.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
 #include "platform/winui/WindowImpl.h"
@@ -479,6 +480,76 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// The WM_CTLCOLOR* message a control sends its parent before it paints,
+// and the colours it paints with when the parent answers nothing.
+struct ColorQuery {
+    UINT message;
+    int text;
+    int back;
+};
+
+ColorQuery ColorQueryOf(const Window* w)
+{
+    switch (w->cls->kind) {
+    case ControlKind::Button:
+        return ColorQuery{IsPushType(ButtonType(w)) ? (UINT)WM_CTLCOLORBTN : (UINT)WM_CTLCOLORSTATIC, COLOR_BTNTEXT,
+                          COLOR_BTNFACE};
+    case ControlKind::Edit:
+        if ((w->style & ES_READONLY) || (w->style & WS_DISABLED))
+            return ColorQuery{WM_CTLCOLORSTATIC, COLOR_WINDOWTEXT, COLOR_BTNFACE};
+        return ColorQuery{WM_CTLCOLOREDIT, COLOR_WINDOWTEXT, COLOR_WINDOW};
+    default: return ColorQuery{WM_CTLCOLORSTATIC, COLOR_BTNTEXT, COLOR_BTNFACE};
+    }
+}
+
+// Asks the parent for the control's colours and shows the brush it answers
+// as the background and the DC's text colour as the text colour; a parent
+// that answers nothing leaves the control's own colours.
+void ApplyControlColors(Window* w, const QPalette& standard)
+{
+    QWidget* c = w->control;
+    Window* parent = w->parent;
+    if (!c || !parent || parent->destroyed)
+        return;
+    const ColorQuery q = ColorQueryOf(w);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetTextColor(dc, GetSysColor(q.text));
+    SetBkColor(dc, GetSysColor(q.back));
+    const HWND self = w->hwnd;
+    HBRUSH answer = (HBRUSH)::SendMessage(parent->hwnd, q.message, (WPARAM)dc, (LPARAM)self);
+    const COLORREF text = GetTextColor(dc);
+    const COLORREF bk = GetBkColor(dc);
+    const int mode = GetBkMode(dc);
+    DeleteDC(dc);
+    if (!Live(self))
+        return;
+    QPalette palette = standard;
+    HBRUSH__* brush = answer ? BrushOf(answer) : nullptr;
+    bool fill = false;
+    if (brush && brush->style != BS_NULL) {
+        const QColor back = QColor::fromRgb(RgbOf(brush->color));
+        palette.setColor(QPalette::Window, back);
+        palette.setColor(QPalette::Button, back);
+        // An edit's text cells take the DC's background colour when opaque.
+        palette.setColor(QPalette::Base, w->cls->kind == ControlKind::Edit && mode == OPAQUE
+                                             ? QColor::fromRgb(RgbOf(bk))
+                                             : back);
+        fill = true;
+    } else if (w->cls->kind == ControlKind::Edit && q.back == COLOR_BTNFACE) {
+        palette.setColor(QPalette::Base, QColor::fromRgb(SysRgb(COLOR_BTNFACE))); // read-only or disabled
+    }
+    if (brush || text != GetSysColor(q.text)) {
+        const QColor fore = QColor::fromRgb(RgbOf(text));
+        palette.setColor(QPalette::WindowText, fore);
+        palette.setColor(QPalette::Text, fore);
+        palette.setColor(QPalette::ButtonText, fore);
+    }
+    if (c->autoFillBackground() != fill)
+        c->setAutoFillBackground(fill);
+    if (palette != c->palette())
+        c->setPalette(palette);
+}
+
 } // namespace
 
 void CreateControlWidget(Window* w)
@@ -537,7 +608,30 @@ void CreateControlWidget(Window* w)
         QWidget* m_control;
     };
     w->widget->installEventFilter(new Follow(c));
+    // Before each paint the parent is asked for the colours.
+    class Colors : public QObject {
+    public:
+        Colors(QWidget* control, HWND hwnd) : QObject(control), m_standard(control->palette()), m_hwnd(hwnd) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !m_busy) {
+                if (Window* w = Live(m_hwnd)) {
+                    m_busy = true;
+                    ApplyControlColors(w, m_standard);
+                    m_busy = false;
+                }
+            }
+            return false;
+        }
+
+    private:
+        QPalette m_standard;
+        HWND m_hwnd;
+        bool m_busy = false;
+    };
+    c->installEventFilter(new Colors(c, w->hwnd));
 }
+
 
 void RegisterStandardClasses()
 {

@@ -284,9 +284,12 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG:
         return TRUE;
     case WM_ERASEBKGND: {
-        auto* dc = reinterpret_cast<HDC__*>(wParam);
-        if (dc && dc->painter)
-            dc->painter->fillRect(QRect(0, 0, w->widget->width(), w->widget->height()), QColor(0xC0, 0xC0, 0xC0));
+        // The dialog procedure may give the background brush (WM_CTLCOLORDLG).
+        RECT rc{0, 0, w->widget->width(), w->widget->height()};
+        HBRUSH brush = (HBRUSH)::SendMessage(dialog, WM_CTLCOLORDLG, wParam, (LPARAM)dialog);
+        if (!brush || !Live(dialog))
+            brush = GetSysColorBrush(COLOR_BTNFACE);
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
         return 1;
     }
     case WM_CLOSE: {

@@ -1,60 +1,88 @@
-// Font handles: a face, a height and a weight, with the Qt font made on use.
+// Fonts: LOGFONT handles with their Qt font made on first use, through the
+// face substitution table, so every machine draws with the same fonts.
+#include "platform/winui/GdiObjects.h"
 #include "platform/winui/UiLayer.h"
-#include "platform/winui/WinResources.h"
 #include "platform/winui/WindowImpl.h"
 
 #include "platform/win32/CodePage.h"
 
-#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 
-#include <memory>
+#include <cstring>
 #include <mutex>
-#include <unordered_set>
 
 #include <strings.h>
-
-struct HFONT__ {
-    std::string face;
-    int height = 0; // negative: character height in pixels, positive: cell height
-    int weight = 400;
-    bool italic = false;
-    std::unique_ptr<QFont> qfont;
-};
 
 namespace {
 
 std::mutex g_fontMutex;
-std::unordered_set<HFONT> g_fonts;
 HFONT g_defaultGui = nullptr;
 
-bool IsFont(HFONT f)
+bool Is(const std::string& face, const char* name)
 {
-    std::lock_guard<std::mutex> lock(g_fontMutex);
-    return f && g_fonts.count(f);
+    return strcasecmp(face.c_str(), name) == 0;
 }
 
-HFONT NewFont(const std::string& face, int height, int weight, bool italic)
+bool FamilyInstalled(const QString& family)
+{
+    static std::mutex m;
+    static QStringList families;
+    std::lock_guard<std::mutex> lock(m);
+    if (families.isEmpty())
+        families = QFontDatabase::families();
+    return families.contains(family, Qt::CaseInsensitive);
+}
+
+// Pixel size of the em for a LOGFONT height: negative is the character
+// height, positive the cell height (ascent + descent).
+int EmPixels(const QString& family, LONG height)
+{
+    if (height < 0)
+        return (int)-height;
+    if (height == 0)
+        return 12;
+    QFont probe(family);
+    probe.setPixelSize(100);
+    probe.setStyleStrategy(QFont::NoFontMerging);
+    QFontMetrics fm(probe);
+    int cell = fm.ascent() + fm.descent();
+    if (cell <= 0)
+        return (int)height;
+    int px = (int)((long long)height * 100 / cell);
+    return px > 0 ? px : 1;
+}
+
+QFont MakeQFont(const LOGFONT& lf)
+{
+    std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    bool fixed = (lf.lfPitchAndFamily & 3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN;
+    QString family = winui::FromAnsi(winui::SubstituteFontFamily(face));
+    if (!FamilyInstalled(family))
+        family = fixed ? QStringLiteral("IPAGothic") : QStringLiteral("IPAPGothic");
+    QFont q(family);
+    q.setPixelSize(EmPixels(family, lf.lfHeight));
+    int weight = lf.lfWeight <= 0 ? 400 : (lf.lfWeight > 1000 ? 1000 : (int)lf.lfWeight);
+    q.setWeight(QFont::Weight(weight));
+    q.setItalic(lf.lfItalic != 0);
+    q.setUnderline(lf.lfUnderline != 0);
+    q.setStrikeOut(lf.lfStrikeOut != 0);
+    q.setHintingPreference(QFont::PreferNoHinting);
+    q.setKerning(false);
+    QFont::StyleStrategy strategy = QFont::NoFontMerging;
+    if (lf.lfQuality == NONANTIALIASED_QUALITY)
+        strategy = QFont::StyleStrategy(strategy | QFont::NoAntialias);
+    q.setStyleStrategy(strategy);
+    return q;
+}
+
+HFONT NewFont(const LOGFONT& lf)
 {
     auto* f = new HFONT__;
-    f->face = face;
-    f->height = height;
-    f->weight = weight <= 0 ? 400 : weight;
-    f->italic = italic;
-    std::lock_guard<std::mutex> lock(g_fontMutex);
-    g_fonts.insert(f);
+    f->logFont = lf;
+    f->logFont.lfFaceName[LF_FACESIZE - 1] = 0;
+    winui::RegisterGdiObject(f);
     return f;
-}
-
-QFont MakeQFont(const HFONT__& f)
-{
-    QFont q(winui::FromAnsi(winui::SubstituteFontFamily(f.face)));
-    int px = f.height < 0 ? -f.height : f.height;
-    q.setPixelSize(px > 0 ? px : 12);
-    q.setWeight(f.weight >= 700 ? QFont::Bold : QFont::Normal);
-    q.setItalic(f.italic);
-    q.setHintingPreference(QFont::PreferNoHinting);
-    q.setStyleStrategy(QFont::NoFontMerging);
-    return q;
 }
 
 } // namespace
@@ -65,61 +93,94 @@ std::string SubstituteFontFamily(const std::string& faceName)
 {
     static const std::string kMsGothic = WideToAnsiString(u"ＭＳ ゴシック");
     static const std::string kMsPGothic = WideToAnsiString(u"ＭＳ Ｐゴシック");
-    if (strcasecmp(faceName.c_str(), "MS UI Gothic") == 0 || strcasecmp(faceName.c_str(), "MS Shell Dlg") == 0 ||
-        strcasecmp(faceName.c_str(), "MS Shell Dlg 2") == 0 || strcasecmp(faceName.c_str(), "MS PGothic") == 0 ||
-        faceName == kMsPGothic || faceName.empty())
+    static const std::string kMsMincho = WideToAnsiString(u"ＭＳ 明朝");
+    static const std::string kMsPMincho = WideToAnsiString(u"ＭＳ Ｐ明朝");
+    if (faceName.empty() || Is(faceName, "MS UI Gothic") || Is(faceName, "MS Shell Dlg") ||
+        Is(faceName, "MS Shell Dlg 2") || Is(faceName, "MS PGothic") || faceName == kMsPGothic ||
+        Is(faceName, "MS Sans Serif") || Is(faceName, "System") || Is(faceName, "Tahoma") ||
+        faceName == kMsPMincho || Is(faceName, "MS PMincho"))
         return "IPAPGothic";
-    if (strcasecmp(faceName.c_str(), "MS Gothic") == 0 || faceName == kMsGothic)
+    if (Is(faceName, "MS Gothic") || faceName == kMsGothic || Is(faceName, "Terminal") || faceName == kMsMincho ||
+        Is(faceName, "MS Mincho") || Is(faceName, "Fixedsys"))
         return "IPAGothic";
+    if (Is(faceName, "Courier New") || Is(faceName, "Courier"))
+        return "Liberation Mono";
+    if (Is(faceName, "Arial") || Is(faceName, "Microsoft Sans Serif"))
+        return "Liberation Sans";
+    if (Is(faceName, "Times New Roman"))
+        return "Liberation Serif";
     return faceName;
 }
 
 HFONT CreateDialogFont(const std::string& faceName, int pointSize, int weight, bool italic)
 {
-    return NewFont(faceName, -MulDiv(pointSize, 96, 72), weight, italic);
+    LOGFONT lf{};
+    lf.lfHeight = -MulDiv(pointSize, 96, 72);
+    lf.lfWeight = weight <= 0 ? FW_NORMAL : weight;
+    lf.lfItalic = italic ? 1 : 0;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    strncpy(lf.lfFaceName, faceName.c_str(), LF_FACESIZE - 1);
+    return NewFont(lf);
 }
 
 HFONT GetDefaultGuiFont()
 {
-    if (!g_defaultGui)
-        g_defaultGui = CreateDialogFont("MS UI Gothic", 9, 400, false);
+    std::lock_guard<std::mutex> lock(g_fontMutex);
+    if (!g_defaultGui) {
+        g_defaultGui = (HFONT)GetStockObject(DEFAULT_GUI_FONT);
+    }
     return g_defaultGui;
 }
 
 QFont FontFromHandle(HFONT font)
 {
-    if (!IsFont(font))
-        font = GetDefaultGuiFont();
-    if (!font->qfont)
-        font->qfont = std::make_unique<QFont>(MakeQFont(*font));
-    return *font->qfont;
+    auto* f = GdiCast<HFONT__>(font);
+    if (!f)
+        f = GdiCast<HFONT__>(GetDefaultGuiFont());
+    if (!f)
+        return QFont();
+    std::lock_guard<std::mutex> lock(g_fontMutex);
+    if (!f->qfont)
+        f->qfont = std::make_unique<QFont>(MakeQFont(f->logFont));
+    return *f->qfont;
 }
 
 void ReleaseFontObjects()
 {
+    // Every font's Qt object is made again on its next use.
     std::lock_guard<std::mutex> lock(g_fontMutex);
-    for (HFONT f : g_fonts)
-        f->qfont.reset();
+    ForEachGdiObject([](GdiObject* o) {
+        if (o->kind == GdiKind::Font)
+            static_cast<HFONT__*>(o)->qfont.reset();
+    });
 }
 
 } // namespace winui
 
-HFONT CreateFont(int height, int, int, int, int weight, DWORD italic, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                 LPCSTR faceName)
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                 DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                 DWORD pitchAndFamily, LPCSTR faceName)
 {
-    return NewFont(faceName ? faceName : "", height, weight, italic != 0);
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = (BYTE)(italic != 0);
+    lf.lfUnderline = (BYTE)(underline != 0);
+    lf.lfStrikeOut = (BYTE)(strikeOut != 0);
+    lf.lfCharSet = (BYTE)charSet;
+    lf.lfOutPrecision = (BYTE)outPrecision;
+    lf.lfClipPrecision = (BYTE)clipPrecision;
+    lf.lfQuality = (BYTE)quality;
+    lf.lfPitchAndFamily = (BYTE)pitchAndFamily;
+    if (faceName)
+        strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+    return NewFont(lf);
 }
 
-BOOL DeleteObject(HGDIOBJ object)
+HFONT CreateFontIndirect(const LOGFONT* font)
 {
-    HFONT f = static_cast<HFONT>(object);
-    {
-        std::lock_guard<std::mutex> lock(g_fontMutex);
-        if (!f || f == g_defaultGui)
-            return FALSE;
-        if (!g_fonts.erase(f))
-            return winui::DeleteBitmapObject(object) ? TRUE : FALSE;
-    }
-    delete f;
-    return TRUE;
+    return font ? NewFont(*font) : nullptr;
 }

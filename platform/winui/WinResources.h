@@ -7,23 +7,9 @@
 #pragma once
 
 #include "platform/win32/Resources.h"
-#include "platform/winui/WinUser.h"
+#include "platform/winui/Gdi.h"
 
 #include <cstddef>
-
-struct HBITMAP__;
-typedef HBITMAP__* HBITMAP;
-
-struct BITMAP {
-    LONG bmType;
-    LONG bmWidth;
-    LONG bmHeight;
-    LONG bmWidthBytes; // bytes of one row, rounded up to a WORD
-    WORD bmPlanes;
-    WORD bmBitsPixel;
-    LPVOID bmBits;     // null: the bits are not given out
-};
-typedef BITMAP* LPBITMAP;
 
 // Standard icons (LoadIcon with a null instance, or an id the resources do not hold).
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
@@ -46,28 +32,19 @@ typedef BITMAP* LPBITMAP;
 #define IDC_APPSTARTING MAKEINTRESOURCE(32650)
 #define IDC_HELP MAKEINTRESOURCE(32651)
 
-#define OBJ_BITMAP 7
-
 // A bitmap of the RT_BITMAP resource name (a DIB: BITMAPINFOHEADER or
 // BITMAPCOREHEADER, colours, bits). Null with ERROR_INVALID_DATA when the
-// resource is not a bitmap this layer reads. Free it with DeleteObject.
+// resource is not a bitmap this layer reads. GetObject reports the DIB's
+// bit count. Free it with DeleteObject.
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
 // The best image of an RT_GROUP_ICON / RT_GROUP_CURSOR: the standard size
 // (32 x 32) when there is one, else the largest; then the most colours.
 // A null instance or an id the resources lack but the system has (IDI_*,
 // IDC_*) answers the shared standard object. Resource icons and cursors are
-// shared too (one object per id, as LoadIcon gives them); Destroy* on them
-// does nothing.
+// shared too (one object per id, as LoadIcon gives them); DestroyIcon and
+// DestroyCursor on them do nothing.
 HICON LoadIcon(HINSTANCE instance, LPCSTR name);
 // Declared in WinUser.h: HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
-BOOL DestroyIcon(HICON icon);
-BOOL DestroyCursor(HCURSOR cursor);
-
-// BITMAP for a bitmap handle: answers the bytes written (sizeof(BITMAP)),
-// the size needed when buffer is null, 0 for anything else.
-int GetObject(HGDIOBJ object, int size, LPVOID buffer);
-inline int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) { return GetObject(object, size, buffer); }
-DWORD GetObjectType(HGDIOBJ object);
 
 namespace winui {
 
@@ -90,8 +67,9 @@ struct IconInfo {
 };
 bool GetIconDetails(HICON icon, IconInfo& out);
 
-// Frees a bitmap made by LoadBitmap; false for any other handle (DeleteObject
-// calls it for the handles that are not fonts).
-bool DeleteBitmapObject(HGDIOBJ object);
+// The icon or cursor of an RT_GROUP_ICON / RT_GROUP_CURSOR name whose image
+// is closest to width x height (0: the standard 32 x 32), a new object
+// (not shared); null with the last error as LoadIcon sets it.
+HICON LoadGroupIconSized(LPCSTR name, bool cursor, int width, int height);
 
 } // namespace winui

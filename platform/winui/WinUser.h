@@ -99,20 +99,7 @@ typedef void* HGDIOBJ;
 #define DWLP_USER 16
 #define DLGWINDOWEXTRA 30
 
-// ShowWindow.
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_NORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_MAXIMIZE 3
-#define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
-#define SW_MINIMIZE 6
-#define SW_SHOWMINNOACTIVE 7
-#define SW_SHOWNA 8
-#define SW_RESTORE 9
-#define SW_SHOWDEFAULT 10
+// ShowWindow commands (SW_*) are in Win32Types.h.
 
 // SetWindowPos.
 #define SWP_NOSIZE 0x0001u

@@ -406,21 +406,29 @@ protected:
         if (!w || w->destroyed || !w->redraw || w->cls->kind == ControlKind::Button ||
             w->cls->kind == ControlKind::Static || w->cls->kind == ControlKind::Edit)
             return;
-        QPainter painter(this);
         ++w->qtDepth;
-        w->painter = &painter;
-        w->paintDc.painter = &painter;
-        w->paintDc.hwnd = w->hwnd;
-        QRect r = e->rect();
-        w->paintRect = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-        // Qt keeps no pixels between paints, so every paint erases first.
-        w->eraseNeeded = false;
-        bool erased = Send(w, WM_ERASEBKGND, (WPARAM)&w->paintDc, 0) != 0;
-        w->paintErasePending = !erased;
-        if (!w->destroyed)
-            Send(w, WM_PAINT, 0, 0);
-        w->painter = nullptr;
-        w->paintDc.painter = nullptr;
+        // The window keeps its pixels: messages run only when it is invalid,
+        // WM_ERASEBKGND only when an erase was asked for.
+        bool resized = PrepareSurface(w, size());
+        if (resized || w->surfaceInvalid || w->eraseNeeded) {
+            w->surfaceInvalid = false;
+            QRect r = e->rect();
+            w->paintRect = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+            BeginWindowPaint(w);
+            w->painter = w->paintDc.painter;
+            bool erase = w->eraseNeeded || resized;
+            w->eraseNeeded = false;
+            bool erased = erase ? Send(w, WM_ERASEBKGND, (WPARAM)&w->paintDc, 0) != 0 : false;
+            w->paintErasePending = erase && !erased;
+            if (!w->destroyed)
+                Send(w, WM_PAINT, 0, 0);
+            w->painter = nullptr;
+            EndWindowPaint(w);
+        }
+        if (!w->destroyed) {
+            QPainter painter(this);
+            painter.drawImage(0, 0, w->surface);
+        }
         --w->qtDepth;
     }
 
@@ -871,27 +879,9 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPA
     return CallProc(w, proc, message, wParam, lParam);
 }
 
-DWORD GetSysColor(int index)
-{
-    switch (index) {
-    case COLOR_WINDOW: return 0xFFFFFF;
-    case COLOR_WINDOWTEXT: return 0x000000;
-    case COLOR_BTNFACE: return 0xC0C0C0;
-    default: return 0xC0C0C0;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // DefWindowProc.
 
-namespace {
-
-QColor ColorOf(DWORD c)
-{
-    return QColor((int)(c & 0xFF), (int)((c >> 8) & 0xFF), (int)((c >> 16) & 0xFF));
-}
-
-} // namespace
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -926,15 +916,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETTEXTLENGTH:
         return (LRESULT)w->text.size();
     case WM_ERASEBKGND: {
-        auto* dc = reinterpret_cast<HDC__*>(wParam);
         HBRUSH b = w->cls->background;
-        if (!b || !dc || !dc->painter)
-            return b ? 1 : 0;
-        ULONG_PTR index = (ULONG_PTR)b;
-        if (index > 0 && index <= 31) {
-            dc->painter->fillRect(QRect(0, 0, w->widget->width(), w->widget->height()),
-                                  ColorOf(GetSysColor((int)index - 1)));
-        }
+        if (!b)
+            return 0;
+        RECT rc{0, 0, w->widget->width(), w->widget->height()};
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, b);
         return 1;
     }
     case WM_PAINT: {
@@ -1983,6 +1969,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
         return FALSE;
     if (erase)
         w->eraseNeeded = true;
+    w->surfaceInvalid = true;
     if (!w->redraw)
         return TRUE;
     if (rect)
@@ -2049,48 +2036,6 @@ BOOL LockWindowUpdate(HWND hwnd)
         g_locked = hwnd;
     }
     return TRUE;
-}
-
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
-{
-    Window* w = Live(hwnd);
-    if (!w || !paint)
-        return nullptr;
-    memset(paint, 0, sizeof *paint);
-    w->paintDc.hwnd = hwnd;
-    paint->hdc = &w->paintDc;
-    paint->rcPaint = w->painter ? w->paintRect : RECT{0, 0, 0, 0};
-    paint->fErase = w->paintErasePending;
-    return paint->hdc;
-}
-
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT*)
-{
-    return Live(hwnd) != nullptr;
-}
-
-HDC GetDC(HWND hwnd)
-{
-    // Qt paints a widget only inside its paint event: outside one the DC
-    // has no painter and draws nothing.
-    auto* dc = new HDC__;
-    dc->hwnd = hwnd;
-    if (Window* w = Live(hwnd))
-        dc->painter = w->painter;
-    return dc;
-}
-
-int ReleaseDC(HWND, HDC dc)
-{
-    if (!dc)
-        return 0;
-    delete dc;
-    return 1;
-}
-
-HWND WindowFromDC(HDC dc)
-{
-    return dc ? dc->hwnd : nullptr;
 }
 
 // ---------------------------------------------------------------------------

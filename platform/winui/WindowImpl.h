@@ -13,14 +13,9 @@
 #include <string>
 #include <vector>
 
-class QPainter;
+#include "platform/winui/DcImpl.h"
 
-// The minimal device context: the painter of the paint event it belongs to
-// (null outside one). The drawing layer adds its state here.
-struct HDC__ {
-    QPainter* painter = nullptr;
-    HWND hwnd = nullptr;
-};
+class QPainter;
 
 namespace winui {
 
@@ -79,6 +74,10 @@ struct Window {
     bool redraw = true;
     QPainter* painter = nullptr;
     HDC__ paintDc;
+    // The retained pixels of the client area; WM_PAINT draws into them and
+    // the paint event shows them.
+    QImage surface;
+    bool surfaceInvalid = true;
     RECT paintRect{0, 0, 0, 0};
     QSize lastSize{-1, -1};
     bool trackLeave = false;

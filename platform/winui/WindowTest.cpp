@@ -295,11 +295,19 @@ TEST_F(WindowTest, PaintSendsEraseThenPaintWithAPainter)
     EXPECT_EQ(image.pixelColor(3, 3), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::white)); // class brush COLOR_WINDOW
     EXPECT_TRUE(std::filesystem::exists(path));
-    // Qt keeps no pixels between paints: every paint erases first.
+    // The window keeps its pixels: an erase only when one is asked for,
+    // and a grab of a valid window sends nothing.
     g_seen.clear();
     InvalidateRect(top, nullptr, FALSE);
     winui::WidgetOf(top)->grab();
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_PAINT}));
+    g_seen.clear();
+    InvalidateRect(top, nullptr, TRUE);
+    winui::WidgetOf(top)->grab();
     EXPECT_EQ(Messages(), (std::vector<UINT>{WM_ERASEBKGND, WM_PAINT}));
+    g_seen.clear();
+    winui::WidgetOf(top)->grab();
+    EXPECT_TRUE(Messages().empty());
     DestroyWindow(top);
 }
 

@@ -1,21 +1,41 @@
 // fsprobe: opens a source the way the wizard does (an image file as a
-// disk-image source, or a drive of the drive table) and prints what the
-// engine finds, in UTF-8.
+// disk-image source, a drive or a physical drive of the drive table) and
+// prints what the engine finds, in UTF-8.
 //
 //   fsprobe info SOURCE
-//   fsprobe ls [-r] [-d] SOURCE [FOLDER]
+//   fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]
 //   fsprobe cat SOURCE ID
 //
+// SOURCE: an image file, a drive "X:", or a physical drive
+// "\\.\PHYSICALDRIVEn", opened whole or, as "\\.\PHYSICALDRIVEn@START",
+// as the file system of the partition that begins at sector START.
+// FSPROBE_WIN98=1 makes the version query answer Windows 98, so the engine
+// takes the 95/98/Me volume over the layer's vwin32 and disk thunk library;
+// FSPROBE_WIN98=chs does the same with a library without the extended
+// (LBA) disk services, FSPROBE_WIN98=classic with a vwin32 without the
+// extended absolute sector service (7305h).
+//
 // ls prints one line per record: id, d or r, deleted 0 or 1, size, path from
-// the root ('/'-separated). The id is "<sector>:<slot>" of the record's 8.3
-// entry, so cat finds the entry again without a listing.
+// the root ('/'-separated). On FAT the id is "<sector>:<slot>" of the
+// record's 8.3 entry, on NTFS "mft:<n>" of its MFT record, so cat finds the
+// entry again without a listing. NTFS folders list live entries only; the
+// deleted ones come from reading the MFT records from 16 on, their paths
+// from the engine's entry paths. -e takes every path from the engine's entry
+// paths instead of the walk.
 #include "tools/fsprobe/Fsprobe.h"
 
 #include "core/DiskVolume.h"
+#include "core/DiskVolume9x.h"
 #include "engine/FatFolderReader.h"
+#include "engine/NtfsFolderReader.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/SystemInfo.h"
+#include "platform/win32/ThunkLibrary.h"
+#include "platform/win32/Vwin32.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -36,7 +56,7 @@ const int MAX_DEPTH = 256;
 int Usage()
 {
     fprintf(stderr, "usage: fsprobe info SOURCE\n"
-                    "       fsprobe ls [-r] [-d] SOURCE [FOLDER]\n"
+                    "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
                     "       fsprobe cat SOURCE ID\n");
     return 2;
 }
@@ -105,17 +125,80 @@ private:
     std::string m_tablePath;
 };
 
+const char PHYSICAL_PREFIX[] = "\\\\.\\PHYSICALDRIVE";
+
+// "\\.\PHYSICALDRIVEn" with an optional "@START": the drive number, the
+// device name and the partition start (0 for the whole drive).
+bool ParsePhysicalSource(const std::string& s, int& number, std::string& name, ULONGLONG& start)
+{
+    size_t prefix = sizeof PHYSICAL_PREFIX - 1;
+    if (s.compare(0, prefix, PHYSICAL_PREFIX) != 0)
+        return false;
+    const char* digits = s.c_str() + prefix;
+    char* end = nullptr;
+    errno = 0;
+    if (!isdigit((unsigned char)digits[0]))
+        return false;
+    unsigned long n = strtoul(digits, &end, 10);
+    if (errno || n > 255)
+        return false;
+    start = 0;
+    if (*end == '@') {
+        const char* startText = end + 1;
+        if (!isdigit((unsigned char)startText[0]))
+            return false;
+        start = strtoull(startText, &end, 10);
+        if (errno)
+            return false;
+    }
+    if (*end != 0)
+        return false;
+    number = (int)n;
+    name = PHYSICAL_PREFIX + std::to_string(n);
+    return true;
+}
+
+bool g_win98 = false;
+
+// FSPROBE_WIN98: the Windows 98 answer and the disk thunk library.
+void ApplyPlatformChoice()
+{
+    const char* win98 = getenv("FSPROBE_WIN98");
+    if (!win98 || !*win98 || strcmp(win98, "0") == 0)
+        return;
+    g_win98 = true;
+    SetWindows98VersionForTest();
+    ThunkLibraryOptions options;
+    options.extensions = strcmp(win98, "chs") != 0;
+    RegisterThunkLibrary(options);
+    Vwin32Options vwin32;
+    vwin32.extendedAbsolute = strcmp(win98, "classic") != 0;
+    SetVwin32OptionsForTest(vwin32);
+}
+
 bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::string& source)
 {
     if (!engine.Initialize()) {
         fprintf(stderr, "fsprobe: the engine did not start\n");
         return false;
     }
+    if (g_win98 && !dynamic_cast<CDiskVolume9x*>(engine.GetVolume())) {
+        fprintf(stderr, "fsprobe: the Windows 98 answer gave no 95/98/Me volume\n");
+        return false;
+    }
     std::string path;
     DWORD kind;
+    int driveNumber = -1;
+    ULONGLONG partitionStart = 0;
     if (IsDriveName(source)) {
         path = source.substr(0, 2) + "\\";
         kind = SOURCE_LOGICAL;
+    } else if (source.compare(0, sizeof PHYSICAL_PREFIX - 1, PHYSICAL_PREFIX) == 0) {
+        if (!ParsePhysicalSource(source, driveNumber, path, partitionStart)) {
+            fprintf(stderr, "fsprobe: %s: not a physical drive name\n", source.c_str());
+            return false;
+        }
+        kind = SOURCE_PHYSICAL;
     } else {
         path = drive.Present(source);
         kind = SOURCE_DISK_IMAGE;
@@ -124,8 +207,11 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
     }
     CDiskVolume* volume = engine.GetVolume();
     engine.ResetSource();
-    engine.SetSource((int)kind, -1, path.c_str());
+    engine.SetSource((int)kind, driveNumber, path.c_str());
     volume->ResetSourceState(FALSE);
+    // A chosen partition taken whole: its boot sector is read at its start.
+    volume->m_partition.m_startSector = partitionStart;
+    volume->m_baseSector = partitionStart;
     if (!volume->OpenSource(path.c_str(), kind)) {
         fprintf(stderr, "fsprobe: %s: cannot open the source\n", source.c_str());
         return false;
@@ -165,12 +251,13 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
     if (!engine.FindFirstEntry(location))
         return false;
     CFatFolderReader& reader = engine.GetFatReader();
+    bool ntfs = engine.GetVolume()->m_fsCode == FS_NTFS;
     Entry e;
     while (engine.FindNextEntry(e.record)) {
-        if (IsDotName(e.record.GetName()) || (e.record.IsDirectory() && e.record.m_location == 0))
+        if (IsDotName(e.record.GetName()) || (!ntfs && e.record.IsDirectory() && e.record.m_location == 0))
             continue;
-        e.sector = reader.GetEntrySector();
-        e.slot = reader.GetEntrySlot();
+        e.sector = ntfs ? e.record.m_recordNumber : reader.GetEntrySector();
+        e.slot = ntfs ? 0 : reader.GetEntrySlot();
         out.push_back(e);
     }
     engine.EndEnumeration();
@@ -187,9 +274,69 @@ std::string DisplayName(const CFileRecord& r)
     return AnsiToUtf8(name);
 }
 
+bool IsNtfs(const CDiskVolume& v)
+{
+    return v.m_fsCode == FS_NTFS;
+}
+
 DWORD RootLocation(const CDiskVolume& v)
 {
+    if (IsNtfs(v))
+        return NTFS_ROOT_RECORD;
     return v.m_fsCode == FS_FAT32 ? v.m_rootLocation : 0;
+}
+
+// The key a folder record is opened by.
+DWORD FolderKey(const CDiskVolume& v, const CFileRecord& r)
+{
+    return IsNtfs(v) ? (DWORD)r.m_recordNumber : (DWORD)r.m_location;
+}
+
+std::string IdText(const CDiskVolume& v, const Entry& e)
+{
+    char id[48];
+    if (IsNtfs(v))
+        snprintf(id, sizeof id, "mft:%" PRIu64, (uint64_t)e.sector);
+    else
+        snprintf(id, sizeof id, "%" PRIu64 ":%u", (uint64_t)e.sector, e.slot);
+    return id;
+}
+
+// The engine's entry path of the record's folder as a '/'-separated prefix
+// ("" for the root, "?/..." for a climb that stopped before the root).
+std::string EnginePrefix(CRecoveryEngine& engine, const CFileRecord& r)
+{
+    CString path;
+    engine.GetEntryPath(r, path);
+    std::string ansi = path.GetString();
+    // The deletion mark of deleted FAT folders shows as '_', as in names.
+    if (!IsNtfs(*engine.GetVolume()))
+        for (size_t i = 0; i < ansi.size(); ++i)
+            if ((BYTE)ansi[i] == 0xE5 && (i == 0 || ansi[i - 1] == '\\'))
+                ansi[i] = '_';
+    std::string text = AnsiToUtf8(ansi);
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    if (!text.empty() && text[0] == '/')
+        text.erase(0, 1);
+    if (!text.empty() && text.back() != '/')
+        text += '/';
+    return text;
+}
+
+void PrintLine(std::string& out, const std::string& id, const CFileRecord& r, bool deleted, const std::string& path)
+{
+    char head[96];
+    snprintf(head, sizeof head, "%s\t%c\t%d\t%" PRIu64 "\t", id.c_str(), r.IsDirectory() ? 'd' : 'r', deleted ? 1 : 0,
+             (uint64_t)r.m_size);
+    out += head;
+    out += path;
+    out += '\n';
+    if (out.size() > (1 << 20)) {
+        fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    }
 }
 
 // Walks down from the root to the folder named by a '/'-separated path.
@@ -215,13 +362,36 @@ bool FindFolder(CRecoveryEngine& engine, const std::string& folder, DWORD& locat
         }
         if (!found)
             return false;
-        location = (DWORD)found->record.m_location;
+        location = FolderKey(*engine.GetVolume(), found->record);
         prefix += part + "/";
     }
     return true;
 }
 
-int RunLs(CRecoveryEngine& engine, bool recursive, bool deletedOnly, const std::string& folder)
+// NTFS deleted records: the MFT records from 16 on that are not in use,
+// under the listed folder (below it too with recursive).
+void ListDeletedMftRecords(CRecoveryEngine& engine, DWORD folder, const std::string& prefix, bool recursive,
+                           std::string& out)
+{
+    CDiskVolume* v = engine.GetVolume();
+    ULONGLONG count = v->GetMftRecordCount();
+    CNtfsInode inode;
+    CFileRecord r;
+    for (ULONGLONG n = NTFS_FIRST_USER_RECORD; n < count; ++n) {
+        if (!FillRecordFromMft(inode, v, n, r) || r.m_kind == 0 || r.m_status != RECORD_STATUS_DELETED)
+            continue;
+        if (!recursive && r.m_parentRecordNumber != folder)
+            continue;
+        std::string path = EnginePrefix(engine, r);
+        if (path.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        Entry e;
+        e.sector = n;
+        PrintLine(out, IdText(*v, e), r, true, path + DisplayName(r));
+    }
+}
+
+int RunLs(CRecoveryEngine& engine, bool recursive, bool deletedOnly, bool enginePaths, const std::string& folder)
 {
     DWORD start;
     std::string prefix;
@@ -253,25 +423,18 @@ int RunLs(CRecoveryEngine& engine, bool recursive, bool deletedOnly, const std::
             const CFileRecord& r = e.record;
             std::string path = p.prefix + DisplayName(r);
             bool deleted = engine.IsEntryDeleted(&r);
-            if (!deletedOnly || deleted) {
-                char head[96];
-                snprintf(head, sizeof head, "%" PRIu64 ":%u\t%c\t%d\t%" PRIu64 "\t", (uint64_t)e.sector, e.slot,
-                         r.IsDirectory() ? 'd' : 'r', deleted ? 1 : 0, (uint64_t)r.m_size);
-                out += head;
-                out += path;
-                out += '\n';
-                if (out.size() > (1 << 20)) {
-                    fwrite(out.data(), 1, out.size(), stdout);
-                    out.clear();
-                }
-            }
-            if (recursive && r.IsDirectory() && p.depth + 1 < MAX_DEPTH &&
-                visited.insert((DWORD)r.m_location).second)
-                children.push_back({(DWORD)r.m_location, path + "/", p.depth + 1});
+            if (!deletedOnly || deleted)
+                PrintLine(out, IdText(*engine.GetVolume(), e), r, deleted,
+                          enginePaths ? EnginePrefix(engine, r) + DisplayName(r) : path);
+            DWORD key = FolderKey(*engine.GetVolume(), r);
+            if (recursive && r.IsDirectory() && p.depth + 1 < MAX_DEPTH && visited.insert(key).second)
+                children.push_back({key, path + "/", p.depth + 1});
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(std::move(*it));
     }
+    if (IsNtfs(*engine.GetVolume()))
+        ListDeletedMftRecords(engine, start, prefix, recursive, out);
     fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
@@ -282,6 +445,15 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
     CDiskVolume* v = engine.GetVolume();
     char* end = nullptr;
     errno = 0;
+    if (IsNtfs(*v)) {
+        if (strncmp(id, "mft:", 4) != 0)
+            return false;
+        unsigned long long n = strtoull(id + 4, &end, 10);
+        if (errno || end == id + 4 || *end != 0)
+            return false;
+        CNtfsInode inode;
+        return FillRecordFromMft(inode, v, n, out) && out.m_kind != 0;
+    }
     unsigned long long sector = strtoull(id, &end, 10);
     if (errno || end == id || *end != ':')
         return false;
@@ -302,7 +474,7 @@ int main(int argc, char** argv)
     if (argc < 3)
         return Usage();
     std::string command = argv[1];
-    bool recursive = false, deletedOnly = false;
+    bool recursive = false, deletedOnly = false, enginePaths = false;
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
@@ -310,6 +482,8 @@ int main(int argc, char** argv)
             recursive = true;
         else if (command == "ls" && a == "-d")
             deletedOnly = true;
+        else if (command == "ls" && a == "-e")
+            enginePaths = true;
         else if (command == "ls" && (a == "-rd" || a == "-dr"))
             recursive = deletedOnly = true;
         else
@@ -317,13 +491,14 @@ int main(int argc, char** argv)
     }
     if (args.empty())
         return Usage();
+    ApplyPlatformChoice();
     CRecoveryEngine engine;
     CImageDrive drive;
     if (command == "info" && args.size() == 1)
         return OpenProbeSource(engine, drive, args[0]) ? RunInfo(engine) : 1;
     if (command == "ls" && args.size() <= 2)
         return OpenProbeSource(engine, drive, args[0])
-                   ? RunLs(engine, recursive, deletedOnly, args.size() == 2 ? args[1] : "")
+                   ? RunLs(engine, recursive, deletedOnly, enginePaths, args.size() == 2 ? args[1] : "")
                    : 1;
     if (command == "cat" && args.size() == 2)
         return OpenProbeSource(engine, drive, args[0]) ? RunCat(engine, args[1].c_str()) : 1;

@@ -8,6 +8,7 @@
 #include "platform/winui/WinUser.h"
 
 class CCmdTarget;
+class CDC;
 class CWnd;
 
 struct CPoint : POINT {
@@ -124,6 +125,24 @@ private:
 #define ON_WM_SETTEXT() AFX_WM(WM_SETTEXT, *result = self->OnSetText(wParam, lParam); return TRUE;)
 #define ON_WM_GETTEXT() AFX_WM(WM_GETTEXT, *result = self->OnGetText(wParam, lParam); return TRUE;)
 #define WM_QUERYDRAGICON 0x0037
+// Painting entries: the handlers take a CDC (platform/afx/ui/Dc.h) for the HDC.
+#define ON_WM_ERASEBKGND() AFX_WM(WM_ERASEBKGND, *result = self->OnEraseBkgnd(CDC::FromHandle((HDC)wParam)); return TRUE;)
+// Every WM_CTLCOLOR* message, with its CTLCOLOR_* kind.
+#define AFX_CTLCOLOR(msg)                                                                                              \
+    AFX_WM(msg, *result = (LRESULT)self->OnCtlColor(CDC::FromHandle((HDC)wParam), CWnd::FromHandle((HWND)lParam),      \
+                                                   (UINT)(message - WM_CTLCOLORMSGBOX));                              \
+           return TRUE;)
+#define ON_WM_CTLCOLOR()                                                                                               \
+    AFX_CTLCOLOR(WM_CTLCOLORMSGBOX) AFX_CTLCOLOR(WM_CTLCOLOREDIT) AFX_CTLCOLOR(WM_CTLCOLORLISTBOX)                     \
+    AFX_CTLCOLOR(WM_CTLCOLORBTN) AFX_CTLCOLOR(WM_CTLCOLORDLG) AFX_CTLCOLOR(WM_CTLCOLORSCROLLBAR)                       \
+    AFX_CTLCOLOR(WM_CTLCOLORSTATIC)
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
 
 #define ON_MESSAGE(msg, memberFxn) AFX_WM(msg, *result = self->memberFxn(wParam, lParam); return TRUE;)
 
@@ -280,6 +299,8 @@ protected:
     afx_msg HCURSOR OnQueryDragIcon() { return (HCURSOR)Default(); }
     afx_msg LRESULT OnSetText(WPARAM, LPARAM) { return Default(); }
     afx_msg LRESULT OnGetText(WPARAM, LPARAM) { return Default(); }
+    afx_msg BOOL OnEraseBkgnd(CDC*) { return (BOOL)Default(); }
+    afx_msg HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return (HBRUSH)Default(); }
 
     static const AFX_MSGMAP* GetThisMessageMap();
     const AFX_MSGMAP* GetMessageMap() const override;

@@ -1,0 +1,272 @@
+// The application document: the one object of a run through which every
+// page, dialog, scanner, viewer and saver reaches the engine, the current
+// volume and the result lists. It is a static object built before the
+// application object, so its constructor makes no window and no Qt object.
+#pragma once
+
+#include "core/HpuxLvm.h"
+#include "core/PartitionList.h"
+#include "engine/DocumentServices.h"
+#include "engine/DwordList.h"
+#include "engine/EntryReader.h"
+#include "engine/FileRecord.h"
+#include "engine/FileRecordList.h"
+#include "engine/RecoveryEngine.h"
+#include "platform/afx/AfxString.h"
+#include "platform/win32/Win32Types.h"
+
+#include <string>
+#include <vector>
+
+class CArchive;
+class CDiskVolume;
+
+// Dialog templates the document runs.
+enum : UINT {
+    IDD_LOST_FOLDER_RANGE = 151,
+    IDD_LOST_FOLDER_SEARCH = 218,
+    IDD_UNIX_LABEL_SCAN = 149,
+    IDD_PARTITION_CHOICE = 150,
+    IDD_PARTITION_LIST = 286,
+};
+
+// Record kinds and statuses the document's texts know.
+enum : WORD {
+    RECORD_KIND_PARENT_PLACEHOLDER = 140,
+    RECORD_KIND_LOST_FOLDER = 145,
+    RECORD_KIND_STORE_NETSCAPE = 289,
+    RECORD_KIND_STORE_DBX_OR_PST = 291,
+    RECORD_KIND_STORE_EUDORA = 293,
+    RECORD_KIND_STORE_ADDRESS_BOOK = 343,
+    RECORD_KIND_STORE_OE4 = 344,
+    RECORD_KIND_STORE_BMF = 611,
+};
+
+
+// String ids of the texts.
+#define IDS_SAME_DRIVE_DESTINATION 51235
+#define IDS_TYPE_FOLDER 51266
+#define IDS_STATE_NORMAL 51267
+#define IDS_STATE_CLUSTERS_FREE 51268
+#define IDS_STATE_FIRST_CLUSTER_FREE 51269
+#define IDS_STATE_CHAIN_BROKEN 51270
+#define IDS_STATE_FOLDER 51272
+#define IDS_STATE_DELETED_FOLDER 51273
+#define IDS_STATE_DELETED_FILE 51297
+#define IDS_STATE_DB_OBJECT 51434
+#define IDS_STATE_DB_DELETED 51435
+#define IDS_STATE_LOST_FOLDER 51508
+#define IDS_STATE_LOST_FILE 51509
+
+// One entry of the found-MFT table: kept sorted by parent, highest first.
+struct FoundMftEntry {
+    DWORD isFolder;
+    DWORD recordNumber;
+    DWORD parentRecordNumber;
+};
+
+class CCorvessaDoc : public IRecordSortContext {
+public:
+    CCorvessaDoc();
+    ~CCorvessaDoc() override;
+    CCorvessaDoc(const CCorvessaDoc&) = delete;
+    CCorvessaDoc& operator=(const CCorvessaDoc&) = delete;
+
+    // ---- the document (CorvessaDoc.cpp) ----
+    // Initialises the engine; its result.
+    BOOL OnNewDocument();
+    void Serialize(CArchive&) {}
+    void ClearResults();
+    void SetCurrentList(CFileRecordList* list, DWORD owned);
+    CDiskVolume* CreateDiskVolume() { return m_engine.CreateDiskVolume(); }
+    void DeleteDiskVolume(CDiskVolume* volume) { m_engine.DeleteDiskVolume(volume); }
+    BOOL IsEntryDeleted(const CFileRecord* record) { return m_engine.IsEntryDeleted(record); }
+    BOOL IsSourceSet() const { return m_engine.IsSourceSet(); }
+    int IsNameInList(const char* name) const;
+    // The same static record for every successful call; null when not found.
+    CFileRecord* FindFolderRecordByPath(const char* path);
+    int GetFileTypeCount() const { return m_fileTypes->GetBuiltinCount(*this); }
+    int DetectTypeAt(const CFileRecord* record, int type, BYTE* data);
+    WORD GetVolumeSectorSize() const;
+    int ReadClusterFirstSector(DWORD cluster, BYTE* buffer);
+
+    // Subsystems above the engine register their objects here (null: the
+    // empty stand-in). Not owned.
+    void SetFileTypeRegistry(IFileTypeRegistry* registry);
+    IFileTypeRegistry& GetFileTypes() { return *m_fileTypes; }
+    void SetMailModel(IDocumentModel* model) { m_mail = model ? model : &GetEmptyDocumentModel(); }
+    void SetDbTables(IDocumentModel* model) { m_dbTables = model ? model : &GetEmptyDocumentModel(); }
+    void SetCustomFormats(IDocumentModel* model) { m_customFormats = model ? model : &GetEmptyDocumentModel(); }
+
+    // IRecordSortContext.
+    LONG GetStateTextId(const CFileRecord& record) const override;
+    const CDiskVolume* GetVolume() const override { return m_volume; }
+
+    // ---- opening sources (CorvessaDocOpen.cpp) ----
+    int OpenSource();
+    int OpenSourceWithPartitions();
+    int ChoosePartition();
+    int ChooseForeignLabel();
+    void ResetSource() { m_engine.ResetSource(); }
+    // The HP-UX logical-volume map built by the last partition choice.
+    const CHpuxLvmMap& GetLogicalVolumeMap() const { return m_lvMap; }
+
+    // ---- record texts (CorvessaDocTexts.cpp) ----
+    // Each returns a buffer of this thread that the next call overwrites.
+    const char* GetDisplayName(const CFileRecord* record);
+    const char* GetDisplayShortName(const CFileRecord* record);
+    void ReplaceDeletedMark(char* text, int forceTwo) const;
+    void GetTypeText(const CFileRecord* record, CString& out);
+    void GetStateText(const CFileRecord* record, CString& out);
+    LONG GetStateTextId(const CFileRecord* record) const;
+    int IsEntryShown(const CFileRecord* record) const;
+
+    // ---- destination checks (CorvessaDocDestination.cpp) ----
+    // 1 when the path lies on the scanned source: the scanned drive, the
+    // same device under another letter, a partition of the scanned disk, or
+    // the scanned image file itself.
+    int IsOnScannedDrive(const char* path);
+    // The same test; message 51235 when refused.
+    int RefuseSameDriveDestination(const char* path);
+    // 1 when the delete-protection service guards the path; 0 without a
+    // main window (none is registered yet).
+    int IsDeleteProtectedDestination(const char* path);
+
+    // ---- folder listings (CorvessaDocFolders.cpp) ----
+    CFileRecordList* GetFolderList(ULONGLONG key);
+    CFileRecordList* GetEntryFolderList(const CFileRecord& record);
+    int FillFolderList(ULONGLONG key, CFileRecordList& list);
+    int FillEntryFolderList(const CFileRecord& record, CFileRecordList& list);
+    int HasSubfolder(ULONGLONG key);
+    int AddFoundNtfsChildren(CFileRecordList& list, DWORD parent);
+    int HasFoundNtfsSubfolder(DWORD parent) const;
+    const FoundMftEntry* FindFoundMftChildren(DWORD parent) const;
+    // Replaces the found-MFT table (sorted here by parent, highest first).
+    void SetFoundMftEntries(const std::vector<FoundMftEntry>& entries, DWORD recordCount);
+    int GetFoundMftCount() const { return m_foundMftCount; }
+
+    // ---- members, in the order of the document ----
+    CPartitionList m_partitions;
+    CFileRecord m_currentRecord;
+    CEntryReader m_entryReader;
+    DWORD m_mode = 0;
+    DWORD m_recoveryKind = 1;
+    DWORD m_deletedMarkMode = 0;
+    char m_deletedMarkChar = '#';
+    char m_deletedMarkLead = '#';
+    char m_deletedMarkTrail = '#';
+    SHORT m_fatCopyMode = 1;
+    DWORD m_continueToClusterScan = 1;
+    DWORD m_partitionChosen = 0;
+    DWORD m_flowFinished = 0;
+    CString m_selectedFolderPath;
+    CDiskVolume* m_volume = nullptr;
+    CRecoveryEngine m_engine;
+    CFileRecordList m_parentStack;
+    DWORD m_ownsCurrentList = 0;
+    CFileRecordList* m_currentList = nullptr;
+
+    CFileRecordList m_foundFolders;
+    CFileRecordList m_rootEntries;
+    CFileRecordList m_deletedFolders;
+    CFileRecordList m_deletedFiles;
+    CFileRecordList m_lostItems;
+    CFileRecordList m_fileTypeFolders;
+    CFileRecordList m_foundMftFiles;
+    CFileRecordList m_spareList;
+    CFileRecordList m_deletionLogEntries;
+
+    DWORD m_filterWords[7] = {0, 0, 0, 0, 0, 0, 0};
+    CString m_filterExtension;
+    std::vector<CString> m_filterNames;
+    DWORD m_filterDateMode = 0;
+    FILETIME m_filterDates[2] = {};
+
+    CFileRecordList m_dbNormalObjects;
+    CFileRecordList m_dbDeletedObjects;
+    ULONGLONG m_foundFileSize = 0x100000;
+    DWORD m_lostNameOption = 1;
+    DWORD m_clusterScanOption = 0;
+
+    CDwordList m_visitedFolderClusters;
+    CDwordList m_knownFileClusters;
+    CDwordList m_deletedFolderClusters;
+    CDwordList m_deletedFileClusters;
+    CDwordList m_scanClusters;
+    CDwordList m_knownFileRecords;
+    CDwordList m_claimedClusters;
+    CDwordList m_tarHeaderSectors;
+
+    DWORD m_dbEngine = 1;
+    DWORD m_dbEngineVersion = 0;
+    DWORD m_dbSetting = 0;
+    char m_dbRowTerminator[4] = {'\r', '\n', 0, 0};
+    void* m_dbExtractorContext = nullptr;
+    DWORD m_dbOutput = 0;
+    char m_dbFieldSeparator[10] = ",";
+    char m_dbSecondSeparator[10] = "|";
+    char m_dbQuote[10] = "\"";
+    BYTE m_dbFlag = 0;
+    DWORD m_dbLastWord = 0;
+
+    CString m_indexDatSearchPath;
+    BYTE m_indexDatSearchFlag = 0;
+
+    CFileRecordList m_indexDatFiles;
+    CFileRecordList m_deletedIndexDatFiles;
+    CFileRecordList m_oe4Stores;
+    CFileRecordList m_dbxStores;
+    CFileRecordList m_netscapeStores;
+    CFileRecordList m_eudoraStores;
+    CFileRecordList m_bmfStores;
+    CFileRecordList m_alMailFolders;
+    CFileRecordList m_alMailStores;
+    CFileRecordList m_alMailBoxMessages;
+    CFileRecordList m_alMailBoxFolders;
+    CFileRecordList m_pstStores;
+
+    DWORD m_columnFlags[10] = {0, 1, 1, 1, 0, 1, 0, 1, 1, 0};
+    DWORD m_viewStyle = 1;
+    DWORD m_skipFlowOpen = 0;
+    DWORD m_addFilesFromClusters = 1;
+    DWORD m_recogniserOptions[4] = {0, 0, 0, 1};
+    DWORD m_skipLostFolders = 0;
+    DWORD m_selectedFolderData = 0;
+    DWORD m_mailStoreKind = 0;
+
+    CString m_alMailFolderTitle;
+    CString m_alMailBoxName;
+    CString m_alMailFoundFolder;
+
+private:
+    void PrepareOpen(bool plain);
+    BOOL OpenVolume();
+    void CloseVolume();
+    int RunLostFolderSearch();
+    int ReadLogicalVolumeMap(const CPartitionEntry& entry);
+    bool IsNtfs() const;
+    void FreeFoundMftEntries();
+    LONG FatStateTextId(const CFileRecord& record) const;
+
+    IFileTypeRegistry* m_fileTypes;
+    IDocumentModel* m_mail;
+    IDocumentModel* m_dbTables;
+    IDocumentModel* m_customFormats;
+    CHpuxLvmMap m_lvMap;
+
+    int m_foundMftCount = 0;
+    DWORD m_foundMftRecordCount = 0;
+    FoundMftEntry* m_foundMftEntries = nullptr;
+};
+
+// The document of the run: set by its constructor, cleared by its destructor.
+CCorvessaDoc* GetDocument();
+
+// A temporary name "<letters><number>.<ext>" in folder (null: the private
+// temporary folder of this user); the file is created empty, exclusively and
+// with mode 0600, so an existing file is never reused. out receives the
+// Windows path. False when no file could be made.
+BOOL MakeRandomTempName(const char* folder, char* out, size_t outSize, const char* sourceName);
+// The private temporary folder of this user as a Windows path ending in
+// '\', or empty when it cannot be had.
+CString GetTempFolder();

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(Dib LABEL gui DEPS winui)

@@ -1,0 +1,548 @@
+// Text on device contexts: metrics, extents, TextOut, ExtTextOut and
+// DrawText. Text is code page 932, converted to UTF-16 only to draw and
+// measure; extents and drawing use the same font metrics.
+#include "platform/winui/DcImpl.h"
+#include "platform/winui/UiLayer.h"
+
+#include "platform/win32/MbcsLead.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace winui {
+
+namespace {
+
+std::mutex g_logMutex;
+std::vector<TextLogEntry>* g_log = nullptr;
+
+void Log(HDC dc, int x, int y, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (g_log && dc)
+        g_log->push_back(TextLogEntry{dc, x, y, text, dc->state.textColor, dc->state.bkColor, dc->state.bkMode});
+}
+
+QFont DcFont(const HDC__* dc)
+{
+    QFont f = FontFromHandle(dc->state.font);
+    if (dc->state.charExtra)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, dc->state.charExtra);
+    return f;
+}
+
+int Advance(const QFontMetrics& fm, const QString& s)
+{
+    return fm.horizontalAdvance(s);
+}
+
+bool IsMonoDc(const HDC__* dc)
+{
+    if (dc->kind != HDC__::Kind::Memory)
+        return false;
+    auto* b = GdiCast<HBITMAP__>(dc->state.bitmap);
+    return b && b->bitsPixel == 1;
+}
+
+// After drawing with the painter on a monochrome bitmap, its pixels go back
+// to black and white.
+void MonoFixup(HDC__* dc, const QRect& area)
+{
+    if (!IsMonoDc(dc))
+        return;
+    QImage* t = DcTarget(dc);
+    FlushDc(dc);
+    QRect r = area.intersected(t->rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(t->scanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            line[x] = 0xFF000000u | MonoOf(line[x] & 0xFFFFFF);
+    }
+}
+
+// Draws one run of text with its cell's top-left at device (x, y).
+void DrawRun(HDC__* dc, int x, int y, const QString& text, const QRect* clip, bool opaque)
+{
+    QPainter* p = DcPainter(dc);
+    if (!p)
+        return;
+    QFont font = DcFont(dc);
+    QFontMetrics fm(font);
+    QRect cell(x, y, Advance(fm, text), fm.ascent() + fm.descent());
+    if (clip) {
+        QRegion r(*clip);
+        if (dc->state.hasClip)
+            r = r.intersected(dc->state.clip);
+        p->setClipRegion(r);
+    }
+    if (opaque)
+        p->fillRect(cell, QColor::fromRgb(RgbOf(dc->state.bkColor)));
+    p->setFont(font);
+    p->setPen(QColor::fromRgb(RgbOf(dc->state.textColor)));
+    p->drawText(QPoint(x, y + fm.ascent()), text);
+    MonoFixup(dc, cell);
+}
+
+QString Utf16Of(LPCSTR text, int count)
+{
+    if (!text || count <= 0)
+        return QString();
+    return FromAnsi(std::string(text, (size_t)count));
+}
+
+} // namespace
+
+void SetTextLogForTest(std::vector<TextLogEntry>* log)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log = log;
+}
+
+} // namespace winui
+
+using namespace winui;
+
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics)
+{
+    HDC__* d = DcOf(dc);
+    if (!d || !metrics)
+        return FALSE;
+    QFont font = DcFont(d);
+    QFontMetrics fm(font);
+    auto* f = GdiCast<HFONT__>(d->state.font);
+    TEXTMETRIC tm{};
+    tm.tmAscent = fm.ascent();
+    tm.tmDescent = fm.descent();
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - font.pixelSize());
+    tm.tmExternalLeading = std::max(0, fm.leading());
+    tm.tmAveCharWidth = fm.horizontalAdvance(QLatin1Char('x'));
+    tm.tmMaxCharWidth = fm.maxWidth();
+    tm.tmWeight = f ? (f->logFont.lfWeight ? f->logFont.lfWeight : FW_NORMAL) : FW_NORMAL;
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFC;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = font.italic() ? 1 : 0;
+    tm.tmUnderlined = font.underline() ? 1 : 0;
+    tm.tmStruckOut = font.strikeOut() ? 1 : 0;
+    // Bit 0 set means variable pitch.
+    bool fixed = fm.horizontalAdvance(QLatin1Char('i')) == fm.horizontalAdvance(QLatin1Char('W'));
+    tm.tmPitchAndFamily = (BYTE)((fixed ? 0 : 1) | 0x06 | (f ? (f->logFont.lfPitchAndFamily & 0xF0) : 0));
+    tm.tmCharSet = f ? f->logFont.lfCharSet : SHIFTJIS_CHARSET;
+    *metrics = tm;
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size)
+{
+    HDC__* d = DcOf(dc);
+    if (!d || !size || count < 0 || (!text && count > 0))
+        return FALSE;
+    QFontMetrics fm(DcFont(d));
+    size->cx = Advance(fm, Utf16Of(text, count));
+    size->cy = fm.ascent() + fm.descent();
+    return TRUE;
+}
+
+BOOL GetTextExtentExPoint(HDC dc, LPCSTR text, int count, int maxExtent, int* fit, int* dx, SIZE* size)
+{
+    HDC__* d = DcOf(dc);
+    if (!d || count < 0 || (!text && count > 0))
+        return FALSE;
+    QFontMetrics fm(DcFont(d));
+    // Extents per byte: both bytes of a double-byte character get its end.
+    int fitted = 0;
+    int i = 0;
+    int width = 0;
+    while (i < count) {
+        int n = (IsDBCSLeadByte((BYTE)text[i]) && i + 1 < count) ? 2 : 1;
+        width = Advance(fm, Utf16Of(text, i + n));
+        if (maxExtent >= 0 && width > maxExtent && fit)
+            break;
+        for (int k = 0; k < n; ++k)
+            if (dx)
+                dx[i + k] = width;
+        i += n;
+        fitted = i;
+    }
+    if (fit)
+        *fit = fitted;
+    if (size) {
+        size->cx = Advance(fm, Utf16Of(text, count));
+        size->cy = fm.ascent() + fm.descent();
+    }
+    return TRUE;
+}
+
+int GetTextFace(HDC dc, int count, LPSTR face)
+{
+    HDC__* d = DcOf(dc);
+    auto* f = d ? GdiCast<HFONT__>(d->state.font) : nullptr;
+    if (!f)
+        return 0;
+    std::string name(f->logFont.lfFaceName, strnlen(f->logFont.lfFaceName, LF_FACESIZE));
+    if (!face)
+        return (int)name.size() + 1;
+    if (count <= 0)
+        return 0;
+    size_t n = std::min(name.size(), (size_t)count - 1);
+    memcpy(face, name.data(), n);
+    face[n] = 0;
+    return (int)n;
+}
+
+int SetTextCharacterExtra(HDC dc, int extra)
+{
+    HDC__* d = DcOf(dc);
+    if (!d)
+        return (int)0x80000000;
+    int old = d->state.charExtra;
+    d->state.charExtra = extra;
+    return old;
+}
+
+namespace {
+
+// The device top-left of a run whose reference point is (x, y) under the
+// DC's text alignment; updates the current position with TA_UPDATECP.
+QPoint AlignRun(HDC__* d, int x, int y, int width, const QFontMetrics& fm)
+{
+    UINT align = d->state.textAlign;
+    if (align & TA_UPDATECP) {
+        x = d->state.position.x;
+        y = d->state.position.y;
+    }
+    QPoint p = ToDevice(d, x, y);
+    int left = p.x();
+    switch (align & TA_CENTER) {
+    case TA_RIGHT: left -= width; break;
+    case TA_CENTER: left -= width / 2; break;
+    default: break;
+    }
+    int top = p.y();
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        top -= fm.ascent();
+    else if (align & TA_BOTTOM)
+        top -= fm.ascent() + fm.descent();
+    if (align & TA_UPDATECP) {
+        if ((align & TA_CENTER) == TA_LEFT)
+            d->state.position.x += width;
+        else if ((align & TA_CENTER) == TA_RIGHT)
+            d->state.position.x -= width;
+    }
+    return QPoint(left, top);
+}
+
+} // namespace
+
+BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
+{
+    HDC__* d = DcOf(dc);
+    if (!d || count < 0 || (!text && count > 0))
+        return FALSE;
+    Log(d, x, y, std::string(text ? text : "", (size_t)count));
+    if (!DcTarget(d))
+        return TRUE;
+    QString s = Utf16Of(text, count);
+    QFontMetrics fm(DcFont(d));
+    QPoint at = AlignRun(d, x, y, Advance(fm, s), fm);
+    DrawRun(d, at.x(), at.y(), s, nullptr, d->state.bkMode == OPAQUE);
+    return TRUE;
+}
+
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx)
+{
+    HDC__* d = DcOf(dc);
+    if (!d || (!text && count > 0) || count > 0x7FFFFFFF)
+        return FALSE;
+    Log(d, x, y, std::string(text ? text : "", count));
+    if (!DcTarget(d))
+        return TRUE;
+    QRect area;
+    if (rect)
+        area = ToDevice(d, *rect);
+    if ((options & ETO_OPAQUE) && rect) {
+        HBRUSH__ bk;
+        bk.style = BS_SOLID;
+        bk.color = d->state.bkColor;
+        PatFill(d, area, &bk, 0xF0);
+    }
+    const QRect* clip = (options & ETO_CLIPPED) && rect ? &area : nullptr;
+    QFontMetrics fm(DcFont(d));
+    QString all = Utf16Of(text, (int)count);
+    QPoint at = AlignRun(d, x, y, Advance(fm, all), fm);
+    bool opaque = d->state.bkMode == OPAQUE && !(options & ETO_OPAQUE);
+    if (!dx) {
+        DrawRun(d, at.x(), at.y(), all, clip, opaque);
+        return TRUE;
+    }
+    // Each character at the advances given per byte.
+    int pos = at.x();
+    for (UINT i = 0; i < count;) {
+        UINT n = (IsDBCSLeadByte((BYTE)text[i]) && i + 1 < count) ? 2 : 1;
+        DrawRun(d, pos, at.y(), Utf16Of(text + i, (int)n), clip, opaque);
+        for (UINT k = 0; k < n; ++k)
+            pos += ScaleX(d, dx[i + k]);
+        i += n;
+    }
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// DrawText.
+
+namespace {
+
+bool IsCjk(QChar c)
+{
+    ushort u = c.unicode();
+    return (u >= 0x3000 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// Characters a line may not start with (closing marks and small kana).
+bool NoLineStart(QChar c)
+{
+    static const QString kNoStart = QStringLiteral("、。，．・：；？！）」』】〕〉》ー”’ぁぃぅぇぉっゃゅょァィゥェォッャュョ｡｣､ﾞﾟ");
+    return kNoStart.contains(c);
+}
+
+struct Line {
+    QString text;
+    int underline = -1; // index of the prefix-underlined character
+};
+
+// Removes '&' prefixes: "&&" is one '&', "&x" underlines x.
+QString StripPrefix(const QString& in, UINT format, int* underline)
+{
+    *underline = -1;
+    if (format & DT_NOPREFIX)
+        return in;
+    QString out;
+    for (int i = 0; i < in.size(); ++i) {
+        if (in[i] == QLatin1Char('&') && i + 1 < in.size()) {
+            ++i;
+            if (in[i] != QLatin1Char('&') && *underline < 0)
+                *underline = out.size();
+        } else if (in[i] == QLatin1Char('&')) {
+            continue;
+        }
+        out += in[i];
+    }
+    return out;
+}
+
+QString ExpandTabs(const QString& in, UINT format)
+{
+    if (!(format & DT_EXPANDTABS))
+        return in;
+    int tab = (format & DT_TABSTOP) ? (int)((format >> 8) & 0xFF) : 8;
+    if (tab <= 0)
+        tab = 8;
+    QString out;
+    for (QChar c : in) {
+        if (c == QLatin1Char('\t')) {
+            do
+                out += QLatin1Char(' ');
+            while (out.size() % tab);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Greedy word wrap: breaks after spaces and between CJK characters.
+std::vector<QString> Wrap(const QString& text, int width, const QFontMetrics& fm)
+{
+    std::vector<QString> lines;
+    QString rest = text;
+    int guard = 0;
+    while (!rest.isEmpty() && guard++ < 100000) {
+        if (Advance(fm, rest) <= width) {
+            lines.push_back(rest);
+            break;
+        }
+        int lastBreak = -1; // characters before the break
+        int i = 1;
+        for (; i <= rest.size(); ++i) {
+            if (Advance(fm, rest.left(i)) > width)
+                break;
+            QChar c = rest[i - 1];
+            QChar next = i < rest.size() ? rest[i] : QChar();
+            if (c == QLatin1Char(' ') || ((IsCjk(c) || IsCjk(next)) && !next.isNull() && !NoLineStart(next) &&
+                                          next != QLatin1Char(' ')))
+                lastBreak = i;
+        }
+        if (lastBreak <= 0) {
+            // A word wider than the line: it stands alone, up to its end.
+            int end = 0;
+            while (end < rest.size() && rest[end] != QLatin1Char(' ') &&
+                   !(end > 0 && (IsCjk(rest[end]) || IsCjk(rest[end - 1]))))
+                ++end;
+            lastBreak = std::max(1, end);
+        }
+        QString line = rest.left(lastBreak);
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        lines.push_back(line);
+        rest = rest.mid(lastBreak);
+        while (rest.startsWith(QLatin1Char(' ')))
+            rest.remove(0, 1);
+    }
+    return lines;
+}
+
+const QString kEllipsis = QStringLiteral("...");
+
+QString EndEllipsis(const QString& s, int width, const QFontMetrics& fm)
+{
+    if (Advance(fm, s) <= width)
+        return s;
+    for (int n = s.size() - 1; n >= 0; --n) {
+        QString t = s.left(n) + kEllipsis;
+        if (Advance(fm, t) <= width || n == 0)
+            return t;
+    }
+    return kEllipsis;
+}
+
+QString PathEllipsis(const QString& s, int width, const QFontMetrics& fm)
+{
+    if (Advance(fm, s) <= width)
+        return s;
+    int slash = std::max(s.lastIndexOf(QLatin1Char('\\')), s.lastIndexOf(QLatin1Char('/')));
+    if (slash < 0)
+        return EndEllipsis(s, width, fm);
+    QString tail = s.mid(slash);
+    for (int n = slash - 1; n >= 0; --n) {
+        QString t = s.left(n) + kEllipsis + tail;
+        if (Advance(fm, t) <= width)
+            return t;
+    }
+    return EndEllipsis(kEllipsis + tail, width, fm);
+}
+
+} // namespace
+
+int DrawText(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
+{
+    HDC__* d = DcOf(dc);
+    if (!d || !rect || !text)
+        return 0;
+    if (count < 0)
+        count = (int)strlen(text);
+    QFont font = DcFont(d);
+    QFontMetrics fm(font);
+    const int lineHeight = fm.ascent() + fm.descent() + ((format & DT_EXTERNALLEADING) ? fm.leading() : 0);
+    const int width = rect->right - rect->left;
+    QString all = Utf16Of(text, count);
+
+    // Lines: split at line ends unless single-line, then wrapped.
+    std::vector<Line> lines;
+    QStringList paragraphs;
+    if (format & DT_SINGLELINE) {
+        QString one = all;
+        one.remove(QLatin1Char('\r'));
+        one.remove(QLatin1Char('\n'));
+        paragraphs << one;
+    } else {
+        QString norm = all;
+        norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        paragraphs = norm.split(QLatin1Char('\n'));
+        if (paragraphs.size() > 1 && paragraphs.back().isEmpty())
+            paragraphs.removeLast();
+    }
+    for (const QString& para : paragraphs) {
+        int underline = -1;
+        QString plain = ExpandTabs(StripPrefix(para, format, &underline), format);
+        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && width > 0) {
+            int offset = 0;
+            for (const QString& piece : Wrap(plain, width, fm)) {
+                int start = plain.indexOf(piece, offset);
+                Line l{piece, -1};
+                if (underline >= 0 && start >= 0 && underline >= start && underline < start + piece.size())
+                    l.underline = underline - start;
+                lines.push_back(l);
+                if (start >= 0)
+                    offset = start + piece.size();
+            }
+            if (plain.isEmpty())
+                lines.push_back(Line{QString(), -1});
+        } else {
+            lines.push_back(Line{plain, underline});
+        }
+    }
+    for (Line& l : lines) {
+        QString before = l.text;
+        if (format & DT_PATH_ELLIPSIS)
+            l.text = PathEllipsis(l.text, width, fm);
+        else if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS))
+            l.text = EndEllipsis(l.text, width, fm);
+        if (l.text != before && l.underline >= l.text.size() - 3)
+            l.underline = -1;
+    }
+
+    int textHeight = lineHeight * (int)lines.size();
+    int maxWidth = 0;
+    for (const Line& l : lines)
+        maxWidth = std::max(maxWidth, Advance(fm, l.text));
+    int top = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+        else if (format & DT_BOTTOM)
+            top = rect->bottom - lineHeight;
+    }
+    if (format & DT_CALCRECT) {
+        if (format & DT_CENTER) {
+            int centre = (rect->left + rect->right) / 2;
+            rect->left = centre - maxWidth / 2;
+            rect->right = rect->left + maxWidth;
+        } else if (format & DT_RIGHT) {
+            rect->left = rect->right - maxWidth;
+        } else {
+            rect->right = rect->left + maxWidth;
+        }
+        rect->bottom = rect->top + textHeight;
+        return textHeight;
+    }
+
+    if (DcTarget(d) && !(format & DT_PREFIXONLY)) {
+        QRect clipRect = ToDevice(d, *rect);
+        const QRect* clip = (format & DT_NOCLIP) ? nullptr : &clipRect;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            int w = Advance(fm, l.text);
+            int x = rect->left;
+            if (format & DT_CENTER)
+                x = rect->left + (width - w) / 2;
+            else if (format & DT_RIGHT)
+                x = rect->right - w;
+            int y = top + (int)i * lineHeight;
+            Log(d, x, y, ToAnsi(l.text));
+            QPoint at = ToDevice(d, x, y);
+            DrawRun(d, at.x(), at.y(), l.text, clip, d->state.bkMode == OPAQUE);
+            if (l.underline >= 0 && !(format & DT_HIDEPREFIX) && l.underline < l.text.size()) {
+                int ux = at.x() + Advance(fm, l.text.left(l.underline));
+                int uw = Advance(fm, l.text.mid(l.underline, 1));
+                int uy = at.y() + fm.ascent() + 1;
+                if (QPainter* p = DcPainter(d)) {
+                    if (clip)
+                        p->setClipRect(*clip);
+                    p->fillRect(QRect(ux, uy, uw, 1), QColor::fromRgb(RgbOf(d->state.textColor)));
+                }
+            }
+        }
+    }
+    if (format & (DT_VCENTER | DT_BOTTOM))
+        return top - rect->top + textHeight;
+    return textHeight;
+}
