@@ -1,8 +1,10 @@
 #include "platform/winui/RtfReader.h"
 
+#include "platform/win32/CodePage.h"
 #include "platform/win32/MbcsLead.h"
 #include "platform/win32/Resources.h"
 #include "platform/winui/RtfReaderTestSupport.h"
+#include "platform/winui/UiLayer.h"
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 
@@ -252,16 +254,19 @@ TEST_F(RtfReaderTest, FormatsOfHandWrittenRuns)
     QTextDocument doc;
     ASSERT_TRUE(winui::ReadRtf(rtf, doc));
     std::vector<TextRun> runs = Runs(doc);
+    // The fonts as the layer substitutes them.
+    const std::string gothic = winui::SubstituteFontFamily(WideToAnsiString(u"ＭＳ ゴシック"));
+    const std::string arial = winui::SubstituteFontFamily("Arial");
     std::vector<TextRun> expected = {
-        {0, "plain ", false, false, false, "", 10, "IPAGothic"},
-        {0, "bold ", true, false, false, "", 10, "IPAGothic"},
-        {0, "both", true, true, false, "", 10, "IPAGothic"},
-        {0, "under", false, false, true, "", 10, "IPAGothic"},
-        {0, "no", false, false, false, "", 10, "IPAGothic"},
-        {0, "red", false, false, false, "#ff0000", 10, "IPAGothic"},
-        {0, "blue", false, false, false, "#0000ff", 10, "IPAGothic"},
-        {0, "autonone", false, false, false, "", 10, "IPAGothic"},
-        {0, "arialx", false, false, false, "", 15, "Arial"},
+        {0, "plain ", false, false, false, "", 10, gothic},
+        {0, "bold ", true, false, false, "", 10, gothic},
+        {0, "both", true, true, false, "", 10, gothic},
+        {0, "under", false, false, true, "", 10, gothic},
+        {0, "no", false, false, false, "", 10, gothic},
+        {0, "red", false, false, false, "#ff0000", 10, gothic},
+        {0, "blue", false, false, false, "#0000ff", 10, gothic},
+        {0, "autonone", false, false, false, "", 10, gothic},
+        {0, "arialx", false, false, false, "", 15, arial},
     };
     EXPECT_EQ(runs, expected);
 }
