@@ -10,6 +10,7 @@ PACKAGES=(
   # fixtures and reference tools
   dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools
   fdisk sleuthkit xxd tzdata
+  libreoffice-writer-nogui
   # windows
   qt6-base-dev fonts-ipafont-gothic imagemagick
 )

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(RtfReader LABEL gui DEPS winui)
