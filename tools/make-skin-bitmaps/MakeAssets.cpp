@@ -362,7 +362,15 @@ bool Rtf(const std::string& utf8, std::string& out)
         if (lineStart && firstLine)
             out += "\\b\\cf2 ";
         lineStart = false;
-        if (c == '\\' || c == '{' || c == '}') {
+        // A double-byte character goes out as two \'hh escapes, so a trail
+        // byte of '\\', '{' or '}' is never written as a control symbol.
+        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        if (lead && i + 1 < text.size()) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\'%02x\\'%02x", c, (unsigned char)text[i + 1]);
+            out += buf;
+            ++i;
+        } else if (c == '\\' || c == '{' || c == '}') {
             out += '\\';
             out += (char)c;
         } else if (c >= 0x80) {

@@ -5,6 +5,7 @@
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
 #include "platform/winui/MessageBox.h"
+#include "platform/winui/RichEdit.h"
 #include "platform/winui/UiLayer.h"
 
 #include <QApplication>
@@ -133,7 +134,7 @@ void AfxRegisterMessageBoxPrompt()
 
 BOOL AfxInitRichEdit2()
 {
-    return TRUE;
+    return winui::RegisterRichEditClass() ? TRUE : FALSE;
 }
 
 void AfxEnableControlContainer() {}
