@@ -67,7 +67,8 @@ BOOL CEntryReader::OpenUdf()
     }
     if (m_record->m_inode == 0) {
         // A record without its entry's block: embedded data by its place in
-        // the entry, else contiguous from the first extent.
+        // the entry; other data cannot be placed (reading on from the first
+        // extent would give other files' sectors).
         const WORD ss = m_volume->m_sectorSize;
         ULONGLONG offset = m_record->m_parentRecordNumber;
         if (m_record->m_recordNumber != 0 && m_record->m_recordNumber != RECORD_NO_NUMBER &&
@@ -81,10 +82,7 @@ BOOL CEntryReader::OpenUdf()
             m_fatCopy = 0;
             return TRUE;
         }
-        if (location == 0)
-            return FALSE;
-        m_route = ROUTE_CONTIGUOUS;
-        return TRUE;
+        return FALSE;
     }
     BYTE* map = BuildUdfExtentMap(true);
     m_fatCopy = 0;

@@ -10,6 +10,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
 #include "platform/win32/TestDrives.h"
+#include "platform/win32/Time.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 enum : unsigned {
@@ -194,6 +196,15 @@ TEST_F(RecoveredFileTest, ReadsSeeksAndTheCacheHeader)
     EXPECT_FALSE(empty.LoadHead());
     EXPECT_EQ(Answers(empty), 0u);
     EXPECT_EQ(empty.GetIndexDatVersion(), 0);
+
+    // The listing's times are the entry's: the modification time is the
+    // source file's, to the second.
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("tree/license.txt").c_str(), &st), 0);
+    FILETIME utc{};
+    ASSERT_TRUE(LocalFileTimeToFileTime(&Record("license.txt")->m_modified, &utc));
+    ULONGLONG ticks = ((ULONGLONG)utc.dwHighDateTime << 32) | utc.dwLowDateTime;
+    EXPECT_EQ((long long)(ticks / 10000000 - 11644473600ull), (long long)st.st_mtime);
 
     CRecoveredFile none(&doc, nullptr);
     EXPECT_FALSE(none.Open());
