@@ -41,3 +41,5 @@ private:
 
 // The NTFS row (engine/NtfsFolderReader.cpp).
 std::unique_ptr<CFolderSource> MakeNtfsFolderSource(CRecoveryEngine& engine);
+// The UDF row (engine/UdfFolderReader.cpp).
+std::unique_ptr<CFolderSource> MakeUdfFolderSource(CRecoveryEngine& engine);

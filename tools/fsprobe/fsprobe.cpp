@@ -18,7 +18,8 @@
 // ls prints one line per record: id, d or r, deleted 0 or 1, size, path from
 // the root ('/'-separated). On FAT the id is "<sector>:<slot>" of the
 // record's 8.3 entry, on NTFS "mft:<n>" of its MFT record, so cat finds the
-// entry again without a listing. NTFS folders list live entries only; the
+// entry again without a listing; on UDF "udf:<n>" of its file entry's block.
+// NTFS folders list live entries only; the
 // deleted ones come from reading the MFT records from 16 on, their paths
 // from the engine's entry paths. -e takes every path from the engine's entry
 // paths instead of the walk.
@@ -29,6 +30,7 @@
 #include "core/DiskVolumeFields.h"
 #include "engine/FatFolderReader.h"
 #include "engine/NtfsFolderReader.h"
+#include "engine/UdfFolderReader.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/SystemInfo.h"
@@ -260,6 +262,8 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
             continue;
         e.sector = ntfs ? e.record.m_recordNumber : reader.GetEntrySector();
         e.slot = ntfs ? 0 : reader.GetEntrySlot();
+        if (engine.GetVolume()->m_fsCode == FS_UDF)
+            e.sector = e.record.m_inode;
         out.push_back(e);
     }
     engine.EndEnumeration();
@@ -285,7 +289,7 @@ DWORD RootLocation(const CDiskVolume& v)
 {
     if (IsNtfs(v))
         return NTFS_ROOT_RECORD;
-    return v.m_fsCode == FS_FAT32 ? v.m_rootLocation : 0;
+    return v.m_fsCode == FS_FAT32 || v.m_fsCode == FS_UDF ? v.m_rootLocation : 0;
 }
 
 // The key a folder record is opened by.
@@ -299,6 +303,8 @@ std::string IdText(const CDiskVolume& v, const Entry& e)
     char id[48];
     if (IsNtfs(v))
         snprintf(id, sizeof id, "mft:%" PRIu64, (uint64_t)e.sector);
+    else if (v.m_fsCode == FS_UDF)
+        snprintf(id, sizeof id, "udf:%" PRIu64, (uint64_t)e.sector);
     else
         snprintf(id, sizeof id, "%" PRIu64 ":%u", (uint64_t)e.sector, e.slot);
     return id;
@@ -489,6 +495,14 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
             return false;
         CNtfsInode inode;
         return FillRecordFromMft(inode, v, n, out) && out.m_kind != 0;
+    }
+    if (v->m_fsCode == FS_UDF) {
+        if (strncmp(id, "udf:", 4) != 0)
+            return false;
+        unsigned long long n = strtoull(id + 4, &end, 10);
+        if (errno || end == id + 4 || *end != 0 || n == 0 || n > v->GetLastSector())
+            return false;
+        return FillRecordFromUdfEntry(*v, n, false, out) == 1;
     }
     unsigned long long sector = strtoull(id, &end, 10);
     if (errno || end == id || *end != ':')
