@@ -17,12 +17,14 @@
 //
 // ls prints one line per record: id, d or r, deleted 0 or 1, size, path from
 // the root ('/'-separated). On FAT the id is "<sector>:<slot>" of the
-// record's 8.3 entry, on NTFS "mft:<n>" of its MFT record, so cat finds the
+// record's 8.3 entry, on NTFS "mft:<n>" of its MFT record, on ISO 9660
+// "iso:<sector>:<offset>" of its directory record, so cat finds the
 // entry again without a listing. NTFS folders list live entries only; the
 // deleted ones come from reading the MFT records from 16 on, their paths
 // from the engine's entry paths. -e takes every path from the engine's entry
 // paths instead of the walk.
 #include "tools/fsprobe/Fsprobe.h"
+#include "tools/fsprobe/FsprobeIso.h"
 
 #include "core/DiskVolume.h"
 #include "core/DiskVolume9x.h"
@@ -237,6 +239,7 @@ struct Entry {
     CFileRecord record;
     ULONGLONG sector = 0;
     DWORD slot = 0;
+    std::string id; // set where the id is not sector:slot
 };
 
 bool IsDotName(const char* name)
@@ -258,6 +261,7 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
             continue;
         e.sector = ntfs ? e.record.m_recordNumber : reader.GetEntrySector();
         e.slot = ntfs ? 0 : reader.GetEntrySlot();
+        e.id = IsIsoVolume(*engine.GetVolume()) ? IsoIdText(*engine.GetVolume(), location, e.record) : "";
         out.push_back(e);
     }
     engine.EndEnumeration();
@@ -294,6 +298,8 @@ DWORD FolderKey(const CDiskVolume& v, const CFileRecord& r)
 
 std::string IdText(const CDiskVolume& v, const Entry& e)
 {
+    if (!e.id.empty())
+        return e.id;
     char id[48];
     if (IsNtfs(v))
         snprintf(id, sizeof id, "mft:%" PRIu64, (uint64_t)e.sector);
@@ -454,6 +460,8 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
         CNtfsInode inode;
         return FillRecordFromMft(inode, v, n, out) && out.m_kind != 0;
     }
+    if (IsIsoVolume(*v))
+        return FindIsoRecordById(*v, id, out);
     unsigned long long sector = strtoull(id, &end, 10);
     if (errno || end == id || *end != ':')
         return false;
