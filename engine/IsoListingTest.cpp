@@ -4,6 +4,7 @@
 // Japanese names, a folder of several sectors), the content through fsprobe
 // cat, and damaged folders made by patching those images.
 #include "core/DiskVolume.h"
+#include "core/DiskVolumeFields.h"
 #include "engine/FileRecord.h"
 #include "engine/IsoFolderReader.h"
 #include "engine/RecoveryEngine.h"
@@ -548,4 +549,37 @@ TEST(IsoNames, ConvertedAsTheyAreShown)
         ConvertIsoName(bytes.data(), (int)bytes.size(), true, out);
         EXPECT_EQ(AnsiToUtf8(out), expected[i]);
     }
+}
+
+TEST_F(IsoImages, HighSierraFoldersAreToldByTheFlagsAtByte24)
+{
+    // A plain image turned into a High Sierra one: its primary descriptor
+    // rewritten in the High Sierra layout, and the root folder's records
+    // with their flags moved from byte 25 to byte 24.
+    ASSERT_FALSE(MakeImage(*s_dir, kImages[0]).empty());
+    std::string image = s_dir->File("level1.iso");
+    std::vector<BYTE> pvd = ReadAt(image, 16 * 2048, 2048);
+    std::vector<BYTE> hs(2048, 0);
+    PutLe32(hs.data(), 16);
+    hs[8] = 1;
+    memcpy(hs.data() + 9, "CDROM", 5);
+    hs[14] = 1;
+    memcpy(hs.data() + 88, pvd.data() + 80, 8);    // volume space
+    memcpy(hs.data() + 136, pvd.data() + 128, 4);  // block size
+    memcpy(hs.data() + 180, pvd.data() + 156, 34); // root record
+    DWORD rootExtent = GetLe32(pvd.data() + 158);
+    std::vector<BYTE> root = ReadAt(image, (ULONGLONG)rootExtent * 2048, 2048);
+    for (DWORD p = 0; p + 34 <= 2048 && root[p] != 0; p += root[p]) {
+        root[p + 24] = root[p + 25];
+        root[p + 25] = 0;
+    }
+    ASSERT_TRUE(Patch(image, 16 * 2048, hs));
+    ASSERT_TRUE(Patch(image, (ULONGLONG)rootExtent * 2048, root));
+    std::map<std::string, char> types;
+    for (const OurEntry& e : ParseFsprobe(Capture("'" + kFsprobe + "' ls '" + image + "'")))
+        types[e.path] = e.type;
+    EXPECT_EQ(types["deep"], 'd');
+    EXPECT_EQ(types["many"], 'd');
+    EXPECT_EQ(types["readme.txt"], 'r');
+    EXPECT_EQ(types["empty.dat"], 'r');
 }
