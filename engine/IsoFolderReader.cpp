@@ -303,7 +303,7 @@ int CIsoFolderReader::ReadNextSector()
 {
     m_sectorLoaded = false;
     m_position = m_sectorSize;
-    if (!m_volume || m_nextSector > m_lastSector)
+    if (!m_open || m_nextSector > m_lastSector)
         return 0;
     if (m_volume->m_clusterCount && m_nextSector >= m_volume->m_clusterCount)
         return 0;
@@ -343,7 +343,7 @@ const BYTE* CIsoFolderReader::NextInSector()
 
 const BYTE* CIsoFolderReader::NextRecord()
 {
-    if (!m_volume)
+    if (!m_open)
         return nullptr;
     // Every sector of the extent: an empty one is skipped, not the end.
     for (;;) {
@@ -356,10 +356,12 @@ const BYTE* CIsoFolderReader::NextRecord()
 
 int CIsoFolderReader::Open(DWORD extent)
 {
+    m_open = false;
     m_sectorLoaded = false;
     m_haveDots = false;
     m_sectorsRead = 0;
-    if (!m_volume)
+    // Only a volume whose descriptors were read has ISO 9660 folders.
+    if (!m_volume || m_volume->m_isoKind == 0 || !m_volume->m_isoRootRecord)
         return 0;
     m_sectorSize = m_volume->m_sectorSize ? m_volume->m_sectorSize : 2048;
     if (m_sector.size() != m_sectorSize)
@@ -370,6 +372,7 @@ int CIsoFolderReader::Open(DWORD extent)
     m_currentExtent = m_folderExtent = m_parentExtent = extent;
     m_nextSector = m_volume->ClusterToSector(extent);
     m_lastSector = m_nextSector;
+    m_open = true;
     if (root && m_volume->m_rootEntries && m_volume->m_isoRootRecord) {
         ULONGLONG sectors = (GetLe32(m_volume->m_isoRootRecord + ISO_DR_DATA_LENGTH) + (ULONGLONG)m_sectorSize - 1) /
                             m_sectorSize;
@@ -378,8 +381,10 @@ int CIsoFolderReader::Open(DWORD extent)
         if (sectors > 1)
             m_lastSector = m_nextSector + sectors - 1;
     }
-    if (!ReadNextSector())
+    if (!ReadNextSector()) {
+        m_open = false;
         return 0;
+    }
     const BYTE* dot = NextInSector();
     if (dot && dot[ISO_DR_NAME_LENGTH] == 1 && dot[ISO_DR_NAME] == 0) {
         m_folderExtent = GetLe32(dot + ISO_DR_EXTENT);

@@ -104,6 +104,7 @@ private:
     DWORD m_folderExtent = 0;
     DWORD m_parentExtent = 0;
     bool m_haveDots = false;
+    bool m_open = false;
     bool m_sectorLoaded = false;
     ULONGLONG m_recordSector = 0;
     DWORD m_recordOffset = 0;
