@@ -43,3 +43,5 @@ private:
 std::unique_ptr<CFolderSource> MakeNtfsFolderSource(CRecoveryEngine& engine);
 // The UDF row (engine/UdfFolderReader.cpp).
 std::unique_ptr<CFolderSource> MakeUdfFolderSource(CRecoveryEngine& engine);
+// The ISO 9660 row (engine/IsoFolderReader.cpp).
+std::unique_ptr<CFolderSource> MakeIsoFolderSource(CRecoveryEngine& engine);

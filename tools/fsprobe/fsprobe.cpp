@@ -17,13 +17,15 @@
 //
 // ls prints one line per record: id, d or r, deleted 0 or 1, size, path from
 // the root ('/'-separated). On FAT the id is "<sector>:<slot>" of the
-// record's 8.3 entry, on NTFS "mft:<n>" of its MFT record, so cat finds the
-// entry again without a listing; on UDF "udf:<n>" of its file entry's block.
+// record's 8.3 entry, on NTFS "mft:<n>" of its MFT record, on ISO 9660
+// "iso:<sector>:<offset>" of its directory record, on UDF "udf:<n>" of its
+// file entry's block, so cat finds the entry again without a listing.
 // NTFS folders list live entries only; the
 // deleted ones come from reading the MFT records from 16 on, their paths
 // from the engine's entry paths. -e takes every path from the engine's entry
 // paths instead of the walk.
 #include "tools/fsprobe/Fsprobe.h"
+#include "tools/fsprobe/FsprobeIso.h"
 
 #include "core/DiskVolume.h"
 #include "core/DiskVolume9x.h"
@@ -241,6 +243,7 @@ struct Entry {
     CFileRecord record;
     ULONGLONG sector = 0;
     DWORD slot = 0;
+    std::string id; // set where the id is not sector:slot
 };
 
 bool IsDotName(const char* name)
@@ -264,6 +267,7 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
         e.slot = ntfs ? 0 : reader.GetEntrySlot();
         if (engine.GetVolume()->m_fsCode == FS_UDF)
             e.sector = e.record.m_inode;
+        e.id = IsIsoVolume(*engine.GetVolume()) ? IsoIdText(*engine.GetVolume(), location, e.record) : "";
         out.push_back(e);
     }
     engine.EndEnumeration();
@@ -300,6 +304,8 @@ DWORD FolderKey(const CDiskVolume& v, const CFileRecord& r)
 
 std::string IdText(const CDiskVolume& v, const Entry& e)
 {
+    if (!e.id.empty())
+        return e.id;
     char id[48];
     if (IsNtfs(v))
         snprintf(id, sizeof id, "mft:%" PRIu64, (uint64_t)e.sector);
@@ -504,6 +510,8 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
             return false;
         return FillRecordFromUdfEntry(*v, n, false, out) == 1;
     }
+    if (IsIsoVolume(*v))
+        return FindIsoRecordById(*v, id, out);
     unsigned long long sector = strtoull(id, &end, 10);
     if (errno || end == id || *end != ':')
         return false;
