@@ -1,4 +1,5 @@
 #include "core/DiskVolume.h"
+#include "core/MemberDisk.h"
 
 #include "core/DiskVolumeFields.h"
 
@@ -25,7 +26,18 @@ CDiskVolume::CDiskVolume(IVolumeEngine* engine) : m_engine(engine), m_handle(INV
     m_cache.Alloc(CSectorCache::DEFAULT_SLOTS, 512);
 }
 
-CDiskVolume::~CDiskVolume() = default;
+CDiskVolume::~CDiskVolume()
+{
+    DeleteMemberDisks();
+}
+
+void CDiskVolume::DeleteMemberDisks()
+{
+    for (CMemberDisk* disk : m_memberDisks)
+        DeleteMemberDisk(disk);
+    m_memberDisks.clear();
+    m_memberCount = 0;
+}
 
 BOOL CDiskVolume::ProbeIso9660Drive(const char*, WORD&)
 {

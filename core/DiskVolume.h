@@ -296,6 +296,7 @@ public:
     int WriteSectors(const BYTE* buffer, ULONGLONG sector, int count);
     int ReadClusterSectors(BYTE* buffer, DWORD cluster, int count);
     int ReadMemberSectors(int member, BYTE* buffer, ULONGLONG sector, int count);
+    int ReadSpannedSectors(BYTE* buffer, ULONGLONG sector, int count);
     int ReadSectorsCached(BYTE* buffer, ULONGLONG sector, int count);
     int ReadSectorsDirect(BYTE* buffer, ULONGLONG sector, int count);
     int WriteThroughCache(const BYTE* buffer, ULONGLONG sector, int count);
@@ -393,6 +394,9 @@ public:
     DWORD m_memberSetValues[2] = {0, 0};
     std::vector<CString> m_memberNames;
     int m_memberCount = 0;
+    // The open member disks of a member set, in set order (owned).
+    std::vector<CMemberDisk*> m_memberDisks;
+    void DeleteMemberDisks();
     LONG m_logicalVolume = 0;
 
     // ISO 9660 and UDF.
@@ -428,6 +432,8 @@ private:
     int PhysicalWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);
     int ImageReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
     int ImageWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);
+    int MemberReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
+    CMemberDisk* m_retryMember = nullptr;
 
     CSectorCache m_cache;
     std::vector<BYTE> m_readAhead;

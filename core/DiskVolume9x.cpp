@@ -167,7 +167,7 @@ BOOL CDiskVolume9x::Close()
     if (m_handle != INVALID_HANDLE_VALUE)
         CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
-    m_memberCount = 0;
+    DeleteMemberDisks();
     FreeNtfsBuffers();
     AllocSectorCache(CSectorCache::DEFAULT_SLOTS);
     return TRUE;

@@ -2,6 +2,7 @@
 // Built once the platform file and device calls are there.
 
 #include "core/DiskVolumeFields.h"
+#include "core/DriveIdSectors.h"
 #include "platform/win32/Devices.h"
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/Files.h"
@@ -78,8 +79,11 @@ void CDiskVolumeNT::EnsureIoBuffer(DWORD bytes)
 
 void CDiskVolumeNT::ShowOpenFailure()
 {
+    // Refused access asks for rights whoever runs; other failures tell an
+    // administrator only that the drive did not open.
+    bool denied = GetLastError() == ERROR_ACCESS_DENIED;
     bool admin = m_engine && m_engine->IsUserAdmin();
-    PromptMessageId(admin ? IDS_CANNOT_OPEN_DRIVE : IDS_CANNOT_OPEN_NOT_ADMIN, MB_OK);
+    PromptMessageId(admin && !denied ? IDS_CANNOT_OPEN_DRIVE : IDS_CANNOT_OPEN_NOT_ADMIN, MB_OK);
 }
 
 void CDiskVolumeNT::LearnSourceBytes()
@@ -99,7 +103,7 @@ BOOL CDiskVolumeNT::Close()
     if (m_handle != INVALID_HANDLE_VALUE)
         CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
-    m_memberCount = 0;
+    DeleteMemberDisks();
     FreeNtfsBuffers();
     m_nextSector = ~0ULL;
     return TRUE;
@@ -450,22 +454,33 @@ BOOL GetDiskGeometryNT(HANDLE handle, DISK_GEOMETRY& geometry)
            returned >= sizeof geometry;
 }
 
-ULONGLONG GetPhysicalDriveSectorCountNT(int, HANDLE handle, const DISK_GEOMETRY& g)
+ULONGLONG GetPhysicalDriveSectorCountNT(int driveNumber, HANDLE handle, const DISK_GEOMETRY& g)
 {
     ULONGLONG c = (ULONGLONG)g.Cylinders.QuadPart * g.TracksPerCylinder * g.SectorsPerTrack;
-    if (g.BytesPerSector == 0)
+    if (g.BytesPerSector == 0 || g.BytesPerSector > 0xFFFF)
         return c;
+    const ULONGLONG bps = g.BytesPerSector;
     ULONGLONG r = 0;
     DISK_GEOMETRY_EX ex;
     DWORD returned = 0;
     if (DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &ex, sizeof ex, &returned, nullptr) &&
         returned >= offsetof(DISK_GEOMETRY_EX, Data) && ex.DiskSize.QuadPart > 0) {
-        r = (ULONGLONG)ex.DiskSize.QuadPart / g.BytesPerSector;
-    } else {
-        // No drive identity table in this build: probe for the end.
-        ULONGLONG start = c * g.BytesPerSector;
-        ULONGLONG guess = (c + (ULONGLONG)g.TracksPerCylinder * g.SectorsPerTrack) * g.BytesPerSector;
-        r = FindDeviceEndByProbing(handle, start, guess, (WORD)g.BytesPerSector) / g.BytesPerSector;
+        r = (ULONGLONG)ex.DiskSize.QuadPart / bps;
+    } else if (driveNumber > 0) {
+        r = GetDriveIdSectorCount(driveNumber - 1);
+        if (r == 0) {
+            ULONGLONG start = c * bps;
+            ULONGLONG guess = (c + (ULONGLONG)g.TracksPerCylinder * g.SectorsPerTrack) * bps;
+            ULONGLONG last = FindDeviceEndByProbing(handle, start, guess, (WORD)bps);
+            // The probe answers the offset of the last readable sector; the
+            // count takes that sector in, and nothing when even the start was unreadable.
+            std::vector<BYTE> sector(bps);
+            DWORD got = 0;
+            if (ReadAt(handle, last, sector.data(), (DWORD)bps, got) && got == bps)
+                r = last / bps + 1;
+            if (r)
+                SetDriveIdSectorCount(driveNumber - 1, r);
+        }
     }
     return r > c ? r : c;
 }

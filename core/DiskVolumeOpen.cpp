@@ -1,6 +1,7 @@
 // Opening a source and recognising its file system: the boot-sector parser,
 // the ISO 9660 / High Sierra / Joliet descriptors and the UDF anchor.
 #include "core/DiskVolume.h"
+#include "core/MemberDisk.h"
 
 #include "core/DeviceHelpers.h"
 #include "core/DiskVolumeFields.h"
@@ -192,7 +193,8 @@ BOOL CDiskVolume::ParseBootSector(const BYTE* b, BOOL quiet)
     if (m_totalSectors == 0)
         m_totalSectors = GetLe32(b + 32);
     m_sectorsPerFat = GetLe16(b + 22);
-    m_fsCode = FS_FAT;
+    // No file system is known yet (the physical-drive open says the same).
+    m_fsCode = FS_NONE;
     SetFsName("Unknown");
     m_rootLocation = 0;
 
@@ -507,10 +509,52 @@ BOOL CDiskVolume::OpenMemberSet()
     m_sectorSize = 128;
     m_totalSectors = 0;
     m_memberSetValues[0] = m_memberSetValues[1] = 0;
-    // Member disks come from the engine's factory, which this build does not
-    // have yet: no member set opens.
-    m_memberCount = 0;
-    return FALSE;
+    DeleteMemberDisks();
+    if (!m_engine)
+        return FALSE;
+    ULONGLONG total = 0;
+    for (const CString& name : m_memberNames) {
+        CMemberDisk* disk = m_engine->CreateMemberDisk(MEMBER_TYPE_PHYSICAL);
+        if (!disk)
+            break;
+        m_memberDisks.push_back(disk);
+        if (!disk->Open(name.GetString()) || disk->GetTotalSectors() == 0) {
+            DeleteMemberDisks();
+            return FALSE;
+        }
+        total += disk->GetTotalSectors();
+    }
+    if (m_memberDisks.size() != m_memberNames.size()) {
+        DeleteMemberDisks();
+        return FALSE;
+    }
+    // Every member must share the first one's sector size.
+    for (CMemberDisk* disk : m_memberDisks) {
+        if (disk->GetSectorSize() != m_memberDisks[0]->GetSectorSize()) {
+            DeleteMemberDisks();
+            return FALSE;
+        }
+    }
+    m_memberCount = (int)m_memberDisks.size();
+    m_sectorSize = m_memberDisks[0]->GetSectorSize();
+    m_clusterSize = m_sectorSize;
+    m_reservedSectors = m_fatCount = m_rootEntries = 0;
+    m_sectorsPerFat = 0;
+    m_totalSectors = total;
+    m_deviceSectors = total;
+    m_sourceBytes = 0;
+    m_fsCode = FS_FAT;
+    SetFsName("Unknown");
+    m_rootLocation = 0;
+    m_biosDrive = 0;
+    m_sectorsPerCluster = 1;
+    m_clusterCount = total;
+    if (!m_wholeDrive) {
+        if (m_manualSectorsPerCluster)
+            ApplyManualGeometry();
+        return TRUE;
+    }
+    return ReadAndParseBootSector(FALSE);
 }
 
 BOOL CDiskVolume::OpenPhysicalDriveByNumber(int driveNumber)

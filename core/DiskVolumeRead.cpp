@@ -1,6 +1,7 @@
 // The read and write path of the volume: cache, routes by source kind and the
 // per-sector retry with the bad-sector question.
 #include "core/DiskVolume.h"
+#include "core/MemberDisk.h"
 
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
@@ -30,19 +31,70 @@ int CDiskVolume::ReadSectors(BYTE* buffer, ULONGLONG s, int n)
     }
     if (n <= 0)
         return 0;
-    if (m_logicalVolume == 0 && m_setType != 3)
+    if (m_logicalVolume == 0 && m_setType == 0)
         return ReadSectorsCached(buffer, s, n);
-    // Member sets and logical volumes read through member disks, which this
-    // build does not open yet.
+    if (m_logicalVolume == 0 && m_setType == 3)
+        return ReadSpannedSectors(buffer, s, n);
+    // Mapped sets and logical volumes are read through their map, which this
+    // volume does not hold: no route (status 3).
     return ReadMemberSectors(0, buffer, s, n);
+}
+
+int CDiskVolume::ReadSpannedSectors(BYTE* buffer, ULONGLONG s, int n)
+{
+    m_status = VOLUME_FAILED;
+    const size_t count = m_memberDisks.size();
+    size_t i = 0;
+    while (i < count && s >= m_memberDisks[i]->GetTotalSectors()) {
+        s -= m_memberDisks[i]->GetTotalSectors();
+        ++i;
+    }
+    if (i == count)
+        return 0;
+    ULONGLONG size = m_memberDisks[i]->GetTotalSectors();
+    if (s + (ULONGLONG)n <= size)
+        return ReadMemberSectors((int)i + 1, buffer, s, n);
+    int k = (int)(size - s);
+    int done = ReadMemberSectors((int)i + 1, buffer, s, k);
+    if (done != k)
+        return done;
+    if (i + 1 == count)
+        return done;
+    // A request never spans more than two members.
+    ULONGLONG next = m_memberDisks[i + 1]->GetTotalSectors();
+    int rest = (int)std::min<ULONGLONG>((ULONGLONG)(n - k), next);
+    return done + ReadMemberSectors((int)i + 2, buffer + (size_t)k * m_sectorSize, 0, rest);
 }
 
 int CDiskVolume::ReadMemberSectors(int member, BYTE* buffer, ULONGLONG s, int n)
 {
-    if (m_memberCount == 0 && member == 0 && m_setType == 0 && m_logicalVolume == 0)
-        return ReadSectorsDirect(buffer, s, n);
-    m_status = VOLUME_NO_ROUTE;
-    return 0;
+    if (m_memberDisks.empty()) {
+        if (member == 0 && m_setType == 0 && m_logicalVolume == 0)
+            return ReadSectorsDirect(buffer, s, n);
+        m_status = VOLUME_NO_ROUTE;
+        return 0;
+    }
+    if (member <= 0 || (size_t)member > m_memberDisks.size() || n <= 0) {
+        m_status = VOLUME_NO_ROUTE;
+        return 0;
+    }
+    CMemberDisk* disk = m_memberDisks[(size_t)member - 1];
+    // Members share the set's sector size; a member of another size cannot be placed.
+    if (disk->GetSectorSize() != m_sectorSize) {
+        m_status = VOLUME_FAILED;
+        return 0;
+    }
+    m_retryMember = disk;
+    int done = TransferRetry(buffer, nullptr, s, n, false, &CDiskVolume::MemberReadTransfer);
+    m_retryMember = nullptr;
+    return done;
+}
+
+int CDiskVolume::MemberReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG s, int n)
+{
+    int done = m_retryMember ? m_retryMember->Read(buffer, s, n) : 0;
+    m_status = done == n ? VOLUME_OK : VOLUME_FAILED;
+    return done;
 }
 
 int CDiskVolume::ReadSectorsCached(BYTE* buffer, ULONGLONG s, int n)
@@ -123,8 +175,9 @@ int CDiskVolume::WriteSectors(const BYTE* buffer, ULONGLONG s, int n)
     m_writeFailures = 0;
     if (n <= 0)
         return 0;
-    // Writes to member sets and logical volumes would land on the wrong
-    // device; they have no write route.
+    // Member disks only read, and writing to the volume's own device would
+    // land on the wrong disk: member sets and logical volumes have no write
+    // route.
     if (m_logicalVolume != 0 || m_setType != 0) {
         m_status = VOLUME_NO_ROUTE;
         return 0;

@@ -6,6 +6,7 @@
 #include "platform/win32/Win32Types.h"
 
 class CFileRecord;
+class CMemberDisk;
 
 class IVolumeEngine {
 public:
@@ -27,4 +28,7 @@ public:
     // Clusters of a found entry (folders measured where their file system
     // gives them no size); 0 without a source.
     virtual DWORD GetEntryClusterCount(const CFileRecord&) { return 0; }
+    // A member disk of type 1 (logical drive) or 2 (physical drive) for the
+    // platform, deleted with DeleteMemberDisk; null without an engine.
+    virtual CMemberDisk* CreateMemberDisk(int) { return nullptr; }
 };

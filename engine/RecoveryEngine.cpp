@@ -3,6 +3,7 @@
 #include "core/DiskVolume9x.h"
 #include "core/DiskVolumeNT.h"
 #include "core/FileNames.h"
+#include "core/MemberDisk.h"
 #include "engine/EntryReader.h"
 #include "engine/FolderSource.h"
 #include "platform/win32/Prompt.h"
@@ -187,10 +188,9 @@ BOOL CRecoveryEngine::GetHostAddress()
     return FALSE;
 }
 
-CMemberDisk* CRecoveryEngine::CreateMemberDisk(int)
+CMemberDisk* CRecoveryEngine::CreateMemberDisk(int type)
 {
-    // Stand-in until the member disks exist: no reader of any type.
-    return nullptr;
+    return CreateMemberDiskFor(this, m_platform, type);
 }
 
 void CRecoveryEngine::DisconnectRemote()

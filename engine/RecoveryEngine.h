@@ -76,7 +76,7 @@ public:
     const char* GetOwnAddress() const { return m_ownAddress; }
     const char* GetHostNetwork() const { return m_hostNetwork; }
     // A member-disk reader of type 1 (logical) or 2 (physical); null otherwise.
-    CMemberDisk* CreateMemberDisk(int type);
+    CMemberDisk* CreateMemberDisk(int type) override;
     // Ends the remote link.
     void DisconnectRemote();
     // The lost-folder range dialog, then on OK the search over the range it
