@@ -490,26 +490,30 @@ ULONGLONG FindDeviceEndByProbing(HANDLE handle, ULONGLONG a, ULONGLONG b, WORD s
     if (step == 0)
         return a;
     std::vector<BYTE> buffer(step);
-    ULONGLONG p = a;
-    for (int i = 0; i < PROBE_LIMIT; ++i) {
+    int reads = 0;
+    auto readable = [&](ULONGLONG p) {
+        ++reads;
         DWORD got = 0;
-        if (ReadAt(handle, p, buffer.data(), step, got) && got == step) {
-            a = p;
-            if (p == b) {
-                b *= 2;
-                p = b;
-                continue;
-            }
-        } else {
-            b = p;
-        }
-        if (b - a <= step)
-            break;
-        p = (a + b) / 2 / step * step;
+        return ReadAt(handle, p, buffer.data(), step, got) && got == step;
+    };
+    a = a / step * step;
+    b = b / step * step;
+    if (b <= a)
+        b = a + step;
+    if (!readable(a))
+        return a;
+    // The end may lie past the guess: double the guess while it still reads.
+    while (reads < PROBE_LIMIT && b <= (~0ULL >> 2) && readable(b)) {
+        a = b;
+        b *= 2;
     }
-    DWORD got = 0;
-    if (ReadAt(handle, b, buffer.data(), step, got) && got == step)
-        return b;
+    // Then halve the distance between the last readable and the first unreadable offset.
+    while (b - a > step && reads < PROBE_LIMIT) {
+        ULONGLONG p = a + (b - a) / 2 / step * step;
+        if (readable(p))
+            a = p;
+        else
+            b = p;
+    }
     return a;
 }
-

@@ -51,5 +51,7 @@ BOOL GetDiskGeometryNT(HANDLE handle, DISK_GEOMETRY& geometry);
 // Sectors of a physical disk: the larger of the CHS product and the size the
 // extended geometry (or probing for the end) gives.
 ULONGLONG GetPhysicalDriveSectorCountNT(int driveNumber, HANDLE handle, const DISK_GEOMETRY& geometry);
-// Last readable offset between start and the end guess, found by halving.
+// Offset of the last readable step-sized block at or after start: the end
+// guess is doubled while it reads, then the gap is halved. start itself
+// when nothing reads there.
 ULONGLONG FindDeviceEndByProbing(HANDLE handle, ULONGLONG start, ULONGLONG endGuess, WORD step);

@@ -197,7 +197,10 @@ BOOL CDeviceMemberDisk::Open(const char* root)
         return FALSE;
     char rootPath[4] = {root[0], ':', '\\', 0};
     DWORD spc = 0, bps = 0, freeClusters = 0, clusters = 0;
-    if (!GetDiskFreeSpace(rootPath, &spc, &bps, &freeClusters, &clusters) || !ValidSectorSize(bps)) {
+    bool known = GetDiskFreeSpace(rootPath, &spc, &bps, &freeClusters, &clusters) && ValidSectorSize(bps);
+    // A drive whose files cannot be reached (only its device is there)
+    // answers no free-space query; its device still tells the sector size.
+    if (!known && GetDriveType(rootPath) == DRIVE_NO_ROOT_DIR) {
         m_error = 1;
         return FALSE;
     }
@@ -206,8 +209,19 @@ BOOL CDeviceMemberDisk::Open(const char* root)
     snprintf(device, sizeof device, "\\\\.\\%c:", root[0]);
     // Read access only: member disks never write.
     m_handle = CreateFile(device, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (m_handle == INVALID_HANDLE_VALUE)
+    if (m_handle == INVALID_HANDLE_VALUE) {
+        m_error = known ? 0 : 1;
         return FALSE;
+    }
+    if (!known) {
+        DISK_GEOMETRY g;
+        if (!GetDiskGeometryNT(m_handle, g) || !ValidSectorSize(g.BytesPerSector)) {
+            CloseHandleOnly();
+            m_error = 1;
+            return FALSE;
+        }
+        bps = g.BytesPerSector;
+    }
     m_sectorSize = (WORD)bps;
     m_totalSectors = 0;
     m_name = root;
