@@ -464,3 +464,71 @@ TEST_F(Win9xMemberDisks, LogicalDriveFallsBackToInt25ForGood)
 }
 
 } // namespace
+
+namespace {
+
+// A loop device over a copy of the FAT image, detached again at the end.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& image)
+    {
+        std::string out;
+        FILE* p = popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
+        if (!p)
+            return;
+        char line[256];
+        if (fgets(line, sizeof line, p))
+            out = line;
+        pclose(p);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
+        if (out.rfind("/dev/loop", 0) == 0)
+            m_device = out;
+    }
+    ~LoopDevice()
+    {
+        if (!m_device.empty())
+            RunTool("losetup -d '" + m_device + "'");
+    }
+    const std::string& Device() const { return m_device; }
+
+private:
+    std::string m_device;
+};
+
+TEST_F(MemberDisks, BlockDevicesOpenAsPhysicalDrivesForReadingOnly)
+{
+    TempDir dir;
+    std::string copy = dir.File("copy.img");
+    ASSERT_EQ(RunTool("cp '" + Fixtures::Get().whole + "' '" + copy + "'"), 0);
+    LoopDevice loop(copy);
+    if (loop.Device().empty())
+        GTEST_SKIP() << "no loop device can be attached here";
+    std::string table = "replace\ndisk 0 device=" + loop.Device() + "\n";
+    WriteHostFile(dir.File("drives.txt"), table);
+    setenv("CORVESSA_DRIVES", dir.File("drives.txt").c_str(), 1);
+    ReloadDriveTablesForTest();
+    std::vector<BYTE> image = FileBytes(copy);
+
+    auto v = Volume();
+    EXPECT_EQ(v->CountPhysicalDrives(), 1);
+    ASSERT_TRUE(v->OpenSource("\\\\.\\PHYSICALDRIVE0", SOURCE_PHYSICAL));
+    EXPECT_EQ(v->m_totalSectors, kImageSectors);
+    EXPECT_EQ(v->m_fsCode, FS_FAT);
+    std::vector<BYTE> sector(512, 0x77);
+    EXPECT_EQ(v->WriteRaw(sector.data(), 0, 1), 0);
+    EXPECT_EQ(v->m_status, VOLUME_FAILED);
+    v->Close();
+
+    CPhysicalDeviceMemberDisk disk(&engine);
+    ASSERT_TRUE(disk.Open("\\\\.\\PHYSICALDRIVE0"));
+    EXPECT_EQ(disk.GetTotalSectors(), kImageSectors);
+    std::vector<BYTE> read(4 * 512);
+    EXPECT_EQ(disk.Read(read.data(), kCut - 2, 4), 4);
+    EXPECT_EQ(0, memcmp(read.data(), image.data() + (kCut - 2) * 512, read.size()));
+    EXPECT_FALSE(WriteFile(disk.m_handle, sector.data(), 512, nullptr, nullptr));
+    disk.Close();
+    EXPECT_EQ(FileBytes(copy), image);
+}
+
+} // namespace
