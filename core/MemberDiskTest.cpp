@@ -33,6 +33,7 @@ class NtEngine : public IVolumeEngine {
 public:
     bool admin = true;
     bool IsUserAdmin() const override { return admin; }
+    int GetPhysicalDriveCount() const override { return 8; }
     CMemberDisk* CreateMemberDisk(int type) override { return CreateMemberDiskFor(this, 2, type); }
 };
 
@@ -58,10 +59,8 @@ private:
         sized = m_dir.File("sized.img");
         ok = RunTool("mkfs.fat -C -F 16 -s 1 -n WHOLE '" + whole + "' 8192 >/dev/null") == 0 &&
              RunTool("mkfs.fat -C -F 12 -n OTHER '" + other + "' 1024 >/dev/null") == 0 &&
-             RunTool("mmd -i '" + whole + "' ::/DIR && echo content | mcopy -i '" + whole + "' - ::/DIR/A.TXT") ==
-                 0 &&
-             RunTool("dd if=/dev/urandom of='" + whole + "' bs=512 seek=4990 count=20 conv=notrunc status=none") ==
-                 0 &&
+             RunTool("mmd -i '" + whole + "' ::/DIR && echo content | mcopy -i '" + whole + "' - ::/DIR/A.TXT") == 0 &&
+             RunTool("dd if=/dev/urandom of='" + whole + "' bs=512 seek=4990 count=20 conv=notrunc status=none") == 0 &&
              RunTool("head -c " + std::to_string(kCut * 512) + " '" + whole + "' > '" + first + "'") == 0 &&
              RunTool("tail -c +" + std::to_string(kCut * 512 + 1) + " '" + whole + "' > '" + second + "'") == 0 &&
              RunTool("truncate -s 1M '" + blank + "'") == 0 &&
@@ -153,13 +152,13 @@ TEST_F(MemberDisks, SpannedHalvesReadLikeTheWholeImage)
         ULONGLONG sector;
         int count, expected;
     } cases[] = {
-        {0, 1, 1},                       // boot sector, first member
-        {kCut - 5, 10, 10},              // across the cut: 5 and 5
-        {kCut - 1, 1, 1},                // the last sector of the first member
-        {kCut, 64, 64},                  // the second member from its start
-        {kImageSectors - 3, 3, 3},       // up to the set's end
-        {kImageSectors - 3, 10, 3},      // past it: what is there
-        {kImageSectors, 1, 0},           // beyond all members
+        {0, 1, 1}, // boot sector, first member
+        {kCut - 5, 10, 10}, // across the cut: 5 and 5
+        {kCut - 1, 1, 1}, // the last sector of the first member
+        {kCut, 64, 64}, // the second member from its start
+        {kImageSectors - 3, 3, 3}, // up to the set's end
+        {kImageSectors - 3, 10, 3}, // past it: what is there
+        {kImageSectors, 1, 0}, // beyond all members
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("sector " + std::to_string(c.sector) + " count " + std::to_string(c.count));
@@ -304,8 +303,8 @@ TEST_F(MemberDisks, PhysicalDriveSizeFromGeometryThenIdentityThenProbing)
     // The probe itself: the offset of the last readable sector, also when
     // the end lies past the first guess.
     EXPECT_EQ(FindDeviceEndByProbing(h, 0, 4096, 512), (fileSectors - 1) * 512);
-    EXPECT_EQ(FindDeviceEndByProbing(h, cylinderSectors * 512, (fileSectors + 5000) * 512, 512),
-              (fileSectors - 1) * 512);
+    EXPECT_EQ(
+        FindDeviceEndByProbing(h, cylinderSectors * 512, (fileSectors + 5000) * 512, 512), (fileSectors - 1) * 512);
     CloseHandle(h);
     SetDriveIdSectorCount(4, 0);
     SetDriveIdSectorCount(5, 0);
@@ -529,6 +528,46 @@ TEST_F(MemberDisks, BlockDevicesOpenAsPhysicalDrivesForReadingOnly)
     EXPECT_FALSE(WriteFile(disk.m_handle, sector.data(), 512, nullptr, nullptr));
     disk.Close();
     EXPECT_EQ(FileBytes(copy), image);
+}
+
+// A disc whose drive letter has no readable device is found on the physical
+// drive that carries a UDF anchor at sector 256.
+TEST_F(MemberDisks, CdDriveFoundOnAPhysicalDrive)
+{
+    TempDir dir;
+    std::string udf = dir.File("disc.udf");
+    if (RunTool("truncate -s 4M '" + udf + "' && mkudffs -b 2048 --media-type=hd --label=DISC '" + udf +
+                "' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mkudffs missing";
+    Fixtures& f = Fixtures::Get();
+    std::string table = "replace\ndrive K type=5 fs=UDF label=DISC folder=" + dir.Path() + "\n";
+    table += "disk 0 image=" + f.first + "\ndisk 6 image=" + udf + "\n";
+    WriteHostFile(dir.File("drives.txt"), table);
+    setenv("CORVESSA_DRIVES", dir.File("drives.txt").c_str(), 1);
+    ReloadDriveTablesForTest();
+
+    auto v = Volume();
+    int drive = -1;
+    EXPECT_EQ(v->LocateCdDevice('K', 2048, drive), 2);
+    EXPECT_EQ(drive, 6);
+    ASSERT_TRUE(v->OpenSource("K:\\", SOURCE_LOGICAL));
+    EXPECT_EQ(v->m_sourceKind, SOURCE_CD_DRIVE);
+    EXPECT_EQ(v->m_fsCode, FS_UDF);
+    EXPECT_EQ(v->m_sectorSize, 2048);
+    // The partition ends before the 2,048 sectors of the disc (mkudffs keeps the
+    // last ones).
+    EXPECT_GT(v->m_totalSectors, 1900u);
+    EXPECT_LE(v->m_totalSectors, 2048u);
+    v->Close();
+    // Without the physical drive nothing is found.
+    ReloadDriveTablesForTest();
+    WriteHostFile(dir.File("drives.txt"),
+        "replace\ndrive K type=5 fs=UDF folder=" + dir.Path() + "\ndisk 0 image=" + f.first + "\n");
+    ReloadDriveTablesForTest();
+    auto w = Volume();
+    EXPECT_EQ(w->LocateCdDevice('K', 2048, drive), 0);
+    prompt.AnswerAll(IDOK);
+    EXPECT_FALSE(w->OpenSource("K:\\", SOURCE_LOGICAL));
 }
 
 } // namespace
