@@ -570,4 +570,43 @@ TEST_F(MemberDisks, CdDriveFoundOnAPhysicalDrive)
     EXPECT_FALSE(w->OpenSource("K:\\", SOURCE_LOGICAL));
 }
 
+// A sector of the second member that cannot be read is asked about with its
+// number on that member, and skipping it fills it with zeros.
+TEST_F(MemberDisks, BadSectorOfAMemberIsAskedAbout)
+{
+    auto set = SpannedSet();
+    ASSERT_TRUE(set->OpenSource("", SOURCE_PHYSICAL));
+    set->m_skipAllBadSectors = 0;
+    FaultSpec bad;
+    bad.op = FaultOp::Read;
+    bad.begin = 7 * 512;
+    bad.end = 8 * 512;
+    ASSERT_TRUE(InjectFault(set->m_memberDisks[1]->m_handle, bad));
+    std::vector<BYTE> image = FileBytes(Fixtures::Get().whole);
+    std::vector<BYTE> got(20 * 512, 0xEE);
+    prompt.AnswerBadSector(BADSECTOR_SKIP);
+    EXPECT_EQ(set->ReadSectors(got.data(), kCut, 20), 20);
+    ASSERT_EQ(prompt.BadSectorsAsked(), std::vector<ULONGLONG>{7});
+    EXPECT_EQ(0, memcmp(got.data(), image.data() + kCut * 512, 7 * 512));
+    EXPECT_EQ(std::vector<BYTE>(got.begin() + 7 * 512, got.begin() + 8 * 512), std::vector<BYTE>(512, 0));
+    EXPECT_EQ(0, memcmp(got.data() + 8 * 512, image.data() + (kCut + 8) * 512, 12 * 512));
+    // Stopping ends the request before the bad sector.
+    prompt.AnswerBadSector(BADSECTOR_STOP);
+    EXPECT_EQ(set->ReadSectors(got.data(), kCut - 2, 20), 9);
+    EXPECT_EQ(set->m_status, VOLUME_FAILED);
+}
+
+TEST_F(Win9xMemberDisks, ThunkDiskWithoutGeometryReadsNothing)
+{
+    UnregisterThunkLibrary();
+    prompt.AnswerAll(IDOK);
+    CThunkMemberDisk disk(&engine);
+    ASSERT_TRUE(disk.Open("\\\\.\\PHYSICALDRIVE2"));
+    EXPECT_EQ(disk.m_sectorsPerTrack, 0);
+    EXPECT_EQ(disk.GetSectorSize(), 512);
+    std::vector<BYTE> buffer(512);
+    EXPECT_EQ(disk.Read(buffer.data(), 0, 1), 0);
+    EXPECT_TRUE(disk.HasError());
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/ScriptedDialogsForTest.h"
 
 #include "core/DiskVolume.h"
+#include "core/MemberDisk.h"
 #include "platform/win32/TestDrives.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
@@ -72,6 +73,14 @@ TEST(DocMemberSet, SpannedHalvesOpenAsOneVolumeAndListLikeTheWholeImage)
     doc.m_engine.SetSource(SOURCE_PHYSICAL, 0, "\\\\.\\PHYSICALDRIVE0");
     CDiskVolume* v = doc.m_engine.GetVolume();
     ASSERT_NE(v, nullptr);
+    // The engine makes the NT kinds on this platform.
+    for (int type : {1, 2}) {
+        CMemberDisk* disk = doc.m_engine.CreateMemberDisk(type);
+        ASSERT_NE(disk, nullptr);
+        EXPECT_EQ(disk->GetKind(), type == 1 ? (DWORD)MEMBER_NT_LOGICAL : (DWORD)MEMBER_NT_PHYSICAL);
+        DeleteMemberDisk(disk);
+    }
+    EXPECT_EQ(doc.m_engine.CreateMemberDisk(3), nullptr);
     const char* names[] = {"\\\\.\\PHYSICALDRIVE0", "\\\\.\\PHYSICALDRIVE1"};
     ASSERT_TRUE(v->SetMemberNames(2, names, 3));
 
