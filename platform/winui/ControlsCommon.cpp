@@ -7,6 +7,7 @@
 #include "platform/win32/StringTable.h"
 #include "platform/win32/Time.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QToolTip>
 
@@ -1315,6 +1316,9 @@ LRESULT CALLBACK TipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     if (message == WM_NCCREATE) {
         MakeState<TipState>(w);
+        // Tips show at once, without fading in.
+        QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+        QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     auto* st = StateOf<TipState>(w);
