@@ -1,0 +1,14 @@
+// fsprobe parts SOURCE and the SOURCE@N partition choice.
+#pragma once
+
+#include <string>
+
+// Lists the partitions of a physical drive or a disk image file; the exit code.
+int RunParts(const std::string& source);
+
+// SOURCE@N (N from 1): the N-th partition of RunParts' list; SOURCE@sSTART:
+// the partition at sector START. Rewrites source to the physical drive's
+// "\\.\PHYSICALDRIVEn@START" form (an image file is presented as a physical
+// drive first); other sources stay as they are. False (after a message) when
+// the disk or the partition is not found.
+bool ResolvePartitionSource(std::string& source);
