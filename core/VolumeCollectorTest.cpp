@@ -3,6 +3,7 @@
 #include "core/VolumeCollector.h"
 
 #include "core/DiskVolumeFields.h"
+#include "platform/win32/StringTable.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -242,4 +243,71 @@ TEST(VolumeCollector, DamagedSectorZero)
         EXPECT_EQ(c.GetEntryCount(), 0) << k.what;
     }
 }
+}
+
+namespace {
+class CRecordingList : public IVolumeListControl {
+public:
+    int AppendRow(const VolumeRow& row) override
+    {
+        rows.push_back(row);
+        return (int)rows.size() - 1;
+    }
+    std::vector<VolumeRow> rows;
+};
+}
+
+TEST_F(VolumeCollectorDisk, RowsShowTheDiskAndItsVolumes)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "sfdisk, mkfs.fat, mkntfs or mtools missing";
+    std::string bytes = MakeDisk();
+    ASSERT_FALSE(bytes.empty());
+    CMemoryDisk disk(bytes);
+    static const StringTableEntry strings[] = {{51294, "\xCA\xB0\xC4\xDE\xC3\xDE\xA8\xBD\xB8 %d"}};
+    RegisterStringTable(strings, 1);
+    CRecordingList list;
+    VolumeCollector c;
+    c.SetListControl(&list);
+    c.ScanLdmDisk(0, &disk);
+    c.WalkDisk(0, &disk);
+    ASSERT_EQ(list.rows.size(), 6u);
+    const VolumeRow& d = list.rows[0];
+    EXPECT_EQ(d.text, "\xCA\xB0\xC4\xDE\xC3\xDE\xA8\xBD\xB8 1"); // ﾊｰﾄﾞﾃﾞｨｽｸ 1 in code page 932
+    EXPECT_EQ(d.indent, 0);
+    EXPECT_EQ(d.image, 1);
+    EXPECT_EQ(d.start, "");
+    EXPECT_EQ(d.length, "120.0MB");
+    UnregisterStringTable(strings);
+    const VolumeRow& p = list.rows[1];
+    EXPECT_EQ(p.text, "Partition 1");
+    EXPECT_EQ(p.indent, 1);
+    EXPECT_EQ(p.fsName, "FAT16");
+    EXPECT_EQ(p.start, "1.0MB");
+    EXPECT_EQ(p.length, "4.0MB");
+    // The flagged form hands back the row of a fixed disk only.
+    int row = -1;
+    CVolumeEntry removable = c.GetEntry(1);
+    removable.m_driveType = 2;
+    c.InsertRow(&list, removable, true, &row);
+    EXPECT_EQ(row, -1);
+    EXPECT_EQ(list.rows.back().image, 0);
+    c.InsertRow(&list, c.GetEntry(1), true, &row);
+    EXPECT_EQ(row, 7);
+}
+
+TEST(VolumeCollector, ListHoldsAtMost512Volumes)
+{
+    VolumeCollector c;
+    for (int i = 0; i < VOLUME_LIST_CAPACITY; ++i)
+        ASSERT_EQ(c.AddVolume(0, "\\\\.\\PHYSICALDRIVE0", "x", 2, (ULONGLONG)i, 1, 3, 0), 1);
+    EXPECT_EQ(c.AddVolume(0, "\\\\.\\PHYSICALDRIVE0", "x", 2, 1000, 1, 3, 0), 0);
+    EXPECT_EQ(c.GetEntryCount(), VOLUME_LIST_CAPACITY);
+    // A found volume without a reader is listed unrecognised.
+    VolumeCollector d;
+    EXPECT_EQ(d.AddVolume(1, "\\\\.\\PHYSICALDRIVE1", "y", 2, 5, 9, 3, 7), 1);
+    EXPECT_EQ(d.GetEntry(0).m_recognised, 0);
+    EXPECT_TRUE(d.IsKnown("\\\\.\\PHYSICALDRIVE1", 2, 5, 9));
+    EXPECT_FALSE(d.IsKnown("\\\\.\\PHYSICALDRIVE1", 2, 5, 8));
+    EXPECT_FALSE(d.IsKnown("\\\\.\\PHYSICALDRIVE0", 2, 5, 9));
 }
