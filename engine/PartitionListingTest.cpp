@@ -157,9 +157,11 @@ TEST_F(PartitionListing, PartsAgreeWithMmlsAndEveryPartitionListsLikeItsOwnImage
     }
     std::vector<std::string> wantFs = {"FAT16", "", "NTFS", "FAT32", "FAT12"};
     EXPECT_EQ(fsNames, wantFs);
-    // Past the end of the list, and the disk image itself as DISK.
-    Capture(kFsprobe + " info " + kDisk0.substr(0, kDisk0.size() - 1) + "@6' 2>/dev/null", &status);
+    // The disk image itself as DISK, and a number past the end of its list.
+    Capture(kFsprobe + " info '" + m_disk + "@6' 2>/dev/null", &status);
     EXPECT_NE(status, 0);
+    EXPECT_EQ(Rows(Capture(kFsprobe + " info '" + m_disk + "@4'")), Rows(Capture(kFsprobe + " info " +
+                                                                                   kDisk0.substr(0, kDisk0.size() - 1) + "@s24576'")));
     EXPECT_EQ(Rows(Capture(kFsprobe + " parts '" + m_disk + "'")), rows);
 }
 

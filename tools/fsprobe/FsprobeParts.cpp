@@ -123,15 +123,18 @@ std::string DiskName(const std::string& source)
     return g_imageDisk.Present(source);
 }
 
-bool WalkSource(const std::string& disk, CDeviceSectorReader& reader, CListingCollector& collector)
+bool WalkSource(const std::string& disk, CDeviceSectorReader& reader, CListingCollector& collector,
+                bool quiet = false)
 {
     int number = PhysicalDriveNumber(disk);
     if (number < 0 || !reader.Open(disk.c_str())) {
-        fprintf(stderr, "fsprobe: %s: cannot open the disk\n", disk.c_str());
+        if (!quiet)
+            fprintf(stderr, "fsprobe: %s: cannot open the disk\n", disk.c_str());
         return false;
     }
     if (!collector.WalkDisk(number, &reader)) {
-        fprintf(stderr, "fsprobe: %s: cannot read sector 0\n", disk.c_str());
+        if (!quiet)
+            fprintf(stderr, "fsprobe: %s: cannot read sector 0\n", disk.c_str());
         return false;
     }
     collector.ScanLdmDisk(number, &reader);
@@ -193,13 +196,19 @@ bool ResolvePartitionSource(std::string& source)
     if (!AllDigits(tail))
         return true; // not ours: a file name holding '@'
     unsigned long long wanted = strtoull(tail.c_str(), nullptr, 10);
+    // On a physical drive a number past the list (or a disk the walk cannot
+    // read) is the start sector of the older form.
+    bool physical = PhysicalDriveNumber(head) >= 0;
     std::string disk = DiskName(head);
     if (disk.empty())
         return false;
     CDeviceSectorReader reader;
     CListingCollector collector;
-    if (!WalkSource(disk, reader, collector))
+    if (!WalkSource(disk, reader, collector, physical)) {
+        if (physical)
+            return true;
         return false;
+    }
     unsigned long long number = 0;
     for (int i = 0; i < collector.GetEntryCount(); ++i) {
         const CVolumeEntry& e = collector.GetEntry(i);
@@ -208,6 +217,8 @@ bool ResolvePartitionSource(std::string& source)
             return true;
         }
     }
+    if (physical)
+        return true;
     fprintf(stderr, "fsprobe: %s: no partition %s\n", head.c_str(), tail.c_str());
     return false;
 }

@@ -10,7 +10,8 @@
 // SOURCE: an image file, a drive "X:", or a physical drive
 // "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
 // partitions: "DISK@N" the N-th of fsprobe parts' list (from 1), "DISK@sSTART"
-// the one that begins at sector START. DISK: a physical drive or an image
+// the one that begins at sector START (on a physical drive an N past the
+// list is a start sector too). DISK: a physical drive or an image
 // file of a whole disk (tools/fsprobe/FsprobeParts.cpp).
 // FSPROBE_WIN98=1 makes the version query answer Windows 98, so the engine
 // takes the 95/98/Me volume over the layer's vwin32 and disk thunk library;
