@@ -18,6 +18,12 @@ namespace {
 const std::string kFsprobe = CORVESSA_BINARY_DIR "/tools/fsprobe/fsprobe";
 const std::string kDisk0 = "'\\\\.\\PHYSICALDRIVE0'";
 
+// Physical drive 0 with a partition choice, quoted for the shell.
+std::string Disk0At(const std::string& choice)
+{
+    return "'\\\\.\\PHYSICALDRIVE0@" + choice + "'";
+}
+
 std::string Capture(const std::string& command, int* status = nullptr)
 {
     std::string out;
@@ -138,8 +144,7 @@ TEST_F(PartitionListing, PartsAgreeWithMmlsAndEveryPartitionListsLikeItsOwnImage
                   0);
         std::string own = Capture(kFsprobe + " ls -r '" + cut + "'", &status);
         ASSERT_EQ(status, 0) << cut;
-        std::string onDisk = Capture(kFsprobe + " ls -r " + kDisk0.substr(0, kDisk0.size() - 1) + "@" + n + "'",
-                                     &status);
+        std::string onDisk = Capture(kFsprobe + " ls -r " + Disk0At(n), &status);
         ASSERT_EQ(status, 0) << "partition " << n;
         EXPECT_FALSE(ListingWithoutIds(own).empty()) << "partition " << n;
         EXPECT_EQ(ListingWithoutIds(onDisk), ListingWithoutIds(own)) << "partition " << n;
@@ -149,8 +154,7 @@ TEST_F(PartitionListing, PartsAgreeWithMmlsAndEveryPartitionListsLikeItsOwnImage
             if (ownRows[k][1] != "r")
                 continue;
             std::string a = Capture(kFsprobe + " cat '" + cut + "' '" + ownRows[k][0] + "'");
-            std::string b = Capture(kFsprobe + " cat " + kDisk0.substr(0, kDisk0.size() - 1) + "@" + n + "' '" +
-                                    diskRows[k][0] + "'");
+            std::string b = Capture(kFsprobe + " cat " + Disk0At(n) + " '" + diskRows[k][0] + "'");
             EXPECT_EQ(a.size(), std::stoull(ownRows[k][3])) << ownRows[k][4];
             EXPECT_TRUE(a == b) << "partition " << n << " " << ownRows[k][4];
         }
@@ -160,8 +164,8 @@ TEST_F(PartitionListing, PartsAgreeWithMmlsAndEveryPartitionListsLikeItsOwnImage
     // The disk image itself as DISK, and a number past the end of its list.
     Capture(kFsprobe + " info '" + m_disk + "@6' 2>/dev/null", &status);
     EXPECT_NE(status, 0);
-    EXPECT_EQ(Rows(Capture(kFsprobe + " info '" + m_disk + "@4'")), Rows(Capture(kFsprobe + " info " +
-                                                                                   kDisk0.substr(0, kDisk0.size() - 1) + "@s24576'")));
+    EXPECT_EQ(Rows(Capture(kFsprobe + " info '" + m_disk + "@4'")),
+              Rows(Capture(kFsprobe + " info " + Disk0At("s24576"))));
     EXPECT_EQ(Rows(Capture(kFsprobe + " parts '" + m_disk + "'")), rows);
 }
 
