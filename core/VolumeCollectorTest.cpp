@@ -130,7 +130,11 @@ TEST_F(VolumeCollectorDisk, LoopingExtendedChainsEnd)
     };
     for (const Case& k : cases) {
         CMemoryDisk disk(bytes);
-        PutLe32(disk.At(k.record) + 446 + 16 + 8, k.link);
+        // The last record has no link yet: its second entry becomes one.
+        BYTE* link = disk.At(k.record) + 446 + 16;
+        link[4] = 0x05;
+        PutLe32(link + 8, k.link);
+        PutLe32(link + 12, 6144);
         VolumeCollector c;
         ASSERT_TRUE(c.WalkDisk(0, &disk)) << k.what;
         EXPECT_EQ(Volumes(c).size(), k.listed) << k.what;

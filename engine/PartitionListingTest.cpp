@@ -171,11 +171,12 @@ TEST_F(PartitionListing, PartsAgreeWithMmlsAndEveryPartitionListsLikeItsOwnImage
 
 TEST_F(PartitionListing, LoopingExtendedChainEnds)
 {
-    // The third extended record's link (its second entry's first sector)
-    // points back at the second record, 6144 sectors into the extended
-    // partition.
-    std::string patch = "printf '\\000\\030\\000\\000' | dd of='" + m_disk + "' bs=1 seek=" +
-                        std::to_string(22528ull * 512 + 446 + 16 + 8) + " conv=notrunc status=none";
+    // The third (last) extended record gets a link in its second entry:
+    // type 5, 6,144 sectors long, back at the second record 6,144 sectors
+    // into the extended partition.
+    std::string patch = "printf '\\000\\000\\000\\000\\005\\000\\000\\000\\000\\030\\000\\000\\000\\030\\000\\000' | "
+                        "dd of='" + m_disk + "' bs=1 seek=" + std::to_string(22528ull * 512 + 446 + 16) +
+                        " conv=notrunc status=none";
     ASSERT_EQ(RunTool(patch), 0);
     ScopedDriveTable table(m_dir.File("drives.txt"), "disk 0 image=" + m_disk);
     int status = -1;

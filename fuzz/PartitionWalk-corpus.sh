@@ -34,7 +34,9 @@ PY
 }
 sh "$src/tools/fsprobe/make-parts-disk.sh" "$work" >/dev/null 2>&1
 sparse "$work/disk.img" "$out/mbr-extended-fat-ntfs"
-printf '\000\030\000\000' | dd of="$work/disk.img" bs=1 seek=$((22528 * 512 + 446 + 24)) conv=notrunc status=none
+# The last extended record links back to the second one.
+printf '\000\000\000\000\005\000\000\000\000\030\000\000\000\030\000\000' |
+    dd of="$work/disk.img" bs=1 seek=$((22528 * 512 + 446 + 16)) conv=notrunc status=none
 sparse "$work/disk.img" "$out/extended-loop"
 # Type-0x42 run: NTFS boot sectors of 1,000 sectors at 63 and 1,064.
 truncate -s 4M "$work/run.img"
