@@ -17,7 +17,9 @@ namespace {
 // A disk held in memory; reads past its end fall short.
 class CMemoryDisk : public CDiskSectorReader {
 public:
-    explicit CMemoryDisk(std::string bytes) : m_bytes(std::move(bytes)) {}
+    explicit CMemoryDisk(std::string bytes, WORD sectorSize = 512) : m_bytes(std::move(bytes)), m_sectorSize(sectorSize)
+    {
+    }
     DWORD Read(void* buffer, ULONGLONG sector, DWORD count) override
     {
         ++m_reads;
@@ -25,16 +27,17 @@ public:
         if (sector >= total)
             return 0;
         DWORD n = (DWORD)std::min<ULONGLONG>(count, total - sector);
-        memcpy(buffer, m_bytes.data() + sector * 512, (size_t)n * 512);
+        memcpy(buffer, m_bytes.data() + sector * m_sectorSize, (size_t)n * m_sectorSize);
         return n;
     }
-    WORD GetSectorSize() const override { return 512; }
-    ULONGLONG GetTotalSectors() const override { return m_bytes.size() / 512; }
-    BYTE* At(ULONGLONG sector) { return (BYTE*)m_bytes.data() + sector * 512; }
+    WORD GetSectorSize() const override { return m_sectorSize; }
+    ULONGLONG GetTotalSectors() const override { return m_bytes.size() / m_sectorSize; }
+    BYTE* At(ULONGLONG sector) { return (BYTE*)m_bytes.data() + sector * m_sectorSize; }
     int m_reads = 0;
 
 private:
     std::string m_bytes;
+    WORD m_sectorSize;
 };
 
 struct Listed {
@@ -314,4 +317,25 @@ TEST(VolumeCollector, ListHoldsAtMost512Volumes)
     EXPECT_TRUE(d.IsKnown("\\\\.\\PHYSICALDRIVE1", 2, 5, 9));
     EXPECT_FALSE(d.IsKnown("\\\\.\\PHYSICALDRIVE1", 2, 5, 8));
     EXPECT_FALSE(d.IsKnown("\\\\.\\PHYSICALDRIVE0", 2, 5, 9));
+}
+
+// Sectors larger than the walk's and the boot test's buffers are read whole.
+TEST_F(VolumeCollectorDisk, LargeSectors)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "sfdisk, mkfs.fat, mkntfs or mtools missing";
+    std::string part = m_dir.File("ntfs.part");
+    ASSERT_EQ(RunTool("truncate -s 2M '" + part + "' && mkntfs -q -F '" + part + "' >/dev/null 2>&1"), 0);
+    std::string boot = ReadHostFile(part).substr(0, 512);
+    ASSERT_EQ(boot.size(), 512u);
+    for (WORD sectorSize : {4096, 16384}) {
+        std::string bytes(64 * (size_t)sectorSize, '\0');
+        bytes.replace(0, 512, boot);
+        PutLe64((BYTE*)bytes.data() + 40, 60);
+        CMemoryDisk disk(bytes, sectorSize);
+        VolumeCollector c;
+        ASSERT_TRUE(c.WalkDisk(0, &disk)) << sectorSize;
+        std::vector<Listed> want = {{"Partition 1", 0, 60, "NTFS"}};
+        EXPECT_EQ(Volumes(c), want) << sectorSize;
+    }
 }
