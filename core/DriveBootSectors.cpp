@@ -1,53 +1,64 @@
 #include "core/DriveBootSectors.h"
 
 #include "core/MemberDisk.h"
-#include "core/VolumeEngine.h"
 #include "platform/win32/DriveTable.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-const size_t kCompared = 512;
-const size_t kMinBuffer = 2048;
+const size_t MIN_BOOT_BUFFER = 2048;
+const size_t COMPARED_BYTES = 512;
+}
+
+std::unique_ptr<CDiskSectorReader> CDriveBootSectors::OpenDrive(char letter)
+{
+    if (m_engine) {
+        char root[] = "X:\\";
+        root[0] = letter;
+        return OpenMemberDiskReader(m_engine, MEMBER_TYPE_LOGICAL, root);
+    }
+    char name[] = "\\\\.\\X:";
+    name[4] = letter;
+    auto reader = std::make_unique<CDeviceSectorReader>();
+    if (!reader->Open(name))
+        return nullptr;
+    return reader;
 }
 
 void CDriveBootSectors::Load()
 {
-    if (!m_engine)
-        return;
     FreeAll();
-    CMemberDisk* disk = m_engine->CreateMemberDisk(MEMBER_TYPE_LOGICAL);
-    if (!disk)
-        return;
-    for (int i = 0; i < kDrives; ++i) {
-        char root[4] = {(char)('C' + i), ':', '\\', 0};
+    for (int i = 0; i < DRIVE_COUNT; ++i) {
+        char letter = (char)('C' + i);
+        char root[] = "X:\\";
+        root[0] = letter;
         UINT type = GetDriveType(root);
         if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED)
             continue;
-        if (!disk->Open(root))
+        std::unique_ptr<CDiskSectorReader> reader = OpenDrive(letter);
+        if (!reader)
             continue;
-        std::vector<BYTE> sector(std::max<size_t>(disk->GetSectorSize(), kMinBuffer), 0);
-        bool read = disk->Read(sector.data(), 0, 1) == 1;
-        bool blank = std::all_of(sector.begin(), sector.end(), [](BYTE b) { return b == 0; });
-        if (read && !blank && disk->GetSectorSize() >= kCompared)
-            m_sectors[i] = std::move(sector);
-        disk->Close();
+        size_t sectorSize = reader->GetSectorSize();
+        if (sectorSize < COMPARED_BYTES)
+            continue;
+        std::vector<BYTE> buffer(std::max(sectorSize, MIN_BOOT_BUFFER));
+        if (reader->Read(buffer.data(), 0, 1) != 1)
+            continue;
+        if (std::all_of(buffer.begin(), buffer.begin() + (ptrdiff_t)sectorSize, [](BYTE b) { return b == 0; }))
+            continue;
+        m_sectors[i] = std::move(buffer);
     }
-    DeleteMemberDisk(disk);
 }
 
-BOOL CDriveBootSectors::FindDriveLetter(const BYTE* sector, char& letter) const
+bool CDriveBootSectors::FindDriveLetter(const BYTE* sector, char& letter) const
 {
-    if (!sector)
-        return FALSE;
-    for (int i = 0; i < kDrives; ++i) {
-        if (!m_sectors[i].empty() && memcmp(m_sectors[i].data(), sector, kCompared) == 0) {
+    for (int i = 0; i < DRIVE_COUNT; ++i)
+        if (!m_sectors[i].empty() && memcmp(m_sectors[i].data(), sector, COMPARED_BYTES) == 0) {
             letter = (char)('C' + i);
-            return TRUE;
+            return true;
         }
-    }
-    return FALSE;
+    return false;
 }
 
 void CDriveBootSectors::FreeAll()
@@ -58,8 +69,10 @@ void CDriveBootSectors::FreeAll()
     }
 }
 
-bool CDriveBootSectors::HasSector(char letter) const
+const BYTE* CDriveBootSectors::GetSector(char letter) const
 {
     int i = letter - 'C';
-    return i >= 0 && i < kDrives && !m_sectors[i].empty();
+    if (i < 0 || i >= DRIVE_COUNT || m_sectors[i].empty())
+        return nullptr;
+    return m_sectors[i].data();
 }

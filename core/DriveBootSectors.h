@@ -1,31 +1,40 @@
-// The first sector of every local drive C: to Z:, kept so that a partition
-// found on a physical disk can be matched with the drive letter it carries.
+// The first sector of every local drive C: to Z:, so that a partition found
+// on a physical disk can be matched with the drive letter it carries.
 #pragma once
 
+#include "core/VolumeCollector.h"
 #include "platform/win32/Win32Types.h"
 
 #include <memory>
-#include <vector>
 
 class IVolumeEngine;
+#include <vector>
 
 class CDriveBootSectors {
 public:
-    explicit CDriveBootSectors(IVolumeEngine* engine) : m_engine(engine) {}
-    virtual ~CDriveBootSectors() = default;
+    // With an engine the drives are read through its logical-drive member
+    // disks, without one through the device calls.
+    explicit CDriveBootSectors(IVolumeEngine* engine = nullptr) : m_engine(engine) {}
+    virtual ~CDriveBootSectors() { FreeAll(); }
+    CDriveBootSectors(const CDriveBootSectors&) = delete;
+    CDriveBootSectors& operator=(const CDriveBootSectors&) = delete;
 
-    // Reads sector 0 of every removable or fixed drive C: to Z: through a
-    // logical member disk of the engine; drives that do not open, do not
-    // read or hold only zeros keep nothing. Without an engine nothing happens.
+    // Keeps sector 0 of every removable or fixed drive that opens and reads,
+    // unless it is all zero.
     void Load();
-    // The first drive, C: first, whose kept sector starts with the 512 bytes
-    // of sector; FALSE when none does.
-    BOOL FindDriveLetter(const BYTE* sector, char& letter) const;
+    // The first drive, C: first, whose kept sector begins with the same 512
+    // bytes as sector.
+    bool FindDriveLetter(const BYTE* sector, char& letter) const;
     void FreeAll();
-    bool HasSector(char letter) const;
+    // The kept sector of a letter, nullptr when none.
+    const BYTE* GetSector(char letter) const;
 
-private:
-    static const int kDrives = 24; // C: to Z:
+protected:
+    // The raw reader of a drive, nullptr when it does not open.
+    virtual std::unique_ptr<CDiskSectorReader> OpenDrive(char letter);
+
     IVolumeEngine* m_engine;
-    std::vector<BYTE> m_sectors[kDrives];
+
+    static const int DRIVE_COUNT = 24; // C: to Z:
+    std::vector<BYTE> m_sectors[DRIVE_COUNT];
 };

@@ -3,6 +3,7 @@
 #include "core/DiskVolume9x.h"
 #include "core/DiskVolumeNT.h"
 #include "core/RawDisk9x.h"
+#include "core/VolumeEngine.h"
 #include "platform/win32/Devices.h"
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/Files.h"
@@ -293,4 +294,22 @@ void DeleteMemberDisk(CMemberDisk* disk)
         return;
     if (disk->m_kind >= MEMBER_9X_LOGICAL && disk->m_kind <= MEMBER_NT_PHYSICAL)
         delete disk;
+}
+
+DWORD CMemberDiskReader::Read(void* buffer, ULONGLONG sector, DWORD count)
+{
+    if (!m_disk || count == 0 || count > 0x7FFFFFFF)
+        return 0;
+    int got = m_disk->Read((BYTE*)buffer, sector, (int)count);
+    return got > 0 ? (DWORD)got : 0;
+}
+
+std::unique_ptr<CDiskSectorReader> OpenMemberDiskReader(IVolumeEngine* engine, int type, const char* name)
+{
+    if (!engine)
+        return nullptr;
+    MemberDiskPtr disk(engine->CreateMemberDisk(type));
+    if (!disk || !disk->Open(name))
+        return nullptr;
+    return std::make_unique<CMemberDiskReader>(std::move(disk));
 }

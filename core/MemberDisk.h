@@ -4,8 +4,10 @@
 // device for reading only.
 #pragma once
 
+#include "core/VolumeCollector.h"
 #include "platform/win32/Win32Types.h"
 
+#include <memory>
 #include <string>
 
 class IVolumeEngine;
@@ -114,3 +116,26 @@ public:
 CMemberDisk* CreateMemberDiskFor(IVolumeEngine* owner, DWORD platform, int type);
 // Deletes a member disk of kinds 1 to 4; null and other kinds are left alone.
 void DeleteMemberDisk(CMemberDisk* disk);
+
+struct MemberDiskDeleter {
+    void operator()(CMemberDisk* disk) const { DeleteMemberDisk(disk); }
+};
+using MemberDiskPtr = std::unique_ptr<CMemberDisk, MemberDiskDeleter>;
+
+// An open member disk as the sector reader of the partition walk and the
+// drive boot-sector table; the disk is closed and deleted with the reader.
+class CMemberDiskReader : public CDiskSectorReader {
+public:
+    explicit CMemberDiskReader(MemberDiskPtr disk) : m_disk(std::move(disk)) {}
+    DWORD Read(void* buffer, ULONGLONG sector, DWORD count) override;
+    WORD GetSectorSize() const override { return m_disk ? m_disk->GetSectorSize() : 512; }
+    ULONGLONG GetTotalSectors() const override { return m_disk ? m_disk->GetTotalSectors() : 0; }
+    CMemberDisk* GetDisk() const { return m_disk.get(); }
+
+private:
+    MemberDiskPtr m_disk;
+};
+
+// A member disk of the engine of the given type opened on name, as a sector
+// reader; null when the engine makes none or it does not open.
+std::unique_ptr<CDiskSectorReader> OpenMemberDiskReader(IVolumeEngine* engine, int type, const char* name);

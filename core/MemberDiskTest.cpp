@@ -358,11 +358,11 @@ TEST_F(MemberDisks, BootSectorTableMatchesDriveLetters)
 {
     CDriveBootSectors table(&engine);
     table.Load();
-    EXPECT_TRUE(table.HasSector('E'));
-    EXPECT_TRUE(table.HasSector('F'));
-    EXPECT_FALSE(table.HasSector('G')); // all zero
-    EXPECT_FALSE(table.HasSector('H')); // a CD/DVD drive
-    EXPECT_FALSE(table.HasSector('X')); // a folder without a device
+    EXPECT_TRUE((table.GetSector('E') != nullptr));
+    EXPECT_TRUE((table.GetSector('F') != nullptr));
+    EXPECT_FALSE((table.GetSector('G') != nullptr)); // all zero
+    EXPECT_FALSE((table.GetSector('H') != nullptr)); // a CD/DVD drive
+    EXPECT_FALSE((table.GetSector('X') != nullptr)); // a folder without a device
     std::vector<BYTE> other = FileBytes(Fixtures::Get().other);
     std::vector<BYTE> whole = FileBytes(Fixtures::Get().whole);
     char letter = 0;
@@ -377,10 +377,21 @@ TEST_F(MemberDisks, BootSectorTableMatchesDriveLetters)
     EXPECT_FALSE(table.FindDriveLetter(zeros.data(), letter));
     table.FreeAll();
     EXPECT_FALSE(table.FindDriveLetter(whole.data(), letter));
-    // Without an engine nothing is loaded.
-    CDriveBootSectors none(nullptr);
-    none.Load();
-    EXPECT_FALSE(none.FindDriveLetter(whole.data(), letter));
+    // Without an engine the device calls read the same sectors.
+    CDriveBootSectors devices;
+    devices.Load();
+    EXPECT_TRUE(devices.FindDriveLetter(other.data(), letter));
+    EXPECT_EQ(letter, 'F');
+    // A member disk as a sector reader.
+    std::unique_ptr<CDiskSectorReader> reader =
+        OpenMemberDiskReader(&engine, MEMBER_TYPE_PHYSICAL, "\\\\.\\PHYSICALDRIVE1");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->GetTotalSectors(), kImageSectors - kCut);
+    std::vector<BYTE> sector(512);
+    EXPECT_EQ(reader->Read(sector.data(), 0, 1), 1u);
+    EXPECT_EQ(0, memcmp(sector.data(), whole.data() + kCut * 512, 512));
+    EXPECT_EQ(OpenMemberDiskReader(&engine, MEMBER_TYPE_PHYSICAL, "\\\\.\\PHYSICALDRIVE3"), nullptr);
+    EXPECT_EQ(OpenMemberDiskReader(nullptr, MEMBER_TYPE_PHYSICAL, "\\\\.\\PHYSICALDRIVE1"), nullptr);
 }
 
 class Win9xMemberDisks : public MemberDisks {
