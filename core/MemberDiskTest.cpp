@@ -94,6 +94,7 @@ protected:
         table += "disk 2 image=" + f.whole + "\n";
         table += "disk 3 image=" + f.Dir() + "/missing.img\n";
         table += "disk 4 image=" + f.sized + "\n";
+        table += "disk 12 image=" + f.whole + "\n";
         std::string path = f.Dir() + "/drives.txt";
         WriteHostFile(path, table);
         setenv("CORVESSA_DRIVES", path.c_str(), 1);
@@ -344,6 +345,11 @@ TEST_F(MemberDisks, OpenFailuresAskForRightsOnlyWhenAccessWasRefused)
 
 TEST_F(MemberDisks, PhysicalDrivesOpenForReadingOnly)
 {
+    {
+        auto v = Volume();
+        ASSERT_TRUE(v->OpenSource("\\\\.\\PHYSICALDRIVE12", SOURCE_PHYSICAL));
+        EXPECT_EQ(v->m_driveNumber, 13);
+    }
     auto v = Volume();
     ASSERT_TRUE(v->OpenSource("\\\\.\\PHYSICALDRIVE2", SOURCE_PHYSICAL));
     std::vector<BYTE> data(512, 0x77);
