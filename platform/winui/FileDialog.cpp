@@ -12,11 +12,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QUrl>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -146,6 +149,15 @@ void PrepareDialog(QFileDialog& dialog, const Setup& s)
     }
     if (auto* model = dialog.findChild<QFileSystemModel*>())
         model->setNameFilterDisables(false);
+    // The drives' folders stand in the side bar.
+    QList<QUrl> places;
+    DWORD drives = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        std::optional<DriveEntry> drive = (drives & (1u << i)) ? LookupDrive((char)('A' + i)) : std::nullopt;
+        if (drive && !drive->folder.empty())
+            places << QUrl::fromLocalFile(QString::fromStdString(drive->folder));
+    }
+    dialog.setSidebarUrls(places);
     MappedPath mapped;
     if (!s.initialFolder.empty() && MapWindowsPath(s.initialFolder.c_str(), mapped) && mapped.kind == PathKind::File)
         dialog.setDirectory(QString::fromStdString(mapped.hostPath));
@@ -174,6 +186,12 @@ bool AskOnce(QFileDialog& dialog, const Setup& s, int call, int round, std::stri
         if (ok && !IsAbsoluteWindowsPath(path))
             path = JoinWindows(s.initialFolder, path);
         return ok;
+    }
+    if (QGuiApplication::platformName() == "offscreen") {
+        // Nobody can answer a dialog nobody sees: cancel rather than wait.
+        fprintf(stderr, "file dialog \"%s\" shown offscreen without a script: cancelled\n",
+                AnsiToUtf8(s.caption).c_str());
+        return false;
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;

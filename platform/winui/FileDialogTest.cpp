@@ -156,6 +156,12 @@ TEST_F(FileDialogTest, CancelAndErrors)
     EXPECT_NONFATAL_FAILURE(GetOpenFileName(&m_ofn), "was expected");
 }
 
+TEST_F(FileDialogTest, OffscreenWithoutAScriptIsCancelledNotWaitedFor)
+{
+    EXPECT_FALSE(GetSaveFileName(&m_ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
 TEST(FileDialogFilter, PatternsMatchLettersInAnyCase)
 {
     struct Case {

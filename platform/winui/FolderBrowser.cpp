@@ -8,7 +8,10 @@
 #include "platform/winui/Gdi.h"
 #include "platform/winui/WinDialog.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -446,6 +449,11 @@ INT_PTR CALLBACK BrowserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         SetDlgItemText(dialog, IDC_BROWSE_STATUS, lParam ? (const char*)lParam : "");
         return TRUE;
     case kScriptMessage:
+        if (!g_script && b && QGuiApplication::platformName() == "offscreen") {
+            // Nobody can answer a browser nobody sees: cancel rather than wait.
+            fprintf(stderr, "folder browser shown offscreen without a script: cancelled\n");
+            Finish(b, IDCANCEL);
+        }
         if (g_script && b) {
             FolderBrowserRequest r;
             r.dialog = dialog;

@@ -185,6 +185,12 @@ TEST_F(FolderBrowserTest, SubclassedWithItsOwnButtonAndKeptPosition)
     EXPECT_EQ(g_firstPosition.y, 50);
 }
 
+TEST_F(FolderBrowserTest, OffscreenWithoutAScriptIsCancelledNotWaitedFor)
+{
+    EXPECT_EQ(SHBrowseForFolder(&m_info), nullptr);
+    EXPECT_FALSE(m_seen.empty());
+}
+
 TEST(FolderBrowserItems, PathsAndAllocator)
 {
     char path[MAX_PATH] = "x";
