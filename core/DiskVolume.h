@@ -218,6 +218,9 @@ public:
     BOOL ApplyIso9660Geometry();
     ULONGLONG FindIso9660RootSector(ULONGLONG start);
     BOOL ReadUdfDescriptors(BOOL search);
+    // The root folder's ICB block through the logical volume descriptor's
+    // file-set descriptor; 0 when it cannot be followed.
+    ULONGLONG FindUdfRootFromLvd(const std::vector<BYTE>& lvd, ULONGLONG partitionStart);
     BOOL SetMemberNames(int count, const char* const* names, DWORD setType);
     BOOL SetSingleMember(const char* name);
     BOOL OpenMemberSet();

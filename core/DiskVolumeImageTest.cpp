@@ -271,7 +271,11 @@ TEST_F(ImageSources, DiscImages)
         ASSERT_TRUE(std::regex_search(image.reference, m, std::regex("start=([0-9]+), blocks=([0-9]+), type=PSPACE")));
         EXPECT_EQ(GetLe32(v->m_udfPartition + 188), std::stoul(m[1]));
         EXPECT_EQ(GetLe32(v->m_udfPartition + 192), std::stoul(m[2]));
-        EXPECT_EQ(v->m_rootLocation, std::stoul(m[1]) + 64);
+        // The root's ICB as the file-set descriptor names it (mkudffs puts
+        // an extended file entry there, not at the partition start + 64).
+        std::vector<BYTE> root(v->m_sectorSize);
+        ASSERT_EQ(v->ReadSectors(root.data(), v->m_rootLocation, 1), 1);
+        EXPECT_TRUE(GetLe16(root.data()) == 261 || GetLe16(root.data()) == 266) << v->m_rootLocation;
         EXPECT_EQ((long long)v->m_totalSectors, NumberAfter(image.reference, "blocks="));
         EXPECT_EQ(v->GetSectorCache().GetSlotCount(), 2048);
     }

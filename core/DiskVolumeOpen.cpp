@@ -393,6 +393,23 @@ ULONGLONG CDiskVolume::FindIso9660RootSector(ULONGLONG start)
     return start;
 }
 
+ULONGLONG CDiskVolume::FindUdfRootFromLvd(const std::vector<BYTE>& lvd, ULONGLONG partitionStart)
+{
+    // Logical volume contents use (248): the file-set descriptor's long
+    // allocation descriptor; the file-set descriptor's root ICB at 400.
+    if (lvd.size() < 512 || m_sectorSize < 512)
+        return 0;
+    std::vector<BYTE> work(m_sectorSize);
+    ULONGLONG fsd = partitionStart + GetLe32(lvd.data() + 252);
+    if (ReadSectors(work.data(), fsd, 1) != 1 || GetLe16(work.data()) != 256)
+        return 0;
+    ULONGLONG root = partitionStart + GetLe32(work.data() + 404);
+    if (ReadSectors(work.data(), root, 1) != 1)
+        return 0;
+    WORD tag = GetLe16(work.data());
+    return tag == 261 || tag == 266 ? root : 0;
+}
+
 BOOL CDiskVolume::ReadUdfDescriptors(BOOL search)
 {
     memset(m_udfAnchor, 0, sizeof m_udfAnchor);
@@ -406,6 +423,7 @@ BOOL CDiskVolume::ReadUdfDescriptors(BOOL search)
     memcpy(m_udfAnchor, work.data(), 512);
     DWORD location = GetLe32(m_udfAnchor + 20);
     bool havePartition = false;
+    std::vector<BYTE> logicalVolume;
     for (int i = 0; i < UDF_SEQUENCE_LIMIT; ++i) {
         if (ReadSectors(work.data(), (ULONGLONG)location + i, 1) != 1)
             return FALSE;
@@ -413,6 +431,8 @@ BOOL CDiskVolume::ReadUdfDescriptors(BOOL search)
         if (tag == 5) {
             memcpy(m_udfPartition, work.data(), 512);
             havePartition = true;
+        } else if (tag == 6 && logicalVolume.empty()) {
+            logicalVolume = work;
         } else if (tag == 8) {
             break;
         }
@@ -423,7 +443,11 @@ BOOL CDiskVolume::ReadUdfDescriptors(BOOL search)
     DWORD length = GetLe32(m_udfPartition + 192);
     if ((ULONGLONG)length * 2048 > UDF_SEARCH_BYTES)
         search = TRUE;
-    if (!search) {
+    // The root's ICB as the file-set descriptor names it; the guesses below
+    // stay for volumes whose descriptors cannot be followed.
+    if (ULONGLONG root = FindUdfRootFromLvd(logicalVolume, start); root != 0 && root <= 0xFFFFFFFFull) {
+        m_rootLocation = (DWORD)root;
+    } else if (!search) {
         m_rootLocation = start + 64;
     } else {
         m_rootLocation = 0;

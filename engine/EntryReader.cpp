@@ -28,6 +28,7 @@ const CEntryReader::RouteOps CEntryReader::s_routes[ROUTE_COUNT] = {
     {&CEntryReader::ReadFat, &CEntryReader::ClusterFat, &CEntryReader::SectorFat},                      // FAT
     {&CEntryReader::ReadNtfs, &CEntryReader::ClusterNtfs, &CEntryReader::SectorNtfs},                   // NTFS
     {&CEntryReader::ReadUnixSectors, &CEntryReader::ClusterUnix, &CEntryReader::SectorUnix},            // UNIX
+    {&CEntryReader::ReadUdfEmbedded, &CEntryReader::ClusterNone, &CEntryReader::SectorNone},            // UDF_EMBEDDED
 };
 
 // Openers by file-system code; a code without a row cannot be read.
@@ -35,7 +36,8 @@ const CEntryReader::FileSystemOpener CEntryReader::s_openers[] = {
     {FS_NONE, FS_NONE, &CEntryReader::OpenPlain},
     {FS_FAT, FS_FAT32, &CEntryReader::OpenFat},
     {FS_NTFS, FS_NTFS, &CEntryReader::OpenNtfs},
-    {FS_UDF, FS_CDFS, &CEntryReader::OpenPlain},
+    {FS_UDF, FS_UDF, &CEntryReader::OpenUdf},
+    {FS_CDFS, FS_CDFS, &CEntryReader::OpenPlain},
     {6, 16, &CEntryReader::OpenUnix},
 };
 
@@ -199,10 +201,6 @@ BOOL CEntryReader::OpenPlain()
     DWORD location = (DWORD)m_record->m_location;
     m_dataCluster = location;
     m_dataStart = m_volume->ClusterToSector(location);
-    // UDF files need their allocation descriptors (the UDF reader is not
-    // built yet); only found items, contiguous by nature, are read.
-    if (m_volume->m_fsCode == FS_UDF && m_record->m_status != RECORD_STATUS_FOUND)
-        return FALSE;
     // ISO 9660 extents and data without a file system run on contiguously.
     m_route = ROUTE_CONTIGUOUS;
     return TRUE;

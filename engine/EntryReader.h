@@ -44,6 +44,7 @@ public:
         ROUTE_FAT,          // FAT chain, or free clusters for a free first cluster
         ROUTE_NTFS,         // NTFS data attribute (needs the NTFS inode reader)
         ROUTE_UNIX,         // UNIX-family block map (needs the UNIX readers)
+        ROUTE_UDF_EMBEDDED, // UDF data embedded in its file entry
         ROUTE_COUNT
     };
 
@@ -161,6 +162,7 @@ private:
     BOOL OpenNtfs();
     BOOL OpenPlain();
     BOOL OpenUnix();
+    BOOL OpenUdf();
 
     // Route operations.
     int ReadNone(BYTE*, ULONGLONG, int) { return 0; }
@@ -182,6 +184,10 @@ private:
     ULONGLONG SectorNtfs(ULONGLONG s, BOOL* ok);
     DWORD ClusterUnix(DWORD n, BOOL* ok);
     ULONGLONG SectorUnix(ULONGLONG s, BOOL* ok) { return GetUnixDiskSector(s, ok); }
+    int ReadUdfEmbedded(BYTE* buffer, ULONGLONG s, int n);
+    // UDF (EntryReaderUdf.cpp): a sector map of every allocation descriptor
+    // of the record's file entry (m_inode), or the embedded data.
+    BYTE* BuildUdfExtentMap(bool keepEmbedded);
 
     // FAT cluster cache: the record's clusters in file order, as far as the
     // chain (or the run of free clusters) has been followed.
@@ -234,6 +240,9 @@ private:
     bool m_fatFree = false;        // the first cluster is free: read free clusters
     bool m_fatChainEnded = false;  // the cache holds the whole chain
     std::vector<DWORD> m_fatClusters;
+
+    // UDF: data embedded in the file entry.
+    std::vector<BYTE> m_udfEmbedded;
 
     // NTFS: the open record's inode (its data attribute).
     std::unique_ptr<CNtfsInode> m_inode;

@@ -349,6 +349,8 @@ BYTE* CEntryReader::BuildExtentMap()
     // their maps from readers that are not built yet.
     if (UsesStoredExtents())
         return nullptr;
+    if (m_volume->m_fsCode == FS_UDF && m_record->m_status != RECORD_STATUS_FOUND)
+        return BuildUdfExtentMap(false);
     DWORD n = CountRecordClusters();
     if (n == 0)
         return nullptr;

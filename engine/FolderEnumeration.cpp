@@ -111,8 +111,8 @@ private:
 CFolderSourceTable::CFolderSourceTable(CRecoveryEngine& engine)
     : m_fat(std::make_unique<CFatFolderSource>(engine)),
       m_ntfs(MakeNtfsFolderSource(engine)),
-      m_iso(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_LOCATION)),
-      m_udf(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_LOCATION)),
+      m_iso(MakeIsoFolderSource(engine)),
+      m_udf(MakeUdfFolderSource(engine)),
       m_backup(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_LOCATION_CLUSTER)),
       m_log(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_FULL_LOCATION))
 {

@@ -41,3 +41,7 @@ private:
 
 // The NTFS row (engine/NtfsFolderReader.cpp).
 std::unique_ptr<CFolderSource> MakeNtfsFolderSource(CRecoveryEngine& engine);
+// The UDF row (engine/UdfFolderReader.cpp).
+std::unique_ptr<CFolderSource> MakeUdfFolderSource(CRecoveryEngine& engine);
+// The ISO 9660 row (engine/IsoFolderReader.cpp).
+std::unique_ptr<CFolderSource> MakeIsoFolderSource(CRecoveryEngine& engine);

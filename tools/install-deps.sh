@@ -8,8 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fixtures and reference tools
-  dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools
-  fdisk sleuthkit xxd tzdata
+  dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools zip
+  fdisk sleuthkit xxd tzdata p7zip-full
   libreoffice-writer-nogui
   # windows
   qt6-base-dev fonts-ipafont-gothic imagemagick

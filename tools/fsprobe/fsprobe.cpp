@@ -5,10 +5,14 @@
 //   fsprobe info SOURCE
 //   fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]
 //   fsprobe cat SOURCE ID
+//   fsprobe parts DISK
 //
 // SOURCE: an image file, a drive "X:", or a physical drive
-// "\\.\PHYSICALDRIVEn", opened whole or, as "\\.\PHYSICALDRIVEn@START",
-// as the file system of the partition that begins at sector START.
+// "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
+// partitions: "DISK@N" the N-th of fsprobe parts' list (from 1), "DISK@sSTART"
+// the one that begins at sector START (on a physical drive an N past the
+// list is a start sector too). DISK: a physical drive or an image
+// file of a whole disk (tools/fsprobe/FsprobeParts.cpp).
 // FSPROBE_WIN98=1 makes the version query answer Windows 98, so the engine
 // takes the 95/98/Me volume over the layer's vwin32 and disk thunk library;
 // FSPROBE_WIN98=chs does the same with a library without the extended
@@ -17,18 +21,23 @@
 //
 // ls prints one line per record: id, d or r, deleted 0 or 1, size, path from
 // the root ('/'-separated). On FAT the id is "<sector>:<slot>" of the
-// record's 8.3 entry, on NTFS "mft:<n>" of its MFT record, so cat finds the
-// entry again without a listing. NTFS folders list live entries only; the
+// record's 8.3 entry, on NTFS "mft:<n>" of its MFT record, on ISO 9660
+// "iso:<sector>:<offset>" of its directory record, on UDF "udf:<n>" of its
+// file entry's block, so cat finds the entry again without a listing.
+// NTFS folders list live entries only; the
 // deleted ones come from reading the MFT records from 16 on, their paths
 // from the engine's entry paths. -e takes every path from the engine's entry
 // paths instead of the walk.
 #include "tools/fsprobe/Fsprobe.h"
+#include "tools/fsprobe/FsprobeIso.h"
+#include "tools/fsprobe/FsprobeParts.h"
 
 #include "core/DiskVolume.h"
 #include "core/DiskVolume9x.h"
 #include "core/DiskVolumeFields.h"
 #include "engine/FatFolderReader.h"
 #include "engine/NtfsFolderReader.h"
+#include "engine/UdfFolderReader.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/SystemInfo.h"
@@ -59,7 +68,8 @@ int Usage()
 {
     fprintf(stderr, "usage: fsprobe info SOURCE\n"
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
-                    "       fsprobe cat SOURCE ID\n");
+                    "       fsprobe cat SOURCE ID\n"
+                    "       fsprobe parts DISK\n");
     return 2;
 }
 
@@ -239,6 +249,7 @@ struct Entry {
     CFileRecord record;
     ULONGLONG sector = 0;
     DWORD slot = 0;
+    std::string id; // set where the id is not sector:slot
 };
 
 bool IsDotName(const char* name)
@@ -260,6 +271,9 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
             continue;
         e.sector = ntfs ? e.record.m_recordNumber : reader.GetEntrySector();
         e.slot = ntfs ? 0 : reader.GetEntrySlot();
+        if (engine.GetVolume()->m_fsCode == FS_UDF)
+            e.sector = e.record.m_inode;
+        e.id = IsIsoVolume(*engine.GetVolume()) ? IsoIdText(*engine.GetVolume(), location, e.record) : "";
         out.push_back(e);
     }
     engine.EndEnumeration();
@@ -285,7 +299,7 @@ DWORD RootLocation(const CDiskVolume& v)
 {
     if (IsNtfs(v))
         return NTFS_ROOT_RECORD;
-    return v.m_fsCode == FS_FAT32 ? v.m_rootLocation : 0;
+    return v.m_fsCode == FS_FAT32 || v.m_fsCode == FS_UDF ? v.m_rootLocation : 0;
 }
 
 // The key a folder record is opened by.
@@ -296,9 +310,13 @@ DWORD FolderKey(const CDiskVolume& v, const CFileRecord& r)
 
 std::string IdText(const CDiskVolume& v, const Entry& e)
 {
+    if (!e.id.empty())
+        return e.id;
     char id[48];
     if (IsNtfs(v))
         snprintf(id, sizeof id, "mft:%" PRIu64, (uint64_t)e.sector);
+    else if (v.m_fsCode == FS_UDF)
+        snprintf(id, sizeof id, "udf:%" PRIu64, (uint64_t)e.sector);
     else
         snprintf(id, sizeof id, "%" PRIu64 ":%u", (uint64_t)e.sector, e.slot);
     return id;
@@ -490,6 +508,16 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
         CNtfsInode inode;
         return FillRecordFromMft(inode, v, n, out) && out.m_kind != 0;
     }
+    if (v->m_fsCode == FS_UDF) {
+        if (strncmp(id, "udf:", 4) != 0)
+            return false;
+        unsigned long long n = strtoull(id + 4, &end, 10);
+        if (errno || end == id + 4 || *end != 0 || n == 0 || n > v->GetLastSector())
+            return false;
+        return FillRecordFromUdfEntry(*v, n, false, out) == 1;
+    }
+    if (IsIsoVolume(*v))
+        return FindIsoRecordById(*v, id, out);
     unsigned long long sector = strtoull(id, &end, 10);
     if (errno || end == id || *end != ':')
         return false;
@@ -528,6 +556,10 @@ int main(int argc, char** argv)
     if (args.empty())
         return Usage();
     ApplyPlatformChoice();
+    if (command == "parts")
+        return args.size() == 1 ? RunParts(args[0]) : Usage();
+    if (!ResolvePartitionSource(args[0]))
+        return 1;
     CRecoveryEngine engine;
     CImageDrive drive;
     if (command == "info" && args.size() == 1)

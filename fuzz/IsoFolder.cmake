@@ -1,0 +1,1 @@
+corvessa_fuzz_target(IsoFolder LABEL engine DEPS engine core)

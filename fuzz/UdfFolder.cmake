@@ -1,0 +1,1 @@
+corvessa_fuzz_target(UdfFolder LABEL engine DEPS engine core)
