@@ -27,6 +27,7 @@ namespace {
 thread_local DWORD t_lastError = 0;
 IFileDialogScript* g_script = nullptr;
 int g_calls = 0;
+std::string g_lastFolder; // where the last dialog's file was chosen
 
 const size_t kMaxFilters = 64;
 const int kMaxRounds = 32;
@@ -63,18 +64,6 @@ std::string BaseName(const std::string& path, size_t* offset = nullptr)
     if (offset)
         *offset = start;
     return path.substr(start);
-}
-
-// The extension a single-extension filter stands for ("*.DAT" -> "DAT").
-std::string FilterExtension(const std::string& patterns)
-{
-    std::vector<std::string> list = SplitPatterns(patterns);
-    if (list.empty() || list[0].size() < 3 || list[0].compare(0, 2, "*.") != 0)
-        return {};
-    std::string ext = list[0].substr(2);
-    if (ext.find_first_of("*?.") != std::string::npos)
-        return {};
-    return ext;
 }
 
 bool HostStat(const std::string& windowsPath, struct stat& st, std::string* hostPath = nullptr)
@@ -161,7 +150,7 @@ void PrepareDialog(QFileDialog& dialog, const Setup& s)
     MappedPath mapped;
     if (!s.initialFolder.empty() && MapWindowsPath(s.initialFolder.c_str(), mapped) && mapped.kind == PathKind::File)
         dialog.setDirectory(QString::fromStdString(mapped.hostPath));
-    if (!s.fileName.empty())
+    if (!s.fileName.empty() && s.fileName.find_first_of("*?") == std::string::npos)
         dialog.selectFile(winui::FromAnsi(BaseName(s.fileName)));
 }
 
@@ -269,6 +258,8 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save)
         s.initialFolder = s.fileName.substr(0, offset);
         s.fileName = s.fileName.substr(offset);
     }
+    if (s.initialFolder.empty())
+        s.initialFolder = g_lastFolder;
     std::string defExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
 
     QFileDialog dialog(winui::WidgetOf(ofn->hwndOwner));
@@ -284,15 +275,11 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save)
         if (path.empty())
             continue;
         std::string name = BaseName(path);
-        if (!name.empty() && name.find('.') == std::string::npos) {
-            std::string ext;
-            if (!defExt.empty() && filterIndex >= 1 && filterIndex <= (int)s.filters.size())
-                ext = FilterExtension(s.filters[filterIndex - 1].second);
-            if (ext.empty())
-                ext = defExt;
-            if (!ext.empty())
-                path += "." + ext;
-        }
+        // A pattern typed as the name is a filter, not a file: ask again.
+        if (name.find_first_of("*?") != std::string::npos)
+            continue;
+        if (!name.empty() && name.find('.') == std::string::npos && !defExt.empty())
+            path += "." + defExt;
         accepted = Accept(s, path);
     }
     if (!accepted)
@@ -311,6 +298,7 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save)
     }
     memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
     ofn->nFileOffset = (WORD)offset;
+    g_lastFolder = path.substr(0, offset);
     size_t dot = name.rfind('.');
     ofn->nFileExtension = (WORD)(dot == std::string::npos ? path.size() : offset + dot + 1);
     if (ofn->lpstrFileTitle && ofn->nMaxFileTitle) {

@@ -52,7 +52,7 @@ struct OPENFILENAMEA {
     DWORD nMaxFile;
     LPSTR lpstrFileTitle;     // out: the file name alone (may be null)
     DWORD nMaxFileTitle;
-    LPCSTR lpstrInitialDir;
+    LPCSTR lpstrInitialDir;   // none: the folder of lpstrFile, else of the last file chosen
     LPCSTR lpstrTitle;
     DWORD Flags;
     WORD nFileOffset;         // out: where the file name starts in lpstrFile

@@ -45,6 +45,16 @@ TEST(CFileDialogTest, SaveWithTheFrameworksFilterAndDefaultExtension)
     EXPECT_EQ(std::string(open.GetPathName()), "Q:\\old.BUP");
     EXPECT_EQ(std::string(open.GetFileTitle()), "old");
 
+    // A pattern as the initial name; answered as the name it is asked again.
+    script.Choose("*.EIF");
+    script.Choose("results");
+    CFileDialog results(FALSE, "EIF", "*.EIF", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                        "Email Information File (*.EIF)|*.EIF|All Files (*.*)|*.*||");
+    ASSERT_EQ(results.DoModal(), IDOK);
+    EXPECT_EQ(std::string(results.GetPathName()), "Q:\\results.EIF");
+    EXPECT_EQ(script.Requests().back().fileName, "*.EIF");
+    EXPECT_EQ(script.Requests().back().round, 1);
+
     script.Cancel();
     CFileDialog cancelled(TRUE);
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
