@@ -6,12 +6,15 @@
 #include "platform/win32/Files.h"
 #include "platform/win32/MbcsLead.h"
 #include "platform/win32/Prompt.h"
+#include "platform/winui/Gdi.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/WinDialog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -154,6 +157,120 @@ void PrepareDialog(QFileDialog& dialog, const Setup& s)
         dialog.selectFile(winui::FromAnsi(BaseName(s.fileName)));
 }
 
+const char kHostClass[] = "CorvessaFileDialogHost";
+
+// The child template's dialog and the window that holds it in the Qt dialog.
+struct Child {
+    OPENFILENAME* ofn = nullptr;
+    QFileDialog* dialog = nullptr;
+    HWND host = nullptr;
+    HWND child = nullptr;
+    std::string current; // the selected file's Windows path
+};
+Child* g_child = nullptr;
+
+INT_PTR CALLBACK PlainChildProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+int CopyOut(const std::string& text, WPARAM size, LPARAM buffer)
+{
+    if (!buffer || size == 0)
+        return (int)text.size() + 1;
+    size_t n = std::min<size_t>(text.size(), (size_t)size - 1);
+    memcpy((char*)buffer, text.data(), n);
+    ((char*)buffer)[n] = 0;
+    return (int)text.size() + 1;
+}
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (g_child && g_child->host == hwnd) {
+        if (message == CDM_GETFILEPATH)
+            return g_child->current.empty() ? -1 : CopyOut(g_child->current, wParam, lParam);
+        if (message == CDM_GETFOLDERPATH) {
+            std::string folder;
+            if (!HostPathToWindowsPath(g_child->dialog->directory().absolutePath().toStdString(), folder))
+                return -1;
+            return CopyOut(folder, wParam, lParam);
+        }
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Sends a CDN_ notification to the child; its DWLP_MSGRESULT is the answer.
+LONG_PTR Notify(Child& c, UINT code)
+{
+    if (!c.child)
+        return 0;
+    OFNOTIFY n{};
+    n.hdr.hwndFrom = c.host;
+    n.hdr.idFrom = 0;
+    n.hdr.code = code;
+    n.lpOFN = c.ofn;
+    n.pszFile = c.current.empty() ? nullptr : c.current.data();
+    SetWindowLongPtr(c.child, DWLP_MSGRESULT, 0);
+    SendMessage(c.child, WM_NOTIFY, 0, (LPARAM)&n);
+    return GetWindowLongPtr(c.child, DWLP_MSGRESULT);
+}
+
+void CreateChild(Child& c)
+{
+    OPENFILENAME* ofn = c.ofn;
+    if (!(ofn->Flags & OFN_ENABLETEMPLATE) || !ofn->lpTemplateName)
+        return;
+    const void* data = nullptr;
+    size_t size = 0;
+    if (!winui::FindDialogTemplate(ofn->hInstance, ofn->lpTemplateName, &data, &size))
+        return;
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = HostProc;
+        wc.lpszClassName = kHostClass;
+        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        registered = RegisterClass(&wc) != 0;
+    }
+    c.host = CreateWindowEx(0, kHostClass, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    if (!c.host)
+        return;
+    DLGPROC proc = (ofn->Flags & OFN_ENABLEHOOK) && ofn->lpfnHook ? (DLGPROC)ofn->lpfnHook : PlainChildProc;
+    c.child = CreateDialogIndirectParam(ofn->hInstance, data, size, c.host, proc, (LPARAM)ofn);
+    QWidget* widget = winui::WidgetOf(c.host);
+    auto* grid = qobject_cast<QGridLayout*>(c.dialog->layout());
+    if (!c.child || !widget || !grid) {
+        DestroyWindow(c.host);
+        c.host = c.child = nullptr;
+        return;
+    }
+    RECT rc{0, 0, 0, 0};
+    GetWindowRect(c.child, &rc);
+    int cx = (int)(rc.right - rc.left), cy = (int)(rc.bottom - rc.top);
+    SetWindowPos(c.child, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(c.host, nullptr, 0, 0, cx, cy, SWP_NOZORDER);
+    widget->setParent(c.dialog, Qt::Widget);
+    widget->setMinimumSize(cx, cy);
+    grid->addWidget(widget, grid->rowCount(), 0, 1, grid->columnCount());
+    ShowWindow(c.host, SW_SHOW);
+    ShowWindow(c.child, SW_SHOW);
+    QObject::connect(c.dialog, &QFileDialog::currentChanged, c.dialog, [&c](const QString& host) {
+        std::string path;
+        c.current = HostPathToWindowsPath(host.toStdString(), path) ? path : std::string();
+        Notify(c, CDN_SELCHANGE);
+    });
+    Notify(c, CDN_INITDONE);
+}
+
+void DestroyChild(Child& c)
+{
+    if (QWidget* widget = c.host ? winui::WidgetOf(c.host) : nullptr)
+        widget->setParent(nullptr);
+    if (c.host)
+        DestroyWindow(c.host);
+    c.host = c.child = nullptr;
+}
+
 // One answer from the script or the user: false for cancel.
 bool AskOnce(QFileDialog& dialog, const Setup& s, int call, int round, std::string& path, int& filterIndex)
 {
@@ -169,6 +286,7 @@ bool AskOnce(QFileDialog& dialog, const Setup& s, int call, int round, std::stri
         r.fileName = s.fileName;
         r.flags = s.flags;
         r.dialog = &dialog;
+        r.child = g_child ? g_child->child : nullptr;
         dialog.show();
         bool ok = g_script->Answer(r, path, filterIndex);
         dialog.hide();
@@ -264,6 +382,21 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save)
 
     QFileDialog dialog(winui::WidgetOf(ofn->hwndOwner));
     PrepareDialog(dialog, s);
+    Child child;
+    child.ofn = ofn;
+    child.dialog = &dialog;
+    Child* outer = g_child;
+    g_child = &child;
+    CreateChild(child);
+    struct Cleanup {
+        Child& c;
+        Child* outer;
+        ~Cleanup()
+        {
+            DestroyChild(c);
+            g_child = outer;
+        }
+    } cleanup{child, outer};
     int call = ++g_calls;
     int filterIndex = s.filterIndex;
     std::string path;
@@ -281,6 +414,12 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save)
         if (!name.empty() && name.find('.') == std::string::npos && !defExt.empty())
             path += "." + defExt;
         accepted = Accept(s, path);
+        if (accepted && child.child) {
+            child.current = path;
+            if (g_script)
+                Notify(child, CDN_SELCHANGE);
+            accepted = Notify(child, CDN_FILEOK) == 0;
+        }
     }
     if (!accepted)
         return FALSE;

@@ -59,8 +59,8 @@ struct OPENFILENAMEA {
     WORD nFileExtension;      // out: where the extension starts (the end when none)
     LPCSTR lpstrDefExt;       // without the dot
     LPARAM lCustData;
-    LPOFNHOOKPROC lpfnHook;   // not called
-    LPCSTR lpTemplateName;    // child template: accepted, not shown
+    LPOFNHOOKPROC lpfnHook;   // the child template's procedure
+    LPCSTR lpTemplateName;    // the child template
     void* pvReserved;
     DWORD dwReserved;
     DWORD FlagsEx;
@@ -68,6 +68,32 @@ struct OPENFILENAMEA {
 typedef OPENFILENAMEA OPENFILENAME;
 typedef OPENFILENAMEA* LPOPENFILENAME;
 
+// Notifications to the child template's dialog (WM_NOTIFY with an OFNOTIFY).
+#define CDN_FIRST (0U - 601U)
+#define CDN_INITDONE (CDN_FIRST - 0x0000)
+#define CDN_SELCHANGE (CDN_FIRST - 0x0001)
+#define CDN_FOLDERCHANGE (CDN_FIRST - 0x0002)
+#define CDN_FILEOK (CDN_FIRST - 0x0005)
+#define CDN_TYPECHANGE (CDN_FIRST - 0x0006)
+// Asked of the child's parent: the selected file's Windows path (wParam
+// the buffer size, lParam the buffer); the length with its NUL, or -1.
+#define CDM_FIRST (WM_USER + 100)
+#define CDM_GETFILEPATH (CDM_FIRST + 0x0001)
+#define CDM_GETFOLDERPATH (CDM_FIRST + 0x0002)
+
+struct OFNOTIFYA {
+    NMHDR hdr;
+    OPENFILENAMEA* lpOFN;
+    LPSTR pszFile;
+};
+typedef OFNOTIFYA OFNOTIFY;
+
+// With OFN_ENABLETEMPLATE the template lpTemplateName (of hInstance, through
+// the registered template lookup) is made a child dialog under the file
+// list; its procedure is lpfnHook (OFN_ENABLEHOOK) and gets WM_INITDIALOG
+// with the OPENFILENAME, then CDN_INITDONE, CDN_SELCHANGE and CDN_FILEOK
+// (a non-zero DWLP_MSGRESULT refuses the file). It is destroyed when the
+// dialog ends. A template that is not found is left out.
 // TRUE with the chosen Windows path; FALSE when cancelled (CommDlgExtendedError
 // 0) or failed (CommDlgExtendedError tells why; FNERR_BUFFERTOOSMALL puts the
 // size needed in the first two bytes of lpstrFile).
@@ -93,6 +119,7 @@ struct FileDialogRequest {
     std::string fileName;         // the initial name given
     DWORD flags = 0;
     QWidget* dialog = nullptr;    // the QFileDialog, set up and shown
+    HWND child = nullptr;         // the child template's dialog, if any
 };
 
 class IFileDialogScript {

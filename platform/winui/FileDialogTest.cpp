@@ -3,6 +3,8 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/test/ScriptedFileDialog.h"
+#include "platform/winui/UiLayer.h"
+#include "platform/winui/WinDialog.h"
 #include "platform/winui/test/TestHooks.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -160,6 +163,88 @@ TEST_F(FileDialogTest, OffscreenWithoutAScriptIsCancelledNotWaitedFor)
 {
     EXPECT_FALSE(GetSaveFileName(&m_ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
+// A child template 301 with one check box, found through the template lookup.
+std::vector<BYTE>* g_template = nullptr;
+bool LookupChildTemplate(HINSTANCE, LPCSTR name, const void** data, size_t* size)
+{
+    if (!g_template || name != MAKEINTRESOURCE(301))
+        return false;
+    *data = g_template->data();
+    *size = g_template->size();
+    return true;
+}
+
+struct HookLog {
+    OPENFILENAME* initParam = nullptr;
+    std::vector<UINT> codes;
+    std::vector<std::string> files;
+    int refuseFileOk = 1;
+    UINT checkedAtOk = 0;
+    std::string pathAsked;
+} g_hook;
+
+UINT_PTR CALLBACK ChildHook(HWND child, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        g_hook.initParam = (OPENFILENAME*)lParam;
+        return TRUE;
+    }
+    if (message == WM_NOTIFY) {
+        auto* n = (OFNOTIFY*)lParam;
+        g_hook.codes.push_back(n->hdr.code);
+        g_hook.files.push_back(n->pszFile ? n->pszFile : "");
+        if (n->hdr.code == CDN_FILEOK) {
+            g_hook.checkedAtOk = IsDlgButtonChecked(child, 1391);
+            char path[MAX_PATH] = "";
+            SendMessage(GetParent(child), CDM_GETFILEPATH, sizeof path, (LPARAM)path);
+            g_hook.pathAsked = path;
+            if (g_hook.refuseFileOk-- > 0)
+                SetWindowLongPtr(child, DWLP_MSGRESULT, 1);
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(FileDialogTest, ChildTemplateUnderTheListWithItsHook)
+{
+    DialogTemplateBuilder b(WS_CHILD | WS_VISIBLE | DS_CONTROL | DS_3DLOOK, 0, 0, 0, 200, 20, "");
+    b.Item("Button", "Add to the list", 1391, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 60, 4, 120, 12);
+    std::vector<BYTE> bytes = b.Bytes();
+    g_template = &bytes;
+    winui::SetDialogTemplateLookup(LookupChildTemplate);
+    ScriptedFileDialog script;
+    script.Do(
+        [](const FileDialogRequest& r) {
+            ASSERT_NE(r.child, nullptr);
+            HWND check = GetDlgItem(r.child, 1391);
+            ASSERT_NE(check, nullptr);
+            winui::test::Click(check, 5, 5);
+            winui::test::PumpAll();
+        },
+        "A.DAT", "filedialog_child_template");
+    script.Choose("b.dat");
+    m_ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
+    m_ofn.lpTemplateName = MAKEINTRESOURCE(301);
+    m_ofn.lpfnHook = ChildHook;
+    g_hook = HookLog{};
+    BOOL ok = GetOpenFileName(&m_ofn);
+    winui::SetDialogTemplateLookup(nullptr);
+    g_template = nullptr;
+    ASSERT_TRUE(ok);
+    // The hook refused A.DAT once; b.dat was then taken.
+    EXPECT_STREQ(m_file, "P:\\b.dat");
+    EXPECT_EQ(g_hook.initParam, &m_ofn);
+    EXPECT_EQ(g_hook.checkedAtOk, (UINT)BST_CHECKED);
+    EXPECT_EQ(g_hook.pathAsked, "P:\\b.dat");
+    ASSERT_GE(g_hook.codes.size(), 5u);
+    EXPECT_EQ(g_hook.codes.front(), (UINT)CDN_INITDONE);
+    EXPECT_EQ(g_hook.codes.back(), (UINT)CDN_FILEOK);
+    EXPECT_EQ(std::count(g_hook.codes.begin(), g_hook.codes.end(), (UINT)CDN_FILEOK), 2);
+    EXPECT_EQ(g_hook.files.back(), "P:\\b.dat");
+    EXPECT_EQ(script.Requests()[1].round, 1);
 }
 
 TEST(FileDialogFilter, PatternsMatchLettersInAnyCase)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ public:
         std::string path;                   // Windows path, or a name in the dialog's folder
         int filterIndex = 0;                // 0: leave the filter
         std::string grab;                   // PNG name (GrabPath), empty: none
+        std::function<void(const FileDialogRequest&)> action; // run before answering
     };
 
     ScriptedFileDialog() { SetFileDialogScriptForTest(this); }
@@ -49,6 +51,11 @@ public:
         m_choices.push_back({caption, false, path, filterIndex, grab});
     }
     void Cancel(const std::string& grab = {}) { m_choices.push_back({std::nullopt, true, {}, 0, grab}); }
+    // Runs action on the shown dialog (its child template, ...) and then chooses path.
+    void Do(std::function<void(const FileDialogRequest&)> action, const std::string& path, const std::string& grab = {})
+    {
+        m_choices.push_back({std::nullopt, false, path, 0, grab, std::move(action)});
+    }
 
     const std::vector<FileDialogRequest>& Requests() const { return m_requests; }
     size_t Left() const { return m_choices.size(); }
@@ -69,6 +76,8 @@ public:
             ADD_FAILURE() << "file dialog \"" << request.caption << "\" where \"" << *c.caption << "\" was expected";
             return false;
         }
+        if (c.action)
+            c.action(request);
         if (!c.grab.empty() && request.dialog) {
             EXPECT_TRUE(GrabListing(request.dialog, GrabPath(c.grab)));
             m_listed = ListedNames(request.dialog);
