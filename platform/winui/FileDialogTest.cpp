@@ -5,6 +5,7 @@
 #include "platform/winui/test/ScriptedFileDialog.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
+#include "platform/winui/WinResources.h"
 #include "platform/winui/test/TestHooks.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
@@ -231,7 +232,7 @@ TEST_F(FileDialogTest, ChildTemplateUnderTheListWithItsHook)
     m_ofn.lpfnHook = ChildHook;
     g_hook = HookLog{};
     BOOL ok = GetOpenFileName(&m_ofn);
-    winui::SetDialogTemplateLookup(nullptr);
+    winui::SetDialogTemplateLookup(winui::FindDialogResource);
     g_template = nullptr;
     ASSERT_TRUE(ok);
     // The hook refused A.DAT once; b.dat was then taken.

@@ -37,10 +37,46 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFil
     m_ofn.lpstrDefExt = m_strDefExt.empty() ? nullptr : m_strDefExt.c_str();
 }
 
+UINT_PTR CALLBACK CFileDialog::HookProc(HWND child, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message != WM_INITDIALOG)
+        return FALSE;
+    auto* self = reinterpret_cast<CFileDialog*>(((OPENFILENAME*)lParam)->lCustData);
+    if (!self || !self->SubclassWindow(child))
+        return TRUE;
+    return self->OnInitDialog();
+}
+
+BOOL CFileDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_NOTIFY && lParam) {
+        UINT code = ((NMHDR*)lParam)->code;
+        if (code == CDN_SELCHANGE) {
+            OnFileNameChange();
+            *result = 0;
+            return TRUE;
+        }
+        if (code == CDN_FILEOK) {
+            BOOL refuse = !UpdateData(TRUE) || OnFileNameOK();
+            ::SetWindowLongPtr(m_hWnd, DWLP_MSGRESULT, refuse ? 1 : 0);
+            *result = refuse ? 1 : 0;
+            return TRUE;
+        }
+    }
+    return CDialog::OnWndMsg(message, wParam, lParam, result);
+}
+
 INT_PTR CFileDialog::DoModal()
 {
     m_ofn.hwndOwner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : m_ofn.hwndOwner;
+    if ((m_ofn.Flags & OFN_ENABLETEMPLATE) && !(m_ofn.Flags & OFN_ENABLEHOOK)) {
+        m_ofn.Flags |= OFN_ENABLEHOOK;
+        m_ofn.lpfnHook = HookProc;
+        m_ofn.lCustData = reinterpret_cast<LPARAM>(this);
+    }
     BOOL ok = m_bOpenFileDialog ? GetOpenFileName(&m_ofn) : GetSaveFileName(&m_ofn);
+    if (m_hWnd && !::IsWindow(m_hWnd))
+        Detach();
     m_nModalResult = ok ? IDOK : IDCANCEL;
     return m_nModalResult;
 }

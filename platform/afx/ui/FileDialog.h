@@ -20,13 +20,18 @@ public:
     CString GetFileTitle() const;  // "name"
     CString GetFolderPath() const; // "X:\dir"
 
-    // Called when the selection changes; the layer's dialog does not call it
-    // (a child template is accepted but not shown).
+    // With a child template (OFN_ENABLETEMPLATE) the object is the child's
+    // window: OnInitDialog exchanges its data, OnFileNameChange is called
+    // when the selection changes, and OnFileNameOK (after the data is taken
+    // back) refuses the file by answering TRUE.
     virtual void OnFileNameChange() {}
+    virtual BOOL OnFileNameOK() { return FALSE; }
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     OPENFILENAME m_ofn;
 
 protected:
+    static UINT_PTR CALLBACK HookProc(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
     BOOL m_bOpenFileDialog;
     std::string m_strFilter;  // the filter with '|' turned into NULs
     std::string m_strDefExt;
