@@ -110,8 +110,13 @@ TEST_F(FolderBrowserTest, OkIsDisabledWithoutAFileSystemPath)
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
         SendMessage(dialog, BFFM_ENABLEOK, 0, 0);
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+        SendMessage(dialog, BFFM_SETSTATUSTEXT, 0, (LPARAM) "P:\\");
+        char status[16] = "";
+        GetDlgItemText(dialog, IDC_BROWSE_STATUS, status, sizeof status);
+        EXPECT_STREQ(status, "P:\\");
         SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     });
+    m_info.ulFlags |= BIF_STATUSTEXT;
     EXPECT_EQ(SHBrowseForFolder(&m_info), nullptr);
     EXPECT_EQ(m_seen[0].message, (UINT)BFFM_INITIALIZED);
     EXPECT_EQ(m_seen[1].path, "");
