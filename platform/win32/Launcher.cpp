@@ -117,6 +117,58 @@ int Spawn(const std::vector<std::string>& argv, const std::string& directory, bo
     return 0;
 }
 
+// With a recorder the start is recorded instead of made (true).
+bool Record(SHELLEXECUTEINFO* info, const std::vector<std::string>& argv)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_recorder)
+        return false;
+    LaunchRecord r;
+    r.verb = info->lpVerb ? info->lpVerb : "";
+    r.file = info->lpFile;
+    r.parameters = info->lpParameters ? info->lpParameters : "";
+    r.directory = info->lpDirectory ? info->lpDirectory : "";
+    r.show = info->nShow;
+    r.mask = info->fMask;
+    r.argv = argv;
+    g_recorder->push_back(std::move(r));
+    info->hInstApp = reinterpret_cast<HINSTANCE>((intptr_t)42);
+    return true;
+}
+
+bool StartsWithNoCase(const char* s, const char* prefix)
+{
+    for (; *prefix; ++s, ++prefix) {
+        char c = (*s >= 'A' && *s <= 'Z') ? (char)(*s + 32) : *s;
+        if (c != *prefix)
+            return false;
+    }
+    return true;
+}
+
+bool IsUrlScheme(const char* file)
+{
+    return StartsWithNoCase(file, "http:") || StartsWithNoCase(file, "https:") || StartsWithNoCase(file, "mailto:");
+}
+
+// "http://host...", "https://host..." or "mailto:address": printable ASCII
+// without spaces (anything else must come percent-encoded), at most 2048 bytes.
+bool IsOpenableUrl(const char* url)
+{
+    size_t n = strnlen(url, 2049);
+    if (n > 2048)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        BYTE c = (BYTE)url[i];
+        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '`')
+            return false;
+    }
+    if (StartsWithNoCase(url, "mailto:"))
+        return n > 7 && strchr(url + 7, '@') != nullptr;
+    const char* rest = StartsWithNoCase(url, "https://") ? url + 8 : StartsWithNoCase(url, "http://") ? url + 7 : nullptr;
+    return rest && *rest && *rest != '/' && *rest != '-';
+}
+
 } // namespace
 
 DWORD GetModuleFileName(HMODULE module, char* fileName, DWORD size)
@@ -203,6 +255,20 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info)
     if (!info->lpFile || !*info->lpFile)
         return Fail(info, ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
 
+    if (IsUrlScheme(info->lpFile)) {
+        // Web and mail addresses go to the desktop's handler as one argument.
+        if (!IsOpenableUrl(info->lpFile))
+            return Fail(info, ERROR_INVALID_PARAMETER, SE_ERR_NOASSOC);
+        std::vector<std::string> argv = {"xdg-open", info->lpFile};
+        if (Record(info, argv))
+            return TRUE;
+        int rc = Spawn(argv, std::string(), true);
+        if (rc != 0)
+            return Fail(info, Win32ErrorFromErrno(rc), rc == ENOMEM ? SE_ERR_OOM : SE_ERR_NOASSOC);
+        info->hInstApp = reinterpret_cast<HINSTANCE>((intptr_t)42);
+        return TRUE;
+    }
+
     std::string host;
     if (!HostPathOf(info->lpFile, host))
         return Fail(info, ERROR_PATH_NOT_FOUND, SE_ERR_PNF);
@@ -228,22 +294,8 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info)
         argv = {"xdg-open", host};
     }
 
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_recorder) {
-            LaunchRecord r;
-            r.verb = info->lpVerb ? info->lpVerb : "";
-            r.file = info->lpFile;
-            r.parameters = info->lpParameters ? info->lpParameters : "";
-            r.directory = info->lpDirectory ? info->lpDirectory : "";
-            r.show = info->nShow;
-            r.mask = info->fMask;
-            r.argv = argv;
-            g_recorder->push_back(std::move(r));
-            info->hInstApp = reinterpret_cast<HINSTANCE>((intptr_t)42);
-            return TRUE;
-        }
-    }
+    if (Record(info, argv))
+        return TRUE;
     int rc = Spawn(argv, directory, !executable);
     if (rc != 0)
         return Fail(info, Win32ErrorFromErrno(rc), rc == ENOMEM ? SE_ERR_OOM : SE_ERR_FNF);

@@ -51,7 +51,9 @@ typedef SHELLEXECUTEINFOA* LPSHELLEXECUTEINFO;
 DWORD GetModuleFileName(HMODULE module, char* fileName, DWORD size);
 
 // Verb null, "" or "open"; lpFile a full path of a regular file in the
-// program's folder (compared on the host, through the drive table).
+// program's folder (compared on the host, through the drive table), or an
+// http, https or mailto address (printable ASCII, no spaces, at most 2048
+// bytes), handed to xdg-open alone with no parameters.
 // Parameters are split as a Windows command line and given to an executable
 // file; a document is handed to xdg-open alone.
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);

@@ -195,4 +195,24 @@ TEST_F(LauncherStart, RefusalsStartNothing)
     EXPECT_FALSE(ShellExecuteEx(nullptr));
 }
 
+TEST_F(LauncherStart, AddressesGoToTheDesktopHandlerAlone)
+{
+    for (const char* url : {"https://example.com/support?id=1&lang=ja", "HTTP://example.com", "mailto:help@example.com"}) {
+        ASSERT_TRUE(Start(url, "ignored")) << url;
+        EXPECT_EQ(m_records.back().argv, (std::vector<std::string>{"xdg-open", url}));
+    }
+    std::string longUrl = "https://example.com/" + std::string(2100, 'a');
+    for (const std::string& url : {std::string("https://example.com/a b"), std::string("http://-x"),
+                                   std::string("https:///etc/passwd"), std::string("mailto:nobody"),
+                                   std::string("http://example.com/\x83\x65"), longUrl}) {
+        SCOPED_TRACE(url.substr(0, 40));
+        EXPECT_FALSE(Start(url, nullptr));
+        EXPECT_EQ(m_lastResult, SE_ERR_NOASSOC);
+    }
+    // Other schemes are paths: nothing outside the program's folder starts.
+    EXPECT_FALSE(Start("file:///etc/passwd", nullptr));
+    EXPECT_FALSE(Start("javascript:alert(1)", nullptr));
+    EXPECT_EQ(m_records.size(), 3u);
+}
+
 } // namespace

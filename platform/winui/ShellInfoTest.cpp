@@ -1,0 +1,114 @@
+#include "platform/winui/ShellInfo.h"
+
+#include "platform/win32/CodePage.h"
+#include "platform/win32/TestDrives.h"
+#include "platform/winui/FolderBrowser.h"
+#include "platform/winui/GdiObjects.h"
+#include "platform/winui/test/TestHooks.h"
+#include "testsupport/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const UINT kByName = SHGFI_USEFILEATTRIBUTES;
+
+TEST(ShellInfo, TypeNamesByNameOnly)
+{
+    struct Case {
+        const char* name;
+        DWORD attributes;
+        const char* expectedUtf8;
+    } cases[] = {
+        {"never\\there.TXT", FILE_ATTRIBUTE_NORMAL, "テキスト ドキュメント"},
+        {"x.cfl", FILE_ATTRIBUTE_NORMAL, "CFL ファイル"},
+        {"noext", FILE_ATTRIBUTE_NORMAL, "ファイル"},
+        {"dir", FILE_ATTRIBUTE_DIRECTORY, "ファイル フォルダー"},
+    };
+    for (const Case& c : cases) {
+        SHFILEINFO sfi{};
+        ASSERT_NE(SHGetFileInfo(c.name, c.attributes, &sfi, sizeof sfi, SHGFI_TYPENAME | kByName), 0u) << c.name;
+        EXPECT_STREQ(sfi.szTypeName, Utf8ToAnsi(c.expectedUtf8).c_str()) << c.name;
+    }
+    SHFILEINFO sfi{};
+    EXPECT_EQ(SHGetFileInfo("a.txt", 0, &sfi, sizeof sfi - 1, SHGFI_TYPENAME | kByName), 0u);
+    EXPECT_EQ(SHGetFileInfo(nullptr, 0, &sfi, sizeof sfi, SHGFI_TYPENAME | kByName), 0u);
+}
+
+TEST(ShellInfo, OneSharedSystemImagePerExtension)
+{
+    winui::test::EnsureApplication();
+    SHFILEINFO a{}, b{}, c{}, d{}, s{};
+    auto large = SHGetFileInfo("a.zz1", FILE_ATTRIBUTE_NORMAL, &a, sizeof a, SHGFI_SYSICONINDEX | kByName);
+    ASSERT_NE(large, 0u);
+    EXPECT_EQ(SHGetFileInfo("B.ZZ1", FILE_ATTRIBUTE_NORMAL, &b, sizeof b, SHGFI_SYSICONINDEX | kByName), large);
+    EXPECT_EQ(SHGetFileInfo("c.zz2", FILE_ATTRIBUTE_NORMAL, &c, sizeof c, SHGFI_SYSICONINDEX | kByName), large);
+    SHGetFileInfo("folder", FILE_ATTRIBUTE_DIRECTORY, &d, sizeof d, SHGFI_SYSICONINDEX | kByName);
+    auto small = SHGetFileInfo("a.zz1", FILE_ATTRIBUTE_NORMAL, &s, sizeof s,
+                               SHGFI_SYSICONINDEX | SHGFI_SMALLICON | kByName);
+    EXPECT_EQ(a.iIcon, b.iIcon);
+    EXPECT_NE(a.iIcon, c.iIcon);
+    EXPECT_EQ(d.iIcon, SHELL_IMAGE_FOLDER);
+    EXPECT_EQ(s.iIcon, a.iIcon);
+    ASSERT_NE(small, large);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize((HIMAGELIST)small, &cx, &cy);
+    EXPECT_EQ(cx, 16);
+    ImageList_GetIconSize((HIMAGELIST)large, &cx, &cy);
+    EXPECT_EQ(cx, 32);
+    EXPECT_EQ(ImageList_GetImageCount((HIMAGELIST)small), ImageList_GetImageCount((HIMAGELIST)large));
+
+    // SHGFI_ICON gives an icon of its own; a few of them side by side for the record.
+    QImage sheet(4 * 36, 36, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    int x = 0;
+    for (const char* name : {"a.zz1", "c.zz2", "setup.exe", "folder"}) {
+        SHFILEINFO i{};
+        DWORD attributes = strcmp(name, "folder") ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;
+        ASSERT_NE(SHGetFileInfo(name, attributes, &i, sizeof i, SHGFI_ICON | kByName), 0u);
+        ASSERT_NE(i.hIcon, nullptr);
+        QImage image = winui::IconImage(i.hIcon);
+        EXPECT_EQ(image.width(), 32);
+        p.drawImage(x + 2, 2, image);
+        x += 36;
+        DestroyIcon(i.hIcon);
+    }
+    p.end();
+    QString file = QString::fromStdString(winui::test::GrabPath("shell_icons"));
+    QDir().mkpath(QFileInfo(file).path());
+    EXPECT_TRUE(sheet.save(file));
+}
+
+TEST(ShellInfo, FilesLookedUpThroughTheDriveTable)
+{
+    winui::test::EnsureApplication();
+    TempDir dir, config;
+    ASSERT_TRUE(WriteHostFile(dir.File("notes.txt"), "x"));
+    ASSERT_EQ(mkdir(dir.File("Sub.txt").c_str(), 0755), 0);
+    ScopedDriveTable drives(config.File("drives.txt"), "drive P folder=\"" + dir.Path() + "\"");
+    SHFILEINFO sfi{};
+    ASSERT_NE(SHGetFileInfo("P:\\notes.txt", 0, &sfi, sizeof sfi, SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES), 0u);
+    EXPECT_STREQ(sfi.szTypeName, Utf8ToAnsi("テキスト ドキュメント").c_str());
+    EXPECT_STREQ(sfi.szDisplayName, "notes.txt");
+    EXPECT_EQ(sfi.dwAttributes, SFGAO_FILESYSTEM);
+    ASSERT_NE(SHGetFileInfo("P:\\Sub.txt", 0, &sfi, sizeof sfi, SHGFI_TYPENAME | SHGFI_SYSICONINDEX), 0u);
+    EXPECT_STREQ(sfi.szTypeName, Utf8ToAnsi("ファイル フォルダー").c_str());
+    EXPECT_EQ(sfi.iIcon, SHELL_IMAGE_FOLDER);
+    EXPECT_EQ(SHGetFileInfo("P:\\missing.txt", 0, &sfi, sizeof sfi, SHGFI_TYPENAME), 0u);
+
+    LPITEMIDLIST pidl = ILCreateFromPath("P:\\Sub.txt");
+    ASSERT_NE(pidl, nullptr);
+    ASSERT_NE(SHGetFileInfo((LPCSTR)pidl, 0, &sfi, sizeof sfi, SHGFI_PIDL | SHGFI_DISPLAYNAME), 0u);
+    EXPECT_STREQ(sfi.szDisplayName, "Sub.txt");
+    ILFree(pidl);
+}
+
+} // namespace
