@@ -1383,3 +1383,12 @@ BOOL RegisterTreeViewClass()
     wc.lpszClassName = WC_TREEVIEW;
     return RegisterClass(&wc) != 0;
 }
+
+BOOL RegisterBarClasses();
+
+BOOL RegisterTreeViewAndBarClasses()
+{
+    BOOL tree = RegisterTreeViewClass();
+    BOOL bars = RegisterBarClasses();
+    return tree && bars;
+}

@@ -284,3 +284,5 @@ typedef TVSORTCB* LPTVSORTCB;
 
 // Registers "SysTreeView32"; true when it is (or already was) registered.
 BOOL RegisterTreeViewClass();
+// Registers the tree view, status bar and toolbar classes (MenuDefs.h's RegisterBarClasses too).
+BOOL RegisterTreeViewAndBarClasses();
