@@ -78,7 +78,9 @@ struct Tree {
     bool focused = false;
     bool redraw = true;
     HTREEITEM pressed = nullptr;
-    int depth = 0; // nested notifications
+    int depth = 0;      // nested notifications
+    int dragFrom = -1;  // thumb drag: start y, or -1
+    int dragTop = 0;
 };
 
 std::unordered_map<HWND, std::unique_ptr<Tree>>& Trees()
@@ -305,6 +307,68 @@ void ClampTop(Tree* t, int rowCount)
     t->top = std::clamp(t->top, 0, maxTop);
 }
 
+// The vertical scroll bar the layer draws at the right edge when the rows
+// do not fit (it stands for the non-client bar: hit tests there answer TVHT_TORIGHT).
+constexpr int kBar = 16;
+
+size_t CountRows(Tree* t)
+{
+    size_t n = 0;
+    HTREEITEM item = t->root.first;
+    while (item && n < kMaxItems) {
+        n++;
+        if ((item->state & TVIS_EXPANDED) && item->first) {
+            item = item->first;
+            continue;
+        }
+        while (item && !item->next) {
+            item = item->parent;
+            if (item == &t->root)
+                item = nullptr;
+        }
+        if (item)
+            item = item->next;
+    }
+    return n;
+}
+
+bool HasBar(Tree* t)
+{
+    return !(Style(t) & TVS_NOSCROLL) && (int)CountRows(t) > PageRows(t);
+}
+
+RECT ContentRect(Tree* t)
+{
+    RECT rc;
+    GetClientRect(t->hwnd, &rc);
+    if (HasBar(t))
+        rc.right = std::max(rc.left, rc.right - kBar);
+    return rc;
+}
+
+struct BarParts {
+    RECT up, down, track, thumb;
+};
+
+BarParts BarLayout(Tree* t)
+{
+    RECT rc;
+    GetClientRect(t->hwnd, &rc);
+    BarParts b{};
+    int x = rc.right - kBar;
+    b.up = {x, 0, rc.right, std::min((int)rc.bottom, kBar)};
+    b.down = {x, std::max(0, (int)rc.bottom - kBar), rc.right, rc.bottom};
+    b.track = {x, b.up.bottom, rc.right, b.down.top};
+    int rows = std::max(1, (int)CountRows(t));
+    int page = PageRows(t);
+    int trackH = std::max(0, (int)(b.track.bottom - b.track.top));
+    int thumbH = std::clamp(trackH * page / rows, std::min(8, trackH), trackH);
+    int range = std::max(1, rows - page);
+    int y = b.track.top + (trackH - thumbH) * std::clamp(t->top, 0, range) / range;
+    b.thumb = {x, y, rc.right, y + thumbH};
+    return b;
+}
+
 // The parts of one row in client coordinates.
 struct RowLayout {
     RECT row;
@@ -323,8 +387,7 @@ int StateIndex(HTREEITEM item)
 RowLayout Layout(Tree* t, HTREEITEM item, int level, int rowIndex, const std::string& text, bool bold)
 {
     RowLayout l{};
-    RECT rc;
-    GetClientRect(t->hwnd, &rc);
+    RECT rc = ContentRect(t);
     int h = ItemHeight(t);
     int y = (rowIndex - t->top) * h;
     l.row = {0, y, rc.right, y + h};
@@ -372,8 +435,7 @@ bool InRect(const RECT& r, int x, int y)
 
 HTREEITEM HitTest(Tree* t, TVHITTESTINFO* info)
 {
-    RECT rc;
-    GetClientRect(t->hwnd, &rc);
+    RECT rc = ContentRect(t);
     int x = info->pt.x, y = info->pt.y;
     info->hItem = nullptr;
     info->flags = 0;
@@ -948,10 +1010,28 @@ void PaintRow(Tree* t, HDC dc, const Row& row, int index, const RECT& client, UI
     }
 }
 
+void PaintBar(Tree* t, HDC dc)
+{
+    BarParts b = BarLayout(t);
+    RECT track = b.track;
+    FillColor(dc, track, GetSysColor(COLOR_3DLIGHT));
+    for (RECT r : {b.up, b.down, b.thumb}) {
+        FillColor(dc, r, GetSysColor(COLOR_BTNFACE));
+        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+    }
+    // Arrow heads.
+    int cx = (b.up.left + b.up.right) / 2;
+    for (int i = 0; i < 4; i++) {
+        RECT u{cx - i, b.up.top + 6 + i, cx + i + 1, b.up.top + 7 + i};
+        FillColor(dc, u, GetSysColor(COLOR_BTNTEXT));
+        RECT d{cx - i, b.down.bottom - 7 - i, cx + i + 1, b.down.bottom - 6 - i};
+        FillColor(dc, d, GetSysColor(COLOR_BTNTEXT));
+    }
+}
+
 void Paint(Tree* t, HDC dc)
 {
-    RECT client;
-    GetClientRect(t->hwnd, &client);
+    RECT client = ContentRect(t);
     int saved = SaveDC(dc);
     NMTVCUSTOMDRAW cd{};
     cd.nmcd.dwDrawStage = CDDS_PREPAINT;
@@ -974,6 +1054,8 @@ void Paint(Tree* t, HDC dc)
             PaintRow(t, dc, rows[(size_t)i], i, client, result);
         }
     }
+    if (HasBar(t))
+        PaintBar(t, dc);
     if (result & CDRF_NOTIFYPOSTPAINT) {
         cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
         Notify(t, &cd.nmcd.hdr, NM_CUSTOMDRAW);
@@ -1135,6 +1217,25 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONDOWN: {
         if (GetFocus() != hwnd)
             SetFocus(hwnd);
+        if (message == WM_LBUTTONDOWN && HasBar(t) && GET_X_LPARAM(lParam) >= ContentRect(t).right) {
+            BarParts b = BarLayout(t);
+            int y = GET_Y_LPARAM(lParam);
+            int page = PageRows(t);
+            if (y < b.up.bottom)
+                Scroll(t, t->top - 1);
+            else if (y >= b.down.top)
+                Scroll(t, t->top + 1);
+            else if (y < b.thumb.top)
+                Scroll(t, t->top - page);
+            else if (y >= b.thumb.bottom)
+                Scroll(t, t->top + page);
+            else {
+                t->dragFrom = y;
+                t->dragTop = t->top;
+                SetCapture(hwnd);
+            }
+            return 0;
+        }
         TVHITTESTINFO ht{};
         ht.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         HTREEITEM item = HitTest(t, &ht);
@@ -1160,11 +1261,29 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
-    case WM_LBUTTONUP:
-        if (t->pressed || true) {
-            t->pressed = nullptr;
-            Click(t, NM_CLICK);
+    case WM_MOUSEMOVE:
+        if (t->dragFrom >= 0) {
+            BarParts b = BarLayout(t);
+            int trackH = (int)(b.track.bottom - b.track.top) - (int)(b.thumb.bottom - b.thumb.top);
+            int range = std::max(0, (int)CountRows(t) - PageRows(t));
+            if (trackH > 0)
+                Scroll(t, t->dragTop + (GET_Y_LPARAM(lParam) - t->dragFrom) * range / trackH);
         }
+        return 0;
+    case WM_CAPTURECHANGED:
+        t->dragFrom = -1;
+        return 0;
+    case WM_LBUTTONUP:
+        if (t->dragFrom >= 0) {
+            t->dragFrom = -1;
+            if (GetCapture() == hwnd)
+                ReleaseCapture();
+            return 0;
+        }
+        if (GET_X_LPARAM(lParam) >= ContentRect(t).right && HasBar(t))
+            return 0;
+        t->pressed = nullptr;
+        Click(t, NM_CLICK);
         return 0;
     case WM_LBUTTONDBLCLK: {
         TVHITTESTINFO ht{};

@@ -371,6 +371,30 @@ TEST_F(TreeViewTest, CallbacksScrollingAndItemRects)
     RECT rl = ItemRect(last, false);
     EXPECT_GE(rl.top, 0);
     EXPECT_LE(rl.bottom, 180);
+    // The scroll bar at the right edge: outside the rows for hit tests, its arrows scroll.
+    TVHITTESTINFO bar{};
+    bar.pt = {235, 5};
+    EXPECT_EQ((HTREEITEM)SendMessage(g_tree, TVM_HITTEST, 0, (LPARAM)&bar), nullptr);
+    EXPECT_EQ(bar.flags, TVHT_TORIGHT);
+    SendMessage(g_tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, (LPARAM)cb);
+    EXPECT_EQ((HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0), cb);
+    winui::test::Click(g_tree, 235, 175); // down arrow
+    winui::test::PumpAll();
+    EXPECT_EQ(ItemRect(cb, false).top, -height);
+    winui::test::Click(g_tree, 235, 5); // up arrow
+    winui::test::PumpAll();
+    EXPECT_EQ(ItemRect(cb, false).top, 0);
+    // Keys move the caret and keep it in view.
+    SendMessage(g_tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)cb);
+    winui::test::Key(g_tree, VK_END);
+    winui::test::PumpAll();
+    EXPECT_EQ((HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CARET, 0), last);
+    EXPECT_LE(ItemRect(last, false).bottom, 180);
+    winui::test::Key(g_tree, VK_HOME);
+    winui::test::Key(g_tree, VK_DOWN);
+    winui::test::PumpAll();
+    EXPECT_EQ((HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CARET, 0),
+              (HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)cb));
     GrabImage(m_parent, "TreeViewTest_Scrolled");
 }
 
