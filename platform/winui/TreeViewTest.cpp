@@ -23,6 +23,8 @@ std::vector<Note> g_notes;
 HWND g_tree = nullptr;
 bool g_lazy = true;
 bool g_vetoExpand = false;
+bool g_vetoSelect = false;
+bool g_customDraw = false;
 UINT g_lastHit = 0;
 
 TVITEM ItemText(HTREEITEM item, char* buffer, int size)
@@ -77,7 +79,17 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case TVN_SELCHANGING:
         case TVN_SELCHANGED:
             g_notes.push_back({hdr->code, nm->action, nm->itemNew.hItem, nm->itemOld.hItem});
-            return 0;
+            return hdr->code == TVN_SELCHANGING && g_vetoSelect;
+        case NM_CUSTOMDRAW: {
+            auto* cd = (NMTVCUSTOMDRAW*)lParam;
+            if (!g_customDraw)
+                return CDRF_DODEFAULT;
+            if (cd->nmcd.dwDrawStage == CDDS_PREPAINT)
+                return CDRF_NOTIFYITEMDRAW;
+            if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.lItemlParam == 5)
+                cd->clrText = RGB(0, 160, 0);
+            return CDRF_DODEFAULT;
+        }
         case NM_CLICK: {
             g_notes.push_back({hdr->code, 0, nullptr, nullptr});
             DWORD pos = GetMessagePos();
@@ -167,6 +179,8 @@ protected:
         g_notes.clear();
         g_lazy = true;
         g_vetoExpand = false;
+        g_vetoSelect = false;
+        g_customDraw = false;
         m_parent = CreateWindowEx(0, "TreeParent", "p", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 260, 200, nullptr,
                                   nullptr, nullptr, nullptr);
         g_tree = CreateWindowEx(0, WC_TREEVIEW, "",
@@ -338,6 +352,13 @@ TEST_F(TreeViewTest, SelectionNotifiesAndCanBeRefused)
     EXPECT_EQ(g_notes[1].action, TVC_BYMOUSE);
     EXPECT_EQ(g_notes.back().code, NM_CLICK);
     EXPECT_EQ(g_lastHit, TVHT_ONITEMLABEL);
+    // A parent answering TRUE to TVN_SELCHANGING keeps the old selection.
+    g_vetoSelect = true;
+    g_notes.clear();
+    EXPECT_FALSE(SendMessage(g_tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)b));
+    EXPECT_EQ((HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CARET, 0), a);
+    ASSERT_EQ(g_notes.size(), 1u);
+    g_vetoSelect = false;
     // Deleting the selected item clears the caret; NULL selects nothing.
     SendMessage(g_tree, TVM_DELETEITEM, 0, (LPARAM)a);
     EXPECT_EQ(SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CARET, 0), 0);
@@ -396,6 +417,26 @@ TEST_F(TreeViewTest, CallbacksScrollingAndItemRects)
     EXPECT_EQ((HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CARET, 0),
               (HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)cb));
     GrabImage(m_parent, "TreeViewTest_Scrolled");
+}
+
+TEST_F(TreeViewTest, CustomDrawChangesItemColours)
+{
+    HTREEITEM plain = Insert(g_tree, TVI_ROOT, TVI_LAST, "plain text", -2, 0, 0, 1);
+    HTREEITEM green = Insert(g_tree, TVI_ROOT, TVI_LAST, "green text", -2, 0, 0, 5);
+    g_customDraw = true;
+    InvalidateRect(g_tree, nullptr, TRUE);
+    QImage img = GrabImage(m_parent, "TreeViewTest_CustomDraw");
+    auto greenish = [&](const RECT& r) {
+        for (int y = r.top; y < r.bottom; y++)
+            for (int x = r.left; x < r.right; x++) {
+                QRgb p = img.pixel(x, y);
+                if (qGreen(p) > qRed(p) + 60 && qGreen(p) > qBlue(p) + 60)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(greenish(ItemRect(green, true)));
+    EXPECT_FALSE(greenish(ItemRect(plain, true)));
 }
 
 // A subclass that lets the tree paint into its DC with invisible labels and
