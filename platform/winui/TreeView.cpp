@@ -79,6 +79,8 @@ struct Tree {
     bool redraw = true;
     HTREEITEM pressed = nullptr;
     int depth = 0;      // nested notifications
+    int busy = 0;       // messages of the tree running now
+    bool dead = false;  // WM_NCDESTROY came while busy: freed when the last returns
     int dragFrom = -1;  // thumb drag: start y, or -1
     int dragTop = 0;
 };
@@ -1038,7 +1040,7 @@ void Paint(Tree* t, HDC dc)
     cd.nmcd.hdc = dc;
     cd.nmcd.rc = client;
     UINT result = (UINT)Notify(t, &cd.nmcd.hdr, NM_CUSTOMDRAW);
-    if (!TreeOf(t->hwnd)) {
+    if (t->dead) {
         RestoreDC(dc, saved);
         return;
     }
@@ -1083,7 +1085,7 @@ LRESULT KeyDown(Tree* t, WPARAM vk)
     NMTVKEYDOWN kd{};
     kd.wVKey = (WORD)vk;
     Notify(t, &kd.hdr, TVN_KEYDOWN);
-    if (!TreeOf(t->hwnd))
+    if (t->dead)
         return 0;
     std::vector<Row> rows = Rows(t);
     if (rows.empty())
@@ -1133,7 +1135,7 @@ LRESULT KeyDown(Tree* t, WPARAM vk)
     default:
         return 0;
     }
-    if (!TreeOf(t->hwnd))
+    if (t->dead)
         return 0;
     if (target >= 0 && target != index && target < (int)rows.size() && Valid(t, rows[(size_t)target].item)) {
         HTREEITEM item = rows[(size_t)target].item;
@@ -1144,6 +1146,15 @@ LRESULT KeyDown(Tree* t, WPARAM vk)
     return 0;
 }
 
+// Trees whose window went while one of their messages still ran.
+std::vector<std::unique_ptr<Tree>>& Graveyard()
+{
+    static std::vector<std::unique_ptr<Tree>> dead;
+    return dead;
+}
+
+LRESULT TreeMessage(Tree* t, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -1153,14 +1164,32 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     Tree* t = TreeOf(hwnd);
-    if (!t)
+    if (!t || t->dead)
         return DefWindowProc(hwnd, message, wParam, lParam);
+    t->busy++;
+    LRESULT result = TreeMessage(t, hwnd, message, wParam, lParam);
+    if (--t->busy == 0 && t->dead) {
+        auto& g = Graveyard();
+        g.erase(std::remove_if(g.begin(), g.end(), [t](const std::unique_ptr<Tree>& p) { return p.get() == t; }),
+                g.end());
+    }
+    return result;
+}
+
+LRESULT TreeMessage(Tree* t, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
     case WM_NCDESTROY: {
         DeleteTree(t, &t->root, false);
         if (t->bold)
             DeleteObject(t->bold);
-        Trees().erase(hwnd);
+        t->bold = nullptr;
+        t->dead = true;
+        auto it = Trees().find(hwnd);
+        if (it != Trees().end()) {
+            Graveyard().push_back(std::move(it->second));
+            Trees().erase(it);
+        }
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_DESTROY:
@@ -1296,8 +1325,7 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         NMHDR hdr{};
         if (Notify(t, &hdr, NM_DBLCLK))
             return 0;
-        t = TreeOf(hwnd);
-        if (t && item && Valid(t, item) && (ht.flags & TVHT_ONITEM))
+        if (!t->dead && item && Valid(t, item) && (ht.flags & TVHT_ONITEM))
             Expand(t, item, TVE_TOGGLE, true);
         return 0;
     }

@@ -25,6 +25,7 @@ bool g_lazy = true;
 bool g_vetoExpand = false;
 bool g_vetoSelect = false;
 bool g_customDraw = false;
+bool g_destroyOnSelChanged = false;
 UINT g_lastHit = 0;
 
 TVITEM ItemText(HTREEITEM item, char* buffer, int size)
@@ -79,6 +80,8 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case TVN_SELCHANGING:
         case TVN_SELCHANGED:
             g_notes.push_back({hdr->code, nm->action, nm->itemNew.hItem, nm->itemOld.hItem});
+            if (hdr->code == TVN_SELCHANGED && g_destroyOnSelChanged)
+                DestroyWindow(hdr->hwndFrom);
             return hdr->code == TVN_SELCHANGING && g_vetoSelect;
         case NM_CUSTOMDRAW: {
             auto* cd = (NMTVCUSTOMDRAW*)lParam;
@@ -181,6 +184,7 @@ protected:
         g_vetoExpand = false;
         g_vetoSelect = false;
         g_customDraw = false;
+        g_destroyOnSelChanged = false;
         m_parent = CreateWindowEx(0, "TreeParent", "p", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 260, 200, nullptr,
                                   nullptr, nullptr, nullptr);
         g_tree = CreateWindowEx(0, WC_TREEVIEW, "",
@@ -417,6 +421,18 @@ TEST_F(TreeViewTest, CallbacksScrollingAndItemRects)
     EXPECT_EQ((HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CARET, 0),
               (HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)cb));
     GrabImage(m_parent, "TreeViewTest_Scrolled");
+}
+
+TEST_F(TreeViewTest, ParentMayDestroyTheTreeInsideANotification)
+{
+    HTREEITEM a = Insert(g_tree, TVI_ROOT, TVI_LAST, "a");
+    Insert(g_tree, a, TVI_LAST, "inner");
+    g_destroyOnSelChanged = true;
+    RECT la = ItemRect(a, true);
+    winui::test::Click(g_tree, la.left + 2, (la.top + la.bottom) / 2);
+    winui::test::PumpAll();
+    EXPECT_FALSE(IsWindow(g_tree));
+    EXPECT_EQ(SendMessage(g_tree, TVM_GETCOUNT, 0, 0), 0);
 }
 
 TEST_F(TreeViewTest, CustomDrawChangesItemColours)
