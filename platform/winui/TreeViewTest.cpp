@@ -435,6 +435,33 @@ TEST_F(TreeViewTest, ParentMayDestroyTheTreeInsideANotification)
     EXPECT_EQ(SendMessage(g_tree, TVM_GETCOUNT, 0, 0), 0);
 }
 
+TEST_F(TreeViewTest, IconsAndSelectedIconsDrawAndHitTest)
+{
+    m_states = StateImages(); // as the normal list here: 1 blue, 2 red
+    EXPECT_EQ(SendMessage(g_tree, TVM_SETIMAGELIST, TVSIL_NORMAL, (LPARAM)m_states), 0);
+    EXPECT_EQ((HIMAGELIST)SendMessage(g_tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0), m_states);
+    TVINSERTSTRUCT is{};
+    is.hParent = TVI_ROOT;
+    is.hInsertAfter = TVI_LAST;
+    is.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    is.item.pszText = const_cast<char*>("folder");
+    is.item.iImage = 1;
+    is.item.iSelectedImage = 2;
+    auto item = (HTREEITEM)SendMessage(g_tree, TVM_INSERTITEM, 0, (LPARAM)&is);
+    RECT label = ItemRect(item, true);
+    TVHITTESTINFO ht{};
+    ht.pt = {label.left - 8, (label.top + label.bottom) / 2};
+    EXPECT_EQ((HTREEITEM)SendMessage(g_tree, TVM_HITTEST, 0, (LPARAM)&ht), item);
+    EXPECT_EQ(ht.flags, TVHT_ONITEMICON);
+    RECT icon{label.left - 16, label.top, label.left, label.bottom};
+    QImage before = GrabImage(m_parent, "TreeViewTest_Icon");
+    EXPECT_TRUE(HasColour(before, icon, qRgb(0, 0, 0xFF)));
+    SendMessage(g_tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)item);
+    QImage after = GrabImage(m_parent, "TreeViewTest_SelectedIcon");
+    EXPECT_TRUE(HasColour(after, icon, qRgb(0xFF, 0, 0)));
+    SendMessage(g_tree, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+}
+
 TEST_F(TreeViewTest, CustomDrawChangesItemColours)
 {
     HTREEITEM plain = Insert(g_tree, TVI_ROOT, TVI_LAST, "plain text", -2, 0, 0, 1);
