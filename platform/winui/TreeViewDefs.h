@@ -8,12 +8,12 @@
 
 #define WC_TREEVIEW "SysTreeView32"
 
-// Custom draw, shared by the list and tree views.
+// Custom draw, shared with the list view (ListViewDefs.h has the same
+// block under the same guard, so either header may come first).
 #ifndef NM_CUSTOMDRAW
 #define NM_CUSTOMDRAW (NM_FIRST - 12)
 #endif
-#ifndef CORVESSA_NMCUSTOMDRAW_DEFINED
-#define CORVESSA_NMCUSTOMDRAW_DEFINED
+#ifndef CDDS_PREPAINT
 #define CDDS_PREPAINT 0x00000001u
 #define CDDS_POSTPAINT 0x00000002u
 #define CDDS_PREERASE 0x00000003u
@@ -108,7 +108,7 @@ typedef _TREEITEM* HTREEITEM;
 #define I_CHILDRENCALLBACK (-1)
 #endif
 #ifndef LPSTR_TEXTCALLBACK
-#define LPSTR_TEXTCALLBACK ((LPSTR)(LONG_PTR) - 1)
+#define LPSTR_TEXTCALLBACK ((LPSTR)(INT_PTR)-1)
 #endif
 
 // Messages.
