@@ -1231,10 +1231,12 @@ LRESULT TreeMessage(Tree* t, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SETFOCUS:
         t->focused = true;
         Invalidate(t);
+        Click(t, NM_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         t->focused = false;
         Invalidate(t);
+        Click(t, NM_KILLFOCUS);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -423,6 +423,34 @@ TEST_F(TreeViewTest, CallbacksScrollingAndItemRects)
     GrabImage(m_parent, "TreeViewTest_Scrolled");
 }
 
+int CALLBACK ByDataDescending(LPARAM a, LPARAM b, LPARAM)
+{
+    return a < b ? 1 : a > b ? -1 : 0;
+}
+
+TEST_F(TreeViewTest, SortChildrenByTextAndByCallback)
+{
+    HTREEITEM parent = Insert(g_tree, TVI_ROOT, TVI_LAST, "p");
+    Insert(g_tree, parent, TVI_LAST, "delta", -2, 0, 0, 2);
+    Insert(g_tree, parent, TVI_LAST, "Alpha", -2, 0, 0, 3);
+    Insert(g_tree, parent, TVI_LAST, "charlie", -2, 0, 0, 1);
+    auto texts = [&]() {
+        std::vector<std::string> out;
+        char buf[16];
+        for (auto i = (HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)parent); i;
+             i = (HTREEITEM)SendMessage(g_tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)i))
+            out.push_back(ItemText(i, buf, sizeof buf).pszText);
+        return out;
+    };
+    EXPECT_TRUE(SendMessage(g_tree, TVM_SORTCHILDREN, 0, (LPARAM)parent));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Alpha", "charlie", "delta"}));
+    TVSORTCB sort{parent, ByDataDescending, 0};
+    EXPECT_TRUE(SendMessage(g_tree, TVM_SORTCHILDRENCB, 0, (LPARAM)&sort));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Alpha", "delta", "charlie"}));
+    TVSORTCB bad{(HTREEITEM)0x1234, ByDataDescending, 0};
+    EXPECT_FALSE(SendMessage(g_tree, TVM_SORTCHILDRENCB, 0, (LPARAM)&bad));
+}
+
 TEST_F(TreeViewTest, ParentMayDestroyTheTreeInsideANotification)
 {
     HTREEITEM a = Insert(g_tree, TVI_ROOT, TVI_LAST, "a");
