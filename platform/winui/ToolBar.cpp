@@ -36,6 +36,7 @@ struct ToolBar {
     int bitmapCx = 16;
     int bitmapCy = 15;
     int pressed = -1; // index held down by the mouse
+    int hotIndex = -1; // index under the mouse
     HFONT font = nullptr;
 };
 
@@ -121,6 +122,8 @@ void Paint(HWND hwnd, ToolBar* t, HDC dc)
         if (b.text.empty() == false)
             iy = r.top + 3 + off;
         HIMAGELIST list = !enabled && t->disabled ? t->disabled : t->normal;
+        if (enabled && (int)i == t->hotIndex && t->hot)
+            list = t->hot;
         if (list && b.image >= 0)
             ImageList_Draw(list, b.image, dc, ix, iy, ILD_TRANSPARENT | (!enabled && !t->disabled ? ILD_BLEND50 : 0));
         if (!b.text.empty()) {
@@ -242,6 +245,22 @@ LRESULT CALLBACK ToolProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETFONT:
         return (LRESULT)t->font;
+    case WM_MOUSEMOVE: {
+        int i = HitButton(t, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (i != t->hotIndex) {
+            t->hotIndex = i;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+            TrackMouseEvent(&track);
+        }
+        return 0;
+    }
+    case WM_MOUSELEAVE:
+        if (t->hotIndex >= 0) {
+            t->hotIndex = -1;
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
+        return 0;
     case WM_LBUTTONDOWN: {
         int i = HitButton(t, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         if (i >= 0 && (t->buttons[(size_t)i].state & TBSTATE_ENABLED)) {
@@ -283,6 +302,7 @@ LRESULT CALLBACK ToolProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         t->buttons.erase(t->buttons.begin() + (ptrdiff_t)wParam);
         t->pressed = -1;
+        t->hotIndex = -1;
         InvalidateRect(hwnd, nullptr, TRUE);
         return TRUE;
     case TB_BUTTONCOUNT:

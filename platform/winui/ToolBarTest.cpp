@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,10 +71,27 @@ TEST(ToolBarTest, ButtonsSendCommandsAndKeepTheirStates)
     clickButton(3);
     ASSERT_EQ(g_commands.size(), 3u);
     EXPECT_EQ(g_commands[2].first, 32794u);
-    EXPECT_TRUE(winui::test::Grab(parent, winui::test::GrabPath("ToolBarTest_Buttons")));
+    // The hot list draws the button under the mouse.
+    std::vector<DWORD> hotPx(32 * 15, 0xFF8000);
+    HBITMAP hotBm = CreateBitmap(32, 15, 1, 32, hotPx.data());
+    HIMAGELIST hot = ImageList_Create(16, 15, ILC_COLOR32, 2, 1);
+    ImageList_Add(hot, hotBm, nullptr);
+    DeleteObject(hotBm);
+    SendMessage(bar, TB_SETHOTIMAGELIST, 0, (LPARAM)hot);
+    RECT r0{};
+    SendMessage(bar, TB_GETITEMRECT, 0, (LPARAM)&r0);
+    winui::test::MouseMove(bar, (r0.left + r0.right) / 2, (r0.top + r0.bottom) / 2);
+    winui::test::PumpAll();
+    std::string path = winui::test::GrabPath("ToolBarTest_Buttons");
+    EXPECT_TRUE(winui::test::Grab(parent, path));
+    QImage img = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    POINT c{(r0.left + r0.right) / 2, (r0.top + r0.bottom) / 2};
+    MapWindowPoints(bar, parent, &c, 1);
+    EXPECT_EQ(img.pixel(c.x, c.y) & 0xFFFFFF, 0xFF8000u);
     DestroyWindow(parent);
     winui::test::PumpAll();
     ImageList_Destroy(list);
+    ImageList_Destroy(hot);
 }
 
 } // namespace
