@@ -322,7 +322,7 @@ void FillQMenu(QMenu* q, HMENU menu, HWND owner, UINT flags, int depth)
             HMENU subMenu = item.sub;
             int index = (int)i;
             QObject::connect(sub, &QMenu::aboutToShow, sub, [=]() {
-                if (!(flags & TPM_NONOTIFY))
+                if (!(flags & TPM_NONOTIFY) && IsMenu(subMenu))
                     SendInitPopup(owner, subMenu, index);
                 FillQMenu(sub, subMenu, owner, flags, depth + 1);
             });

@@ -402,8 +402,9 @@ RowLayout Layout(Tree* t, HTREEITEM item, int level, int rowIndex, const std::st
     l.button = {x - t->indent, y, x, y + h};
     if (cells == level)
         l.button = {x, y, x, y + h};
-    int sw = ImageWidth(t->stateList);
-    if (t->stateList && StateIndex(item) > 0) {
+    bool boxes = !t->stateList && (style & TVS_CHECKBOXES);
+    int sw = boxes ? 16 : ImageWidth(t->stateList);
+    if ((t->stateList || boxes) && StateIndex(item) > 0) {
         l.stateIcon = {x, y, x + sw, y + h};
         x += sw;
     } else {
@@ -586,6 +587,8 @@ HTREEITEM Insert(Tree* t, const TVINSERTSTRUCT* is)
         delete item;
         return nullptr;
     }
+    if ((Style(t) & TVS_CHECKBOXES) && StateIndex(item) == 0)
+        item->state |= INDEXTOSTATEIMAGEMASK(1);
     LinkAfter(parent, after, item);
     t->live.insert(item);
     Invalidate(t);
@@ -977,6 +980,22 @@ void PaintRow(Tree* t, HDC dc, const Row& row, int index, const RECT& client, UI
         }
     }
     int stateIndex = StateIndex(item);
+    if (!t->stateList && (style & TVS_CHECKBOXES) && stateIndex > 0) {
+        // The built-in check boxes: 1 unchecked, 2 checked.
+        RECT box{l.stateIcon.left + 1, midY - 6, l.stateIcon.left + 14, midY + 7};
+        FillColor(dc, box, GetSysColor(COLOR_WINDOW));
+        HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+        FrameRect(dc, &box, frame);
+        DeleteObject(frame);
+        if (stateIndex == 2) {
+            for (int i = 0; i < 7; i++) {
+                int x = box.left + 3 + i;
+                int y = i < 2 ? box.top + 6 + i : box.top + 8 - (i - 2);
+                RECT tick{x, y - 1, x + 1, y + 2};
+                FillColor(dc, tick, GetSysColor(COLOR_WINDOWTEXT));
+            }
+        }
+    }
     if (t->stateList && stateIndex > 0) {
         int sh = 0;
         ImageWidth(t->stateList, &sh);
@@ -1123,6 +1142,13 @@ LRESULT KeyDown(Tree* t, WPARAM vk)
             Expand(t, caret, TVE_EXPAND, true);
         else if (caret && caret->first)
             target = RowOf(rows, caret->first);
+        break;
+    case VK_SPACE:
+        if (caret && (Style(t) & TVS_CHECKBOXES) && StateIndex(caret) > 0) {
+            int next = StateIndex(caret) == 2 ? 1 : 2;
+            caret->state = (caret->state & ~(UINT)TVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(next);
+            Invalidate(t);
+        }
         break;
     case VK_ADD:
         if (caret)

@@ -101,7 +101,8 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             ScreenToClient(hdr->hwndFrom, &ht.pt);
             HTREEITEM item = (HTREEITEM)SendMessage(hdr->hwndFrom, TVM_HITTEST, 0, (LPARAM)&ht);
             g_lastHit = ht.flags;
-            if (item && (ht.flags & TVHT_ONITEMSTATEICON)) {
+            bool ownBoxes = (GetWindowLongPtr(hdr->hwndFrom, GWL_STYLE) & TVS_CHECKBOXES) != 0;
+            if (item && (ht.flags & TVHT_ONITEMSTATEICON) && !ownBoxes) {
                 UINT s = (UINT)SendMessage(hdr->hwndFrom, TVM_GETITEMSTATE, (WPARAM)item, TVIS_STATEIMAGEMASK);
                 TVITEM it{};
                 it.mask = TVIF_STATE | TVIF_HANDLE;
@@ -488,6 +489,28 @@ TEST_F(TreeViewTest, IconsAndSelectedIconsDrawAndHitTest)
     QImage after = GrabImage(m_parent, "TreeViewTest_SelectedIcon");
     EXPECT_TRUE(HasColour(after, icon, qRgb(0xFF, 0, 0)));
     SendMessage(g_tree, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+}
+
+TEST_F(TreeViewTest, CheckBoxStyleTogglesByClickAndSpace)
+{
+    DestroyWindow(g_tree);
+    g_tree = CreateWindowEx(0, WC_TREEVIEW, "", WS_CHILD | WS_VISIBLE | TVS_CHECKBOXES | TVS_HASLINES, 0, 0, 240, 180,
+                            m_parent, (HMENU)(UINT_PTR)1201, nullptr, nullptr);
+    HTREEITEM item = Insert(g_tree, TVI_ROOT, TVI_LAST, "boxed");
+    EXPECT_EQ(SendMessage(g_tree, TVM_GETITEMSTATE, (WPARAM)item, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    RECT label = ItemRect(item, true);
+    TVHITTESTINFO ht{};
+    ht.pt = {label.left - 8, (label.top + label.bottom) / 2};
+    SendMessage(g_tree, TVM_HITTEST, 0, (LPARAM)&ht);
+    EXPECT_EQ(ht.flags, TVHT_ONITEMSTATEICON);
+    winui::test::Click(g_tree, ht.pt.x, ht.pt.y);
+    winui::test::PumpAll();
+    EXPECT_EQ(SendMessage(g_tree, TVM_GETITEMSTATE, (WPARAM)item, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    GrabImage(m_parent, "TreeViewTest_CheckBoxes");
+    SendMessage(g_tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)item);
+    winui::test::Key(g_tree, VK_SPACE);
+    winui::test::PumpAll();
+    EXPECT_EQ(SendMessage(g_tree, TVM_GETITEMSTATE, (WPARAM)item, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
 }
 
 TEST_F(TreeViewTest, CustomDrawChangesItemColours)
