@@ -1,0 +1,18 @@
+// Test hooks of the pop-up menus.
+#pragma once
+
+#include "platform/winui/MenuDefs.h"
+
+#include <functional>
+
+namespace winui {
+
+// Answers TrackPopupMenu in place of the user: the command id chosen (0 to
+// cancel). A greyed, disabled, separator or unknown id is refused (as a
+// click on it is) and the menu ends with nothing chosen. The owner's
+// WM_INITMENUPOPUP for the menu and for the sub-menu holding the choice
+// runs first, so items greyed there are refused too. Empty: Qt shows it.
+typedef std::function<UINT(HMENU menu, HWND owner, int x, int y)> PopupMenuChooser;
+void SetPopupMenuChooser(PopupMenuChooser chooser);
+
+} // namespace winui
