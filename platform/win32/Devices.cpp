@@ -224,7 +224,9 @@ BOOL IdentityRequest(FileObject* f, DWORD code, const BYTE* in, DWORD inSize, BY
         GETVERSIONINPARAMS v = {};
         v.bVersion = 1;
         v.bRevision = 1;
-        v.bIDEDeviceMap = ata ? 0x01 : 0x10;
+        // The handle does not know its drive position: every position of
+        // the map names the one kind the device answered as.
+        v.bIDEDeviceMap = ata ? 0x0F : 0xF0;
         v.fCapabilities = ata ? CAP_ATA_ID_CMD : CAP_ATAPI_ID_CMD;
         return Reply(&v, sizeof v, out, outSize, returned);
     }
