@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -297,6 +298,27 @@ TEST_F(LdmTest, PartitionsPastSlot255AreIgnored)
     LdmPartitionSlot table[LDM_TABLE_SLOTS];
     ASSERT_EQ(1, Parse(img, table)) << Texts();
     EXPECT_EQ(63u + 254 * 2, table[255].m_start);
+}
+
+TEST_F(LdmTest, DisksOfOtherSectorSizes)
+{
+    // Larger sectors: the first 512 bytes of each hold the database.
+    class Wide : public Image {
+    public:
+        DWORD m_size = 4096;
+        DWORD GetSectorSize() override { return m_size; }
+        bool ReadSector(ULONGLONG sector, BYTE* buffer) override
+        {
+            std::memset(buffer, 0xEE, m_size);
+            return m_size >= 512 && Image::ReadSector(sector, buffer);
+        }
+    } img;
+    TwoDiskLayout().WriteTo(img);
+    LdmPartitionSlot table[LDM_TABLE_SLOTS];
+    EXPECT_EQ(1, Parse(img, table)) << Texts();
+    img.m_size = 256;
+    EXPECT_EQ(-1, Parse(img, table));
+    EXPECT_TRUE(Reported("Disk read failed."));
 }
 
 // Writes the fuzz target's corpus when LDM_CORPUS_DIR names a folder.
