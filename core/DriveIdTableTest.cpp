@@ -292,4 +292,48 @@ TEST(DriveIdTable, ImageBackedDisksAnswerNothing)
     FreeDriveIdTable();
 }
 
+TEST(DriveIdTable, IdentifyDisksAsksEachDriveInTurn)
+{
+    TempDir dir;
+    std::string images[3];
+    std::string config;
+    for (int i = 0; i < 3; ++i) {
+        images[i] = dir.File("disk" + std::to_string(i) + ".img");
+        std::ofstream(images[i], std::ios::binary) << std::string(8 * 512, '\0');
+        config += "disk " + std::to_string(i) + " image=" + images[i] + "\n";
+    }
+    ScopedDriveTable drives(dir.File("drives.conf"), config);
+    // Disk 0 answers IDENTIFY and the property query, disk 1 only the query.
+    IdentifyWords words;
+    words.Text(27, 46, "ATA MODEL");
+    words.Text(10, 19, "SER0");
+    words.Text(23, 26, "FW0");
+    words.w[60] = 0x1000, words.w[61] = 0x0002;
+    DriveIdentityAnswer both;
+    both.identify.resize(512);
+    words.Bytes(both.identify.data());
+    both.sysfs = {"ATA", "QUERY MODEL", "QFW", "QSER"};
+    SetDriveIdentityAnswerForTest(images[0], both);
+    DriveIdentityAnswer queryOnly;
+    queryOnly.sysfs = {"Vendor", "Stick", "1.00", "ABC"};
+    SetDriveIdentityAnswerForTest(images[1], queryOnly);
+
+    FreeDriveIdTable();
+    GetDriveIdTable()->Identify();
+    ClearDriveIdentityAnswersForTest();
+    const CDriveIdTable& table = *GetDriveIdTable();
+    EXPECT_STREQ("ATA MODEL", table.GetEntry(0)->m_model);
+    EXPECT_STREQ("SER0", table.GetEntry(0)->m_serial);
+    EXPECT_STREQ("FW0", table.GetEntry(0)->m_firmware);
+    EXPECT_EQ(135168u, table.GetEntry(0)->m_sectorCount);
+    EXPECT_STREQ("Vendor  Stick", table.GetEntry(1)->m_model);
+    EXPECT_STREQ("ABC", table.GetEntry(1)->m_serial);
+    EXPECT_STREQ("1.00", table.GetEntry(1)->m_firmware);
+    EXPECT_EQ(0u, table.GetEntry(1)->m_sectorCount);
+    EXPECT_EQ(1u, table.GetEntry(1)->m_filled);
+    for (int i = 2; i < CDriveIdTable::ENTRIES; ++i)
+        EXPECT_EQ(0u, table.GetEntry(i)->m_filled) << i;
+    FreeDriveIdTable();
+}
+
 } // namespace

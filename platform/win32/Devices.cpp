@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -139,10 +141,38 @@ std::string DeviceFolderOf(int fd)
     return base + "/device";
 }
 
+std::mutex g_answerLock;
+std::map<std::string, DriveIdentityAnswer>& TestAnswers()
+{
+    static std::map<std::string, DriveIdentityAnswer> answers;
+    return answers;
+}
+
+// The test answer of an image file; false when it has none.
+bool TestAnswer(const FileObject* f, DriveIdentityAnswer& answer)
+{
+    std::lock_guard<std::mutex> guard(g_answerLock);
+    auto it = TestAnswers().find(f->hostPath);
+    if (it == TestAnswers().end())
+        return false;
+    answer = it->second;
+    return true;
+}
+
 // IDENTIFY DEVICE or IDENTIFY PACKET DEVICE through ATA PASS-THROUGH(16):
 // PIO data in, one 512-byte block, length in the sector count.
-bool AtaIdentify(int fd, BYTE command, BYTE (&data)[IDENTIFY_BUFFER_SIZE])
+bool AtaIdentify(const FileObject* f, BYTE command, BYTE (&data)[IDENTIFY_BUFFER_SIZE])
 {
+    if (!f->isBlockDevice) {
+        DriveIdentityAnswer answer;
+        if (!TestAnswer(f, answer) || answer.identify.size() != IDENTIFY_BUFFER_SIZE || command != ID_CMD) {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return false;
+        }
+        std::memcpy(data, answer.identify.data(), IDENTIFY_BUFFER_SIZE);
+        return true;
+    }
+    int fd = f->fd;
     BYTE cdb[16] = {};
     cdb[0] = 0x85;       // ATA PASS-THROUGH(16)
     cdb[1] = 4 << 1;     // PIO data in
@@ -190,7 +220,7 @@ bool IdentifyReply(FileObject* f, const BYTE* in, DWORD inSize, BYTE* out, DWORD
         return false;
     }
     BYTE data[IDENTIFY_BUFFER_SIZE];
-    if (!AtaIdentify(f->fd, command, data))
+    if (!AtaIdentify(f, command, data))
         return false;
     SENDCMDOUTPARAMS header = {};
     header.cBufferSize = IDENTIFY_BUFFER_SIZE;
@@ -210,16 +240,17 @@ bool IsIdentityRequest(DWORD code)
 BOOL IdentityRequest(FileObject* f, DWORD code, const BYTE* in, DWORD inSize, BYTE* out, DWORD outSize,
                      LPDWORD returned)
 {
-    // Image files have no drive to ask.
-    if (!f->isBlockDevice) {
+    // Image files have no drive to ask (unless a test gave them one).
+    DriveIdentityAnswer answer;
+    if (!f->isBlockDevice && !TestAnswer(f, answer)) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
     switch (code) {
     case SMART_GET_VERSION: {
         BYTE data[IDENTIFY_BUFFER_SIZE];
-        bool ata = AtaIdentify(f->fd, ID_CMD, data);
-        if (!ata && !AtaIdentify(f->fd, ATAPI_ID_CMD, data))
+        bool ata = AtaIdentify(f, ID_CMD, data);
+        if (!ata && !AtaIdentify(f, ATAPI_ID_CMD, data))
             return FALSE;
         GETVERSIONINPARAMS v = {};
         v.bVersion = 1;
@@ -260,8 +291,8 @@ BOOL IdentityRequest(FileObject* f, DWORD code, const BYTE* in, DWORD inSize, BY
             SetLastError(ERROR_NOT_SUPPORTED);
             return FALSE;
         }
-        StorageIdentityText text;
-        if (!ReadSysfsStorageIdentity(DeviceFolderOf(f->fd), text)) {
+        StorageIdentityText text = answer.sysfs;
+        if (f->isBlockDevice ? !ReadSysfsStorageIdentity(DeviceFolderOf(f->fd), text) : answer.sysfs.product.empty()) {
             SetLastError(ERROR_NOT_SUPPORTED);
             return FALSE;
         }
@@ -345,6 +376,17 @@ DWORD BuildStorageDeviceDescriptor(const StorageIdentityText& text, BYTE* out, D
     if (out)
         std::memcpy(out, answer.data(), std::min<size_t>(room, answer.size()));
     return (DWORD)answer.size();
+}
+void SetDriveIdentityAnswerForTest(const std::string& hostPath, const DriveIdentityAnswer& answer)
+{
+    std::lock_guard<std::mutex> guard(g_answerLock);
+    TestAnswers()[hostPath] = answer;
+}
+
+void ClearDriveIdentityAnswersForTest()
+{
+    std::lock_guard<std::mutex> guard(g_answerLock);
+    TestAnswers().clear();
 }
 // ---- end of drive identity requests ----
 

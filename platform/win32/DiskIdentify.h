@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #define IOCTL_STORAGE_BASE 0x0000002d
 #define IOCTL_SCSI_BASE 0x00000004
@@ -132,3 +133,13 @@ bool ReadSysfsStorageIdentity(const std::string& deviceFolder, StorageIdentityTe
 // identity table decodes. Returns the bytes needed (the answer is cut to
 // room).
 DWORD BuildStorageDeviceDescriptor(const StorageIdentityText& text, BYTE* out, DWORD room);
+
+// Test hook: the image file at hostPath answers as a drive would, with
+// IDENTIFY DEVICE data (512 bytes; empty: no answer) and a sysfs identity
+// (no product: no answer).
+struct DriveIdentityAnswer {
+    std::vector<BYTE> identify;
+    StorageIdentityText sysfs;
+};
+void SetDriveIdentityAnswerForTest(const std::string& hostPath, const DriveIdentityAnswer& answer);
+void ClearDriveIdentityAnswersForTest();
