@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,33 @@ TEST(DriveIdTable, IdentifyDisksAsksEachDriveInTurn)
     EXPECT_EQ(1u, table.GetEntry(1)->m_filled);
     for (int i = 2; i < CDriveIdTable::ENTRIES; ++i)
         EXPECT_EQ(0u, table.GetEntry(i)->m_filled) << i;
+    FreeDriveIdTable();
+}
+
+// A block device that is no ATA disk and has no sysfs device folder (a
+// loop device) answers neither request; the walk goes on without errors.
+TEST(DriveIdTable, LoopDeviceAnswersNothing)
+{
+    int fd = ::open("/dev/loop0", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        GTEST_SKIP() << "/dev/loop0 cannot be opened here";
+    ::close(fd);
+    TempDir dir;
+    ScopedDriveTable drives(dir.File("drives.conf"), "disk 0 device=/dev/loop0");
+    HANDLE h = CreateFile("\\\\.\\PHYSICALDRIVE0", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    STORAGE_PROPERTY_QUERY query = {};
+    BYTE out[1024];
+    DWORD returned = 0;
+    EXPECT_FALSE(DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, out, sizeof out, &returned,
+                                 nullptr));
+    BYTE version[24];
+    EXPECT_FALSE(DeviceIoControl(h, SMART_GET_VERSION, nullptr, 0, version, sizeof version, &returned, nullptr));
+    CloseHandle(h);
+    FreeDriveIdTable();
+    GetDriveIdTable()->Identify();
+    EXPECT_EQ(0u, GetDriveIdTable()->GetEntry(0)->m_filled);
     FreeDriveIdTable();
 }
 
