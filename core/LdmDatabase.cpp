@@ -1,5 +1,7 @@
 #include "core/LdmDatabase.h"
 
+#include "core/DiskVolume.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -217,6 +219,16 @@ bool AddPart(std::vector<Fragment>& fragments, const BYTE* vblk, DWORD vblkSize)
 }
 
 } // namespace
+
+DWORD CLdmVolumeReader::GetSectorSize()
+{
+    return m_volume.m_sectorSize;
+}
+
+bool CLdmVolumeReader::ReadSector(ULONGLONG sector, BYTE* buffer)
+{
+    return m_volume.ReadMemberSectors(m_member, buffer, sector, 1) == 1;
+}
 
 void SetLdmDiagnosticHook(LdmDiagnosticHook hook)
 {

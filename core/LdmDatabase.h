@@ -19,6 +19,21 @@ public:
     virtual bool ReadSector(ULONGLONG sector, BYTE* buffer) = 0;
 };
 
+class CDiskVolume;
+
+// Reads one member disk of a volume (member 0 of a plain disk: the disk
+// itself) through CDiskVolume::ReadMemberSectors.
+class CLdmVolumeReader : public ILdmSectorReader {
+public:
+    CLdmVolumeReader(CDiskVolume& volume, int member) : m_volume(volume), m_member(member) {}
+    DWORD GetSectorSize() override;
+    bool ReadSector(ULONGLONG sector, BYTE* buffer) override;
+
+private:
+    CDiskVolume& m_volume;
+    int m_member;
+};
+
 const BYTE LDM_COMPONENT = 0x32;
 const BYTE LDM_PARTITION = 0x33;
 const BYTE LDM_DISK_V3 = 0x34;
@@ -109,6 +124,7 @@ struct LdmPartitionSlot {
     ULONGLONG m_size = 0;
     ULONGLONG m_reserved = 0;
 };
+static_assert(sizeof(LdmPartitionSlot) == 24, "partition table slot");
 const int LDM_TABLE_SLOTS = 256;
 
 // Fills table[1..255] with the partitions of this disk (numbers above 255

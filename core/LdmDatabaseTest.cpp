@@ -2,6 +2,7 @@
 #include "core/LdmDatabase.h"
 
 #include "core/LdmImageForTest.h"
+#include "core/MemoryVolumeForTest.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,27 @@ TEST_F(LdmTest, DisksOfOtherSectorSizes)
     img.m_size = 256;
     EXPECT_EQ(-1, Parse(img, table));
     EXPECT_TRUE(Reported("Disk read failed."));
+}
+
+TEST_F(LdmTest, ReadsThroughTheVolumeOfTheDisk)
+{
+    Image img;
+    Layout l = TwoDiskLayout();
+    l.WriteTo(img);
+    TestEngine engine;
+    CMemoryVolume volume(&engine, 6100);
+    std::fill(volume.m_data.begin(), volume.m_data.end(), 0);
+    for (const auto& [sector, data] : img.m_data)
+        std::memcpy(&volume.m_data[(size_t)sector * 512], data.data(), 512);
+    CLdmVolumeReader reader(volume, 0);
+    std::vector<LdmDiskPartition> parts;
+    ASSERT_TRUE(ReadLdmPartitions(reader, parts)) << Texts();
+    ASSERT_EQ(3u, parts.size());
+    EXPECT_EQ(1063u, parts[1].m_startSector);
+    // A member the volume cannot route to reads nothing.
+    CLdmVolumeReader other(volume, 1);
+    EXPECT_FALSE(ReadLdmPartitions(other, parts));
+    EXPECT_TRUE(parts.empty());
 }
 
 // Writes the fuzz target's corpus when LDM_CORPUS_DIR names a folder.
