@@ -6,12 +6,12 @@
 #include "platform/win32/FileObject.h"
 #include "platform/win32/LastError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -197,9 +197,7 @@ bool AtaIdentify(const FileObject* f, BYTE command, BYTE (&data)[IDENTIFY_BUFFER
         return false;
     }
     // A device that does not take the command reports a check condition.
-    if (io.status != 0 || io.host_status != 0 || (io.driver_status & ~0x08) != 0 ||
-        (io.sb_len_wr > 0 && (sense[0] & 0x7F) >= 0x70 && (sense[0] & 0x7F) <= 0x73 &&
-         (sense[0] >= 0x72 ? (sense[1] & 0x0F) : (sense[2] & 0x0F)) == 0x05)) {
+    if ((io.info & SG_INFO_OK_MASK) != SG_INFO_OK || io.status != 0) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
