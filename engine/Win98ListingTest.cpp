@@ -161,7 +161,7 @@ const Source kSources[] = {
     {"F:", {"1"}},
     {"H:", {"1", "classic"}},
     {"\\\\.\\PHYSICALDRIVE0", {"1", "chs"}},
-    {"\\\\.\\PHYSICALDRIVE1@2048", {"1", "chs"}},
+    {"\\\\.\\PHYSICALDRIVE1@s2048", {"1", "chs"}},
 };
 
 TEST(Win98Listing, DrivesListAndReadAsUnderTheNtAnswer)

@@ -178,7 +178,7 @@ bool Expand(const char* format, DWORD flags, va_list* arguments, std::string& ou
     bool ignore = (flags & FORMAT_MESSAGE_IGNORE_INSERTS) != 0;
     bool array = (flags & FORMAT_MESSAGE_ARGUMENT_ARRAY) != 0;
 
-    // First pass: the spec of each insert, so va_list arguments are read in order.
+    // First pass: the conversion of each insert, so va_list arguments are read in order.
     std::vector<std::string> specs(kMaxInsert + 1);
     int highest = 0;
     if (!ignore) {

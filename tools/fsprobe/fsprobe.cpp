@@ -5,10 +5,14 @@
 //   fsprobe info SOURCE
 //   fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]
 //   fsprobe cat SOURCE ID
+//   fsprobe parts DISK
 //
 // SOURCE: an image file, a drive "X:", or a physical drive
-// "\\.\PHYSICALDRIVEn", opened whole or, as "\\.\PHYSICALDRIVEn@START",
-// as the file system of the partition that begins at sector START.
+// "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
+// partitions: "DISK@N" the N-th of fsprobe parts' list (from 1), "DISK@sSTART"
+// the one that begins at sector START (on a physical drive an N past the
+// list is a start sector too). DISK: a physical drive or an image
+// file of a whole disk (tools/fsprobe/FsprobeParts.cpp).
 // FSPROBE_WIN98=1 makes the version query answer Windows 98, so the engine
 // takes the 95/98/Me volume over the layer's vwin32 and disk thunk library;
 // FSPROBE_WIN98=chs does the same with a library without the extended
@@ -26,6 +30,7 @@
 // paths instead of the walk.
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobeIso.h"
+#include "tools/fsprobe/FsprobeParts.h"
 
 #include "core/DiskVolume.h"
 #include "core/DiskVolume9x.h"
@@ -63,7 +68,8 @@ int Usage()
 {
     fprintf(stderr, "usage: fsprobe info SOURCE\n"
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
-                    "       fsprobe cat SOURCE ID\n");
+                    "       fsprobe cat SOURCE ID\n"
+                    "       fsprobe parts DISK\n");
     return 2;
 }
 
@@ -550,6 +556,10 @@ int main(int argc, char** argv)
     if (args.empty())
         return Usage();
     ApplyPlatformChoice();
+    if (command == "parts")
+        return args.size() == 1 ? RunParts(args[0]) : Usage();
+    if (!ResolvePartitionSource(args[0]))
+        return 1;
     CRecoveryEngine engine;
     CImageDrive drive;
     if (command == "info" && args.size() == 1)

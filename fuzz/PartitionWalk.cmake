@@ -1,0 +1,1 @@
+corvessa_fuzz_target(PartitionWalk LABEL core DEPS core)
