@@ -1,6 +1,7 @@
 #include "core/LdmDatabase.h"
 
 #include "core/DiskVolume.h"
+#include "core/VolumeCollector.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -228,6 +229,16 @@ DWORD CLdmVolumeReader::GetSectorSize()
 bool CLdmVolumeReader::ReadSector(ULONGLONG sector, BYTE* buffer)
 {
     return m_volume.ReadMemberSectors(m_member, buffer, sector, 1) == 1;
+}
+
+DWORD CLdmDiskReader::GetSectorSize()
+{
+    return m_disk.GetSectorSize();
+}
+
+bool CLdmDiskReader::ReadSector(ULONGLONG sector, BYTE* buffer)
+{
+    return m_disk.Read(buffer, sector, 1) == 1;
 }
 
 void SetLdmDiagnosticHook(LdmDiagnosticHook hook)

@@ -34,6 +34,19 @@ private:
     int m_member;
 };
 
+class CDiskSectorReader;
+
+// Reads the disk the partition walk is scanning.
+class CLdmDiskReader : public ILdmSectorReader {
+public:
+    explicit CLdmDiskReader(CDiskSectorReader& disk) : m_disk(disk) {}
+    DWORD GetSectorSize() override;
+    bool ReadSector(ULONGLONG sector, BYTE* buffer) override;
+
+private:
+    CDiskSectorReader& m_disk;
+};
+
 const BYTE LDM_COMPONENT = 0x32;
 const BYTE LDM_PARTITION = 0x33;
 const BYTE LDM_DISK_V3 = 0x34;

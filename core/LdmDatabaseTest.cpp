@@ -3,6 +3,7 @@
 
 #include "core/LdmImageForTest.h"
 #include "core/MemoryVolumeForTest.h"
+#include "core/VolumeCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,30 @@ TEST_F(LdmTest, ReadsThroughTheVolumeOfTheDisk)
     CLdmVolumeReader other(volume, 1);
     EXPECT_FALSE(ReadLdmPartitions(other, parts));
     EXPECT_TRUE(parts.empty());
+}
+
+TEST_F(LdmTest, ReadsThroughTheDiskOfThePartitionWalk)
+{
+    class Disk : public CDiskSectorReader {
+    public:
+        Image m_image;
+        DWORD Read(void* buffer, ULONGLONG sector, DWORD count) override
+        {
+            DWORD done = 0;
+            while (done < count && m_image.ReadSector(sector + done, (BYTE*)buffer + 512 * done))
+                ++done;
+            return done;
+        }
+        WORD GetSectorSize() const override { return 512; }
+        ULONGLONG GetTotalSectors() const override { return m_image.m_sectors; }
+    } disk;
+    TwoDiskLayout().WriteTo(disk.m_image);
+    CLdmDiskReader reader(disk);
+    std::vector<LdmDiskPartition> parts;
+    ASSERT_TRUE(ReadLdmPartitions(reader, parts)) << Texts();
+    ASSERT_EQ(3u, parts.size());
+    EXPECT_EQ(2063u, parts[2].m_startSector);
+    EXPECT_EQ(900u, parts[2].m_sectorCount);
 }
 
 // Writes the fuzz target's corpus when LDM_CORPUS_DIR names a folder.
