@@ -1,0 +1,1 @@
+corvessa_fuzz_target(Ldm LABEL core DEPS core)
