@@ -1,5 +1,7 @@
 #include "core/VolumeCollector.h"
 
+#include "core/LdmDatabase.h"
+
 #include "platform/win32/StringTable.h"
 
 #include <cstdio>
@@ -8,21 +10,6 @@
 
 namespace {
 const UINT IDS_HARD_DISK = 51294;
-
-// One partition of this disk in the dynamic-disk database.
-struct LdmDiskPartition {
-    std::string name;
-    ULONGLONG start = 0; // logical disk start + partition start
-    ULONGLONG size = 0;
-};
-
-// Stand-in until the dynamic-disk database parser exists: no database is
-// found (the PRIVHEAD read fails), so no dynamic partitions are listed.
-// Call point: PRIVHEAD, VMDB and VBLK reads, then this disk's partition records.
-bool ReadLdmDiskPartitions(CDiskSectorReader&, std::vector<LdmDiskPartition>&)
-{
-    return false;
-}
 
 std::string HardDiskName(int diskNumber)
 {
@@ -44,12 +31,13 @@ bool VolumeCollector::ScanLdmDisk(int diskNumber, CDiskSectorReader* reader)
     if (!AddVolume(0, device, HardDiskName(diskNumber).c_str(), 2, 0, reader->GetTotalSectors(), 3, 0))
         return false;
     std::vector<LdmDiskPartition> partitions;
-    if (!ReadLdmDiskPartitions(*reader, partitions))
+    CLdmDiskReader ldm(*reader);
+    if (!ReadLdmPartitions(ldm, partitions))
         return false;
     for (const LdmDiskPartition& p : partitions) {
         char display[160];
-        snprintf(display, sizeof display, "%s [%d]", p.name.c_str(), diskNumber + 1);
-        if (!AddVolume(1, device, display, 2, p.start, p.size, 3, 0))
+        snprintf(display, sizeof display, "%s [%d]", p.m_name, diskNumber + 1);
+        if (!AddVolume(1, device, display, 2, p.m_startSector, p.m_sectorCount, 3, 0))
             return false;
     }
     return true;
