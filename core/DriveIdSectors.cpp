@@ -1,19 +1,18 @@
 #include "core/DriveIdSectors.h"
 
-#include <atomic>
-
-namespace {
-const int kPositions = 32;
-std::atomic<ULONGLONG> g_sectors[kPositions];
-}
+#include "core/DriveIdTable.h"
 
 ULONGLONG GetDriveIdSectorCount(int position)
 {
-    return position >= 0 && position < kPositions ? g_sectors[position].load() : 0;
+    CDriveIdTable* table = GetDriveIdTable();
+    const DriveIdEntry* entry = table ? table->GetEntry(position) : nullptr;
+    return entry ? entry->m_sectorCount : 0;
 }
 
 void SetDriveIdSectorCount(int position, ULONGLONG sectors)
 {
-    if (position >= 0 && position < kPositions)
-        g_sectors[position] = sectors;
+    CDriveIdTable* table = GetDriveIdTable();
+    DriveIdEntry* entry = table ? table->GetEntry(position) : nullptr;
+    if (entry)
+        entry->m_sectorCount = sectors;
 }

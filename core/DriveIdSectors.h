@@ -1,7 +1,6 @@
 // The sector counts of the drive identity table, by disk position (0 to 31):
 // what a disk reported about its own size, for disks whose length the
-// platform cannot give. A small process-wide table until the identity table
-// itself takes its place.
+// platform cannot give.
 #pragma once
 
 #include "platform/win32/Win32Types.h"
