@@ -69,6 +69,7 @@ struct LvState {
     std::string typeAhead;
     DWORD typeAheadTick = 0;
     int wheelRest = 0;
+    int thumbDrag = -1; // the press offset inside the dragged thumb
 };
 
 std::map<HWND, std::unique_ptr<LvState>>& States()
@@ -295,12 +296,17 @@ void InvalidateRows(HWND hwnd, const LvState& s)
     ::InvalidateRect(hwnd, &client, TRUE);
 }
 
+bool BarShown(HWND hwnd, const LvState& s);
+constexpr int kBar = 16;
+
 void Layout(HWND hwnd, LvState& s)
 {
     if (!s.header)
         return;
     RECT client{};
     ::GetClientRect(hwnd, &client);
+    if (BarShown(hwnd, s))
+        client.right = std::max<LONG>(client.left, client.right - kBar);
     DWORD style = StyleOf(hwnd);
     bool show = (style & LVS_TYPEMASK) == LVS_REPORT && !(style & LVS_NOCOLUMNHEADER);
     WINDOWPOS wp{};
@@ -604,7 +610,7 @@ void ScrollTo(HWND hwnd, LvState& s, int top)
     if (top == s.top)
         return;
     s.top = top;
-    InvalidateRows(hwnd, s);
+    ::InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 bool EnsureVisible(HWND hwnd, LvState& s, int i, bool partialOk)
@@ -619,6 +625,104 @@ bool EnsureVisible(HWND hwnd, LvState& s, int i, bool partialOk)
     return true;
 }
 
+// ----- the vertical scroll bar (drawn in the client area's right edge) -----
+
+bool BarShown(HWND hwnd, const LvState& s)
+{
+    return !(StyleOf(hwnd) & LVS_NOSCROLL) && Count(hwnd, s) > PerPage(hwnd, s);
+}
+
+struct BarParts {
+    RECT bar, up, down, thumb;
+    int trackTop, trackLength, thumbLength;
+};
+
+BarParts BarOf(HWND hwnd, const LvState& s)
+{
+    BarParts b{};
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    SetRect(&b.bar, client.right - kBar, 0, client.right, client.bottom);
+    int arrow = std::min(kBar, (int)client.bottom / 2);
+    SetRect(&b.up, b.bar.left, 0, b.bar.right, arrow);
+    SetRect(&b.down, b.bar.left, client.bottom - arrow, b.bar.right, client.bottom);
+    b.trackTop = arrow;
+    b.trackLength = std::max(0, (int)client.bottom - 2 * arrow);
+    int count = std::max(1, Count(hwnd, s));
+    int page = std::max(1, PerPage(hwnd, s));
+    b.thumbLength = std::clamp((int)((int64_t)b.trackLength * page / count), std::min(8, b.trackLength),
+                               b.trackLength);
+    int maxTop = MaxTop(hwnd, s);
+    int y = b.trackTop + (maxTop > 0 ? (int)((int64_t)(b.trackLength - b.thumbLength) * s.top / maxTop) : 0);
+    SetRect(&b.thumb, b.bar.left, y, b.bar.right, y + b.thumbLength);
+    return b;
+}
+
+void PaintBar(HWND hwnd, const LvState& s, HDC dc)
+{
+    BarParts b = BarOf(hwnd, s);
+    RECT track{b.bar.left, b.up.bottom, b.bar.right, b.down.top};
+    HBRUSH light = ::CreateSolidBrush(GetSysColor(COLOR_3DLIGHT));
+    ::FillRect(dc, &track, light);
+    ::DeleteObject(light);
+    for (int k = 0; k < 2; ++k) {
+        RECT box = k == 0 ? b.up : b.down;
+        ::FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+        RECT edge = box;
+        ::DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
+        int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+        POINT tri[3];
+        if (k == 0) {
+            tri[0] = {cx - 4, cy + 2};
+            tri[1] = {cx + 4, cy + 2};
+            tri[2] = {cx, cy - 2};
+        } else {
+            tri[0] = {cx - 4, cy - 2};
+            tri[1] = {cx + 4, cy - 2};
+            tri[2] = {cx, cy + 2};
+        }
+        HGDIOBJ oldBrush = ::SelectObject(dc, GetSysColorBrush(COLOR_BTNTEXT));
+        HGDIOBJ oldPen = ::SelectObject(dc, GetStockObject(NULL_PEN));
+        ::Polygon(dc, tri, 3);
+        ::SelectObject(dc, oldPen);
+        ::SelectObject(dc, oldBrush);
+    }
+    RECT thumb = b.thumb;
+    ::FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
+    ::DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
+}
+
+void ScrollTo(HWND hwnd, LvState& s, int top);
+
+// A press on the bar: arrows scroll a line, the track a page, the thumb drags.
+void BarPress(HWND hwnd, LvState& s, POINT pt)
+{
+    BarParts b = BarOf(hwnd, s);
+    int page = std::max(1, PerPage(hwnd, s));
+    if (PtInRect(&b.up, pt))
+        ScrollTo(hwnd, s, s.top - 1);
+    else if (PtInRect(&b.down, pt))
+        ScrollTo(hwnd, s, s.top + 1);
+    else if (pt.y < b.thumb.top)
+        ScrollTo(hwnd, s, s.top - page);
+    else if (pt.y >= b.thumb.bottom)
+        ScrollTo(hwnd, s, s.top + page);
+    else {
+        s.thumbDrag = pt.y - b.thumb.top;
+        ::SetCapture(hwnd);
+    }
+}
+
+void BarDrag(HWND hwnd, LvState& s, int y)
+{
+    BarParts b = BarOf(hwnd, s);
+    int room = b.trackLength - b.thumbLength;
+    if (room <= 0)
+        return;
+    int offset = std::clamp(y - s.thumbDrag - b.trackTop, 0, room);
+    ScrollTo(hwnd, s, (int)((int64_t)MaxTop(hwnd, s) * offset / room));
+}
+
 // ----- hit tests -----
 
 void HitTest(HWND hwnd, LvState& s, LVHITTESTINFO* h, bool sub)
@@ -629,6 +733,8 @@ void HitTest(HWND hwnd, LvState& s, LVHITTESTINFO* h, bool sub)
     RECT client{};
     ::GetClientRect(hwnd, &client);
     int hh = HeaderHeight(hwnd, s);
+    if (BarShown(hwnd, s))
+        client.right = std::max<LONG>(0, client.right - kBar);
     POINT pt = h->pt;
     if (pt.y < hh || pt.x < 0 || pt.x >= client.right || pt.y >= client.bottom) {
         h->flags = pt.y < hh ? LVHT_ABOVE : pt.y >= client.bottom ? LVHT_BELOW
@@ -841,7 +947,9 @@ void Paint(HWND hwnd, LvState& s, HDC dc)
     int h = RowHeight(s);
     int page = (client.bottom - hh + h - 1) / h;
     int last = std::min(Count(hwnd, s), s.top + page);
-    ::IntersectClipRect(dc, 0, hh, client.right, client.bottom);
+    bool bar = BarShown(hwnd, s);
+    int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, 0, hh, bar ? client.right - kBar : client.right, client.bottom);
     for (int i = s.top; i < last; ++i) {
         PaintRow(hwnd, s, dc, i, spans, client, (r & CDRF_NOTIFYITEMDRAW) != 0, focused);
         if (StateOf(hwnd) != &s)
@@ -863,6 +971,9 @@ void Paint(HWND hwnd, LvState& s, HDC dc)
         ::SelectObject(dc, old);
         ::DeleteObject(pen);
     }
+    ::RestoreDC(dc, saved);
+    if (bar)
+        PaintBar(hwnd, s, dc);
     if (r & CDRF_NOTIFYPOSTPAINT) {
         cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
         SendNotify(hwnd, &cd.nmcd.hdr, NM_CUSTOMDRAW);
@@ -1287,6 +1398,14 @@ void OnButtonDown(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (!(s = StateOf(hwnd)))
         return;
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (BarShown(hwnd, *s)) {
+        BarParts b = BarOf(hwnd, *s);
+        if (PtInRect(&b.bar, pt)) {
+            if (message != WM_RBUTTONDOWN)
+                BarPress(hwnd, *s, pt);
+            return;
+        }
+    }
     LVHITTESTINFO ht{};
     ht.pt = pt;
     HitTest(hwnd, *s, &ht, true);
@@ -1488,6 +1607,19 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_RBUTTONDOWN:
         OnButtonDown(hwnd, message, wParam, lParam);
         return 0;
+    case WM_MOUSEMOVE:
+        if (s->thumbDrag >= 0 && ::GetCapture() == hwnd)
+            BarDrag(hwnd, *s, GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        if (s->thumbDrag >= 0) {
+            s->thumbDrag = -1;
+            ::ReleaseCapture();
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        s->thumbDrag = -1;
+        return 0;
     case WM_KEYDOWN:
         if (!OnKeyDown(hwnd, *s, wParam))
             return DefWindowProc(hwnd, message, wParam, lParam);
@@ -1554,14 +1686,24 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             s->mark = -1;
         if (!(lParam & LVSICF_NOSCROLL))
             s->top = std::clamp(s->top, 0, MaxTop(hwnd, *s));
-        InvalidateRows(hwnd, *s);
+        Layout(hwnd, *s);
+        ::InvalidateRect(hwnd, nullptr, TRUE);
         return TRUE;
     }
     case LVM_GETITEM: return GetItem(hwnd, *s, reinterpret_cast<LVITEM*>(lParam));
     case LVM_SETITEM: return SetItem(hwnd, *s, reinterpret_cast<const LVITEM*>(lParam));
-    case LVM_INSERTITEM: return InsertItem(hwnd, *s, reinterpret_cast<const LVITEM*>(lParam));
-    case LVM_DELETEITEM: return DeleteItem(hwnd, (int)(INT_PTR)wParam);
-    case LVM_DELETEALLITEMS: return DeleteAll(hwnd);
+    case LVM_INSERTITEM:
+    case LVM_DELETEITEM:
+    case LVM_DELETEALLITEMS: {
+        LRESULT r = message == LVM_INSERTITEM ? InsertItem(hwnd, *s, reinterpret_cast<const LVITEM*>(lParam))
+                    : message == LVM_DELETEITEM ? DeleteItem(hwnd, (int)(INT_PTR)wParam)
+                                                : DeleteAll(hwnd);
+        if ((s = StateOf(hwnd))) {
+            Layout(hwnd, *s);
+            ::InvalidateRect(hwnd, nullptr, TRUE);
+        }
+        return r;
+    }
     case LVM_GETNEXTITEM: return NextItem(hwnd, *s, (int)(INT_PTR)wParam, (UINT)LOWORD(lParam));
     case LVM_FINDITEM: return FindItem(hwnd, *s, (int)(INT_PTR)wParam, reinterpret_cast<const LVFINDINFO*>(lParam));
     case LVM_GETITEMRECT: return GetItemRect(hwnd, *s, (int)(INT_PTR)wParam, reinterpret_cast<RECT*>(lParam), 0);
@@ -1731,6 +1873,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 if (!(it.state & LVIS_STATEIMAGEMASK))
                     it.state |= INDEXTOSTATEIMAGEMASK(1);
         s->top = std::clamp(s->top, 0, MaxTop(hwnd, *s));
+        Layout(hwnd, *s);
         ::InvalidateRect(hwnd, nullptr, TRUE);
         return old;
     }

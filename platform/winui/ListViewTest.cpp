@@ -640,4 +640,34 @@ TEST_F(ListViewTest, KeysMoveFocusAndScroll)
     EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 500);
 }
 
+TEST_F(ListViewTest, ScrollBarArrowsTrackAndThumb)
+{
+    HWND list = MakeList(LVS_OWNERDATA, 0);
+    SendMessage(list, LVM_SETITEMCOUNT, 1000000, 0);
+    int page = (int)SendMessage(list, LVM_GETCOUNTPERPAGE, 0, 0);
+    RECT c{};
+    GetClientRect(list, &c);
+    int x = c.right - 8;
+    winui::test::Click(list, x, c.bottom - 8); // down arrow
+    winui::test::PumpAll();
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 1);
+    winui::test::Click(list, x, c.bottom / 2); // the track below the thumb
+    winui::test::PumpAll();
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 1 + page);
+    winui::test::Click(list, x, 8); // up arrow
+    winui::test::PumpAll();
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), page);
+    // The thumb dragged to the end shows the last page.
+    SendMessage(list, WM_VSCROLL, SB_TOP, 0);
+    winui::test::MouseDown(list, x, 16 + 4);
+    winui::test::PumpAll();
+    winui::test::MouseMove(list, x, c.bottom + 50);
+    winui::test::PumpAll();
+    winui::test::MouseUp(list, x, c.bottom + 50);
+    winui::test::PumpAll();
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 1000000 - page);
+    EXPECT_TRUE(g_log.Of(NM_CLICK).empty());
+    GrabImage(list, "ListView_ScrollBar");
+}
+
 } // namespace
