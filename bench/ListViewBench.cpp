@@ -3,6 +3,8 @@
 #include "platform/winui/ListViewDefs.h"
 #include "platform/winui/UiLayer.h"
 
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -58,6 +60,8 @@ HWND List()
             SendMessage(l, LVM_INSERTCOLUMN, (WPARAM)c, (LPARAM)&col);
         }
         SendMessage(l, LVM_SETITEMCOUNT, 1000000, 0);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(); // shown and exposed: repaints run at once
         UpdateWindow(l);
         return l;
     }();
