@@ -4,6 +4,7 @@
 // keeps selection and focus in both modes. Painted through the window's DC.
 #include "platform/winui/HeaderImpl.h"
 #include "platform/winui/ListViewDefs.h"
+#include "platform/winui/ListViewImpl.h"
 #include "platform/winui/ListViewRanges.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
@@ -1886,12 +1887,15 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 } // namespace
 
-bool RegisterListViewClasses()
+bool AddListViewClasses()
 {
-    if (!EnsureUiHooks())
-        return false;
     return RegisterStandardClass(WC_HEADER, CS_DBLCLKS | CS_PARENTDC, HeaderProc, 0, ControlKind::None) != 0 &&
            RegisterStandardClass(WC_LISTVIEW, CS_DBLCLKS | CS_PARENTDC, ListViewProc, 0, ControlKind::None) != 0;
+}
+
+bool RegisterListViewClasses()
+{
+    return EnsureUiHooks() && AddListViewClasses();
 }
 
 } // namespace winui
