@@ -71,6 +71,9 @@ struct LvState {
     DWORD typeAheadTick = 0;
     int wheelRest = 0;
     int thumbDrag = -1; // the press offset inside the dragged thumb
+    HWND edit = nullptr; // the label being edited
+    int editItem = -1;
+    WNDPROC editProc = nullptr;
 };
 
 std::map<HWND, std::unique_ptr<LvState>>& States()
@@ -1537,6 +1540,112 @@ void ForwardHeaderNotify(HWND hwnd, LvState& s, NMHDR* hdr, LRESULT* result)
         ::SendMessage(parent, WM_NOTIFY, hdr->idFrom, (LPARAM)hdr);
 }
 
+// ----- label editing -----
+
+void EndLabelEdit(HWND hwnd, bool cancel);
+
+LRESULT CALLBACK LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND list = ::GetParent(edit);
+    LvState* s = StateOf(list);
+    WNDPROC base = s && s->edit == edit ? s->editProc : nullptr;
+    if (!base)
+        return DefWindowProc(edit, message, wParam, lParam);
+    switch (message) {
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS | CallWindowProc(base, edit, message, wParam, lParam);
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
+            EndLabelEdit(list, wParam == VK_ESCAPE);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == VK_RETURN || wParam == VK_ESCAPE)
+            return 0;
+        break;
+    case WM_KILLFOCUS: {
+        LRESULT r = CallWindowProc(base, edit, message, wParam, lParam);
+        EndLabelEdit(list, false);
+        return r;
+    }
+    default: break;
+    }
+    return CallWindowProc(base, edit, message, wParam, lParam);
+}
+
+HWND BeginLabelEdit(HWND hwnd, int item)
+{
+    LvState* s = StateOf(hwnd);
+    if (!s)
+        return nullptr;
+    if (s->edit)
+        EndLabelEdit(hwnd, false);
+    if (!(s = StateOf(hwnd)) || !Valid(hwnd, *s, item))
+        return nullptr;
+    ShownItem shown = Fetch(hwnd, *s, item, 0);
+    NMLVDISPINFO di{};
+    di.item.mask = LVIF_TEXT | LVIF_PARAM;
+    di.item.iItem = item;
+    di.item.pszText = shown.text.data();
+    di.item.cchTextMax = (int)shown.text.size() + 1;
+    di.item.lParam = ItemParam(hwnd, *s, item);
+    if (SendNotify(hwnd, &di.hdr, LVN_BEGINLABELEDIT) || !(s = StateOf(hwnd)) || !Valid(hwnd, *s, item))
+        return nullptr;
+    EnsureVisible(hwnd, *s, item, false);
+    ItemParts p = PartsOf(hwnd, *s, item, shown.indent);
+    RECT r = p.label;
+    HWND edit = ::CreateWindowEx(0, "Edit", shown.text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                                 r.left, r.top - 1, std::max<LONG>(40, r.right - r.left), r.bottom - r.top + 2, hwnd,
+                                 nullptr, nullptr, nullptr);
+    if (!edit || !(s = StateOf(hwnd)))
+        return nullptr;
+    ::SendMessage(edit, WM_SETFONT, (WPARAM)s->font, 0);
+    s->edit = edit;
+    s->editItem = item;
+    s->editProc = (WNDPROC)::SetWindowLongPtr(edit, GWLP_WNDPROC, (LONG_PTR)LabelEditProc);
+    ::SendMessage(edit, EM_SETSEL, 0, -1);
+    ::SetFocus(edit);
+    return edit;
+}
+
+// Ends the edit: LVN_ENDLABELEDIT with the text (null when cancelled); a
+// kept list takes the text when the parent answers TRUE.
+void EndLabelEdit(HWND hwnd, bool cancel)
+{
+    LvState* s = StateOf(hwnd);
+    if (!s || !s->edit)
+        return;
+    HWND edit = s->edit;
+    int item = s->editItem;
+    s->edit = nullptr;
+    s->editItem = -1;
+    int n = std::clamp(::GetWindowTextLength(edit), 0, 4096);
+    std::string text((size_t)n + 1, '\0');
+    ::GetWindowText(edit, text.data(), n + 1);
+    text.resize(strnlen(text.c_str(), (size_t)n + 1));
+    if (s->editProc)
+        ::SetWindowLongPtr(edit, GWLP_WNDPROC, (LONG_PTR)s->editProc);
+    s->editProc = nullptr;
+    bool hadFocus = ::GetFocus() == edit;
+    ::DestroyWindow(edit);
+    if (!(s = StateOf(hwnd)) || !Valid(hwnd, *s, item))
+        return;
+    NMLVDISPINFO di{};
+    di.item.mask = LVIF_TEXT | LVIF_PARAM;
+    di.item.iItem = item;
+    di.item.pszText = cancel ? nullptr : text.data();
+    di.item.cchTextMax = cancel ? 0 : (int)text.size() + 1;
+    di.item.lParam = ItemParam(hwnd, *s, item);
+    LRESULT accepted = SendNotify(hwnd, &di.hdr, LVN_ENDLABELEDIT);
+    if (!(s = StateOf(hwnd)))
+        return;
+    if (!cancel && accepted && !OwnerData(hwnd) && Valid(hwnd, *s, item))
+        SetItemText(hwnd, *s, item, 0, text.c_str());
+    if (hadFocus)
+        ::SetFocus(hwnd);
+}
+
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     LvState* s = StateOf(hwnd);
@@ -1563,6 +1672,12 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_NCDESTROY:
         States().erase(hwnd);
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_DESTROY:
+        if (s->edit && s->editProc) {
+            ::SetWindowLongPtr(s->edit, GWLP_WNDPROC, (LONG_PTR)s->editProc);
+            s->edit = nullptr;
+        }
         return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_SIZE:
         Layout(hwnd, *s);
@@ -1879,7 +1994,12 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return old;
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return s->exStyle;
-    case LVM_EDITLABEL: return 0;
+    case LVM_EDITLABEL:
+        if ((int)(INT_PTR)wParam < 0) {
+            EndLabelEdit(hwnd, true);
+            return 0;
+        }
+        return (LRESULT)BeginLabelEdit(hwnd, (int)(INT_PTR)wParam);
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
     }

@@ -40,6 +40,7 @@ struct ParentLog {
     std::vector<int> findStarts;
     std::vector<DWORD> drawStages;
     bool customDraw = false;
+    std::vector<std::string> edited; // LVN_ENDLABELEDIT texts ("<null>" when cancelled)
 
     void Clear()
     {
@@ -104,6 +105,11 @@ LRESULT OnNotify(NMHDR* hdr)
             di->item.state = INDEXTOSTATEIMAGEMASK(g_log.checked.count(di->item.iItem) ? 2 : 1);
         }
         return 0;
+    }
+    if (code == LVN_ENDLABELEDIT) {
+        auto* di = reinterpret_cast<NMLVDISPINFO*>(hdr);
+        g_log.edited.push_back(di->item.pszText ? di->item.pszText : "<null>");
+        return di->item.pszText && strcmp(di->item.pszText, "refused") != 0;
     }
     if (code == LVN_ODFINDITEM) {
         auto* f = reinterpret_cast<NMLVFINDITEM*>(hdr);
@@ -668,6 +674,45 @@ TEST_F(ListViewTest, ScrollBarArrowsTrackAndThumb)
     EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 1000000 - page);
     EXPECT_TRUE(g_log.Of(NM_CLICK).empty());
     GrabImage(list, "ListView_ScrollBar");
+}
+
+TEST_F(ListViewTest, LabelEditingEndsWithTheParentsAnswer)
+{
+    HWND list = MakeList(LVS_EDITLABELS, 0);
+    AddItems(list, 3);
+    auto textOf = [&](int i) {
+        char buf[64] = {0};
+        LVITEM it{};
+        it.pszText = buf;
+        it.cchTextMax = sizeof buf;
+        SendMessage(list, LVM_GETITEMTEXT, (WPARAM)i, (LPARAM)&it);
+        return std::string(buf);
+    };
+    struct Case {
+        const char* typed;
+        int key;
+        const char* notified;
+        const char* after;
+    } cases[] = {
+        {"renamed", VK_RETURN, "renamed", "renamed"},
+        {"dropped", VK_ESCAPE, "<null>", "renamed"},
+        {"refused", VK_RETURN, "refused", "renamed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_log.edited.clear();
+        HWND edit = (HWND)SendMessage(list, LVM_EDITLABEL, 1, 0);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(GetFocus(), edit);
+        SetWindowText(edit, c.typed);
+        winui::test::Key(edit, c.key);
+        winui::test::PumpAll();
+        ASSERT_EQ(g_log.edited.size(), 1u);
+        EXPECT_EQ(g_log.edited[0], c.notified);
+        EXPECT_EQ(textOf(1), c.after);
+        EXPECT_FALSE(IsWindow(edit));
+        EXPECT_EQ(GetFocus(), list);
+    }
 }
 
 } // namespace

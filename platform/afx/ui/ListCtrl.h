@@ -133,6 +133,8 @@ public:
     {
         return (BOOL)SendMessage(LVM_REDRAWITEMS, (WPARAM)first, (LPARAM)last);
     }
+    // Starts editing the label of item (-1 ends it); answers the edit control.
+    HWND EditLabel(int index) { return (HWND)SendMessage(LVM_EDITLABEL, (WPARAM)index, 0); }
     BOOL Update(int index) { return (BOOL)SendMessage(LVM_UPDATE, (WPARAM)index, 0); }
 
 private:
