@@ -352,6 +352,12 @@ TEST_F(ListViewTest, SelectionFocusAndAllItemsChange)
     EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, 3, LVNI_SELECTED), -1);
     EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, 1, LVNI_SELECTED), 2);
 
+    // A double click on an item reaches the parent with the item.
+    g_log.Clear();
+    SendMessage(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(40, RowCenter(list, 4)));
+    ASSERT_EQ(g_log.Of(NM_DBLCLK).size(), 1u);
+    EXPECT_EQ(g_log.Of(NM_DBLCLK)[0].item, 4);
+
     // A click below the items clears the selection.
     winui::test::Click(list, 40, 280);
     winui::test::PumpAll();
