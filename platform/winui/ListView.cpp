@@ -184,17 +184,75 @@ int RowHeight(const LvState& s)
     return h;
 }
 
-int PerPage(HWND hwnd, const LvState& s)
+// Icon view: items in cells of the icon spacing, line after line; the
+// scroll position counts lines of cells (rows in report view).
+bool IconMode(HWND hwnd)
+{
+    return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_ICON;
+}
+
+int CellWidth(const LvState& s)
+{
+    return std::max(16, (int)LOWORD(s.iconSpacing));
+}
+
+int CellHeight(const LvState& s)
+{
+    return std::max(16, (int)HIWORD(s.iconSpacing));
+}
+
+int PerLine(HWND hwnd, const LvState& s)
+{
+    if (!IconMode(hwnd))
+        return 1;
+    RECT r{};
+    ::GetClientRect(hwnd, &r);
+    return std::max(1, (int)(r.right - 16) / CellWidth(s));
+}
+
+int LinesPerPage(HWND hwnd, const LvState& s)
 {
     RECT r{};
     ::GetClientRect(hwnd, &r);
     int h = r.bottom - HeaderHeight(hwnd, s);
-    return std::max(0, h / RowHeight(s));
+    return std::max(0, h / (IconMode(hwnd) ? CellHeight(s) : RowHeight(s)));
+}
+
+int Lines(HWND hwnd, const LvState& s)
+{
+    int per = PerLine(hwnd, s);
+    return (Count(hwnd, s) + per - 1) / per;
+}
+
+int PerPage(HWND hwnd, const LvState& s)
+{
+    return LinesPerPage(hwnd, s) * PerLine(hwnd, s);
 }
 
 int MaxTop(HWND hwnd, const LvState& s)
 {
-    return std::max(0, Count(hwnd, s) - std::max(1, PerPage(hwnd, s)));
+    return std::max(0, Lines(hwnd, s) - std::max(1, LinesPerPage(hwnd, s)));
+}
+
+// The cell, icon and label of an item in icon view.
+struct IconParts {
+    RECT cell, icon, label;
+};
+
+IconParts IconPartsOf(HWND hwnd, const LvState& s, int item)
+{
+    IconParts p{};
+    int per = PerLine(hwnd, s);
+    int x = (item % per) * CellWidth(s);
+    int y = (item / per - s.top) * CellHeight(s);
+    SetRect(&p.cell, x, y, x + CellWidth(s), y + CellHeight(s));
+    int cx = 32, cy = 32;
+    if (s.normal)
+        ImageList_GetIconSize(s.normal, &cx, &cy);
+    int ix = x + (CellWidth(s) - cx) / 2;
+    SetRect(&p.icon, ix, y + 2, ix + cx, y + 2 + cy);
+    SetRect(&p.label, x + 2, y + cy + 4, x + CellWidth(s) - 2, y + CellHeight(s) - 1);
+    return p;
 }
 
 int ColumnCount(const LvState& s)
@@ -280,8 +338,14 @@ ItemParts PartsOf(HWND hwnd, const LvState& s, int item, int indent)
     return p;
 }
 
+void InvalidateRows(HWND hwnd, const LvState& s);
+
 void InvalidateItem(HWND hwnd, const LvState& s, int item)
 {
+    if (IconMode(hwnd)) {
+        ::InvalidateRect(hwnd, nullptr, TRUE);
+        return;
+    }
     int h = RowHeight(s);
     int y = RowTop(hwnd, s, item);
     RECT client{};
@@ -621,11 +685,12 @@ bool EnsureVisible(HWND hwnd, LvState& s, int i, bool partialOk)
 {
     if (!Valid(hwnd, s, i))
         return false;
-    int page = std::max(1, PerPage(hwnd, s));
-    if (i < s.top)
-        ScrollTo(hwnd, s, i);
-    else if (i >= s.top + page && !(partialOk && i == s.top + page))
-        ScrollTo(hwnd, s, i - page + 1);
+    int page = std::max(1, LinesPerPage(hwnd, s));
+    int line = i / PerLine(hwnd, s);
+    if (line < s.top)
+        ScrollTo(hwnd, s, line);
+    else if (line >= s.top + page && !(partialOk && line == s.top + page))
+        ScrollTo(hwnd, s, line - page + 1);
     return true;
 }
 
@@ -633,7 +698,7 @@ bool EnsureVisible(HWND hwnd, LvState& s, int i, bool partialOk)
 
 bool BarShown(HWND hwnd, const LvState& s)
 {
-    return !(StyleOf(hwnd) & LVS_NOSCROLL) && Count(hwnd, s) > PerPage(hwnd, s);
+    return !(StyleOf(hwnd) & LVS_NOSCROLL) && Lines(hwnd, s) > LinesPerPage(hwnd, s);
 }
 
 struct BarParts {
@@ -652,8 +717,8 @@ BarParts BarOf(HWND hwnd, const LvState& s)
     SetRect(&b.down, b.bar.left, client.bottom - arrow, b.bar.right, client.bottom);
     b.trackTop = arrow;
     b.trackLength = std::max(0, (int)client.bottom - 2 * arrow);
-    int count = std::max(1, Count(hwnd, s));
-    int page = std::max(1, PerPage(hwnd, s));
+    int count = std::max(1, Lines(hwnd, s));
+    int page = std::max(1, LinesPerPage(hwnd, s));
     b.thumbLength = std::clamp((int)((int64_t)b.trackLength * page / count), std::min(8, b.trackLength),
                                b.trackLength);
     int maxTop = MaxTop(hwnd, s);
@@ -702,7 +767,7 @@ void ScrollTo(HWND hwnd, LvState& s, int top);
 void BarPress(HWND hwnd, LvState& s, POINT pt)
 {
     BarParts b = BarOf(hwnd, s);
-    int page = std::max(1, PerPage(hwnd, s));
+    int page = std::max(1, LinesPerPage(hwnd, s));
     if (PtInRect(&b.up, pt))
         ScrollTo(hwnd, s, s.top - 1);
     else if (PtInRect(&b.down, pt))
@@ -746,6 +811,22 @@ void HitTest(HWND hwnd, LvState& s, LVHITTESTINFO* h, bool sub)
                                                                    : LVHT_TORIGHT;
         if (pt.y >= hh && pt.y < client.bottom)
             h->flags = pt.x < 0 ? LVHT_TOLEFT : LVHT_TORIGHT;
+        return;
+    }
+    if (IconMode(hwnd)) {
+        int per = PerLine(hwnd, s);
+        int col = pt.x / CellWidth(s);
+        int item = (s.top + pt.y / CellHeight(s)) * per + col;
+        h->flags = LVHT_NOWHERE;
+        if (col >= per || !Valid(hwnd, s, item))
+            return;
+        IconParts p = IconPartsOf(hwnd, s, item);
+        if (PtInRect(&p.icon, pt))
+            h->flags = LVHT_ONITEMICON;
+        else if (PtInRect(&p.label, pt))
+            h->flags = LVHT_ONITEMLABEL;
+        if (h->flags != LVHT_NOWHERE)
+            h->iItem = item;
         return;
     }
     int item = s.top + (pt.y - hh) / RowHeight(s);
@@ -926,6 +1007,59 @@ void PaintRow(HWND hwnd, LvState& s, HDC dc, int item, const std::vector<ColumnS
     }
 }
 
+void PaintIconItem(HWND hwnd, LvState& s, HDC dc, int item, bool focused, bool notify)
+{
+    UINT state = GetState(hwnd, s, item);
+    bool selected = (state & LVIS_SELECTED) && (focused || (StyleOf(hwnd) & LVS_SHOWSELALWAYS));
+    IconParts p = IconPartsOf(hwnd, s, item);
+    COLORREF text = s.text;
+    NMLVCUSTOMDRAW cd{};
+    LRESULT r = CDRF_DODEFAULT;
+    if (notify) {
+        cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+        cd.nmcd.hdc = dc;
+        cd.nmcd.rc = p.cell;
+        cd.nmcd.dwItemSpec = (DWORD_PTR)item;
+        cd.nmcd.uItemState = ((state & LVIS_SELECTED) ? CDIS_SELECTED : 0u) | ((state & LVIS_FOCUSED) ? CDIS_FOCUS : 0u);
+        cd.nmcd.lItemlParam = ItemParam(hwnd, s, item);
+        cd.clrText = text;
+        cd.clrTextBk = s.bk;
+        r = SendNotify(hwnd, &cd.nmcd.hdr, NM_CUSTOMDRAW);
+        if (!StateOf(hwnd) || (r & CDRF_SKIPDEFAULT))
+            return;
+        text = cd.clrText;
+    }
+    ShownItem shown = Fetch(hwnd, s, item, 0);
+    if (!StateOf(hwnd))
+        return;
+    if (s.normal && shown.image >= 0)
+        ImageList_Draw(s.normal, shown.image, dc, p.icon.left, p.icon.top,
+                       ILD_TRANSPARENT | (selected && focused ? ILD_BLEND50 : 0u));
+    RECT label = p.label;
+    RECT need = label;
+    ::DrawText(dc, shown.text.c_str(), (int)shown.text.size(), &need,
+               DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_CALCRECT);
+    int w = std::min(need.right - need.left, label.right - label.left);
+    RECT box{label.left + (label.right - label.left - w) / 2 - 1, label.top,
+             label.left + (label.right - label.left + w) / 2 + 1,
+             std::min(label.bottom, label.top + (need.bottom - need.top))};
+    if (selected) {
+        HBRUSH b = ::CreateSolidBrush(focused ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_BTNFACE));
+        ::FillRect(dc, &box, b);
+        ::DeleteObject(b);
+    }
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, selected ? (focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_BTNTEXT)) : text);
+    ::DrawText(dc, shown.text.c_str(), (int)shown.text.size(), &label,
+               DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS);
+    if (focused && (state & LVIS_FOCUSED))
+        ::DrawFocusRect(dc, &box);
+    if (r & CDRF_NOTIFYPOSTPAINT) {
+        cd.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
+        SendNotify(hwnd, &cd.nmcd.hdr, NM_CUSTOMDRAW);
+    }
+}
+
 void Paint(HWND hwnd, LvState& s, HDC dc)
 {
     RECT client{};
@@ -947,6 +1081,25 @@ void Paint(HWND hwnd, LvState& s, HDC dc)
         return;
     }
     bool focused = ::GetFocus() == hwnd;
+    if (IconMode(hwnd)) {
+        int per = PerLine(hwnd, s);
+        int lines = (client.bottom + CellHeight(s) - 1) / CellHeight(s);
+        int last = std::min(Count(hwnd, s), (s.top + lines) * per);
+        bool barShown = BarShown(hwnd, s);
+        int saved = ::SaveDC(dc);
+        ::IntersectClipRect(dc, 0, 0, barShown ? client.right - kBar : client.right, client.bottom);
+        for (int i = s.top * per; i < last; ++i) {
+            PaintIconItem(hwnd, s, dc, i, focused, (r & CDRF_NOTIFYITEMDRAW) != 0);
+            if (StateOf(hwnd) != &s)
+                return;
+            last = std::min(last, Count(hwnd, s));
+        }
+        ::RestoreDC(dc, saved);
+        if (barShown)
+            PaintBar(hwnd, s, dc);
+        ::SelectObject(dc, oldFont);
+        return;
+    }
     std::vector<ColumnSpan> spans = Spans(s);
     int h = RowHeight(s);
     int page = (client.bottom - hh + h - 1) / h;
@@ -1255,6 +1408,11 @@ bool GetItemRect(HWND hwnd, LvState& s, int i, RECT* r, int sub)
     if (!r || !Valid(hwnd, s, i))
         return false;
     int code = r->left;
+    if (IconMode(hwnd)) {
+        IconParts ip = IconPartsOf(hwnd, s, i);
+        *r = code == LVIR_ICON ? ip.icon : code == LVIR_LABEL ? ip.label : ip.cell;
+        return true;
+    }
     int indent = OwnerData(hwnd) ? 0 : s.items[(size_t)i].indent;
     ItemParts p = PartsOf(hwnd, s, i, indent);
     if (sub > 0) {
@@ -1473,6 +1631,18 @@ bool OnKeyDown(HWND hwnd, LvState& s, WPARAM vk)
     bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0;
     int page = std::max(1, PerPage(hwnd, s));
     int f = s.focus;
+    if (IconMode(hwnd)) {
+        int per = PerLine(hwnd, s);
+        switch (vk) {
+        case VK_LEFT: MoveFocus(hwnd, s, f < 0 ? 0 : f - 1, shift, control); return true;
+        case VK_RIGHT: MoveFocus(hwnd, s, f < 0 ? 0 : f + 1, shift, control); return true;
+        case VK_UP: MoveFocus(hwnd, s, f < 0 ? 0 : (f >= per ? f - per : f), shift, control); return true;
+        case VK_DOWN:
+            MoveFocus(hwnd, s, f < 0 ? 0 : (f + per < Count(hwnd, s) ? f + per : f), shift, control);
+            return true;
+        default: break;
+        }
+    }
     switch (vk) {
     case VK_UP: MoveFocus(hwnd, s, f < 0 ? 0 : f - 1, shift, control); return true;
     case VK_DOWN: MoveFocus(hwnd, s, f < 0 ? 0 : f + 1, shift, control); return true;
@@ -1500,7 +1670,7 @@ bool OnKeyDown(HWND hwnd, LvState& s, WPARAM vk)
 
 void Scroll(HWND hwnd, LvState& s, WPARAM wParam)
 {
-    int page = std::max(1, PerPage(hwnd, s));
+    int page = std::max(1, LinesPerPage(hwnd, s));
     switch (LOWORD(wParam)) {
     case SB_LINEUP: ScrollTo(hwnd, s, s.top - 1); break;
     case SB_LINEDOWN: ScrollTo(hwnd, s, s.top + 1); break;

@@ -40,6 +40,7 @@ struct ParentLog {
     std::vector<int> findStarts;
     std::vector<DWORD> drawStages;
     bool customDraw = false;
+    int image = -1; // the image owner-data rows show
     std::vector<std::string> edited; // LVN_ENDLABELEDIT texts ("<null>" when cancelled)
 
     void Clear()
@@ -99,7 +100,7 @@ LRESULT OnNotify(NMHDR* hdr)
         if ((di->item.mask & LVIF_TEXT) && di->item.pszText && di->item.cchTextMax > 0)
             lstrcpyn(di->item.pszText, text.c_str(), di->item.cchTextMax);
         if (di->item.iSubItem == 0) {
-            di->item.iImage = -1;
+            di->item.iImage = g_log.image;
             di->item.mask |= LVIF_STATE;
             di->item.stateMask = LVIS_STATEIMAGEMASK;
             di->item.state = INDEXTOSTATEIMAGEMASK(g_log.checked.count(di->item.iItem) ? 2 : 1);
@@ -719,6 +720,69 @@ TEST_F(ListViewTest, LabelEditingEndsWithTheParentsAnswer)
         EXPECT_FALSE(IsWindow(edit));
         EXPECT_EQ(GetFocus(), list);
     }
+}
+
+TEST_F(ListViewTest, IconViewLaysOutCellsAsksVisibleItemsAndHitTests)
+{
+    HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+                               10, 10, 400, 300, m_parent, (HMENU)(INT_PTR)kListId, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    HIMAGELIST icons = ImageList_Create(32, 32, ILC_COLOR24, 1, 1);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 32, 32);
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, bm);
+    RECT all{0, 0, 32, 32};
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    FillRect(mem, &all, green);
+    DeleteObject(green);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(ImageList_Add(icons, bm, nullptr), 0);
+    DeleteObject(bm);
+    SendMessage(list, LVM_SETIMAGELIST, LVSIL_NORMAL, (LPARAM)icons);
+    EXPECT_EQ(SendMessage(list, LVM_SETICONSPACING, 0, MAKELPARAM(80, 60)), MAKELONG(75, 75));
+    SendMessage(list, LVM_SETITEMCOUNT, 10000, 0);
+    EXPECT_FALSE(IsWindowVisible((HWND)SendMessage(list, LVM_GETHEADER, 0, 0)));
+
+    // 400 wide less the bar: 4 cells a line; 300 high: 5 whole lines.
+    EXPECT_EQ(SendMessage(list, LVM_GETCOUNTPERPAGE, 0, 0), 20);
+    g_log.Clear();
+    g_log.image = 0;
+    QImage img = GrabImage(list, "ListView_Icons");
+    for (auto [item, sub] : g_log.asked) {
+        EXPECT_LT(item, 24);
+        EXPECT_EQ(sub, 0);
+    }
+    EXPECT_EQ(img.pixel(80 + 40, 60 + 10) & 0xFFFFFF, 0x00A000u); // the icon of item 5
+
+    RECT r{LVIR_ICON, 0, 0, 0};
+    ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, 5, (LPARAM)&r));
+    EXPECT_EQ(r.left, 80 + 24);
+    EXPECT_EQ(r.top, 60 + 2);
+    struct Case {
+        POINT pt;
+        int item;
+        UINT flags;
+    } cases[] = {{{120, 70}, 5, LVHT_ONITEMICON}, {{120, 60 + 45}, 5, LVHT_ONITEMLABEL}, {{390, 70}, -1, LVHT_TORIGHT}};
+    for (const Case& c : cases) {
+        LVHITTESTINFO ht{};
+        ht.pt = c.pt;
+        EXPECT_EQ(SendMessage(list, LVM_HITTEST, 0, (LPARAM)&ht), c.item);
+        EXPECT_EQ(ht.flags, c.flags);
+    }
+    winui::test::Click(list, 120, 70);
+    winui::test::PumpAll();
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED), 5);
+    winui::test::Key(list, VK_DOWN);
+    winui::test::PumpAll();
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_FOCUSED), 9);
+    EXPECT_TRUE(SendMessage(list, LVM_ENSUREVISIBLE, 401, FALSE));
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 100 - 4); // lines of cells
+    GrabImage(list, "ListView_IconsScrolled");
+    SendMessage(list, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
+    ImageList_Destroy(icons);
 }
 
 } // namespace
