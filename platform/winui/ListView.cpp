@@ -145,7 +145,7 @@ LRESULT NotifyActivate(HWND hwnd, UINT code, int item, int subItem, POINT pt, UI
 
 // ----- geometry -----
 
-int HeaderHeight(HWND hwnd, const LvState& s)
+int HeaderHeight(HWND, const LvState& s)
 {
     if (!s.header || !::IsWindowVisible(s.header))
         return 0;
