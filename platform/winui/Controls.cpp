@@ -4,6 +4,7 @@
 // by the messages; the Qt widgets only show it. Owner-draw buttons and
 // image statics paint through the window's own surface.
 #include "platform/winui/ControlsImpl.h"
+#include "platform/winui/ListViewImpl.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
 
@@ -1350,6 +1351,7 @@ void RegisterStandardClasses()
     RegisterStandardClass("#32770", CS_SAVEBITS | CS_DBLCLKS, DefDlgProc, DLGWINDOWEXTRA + 2, ControlKind::Dialog);
     RegisterListClasses();
     RegisterCommonClasses();
+    AddListViewClasses();
 }
 
 } // namespace winui

@@ -1,4 +1,5 @@
 #include "platform/winui/WinUser.h"
+#include "platform/winui/TreeViewDefs.h"
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
@@ -637,6 +638,8 @@ void InstallHooksHere()
     }
     RegisterStandardClasses();
     g_running.store(true);
+    // Registered through the public calls, which need the layer running.
+    RegisterTreeViewAndBarClasses();
 }
 
 } // namespace
