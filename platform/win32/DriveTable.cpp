@@ -253,6 +253,9 @@ void AddDefaultDisks(Tables& t)
         struct stat st;
         if (::stat(dev.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
             continue;
+        // Only disks this user can read are offered.
+        if (::access(dev.c_str(), R_OK) != 0)
+            continue;
         t.disks[number] = DiskEntry{number, dev};
         ++number;
     }
