@@ -278,8 +278,13 @@ INT_PTR PropertySheet(LPCPROPSHEETHEADER header)
             p = header->ppsp ? CreatePropertySheetPage(&header->ppsp[i]) : nullptr;
         else if (header->phpage)
             p = header->phpage[i];
-        if (!p)
+        if (!p) {
+            // The sheet owns every handle given to it, also on failure.
+            if (!(header->dwFlags & PSH_PROPSHEETPAGE) && header->phpage)
+                for (UINT k = i + 1; k < header->nPages; ++k)
+                    DestroyPropertySheetPage(header->phpage[k]);
             return -1;
+        }
         s.pages.push_back(p);
     }
     short cx = 100, cy = 60;

@@ -28,6 +28,7 @@ LPARAM g_refuseKill = -1;  // the page that refuses to be left
 LPARAM g_invalidApply = -1;
 std::vector<std::string> g_failures;
 void (*g_script)(HWND sheet) = nullptr;
+HPROPSHEETPAGE* g_pages = nullptr;
 
 void Check(bool ok, const char* what)
 {
@@ -179,6 +180,35 @@ TEST_F(PropertySheetTest, InvalidApplyKeepsSheetAndEscapeCancels)
     EXPECT_EQ(Run(PSH_NOAPPLYNOW), 0);
     EXPECT_TRUE(g_failures.empty()) << (g_failures.empty() ? "" : g_failures.front());
     EXPECT_EQ(g_events, (std::vector<Event>{{0, PSN_RESET}, {1, PSN_RESET}}));
+}
+
+TEST_F(PropertySheetTest, PageHandlesAndStartPage)
+{
+    HPROPSHEETPAGE pages[2] = {CreatePropertySheetPage(&m_psp[0]), CreatePropertySheetPage(&m_psp[1])};
+    ASSERT_TRUE(pages[0] && pages[1]);
+    // Pages given as handles; selecting by handle finds the page.
+    g_script = [](HWND sheet) {
+        Check(SendMessage(sheet, PSM_INDEXTOHWND, 1, 0) == 0, "pages made when first shown");
+        Check(SendMessage(sheet, PSM_SETCURSEL, 0, (LPARAM)0x1234) == 0, "unknown handle refused");
+        Check(SendMessage(sheet, PSM_SETCURSEL, 0, (LPARAM)g_pages[1]) != 0, "select by handle");
+        HWND tab = (HWND)SendMessage(sheet, PSM_GETTABCONTROL, 0, 0);
+        Check(SendMessage(tab, TCM_GETCURSEL, 0, 0) == 1, "second tab");
+        ClickButton(sheet, IDCANCEL);
+    };
+    PROPSHEETHEADER h{};
+    h.dwSize = sizeof(h);
+    h.pszCaption = "Handles";
+    h.nPages = 2;
+    h.phpage = pages;
+    g_pages = pages;
+    EXPECT_EQ(PropertySheet(&h), 0);
+    EXPECT_TRUE(g_failures.empty()) << (g_failures.empty() ? "" : g_failures.front());
+    EXPECT_EQ(g_events, (std::vector<Event>{{0, PSN_SETACTIVE}, {0, PSN_KILLACTIVE}, {1, PSN_SETACTIVE},
+                                            {0, PSN_RESET}, {1, PSN_RESET}}));
+    // A failing sheet still frees every handle (checked by the leak checker).
+    HPROPSHEETPAGE bad[2] = {nullptr, CreatePropertySheetPage(&m_psp[1])};
+    h.phpage = bad;
+    EXPECT_EQ(PropertySheet(&h), -1);
 }
 
 TEST_F(PropertySheetTest, BadHeaderFails)
