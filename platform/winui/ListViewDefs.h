@@ -3,6 +3,8 @@
 // NM_ codes it shares with other controls come from WinUser.h.
 #pragma once
 
+#include "platform/winui/CustomDraw.h"
+
 #include "platform/winui/Gdi.h"
 #include "platform/winui/ImageList.h"
 #include "platform/winui/WinUser.h"
@@ -10,9 +12,6 @@
 #define WC_LISTVIEW "SysListView32"
 #define WC_HEADER "SysHeader32"
 
-#ifndef NM_CUSTOMDRAW
-#define NM_CUSTOMDRAW (NM_FIRST - 12)
-#endif
 
 #ifndef SB_LINEUP
 #define SB_LINEUP 0
@@ -26,41 +25,7 @@
 #define SB_ENDSCROLL 8
 #endif
 
-// ----- custom draw -----
-#ifndef CDDS_PREPAINT
-#define CDDS_PREPAINT 0x00000001u
-#define CDDS_POSTPAINT 0x00000002u
-#define CDDS_PREERASE 0x00000003u
-#define CDDS_POSTERASE 0x00000004u
-#define CDDS_ITEM 0x00010000u
-#define CDDS_ITEMPREPAINT (CDDS_ITEM | CDDS_PREPAINT)
-#define CDDS_ITEMPOSTPAINT (CDDS_ITEM | CDDS_POSTPAINT)
-#define CDDS_SUBITEM 0x00020000u
-#define CDRF_DODEFAULT 0x00000000u
-#define CDRF_NEWFONT 0x00000002u
-#define CDRF_SKIPDEFAULT 0x00000004u
-#define CDRF_NOTIFYPOSTPAINT 0x00000010u
-#define CDRF_NOTIFYITEMDRAW 0x00000020u
-#define CDRF_NOTIFYSUBITEMDRAW 0x00000020u
-#define CDRF_NOTIFYPOSTERASE 0x00000040u
-#define CDIS_SELECTED 0x0001u
-#define CDIS_GRAYED 0x0002u
-#define CDIS_DISABLED 0x0004u
-#define CDIS_CHECKED 0x0008u
-#define CDIS_FOCUS 0x0010u
-#define CDIS_DEFAULT 0x0020u
-#define CDIS_HOT 0x0040u
-struct NMCUSTOMDRAW {
-    NMHDR hdr;
-    DWORD dwDrawStage;
-    HDC hdc;
-    RECT rc;
-    DWORD_PTR dwItemSpec;
-    UINT uItemState;
-    LPARAM lItemlParam;
-};
-typedef NMCUSTOMDRAW* LPNMCUSTOMDRAW;
-#endif
+// ----- custom draw: platform/winui/CustomDraw.h -----
 
 // ----- header -----
 #define HDS_HORZ 0x0000u

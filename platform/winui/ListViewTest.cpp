@@ -540,8 +540,9 @@ TEST_F(ListViewTest, HitTests)
         EXPECT_EQ(r, c.item);
         EXPECT_EQ(ht.iItem, c.item);
         EXPECT_EQ(ht.flags, c.flags);
-        if (c.sub)
+        if (c.sub) {
             EXPECT_EQ(ht.iSubItem, c.subItem);
+        }
     }
     // Full-row select makes the whole row an item.
     SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
