@@ -261,8 +261,9 @@ TEST(NtfsIndexWalker, ListsEveryFolderLikeFls)
             EXPECT_EQ(listed, NtfslsListing(image.Path(), "/" + path));
             for (const auto& item : listed)
                 EXPECT_TRUE(expected[path].count(item)) << item.first;
-            if (path != "frag")
+            if (path != "frag") {
                 EXPECT_EQ(listed, expected[path]);
+            }
             biggest = std::max(biggest, listed.size());
             // Lookups by name find what the walk listed, in any case.
             if (!listed.empty()) {
@@ -278,8 +279,9 @@ TEST(NtfsIndexWalker, ListsEveryFolderLikeFls)
             }
             EXPECT_FALSE(folder.FindIndexEntryByName("no such name", 12, entry.data(), 4096));
         }
-        if (strcmp(base, "ntfs-many") == 0)
+        if (strcmp(base, "ntfs-many") == 0) {
             EXPECT_GE(biggest, 18000u); // the multi-level folder
+        }
     }
 }
 

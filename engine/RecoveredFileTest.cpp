@@ -40,17 +40,17 @@ enum : unsigned {
 unsigned Answers(CRecoveredFile& f)
 {
     unsigned a = 0;
-    a |= f.IsHtml() ? HTML : 0;
-    a |= f.IsPlainText() ? TEXT : 0;
-    a |= f.IsUnicodeText() ? UNICODE16 : 0;
-    a |= f.IsUtf8() ? UTF8 : 0;
-    a |= f.IsRtf() ? RTF : 0;
-    a |= f.IsZip() ? ZIP : 0;
-    a |= f.IsRar() ? RAR : 0;
-    a |= f.IsAlz() ? ALZ : 0;
-    a |= f.IsHwp() ? HWP : 0;
-    a |= f.IsZeroPaddedHeader() ? PADDED : 0;
-    a |= f.IsRecordChainLog() ? CHAIN : 0;
+    a |= f.IsHtml() ? (unsigned)HTML : 0u;
+    a |= f.IsPlainText() ? (unsigned)TEXT : 0u;
+    a |= f.IsUnicodeText() ? (unsigned)UNICODE16 : 0u;
+    a |= f.IsUtf8() ? (unsigned)UTF8 : 0u;
+    a |= f.IsRtf() ? (unsigned)RTF : 0u;
+    a |= f.IsZip() ? (unsigned)ZIP : 0u;
+    a |= f.IsRar() ? (unsigned)RAR : 0u;
+    a |= f.IsAlz() ? (unsigned)ALZ : 0u;
+    a |= f.IsHwp() ? (unsigned)HWP : 0u;
+    a |= f.IsZeroPaddedHeader() ? (unsigned)PADDED : 0u;
+    a |= f.IsRecordChainLog() ? (unsigned)CHAIN : 0u;
     return a;
 }
 

@@ -155,8 +155,9 @@ TEST_F(UdfListing, CdDriveListsAndReadsWhat7zDoes)
         }
         EXPECT_EQ(it->second.folder, l.folder) << path;
         EXPECT_FALSE(it->second.deleted) << path;
-        if (!l.folder)
+        if (!l.folder) {
             EXPECT_EQ(it->second.size, l.size) << path;
+        }
     }
     size_t many = 0;
     for (const auto& [path, l] : ours)

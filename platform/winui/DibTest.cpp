@@ -286,11 +286,12 @@ TEST_F(DibTest, LyingHeaderSizesAreRefusedWithoutOverrun)
             HBITMAP bm = CreateCompatibleBitmap(GetDC(nullptr), 8, 8);
             SelectObject(dc, bm);
             DWORD off = Get32(exact, 10);
-            if (off < exact.size() && off > 14)
+            if (off < exact.size() && off > 14) {
                 EXPECT_EQ(StretchDIBitsChecked(dc, 0, 0, 8, 8, 0, 0, 8, 8, exact.data() + off, exact.size() - off,
                                                exact.data() + 14, off - 14, DIB_RGB_COLORS, SRCCOPY),
                           0)
                     << lie.what;
+            }
             DeleteDC(dc);
             DeleteObject(bm);
         }

@@ -43,14 +43,14 @@ public:
 
     void Choose(const std::string& path, const std::string& grab = {}, int filterIndex = 0)
     {
-        m_choices.push_back({std::nullopt, false, path, filterIndex, grab});
+        m_choices.push_back({std::nullopt, false, path, filterIndex, grab, {}});
     }
     void ChooseFor(const std::string& caption, const std::string& path, const std::string& grab = {},
                    int filterIndex = 0)
     {
-        m_choices.push_back({caption, false, path, filterIndex, grab});
+        m_choices.push_back({caption, false, path, filterIndex, grab, {}});
     }
-    void Cancel(const std::string& grab = {}) { m_choices.push_back({std::nullopt, true, {}, 0, grab}); }
+    void Cancel(const std::string& grab = {}) { m_choices.push_back({std::nullopt, true, {}, 0, grab, {}}); }
     // Runs action on the shown dialog (its child template, ...) and then chooses path.
     void Do(std::function<void(const FileDialogRequest&)> action, const std::string& path, const std::string& grab = {})
     {

@@ -67,8 +67,9 @@ public:
         SendMessage(request.dialog, BFFM_SETSELECTION, TRUE, (LPARAM)c.path.c_str());
         EXPECT_EQ(strcasecmp(FolderBrowserSelection(request.dialog).c_str(), c.path.c_str()), 0)
             << c.path << ": no such folder in the browser";
-        if (!c.grab.empty())
+        if (!c.grab.empty()) {
             EXPECT_TRUE(Grab(request.dialog, GrabPath(c.grab)));
+        }
         SendMessage(request.dialog, WM_COMMAND, IDOK, 0);
     }
 
