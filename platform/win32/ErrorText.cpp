@@ -108,39 +108,39 @@ bool IsServedLanguage(DWORD languageId)
 }
 
 struct Insert {
-    std::string spec = "s"; // printf conversion without the '%'
+    std::string conversion = "s"; // printf conversion without the '%'
 };
 
-bool IsStringSpec(const std::string& spec)
+bool IsStringConversion(const std::string& conversion)
 {
-    return !spec.empty() && (spec.back() == 's' || spec.back() == 'S');
+    return !conversion.empty() && (conversion.back() == 's' || conversion.back() == 'S');
 }
 
-bool Is64Spec(const std::string& spec)
+bool Is64Conversion(const std::string& conversion)
 {
-    return spec.find("I64") != std::string::npos || spec.find("ll") != std::string::npos;
+    return conversion.find("I64") != std::string::npos || conversion.find("ll") != std::string::npos;
 }
 
-// printf form of an insert spec: I64 -> ll, and a lone 'l' is dropped
+// printf form of an insert conversion: I64 -> ll, and a lone 'l' is dropped
 // (a Windows long is 32-bit).
-std::string PrintfSpec(std::string spec)
+std::string PrintfConversion(std::string conversion)
 {
-    size_t at = spec.find("I64");
+    size_t at = conversion.find("I64");
     if (at != std::string::npos)
-        spec.replace(at, 3, "ll");
-    else if (spec.find("ll") == std::string::npos) {
-        size_t l = spec.find('l');
+        conversion.replace(at, 3, "ll");
+    else if (conversion.find("ll") == std::string::npos) {
+        size_t l = conversion.find('l');
         if (l != std::string::npos)
-            spec.erase(l, 1);
+            conversion.erase(l, 1);
     }
-    if (!spec.empty() && spec.back() == 'S')
-        spec.back() = 's';
-    return "%" + spec;
+    if (!conversion.empty() && conversion.back() == 'S')
+        conversion.back() = 's';
+    return "%" + conversion;
 }
 
-// Reads "%N" or "%N!spec!" at text[i] (text[i] == '%', a digit follows).
+// Reads "%N" or "%N!conversion!" at text[i] (text[i] == '%', a digit follows).
 // Returns the insert number; i moves past it.
-int ParseInsert(const char* text, size_t& i, std::string& spec)
+int ParseInsert(const char* text, size_t& i, std::string& conversion)
 {
     size_t j = i + 1;
     int number = text[j] - '0';
@@ -149,11 +149,11 @@ int ParseInsert(const char* text, size_t& i, std::string& spec)
         number = number * 10 + (text[j] - '0');
         ++j;
     }
-    spec = "s";
+    conversion = "s";
     if (text[j] == '!') {
         const char* close = std::strchr(text + j + 1, '!');
         if (close && close - (text + j + 1) < 32) {
-            spec.assign(text + j + 1, (size_t)(close - (text + j + 1)));
+            conversion.assign(text + j + 1, (size_t)(close - (text + j + 1)));
             j = (size_t)(close - text) + 1;
         }
     }
@@ -161,15 +161,15 @@ int ParseInsert(const char* text, size_t& i, std::string& spec)
     return number;
 }
 
-bool SafeSpec(const std::string& spec)
+bool IsSafeConversion(const std::string& conversion)
 {
-    if (spec.empty())
+    if (conversion.empty())
         return false;
-    for (char c : spec.substr(0, spec.size() - 1)) {
+    for (char c : conversion.substr(0, conversion.size() - 1)) {
         if (!std::strchr("-+ #0123456789.lhI6", c))
             return false; // no '*' widths, no '%n' tricks
     }
-    return std::strchr("sSdiuxXoc", spec.back()) != nullptr;
+    return std::strchr("sSdiuxXoc", conversion.back()) != nullptr;
 }
 
 // Expands the format. Returns false with the last error set.
@@ -179,18 +179,18 @@ bool Expand(const char* format, DWORD flags, va_list* arguments, std::string& ou
     bool array = (flags & FORMAT_MESSAGE_ARGUMENT_ARRAY) != 0;
 
     // First pass: the conversion of each insert, so va_list arguments are read in order.
-    std::vector<std::string> specs(kMaxInsert + 1);
+    std::vector<std::string> conversions(kMaxInsert + 1);
     int highest = 0;
     if (!ignore) {
         for (size_t i = 0; format[i];) {
             if (format[i] == '%' && format[i + 1] >= '1' && format[i + 1] <= '9') {
-                std::string spec;
-                int n = ParseInsert(format, i, spec);
-                if (!SafeSpec(spec)) {
+                std::string conversion;
+                int n = ParseInsert(format, i, conversion);
+                if (!IsSafeConversion(conversion)) {
                     SetLastError(ERROR_INVALID_PARAMETER);
                     return false;
                 }
-                specs[(size_t)n] = spec;
+                conversions[(size_t)n] = conversion;
                 highest = std::max(highest, n);
             } else {
                 i += format[i] == '%' && format[i + 1] ? 2 : 1;
@@ -208,10 +208,10 @@ bool Expand(const char* format, DWORD flags, va_list* arguments, std::string& ou
             va_copy(copy, *arguments);
         const DWORD_PTR* list = array ? reinterpret_cast<const DWORD_PTR*>(arguments) : nullptr;
         for (int n = 1; n <= highest; ++n) {
-            std::string spec = specs[(size_t)n].empty() ? "s" : specs[(size_t)n];
-            std::string pf = PrintfSpec(spec);
+            std::string conversion = conversions[(size_t)n].empty() ? "s" : conversions[(size_t)n];
+            std::string pf = PrintfConversion(conversion);
             char buffer[512];
-            if (IsStringSpec(spec)) {
+            if (IsStringConversion(conversion)) {
                 const char* s = array ? reinterpret_cast<const char*>(list[n - 1]) : va_arg(copy, const char*);
                 std::string text = s ? s : "";
                 if (text.size() > kMaxInsertText)
@@ -221,7 +221,7 @@ bool Expand(const char* format, DWORD flags, va_list* arguments, std::string& ou
                     continue;
                 }
                 std::snprintf(buffer, sizeof buffer, pf.c_str(), text.c_str());
-            } else if (Is64Spec(spec)) {
+            } else if (Is64Conversion(conversion)) {
                 long long v = array ? (long long)list[n - 1] : va_arg(copy, long long);
                 std::snprintf(buffer, sizeof buffer, pf.c_str(), v);
             } else {
@@ -244,8 +244,8 @@ bool Expand(const char* format, DWORD flags, va_list* arguments, std::string& ou
         char next = format[i + 1];
         if (next >= '1' && next <= '9') {
             size_t start = i;
-            std::string spec;
-            int n = ParseInsert(format, i, spec);
+            std::string conversion;
+            int n = ParseInsert(format, i, conversion);
             if (ignore)
                 out.append(format + start, i - start);
             else
