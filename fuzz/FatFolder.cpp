@@ -2,6 +2,7 @@
 // (sectors past the input read as zeros): every folder reachable from the
 // root is listed, with and without the FAT for chains.
 #include "core/DiskVolume.h"
+#include "fuzz/InputVolume.h"
 #include "engine/FatFolderReader.h"
 #include "engine/FileRecord.h"
 
@@ -15,45 +16,6 @@ namespace {
 const ULONGLONG MAX_FAT_BYTES = 16u << 20;
 const size_t MAX_FOLDERS = 2000;
 
-class CInputVolume : public CDiskVolume {
-public:
-    CInputVolume(const uint8_t* data, size_t size) : CDiskVolume(nullptr), m_bytes(data, data + size)
-    {
-        m_sourceKind = SOURCE_LOGICAL;
-        m_handle = (HANDLE)(intptr_t)0x100;
-        m_skipAllBadSectors = 1;
-    }
-    BOOL OpenCdDrive(const char*) override { return FALSE; }
-    int LocateCdDevice(char, WORD, int&) override { return 0; }
-    BOOL LockVolume(BOOL) override { return TRUE; }
-    BOOL UnlockVolume() override { return TRUE; }
-    BOOL LockIfWin9x(BOOL) override { return TRUE; }
-    BOOL UnlockIfWin9x() override { return TRUE; }
-    BOOL LockIfNT(BOOL) override { return TRUE; }
-    BOOL UnlockIfNT() override { return TRUE; }
-    int CountPhysicalDrives() override { return 0; }
-    BOOL OpenLogicalDrive(const char*) override { return FALSE; }
-    BOOL OpenPhysicalDrive(const char*) override { return FALSE; }
-    BOOL Close() override { return TRUE; }
-    BOOL FlushVolume() override { return TRUE; }
-    int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
-    {
-        size_t ss = m_sectorSize;
-        for (int i = 0; i < n; ++i) {
-            ULONGLONG at = (s + (ULONGLONG)i) * ss;
-            memset(buffer + (size_t)i * ss, 0, ss);
-            if (at < m_bytes.size())
-                memcpy(buffer + (size_t)i * ss, &m_bytes[at], std::min<size_t>(ss, m_bytes.size() - at));
-        }
-        m_status = VOLUME_OK;
-        return n;
-    }
-    int WriteRaw(const BYTE*, ULONGLONG, int) override { return 0; }
-    int ReadPhysical(BYTE*, ULONGLONG, int) override { return 0; }
-    int WritePhysical(const BYTE*, ULONGLONG, int) override { return 0; }
-
-    std::vector<BYTE> m_bytes;
-};
 
 void Walk(CFatFolderReader& reader)
 {

@@ -5,6 +5,7 @@
 // file entry among its first sectors. Every file found is read through its
 // allocation descriptors.
 #include "core/DiskVolume.h"
+#include "fuzz/InputVolume.h"
 #include "core/DiskVolumeFields.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
@@ -22,49 +23,6 @@ const size_t MAX_FILES = 2000;
 const size_t READ_BYTES = 256 * 1024;
 const size_t ENTRY_SEARCH = 64;
 
-class CInputVolume : public CDiskVolume {
-public:
-    CInputVolume(const uint8_t* data, size_t size) : CDiskVolume(nullptr), m_bytes(data, data + size)
-    {
-        m_sourceKind = SOURCE_LOGICAL;
-        m_handle = (HANDLE)(intptr_t)0x100;
-        m_skipAllBadSectors = 1;
-        m_sectorSize = SECTOR;
-        m_sectorsPerCluster = 1;
-        m_clusterSize = SECTOR;
-        m_totalSectors = m_deviceSectors = (ULONGLONG)1 << 32;
-    }
-    BOOL OpenCdDrive(const char*) override { return FALSE; }
-    int LocateCdDevice(char, WORD, int&) override { return 0; }
-    BOOL LockVolume(BOOL) override { return TRUE; }
-    BOOL UnlockVolume() override { return TRUE; }
-    BOOL LockIfWin9x(BOOL) override { return TRUE; }
-    BOOL UnlockIfWin9x() override { return TRUE; }
-    BOOL LockIfNT(BOOL) override { return TRUE; }
-    BOOL UnlockIfNT() override { return TRUE; }
-    int CountPhysicalDrives() override { return 0; }
-    BOOL OpenLogicalDrive(const char*) override { return FALSE; }
-    BOOL OpenPhysicalDrive(const char*) override { return FALSE; }
-    BOOL Close() override { return TRUE; }
-    BOOL FlushVolume() override { return TRUE; }
-    int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
-    {
-        size_t ss = m_sectorSize;
-        for (int i = 0; i < n; ++i) {
-            ULONGLONG at = (s + (ULONGLONG)i) * ss;
-            memset(buffer + (size_t)i * ss, 0, ss);
-            if (at < m_bytes.size())
-                memcpy(buffer + (size_t)i * ss, &m_bytes[at], std::min<size_t>(ss, m_bytes.size() - at));
-        }
-        m_status = VOLUME_OK;
-        return n;
-    }
-    int WriteRaw(const BYTE*, ULONGLONG, int) override { return 0; }
-    int ReadPhysical(BYTE*, ULONGLONG, int) override { return 0; }
-    int WritePhysical(const BYTE*, ULONGLONG, int) override { return 0; }
-
-    std::vector<BYTE> m_bytes;
-};
 
 void ReadFile(CDiskVolume& volume, const CFileRecord& record, std::vector<BYTE>& buffer)
 {
@@ -106,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 256)
         return 0;
     CInputVolume v(data, size);
+    v.m_sectorSize = SECTOR;
+    v.m_sectorsPerCluster = 1;
+    v.m_clusterSize = SECTOR;
+    v.m_totalSectors = v.m_deviceSectors = (ULONGLONG)1 << 32;
     if (v.ReadUdfDescriptors(FALSE)) {
         Walk(v, {v.m_rootLocation});
         return 0;
