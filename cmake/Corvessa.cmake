@@ -4,8 +4,11 @@
 include(GoogleTest)
 
 function(corvessa_library name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS;EXTRA_TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS;EXTRA_TEST_LIBS;EXCLUDE" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(f IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM _all ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
   set(_src)
   set(_tests)
   foreach(f IN LISTS _all)

@@ -1,0 +1,40 @@
+#include "ui/PageUtilities.h"
+
+#include "platform/afx/ui/Wnd.h"
+#include "platform/win32/Launcher.h"
+#include "platform/win32/Resources.h"
+
+#include <cstring>
+
+CString LoadPageText(UINT id)
+{
+    HRSRC found = ::FindResource(nullptr, MAKEINTRESOURCE(id), "RTF");
+    if (!found)
+        return CString();
+    HGLOBAL loaded = ::LoadResource(nullptr, found);
+    if (!loaded)
+        return CString();
+    const char* text = static_cast<const char*>(::LockResource(loaded));
+    if (!text)
+        return CString();
+    // The resource need not end with a zero: never read past its size.
+    DWORD size = ::SizeofResource(nullptr, found);
+    const void* end = std::memchr(text, 0, size);
+    size_t length = end ? (size_t)(static_cast<const char*>(end) - text) : size;
+    return CString(text, (int)length);
+}
+
+HINSTANCE OpenWithShell(LPCSTR target, int showCommand)
+{
+    return ::ShellExecute(nullptr, "open", target, nullptr, nullptr, showCommand);
+}
+
+void SetWindowEnabledAndRedraw(CWnd* window, BOOL enable)
+{
+    if (!window || !window->GetSafeHwnd())
+        return;
+    if ((window->IsWindowEnabled() != FALSE) == (enable != FALSE))
+        return;
+    window->EnableWindow(enable);
+    ::RedrawWindow(window->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}

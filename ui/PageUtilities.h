@@ -1,0 +1,14 @@
+// Small helpers every page uses.
+#pragma once
+
+#include "platform/afx/AfxString.h"
+#include "platform/win32/Win32Types.h"
+
+class CWnd;
+
+// The zero-terminated text of the "RTF" resource `id`; empty when missing.
+CString LoadPageText(UINT id);
+// Opens a document or an address with the desktop's handler; the shell's result.
+HINSTANCE OpenWithShell(LPCSTR target, int showCommand);
+// Enables or disables and repaints at once, only when the state changes.
+void SetWindowEnabledAndRedraw(CWnd* window, BOOL enable);
