@@ -256,3 +256,6 @@
 // ---- menus ----
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
+
+// ---- results ----
+#define IDD_PREVIEWER 298

@@ -1,0 +1,543 @@
+#include "wizard/FileResultPage.h"
+
+#include "core/DiskVolume.h"
+#include "core/TextFormat.h"
+#include "engine/CorvessaDoc.h"
+#include "platform/afx/ui/DataExchange.h"
+#include "platform/afx/ui/Dc.h"
+#include "platform/afx/ui/WinApp.h"
+#include "platform/win32/DateFormat.h"
+#include "platform/win32/Locale.h"
+#include "platform/win32/Mbcs.h"
+#include "platform/win32/StringTable.h"
+#include "platform/win32/Time.h"
+#include "platform/winui/ShellInfo.h"
+#include "ui/DestFolderBrowserStandIn.h"
+#include "ui/PageUtilities.h"
+#include "ui/TypeFilterDlg.h"
+#include "wizard/RecoverDlgStandIn.h"
+#include "wizard/ResultListState.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum : int {
+    IDC_LOGO = 1007,
+    IDC_HELP_BUTTON = 1008,
+    IDC_LIST = 1034,
+    IDC_RECOVER = 1035,
+    IDC_FILTER = 1036,
+    IDC_DONE = 1037,
+    IDC_MESSAGE = 1038,
+    IDC_PREVIEW = 1065,
+};
+
+enum : int {
+    CMD_HELP = 1008,
+    CMD_DONE = 1037,
+};
+
+const UINT IDS_HINT = 51229;
+const UINT IDS_CHOOSE_DESTINATION = 51237;
+const COLORREF kMessageBackground = 0xEFD6BC;
+
+struct ColumnSpec {
+    UINT title;
+    int width;
+    int format;
+};
+
+const ColumnSpec kColumns[RESULT_COLUMN_COUNT] = {
+    {51225, 150, LVCFMT_LEFT}, {51231, 80, LVCFMT_RIGHT}, {51232, 130, LVCFMT_LEFT},
+    {51233, 140, LVCFMT_LEFT}, {51230, 150, LVCFMT_LEFT}, {51234, 110, LVCFMT_LEFT},
+};
+const int kInsertedColumns = 5;
+
+bool IsDotName(const CFileRecord& r, const char* dots)
+{
+    return r.m_name && strcmp(r.m_name, dots) == 0;
+}
+
+template <typename T>
+int Order(T a, T b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// The extension as GetFileRecordExtension finds it, without a copy.
+const char* ExtensionOf(const CFileRecord& r)
+{
+    const char* name = r.m_name;
+    if (!name)
+        return "";
+    size_t n = strnlen(name, 1024);
+    if (n >= 1024)
+        return "";
+    for (size_t i = n; i-- > 1;) {
+        if (name[i] == '.')
+            return n - i < 100 ? name + i : "";
+    }
+    return "";
+}
+
+// Calendar date and time of a FILETIME without any zone conversion, in the
+// user's short date and time formats.
+void FormatTimeText(const FILETIME& time, char* text, int textSize)
+{
+    text[0] = 0;
+    SYSTEMTIME st{};
+    if (!FileTimeToSystemTime(&time, &st))
+        return;
+    char date[64] = {0}, clock[64] = {0};
+    GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
+    GetTimeFormat(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &st, nullptr, clock, sizeof clock);
+    snprintf(text, (size_t)textSize, "%s %s", date, clock);
+}
+
+// Leading bytes two texts share, compared in upper case byte by byte.
+int SharedPrefix(const char* a, const char* b)
+{
+    int i = 0;
+    while (a[i] && b[i] && toupper((BYTE)a[i]) == toupper((BYTE)b[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+int CFileResultPage::s_columnMap[RESULT_COLUMN_COUNT] = {0, 1, 2, 3, 4, 5};
+
+BEGIN_MESSAGE_MAP(CFileResultPage, CWizardPage)
+    ON_WM_DESTROY()
+    ON_WM_CTLCOLOR()
+    ON_NOTIFY(LVN_GETDISPINFO, IDC_LIST, OnGetDispInfo)
+    ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST, OnColumnClick)
+    ON_NOTIFY(LVN_ODFINDITEM, IDC_LIST, OnFindItem)
+    ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST, OnItemChanged)
+    ON_BN_CLICKED(IDC_PREVIEW, OnPreview)
+    ON_BN_CLICKED(IDC_RECOVER, OnRecoverSelected)
+    ON_BN_CLICKED(IDC_FILTER, OnFilter)
+    ON_BN_CLICKED(IDC_DONE, OnDone)
+    ON_BN_CLICKED(IDC_HELP_BUTTON, OnHelpButton)
+END_MESSAGE_MAP()
+
+CFileResultPage::CFileResultPage(CWnd* parent) : CWizardPage(IDD, parent), m_previewer(nullptr)
+{
+}
+
+CFileResultPage::~CFileResultPage()
+{
+    FreeShownCopy();
+}
+
+void CFileResultPage::DoDataExchange(CDataExchange* dx)
+{
+    CWizardPage::DoDataExchange(dx);
+    DDX_Control(dx, IDC_LIST, m_list);
+    DDX_Control(dx, IDC_MESSAGE, m_message);
+    DDX_Control(dx, IDC_PREVIEW, m_preview);
+    DDX_Control(dx, IDC_RECOVER, m_recover);
+    DDX_Control(dx, IDC_FILTER, m_filter);
+    DDX_Control(dx, IDC_DONE, m_done);
+    DDX_Control(dx, IDC_HELP_BUTTON, m_help);
+    DDX_Control(dx, IDC_LOGO, m_logo);
+}
+
+BOOL CFileResultPage::OnInitDialog()
+{
+    CWizardPage::OnInitDialog();
+    m_document = GetDocument();
+
+    m_help.LoadBitmapsFromCaption();
+    m_help.SizeToBitmap();
+    m_help.SetWindowPos(nullptr, 682, 13, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    m_logo.LoadBitmapsFromCaption();
+    m_logo.SizeToBitmap();
+    m_logo.SetWindowPos(nullptr, 30, 525, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    m_logo.ShowWindow(SW_HIDE);
+
+    m_messageBrush.CreateSolidBrush(kMessageBackground);
+    m_message.SetWindowPos(nullptr, 46, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    m_message.SetWindowText(LoadStringText(IDS_HINT).c_str());
+
+    m_list.SetWindowPos(nullptr, 46, 150, 705, 322, SWP_NOZORDER);
+    struct {
+        CSkinButton* button;
+        UINT up, down, hover, disabled;
+        int x, y;
+    } buttons[] = {
+        {&m_preview, 260, 258, 259, 691, 157, 497},
+        {&m_recover, 234, 232, 233, 695, 307, 497},
+        {&m_filter, 237, 235, 236, 0, 457, 497},
+        {&m_done, 187, 185, 186, 0, 608, 497},
+    };
+    for (auto& b : buttons) {
+        b.button->SetBitmapIds(b.up, b.down, b.hover, b.disabled);
+        b.button->SizeToBitmap();
+        b.button->SetWindowPos(nullptr, b.x, b.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+
+    m_largeImages.Create(32, 32, ILC_COLOR24 | ILC_MASK, 8, 2);
+    m_smallImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 2);
+    SHFILEINFO info{};
+    HIMAGELIST small =
+        (HIMAGELIST)SHGetFileInfo("c:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    HIMAGELIST large = (HIMAGELIST)SHGetFileInfo("c:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX);
+    if (small && large) {
+        m_systemSmall.Attach(small);
+        m_systemLarge.Attach(large);
+        m_previousSmall = m_list.SetImageList(small, LVSIL_SMALL);
+        m_previousNormal = m_list.SetImageList(large, LVSIL_NORMAL);
+        m_systemAttached = 1;
+    }
+    SHFILEINFO folder{};
+    if (SHGetFileInfo("folder", FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof folder,
+                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES))
+        m_folderIcon = folder.iIcon;
+    else
+        m_folderIcon = 3;
+
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    m_columnCount = 0;
+    for (int c = 0; c < kInsertedColumns; ++c) {
+        std::string title = LoadStringText(kColumns[c].title);
+        m_list.InsertColumn(c, title.c_str(), kColumns[c].format, kColumns[c].width);
+        s_columnMap[m_columnCount++] = c;
+    }
+
+    BuildShownList();
+    SortAndShow();
+    SetWindowEnabledAndRedraw(&m_preview, FALSE);
+    SetWindowEnabledAndRedraw(&m_recover, FALSE);
+    AddFrameRect(46, 150, 705, 322);
+    m_list.InitCheckImages();
+    return TRUE;
+}
+
+void CFileResultPage::FreeShownCopy()
+{
+    if (m_shownList && (!m_document || m_shownList != m_document->m_currentList))
+        delete m_shownList;
+    m_shownList = nullptr;
+}
+
+int CFileResultPage::BuildShownList()
+{
+    FreeShownCopy();
+    m_lastSortedList = nullptr;
+    if (!m_document || !m_document->m_currentList)
+        return 0;
+    CCorvessaDoc& doc = *m_document;
+    if (!IsFilterActive(doc)) {
+        m_shownList = doc.m_currentList;
+        return 1;
+    }
+    auto* copy = new CFileRecordList();
+    CFileRecordList& current = *doc.m_currentList;
+    for (int i = 0; i < current.GetCount(); ++i) {
+        const CFileRecord* r = current.GetAt(i);
+        if (r && PassesTypeFilter(doc, *r) && PassesDateFilter(doc, *r) && !copy->Add(r))
+            break; // out of memory: the records so far are shown
+    }
+    m_shownList = copy;
+    return 1;
+}
+
+int CFileResultPage::ResultColumnToRecordColumn(int columnId)
+{
+    switch (columnId) {
+    case RESULT_COLUMN_SIZE: return RECORD_COLUMN_SIZE;
+    case RESULT_COLUMN_TYPE: return RECORD_COLUMN_EXTENSION;
+    case RESULT_COLUMN_MODIFIED: return RECORD_COLUMN_MODIFIED;
+    case RESULT_COLUMN_FOLDER: return RECORD_COLUMN_PARENT;
+    case RESULT_COLUMN_STATE: return RECORD_COLUMN_STATE;
+    default: return RECORD_COLUMN_NAME;
+    }
+}
+
+int CFileResultPage::ResultListCompare(const CFileRecord& a, const CFileRecord& b, const CRecordSortKey& key)
+{
+    bool folderA = a.IsDirectory(), folderB = b.IsDirectory();
+    if (folderA != folderB)
+        return folderA ? -1 : 1;
+    if (folderA) {
+        bool dotA = IsDotName(a, "."), dotB = IsDotName(b, ".");
+        if (dotA != dotB)
+            return dotA ? -1 : 1;
+        bool dotDotA = IsDotName(a, ".."), dotDotB = IsDotName(b, "..");
+        if (!dotA && dotDotA != dotDotB)
+            return dotDotA ? -1 : 1;
+    }
+    int r = 0;
+    switch (key.column) {
+    case RECORD_COLUMN_SIZE: r = Order(a.m_size, b.m_size); break;
+    case RECORD_COLUMN_EXTENSION: r = lstrcmpi(ExtensionOf(a), ExtensionOf(b)); break;
+    case RECORD_COLUMN_MODIFIED: r = CompareFileTime(&a.m_modified, &b.m_modified); break;
+    case RECORD_COLUMN_PARENT:
+        if (key.fsCode == FS_FAT || key.fsCode == FS_FAT32)
+            r = Order(a.m_parentLocation, b.m_parentLocation);
+        else if (key.fsCode == FS_NTFS)
+            r = Order(a.m_parentRecordNumber, b.m_parentRecordNumber);
+        break;
+    case RECORD_COLUMN_STATE: r = Order(a.m_stateTextId, b.m_stateTextId); break;
+    default: break;
+    }
+    if (r == 0)
+        r = lstrcmpi(a.m_name ? a.m_name : "", b.m_name ? b.m_name : "");
+    if (key.direction == 2)
+        r = -r;
+    return r;
+}
+
+void CFileResultPage::SortAndShow()
+{
+    if (!m_shownList)
+        return;
+    CWaitCursor wait;
+    m_list.SetItemCountEx(0, 0);
+    m_list.SetHeaderCheck(0, 1);
+    m_shownList->m_compare = ResultListCompare;
+    m_shownList->Sort(ResultColumnToRecordColumn(ResultSortColumn()), ResultSortDirection(), m_document);
+    m_lastSortedList = m_shownList;
+    m_lastSortedColumn = ResultSortColumn();
+    m_list.SetItemCountEx(m_shownList->GetCount(), 0);
+    m_list.SetHeaderCheck(0, 1);
+    SetItemButtons();
+}
+
+void CFileResultPage::SetSortColumn(int columnId)
+{
+    ResultSortColumn() = columnId;
+    SortAndShow();
+}
+
+CFileRecord* CFileResultPage::RecordAt(int item)
+{
+    return m_shownList ? m_shownList->GetAt(item) : nullptr;
+}
+
+void CFileResultPage::GetColumnText(const CFileRecord* record, int columnId, char* text, int textSize)
+{
+    if (!text || textSize <= 0)
+        return;
+    text[0] = 0;
+    if (!record || !m_document)
+        return;
+    CCorvessaDoc& doc = *m_document;
+    switch (columnId) {
+    case RESULT_COLUMN_NAME: lstrcpyn(text, doc.GetDisplayName(record), textSize); break;
+    case RESULT_COLUMN_SIZE: FormatSizeText(record->m_size, text, (size_t)textSize); break;
+    case RESULT_COLUMN_TYPE: {
+        CString type;
+        doc.GetTypeText(record, type);
+        lstrcpyn(text, type, textSize);
+        break;
+    }
+    case RESULT_COLUMN_MODIFIED: FormatTimeText(record->m_modified, text, textSize); break;
+    case RESULT_COLUMN_FOLDER: {
+        CString path;
+        if (!doc.m_engine.GetEntryPath(*record, path))
+            break;
+        char buffer[1024];
+        lstrcpyn(buffer, path, (int)sizeof buffer);
+        if ((BYTE)buffer[1] == 0xE5 && buffer[0])
+            doc.ReplaceDeletedMark(buffer + 1, 0);
+        const char* rest = buffer[0] == '\\' ? buffer + 1 : buffer;
+        snprintf(text, (size_t)textSize, "%s%s", doc.m_engine.GetSourcePathText(), rest);
+        break;
+    }
+    case RESULT_COLUMN_STATE: {
+        CString state;
+        doc.GetStateText(record, state);
+        lstrcpyn(text, state, textSize);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CFileResultPage::OnGetDispInfo(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    NMLVDISPINFO* info = (NMLVDISPINFO*)header;
+    LVITEM& item = info->item;
+    CFileRecord* record = nullptr;
+    if (m_shownList && m_document && m_document->m_volume)
+        record = RecordAt(item.iItem);
+    if (record) {
+        if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+            int position = item.iSubItem;
+            int id = position >= 0 && position < m_columnCount ? s_columnMap[position] : -1;
+            GetColumnText(record, id, item.pszText, item.cchTextMax);
+        }
+        if (item.mask & LVIF_IMAGE) {
+            if (record->IsDirectory()) {
+                item.iImage = m_folderIcon;
+            } else {
+                SHFILEINFO file{};
+                SHGetFileInfo(record->GetName() ? record->GetName() : "", FILE_ATTRIBUTE_NORMAL, &file,
+                              sizeof file, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+                item.iImage = file.iIcon;
+            }
+        }
+        if (item.mask & LVIF_STATE)
+            item.state = 0;
+    }
+    m_list.OnGetDispInfoCheck(info);
+}
+
+void CFileResultPage::OnColumnClick(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    NMLISTVIEW* click = (NMLISTVIEW*)header;
+    int position = click->iSubItem;
+    if (position < 0 || position >= m_columnCount)
+        return;
+    int id = s_columnMap[position];
+    ResultSortColumn() = id;
+    if (m_shownList == m_lastSortedList && id == m_lastSortedColumn)
+        ToggleResultSortDirection();
+    SortAndShow();
+}
+
+void CFileResultPage::OnFindItem(NMHDR* header, LRESULT* result)
+{
+    NMLVFINDITEM* find = (NMLVFINDITEM*)header;
+    int answer = m_list.GetNextItem(-1, LVNI_FOCUSED);
+    if (answer < 0)
+        answer = 0;
+    int count = m_shownList ? m_shownList->GetCount() : 0;
+    if ((find->lvfi.flags & LVFI_STRING) && find->lvfi.psz && count > 0 && m_document) {
+        int start = find->iStart >= 0 && find->iStart < count ? find->iStart : 0;
+        int best = 0;
+        for (int n = 0; n < count; ++n) {
+            int i = (start + n) % count;
+            const CFileRecord* r = m_shownList->GetAt(i);
+            if (!r)
+                continue;
+            int shared = SharedPrefix(m_document->GetDisplayName(r), find->lvfi.psz);
+            if (shared > best) {
+                best = shared;
+                answer = i;
+            }
+        }
+    }
+    *result = answer;
+}
+
+void CFileResultPage::SetItemButtons()
+{
+    BOOL any = m_list.GetSafeHwnd() && m_list.GetSelectedCount() > 0;
+    SetWindowEnabledAndRedraw(&m_preview, any);
+    SetWindowEnabledAndRedraw(&m_recover, any);
+}
+
+void CFileResultPage::OnItemChanged(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    NMLISTVIEW* change = (NMLISTVIEW*)header;
+    SetItemButtons();
+    if (m_previewerCreated && m_previewer.m_shown) {
+        int item = m_list.GetNextItem(-1, LVNI_SELECTED);
+        if (CFileRecord* record = RecordAt(item)) {
+            m_previewer.m_record = *record;
+            ShowItemPreview(&m_previewer, record, m_document);
+        }
+    }
+    m_list.OnItemStateChanged(change);
+}
+
+void CFileResultPage::OnPreview()
+{
+    int item = m_list.GetNextItem(-1, LVNI_SELECTED);
+    CFileRecord* record = RecordAt(item);
+    if (!record)
+        return;
+    if (!m_previewerCreated) {
+        if (!m_previewer.Create(CPreviewerDlg::IDD, this))
+            return;
+        m_previewerCreated = 1;
+    }
+    m_previewer.m_record = *record;
+    m_previewer.m_document = m_document;
+    m_previewer.m_option = 0;
+    m_previewer.m_shown = 1;
+    m_previewer.ShowWindow(SW_SHOW);
+    ShowItemPreview(&m_previewer, record, m_document);
+}
+
+void CFileResultPage::OnRecoverSelected()
+{
+    if (m_list.GetSelectedCount() == 0 || !m_shownList)
+        return;
+    CDestFolderBrowser browser(IDS_CHOOSE_DESTINATION, LastDestinationFolder(), this);
+    if (browser.DoModal() != IDOK)
+        return;
+    LastDestinationFolder() = browser.GetFolderPath();
+    CRecoverFilesDlg dialog(this);
+    dialog.m_document = m_document;
+    dialog.m_recordList = m_shownList;
+    dialog.m_listView = &m_list;
+    lstrcpyn(dialog.m_destFolderBuffer, LastDestinationFolder(), (int)sizeof dialog.m_destFolderBuffer);
+    dialog.m_currentDestFolder = dialog.m_destFolderBuffer;
+    dialog.DoModal();
+}
+
+void CFileResultPage::OnFilter()
+{
+    CTypeFilterDlg dialog(nullptr, m_document);
+    if (dialog.DoModal() != IDOK)
+        return;
+    BuildShownList();
+    SortAndShow();
+}
+
+void CFileResultPage::SendCommand(int command)
+{
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_COMMAND, 0, (LPARAM)command);
+}
+
+void CFileResultPage::OnDone()
+{
+    SendCommand(CMD_DONE);
+}
+
+void CFileResultPage::OnHelpButton()
+{
+    SendCommand(CMD_HELP);
+}
+
+HBRUSH CFileResultPage::OnCtlColor(CDC* dc, CWnd* window, UINT kind)
+{
+    if (window && window->m_hWnd == m_message.m_hWnd && m_messageBrush.m_hObject) {
+        if (dc) {
+            dc->SetBkColor(kMessageBackground);
+        }
+        return (HBRUSH)m_messageBrush;
+    }
+    (void)kind;
+    return (HBRUSH)Default();
+}
+
+void CFileResultPage::OnDestroy()
+{
+    CWizardPage::OnDestroy();
+    if (m_systemAttached && m_list.GetSafeHwnd()) {
+        m_list.SetImageList(m_previousSmall, LVSIL_SMALL);
+        m_list.SetImageList(m_previousNormal, LVSIL_NORMAL);
+    }
+    // The system lists belong to the shell: give them back, never destroy them.
+    m_systemSmall.Detach();
+    m_systemLarge.Detach();
+    m_systemAttached = 0;
+    m_largeImages.DeleteImageList();
+    m_smallImages.DeleteImageList();
+    if (m_previewerCreated && m_previewer.m_hWnd)
+        m_previewer.DestroyWindow();
+    m_previewerCreated = 0;
+    FreeShownCopy();
+}

@@ -1,0 +1,15 @@
+// What the result lists of the program share for the whole run: the sort
+// column and direction, and the folder the last destination question chose.
+#pragma once
+
+#include "platform/afx/AfxString.h"
+
+// The column id of the result pages (0 name, 1 size, 2 type, 3 modified,
+// 4 folder, 5 state); 0 at start.
+int& ResultSortColumn();
+// 1 ascending (at start), 2 descending.
+int& ResultSortDirection();
+// 1 becomes 2, anything else 1.
+void ToggleResultSortDirection();
+// Empty at start; with a trailing backslash once chosen.
+CString& LastDestinationFolder();
