@@ -15,7 +15,7 @@ public:
     int SetSetting(int kind, int value);
 
     // Owner-drawn items: left to a subclass.
-    virtual void DrawItem(LPDRAWITEMSTRUCT item) { (void)item; }
+    void DrawItem(LPDRAWITEMSTRUCT item) override { (void)item; }
     // Image (or check box), text, bitmap of one item into rect.
     virtual void DrawItem(CDC* dc, const RECT& rect, const HDITEM& item);
 
