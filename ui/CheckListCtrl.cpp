@@ -123,8 +123,8 @@ BOOL CCheckListCtrl::OnColumnClick(NMHDR* header, LRESULT* result)
     (void)result;
     NMLISTVIEW* click = (NMLISTVIEW*)header;
     int image = GetHeaderCheck(click->iSubItem);
-    if (image == 0 || image == -1)
-        return FALSE;
+    if (image <= 0)
+        return FALSE; // no check box in this column
     POINT pt = MessagePointInClient();
     if (pt.x >= 20)
         return FALSE; // an ordinary column click: the parent sorts

@@ -217,7 +217,7 @@ void CXHeaderCtrl::DrawItem(CDC* dc, const RECT& rect, const HDITEM& item)
     RECT textRect = rect;
     int width = rect.right - rect.left;
     int centre = (rect.top + rect.bottom) / 2;
-    if (item.iImage != 0 && width > 0) {
+    if (item.iImage > 0 && width > 0) { // 0 and the layer's -1: no image
         HIMAGELIST list = GetImageList();
         int used = 0;
         if (list) {
