@@ -6,6 +6,7 @@
 //   fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]
 //   fsprobe cat SOURCE ID
 //   fsprobe parts DISK
+//   fsprobe recover SOURCE DEST ID...
 //
 // SOURCE: an image file, a drive "X:", or a physical drive
 // "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
@@ -35,6 +36,7 @@
 #include "core/DiskVolume.h"
 #include "core/DiskVolume9x.h"
 #include "core/DiskVolumeFields.h"
+#include "engine/CorvessaDoc.h"
 #include "engine/FatFolderReader.h"
 #include "engine/NtfsFolderReader.h"
 #include "engine/UdfFolderReader.h"
@@ -69,7 +71,8 @@ int Usage()
     fprintf(stderr, "usage: fsprobe info SOURCE\n"
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
                     "       fsprobe cat SOURCE ID\n"
-                    "       fsprobe parts DISK\n");
+                    "       fsprobe parts DISK\n"
+                    "       fsprobe recover SOURCE DEST ID...\n");
     return 2;
 }
 
@@ -570,5 +573,11 @@ int main(int argc, char** argv)
                    : 1;
     if (command == "cat" && args.size() == 2)
         return OpenProbeSource(engine, drive, args[0]) ? RunCat(engine, args[1].c_str()) : 1;
+    if (command == "recover" && args.size() >= 3) {
+        CCorvessaDoc document;
+        if (!OpenProbeSource(document.m_engine, drive, args[0]))
+            return 1;
+        return RunRecover(document, args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    }
     return Usage();
 }
