@@ -12,6 +12,8 @@ class CCorvessaDoc;
 // The record an ls id names ("<sector>:<slot>": the sector and slot of its
 // 8.3 entry on the volume); false when the id names no usable entry.
 bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);
+// The same record with its long name (FAT: found through the listing).
+bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);
 
 // fsprobe cat SOURCE ID: the record's content on stdout, as the entry reader
 // reads it; the number of zero-filled sectors, if any, on stderr. Returns the

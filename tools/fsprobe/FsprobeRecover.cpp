@@ -170,7 +170,7 @@ int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vecto
     CFileRecordList list;
     for (size_t i = 0; i < ids.size(); ++i) {
         CFileRecord record;
-        if (!FindRecordById(engine, ids[i].c_str(), record)) {
+        if (!FindListedRecordById(engine, ids[i].c_str(), record)) {
             printf("%s\tfailed\tno such record\n", ids[i].c_str());
             host.m_allOk = false;
             continue;

@@ -536,6 +536,34 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
     return engine.ParseFatEntryRun(buffer.data() + slot * FAT_ENTRY_SIZE, 1, out) == 1;
 }
 
+// A FAT id names the 8.3 entry alone; the record with its long name comes
+// from the folder listing that shows the same id.
+bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
+{
+    CDiskVolume* v = engine.GetVolume();
+    if (!v || IsNtfs(*v) || v->m_fsCode == FS_UDF || IsIsoVolume(*v))
+        return FindRecordById(engine, id, out);
+    std::vector<DWORD> pending{RootLocation(*v)};
+    std::unordered_set<DWORD> seen{RootLocation(*v)};
+    // Folders visited at most: a medium can claim any number.
+    const size_t MAX_FOLDERS = 100000;
+    for (size_t i = 0; i < pending.size() && i < MAX_FOLDERS; ++i) {
+        std::vector<Entry> entries;
+        if (!ReadFolder(engine, pending[i], entries))
+            continue;
+        for (const Entry& e : entries) {
+            if (IdText(*v, e) == id) {
+                out = e.record;
+                return true;
+            }
+            DWORD key = FolderKey(*v, e.record);
+            if (e.record.IsDirectory() && seen.insert(key).second)
+                pending.push_back(key);
+        }
+    }
+    return FindRecordById(engine, id, out);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
