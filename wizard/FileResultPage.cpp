@@ -6,8 +6,6 @@
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/WinApp.h"
-#include "platform/win32/DateFormat.h"
-#include "platform/win32/Locale.h"
 #include "platform/win32/Mbcs.h"
 #include "platform/win32/StringTable.h"
 #include "platform/win32/Time.h"
@@ -15,10 +13,10 @@
 #include "ui/DestFolderBrowserStandIn.h"
 #include "ui/PageUtilities.h"
 #include "ui/TypeFilterDlg.h"
+#include "wizard/RecordDisplay.h"
 #include "wizard/RecoverDlgStandIn.h"
 #include "wizard/ResultListState.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -81,29 +79,6 @@ const char* ExtensionOf(const CFileRecord& r)
             return n - i < 100 ? name + i : "";
     }
     return "";
-}
-
-// Calendar date and time of a FILETIME without any zone conversion, in the
-// user's short date and time formats.
-void FormatTimeText(const FILETIME& time, char* text, int textSize)
-{
-    text[0] = 0;
-    SYSTEMTIME st{};
-    if (!FileTimeToSystemTime(&time, &st))
-        return;
-    char date[64] = {0}, clock[64] = {0};
-    GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
-    GetTimeFormat(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &st, nullptr, clock, sizeof clock);
-    snprintf(text, (size_t)textSize, "%s %s", date, clock);
-}
-
-// Leading bytes two texts share, compared in upper case byte by byte.
-int SharedPrefix(const char* a, const char* b)
-{
-    int i = 0;
-    while (a[i] && b[i] && toupper((BYTE)a[i]) == toupper((BYTE)b[i]))
-        ++i;
-    return i;
 }
 
 } // namespace
@@ -336,7 +311,7 @@ void CFileResultPage::GetColumnText(const CFileRecord* record, int columnId, cha
         lstrcpyn(text, type, textSize);
         break;
     }
-    case RESULT_COLUMN_MODIFIED: FormatTimeText(record->m_modified, text, textSize); break;
+    case RESULT_COLUMN_MODIFIED: FormatRecordTime(record->m_modified, text, (size_t)textSize); break;
     case RESULT_COLUMN_FOLDER: {
         CString path;
         if (!doc.m_engine.GetEntryPath(*record, path))
@@ -418,7 +393,7 @@ void CFileResultPage::OnFindItem(NMHDR* header, LRESULT* result)
             const CFileRecord* r = m_shownList->GetAt(i);
             if (!r)
                 continue;
-            int shared = SharedPrefix(m_document->GetDisplayName(r), find->lvfi.psz);
+            int shared = CommonPrefixLength(m_document->GetDisplayName(r), find->lvfi.psz);
             if (shared > best) {
                 best = shared;
                 answer = i;
