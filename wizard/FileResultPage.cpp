@@ -10,6 +10,7 @@
 #include "platform/win32/StringTable.h"
 #include "platform/win32/Time.h"
 #include "platform/winui/ShellInfo.h"
+#include "resources/resource.h"
 #include "ui/DestFolderBrowserStandIn.h"
 #include "ui/PageUtilities.h"
 #include "ui/TypeFilterDlg.h"
@@ -126,10 +127,10 @@ BOOL CFileResultPage::OnInitDialog()
     CWizardPage::OnInitDialog();
     m_document = GetDocument();
 
-    m_help.LoadBitmapsFromCaption();
+    m_help.SetBitmapIds(IDB_HELP_U, IDB_HELP_D, IDB_HELP_F, 0);
     m_help.SizeToBitmap();
     m_help.SetWindowPos(nullptr, 682, 13, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    m_logo.LoadBitmapsFromCaption();
+    m_logo.SetBitmapIds(IDB_LOGO_U, IDB_LOGO_D, IDB_LOGO_F, 0);
     m_logo.SizeToBitmap();
     m_logo.SetWindowPos(nullptr, 30, 525, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     m_logo.ShowWindow(SW_HIDE);
@@ -144,10 +145,10 @@ BOOL CFileResultPage::OnInitDialog()
         UINT up, down, hover, disabled;
         int x, y;
     } buttons[] = {
-        {&m_preview, 260, 258, 259, 691, 157, 497},
-        {&m_recover, 234, 232, 233, 695, 307, 497},
-        {&m_filter, 237, 235, 236, 0, 457, 497},
-        {&m_done, 187, 185, 186, 0, 608, 497},
+        {&m_preview, IDB_PREVIEW_U, IDB_PREVIEW_D, IDB_PREVIEW_F, IDB_PREVIEW_X, 157, 497},
+        {&m_recover, IDB_RECOVER_U, IDB_RECOVER_D, IDB_RECOVER_F, IDB_RECOVER_X, 307, 497},
+        {&m_filter, IDB_FILTER_U, IDB_FILTER_D, IDB_FILTER_F, 0, 457, 497},
+        {&m_done, IDB_DONE_U, IDB_DONE_D, IDB_DONE_F, 0, 608, 497},
     };
     for (auto& b : buttons) {
         b.button->SetBitmapIds(b.up, b.down, b.hover, b.disabled);
