@@ -3,7 +3,11 @@
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/winui/ImageList.h"
 #include "platform/winui/ShellInfo.h"
+#include "platform/winui/WinResources.h"
 #include "resources/resource.h"
+
+#define IDI_QUESTION_ICON_FILE IDI_ASK_FILE_OVERWRITE
+#define IDI_QUESTION_ICON_FOLDER IDI_ASK_FOLDER_OVERWRITE
 
 namespace {
 
@@ -36,6 +40,18 @@ void SkinButton(CImageButton& button, CWnd* dialog, UINT id)
     button.SubclassDlgItem(id, dialog);
     button.SetBkColor(kOverwriteDialogColor, FALSE);
     button.SetFlat(FALSE, FALSE);
+}
+
+// The question icon of the template (the static is named so that the
+// picture can be put in).
+void ShowQuestionIcon(CWnd* dialog, UINT iconId)
+{
+    HWND icon = ::GetDlgItem(dialog->m_hWnd, IDC_OVERWRITE_QUESTION_ICON);
+    if (!icon)
+        return;
+    HICON picture = (HICON)LoadImage(nullptr, MAKEINTRESOURCE(iconId), IMAGE_ICON, 32, 32, LR_SHARED);
+    if (picture)
+        ::SendMessage(icon, STM_SETICON, (WPARAM)picture, 0);
 }
 
 // The small shell icon of a file type, by the name alone; null when none.
@@ -96,6 +112,7 @@ BOOL COverwriteFileDlg::OnInitDialog()
         if (m_newIcon.SubclassDlgItem(IDC_OVERWRITE_NEW_ICON, this))
             m_newIcon.SetIcon(m_icon);
     }
+    ShowQuestionIcon(this, IDI_QUESTION_ICON_FILE);
     m_answer = OVERWRITE_CANCEL;
     SkinButton(m_yesButton, this, IDYES);
     SkinButton(m_noButton, this, IDNO);
@@ -150,6 +167,7 @@ void COverwriteFolderDlg::DoDataExchange(CDataExchange* dx)
 BOOL COverwriteFolderDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    ShowQuestionIcon(this, IDI_QUESTION_ICON_FOLDER);
     m_answer = OVERWRITE_CANCEL;
     SkinButton(m_yesButton, this, IDYES);
     SkinButton(m_noButton, this, IDNO);
