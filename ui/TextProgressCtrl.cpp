@@ -302,6 +302,7 @@ void CTextProgressCtrl::OnPaint()
 {
     CPaintDC paint(this);
     COffscreenDC dc(&paint);
+    ++m_paintCount;
     m_drawnText.Empty();
     if (!dc.IsValid() || m_lower >= m_upper)
         return;

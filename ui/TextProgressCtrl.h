@@ -80,6 +80,7 @@ public:
     // The text of the last paint (empty when none was drawn).
     const CString& GetDrawnText() const { return m_drawnText; }
     int GetBarWidth() const { return m_barWidth; }
+    int GetPaintCount() const { return m_paintCount; }
 
     int* m_cancelFlag = nullptr;
     UINT_PTR m_timerId = 121;
@@ -121,6 +122,7 @@ private:
 
     HFONT m_font = nullptr;
     CString m_drawnText;
+    int m_paintCount = 0;
 };
 
 // Seconds since 1970 by the system clock.
