@@ -5,7 +5,7 @@
 #include "platform/afx/AfxString.h"
 #include "platform/afx/ui/Controls.h"
 #include "platform/afx/ui/Dialog.h"
-#include "ui/ImageButtonBridge.h"
+#include "ui/ImageButton.h"
 
 // Answers of both dialogs.
 #define OVERWRITE_YES 6     // overwrite
