@@ -743,7 +743,7 @@ int CRecoveryLoop::CopyData()
     return 1;
 }
 
-int CRecoveryLoop::RecoverFiles(CFileRecordList& list, int pass)
+int CRecoveryLoop::RecoverFiles(CFileRecordList& list, int pass, const std::vector<BYTE>& deleted)
 {
     int count = list.GetCount();
     for (int index = 0; index < count; ++index) {
@@ -752,7 +752,7 @@ int CRecoveryLoop::RecoverFiles(CFileRecordList& list, int pass)
         m_record = list.GetAt(index);
         if (!m_record || !m_document.IsEntryShown(m_record) || m_record->IsDirectory())
             continue;
-        if ((m_document.IsEntryDeleted(m_record) ? 1 : 0) != pass)
+        if (index >= (int)deleted.size() || deleted[(size_t)index] != pass)
             continue;
         m_skipReason.Empty();
         m_lastMessage.Empty();
@@ -826,7 +826,8 @@ int CRecoveryLoop::RecoverFiles(CFileRecordList& list, int pass)
     return 1;
 }
 
-int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, CFileRecordList& levelList)
+int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::vector<BYTE>& deleted,
+                                  CFileRecordList& levelList)
 {
     int count = list.GetCount();
     for (int index = 0; index < count; ++index) {
@@ -838,7 +839,7 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, CFileRecordLi
         const char* raw = m_record->GetName();
         if (raw && (strcmp(raw, ".") == 0 || strcmp(raw, "..") == 0))
             continue;
-        if ((m_document.IsEntryDeleted(m_record) ? 1 : 0) != pass)
+        if (index >= (int)deleted.size() || deleted[(size_t)index] != pass)
             continue;
         m_lastMessage.Empty();
         CString name = m_document.GetDisplayName(m_record);
@@ -953,13 +954,18 @@ int CRecoveryLoop::RecoverItems(CFileRecordList& list)
 {
     if (!m_volume)
         return 0;
+    // Each record's pass is decided once: a FAT copy chosen on the way
+    // changes what the deleted test answers.
+    std::vector<BYTE> deleted((size_t)std::max(list.GetCount(), 0));
+    for (int i = 0; i < list.GetCount(); ++i)
+        deleted[(size_t)i] = list.GetAt(i) && m_document.IsEntryDeleted(list.GetAt(i)) ? 1 : 0;
     for (int pass = 0; pass < 2; ++pass)
-        if (!RecoverFiles(list, pass))
+        if (!RecoverFiles(list, pass, deleted))
             return 0;
     CFileRecordList levelList;
     int result = 1;
     for (int pass = 0; pass < 2 && result; ++pass)
-        result = RecoverFolders(list, pass, levelList);
+        result = RecoverFolders(list, pass, deleted, levelList);
     m_record = nullptr;
     return result;
 }

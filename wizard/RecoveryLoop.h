@@ -144,8 +144,8 @@ public:
 private:
     enum Diagnosis { GO_ON, OTHER_DESTINATION, FULL_DISK, STOP_RUN };
 
-    int RecoverFiles(CFileRecordList& list, int pass);
-    int RecoverFolders(CFileRecordList& list, int pass, CFileRecordList& levelList);
+    int RecoverFiles(CFileRecordList& list, int pass, const std::vector<BYTE>& deleted);
+    int RecoverFolders(CFileRecordList& list, int pass, const std::vector<BYTE>& deleted, CFileRecordList& levelList);
     int CopyData();
     Diagnosis DiagnoseCreateFailure();
     // 1 when another destination was chosen (the same record is tried
