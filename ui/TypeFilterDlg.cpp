@@ -9,6 +9,7 @@
 #include "platform/win32/Time.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -18,6 +19,8 @@ const UINT IDS_BAD_DATE = 51584;
 const UINT IDS_DATE_ORDER = 51631;
 
 const COLORREF kDialogGrey = 0xE6E6E6;
+const int kOkIcon = 240;
+const int kCancelIcon = 241;
 
 enum : int {
     IDC_ALL_TYPES = 1042,
@@ -250,6 +253,11 @@ void CTypeFilterDlg::DoDataExchange(CDataExchange* dx)
 BOOL CTypeFilterDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    for (auto [button, icon] : {std::pair<CImageButton*, int>{&m_okButton, kOkIcon}, {&m_cancelButton, kCancelIcon}}) {
+        button->SetBkColor(kDialogGrey, TRUE);
+        button->SetFlat(FALSE, FALSE);
+        button->SetIconIds(icon, 0, 16, 16);
+    }
     if (!m_document)
         return TRUE;
     CCorvessaDoc& doc = *m_document;

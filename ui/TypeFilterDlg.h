@@ -8,6 +8,7 @@
 #include "platform/afx/ui/Dialog.h"
 #include "platform/afx/ui/GdiObject.h"
 #include "platform/win32/Win32Types.h"
+#include "ui/ImageButton.h"
 
 #include <vector>
 
@@ -43,8 +44,8 @@ public:
     CDateTimeCtrl m_periodEnd;   // 1191
     CEdit m_extensionEdit;       // 1051
     CButton m_kindBoxes[FILTER_KIND_COUNT]; // 1044 .. 1049
-    CButton m_okButton;
-    CButton m_cancelButton;
+    CImageButton m_okButton;
+    CImageButton m_cancelButton;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

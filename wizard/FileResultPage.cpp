@@ -11,7 +11,7 @@
 #include "platform/win32/Time.h"
 #include "platform/winui/ShellInfo.h"
 #include "resources/resource.h"
-#include "ui/DestFolderBrowserStandIn.h"
+#include "ui/DestFolderBrowser.h"
 #include "ui/PageUtilities.h"
 #include "ui/TypeFilterDlg.h"
 #include "wizard/RecordDisplay.h"
