@@ -24,6 +24,8 @@
 namespace {
 
 const UINT_PTR START_TIMER = 1;
+// An item without an image (-1 would ask the parent for one).
+const int NO_IMAGE = -2;
 const UINT IDS_CHOOSE_DESTINATION = 51237;
 const UINT IDS_OUT_OF_MEMORY = 51303;
 const UINT IDS_ZERO_FILLED_FILES = 51841;
@@ -88,6 +90,11 @@ BOOL CRecoverFilesDlg::OnInitDialog()
         m_cancelButton.SetBkColor(kRecoverDialogColor, TRUE);
         m_cancelButton.SetFlat(FALSE, FALSE);
         m_cancelButton.SetIconIds(IDI_CANCEL, IDI_CANCEL, 16, 16);
+    }
+    // The start command's button is never shown nor pressed.
+    if (HWND start = ::GetDlgItem(m_hWnd, IDC_RECOVER_START)) {
+        ::ShowWindow(start, SW_HIDE);
+        ::EnableWindow(start, FALSE);
     }
     if (::GetDlgItem(m_hWnd, IDC_RECOVER_PROGRESS)) {
         m_progress.SubclassDlgItem(IDC_RECOVER_PROGRESS, this);
@@ -398,7 +405,10 @@ BOOL CFatCopyChoiceDlg::OnInitDialog()
         char text[16];
         snprintf(text, sizeof text, "FAT%d", k);
         bool fits = volume->IsChainComplete(*m_record, k - 1) || volume->IsFirstClusterFree(*m_record, k - 1);
-        m_list.InsertItem(k, text, fits ? 1 : -1);
+        if (fits)
+            m_list.InsertItem(k, text, 1);
+        else
+            m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE, k, text, 0, 0, NO_IMAGE, 0);
     }
     UpdateData(FALSE);
     return TRUE;
