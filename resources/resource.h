@@ -257,5 +257,8 @@
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
 
+// ---- recover ----
+#define IDD_FAT_COPY_CHOICE 199
+
 // ---- results ----
 #define IDD_PREVIEWER 298

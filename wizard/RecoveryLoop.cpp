@@ -850,9 +850,7 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::ve
         }
         FixReservedDeviceName(name);
         CString folderRelative = JoinDestination(m_relativePath, name);
-        CString shownRelative = folderRelative;
-        ShortenPathForDisplay(shownRelative, 30, true);
-        m_host.ShowFolder(shownRelative);
+        m_host.ShowFolder(folderRelative);
         CString folderPath = JoinDestination(m_currentDest, name);
         if (folderPath.GetLength() > MAX_FOLDER_PATH) {
             if (Message(IDS_FOLDER_NAME_TOO_LONG, folderPath, MB_YESNO | MB_ICONQUESTION) == IDYES) {

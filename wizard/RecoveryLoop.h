@@ -25,13 +25,13 @@ class CDiskVolume;
 class CFileRecordList;
 class CRecoveryEngine;
 
-// Answers of the overwrite questions.
-enum : int {
-    OVERWRITE_YES = 6,
-    OVERWRITE_NO = 7,
-    OVERWRITE_SAVE_AS = 1078,
-    OVERWRITE_CANCEL = 2,
-};
+// Answers of the overwrite questions (as the overwrite dialogs give them).
+#ifndef OVERWRITE_YES
+#define OVERWRITE_YES 6
+#define OVERWRITE_NO 7
+#define OVERWRITE_SAVE_AS 1078
+#define OVERWRITE_CANCEL 2
+#endif
 
 // How one record of the run ended.
 enum class RecoveryOutcome {
@@ -45,7 +45,8 @@ enum class RecoveryOutcome {
 class IRecoveryHost {
 public:
     virtual ~IRecoveryHost() = default;
-    // Controls 1016/1018 (name, size), 1056 (folder), 1014 (progress).
+    // Controls 1016/1018 (name, size), 1056 (folder relative to the
+    // destination, whole: the window shortens it), 1014 (progress).
     virtual void ShowFile(const char* name, ULONGLONG size) { (void)name; (void)size; }
     virtual void ShowFolder(const char* relativePath) { (void)relativePath; }
     virtual void SetProgress(int percent) { (void)percent; }
