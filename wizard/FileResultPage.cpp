@@ -15,7 +15,7 @@
 #include "ui/PageUtilities.h"
 #include "ui/TypeFilterDlg.h"
 #include "wizard/RecordDisplay.h"
-#include "wizard/RecoverDlgStandIn.h"
+#include "wizard/RecoverDlg.h"
 #include "wizard/ResultListState.h"
 
 #include <cstdio>
@@ -457,8 +457,7 @@ void CFileResultPage::OnRecoverSelected()
     dialog.m_document = m_document;
     dialog.m_recordList = m_shownList;
     dialog.m_listView = &m_list;
-    lstrcpyn(dialog.m_destFolderBuffer, LastDestinationFolder(), (int)sizeof dialog.m_destFolderBuffer);
-    dialog.m_currentDestFolder = dialog.m_destFolderBuffer;
+    dialog.SetDestinationFolder(LastDestinationFolder());
     dialog.DoModal();
 }
 
