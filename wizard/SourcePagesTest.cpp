@@ -69,7 +69,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_doc.OnNewDocument());
+        ASSERT_TRUE(m_background.LoadBitmap(IDB_WIZARD_BACKGROUND));
         ASSERT_TRUE(m_host.Create(IDD_WIZARD_FRAME, nullptr));
+        BITMAP size{};
+        m_background.GetBitmap(&size);
+        m_host.SetWindowPos(nullptr, 0, 0, size.bmWidth, size.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
         m_host.ShowWindow(SW_SHOW);
     }
     void TearDown() override
@@ -85,6 +89,7 @@ protected:
         WizardPageEntry* entry = m_host.AddPage(id);
         if (!entry)
             return nullptr;
+        entry->page->SetBackground(&m_background);
         m_host.ShowPage(id);
         winui::test::PumpAll();
         return static_cast<Page*>(entry->page);
@@ -92,6 +97,7 @@ protected:
     bool PageIsGone(UINT id) { return m_host.FindEntry(id) == nullptr; }
 
     CCorvessaDoc m_doc;
+    CBitmap m_background;
     CSourcePageHost m_host;
 };
 
