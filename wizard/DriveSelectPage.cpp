@@ -63,6 +63,7 @@ void CDriveSelectPage::Scan()
     if (!volume)
         return;
     volume->ResetSourceState(FALSE);
+    volume->m_firstFatOnly = document->m_fatCopyMode;
     char root[4];
     snprintf(root, sizeof root, "%c:\\", letter);
     engine.SetSource(SOURCE_LOGICAL, (unsigned char)letter, root);
