@@ -21,14 +21,23 @@
 class CArchive;
 class CDiskVolume;
 
-// Dialog templates the document runs.
-enum : UINT {
-    IDD_LOST_FOLDER_RANGE = 151,
-    IDD_LOST_FOLDER_SEARCH = 218,
-    IDD_UNIX_LABEL_SCAN = 149,
-    IDD_PARTITION_CHOICE = 150,
-    IDD_PARTITION_LIST = 286,
-};
+// Dialog templates the document runs (the program's resource.h may already
+// define them as macros with the same values).
+#ifndef IDD_LOST_FOLDER_RANGE
+#define IDD_LOST_FOLDER_RANGE 151
+#endif
+#ifndef IDD_LOST_FOLDER_SEARCH
+#define IDD_LOST_FOLDER_SEARCH 218
+#endif
+#ifndef IDD_UNIX_LABEL_SCAN
+#define IDD_UNIX_LABEL_SCAN 149
+#endif
+#ifndef IDD_PARTITION_CHOICE
+#define IDD_PARTITION_CHOICE 150
+#endif
+#ifndef IDD_PARTITION_LIST
+#define IDD_PARTITION_LIST 286
+#endif
 
 // Record kinds and statuses the document's texts know.
 enum : WORD {
