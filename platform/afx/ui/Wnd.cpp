@@ -284,16 +284,6 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         return FALSE;
     }
     const AFX_MSGMAP_ENTRY* e = FindEntry(message, 0, 0);
-    // ---- menus: colour queries a window leaves to the control that asks ----
-    if (!e && message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-        CWnd* child = FromHandlePermanent((HWND)lParam);
-        LRESULT r = 0;
-        if (child && child != this && child->OnChildNotify(message, wParam, lParam, &r)) {
-            *result = r;
-            return TRUE;
-        }
-    }
-    // ---- end menus ----
     if (!e)
         return FALSE;
     LRESULT r = 0;
