@@ -42,20 +42,13 @@ BEGIN_MESSAGE_MAP(CLinkStatic, CStatic)
     ON_WM_NCHITTEST()
     ON_WM_SETCURSOR()
     ON_WM_MOUSELEAVE()
+    ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
-BOOL CLinkStatic::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+HBRUSH CLinkStatic::CtlColor(CDC* dc, UINT)
 {
-    if (message == WM_CTLCOLORSTATIC && IsTextStatic(GetStyle())) {
-        if (result)
-            *result = (LRESULT)LinkColor(CDC::FromHandle((HDC)wParam));
-        return TRUE;
-    }
-    return CStatic::OnChildNotify(message, wParam, lParam, result);
-}
-
-HBRUSH CLinkStatic::LinkColor(CDC* dc)
-{
+    if (!IsTextStatic(GetStyle()))
+        return nullptr;
     if (!m_linkFont.GetSafeHandle()) {
         LOGFONT font{};
         HFONT current = (HFONT)SendMessage(WM_GETFONT);

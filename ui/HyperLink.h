@@ -32,12 +32,11 @@ public:
     CFont m_linkFont;
     int m_tipShown = 0;
 
-    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-
 protected:
     virtual HyperLinkClassValues& ClassValues() const = 0;
-    // The colour query of a text static: the link font, the current colour, no background.
-    HBRUSH LinkColor(CDC* dc);
+    // The colour query of a text static: the link font, the current colour,
+    // no background; other statics leave it to the parent.
+    afx_msg HBRUSH CtlColor(CDC* dc, UINT ctlColor);
     // The shell's "open" of m_url; FALSE (after the beep) when it failed.
     BOOL OpenTarget();
     void SetCurrentColor(COLORREF color);
