@@ -96,6 +96,16 @@ BOOL CLinkStatic::IsInside(CPoint point) const
     return ::PtInRect(&client, point);
 }
 
+void CLinkStatic::TrackLeave()
+{
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = m_hWnd;
+    track.dwHoverTime = HOVER_DEFAULT;
+    ::_TrackMouseEvent(&track);
+}
+
 BOOL CLinkStatic::OwnerIsActive() const
 {
     HWND frame = ::GetAncestor(m_hWnd, GA_ROOT);
@@ -196,6 +206,7 @@ void CHyperLink::OnLButtonDown(UINT flags, CPoint point)
     if (IsInside(point)) {
         m_linkColor = Values().active;
         Invalidate();
+        TrackLeave();
     }
     RelayToTip(WM_LBUTTONDOWN, flags, point);
 }
@@ -216,6 +227,8 @@ void CHyperLink::OnMouseMove(UINT flags, CPoint point)
 {
     if (!m_trackMouse)
         return;
+    if (IsInside(point))
+        TrackLeave();
     if (!OwnerIsActive())
         return;
     if (!m_tipShown) {
@@ -255,6 +268,7 @@ void CHyperLink2::OnLButtonDown(UINT, CPoint point)
         return;
     m_linkColor = Values().active;
     Invalidate();
+    TrackLeave();
 }
 
 void CHyperLink2::OnLButtonUp(UINT, CPoint point)
@@ -272,12 +286,7 @@ void CHyperLink2::OnMouseMove(UINT flags, CPoint point)
         return;
     if (IsInside(point)) {
         SetCurrentColor((flags & MK_LBUTTON) ? Values().active : Values().hover);
-        TRACKMOUSEEVENT track{};
-        track.cbSize = sizeof track;
-        track.dwFlags = TME_LEAVE;
-        track.hwndTrack = m_hWnd;
-        track.dwHoverTime = HOVER_DEFAULT;
-        ::_TrackMouseEvent(&track);
+        TrackLeave();
     } else {
         SetCurrentColor(RestingColor());
     }

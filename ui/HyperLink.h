@@ -42,6 +42,8 @@ protected:
     void SetCurrentColor(COLORREF color);
     COLORREF RestingColor() const;
     BOOL IsInside(CPoint point) const;
+    // Asks for WM_MOUSELEAVE, which puts the resting colour back.
+    void TrackLeave();
     // The window whose activity decides whether moves reach the tip.
     BOOL OwnerIsActive() const;
 

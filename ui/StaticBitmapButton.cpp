@@ -56,9 +56,24 @@ void CStaticBitmapButton::SetToolTipText(int enable, LPCSTR text)
     m_toolTip.SetDelayTime(250);
 }
 
+void CStaticBitmapButton::MakePaintedStatic()
+{
+    DWORD type = GetStyle() & SS_TYPEMASK;
+    if (type != SS_BITMAP && type != SS_ICON && type != SS_OWNERDRAW)
+        ModifyStyle(SS_TYPEMASK, SS_OWNERDRAW);
+}
+
+void CStaticBitmapButton::PreSubclassWindow()
+{
+    CStatic::PreSubclassWindow();
+    MakePaintedStatic();
+}
+
 int CStaticBitmapButton::OnCreate(LPCREATESTRUCT)
 {
     int result = (int)Default();
+    if (result != -1)
+        MakePaintedStatic();
     if (result != -1 && m_toolTipOn == 1)
         SetToolTipText(1);
     return result;

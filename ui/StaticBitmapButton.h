@@ -23,6 +23,8 @@ public:
     int m_toolTipOn = 0;
     CToolTipCtrl m_toolTip;
 
+    void PreSubclassWindow() override;
+
 protected:
     afx_msg LRESULT OnNcHitTest(CPoint point);
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
@@ -35,6 +37,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The layer paints a text static itself: the button must be a picture static.
+    void MakePaintedStatic();
     BOOL IsInside(CPoint point) const;
     void SetPressed(int pressed);
     void RelayToTip(UINT message, WPARAM wParam, CPoint point);

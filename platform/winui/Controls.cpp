@@ -1257,7 +1257,8 @@ public:
     explicit Follow(QWidget* control) : QObject(control), m_control(control) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Resize)
+        // A replaced control waits for its deletion without a parent.
+        if (e->type() == QEvent::Resize && m_control->parentWidget())
             m_control->setGeometry(0, 0, m_control->parentWidget()->width(), m_control->parentWidget()->height());
         return false;
     }
