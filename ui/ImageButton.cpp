@@ -706,8 +706,11 @@ void CImageButton::DrawCaption(CDC* dc, const CString& caption, CRect* text)
     if (!m_singleLine) {
         CRect measured = *text;
         dc->DrawText(caption, &measured, m_textFormat | DT_CALCRECT);
-        OffsetRect(&measured, (text->Width() - measured.Width()) / 2, (text->Height() - measured.Height()) / 2);
-        place = measured;
+        // Centred by its measured size, wherever the measuring put it.
+        place.left = text->left + (text->Width() - measured.Width()) / 2;
+        place.top = text->top + (text->Height() - measured.Height()) / 2;
+        place.right = place.left + measured.Width();
+        place.bottom = place.top + measured.Height();
     }
     if (m_disabled) {
         CRect shadow = place;

@@ -1296,7 +1296,7 @@ public:
     explicit Follow(QWidget* control) : QObject(control), m_control(control) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
-        // A replaced control waits for its deletion without a parent.
+        // A replaced control (its parent already taken away) waits for deletion.
         if (e->type() == QEvent::Resize && m_control->parentWidget())
             m_control->setGeometry(0, 0, m_control->parentWidget()->width(), m_control->parentWidget()->height());
         return false;
