@@ -433,6 +433,13 @@ TEST_F(MenuPages, SupportLinksAreAsWideAsTheirTexts)
         EXPECT_EQ(label.top, row.y);
         EXPECT_EQ(label.right - label.left, row.labelWidth);
         EXPECT_EQ(label.bottom - label.top, 18);
+        // Labels are coloured statics: black on white.
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        HBRUSH brush = (HBRUSH)page->SendMessage(WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)Control(row.label));
+        EXPECT_NE(brush, nullptr);
+        EXPECT_EQ(::GetBkColor(dc), RGB(255, 255, 255));
+        EXPECT_EQ(::GetTextColor(dc), RGB(0, 0, 0));
+        ::DeleteDC(dc);
     }
     // Longer targets, wider links.
     EXPECT_LT(widths[0], widths[1]);

@@ -2,7 +2,7 @@
 // pages as links.
 #pragma once
 
-#include "platform/afx/ui/Controls.h"
+#include "ui/ColorControls.h"
 #include "ui/HyperLink.h"
 #include "wizard/PageFurniture.h"
 
@@ -23,7 +23,7 @@ public:
     CSkinButton m_logo;
     CSkinButton m_back;
     CFont m_font;
-    CStatic m_version;
-    CStatic m_labels[kLinkCount];
+    CColorStatic m_version;
+    CColorStatic m_labels[kLinkCount];
     CHyperLink2 m_links[kLinkCount];
 };
