@@ -55,6 +55,7 @@ protected:
 
 class CHyperLink : public CLinkStatic {
 public:
+    CHyperLink() { m_linkColor = Values().link; }
     // Class-wide colours; this link takes the link colour now.
     CHyperLink& SetColors(COLORREF link, COLORREF visited, COLORREF hover);
     void SetURL(LPCSTR text) { m_url = text; }
@@ -80,6 +81,7 @@ private:
 
 class CHyperLink2 : public CLinkStatic {
 public:
+    CHyperLink2() { m_linkColor = Values().link; }
     CHyperLink2& SetColors(COLORREF link, COLORREF visited, COLORREF hover);
     void SetURL(LPCSTR text) { m_url = text; }
 
