@@ -259,3 +259,7 @@
 
 // ---- lists ----
 #define IDD_PARTITION_LIST 286
+
+// ---- menus (notice) ----
+// A plain notice the wizard does not show.
+#define IDD_PLAIN_NOTICE 165

@@ -14,10 +14,10 @@ CDriveSelectPage::CDriveSelectPage(CWnd* parent) : CWizardPage(kTemplate, parent
 
 BEGIN_MESSAGE_MAP(CDriveSelectPage, CWizardPage)
     ON_COMMAND(CDriveSelectPage::kScanCommand, OnScan)
-    ON_COMMAND(PAGE_COMMAND_BACK, OnBack)
-    ON_COMMAND(PAGE_COMMAND_HELP, OnHelp)
-    ON_COMMAND(PAGE_COMMAND_LOGO, OnLogo)
-    ON_COMMAND(PAGE_COMMAND_PARTNER_PAGE, OnPartnerPage)
+    ON_COMMAND(kPageBackId, OnBack)
+    ON_COMMAND(kPageHelpId, OnHelp)
+    ON_COMMAND(kPageLogoId, OnLogo)
+    ON_COMMAND(kPartnerPageCommand, OnPartnerPage)
     ON_NOTIFY(LVN_ITEMCHANGED, CDriveSelectPage::kDriveListId, OnDriveChanged)
     ON_NOTIFY(NM_DBLCLK, CDriveSelectPage::kDriveListId, OnDriveDoubleClick)
 END_MESSAGE_MAP()
@@ -26,9 +26,9 @@ void CDriveSelectPage::DoDataExchange(CDataExchange* dx)
 {
     CWizardPage::DoDataExchange(dx);
     DDX_Control(dx, kScanCommand, m_scan);
-    DDX_Control(dx, PAGE_COMMAND_LOGO, m_logo);
-    DDX_Control(dx, PAGE_COMMAND_HELP, m_help);
-    DDX_Control(dx, PAGE_COMMAND_BACK, m_back);
+    DDX_Control(dx, kPageLogoId, m_logo);
+    DDX_Control(dx, kPageHelpId, m_help);
+    DDX_Control(dx, kPageBackId, m_back);
     DDX_Control(dx, kDriveListId, m_driveList);
     DDX_Control(dx, kPageTextId, m_pageText);
 }
@@ -36,17 +36,16 @@ void CDriveSelectPage::DoDataExchange(CDataExchange* dx)
 BOOL CDriveSelectPage::OnInitDialog()
 {
     CWizardPage::OnInitDialog();
-    PlaceSkinButton(m_back, IDB_BACK_U, IDB_BACK_D, IDB_BACK_F, 0, kBackButtonLeftAt);
-    PlaceSkinButton(m_scan, IDB_SCAN_U, IDB_SCAN_D, IDB_SCAN_F, IDB_SCAN_X, kActionButtonAt);
+    PlaceBackButton(this, m_back, 420);
+    PlaceSkinButton(this, m_scan, {(int)kScanCommand, IDB_SCAN_U, IDB_SCAN_D, IDB_SCAN_F, 590, 495, IDB_SCAN_X});
     m_scan.EnableWindow(FALSE);
-    PlaceHelpAndLogo(m_help, m_logo);
+    PlaceHelpAndLogo(this, m_help, m_logo);
     CCorvessaDoc* document = GetDocument();
     bool deletedFiles = document && document->m_mode == kDeletedFilesMode;
-    ShowPageText(m_pageText, deletedFiles ? IDR_RTF_CHOOSE_DRIVE : IDR_RTF_CHOOSE_DRIVE_RECENT);
+    PreparePageText(this, m_pageText, deletedFiles ? IDR_RTF_CHOOSE_DRIVE : IDR_RTF_CHOOSE_DRIVE_RECENT);
     m_driveList.SetWindowPos(nullptr, kListLeft, kListTop, kListWidth, kListHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     m_driveList.InitList();
     AddFrameRect(kListLeft, kListTop, kListWidth, kListHeight);
-    AddWhiteRect(kTextPanelLeft, kTextPanelTop, kTextPanelWidth, kTextPanelHeight);
     return TRUE;
 }
 
@@ -81,22 +80,22 @@ void CDriveSelectPage::Scan()
 
 void CDriveSelectPage::OnBack()
 {
-    SendPageCommand(this, PAGE_COMMAND_BACK);
+    SendPageCommand(this, kPageBackId);
 }
 
 void CDriveSelectPage::OnHelp()
 {
-    SendPageCommand(this, PAGE_COMMAND_HELP);
+    SendPageCommand(this, kPageHelpId);
 }
 
 void CDriveSelectPage::OnLogo()
 {
-    OpenMakerPage();
+    OpenMakerWebPage();
 }
 
 void CDriveSelectPage::OnPartnerPage()
 {
-    OpenPartnerPage();
+    OpenPartnerWebPage();
 }
 
 void CDriveSelectPage::OnDriveChanged(NMHDR*, LRESULT* result)

@@ -29,10 +29,10 @@ CLostDriveListPage::CLostDriveListPage(CWnd* parent) : CWizardPage(kTemplate, pa
 
 BEGIN_MESSAGE_MAP(CLostDriveListPage, CWizardPage)
     ON_COMMAND(CLostDriveListPage::kNextCommand, OnNext)
-    ON_COMMAND(PAGE_COMMAND_BACK, OnBack)
-    ON_COMMAND(PAGE_COMMAND_HELP, OnHelp)
-    ON_COMMAND(PAGE_COMMAND_LOGO, OnLogo)
-    ON_COMMAND(PAGE_COMMAND_PARTNER_PAGE, OnPartnerPage)
+    ON_COMMAND(kPageBackId, OnBack)
+    ON_COMMAND(kPageHelpId, OnHelp)
+    ON_COMMAND(kPageLogoId, OnLogo)
+    ON_COMMAND(kPartnerPageCommand, OnPartnerPage)
     ON_NOTIFY(LVN_ITEMCHANGED, CLostDriveListPage::kDriveListId, OnDriveChanged)
     ON_NOTIFY(NM_DBLCLK, CLostDriveListPage::kDriveListId, OnDriveDoubleClick)
 END_MESSAGE_MAP()
@@ -41,9 +41,9 @@ void CLostDriveListPage::DoDataExchange(CDataExchange* dx)
 {
     CWizardPage::DoDataExchange(dx);
     DDX_Control(dx, kNextCommand, m_next);
-    DDX_Control(dx, PAGE_COMMAND_LOGO, m_logo);
-    DDX_Control(dx, PAGE_COMMAND_HELP, m_help);
-    DDX_Control(dx, PAGE_COMMAND_BACK, m_back);
+    DDX_Control(dx, kPageLogoId, m_logo);
+    DDX_Control(dx, kPageHelpId, m_help);
+    DDX_Control(dx, kPageBackId, m_back);
     DDX_Control(dx, kDriveListId, m_driveList);
     DDX_Control(dx, kPageTextId, m_pageText);
 }
@@ -51,15 +51,14 @@ void CLostDriveListPage::DoDataExchange(CDataExchange* dx)
 BOOL CLostDriveListPage::OnInitDialog()
 {
     CWizardPage::OnInitDialog();
-    PlaceSkinButton(m_back, IDB_BACK_U, IDB_BACK_D, IDB_BACK_F, 0, kBackButtonLeftAt);
-    PlaceSkinButton(m_next, IDB_NEXT_U, IDB_NEXT_D, IDB_NEXT_F, IDB_NEXT_X, kActionButtonAt);
+    PlaceBackButton(this, m_back, 420);
+    PlaceSkinButton(this, m_next, {(int)kNextCommand, IDB_NEXT_U, IDB_NEXT_D, IDB_NEXT_F, 590, 495, IDB_NEXT_X});
     m_next.EnableWindow(FALSE);
-    PlaceHelpAndLogo(m_help, m_logo);
-    ShowPageText(m_pageText, IDR_RTF_LOST_DRIVES);
+    PlaceHelpAndLogo(this, m_help, m_logo);
+    PreparePageText(this, m_pageText, IDR_RTF_LOST_DRIVES);
     m_driveList.SetWindowPos(nullptr, kListLeft, kListTop, kListWidth, kListHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     m_driveList.Init();
     AddFrameRect(kListLeft, kListTop, kListWidth, kListHeight);
-    AddWhiteRect(kTextPanelLeft, kTextPanelTop, kTextPanelWidth, kTextPanelHeight);
     return TRUE;
 }
 
@@ -82,22 +81,22 @@ void CLostDriveListPage::Next()
 
 void CLostDriveListPage::OnBack()
 {
-    SendPageCommand(this, PAGE_COMMAND_BACK);
+    SendPageCommand(this, kPageBackId);
 }
 
 void CLostDriveListPage::OnHelp()
 {
-    SendPageCommand(this, PAGE_COMMAND_HELP);
+    SendPageCommand(this, kPageHelpId);
 }
 
 void CLostDriveListPage::OnLogo()
 {
-    OpenMakerPage();
+    OpenMakerWebPage();
 }
 
 void CLostDriveListPage::OnPartnerPage()
 {
-    OpenPartnerPage();
+    OpenPartnerWebPage();
 }
 
 void CLostDriveListPage::OnDriveChanged(NMHDR*, LRESULT* result)
