@@ -256,3 +256,6 @@
 // ---- menus ----
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
+
+// ---- lists ----
+#define IDD_PARTITION_LIST 286

@@ -2,6 +2,7 @@
 // through the window's DC. Clicks become HDN_ITEMCLICK, divider drags
 // change widths with HDN_ITEMCHANGING/HDN_ITEMCHANGED, all to the parent.
 #include "platform/winui/HeaderImpl.h"
+#include "platform/winui/CommCtrl.h"
 #include "platform/winui/ListViewDefs.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
@@ -234,10 +235,31 @@ void PaintHeader(HWND hwnd, HDC dc)
     ::GetClientRect(hwnd, &client);
     HGDIOBJ oldFont = ::SelectObject(dc, s->font ? (HGDIOBJ)s->font : GetStockObject(DEFAULT_GUI_FONT));
     int x = 0;
-    for (int idx : s->order) {
+    const std::vector<int> order = s->order; // the parent's drawing may change the header
+    for (int idx : order) {
+        if (idx < 0 || (size_t)idx >= s->items.size())
+            continue;
         RECT r{x, 0, x + s->items[(size_t)idx].width, client.bottom};
-        if (r.right > r.left)
-            PaintItem(dc, *s, idx, r, idx == s->pressed && s->pressedInside);
+        bool pressed = idx == s->pressed && s->pressedInside;
+        if (r.right > r.left && (s->items[(size_t)idx].fmt & HDF_OWNERDRAW)) {
+            DRAWITEMSTRUCT draw{ODT_HEADER,
+                                (UINT)::GetDlgCtrlID(hwnd),
+                                (UINT)idx,
+                                ODA_DRAWENTIRE,
+                                pressed ? (UINT)ODS_SELECTED : 0u,
+                                hwnd,
+                                dc,
+                                r,
+                                (ULONG_PTR)s->items[(size_t)idx].lParam};
+            // The parent draws it, or leaves it to the header itself (a subclass's DrawItem).
+            if (!::SendMessage(::GetParent(hwnd), WM_DRAWITEM, (WPARAM)draw.CtlID, (LPARAM)&draw) && StateOf(hwnd))
+                ::SendMessage(hwnd, WM_REFLECT_BASE + WM_DRAWITEM, (WPARAM)draw.CtlID, (LPARAM)&draw);
+            s = StateOf(hwnd);
+            if (!s)
+                return;
+        } else if (r.right > r.left) {
+            PaintItem(dc, *s, idx, r, pressed);
+        }
         x = r.right;
     }
     if (x < client.right) {

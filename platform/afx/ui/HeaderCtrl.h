@@ -3,6 +3,7 @@
 
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/Wnd.h"
+#include "platform/winui/CommCtrl.h"
 #include "platform/winui/ListViewDefs.h"
 
 class CHeaderCtrl : public CWnd {
@@ -39,4 +40,9 @@ public:
     HIMAGELIST GetImageList() const { return (HIMAGELIST)SendMessage(HDM_GETIMAGELIST, 0, 0); }
     // The header's own painting into dc (a subclass painting over it).
     void DefaultPaint(HDC dc) { CWnd::DefWindowProc(WM_PAINT, (WPARAM)dc, 0); }
+    // Items with HDF_OWNERDRAW, reflected from the parent's WM_DRAWITEM.
+    virtual void DrawItem(LPDRAWITEMSTRUCT) {}
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
