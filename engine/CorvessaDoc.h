@@ -285,6 +285,11 @@ private:
 // The document of the run: set by its constructor, cleared by its destructor.
 CCorvessaDoc* GetDocument();
 
+// The main window's delete-protection test behind IsDeleteProtectedDestination;
+// answers the test registered before.
+typedef int (*DeleteProtectionTest)(const char* path);
+DeleteProtectionTest SetDeleteProtectionTest(DeleteProtectionTest test);
+
 // A temporary name "<letters><number>.<ext>" in folder (null: the private
 // temporary folder of this user); the file is created empty, exclusively and
 // with mode 0600, so an existing file is never reused. out receives the
