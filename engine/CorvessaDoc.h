@@ -21,14 +21,23 @@
 class CArchive;
 class CDiskVolume;
 
-// Dialog templates the document runs.
-enum : UINT {
-    IDD_LOST_FOLDER_RANGE = 151,
-    IDD_LOST_FOLDER_SEARCH = 218,
-    IDD_UNIX_LABEL_SCAN = 149,
-    IDD_PARTITION_CHOICE = 150,
-    IDD_PARTITION_LIST = 286,
-};
+// Dialog templates the document runs (the program's resource.h may already
+// define them as macros with the same values).
+#ifndef IDD_LOST_FOLDER_RANGE
+#define IDD_LOST_FOLDER_RANGE 151
+#endif
+#ifndef IDD_LOST_FOLDER_SEARCH
+#define IDD_LOST_FOLDER_SEARCH 218
+#endif
+#ifndef IDD_UNIX_LABEL_SCAN
+#define IDD_UNIX_LABEL_SCAN 149
+#endif
+#ifndef IDD_PARTITION_CHOICE
+#define IDD_PARTITION_CHOICE 150
+#endif
+#ifndef IDD_PARTITION_LIST
+#define IDD_PARTITION_LIST 286
+#endif
 
 // Record kinds and statuses the document's texts know.
 enum : WORD {
@@ -275,6 +284,11 @@ private:
 
 // The document of the run: set by its constructor, cleared by its destructor.
 CCorvessaDoc* GetDocument();
+
+// The main window's delete-protection test behind IsDeleteProtectedDestination;
+// answers the test registered before.
+typedef int (*DeleteProtectionTest)(const char* path);
+DeleteProtectionTest SetDeleteProtectionTest(DeleteProtectionTest test);
 
 // A temporary name "<letters><number>.<ext>" in folder (null: the private
 // temporary folder of this user); the file is created empty, exclusively and

@@ -174,12 +174,25 @@ int CCorvessaDoc::RefuseSameDriveDestination(const char* path)
     return refused;
 }
 
+namespace {
+
+DeleteProtectionTest g_deleteProtectionTest = nullptr;
+
+} // namespace
+
+DeleteProtectionTest SetDeleteProtectionTest(DeleteProtectionTest test)
+{
+    DeleteProtectionTest previous = g_deleteProtectionTest;
+    g_deleteProtectionTest = test;
+    return previous;
+}
+
 int CCorvessaDoc::IsDeleteProtectedDestination(const char* path)
 {
-    // The wizard's main window answers this; until it registers, there is
-    // no main window and nothing is protected.
-    (void)path;
-    return 0;
+    // The wizard's main window registers the test; without it nothing is protected.
+    if (!g_deleteProtectionTest || !path)
+        return 0;
+    return g_deleteProtectionTest(path);
 }
 
 CString GetTempFolder()

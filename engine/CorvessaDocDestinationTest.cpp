@@ -59,6 +59,12 @@ TEST(DocDestination, LogicalDriveUnderAnyName)
     EXPECT_EQ(doc.RefuseSameDriveDestination("\\\\server\\share"), 0);
     EXPECT_EQ(prompt.Shown().size(), 1u);
     EXPECT_EQ(doc.IsDeleteProtectedDestination("F:\\x"), 0);
+    // The main window's test answers once registered.
+    DeleteProtectionTest previous =
+        SetDeleteProtectionTest([](const char* path) { return path[0] == 'F' ? 1 : 0; });
+    EXPECT_EQ(doc.IsDeleteProtectedDestination("F:\\x"), 1);
+    EXPECT_EQ(doc.IsDeleteProtectedDestination("G:\\x"), 0);
+    SetDeleteProtectionTest(previous);
 }
 
 TEST(DocDestination, ImageBackedSourcesRefuseOnlyTheImage)

@@ -257,6 +257,13 @@
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
 
+// ---- lists ----
+#define IDD_PARTITION_LIST 286
+
+// ---- menus (notice) ----
+// A plain notice the wizard does not show.
+#define IDD_PLAIN_NOTICE 165
+
 // ---- recover ----
 #define IDD_FAT_COPY_CHOICE 199
 

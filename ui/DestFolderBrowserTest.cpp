@@ -1,6 +1,7 @@
 #include "ui/DestFolderBrowser.h"
 
 #include "engine/CorvessaDoc.h"
+#include "platform/afx/OleException.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/TestDrives.h"
@@ -208,6 +209,30 @@ TEST_F(DestFolderBrowserTest, MissingInitialFolderOpensWithoutSelection)
     });
     CDestFolderBrowser picker(IDS_DEST_CHOOSE_TITLE, "Y:\\nowhere", nullptr);
     EXPECT_EQ(picker.DoModal(), IDCANCEL);
+}
+
+TEST_F(DestFolderBrowserTest, NewFolderButtonWidensTheMinimumAndAMissingTitleThrows)
+{
+    CDestFolderBrowser picker(IDS_DEST_CHOOSE_TITLE, "Y:\\", nullptr);
+    LONG minimum = -1;
+    browser.Do([&](HWND dialog) {
+        MINMAXINFO info = {};
+        SendMessage(dialog, WM_GETMINMAXINFO, 0, (LPARAM)&info);
+        minimum = info.ptMinTrackSize.x;
+        SendMessage(dialog, WM_COMMAND, IDC_DEST_CANCEL, 0);
+    });
+    EXPECT_EQ(picker.DoModal(), IDCANCEL);
+    EXPECT_GT(picker.m_newFolderWidth, 25);
+    EXPECT_GE(minimum, picker.m_newFolderWidth);
+
+    bool thrown = false;
+    try {
+        CDestFolderBrowser missing(4242u, "", nullptr);
+    } catch (CResourceException* e) {
+        thrown = true;
+        e->Delete();
+    }
+    EXPECT_TRUE(thrown);
 }
 
 class CreateFolderTest : public DestFolderBrowserTest {};

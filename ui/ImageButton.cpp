@@ -155,16 +155,11 @@ DWORD CImageButton::SetIcons(HICON iconIn, HICON iconOut)
     FreeImages(TRUE);
     if (!iconIn)
         return kDone;
-    HICON icons[2] = {iconIn, iconOut};
-    for (int i = 0; i < 2; ++i) {
-        if (!icons[i])
-            continue;
-        m_icons[i].icon = icons[i];
-        if (!IconSize(icons[i], &m_icons[i].width, &m_icons[i].height)) {
-            // The second icon is not in the slots yet: the button owns it all the same.
-            if (i == 1)
-                DestroyIcon(iconOut);
-            m_icons[1].icon = nullptr;
+    // Both icons belong to the button from here on.
+    m_icons[0].icon = iconIn;
+    m_icons[1].icon = iconOut;
+    for (IconSlot& slot : m_icons) {
+        if (slot.icon && !IconSize(slot.icon, &slot.width, &slot.height)) {
             FreeImages(TRUE);
             return kLoadFailed;
         }
@@ -192,12 +187,12 @@ DWORD CImageButton::SetBitmapHandles(HBITMAP bitmapIn, COLORREF transparentIn, H
     }
     HBITMAP bitmaps[2] = {bitmapIn, bitmapOut};
     COLORREF transparent[2] = {transparentIn, transparentOut};
+    // Both bitmaps belong to the button from here on.
+    m_bitmaps[0].bitmap = bitmapIn;
+    m_bitmaps[1].bitmap = bitmapOut;
     for (int i = 0; i < 2; ++i) {
         if (!bitmaps[i])
             continue;
-        // Both handles belong to the button from here on.
-        m_bitmaps[0].bitmap = bitmapIn;
-        m_bitmaps[1].bitmap = bitmapOut;
         BITMAP info{};
         if (!GetObject(bitmaps[i], sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) {
             FreeImages(TRUE);

@@ -559,6 +559,26 @@ TEST_F(ImageButton, CursorIsSetOverTheButton)
     EXPECT_FALSE(b.SendMessage(WM_SETCURSOR, (WPARAM)b.m_hWnd, over));
 }
 
+TEST_F(ImageButton, FlatButtonHighlightsWithoutAnActiveWindowOnlyWhenTrackingInactive)
+{
+    // Another top-level window takes the activation and goes: no window of the thread is active.
+    CWnd other;
+    ASSERT_TRUE(other.CreateEx(0, "#32770", "other", WS_POPUP | WS_VISIBLE, CRect(500, 500, 600, 560), nullptr, 0));
+    ::SetActiveWindow(other.m_hWnd);
+    other.DestroyWindow();
+    Pump();
+    if (::GetActiveWindow() != nullptr)
+        GTEST_SKIP() << "the layer activates another window";
+    CImageButton& b = m_dlg.m_push;
+    winui::test::MouseMove(b.m_hWnd, 10, 10);
+    Pump();
+    EXPECT_FALSE(b.m_hover);
+    b.SetTrackInactive(TRUE);
+    winui::test::MouseMove(b.m_hWnd, 12, 10);
+    Pump();
+    EXPECT_TRUE(b.m_hover);
+}
+
 TEST_F(ImageButton, DisablingMovesTheFocusOnEvenWhenTheButtonHadNone)
 {
     ::SetFocus(m_dlg.m_push.m_hWnd);

@@ -113,7 +113,7 @@ BOOL COverwriteFileDlg::OnInitDialog()
             m_newIcon.SetIcon(m_icon);
     }
     ShowQuestionIcon(this, IDI_QUESTION_ICON_FILE);
-    m_answer = OVERWRITE_CANCEL;
+    m_answer = IDCANCEL;
     SkinButton(m_yesButton, this, IDYES);
     SkinButton(m_noButton, this, IDNO);
     SkinButton(m_saveAsButton, this, IDC_OVERWRITE_SAVE_AS);
@@ -123,19 +123,19 @@ BOOL COverwriteFileDlg::OnInitDialog()
 
 void COverwriteFileDlg::OnYes()
 {
-    m_answer = OVERWRITE_YES;
+    m_answer = IDYES;
     OnOK();
 }
 
 void COverwriteFileDlg::OnNo()
 {
-    m_answer = OVERWRITE_NO;
+    m_answer = IDNO;
     OnOK();
 }
 
 void COverwriteFileDlg::OnSaveAs()
 {
-    m_answer = OVERWRITE_SAVE_AS;
+    m_answer = IDC_OVERWRITE_SAVE_AS;
     OnOK();
 }
 
@@ -168,7 +168,7 @@ BOOL COverwriteFolderDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     ShowQuestionIcon(this, IDI_QUESTION_ICON_FOLDER);
-    m_answer = OVERWRITE_CANCEL;
+    m_answer = IDCANCEL;
     SkinButton(m_yesButton, this, IDYES);
     SkinButton(m_noButton, this, IDNO);
     SkinButton(m_saveAsButton, this, IDC_OVERWRITE_SAVE_AS);
@@ -178,19 +178,19 @@ BOOL COverwriteFolderDlg::OnInitDialog()
 
 void COverwriteFolderDlg::OnYes()
 {
-    m_answer = OVERWRITE_YES;
+    m_answer = IDYES;
     OnOK();
 }
 
 void COverwriteFolderDlg::OnNo()
 {
-    m_answer = OVERWRITE_NO;
+    m_answer = IDNO;
     OnOK();
 }
 
 void COverwriteFolderDlg::OnSaveAs()
 {
-    m_answer = OVERWRITE_SAVE_AS;
+    m_answer = IDC_OVERWRITE_SAVE_AS;
     OnOK();
 }
 

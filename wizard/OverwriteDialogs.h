@@ -7,11 +7,9 @@
 #include "platform/afx/ui/Dialog.h"
 #include "ui/ImageButton.h"
 
-// Answers of both dialogs.
-#define OVERWRITE_YES 6     // overwrite
-#define OVERWRITE_NO 7      // skip
-#define OVERWRITE_SAVE_AS 1078 // keep both under a new name
-#define OVERWRITE_CANCEL 2  // stop
+// Answers of both dialogs are the ids of their buttons: IDYES (6,
+// overwrite), IDNO (7, skip), IDC_OVERWRITE_SAVE_AS (1078, keep both under a
+// new name) and IDCANCEL (2, stop).
 
 // Controls of the two templates.
 #define IDC_OVERWRITE_QUESTION 1016
@@ -45,7 +43,7 @@ public:
     CString m_newFileText;      // 1072
     CString m_existingFileText; // 1071
     int m_doNotAsk = 0;         // 1077
-    int m_answer = OVERWRITE_CANCEL;
+    int m_answer = IDCANCEL;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -65,7 +63,7 @@ class COverwriteFolderDlg : public CDialog {
 public:
     explicit COverwriteFolderDlg(CWnd* parent = nullptr);
 
-    int m_answer = OVERWRITE_CANCEL;
+    int m_answer = IDCANCEL;
     CImageButton m_yesButton;
     CImageButton m_noButton;
     CImageButton m_cancelButton;

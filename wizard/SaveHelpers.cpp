@@ -142,7 +142,7 @@ int PrepareSaveTarget(CString& path, const char* name, int size, int* doNotAsk, 
     if (GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES)
         return 1;
     int keptFlag = doNotAsk ? *doNotAsk : 0;
-    int keptAnswer = answer ? *answer : OVERWRITE_CANCEL;
+    int keptAnswer = answer ? *answer : IDCANCEL;
     if (!keptFlag) {
         if (!AskOverwriteExistingFile(path, name, size, &keptFlag, &keptAnswer))
             return 0;
@@ -150,13 +150,13 @@ int PrepareSaveTarget(CString& path, const char* name, int size, int* doNotAsk, 
             *doNotAsk = keptFlag;
         if (answer)
             *answer = keptAnswer;
-        if (keptAnswer == OVERWRITE_NO || keptAnswer == OVERWRITE_CANCEL)
+        if (keptAnswer == IDNO || keptAnswer == IDCANCEL)
             return 0;
-    } else if (keptAnswer == OVERWRITE_NO || keptAnswer == OVERWRITE_CANCEL) {
+    } else if (keptAnswer == IDNO || keptAnswer == IDCANCEL) {
         return 0;
     }
 
-    if (keptAnswer == OVERWRITE_SAVE_AS) {
+    if (keptAnswer == IDC_OVERWRITE_SAVE_AS) {
         CString unique = MakeUniqueFileName(path);
         if (unique.IsEmpty())
             return 0;

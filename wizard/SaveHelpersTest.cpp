@@ -81,12 +81,12 @@ TEST_F(SaveHelpersTest, FileDialogAnswersAndTheDoNotAskBox)
         int answer;
         int flag; // with the box ticked
     } cases[] = {
-        {"yes", IDYES, OVERWRITE_YES, 1},
-        {"no", IDNO, OVERWRITE_NO, 1},
-        {"save-as", IDC_OVERWRITE_SAVE_AS, OVERWRITE_SAVE_AS, 1},
-        {"cancel", IDCANCEL, OVERWRITE_CANCEL, 0},
-        {"escape", 0, OVERWRITE_CANCEL, 0},
-        {"close-box", -1, OVERWRITE_CANCEL, 0},
+        {"yes", IDYES, IDYES, 1},
+        {"no", IDNO, IDNO, 1},
+        {"save-as", IDC_OVERWRITE_SAVE_AS, IDC_OVERWRITE_SAVE_AS, 1},
+        {"cancel", IDCANCEL, IDCANCEL, 0},
+        {"escape", 0, IDCANCEL, 0},
+        {"close-box", -1, IDCANCEL, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,8 +101,9 @@ TEST_F(SaveHelpersTest, FileDialogAnswersAndTheDoNotAskBox)
             question = DlgText(hwnd, IDC_OVERWRITE_QUESTION);
             existing = DlgText(hwnd, IDC_OVERWRITE_EXISTING_INFO);
             ClickButton(hwnd, IDC_OVERWRITE_DONT_ASK);
-            if (c.button == IDYES)
+            if (c.button == IDYES) {
                 EXPECT_TRUE(winui::test::Grab(hwnd, winui::test::GrabPath("overwrite-file-dialog")));
+            }
             if (c.button > 0)
                 ClickButton(hwnd, c.button);
             else if (c.button == 0)
@@ -111,7 +112,7 @@ TEST_F(SaveHelpersTest, FileDialogAnswersAndTheDoNotAskBox)
                 winui::test::CloseBox(hwnd);
         });
         INT_PTR result = dialog.DoModal();
-        EXPECT_EQ(result, c.answer == OVERWRITE_CANCEL ? IDCANCEL : IDOK);
+        EXPECT_EQ(result, c.answer == IDCANCEL ? IDCANCEL : IDOK);
         EXPECT_EQ(question, "question");
         EXPECT_EQ(existing, "old");
         EXPECT_EQ(dialog.m_answer, c.answer);
@@ -128,12 +129,13 @@ TEST_F(SaveHelpersTest, FolderDialogAnswers)
         ModalDriver driver;
         driver.Post([&](HWND hwnd) {
             ClickButton(hwnd, IDC_OVERWRITE_DONT_ASK);
-            if (button == IDYES)
+            if (button == IDYES) {
                 EXPECT_TRUE(winui::test::Grab(hwnd, winui::test::GrabPath("overwrite-folder-dialog")));
+            }
             ClickButton(hwnd, button);
         });
         dialog.DoModal();
-        EXPECT_EQ(dialog.m_answer, button == IDC_OVERWRITE_SAVE_AS ? OVERWRITE_SAVE_AS : button) << button;
+        EXPECT_EQ(dialog.m_answer, button == IDC_OVERWRITE_SAVE_AS ? IDC_OVERWRITE_SAVE_AS : button) << button;
         EXPECT_EQ(dialog.m_doNotAsk, button == IDCANCEL ? 0 : 1) << button;
     }
 }
@@ -166,13 +168,14 @@ TEST_F(SaveHelpersTest, NewFileRowShowsTheLocalDateAndTime)
             newRow = DlgText(hwnd, IDC_OVERWRITE_NEW_INFO);
             oldRow = DlgText(hwnd, IDC_OVERWRITE_EXISTING_INFO);
             question = DlgText(hwnd, IDC_OVERWRITE_QUESTION);
-            if (c.size == 1024)
+            if (c.size == 1024) {
                 EXPECT_TRUE(winui::test::Grab(hwnd, winui::test::GrabPath("overwrite-existing-file")));
+            }
             ClickButton(hwnd, IDNO);
         });
         int flag = -1, answer = -1;
         EXPECT_EQ(AskOverwriteExistingFile("E:\\a.txt", "a.txt", c.size, &flag, &answer), 1);
-        EXPECT_EQ(answer, OVERWRITE_NO);
+        EXPECT_EQ(answer, IDNO);
         EXPECT_EQ(flag, 0);
         EXPECT_EQ(newRow, Utf8ToAnsi("ｻｲｽﾞ : ") + c.sizeText + Utf8ToAnsi("\n更新日時 : 2026年3月2日、0:30:05"));
         EXPECT_EQ(oldRow, Utf8ToAnsi("ｻｲｽﾞ : 2.9KB\n更新日時 : 2026年1月1日、5:00:00"));
@@ -243,7 +246,7 @@ TEST_F(SaveHelpersTest, DoNotAskAgainKeepsTheAnswerAndCancelDoesNotSetIt)
         });
         EXPECT_EQ(PrepareSaveTarget(path, "c.txt", 3, &flag, &answer), 0);
         EXPECT_EQ(flag, 0);
-        EXPECT_EQ(answer, OVERWRITE_CANCEL);
+        EXPECT_EQ(answer, IDCANCEL);
     }
     {
         // Ticked with No: this and every later existing file is skipped unasked.
@@ -254,7 +257,7 @@ TEST_F(SaveHelpersTest, DoNotAskAgainKeepsTheAnswerAndCancelDoesNotSetIt)
         });
         EXPECT_EQ(PrepareSaveTarget(path, "c.txt", 3, &flag, &answer), 0);
         EXPECT_EQ(flag, 1);
-        EXPECT_EQ(answer, OVERWRITE_NO);
+        EXPECT_EQ(answer, IDNO);
     }
     ASSERT_TRUE(WriteHostFile(Host("d.txt"), "old"));
     CString other = "E:\\d.txt";
@@ -262,11 +265,11 @@ TEST_F(SaveHelpersTest, DoNotAskAgainKeepsTheAnswerAndCancelDoesNotSetIt)
     EXPECT_TRUE(HostFileExists(Host("d.txt")));
 
     // A kept Save as renames, a kept Yes deletes, both without asking.
-    answer = OVERWRITE_SAVE_AS;
+    answer = IDC_OVERWRITE_SAVE_AS;
     EXPECT_EQ(PrepareSaveTarget(other, "d.txt", 3, &flag, &answer), 1);
     EXPECT_EQ(std::string(other), "E:\\d~1.txt");
     other = "E:\\d.txt";
-    answer = OVERWRITE_YES;
+    answer = IDYES;
     EXPECT_EQ(PrepareSaveTarget(other, "d.txt", 3, &flag, &answer), 1);
     EXPECT_FALSE(HostFileExists(Host("d.txt")));
     EXPECT_TRUE(prompt.Shown().empty());
@@ -275,7 +278,7 @@ TEST_F(SaveHelpersTest, DoNotAskAgainKeepsTheAnswerAndCancelDoesNotSetIt)
 TEST_F(SaveHelpersTest, PathBufferFormTakesTheNewNameOnlyWhenItFits)
 {
     ASSERT_TRUE(WriteHostFile(Host("e.txt"), "old"));
-    int flag = 1, answer = OVERWRITE_SAVE_AS;
+    int flag = 1, answer = IDC_OVERWRITE_SAVE_AS;
     char path[64] = "E:\\e.txt";
     EXPECT_EQ(PrepareSaveTarget(path, sizeof path, "e.txt", 3, &flag, &answer), 1);
     EXPECT_STREQ(path, "E:\\e~1.txt");
@@ -398,10 +401,12 @@ TEST_F(SaveHelpersTest, ReportSaveErrorByKindAndSystemError)
         ASSERT_EQ(prompt.Shown().size(), 1u) << c.kind << " " << c.error;
         EXPECT_EQ(prompt.Shown()[0].stringId, c.shown) << c.kind << " " << c.error;
         EXPECT_EQ(prompt.Shown()[0].style, (UINT)MB_OK);
-        if (c.text[0])
+        if (c.text[0]) {
             EXPECT_EQ(prompt.Shown()[0].text, Utf8ToAnsi(c.text));
-        if (c.shown == IDS_SAVE_DRIVE_FULL || c.shown == IDS_SAVE_READ_ONLY_MEDIUM)
+        }
+        if (c.shown == IDS_SAVE_DRIVE_FULL || c.shown == IDS_SAVE_READ_ONLY_MEDIUM) {
             EXPECT_NE(prompt.Shown()[0].text.find(c.path[0]), std::string::npos);
+        }
     }
 }
 
