@@ -88,7 +88,6 @@ int CFileResultPage::s_columnMap[RESULT_COLUMN_COUNT] = {0, 1, 2, 3, 4, 5};
 
 BEGIN_MESSAGE_MAP(CFileResultPage, CWizardPage)
     ON_WM_DESTROY()
-    ON_WM_CTLCOLOR()
     ON_NOTIFY(LVN_GETDISPINFO, IDC_LIST, OnGetDispInfo)
     ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST, OnColumnClick)
     ON_NOTIFY(LVN_ODFINDITEM, IDC_LIST, OnFindItem)
@@ -135,7 +134,7 @@ BOOL CFileResultPage::OnInitDialog()
     m_logo.SetWindowPos(nullptr, 30, 525, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     m_logo.ShowWindow(SW_HIDE);
 
-    m_messageBrush.CreateSolidBrush(kMessageBackground);
+    m_message.SetBkColor(kMessageBackground);
     m_message.SetWindowPos(nullptr, 46, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     m_message.SetWindowText(LoadStringText(IDS_HINT).c_str());
 
@@ -484,18 +483,6 @@ void CFileResultPage::OnDone()
 void CFileResultPage::OnHelpButton()
 {
     SendCommand(CMD_HELP);
-}
-
-HBRUSH CFileResultPage::OnCtlColor(CDC* dc, CWnd* window, UINT kind)
-{
-    if (window && window->m_hWnd == m_message.m_hWnd && m_messageBrush.m_hObject) {
-        if (dc) {
-            dc->SetBkColor(kMessageBackground);
-        }
-        return (HBRUSH)m_messageBrush;
-    }
-    (void)kind;
-    return (HBRUSH)Default();
 }
 
 void CFileResultPage::OnDestroy()

@@ -8,6 +8,7 @@
 #include "platform/afx/ui/GdiObject.h"
 #include "platform/afx/ui/ImageList.h"
 #include "ui/CheckListCtrl.h"
+#include "ui/ColorControls.h"
 #include "ui/SkinButton.h"
 #include "ui/WizardPage.h"
 #include "wizard/PreviewerDlg.h"
@@ -56,7 +57,6 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     afx_msg void OnDestroy();
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
     afx_msg void OnGetDispInfo(NMHDR* header, LRESULT* result);
     afx_msg void OnColumnClick(NMHDR* header, LRESULT* result);
     afx_msg void OnFindItem(NMHDR* header, LRESULT* result);
@@ -90,8 +90,7 @@ protected:
     CSkinButton m_help;
     CSkinButton m_preview;
     CSkinButton m_unused;
-    CStatic m_message;
-    CBrush m_messageBrush;
+    CColorStatic m_message;
     CCheckListCtrl m_list;
 
 private:
