@@ -157,10 +157,17 @@ BOOL CFileResultPage::OnInitDialog()
 
     m_largeImages.Create(32, 32, ILC_COLOR24 | ILC_MASK, 8, 2);
     m_smallImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 2);
-    SHFILEINFO info{};
-    HIMAGELIST small =
-        (HIMAGELIST)SHGetFileInfo("c:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-    HIMAGELIST large = (HIMAGELIST)SHGetFileInfo("c:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX);
+    // The system lists through "c:\\"; when no drive C: is mapped, by its attributes alone.
+    auto systemList = [](UINT size) {
+        SHFILEINFO info{};
+        auto list = (HIMAGELIST)SHGetFileInfo("c:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | size);
+        if (!list)
+            list = (HIMAGELIST)SHGetFileInfo("c:\\", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                                             SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | size);
+        return list;
+    };
+    HIMAGELIST small = systemList(SHGFI_SMALLICON);
+    HIMAGELIST large = systemList(SHGFI_LARGEICON);
     if (small && large) {
         m_systemSmall.Attach(small);
         m_systemLarge.Attach(large);

@@ -1,0 +1,148 @@
+// The result page over a FAT image made by mkfs.fat and mtools, presented as
+// a drive: the root's live and deleted files listed, two of them checked by
+// their boxes, recovered through the destination browser and the recover
+// dialog to another drive, and the copies compared with the originals.
+#include "wizard/FileResultPage.h"
+
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
+#include "platform/afx/ui/WinApp.h"
+#include "platform/win32/TestDrives.h"
+#include "platform/winui/UiLayer.h"
+#include "platform/winui/test/ScriptedFolderBrowser.h"
+#include "platform/winui/test/TestHooks.h"
+#include "resources/ProgramResources.h"
+#include "resources/resource.h"
+#include "testsupport/ScriptedPrompt.h"
+#include "testsupport/TempDir.h"
+#include "wizard/ResultListState.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class CFrame : public CDialog {
+public:
+    CFrame() : CDialog((UINT)IDD_WIZARD_FRAME, nullptr) {}
+    void OnOK() override {}
+    void OnCancel() override {}
+};
+
+class FileResultRecovery : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterProgramResources();
+        winui::test::EnsureApplication();
+        AfxInstallWindowHooks();
+        AfxInitRichEdit2();
+    }
+    void SetUp() override
+    {
+        ResultSortColumn() = 0;
+        ResultSortDirection() = 1;
+        LastDestinationFolder() = "";
+        RunTool("mkdir -p '" + dir.File("src") + "' '" + dir.File("dest") + "'");
+        table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "drive S folder=" + dir.File("src") +
+                                                                                "\ndrive T folder=" + dir.File("dest"));
+    }
+    void TearDown() override
+    {
+        if (page.GetSafeHwnd())
+            page.DestroyWindow();
+        if (frame.GetSafeHwnd())
+            frame.DestroyWindow();
+        winui::test::PumpAll();
+        winui::FreeDestroyedWindows();
+        doc.SetCurrentList(nullptr, 0);
+    }
+    bool Open()
+    {
+        if (!doc.OnNewDocument())
+            return false;
+        doc.m_engine.SetSource(SOURCE_DISK_IMAGE, -1, "S:\\f.img");
+        CDiskVolume* v = doc.m_engine.GetVolume();
+        v->ResetSourceState(FALSE);
+        if (!v->OpenSource("S:\\f.img", SOURCE_DISK_IMAGE) || !v->LoadAllocationTables())
+            return false;
+        doc.m_volume = v;
+        return true;
+    }
+    int RowOf(const char* shownName)
+    {
+        CFileRecordList* list = page.GetShownList();
+        for (int i = 0; list && i < list->GetCount(); ++i)
+            if (std::string(doc.GetDisplayName(list->GetAt(i))) == shownName)
+                return i;
+        return -1;
+    }
+    void CheckRow(int row)
+    {
+        RECT r{};
+        ASSERT_TRUE(page.GetList().GetItemRect(row, &r, LVIR_BOUNDS));
+        winui::test::Click(page.GetList().m_hWnd, 8, (r.top + r.bottom) / 2);
+        winui::test::PumpAll();
+    }
+
+    TempDir dir;
+    std::unique_ptr<ScopedDriveTable> table;
+    CCorvessaDoc doc;
+    CFileRecordList records;
+    CFrame frame;
+    CFileResultPage page;
+};
+
+TEST_F(FileResultRecovery, CheckedLiveAndDeletedFilesComeBackWithTheirContents)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v mdel >/dev/null") != 0)
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_EQ(RunTool("cd '" + dir.File("src") +
+                      "' && mkfs.fat -C -F 16 -s 1 f.img 32768 >/dev/null && mkdir orig && "
+                      "printf 'kept on the disk' > orig/live.txt && head -c 50000 /dev/urandom > orig/data.bin && "
+                      "seq 1 800 > orig/gone.txt && printf 'other' > orig/other.txt && "
+                      "mcopy -i f.img orig/live.txt orig/data.bin orig/gone.txt orig/other.txt ::/ && "
+                      "mdel -i f.img ::/gone.txt"),
+              0);
+    ASSERT_TRUE(Open());
+    doc.FillFolderList(doc.m_volume->m_rootLocation, records);
+    doc.SetCurrentList(&records, 0);
+    ASSERT_TRUE(frame.Create((UINT)IDD_WIZARD_FRAME, nullptr));
+    frame.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(page.Create(CFileResultPage::IDD, &frame));
+    page.ShowWindow(SW_SHOW);
+    winui::test::PumpAll();
+
+    // The deleted entry shows with '#' for its first character.
+    int deleted = RowOf("#one.txt");
+    int data = RowOf("data.bin");
+    ASSERT_GE(deleted, 0);
+    ASSERT_GE(data, 0);
+    EXPECT_STREQ(page.GetList().GetItemText(data, 1), "48.8KB");
+    EXPECT_STREQ(page.GetList().GetItemText(data, 4), "S:\\f.img");
+    CheckRow(deleted);
+    CheckRow(data);
+    EXPECT_EQ(page.GetList().GetSelectedCount(), 2u);
+    winui::test::Grab(page.m_hWnd, winui::test::GrabPath("file-result-fat-image"));
+
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    winui::test::ScriptedFolderBrowser browser;
+    browser.Choose("T:\\");
+    HWND recover = ::GetDlgItem(page.m_hWnd, 1035);
+    RECT r{};
+    ::GetClientRect(recover, &r);
+    winui::test::Click(recover, r.right / 2, r.bottom / 2);
+    winui::test::PumpAll();
+
+    EXPECT_EQ(browser.Left(), 0u);
+    EXPECT_STREQ(LastDestinationFolder(), "T:\\");
+    EXPECT_EQ(ReadHostFile(dir.File("dest/data.bin")), ReadHostFile(dir.File("src/orig/data.bin")));
+    EXPECT_EQ(ReadHostFile(dir.File("dest/#one.txt")), ReadHostFile(dir.File("src/orig/gone.txt")));
+    EXPECT_FALSE(HostFileExists(dir.File("dest/live.txt"))) << "not checked";
+    EXPECT_FALSE(HostFileExists(dir.File("dest/other.txt"))) << "not checked";
+}
+
+} // namespace
