@@ -328,7 +328,12 @@ void CFileResultPage::GetColumnText(const CFileRecord* record, int columnId, cha
         if ((BYTE)buffer[1] == 0xE5 && buffer[0])
             doc.ReplaceDeletedMark(buffer + 1, 0);
         const char* rest = buffer[0] == '\\' ? buffer + 1 : buffer;
-        snprintf(text, (size_t)textSize, "%s%s", doc.m_engine.GetSourcePathText(), rest);
+        // An image's path has no closing backslash of its own.
+        const char* source = doc.m_engine.GetSourcePathText();
+        size_t n = strlen(source);
+        const char* last = n ? _mbsdec(source, source + n) : nullptr;
+        bool join = last && rest[0] && !(last == source + n - 1 && *last == '\\');
+        snprintf(text, (size_t)textSize, "%s%s%s", source, join ? "\\" : "", rest);
         break;
     }
     case RESULT_COLUMN_STATE: {

@@ -13,6 +13,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 #include "wizard/ResultListState.h"
@@ -143,6 +144,58 @@ TEST_F(FileResultRecovery, CheckedLiveAndDeletedFilesComeBackWithTheirContents)
     EXPECT_EQ(ReadHostFile(dir.File("dest/#one.txt")), ReadHostFile(dir.File("src/orig/gone.txt")));
     EXPECT_FALSE(HostFileExists(dir.File("dest/live.txt"))) << "not checked";
     EXPECT_FALSE(HostFileExists(dir.File("dest/other.txt"))) << "not checked";
+}
+
+TEST_F(FileResultRecovery, NtfsFilesOfAFolderComeBackWithTheirContents)
+{
+    std::string fixture = SharedFixturePath("ntfs-basic.img");
+    if (fixture.empty())
+        GTEST_SKIP() << "ntfs-basic.img missing";
+    ASSERT_EQ(RunTool("cp '" + fixture + "' '" + dir.File("src/f.img") + "'"), 0);
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(doc.m_volume->m_fsCode, FS_NTFS);
+    CFileRecordList root;
+    doc.FillFolderList(doc.m_volume->m_rootLocation, root);
+    const CFileRecord* docs = nullptr;
+    for (int i = 0; i < root.GetCount(); ++i)
+        if (root.GetAt(i)->GetName() && std::string(root.GetAt(i)->GetName()) == "docs")
+            docs = root.GetAt(i);
+    ASSERT_NE(docs, nullptr);
+    doc.FillEntryFolderList(*docs, records);
+    doc.SetCurrentList(&records, 0);
+    ASSERT_TRUE(frame.Create((UINT)IDD_WIZARD_FRAME, nullptr));
+    frame.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(page.Create(CFileResultPage::IDD, &frame));
+    page.ShowWindow(SW_SHOW);
+    winui::test::PumpAll();
+    int keep = RowOf("keep.txt");
+    int frag = RowOf("frag-a.bin");
+    ASSERT_GE(keep, 0);
+    ASSERT_GE(frag, 0);
+    EXPECT_STREQ(page.GetList().GetItemText(frag, 1), "192.0KB");
+    EXPECT_STREQ(page.GetList().GetItemText(frag, 4), "S:\\f.img\\docs");
+    CheckRow(keep);
+    CheckRow(frag);
+    winui::test::Grab(page.m_hWnd, winui::test::GrabPath("file-result-ntfs-image"));
+
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    winui::test::ScriptedFolderBrowser browser;
+    browser.Choose("T:\\");
+    HWND recover = ::GetDlgItem(page.m_hWnd, 1035);
+    RECT r{};
+    ::GetClientRect(recover, &r);
+    winui::test::Click(recover, r.right / 2, r.bottom / 2);
+    winui::test::PumpAll();
+    std::string sums = ReadHostFile(SharedFixtureDir() + "/ntfs-basic.sha1.txt");
+    ASSERT_EQ(RunTool("cd '" + dir.File("dest") + "' && sha1sum keep.txt frag-a.bin > ../sums.txt"), 0);
+    std::string got = ReadHostFile(dir.File("sums.txt"));
+    for (const char* want : {"9aee30b39803905890dcf67015c850932364f64a  keep.txt",
+                             "5db59e067a95fdf302c9fadfbe3d77d8c2e1c9f8  frag-a.bin"}) {
+        EXPECT_NE(got.find(want), std::string::npos) << want << "\n" << got;
+        EXPECT_NE(sums.find(std::string(want, 40)), std::string::npos);
+    }
+    EXPECT_FALSE(HostFileExists(dir.File("dest/ads.txt"))) << "not checked";
 }
 
 } // namespace
