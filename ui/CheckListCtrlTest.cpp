@@ -122,6 +122,8 @@ TEST_F(CheckList, HeaderCheckSelectsAndClearsEveryRow)
     EXPECT_EQ(list.m_headerSubclassed, 1);
     EXPECT_EQ(list.GetHeaderCtrl(), &list.m_header);
     EXPECT_EQ(list.GetHeaderCheck(0), 1);
+    EXPECT_EQ(list.m_header.m_imageWidth, 13); // from the check images given to the header
+    EXPECT_EQ(list.m_header.m_imageHeight, 13);
     EXPECT_LE(list.GetHeaderCheck(1), 0); // no image
     EXPECT_EQ(list.GetHeaderCheck(2), -1);
     EXPECT_EQ(list.SetHeaderCheck(2, 1), 0);
@@ -220,6 +222,17 @@ TEST(XHeaderDrawing, ImageZeroDrawsNothingAndTheOwnBoxShowsItsMark)
         EXPECT_EQ(memory.GetPixel(x, top + y), (COLORREF)0x339933) << x << "," << y;
     EXPECT_EQ(memory.GetPixel(9, top + 6), ::GetSysColor(COLOR_WINDOW));
     memory.SelectObject(old);
+
+    struct {
+        int kind, value, result;
+    } settings[] = {{1, 9, 1}, {2, 0x00050003, 1}, {3, 1, 1}, {4, 7, 1}, {5, 1, 0}, {0, 1, 0}};
+    for (auto c : settings)
+        EXPECT_EQ(header.SetSetting(c.kind, c.value), c.result) << c.kind;
+    EXPECT_EQ(header.m_spacing, 9);
+    EXPECT_EQ(header.m_pairLow, 3);
+    EXPECT_EQ(header.m_pairHigh, 5);
+    EXPECT_EQ(header.m_wideLayout, 1);
+    EXPECT_EQ(header.m_lastSetting, 7);
 }
 
 } // namespace

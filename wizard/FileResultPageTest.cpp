@@ -248,6 +248,12 @@ TEST_F(FileResultPage, TypeAheadCheckBoxesPreviewAndDone)
     EXPECT_STREQ(m_page.GetShownList()->GetAt(focused)->GetName(), "repo.zip");
     EXPECT_TRUE(Enabled(1065));
     EXPECT_TRUE(Enabled(1035));
+    // Searching starts after the given row and wraps; an equal prefix later on does not win.
+    LVFINDINFO find{};
+    find.flags = LVFI_STRING;
+    find.psz = "rep";
+    EXPECT_EQ(List().FindItem(&find, 6), 7); // report.pdf, found first from row 7
+    EXPECT_EQ(List().FindItem(&find, 7), 6); // from row 8 round to repo.zip
 
     // The header box selects every row; the buttons follow the selection.
     RECT first{};
