@@ -325,7 +325,7 @@ void CFileResultPage::GetColumnText(const CFileRecord* record, int columnId, cha
             break;
         char buffer[1024];
         lstrcpyn(buffer, path, (int)sizeof buffer);
-        if ((BYTE)buffer[1] == 0xE5 && buffer[0])
+        if (buffer[0] && (BYTE)buffer[1] == 0xE5)
             doc.ReplaceDeletedMark(buffer + 1, 0);
         const char* rest = buffer[0] == '\\' ? buffer + 1 : buffer;
         // An image's path has no closing backslash of its own.
