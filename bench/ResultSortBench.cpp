@@ -169,6 +169,19 @@ void BM_KeyedSortForComparison(benchmark::State& state)
         benchmark::DoNotOptimize(rows.data());
         direction = direction == 1 ? 2 : 1;
     }
+    // The last order against the list's own sort: rows that differ and do not compare equal.
+    int last = direction == 1 ? 2 : 1;
+    sortKey.direction = last;
+    f.list.Sort(column, last, &f.doc);
+    long mismatches = 0;
+    for (int i = 0; i < kRecords; ++i) {
+        const CFileRecord* mine = records[(size_t)rows[(size_t)i].index];
+        const CFileRecord* theirs = f.list.GetAt(i);
+        if (mine != theirs && CFileResultPage::ResultListCompare(*mine, *theirs, sortKey) != 0)
+            ++mismatches;
+    }
+    f.list.ClearSortedView();
+    state.counters["mismatches"] = (double)mismatches;
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
