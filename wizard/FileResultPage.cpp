@@ -43,13 +43,13 @@ const UINT IDS_HINT = 51229;
 const UINT IDS_CHOOSE_DESTINATION = 51237;
 const COLORREF kMessageBackground = 0xEFD6BC;
 
-struct ColumnSpec {
+struct ColumnInfo {
     UINT title;
     int width;
     int format;
 };
 
-const ColumnSpec kColumns[RESULT_COLUMN_COUNT] = {
+const ColumnInfo kColumns[RESULT_COLUMN_COUNT] = {
     {51225, 150, LVCFMT_LEFT}, {51231, 80, LVCFMT_RIGHT}, {51232, 130, LVCFMT_LEFT},
     {51233, 140, LVCFMT_LEFT}, {51230, 150, LVCFMT_LEFT}, {51234, 110, LVCFMT_LEFT},
 };
