@@ -159,6 +159,7 @@ BEGIN_MESSAGE_MAP(CWizardFrameDlg, CWizardPageHost)
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
     ON_WM_DESTROY()
+    ON_WM_CLOSE()
     ON_MESSAGE(WM_COPYDATA, OnCopyData)
 END_MESSAGE_MAP()
 
@@ -422,6 +423,13 @@ void CWizardFrameDlg::OnPaint()
 HCURSOR CWizardFrameDlg::OnQueryDragIcon()
 {
     return (HCURSOR)m_icon;
+}
+
+void CWizardFrameDlg::OnClose()
+{
+    // Without the close box (a scan page runs) a close request is ignored.
+    if (GetStyle() & WS_SYSMENU)
+        CWizardPageHost::OnClose();
 }
 
 LRESULT CWizardFrameDlg::OnCopyData(WPARAM, LPARAM)

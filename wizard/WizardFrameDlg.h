@@ -64,6 +64,7 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     afx_msg void OnPaint();
     afx_msg void OnDestroy();
+    afx_msg void OnClose();
     afx_msg HCURSOR OnQueryDragIcon();
     afx_msg LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
