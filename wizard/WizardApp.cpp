@@ -1,6 +1,7 @@
 #include "wizard/WizardApp.h"
 
 #include "core/SiblingProgram.h"
+#include "platform/winui/Termination.h"
 #include "wizard/WizardFrameDlg.h"
 
 CFont& GetApplicationFont()
@@ -23,6 +24,17 @@ BOOL OpenHelpFile()
     return RunSiblingProgram(kHelpFileName, "");
 }
 
+namespace {
+
+// The system asks the program to end: the wizard ends as on a cancel command.
+void EndOnTermination()
+{
+    if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd())
+        main->PostMessage(WM_COMMAND, IDCANCEL, 0);
+}
+
+} // namespace
+
 BEGIN_MESSAGE_MAP(CWizardApp, CWinApp)
     ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
@@ -35,6 +47,7 @@ BOOL CWizardApp::InitInstance()
     if (!AfxInitRichEdit2())
         return FALSE;
     AfxEnableControlContainer();
+    winui::InstallTerminationHandler(EndOnTermination);
     // 3-D controls need nothing here: every control draws in its 3-D look.
     {
         CWizardFrameDlg frame(nullptr);
