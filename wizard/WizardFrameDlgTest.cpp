@@ -286,8 +286,9 @@ TEST_F(WizardFrameTest, NavigationTableRows)
         SCOPED_TRACE("page " + std::to_string(c.page) + " command " + std::to_string(c.command) + " mode " +
                      std::to_string(c.mode) + (c.fat ? " FAT" : ""));
         Send(WIZARD_CMD_DONE);
-        if (c.page != IDD_PAGE_MAIN_MENU)
+        if (c.page != IDD_PAGE_MAIN_MENU) {
             ASSERT_EQ(m_frame->ShowWizardPage(c.page, TRUE), 1);
+        }
         m_doc->m_mode = c.mode;
         m_doc->m_volume->m_fsCode = c.fat ? FS_FAT : 0;
         std::vector<int> before = History();
@@ -511,7 +512,7 @@ TEST_F(WizardFrameTest, EscapeIsSwallowed)
     EXPECT_EQ(m_frame->m_nModalResult, -1);
     EXPECT_TRUE(::IsWindowVisible(m_frame->m_hWnd));
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
-    // Other keys still reach the dialog manager: Escape sent as a command ends it.
+    // A cancel command still ends the frame.
     m_frame->SendMessage(WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(m_frame->m_nModalResult, IDCANCEL);
 }
