@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -533,7 +536,24 @@ TEST_F(WizardFrameTest, MinimisedFrameDrawsItsIcon)
     winui::test::PumpAll();
     if (!::IsIconic(m_frame->m_hWnd))
         GTEST_SKIP() << "the platform does not minimise windows";
-    EXPECT_TRUE(winui::test::Grab(m_frame->m_hWnd, winui::test::GrabPath("wizard-frame-minimised")));
+    // The page would cover the frame's own painting in the grab.
+    m_frame->GetCurrentEntry()->page->ShowWindow(SW_HIDE);
+    std::string path = winui::test::GrabPath("wizard-frame-minimised");
+    ASSERT_TRUE(winui::test::Grab(m_frame->m_hWnd, path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    RECT client{};
+    m_frame->GetClientRect(&client);
+    SIZE icon = winui::IconSize(m_frame->GetIcon());
+    int x = (client.right - icon.cx + 1) / 2, y = (client.bottom - icon.cy + 1) / 2;
+    // Somewhere in the icon's square the icon is drawn over the erased background.
+    bool drawn = false;
+    QRgb background = image.pixel(2, 2);
+    for (int dy = 0; dy < icon.cy && !drawn; ++dy)
+        for (int dx = 0; dx < icon.cx && !drawn; ++dx)
+            drawn = image.pixel(x + dx, y + dy) != background;
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(image.pixel(x - 2, y - 2), background);
     EXPECT_EQ((HICON)m_frame->SendMessage(WM_QUERYDRAGICON), m_frame->GetIcon());
 }
 
