@@ -265,3 +265,6 @@
 #define IDD_PAGE_MAIL_RESULT_ALT 761
 #define IDD_PAGE_DB_SCAN 737
 #define IDD_PAGE_DB_REPAIR 738
+
+// ---- lists ----
+#define IDD_PARTITION_LIST 286

@@ -561,19 +561,20 @@ TEST_F(WizardFrameTest, PageDestroyedInsideItsOwnButtonsCommand)
 {
     Open();
     Send(1002);
-    Send(1013);
-    ASSERT_EQ(Page(), IDD_PAGE_DRIVE_SELECT);
+    ASSERT_EQ(Page(), IDD_PAGE_RECOVER_MENU);
     // Back through the page's own skin button: the page and the button go
     // while the button's click is still being handled.
     HWND back = PageItem(1018);
     ASSERT_NE(back, nullptr);
     ClickCentre(back);
-    EXPECT_EQ(Page(), IDD_PAGE_RECOVER_MENU);
+    EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
     EXPECT_FALSE(::IsWindow(back));
+    ASSERT_EQ(m_frame->ShowWizardPage(IDD_PAGE_FILE_RESULT, TRUE), 1);
     HWND done = PageItem(1037);
     ASSERT_NE(done, nullptr);
     ClickCentre(done);
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+    EXPECT_EQ(History(), std::vector<int>{141});
     EXPECT_EQ(m_frame->GetPageCount(), 1u);
     winui::FreeDestroyedWindows();
 }

@@ -1,6 +1,8 @@
 #include "wizard/WizardPageFactory.h"
 
 #include "resources/resource.h"
+#include "wizard/DriveSelectPage.h"
+#include "wizard/LostDriveListPage.h"
 #include "wizard/StandInPages.h"
 
 namespace {

@@ -1,0 +1,168 @@
+#include "core/ui/DriveList.h"
+
+#include "core/TextFormat.h"
+#include "platform/win32/DriveTable.h"
+#include "platform/win32/StringTable.h"
+#include "platform/winui/WinResources.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const UINT kNameTitle = 51225;
+const UINT kSizeTitle = 51226;
+const UINT kFileSystemTitle = 51227;
+
+const UINT kRemovableIcon = 133;
+const UINT kFixedIcon = 134;
+const UINT kRamDiskIcon = 422;
+const UINT kCdromIcon = 421;
+
+// Room the volume queries get, as the list has always given them.
+const DWORD kVolumeTextRoom = 50;
+// The most characters of a file-system name an entry keeps.
+const size_t kFsNameKept = 11;
+
+int AddIcon(CImageList& images, UINT id)
+{
+    return images.Add(::LoadIcon(nullptr, MAKEINTRESOURCE(id)));
+}
+
+} // namespace
+
+CDriveList::CDriveList() = default;
+
+CDriveList::~CDriveList()
+{
+    // The list must not keep a handle to the image list that goes with this object.
+    if (GetSafeHwnd())
+        SetImageList((HIMAGELIST) nullptr, LVSIL_SMALL);
+}
+
+BOOL CDriveList::InitList()
+{
+    InsertColumn(0, LoadStringText(kNameTitle).c_str(), LVCFMT_LEFT, 175);
+    InsertColumn(1, LoadStringText(kSizeTitle).c_str(), LVCFMT_RIGHT, 70);
+    InsertColumn(2, LoadStringText(kFileSystemTitle).c_str(), LVCFMT_RIGHT, 80);
+    if (!m_images.GetSafeHandle() && m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 1)) {
+        m_removableImage = AddIcon(m_images, kRemovableIcon);
+        m_fixedImage = AddIcon(m_images, kFixedIcon);
+        m_ramDiskImage = AddIcon(m_images, kRamDiskIcon);
+        m_cdromImage = AddIcon(m_images, kCdromIcon);
+    }
+    SetImageList(&m_images, LVSIL_SMALL);
+    SetExtendedStyle(GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    FillDrives();
+    return TRUE;
+}
+
+void CDriveList::FillDrives()
+{
+    m_entries.clear();
+    m_entries.reserve(kMaxEntries);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        char root[4] = {letter, ':', '\\', 0};
+        UINT type = GetDriveType(root);
+        char display[kVolumeTextRoom + 16];
+        char label[kVolumeTextRoom] = {};
+        char fsName[kVolumeTextRoom] = {};
+        ULONGLONG size = 0;
+        switch (type) {
+        case DRIVE_REMOVABLE:
+            snprintf(display, sizeof display, letter <= 'B' ? "Floppy (%c:)" : "Removable disk (%c:)", letter);
+            break;
+        case DRIVE_FIXED:
+        case DRIVE_RAMDISK: {
+            if (!GetVolumeInformation(root, label, kVolumeTextRoom, nullptr, nullptr, nullptr, fsName,
+                                      kVolumeTextRoom)) {
+                label[0] = 0;
+                fsName[0] = 0;
+            }
+            ULARGE_INTEGER total{};
+            if (GetDiskFreeSpaceEx(root, nullptr, &total, nullptr))
+                size = total.QuadPart;
+            snprintf(display, sizeof display, "%s (%c:)", label, letter);
+            break;
+        }
+        case DRIVE_CDROM:
+            if (!GetVolumeInformation(root, label, kVolumeTextRoom, nullptr, nullptr, nullptr, nullptr, 0))
+                label[0] = 0;
+            snprintf(display, sizeof display, "%s (%c:)", label, letter);
+            break;
+        default:
+            continue;
+        }
+        if (type == DRIVE_CDROM)
+            fsName[0] = 0;
+        if (!AddDrive(root, display, 0, size, type, fsName))
+            break;
+    }
+}
+
+BOOL CDriveList::AddDrive(const char* root, const char* displayName, ULONGLONG reserved, ULONGLONG size,
+                          UINT driveType, const char* fsName)
+{
+    if ((int)m_entries.size() >= kMaxEntries)
+        return FALSE;
+    CDriveEntry entry;
+    entry.m_root = root ? root : "";
+    entry.m_displayName = displayName ? displayName : "";
+    if (fsName)
+        std::strncpy(entry.m_fsName, fsName, std::min(kFsNameKept, sizeof entry.m_fsName - 1));
+    entry.m_driveType = driveType;
+    entry.m_reserved = reserved;
+    entry.m_size = size;
+    m_entries.push_back(std::move(entry));
+    InsertDriveRow(GetItemCount(), m_entries.back());
+    return TRUE;
+}
+
+int CDriveList::GetDriveTypeImage(UINT driveType) const
+{
+    switch (driveType) {
+    case DRIVE_REMOVABLE:
+        return m_removableImage;
+    case DRIVE_FIXED:
+        return m_fixedImage;
+    case DRIVE_CDROM:
+        return m_cdromImage;
+    case DRIVE_RAMDISK:
+        return m_ramDiskImage;
+    default:
+        return 0;
+    }
+}
+
+void CDriveList::InsertDriveRow(int row, const CDriveEntry& entry)
+{
+    if (!GetSafeHwnd())
+        return;
+    // The row keeps the index of its entry; an entry from elsewhere gets -1.
+    LPARAM data = -1;
+    if (!m_entries.empty() && &entry >= m_entries.data() && &entry < m_entries.data() + m_entries.size())
+        data = (LPARAM)(&entry - m_entries.data());
+    int index = InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, row, entry.m_displayName.c_str(), 0, 0,
+                           GetDriveTypeImage(entry.m_driveType), data);
+    if (index < 0)
+        return;
+    char size[64] = "";
+    if (entry.m_size)
+        FormatSizeText(entry.m_size, size, sizeof size);
+    SetItemText(index, 1, size);
+    SetItemText(index, 2, entry.m_fsName);
+}
+
+char CDriveList::GetSelectedDriveLetter() const
+{
+    if (!GetSafeHwnd())
+        return 0;
+    int row = GetNextItem(-1, LVNI_FOCUSED);
+    if (row < 0)
+        return 0;
+    size_t index = (size_t)GetItemData(row);
+    if (index >= m_entries.size() || m_entries[index].m_root.empty())
+        return 0;
+    return m_entries[index].m_root[0];
+}

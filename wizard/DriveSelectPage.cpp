@@ -1,0 +1,112 @@
+#include "wizard/DriveSelectPage.h"
+
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
+#include "platform/afx/ui/DataExchange.h"
+#include "platform/afx/ui/WinApp.h"
+#include "resources/resource.h"
+#include "ui/PageUtilities.h"
+#include "wizard/SourcePageLayout.h"
+
+#include <cstdio>
+
+CDriveSelectPage::CDriveSelectPage(CWnd* parent) : CWizardPage(kTemplate, parent) {}
+
+BEGIN_MESSAGE_MAP(CDriveSelectPage, CWizardPage)
+    ON_COMMAND(CDriveSelectPage::kScanCommand, OnScan)
+    ON_COMMAND(PAGE_COMMAND_BACK, OnBack)
+    ON_COMMAND(PAGE_COMMAND_HELP, OnHelp)
+    ON_COMMAND(PAGE_COMMAND_LOGO, OnLogo)
+    ON_COMMAND(PAGE_COMMAND_PARTNER_PAGE, OnPartnerPage)
+    ON_NOTIFY(LVN_ITEMCHANGED, CDriveSelectPage::kDriveListId, OnDriveChanged)
+    ON_NOTIFY(NM_DBLCLK, CDriveSelectPage::kDriveListId, OnDriveDoubleClick)
+END_MESSAGE_MAP()
+
+void CDriveSelectPage::DoDataExchange(CDataExchange* dx)
+{
+    CWizardPage::DoDataExchange(dx);
+    DDX_Control(dx, kScanCommand, m_scan);
+    DDX_Control(dx, PAGE_COMMAND_LOGO, m_logo);
+    DDX_Control(dx, PAGE_COMMAND_HELP, m_help);
+    DDX_Control(dx, PAGE_COMMAND_BACK, m_back);
+    DDX_Control(dx, kDriveListId, m_driveList);
+    DDX_Control(dx, kPageTextId, m_pageText);
+}
+
+BOOL CDriveSelectPage::OnInitDialog()
+{
+    CWizardPage::OnInitDialog();
+    PlaceSkinButton(m_back, IDB_BACK_U, IDB_BACK_D, IDB_BACK_F, 0, kBackButtonLeftAt);
+    PlaceSkinButton(m_scan, IDB_SCAN_U, IDB_SCAN_D, IDB_SCAN_F, IDB_SCAN_X, kActionButtonAt);
+    m_scan.EnableWindow(FALSE);
+    PlaceHelpAndLogo(m_help, m_logo);
+    CCorvessaDoc* document = GetDocument();
+    bool deletedFiles = document && document->m_mode == kDeletedFilesMode;
+    ShowPageText(m_pageText, deletedFiles ? IDR_RTF_CHOOSE_DRIVE : IDR_RTF_CHOOSE_DRIVE_RECENT);
+    m_driveList.SetWindowPos(nullptr, kListLeft, kListTop, kListWidth, kListHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_driveList.InitList();
+    AddFrameRect(kListLeft, kListTop, kListWidth, kListHeight);
+    AddWhiteRect(kTextPanelLeft, kTextPanelTop, kTextPanelWidth, kTextPanelHeight);
+    return TRUE;
+}
+
+void CDriveSelectPage::Scan()
+{
+    char letter = m_driveList.GetSelectedDriveLetter();
+    CCorvessaDoc* document = GetDocument();
+    if (!letter || !document)
+        return;
+    CRecoveryEngine& engine = document->m_engine;
+    CDiskVolume* volume = engine.GetVolume();
+    document->ClearResults();
+    engine.ResetSource();
+    if (!volume)
+        return;
+    volume->ResetSourceState(FALSE);
+    volume->m_firstFatOnly = document->m_fatCopyMode;
+    char root[4];
+    snprintf(root, sizeof root, "%c:\\", letter);
+    engine.SetSource(SOURCE_LOGICAL, (unsigned char)letter, root);
+    document->m_volume = volume;
+    // The volume reports its own errors; the page stays.
+    if (volume->OpenSource(root, SOURCE_LOGICAL) != 1)
+        return;
+    {
+        CWaitCursor wait;
+        volume->LoadAllocationTables();
+        engine.ListFolderInto(volume->m_rootLocation, document->m_rootEntries);
+    }
+    SendPageCommand(this, kScanCommand);
+}
+
+void CDriveSelectPage::OnBack()
+{
+    SendPageCommand(this, PAGE_COMMAND_BACK);
+}
+
+void CDriveSelectPage::OnHelp()
+{
+    SendPageCommand(this, PAGE_COMMAND_HELP);
+}
+
+void CDriveSelectPage::OnLogo()
+{
+    OpenMakerPage();
+}
+
+void CDriveSelectPage::OnPartnerPage()
+{
+    OpenPartnerPage();
+}
+
+void CDriveSelectPage::OnDriveChanged(NMHDR*, LRESULT* result)
+{
+    SetWindowEnabledAndRedraw(&m_scan, TRUE);
+    *result = 0;
+}
+
+void CDriveSelectPage::OnDriveDoubleClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    Scan();
+}
