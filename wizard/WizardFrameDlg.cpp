@@ -288,7 +288,12 @@ int CWizardFrameDlg::ShowWizardPage(int pageId, int push)
         ModifyStyle(WS_SYSMENU, 0);
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
 
-    ShowPage((UINT)pageId);
+    // The host shows the first entry of an id: when the page on show has the
+    // same id (738 again, the main menu again), the new entry is the next one.
+    if (m_currentEntry && m_currentEntry->templateId == (UINT)pageId)
+        ShowNextPage();
+    else
+        ShowPage((UINT)pageId);
 
     m_currentPageId = pageId;
     WizardPageEntry* previous = m_currentEntry;

@@ -301,6 +301,7 @@ TEST_F(WizardFrameTest, NavigationTableRows)
 
         EXPECT_EQ(Page(), c.next);
         EXPECT_NE(m_frame->GetCurrentEntry(), entryBefore) << "a new page object";
+        EXPECT_TRUE(::IsWindowVisible(m_frame->GetCurrentEntry()->page->m_hWnd));
         EXPECT_EQ(m_frame->GetPageCount(), 1u);
         std::vector<int> expected = before;
         if (c.push && before.back() != c.next)
@@ -400,6 +401,8 @@ TEST_F(WizardFrameTest, HistoryNeverExceedsTenEntries)
         Send(1057);
     EXPECT_EQ(Page(), IDD_PAGE_DB_REPAIR);
     EXPECT_EQ(History(), (std::vector<int>{141, 738}));
+    EXPECT_TRUE(::IsWindowVisible(m_frame->GetCurrentEntry()->page->m_hWnd));
+    EXPECT_EQ(m_frame->GetPageCount(), 1u);
 
     // A full history drops its oldest entry after the main menu.
     const int pages[] = {178, 229, 231, 243, 244, 248, 250, 255, 257, 717, 216};
@@ -443,6 +446,12 @@ TEST_F(WizardFrameTest, DoneClosesTheVolumeAndResetsTheHistory)
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
     EXPECT_EQ(History(), std::vector<int>{141});
     EXPECT_EQ(m_doc->m_volume->m_handle, INVALID_HANDLE_VALUE);
+    // Done on the main menu itself makes a new main menu page and shows it.
+    WizardPageEntry* menu = m_frame->GetCurrentEntry();
+    Send(WIZARD_CMD_DONE);
+    EXPECT_NE(m_frame->GetCurrentEntry(), menu);
+    EXPECT_TRUE(::IsWindowVisible(m_frame->GetCurrentEntry()->page->m_hWnd));
+    EXPECT_EQ(m_frame->GetPageCount(), 1u);
     EXPECT_EQ(m_doc->m_engine.m_listDeleted, 1) << "the main menu lists deleted entries again";
     EXPECT_TRUE(HasCloseBox());
 }
