@@ -35,10 +35,6 @@ protected:
         explicit Class(CWnd* parent = nullptr);                                                                        \
     };
 
-WIZARD_STAND_IN_PAGE(CMainMenuPage)         // 141
-WIZARD_STAND_IN_PAGE(CRecoverMenuPage)      // 178
-WIZARD_STAND_IN_PAGE(CMailClientPage)       // 215
-WIZARD_STAND_IN_PAGE(COfficeKindPage)       // 216
 WIZARD_STAND_IN_PAGE(CScanProgressPage)     // 230
 WIZARD_STAND_IN_PAGE(CFileResultPage)       // 231
 WIZARD_STAND_IN_PAGE(CFatScanPage)          // 238
@@ -49,7 +45,6 @@ WIZARD_STAND_IN_PAGE(CMailScanPage)         // 249
 WIZARD_STAND_IN_PAGE(CLostDataSourcePage)   // 251
 WIZARD_STAND_IN_PAGE(CLostFileResultPage)   // 255
 WIZARD_STAND_IN_PAGE(CPartitionListPage)    // 257
-WIZARD_STAND_IN_PAGE(CSupportPage)          // 717
 WIZARD_STAND_IN_PAGE(CPartitionScanPage)    // 721
 WIZARD_STAND_IN_PAGE(CDbScanPage)           // 737
 WIZARD_STAND_IN_PAGE(CDbRepairPage)         // 738

@@ -2,6 +2,10 @@
 
 #include "core/SiblingProgram.h"
 #include "platform/winui/Termination.h"
+#include "engine/CorvessaDoc.h"
+#include "wizard/BadSectorQuestion.h"
+#include "wizard/DeleteProtection.h"
+#include "wizard/PartitionChoiceDlg.h"
 #include "wizard/WizardFrameDlg.h"
 
 CFont& GetApplicationFont()
@@ -41,6 +45,13 @@ END_MESSAGE_MAP()
 
 CWizardApp::CWizardApp() : CWinApp(nullptr) {}
 
+void InstallWizardServices()
+{
+    InstallBadSectorQuestion();
+    InstallPartitionDialogs();
+    SetDeleteProtectionTest([](const char* path) { return IsDeleteProtectedPath(CString(path)); });
+}
+
 BOOL CWizardApp::InitInstance()
 {
     CreateApplicationFont();
@@ -48,6 +59,7 @@ BOOL CWizardApp::InitInstance()
         return FALSE;
     AfxEnableControlContainer();
     winui::InstallTerminationHandler(EndOnTermination);
+    InstallWizardServices();
     // 3-D controls need nothing here: every control draws in its 3-D look.
     {
         CWizardFrameDlg frame(nullptr);

@@ -29,3 +29,7 @@ BOOL OpenHelpFile();
 
 // The help file beside the program.
 inline constexpr const char* kHelpFileName = "Velmorant.chm";
+
+// What the core and the document ask of the wizard: the bad-sector question,
+// the partition dialogs, the delete-protection test.
+void InstallWizardServices();

@@ -3,6 +3,11 @@
 #include "resources/resource.h"
 #include "wizard/DriveSelectPage.h"
 #include "wizard/LostDriveListPage.h"
+#include "wizard/MainMenuPage.h"
+#include "wizard/RecoverMenuPage.h"
+#include "wizard/MailClientPage.h"
+#include "wizard/OfficeKindPage.h"
+#include "wizard/SupportPage.h"
 #include "wizard/StandInPages.h"
 
 namespace {
