@@ -325,6 +325,21 @@ TEST_F(ScanPages, MailModeWalksFilesForTheClientsList)
     EXPECT_TRUE(IsAscending(doc.m_knownFileClusters));
 }
 
+TEST_F(ScanPages, MailModeOnNtfsSearchesTheRecordsForTheClientsList)
+{
+    std::string image = SharedFixturePath("ntfs-basic.img");
+    if (image.empty())
+        GTEST_SKIP() << "no shared fixtures";
+    PresentImage(image, "NTFS");
+    doc.m_mode = SCAN_MODE_OUTLOOK_EXPRESS;
+    ASSERT_TRUE(RunPage(IDD_PAGE_SCAN_PROGRESS));
+    EXPECT_EQ(doc.m_currentList, &doc.m_dbxStores);
+    EXPECT_EQ(doc.m_deletedFiles.GetCount(), 0);
+    EXPECT_GT(doc.m_claimedClusters.GetCount(), 300) << "data starts of the file records";
+    EXPECT_TRUE(IsAscending(doc.m_claimedClusters));
+    EXPECT_EQ(host.m_hooks.percents.back(), 99);
+}
+
 class NtfsScans : public ScanPages, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NtfsScans, DeletedRecordsAreWhatFlsListsAsDeleted)
