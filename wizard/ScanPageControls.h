@@ -15,42 +15,44 @@ class CScanAnimationStatic : public CStatic {
 public:
     ~CScanAnimationStatic() override { FreeFrames(); }
     // Loads the bitmaps; 0 at the first missing one (the frames before it stay).
-    int LoadFrames(int count, const UINT* ids)
+    BOOL LoadFrames(int count, const UINT* ids)
     {
         FreeFrames();
         for (int i = 0; i < count; ++i) {
             auto frame = std::make_unique<CBitmap>();
             if (!frame->LoadBitmap(ids[i]))
-                return 0;
+                return FALSE;
             m_frames.push_back(std::move(frame));
+            m_frameCount = (int)m_frames.size();
         }
         return NextFrame();
     }
-    int NextFrame()
+    BOOL NextFrame()
     {
-        if (m_frames.empty())
-            return 0;
-        if (m_frameIndex >= m_frames.size())
+        if (m_frameCount <= 0)
+            return FALSE;
+        if (m_frameIndex >= m_frameCount)
             m_frameIndex = 0;
         if (GetSafeHwnd())
-            SetBitmap((HBITMAP)*m_frames[m_frameIndex]);
-        m_frameIndex = (m_frameIndex + 1) % m_frames.size();
-        return 1;
+            SetBitmap((HBITMAP)*m_frames[(size_t)m_frameIndex]);
+        m_frameIndex = (m_frameIndex + 1) % m_frameCount;
+        return TRUE;
     }
-    int FreeFrames()
+    BOOL FreeFrames()
     {
         if (GetSafeHwnd())
             SetBitmap(nullptr);
         m_frames.clear();
         m_frameIndex = 0;
-        return 1;
+        m_frameCount = 0;
+        return TRUE;
     }
-    size_t GetFrameIndex() const { return m_frameIndex; }
-    size_t GetFrameCount() const { return m_frames.size(); }
+
+    int m_frameIndex = 0;
+    int m_frameCount = 0;
 
 private:
     std::vector<std::unique_ptr<CBitmap>> m_frames;
-    size_t m_frameIndex = 0;
 };
 
 // A static text with its own background and text colours; the parent's

@@ -237,6 +237,27 @@ TEST_F(ScanPages, PagesPlaceTheirControls)
     }
 }
 
+TEST_F(ScanPages, AnimationStepsAtMostOnceASecond)
+{
+    winui::test::TestClock clock(SYSTEMTIME{2026, 12, 6, 26, 10, 0, 0, 0});
+    CScanProgressPage page;
+    ASSERT_TRUE(page.Create(IDD_PAGE_SCAN_PROGRESS, &host));
+    ASSERT_EQ(page.m_animation.m_frameCount, 8);
+    EXPECT_EQ(page.m_animation.m_frameIndex, 1) << "the first frame is shown at once";
+    page.StepScanAnimation();
+    int shown = page.m_animation.m_frameIndex;
+    for (int ms : {0, 300, 699}) {
+        clock.Advance((ULONGLONG)ms);
+        page.StepScanAnimation();
+        EXPECT_EQ(page.m_animation.m_frameIndex, shown) << "same second";
+    }
+    clock.Advance(1);
+    page.StepScanAnimation();
+    page.StepScanAnimation();
+    EXPECT_EQ(page.m_animation.m_frameIndex, (shown + 1) % 8) << "one frame in the next second";
+    page.DestroyWindow();
+}
+
 TEST_F(ScanPages, LongPathQuestionSkipsTheFolderOrStopsTheWalk)
 {
     if (!HaveFatTools())
