@@ -6,7 +6,7 @@
 // tools/bench/make-fat32-100k.sh and kept beside this program.
 //
 // Counters: fls_s (fls -r -d, seconds per run), ratio (scan / fls), deleted
-// (files the scan found).
+// (files the scan found), fls_files (deleted files fls lists in folders).
 #include "wizard/ScanTestSupport.h"
 
 #include "platform/afx/ui/WinApp.h"
@@ -126,6 +126,9 @@ void RunScan(benchmark::State& state, const std::string& image, const char* fs, 
     state.counters["fls_s"] = flsTotal / runs;
     state.counters["ratio"] = flsTotal > 0 ? scanTotal / flsTotal : 0;
     state.counters["deleted"] = found;
+    // Deleted files fls names in folders ($OrphanFiles left out).
+    state.counters["fls_files"] =
+        std::atof(Capture("fls -r -d '" + image + "' | grep -v OrphanFiles | grep -c '^[-r]/r'").c_str());
 }
 
 void BM_NtfsRecordScan(benchmark::State& state)
