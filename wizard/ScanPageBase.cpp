@@ -10,9 +10,9 @@
 namespace {
 // The maker's web page behind the hidden logo: a neutral placeholder.
 const char kMakerPage[] = "https://www.example.com/";
-}
 
-void PlaceSkinButton(CSkinButton& button, CWnd* page, UINT id, UINT up, UINT down, UINT hover, int x, int y)
+// Loads the skin bitmaps, moves the button to (x, y) and sizes it to its up bitmap.
+void PlaceScanPageButton(CSkinButton& button, CWnd* page, UINT id, UINT up, UINT down, UINT hover, int x, int y)
 {
     if (!button.SubclassDlgItem(id, page))
         return;
@@ -20,6 +20,8 @@ void PlaceSkinButton(CSkinButton& button, CWnd* page, UINT id, UINT up, UINT dow
     button.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     button.SizeToBitmap();
 }
+
+} // namespace
 
 CScanPageBase::CScanPageBase(UINT templateId, CWnd* parent) : CWizardPage(templateId, parent) {}
 
@@ -35,9 +37,9 @@ END_MESSAGE_MAP()
 BOOL CScanPageBase::OnInitDialog()
 {
     CWizardPage::OnInitDialog();
-    PlaceSkinButton(m_cancel, this, IDC_SCAN_CANCEL, IDB_CANCEL_U, IDB_CANCEL_D, IDB_CANCEL_F, 320, 310);
-    PlaceSkinButton(m_help, this, IDC_PAGE_HELP, IDB_HELP_U, IDB_HELP_D, IDB_HELP_F, 682, 13);
-    PlaceSkinButton(m_logo, this, IDC_PAGE_LOGO, IDB_LOGO_U, IDB_LOGO_D, IDB_LOGO_F, 30, 525);
+    PlaceScanPageButton(m_cancel, this, IDC_SCAN_CANCEL, IDB_CANCEL_U, IDB_CANCEL_D, IDB_CANCEL_F, 320, 310);
+    PlaceScanPageButton(m_help, this, IDC_PAGE_HELP, IDB_HELP_U, IDB_HELP_D, IDB_HELP_F, 682, 13);
+    PlaceScanPageButton(m_logo, this, IDC_PAGE_LOGO, IDB_LOGO_U, IDB_LOGO_D, IDB_LOGO_F, 30, 525);
     if (m_logo.GetSafeHwnd()) {
         m_logo.ShowWindow(SW_HIDE);
         m_logo.m_useMask = 0;

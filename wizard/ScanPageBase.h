@@ -63,7 +63,3 @@ protected:
     afx_msg void OnLogoButton();
     DECLARE_MESSAGE_MAP()
 };
-
-// Loads the skin bitmaps, moves the button to (x, y) and sizes it to its
-// up bitmap.
-void PlaceSkinButton(CSkinButton& button, CWnd* page, UINT id, UINT up, UINT down, UINT hover, int x, int y);

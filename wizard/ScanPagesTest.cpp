@@ -424,6 +424,7 @@ TEST_F(ScanPages, CancelMidScanKeepsTheRecordsFoundAndSortsTheLists)
     };
     ASSERT_TRUE(RunPage(IDD_PAGE_SCAN_PROGRESS));
     EXPECT_EQ(host.m_hooks.percents.back(), 40) << "stopped at the next step";
+    EXPECT_TRUE(host.m_hooks.ntfs.cancelled);
     int found = doc.m_deletedFiles.GetCount();
     EXPECT_GT(found, 500);
     EXPECT_LT(found, 2000);
@@ -466,6 +467,10 @@ TEST_F(ScanPages, UnreadableMftRecordIsAskedAboutAndPassedOver)
         EXPECT_EQ(files.count("gone-large.bin"), 0u);
         EXPECT_EQ(files.size(), expected.files.size() - 1) << "every other deleted record is still found";
         EXPECT_EQ(files.count("old.txt"), 1u);
+        // A record that stays unreadable is counted; a skipped sector reads as zeros, no record.
+        EXPECT_EQ(host.m_hooks.ntfs.unreadable, answer == BADSECTOR_STOP ? 1u : 0u);
+        EXPECT_TRUE(host.m_hooks.ntfs.ran);
+        EXPECT_FALSE(host.m_hooks.ntfs.cancelled);
         ClearFaults();
     }
 }

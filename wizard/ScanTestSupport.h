@@ -184,11 +184,14 @@ struct PageHooks {
     std::function<void(CWnd* page, const std::string& path)> folder;
     std::vector<int> percents;
     std::vector<std::string> folders;
+    // What the last NTFS scan of page 230 saw, kept when the page goes.
+    NtfsScanResult ntfs;
 };
 
 class CHookedScanProgressPage : public CScanProgressPage {
 public:
     explicit CHookedScanProgressPage(PageHooks& hooks) : m_hooks(hooks) {}
+    ~CHookedScanProgressPage() override { m_hooks.ntfs = m_ntfsResult; }
     void Progress(int percent) override
     {
         CScanProgressPage::Progress(percent);
