@@ -256,3 +256,7 @@
 // ---- menus ----
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
+
+// ---- menus ----
+// A plain notice the wizard does not show.
+#define IDD_PLAIN_NOTICE 165

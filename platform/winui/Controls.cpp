@@ -7,12 +7,14 @@
 #include "platform/winui/ListViewImpl.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
+#include "platform/winui/WinResources.h"
 
 #include "platform/win32/MbcsLead.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -461,6 +463,13 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 struct StaticState {
     HBITMAP bitmap = nullptr;
     HICON icon = nullptr;
+    // ---- menus: the bitmap the title named, the control's own ----
+    HBITMAP titleBitmap = nullptr;
+    ~StaticState()
+    {
+        if (titleBitmap)
+            DeleteObject(titleBitmap);
+    }
 };
 
 DWORD StaticType(const Window* w)
@@ -549,6 +558,21 @@ void PaintStatic(Window* w, HDC dc)
     }
 }
 
+// ---- menus: a one-line text that fits is not wrapped ----
+// Word wrap as the style asks, except for a text without line breaks that
+// the DC measures as fitting the width: the label's own fractional layout
+// would break a text sized to its measured extent.
+void ApplyStaticWrap(QLabel* l, DWORD type)
+{
+    bool wrap = type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE;
+    const QString t = l->text();
+    if (wrap && !t.contains(QLatin1Char('\n')) && QFontMetrics(l->font()).horizontalAdvance(t) <= l->width())
+        wrap = false;
+    if (l->wordWrap() != wrap)
+        l->setWordWrap(wrap);
+}
+// ---- end menus ----
+
 void SyncStaticText(Window* w)
 {
     if (auto* l = qobject_cast<QLabel*>(w->control)) {
@@ -559,7 +583,7 @@ void SyncStaticText(Window* w)
         DWORD type = StaticType(w);
         Qt::Alignment v = (w->style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
         l->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) | v);
-        l->setWordWrap(type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE);
+        ApplyStaticWrap(l, type);
         l->setEnabled(!(w->style & WS_DISABLED));
     }
 }
@@ -594,7 +618,22 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCDESTROY:
         FreeState<StaticState>(w);
         return DefWindowProc(hwnd, message, wParam, lParam);
-    case WM_CREATE:
+    case WM_CREATE: {
+        // ---- menus: a picture static shows the image its title names ----
+        auto* st = StateOf<StaticState>(w);
+        auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+        LPCSTR name = cs ? cs->lpszName : nullptr;
+        if (st && name && (IS_INTRESOURCE(name) || name[0])) {
+            if (StaticType(w) == SS_BITMAP && !st->bitmap)
+                st->bitmap = st->titleBitmap = LoadBitmap(cs->hInstance, name);
+            else if (StaticType(w) == SS_ICON && !st->icon)
+                st->icon = LoadIcon(cs->hInstance, name);
+        }
+        SyncStatic(w);
+        if (st && (st->bitmap || st->icon) && Live(hwnd))
+            FitToImage(w, st);
+        return 0;
+    }
     case WM_ENABLE:
     case kRefreshStyle:
         SyncStatic(w);
@@ -1257,7 +1296,8 @@ public:
     explicit Follow(QWidget* control) : QObject(control), m_control(control) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Resize)
+        // A replaced control (its parent already taken away) waits for deletion.
+        if (e->type() == QEvent::Resize && m_control->parentWidget())
             m_control->setGeometry(0, 0, m_control->parentWidget()->width(), m_control->parentWidget()->height());
         return false;
     }
@@ -1288,6 +1328,24 @@ private:
     bool m_busy = false;
 };
 
+// ---- menus: a static's wrapping follows its size and font ----
+class StaticWrap : public QObject {
+public:
+    StaticWrap(QLabel* label, HWND hwnd) : QObject(label), m_label(label), m_hwnd(hwnd) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)
+            if (Window* w = Live(m_hwnd))
+                ApplyStaticWrap(m_label, StaticType(w));
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+    HWND m_hwnd;
+};
+// ---- end menus ----
+
 void InstallControl(Window* w, QWidget* c)
 {
     if (QWidget* old = w->control) {
@@ -1306,6 +1364,8 @@ void InstallControl(Window* w, QWidget* c)
     w->widget->installEventFilter(new Follow(c));
     if (!dynamic_cast<SurfaceWidget*>(c))
         c->installEventFilter(new Colors(c, w->hwnd));
+    if (auto* label = qobject_cast<QLabel*>(c); label && w->cls->kind == ControlKind::Static)
+        label->installEventFilter(new StaticWrap(label, w->hwnd));
 }
 
 } // namespace

@@ -246,7 +246,11 @@ void PaintTabs(Window* w, TabState& st, HDC dc)
 {
     HWND self = w->hwnd;
     RECT client = ClientOf(w);
-    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    // The background as the window erases it (a subclass may erase with its own brush).
+    if (!::SendMessage(self, WM_ERASEBKGND, (WPARAM)dc, 0))
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    if (!Live(self))
+        return;
     std::vector<RECT> rects = TabRects(w, st);
     const int h = TabHeight(w, st);
     RECT body{0, 2 + h, client.right, client.bottom};
@@ -358,8 +362,12 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCDESTROY:
         FreeState<TabState>(w);
         return DefWindowProc(hwnd, message, wParam, lParam);
-    case WM_ERASEBKGND:
+    case WM_ERASEBKGND: {
+        RECT client = ClientOf(w);
+        if (wParam)
+            FillRect((HDC)wParam, &client, GetSysColorBrush(COLOR_BTNFACE));
         return 1;
+    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);

@@ -285,7 +285,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     }
     const AFX_MSGMAP_ENTRY* e = FindEntry(message, 0, 0);
     if (!e)
-        return FALSE;
+        return ReflectCtlColor(message, wParam, lParam, result);
     LRESULT r = 0;
     if (!e->pfn(this, message, wParam, lParam, &r))
         return FALSE;
@@ -382,6 +382,39 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         *result = r;
     return taken;
 }
+
+// ---- reflected colour queries ----
+
+BOOL CWnd::ReflectCtlColor(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message < WM_CTLCOLORMSGBOX || message > WM_CTLCOLORSTATIC)
+        return FALSE;
+    CWnd* child = FromHandlePermanent((HWND)lParam);
+    if (!child || child == this)
+        return FALSE;
+    const AFX_MSGMAP_ENTRY* e = child->FindEntry(WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0);
+    if (!e)
+        return FALSE;
+    LRESULT r = 0;
+    if (!e->pfn(child, WM_REFLECT_BASE + WM_CTLCOLOR, wParam, (LPARAM)(message - WM_CTLCOLORMSGBOX), &r) || !r)
+        return FALSE;
+    if (result)
+        *result = r;
+    return TRUE;
+}
+
+HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT)
+{
+    if (t_current.empty())
+        return nullptr;
+    CurrentMessage m = t_current.back();
+    LRESULT r = 0;
+    if (ReflectCtlColor(m.message, m.wParam, m.lParam, &r))
+        return (HBRUSH)r;
+    return (HBRUSH)Default();
+}
+
+// ---- end of reflected colour queries ----
 
 void CWnd::GetWindowText(CString& text) const
 {

@@ -144,6 +144,20 @@ private:
 #define CTLCOLOR_SCROLLBAR 5
 #define CTLCOLOR_STATIC 6
 
+// ---- reflected colour queries ----
+// A control answers its parent's WM_CTLCOLOR* itself with
+// HBRUSH CtlColor(CDC* dc, UINT ctlColor); a null brush leaves the query to
+// the parent's default. Reached when the parent has no WM_CTLCOLOR handler
+// or its handler calls CWnd::OnCtlColor.
+#ifndef WM_CTLCOLOR
+#define WM_CTLCOLOR 0x0019
+#endif
+#define ON_WM_CTLCOLOR_REFLECT()                                                                                       \
+    {WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0,                                                                           \
+     AFX_THUNK(*result = (LRESULT)self->CtlColor(CDC::FromHandle((HDC)wParam), (UINT)lParam);                          \
+               return *result != 0;)},
+// ---- end of reflected colour queries ----
+
 #define ON_MESSAGE(msg, memberFxn) AFX_WM(msg, *result = self->memberFxn(wParam, lParam); return TRUE;)
 
 #define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, (UINT)(id), (UINT)(id), AFX_THUNK(self->memberFxn(); return TRUE;)},
@@ -300,7 +314,8 @@ protected:
     afx_msg LRESULT OnSetText(WPARAM, LPARAM) { return Default(); }
     afx_msg LRESULT OnGetText(WPARAM, LPARAM) { return Default(); }
     afx_msg BOOL OnEraseBkgnd(CDC*) { return (BOOL)Default(); }
-    afx_msg HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return (HBRUSH)Default(); }
+    // The control's reflected answer (ON_WM_CTLCOLOR_REFLECT), else the default.
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
 
     static const AFX_MSGMAP* GetThisMessageMap();
     const AFX_MSGMAP* GetMessageMap() const override;
@@ -312,6 +327,8 @@ protected:
     // The window being created by this thread (attached before its first message).
     static CWnd*& Creating();
     BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // A WM_CTLCOLOR* query answered by the control it is about; TRUE when it did.
+    BOOL ReflectCtlColor(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 };
 
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,188 @@
+#include "ui/StaticBitmapButton.h"
+
+#include "platform/afx/ui/WinApp.h"
+
+BEGIN_MESSAGE_MAP(CStaticBitmapButton, CStatic)
+    ON_WM_NCHITTEST()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_CREATE()
+    ON_WM_PAINT()
+    ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
+END_MESSAGE_MAP()
+
+BOOL CStaticBitmapButton::SetBitmapIds(UINT upId, UINT downId)
+{
+    m_bmpUp.DeleteObject();
+    m_bmpDown.DeleteObject();
+    if (!m_bmpUp.LoadBitmap(upId))
+        return FALSE;
+    if (downId != 0)
+        return m_bmpDown.LoadBitmap(downId);
+    return TRUE;
+}
+
+void CStaticBitmapButton::SizeToBitmap()
+{
+    BITMAP info{};
+    if (!m_bmpUp.GetSafeHandle() || !m_bmpUp.GetBitmap(&info))
+        return;
+    SetWindowPos(nullptr, 0, 0, info.bmWidth, info.bmHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+}
+
+void CStaticBitmapButton::SetToolTipText(int enable, LPCSTR text)
+{
+    if (text)
+        m_toolTipText = text;
+    m_toolTipOn = enable;
+    if (enable != 1) {
+        if (m_toolTip.GetSafeHwnd())
+            m_toolTip.Activate(FALSE);
+        return;
+    }
+    if (!m_hWnd)
+        return; // made when the window is created
+    if (!m_toolTip.GetSafeHwnd()) {
+        if (!m_toolTip.Create(this, TTS_ALWAYSTIP))
+            return;
+        m_toolTip.AddTool(this, m_toolTipText);
+    } else {
+        m_toolTip.UpdateTipText(m_toolTipText, this);
+    }
+    m_toolTip.Activate(TRUE);
+    m_toolTip.SetDelayTime(250);
+}
+
+void CStaticBitmapButton::MakePaintedStatic()
+{
+    DWORD type = GetStyle() & SS_TYPEMASK;
+    if (type != SS_BITMAP && type != SS_ICON && type != SS_OWNERDRAW)
+        ModifyStyle(SS_TYPEMASK, SS_OWNERDRAW);
+}
+
+void CStaticBitmapButton::PreSubclassWindow()
+{
+    CStatic::PreSubclassWindow();
+    MakePaintedStatic();
+}
+
+int CStaticBitmapButton::OnCreate(LPCREATESTRUCT)
+{
+    int result = (int)Default();
+    if (result != -1)
+        MakePaintedStatic();
+    if (result != -1 && m_toolTipOn == 1)
+        SetToolTipText(1);
+    return result;
+}
+
+LRESULT CStaticBitmapButton::OnNcHitTest(CPoint)
+{
+    return HTCLIENT;
+}
+
+BOOL CStaticBitmapButton::IsInside(CPoint point) const
+{
+    RECT client{};
+    GetClientRect(&client);
+    return ::PtInRect(&client, point);
+}
+
+void CStaticBitmapButton::SetPressed(int pressed)
+{
+    if (pressed == m_pressed)
+        return;
+    m_pressed = pressed;
+    Invalidate(FALSE);
+}
+
+void CStaticBitmapButton::RelayToTip(UINT message, WPARAM wParam, CPoint point)
+{
+    if (!m_toolTip.GetSafeHwnd())
+        return;
+    MSG msg{};
+    msg.hwnd = m_hWnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = MAKELPARAM(point.x, point.y);
+    m_toolTip.RelayEvent(&msg);
+}
+
+void CStaticBitmapButton::OnLButtonDown(UINT flags, CPoint point)
+{
+    m_tracking = 1;
+    ::SetCapture(m_hWnd);
+    if (IsInside(point)) {
+        m_pressed = 1;
+        Invalidate(FALSE);
+    } else {
+        m_pressed = 0;
+    }
+    RelayToTip(WM_LBUTTONDOWN, flags, point);
+}
+
+void CStaticBitmapButton::OnMouseMove(UINT flags, CPoint point)
+{
+    if (m_tracking)
+        SetPressed(IsInside(point) ? 1 : 0);
+    HWND frame = ::GetAncestor(m_hWnd, GA_ROOT);
+    CWnd* main = AfxGetMainWnd();
+    if (!frame || (frame != ::GetActiveWindow() && !(main && frame == main->m_hWnd)))
+        return;
+    if (!m_tipShown) {
+        if (m_toolTip.GetSafeHwnd())
+            m_toolTip.Activate(TRUE);
+        m_tipShown = 1;
+    }
+    RelayToTip(WM_MOUSEMOVE, flags, point);
+}
+
+void CStaticBitmapButton::OnLButtonUp(UINT, CPoint point)
+{
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+    BOOL wasTracking = m_tracking;
+    m_tracking = 0;
+    m_pressed = 0;
+    if (wasTracking && IsInside(point)) {
+        HWND self = m_hWnd;
+        HWND parent = ::GetParent(self);
+        if (parent)
+            ::SendMessage(parent, WM_COMMAND, (WPARAM)GetDlgCtrlID(), 0);
+        if (!::IsWindow(self))
+            return; // the click closed the dialog
+    }
+    Invalidate(FALSE);
+}
+
+void CStaticBitmapButton::OnPaint()
+{
+    CPaintDC dc(this);
+    CBitmap& bitmap = m_pressed == 1 ? m_bmpDown : m_bmpUp;
+    if (!bitmap.GetSafeHandle())
+        return;
+    RECT client{};
+    GetClientRect(&client);
+    CDC memory;
+    memory.CreateCompatibleDC(&dc);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    dc.BitBlt(0, 0, client.right - client.left, client.bottom - client.top, &memory, 0, 0, SRCCOPY);
+    memory.SelectObject(old);
+}
+
+void CStaticBitmapButton::OnKeyDown(UINT key, UINT, UINT)
+{
+    if (key == VK_SPACE)
+        SetPressed(1);
+    Default();
+}
+
+void CStaticBitmapButton::OnKeyUp(UINT key, UINT, UINT)
+{
+    if (key == VK_SPACE)
+        SetPressed(0);
+    Default();
+}
