@@ -10,10 +10,6 @@ const COLORREF kMessageBackground = RGB(0xBC, 0xD6, 0xEF); // 0xEFD6BC
 
 CFatScanPage::CFatScanPage(CWnd* parent) : CScanPageBase(IDD_PAGE_FAT_SCAN, parent) {}
 
-BEGIN_MESSAGE_MAP(CFatScanPage, CScanPageBase)
-    ON_WM_CTLCOLOR()
-END_MESSAGE_MAP()
-
 BOOL CFatScanPage::OnInitDialog()
 {
     m_document = GetDocument();
@@ -30,13 +26,6 @@ BOOL CFatScanPage::OnInitDialog()
         m_volume = m_document->m_volume;
     }
     return SetTimer(SCAN_START_TIMER, 0) != 0;
-}
-
-HBRUSH CFatScanPage::OnCtlColor(CDC* dc, CWnd* window, UINT kind)
-{
-    if (window && m_message.GetSafeHwnd() && window->GetSafeHwnd() == m_message.GetSafeHwnd())
-        return m_message.CtlColor(dc);
-    return CScanPageBase::OnCtlColor(dc, window, kind);
 }
 
 void CFatScanPage::FolderEntered(const std::string& path)

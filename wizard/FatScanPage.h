@@ -4,7 +4,7 @@
 #pragma once
 
 #include "wizard/ScanPageBase.h"
-#include "wizard/ScanPageControls.h"
+#include "ui/ColorControls.h"
 
 #include <string>
 
@@ -16,15 +16,12 @@ public:
 
     LONGLONG m_lastTick = 0;
     std::string m_path;
-    CScanMessageStatic m_message;
-    CScanMessageStatic m_folder;
+    CColorStatic m_message;
+    CColorStatic m_folder;
     // The skin button of the page that no control uses.
     CSkinButton m_spareButton;
 
 protected:
     void RunScan() override;
     void FolderEntered(const std::string& path) override;
-
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
-    DECLARE_MESSAGE_MAP()
 };

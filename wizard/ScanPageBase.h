@@ -1,7 +1,7 @@
 // What the scan pages share: the start by timer 8 once the page is visible,
 // the start command 1028 posted to the page itself, the cancel flag set by
-// Cancel 1594 and Escape, Help and the hidden logo, and the steps the scan
-// loops take (one pumped message each).
+// Cancel 1594 and Escape, Help, the hidden logo and the partner page (803),
+// and the steps the scan loops take (one pumped message each).
 #pragma once
 
 #include "ui/SkinButton.h"
@@ -61,5 +61,6 @@ protected:
     afx_msg void OnCancelButton() { OnCancel(); }
     afx_msg void OnHelpButton();
     afx_msg void OnLogoButton();
+    afx_msg void OnPartnerPage();
     DECLARE_MESSAGE_MAP()
 };

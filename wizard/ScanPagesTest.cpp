@@ -227,6 +227,10 @@ TEST_F(ScanPages, PagesPlaceTheirControls)
         page->GetDlgItemText(IDC_SCAN_MESSAGE, text);
         EXPECT_EQ(std::string((const char*)text),
                   LoadStringText(IsMailClientScanMode(e.mode) ? IDS_SCANNING_MAIL : IDS_SCANNING_DISK));
+        if (e.page == IDD_PAGE_SCAN_PROGRESS)
+            EXPECT_EQ(static_cast<CScanProgressPage*>(page.get())->m_message.m_bkColor, RGB(0xBC, 0xD6, 0xEF));
+        else
+            EXPECT_EQ(static_cast<CFatScanPage*>(page.get())->m_message.m_bkColor, RGB(0xBC, 0xD6, 0xEF));
         for (int hidden : {IDC_SCAN_START, IDC_PAGE_LOGO})
             EXPECT_EQ(::GetWindowLong(::GetDlgItem(page->m_hWnd, hidden), GWL_STYLE) & WS_VISIBLE, 0) << hidden;
         // Until shown, the start timer does nothing.

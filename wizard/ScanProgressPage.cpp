@@ -12,10 +12,6 @@ const COLORREF kBarColor = RGB(0x28, 0xD2, 0x2B);          // 0x2BD228
 
 CScanProgressPage::CScanProgressPage(CWnd* parent) : CScanPageBase(IDD_PAGE_SCAN_PROGRESS, parent) {}
 
-BEGIN_MESSAGE_MAP(CScanProgressPage, CScanPageBase)
-    ON_WM_CTLCOLOR()
-END_MESSAGE_MAP()
-
 BOOL CScanProgressPage::OnInitDialog()
 {
     m_document = GetDocument();
@@ -40,13 +36,6 @@ BOOL CScanProgressPage::OnInitDialog()
         m_volume = m_document->m_volume;
     }
     return SetTimer(SCAN_START_TIMER, 0) != 0;
-}
-
-HBRUSH CScanProgressPage::OnCtlColor(CDC* dc, CWnd* window, UINT kind)
-{
-    if (window && window->GetSafeHwnd() == m_message.GetSafeHwnd() && m_message.GetSafeHwnd())
-        return m_message.CtlColor(dc);
-    return CScanPageBase::OnCtlColor(dc, window, kind);
 }
 
 void CScanProgressPage::StepScanAnimation()

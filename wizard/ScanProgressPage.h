@@ -4,7 +4,8 @@
 
 #include "platform/afx/ui/Controls.h"
 #include "wizard/ScanPageBase.h"
-#include "wizard/ScanPageControls.h"
+#include "ui/BitmapStatic.h"
+#include "ui/ColorControls.h"
 
 #include <string>
 
@@ -16,9 +17,9 @@ public:
 
     LONGLONG m_lastTick = 0;
     std::string m_path;
-    CScanAnimationStatic m_animation;
+    CBitmapStatic m_animation;
     CProgressCtrl m_progress;
-    CScanMessageStatic m_message;
+    CColorStatic m_message;
     // What the last NTFS scan saw (unreadable records among them).
     NtfsScanResult m_ntfsResult;
 
@@ -32,7 +33,4 @@ protected:
     void Progress(int percent) override;
     // Carving scan of the lost-data task.
     void ScanLostData();
-
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
-    DECLARE_MESSAGE_MAP()
 };
