@@ -32,8 +32,10 @@ function(corvessa_library name)
     target_link_libraries(${name}_tests PRIVATE ${name} corvessa_testsupport GTest::gtest GTest::gtest_main ${ARG_EXTRA_TEST_LIBS})
     target_compile_definitions(${name}_tests PRIVATE CORVESSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                CORVESSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # Tests see only the drives they present themselves, never the host's disks.
     gtest_discover_tests(${name}_tests
       PROPERTIES LABELS ${ARG_LABEL}
+                 ENVIRONMENT CORVESSA_DRIVES=${PROJECT_SOURCE_DIR}/testsupport/no-drives.txt
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()

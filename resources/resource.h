@@ -257,6 +257,15 @@
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
 
+// ---- spine ----
+// Pages of the mail and database tasks (their own pages replace the stand-ins).
+#define IDD_PAGE_MAIL_SCAN 249
+#define IDD_PAGE_MAIL_RESULT 250
+// The mail result page on its second template.
+#define IDD_PAGE_MAIL_RESULT_ALT 761
+#define IDD_PAGE_DB_SCAN 737
+#define IDD_PAGE_DB_REPAIR 738
+
 // ---- lists ----
 #define IDD_PARTITION_LIST 286
 

@@ -134,6 +134,10 @@ int ShowMessageBoxWindow(HWND owner, const std::string& text, const std::string&
         buttons = {{IDYES, "\x82\xcd\x82\xa2(&Y)"}, {IDNO, "\x82\xa2\x82\xa2\x82\xa6(&N)"},
                    {IDCANCEL, "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b"}};
         break;
+    case MB_ABORTRETRYIGNORE:
+        buttons = {{IDABORT, "\x92\x86\x8e\x7e(&A)"}, {IDRETRY, "\x8d\xc4\x8e\x8e\x8d\x73(&R)"},
+                   {IDIGNORE, "\x96\xb3\x8e\x8b(&I)"}};
+        break;
     case MB_RETRYCANCEL: buttons = {{IDRETRY, "\x8d\xc4\x8e\x8e\x8d\x73(&R)"}, {IDCANCEL, "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b"}}; break;
     default: buttons = {{IDOK, "OK"}}; break;
     }

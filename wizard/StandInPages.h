@@ -1,0 +1,57 @@
+// Pages whose own classes are not built yet. Each shows its title and the
+// frame's standard buttons (Help, Back, Done), which send their commands to
+// the frame. When a page's own class lands, its class here is deleted and
+// the page factory includes the new header instead.
+#pragma once
+
+#include "platform/afx/ui/Controls.h"
+#include "ui/SkinButton.h"
+#include "ui/WizardPage.h"
+
+class CStandInPage : public CWizardPage {
+public:
+    CStandInPage(UINT templateId, CWnd* parent, LPCSTR title);
+
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    // Page client positions of the standard buttons.
+    static constexpr POINT kHelpPosition{682, 13};
+    static constexpr POINT kBackPosition{420, 495};
+    static constexpr POINT kDonePosition{590, 495};
+    static constexpr int kTitleId = 1900;
+
+protected:
+    CString m_title;
+    CStatic m_titleText;
+    CSkinButton m_help;
+    CSkinButton m_back;
+    CSkinButton m_done;
+};
+
+#define WIZARD_STAND_IN_PAGE(Class)                                                                                    \
+    class Class : public CStandInPage {                                                                                \
+    public:                                                                                                            \
+        explicit Class(CWnd* parent = nullptr);                                                                        \
+    };
+
+WIZARD_STAND_IN_PAGE(CScanProgressPage)     // 230
+WIZARD_STAND_IN_PAGE(CFatScanPage)          // 238
+WIZARD_STAND_IN_PAGE(COfficeFileListPage)   // 243
+WIZARD_STAND_IN_PAGE(CMailFolderSelectPage) // 244
+WIZARD_STAND_IN_PAGE(CMailStoreListPage)    // 248
+WIZARD_STAND_IN_PAGE(CMailScanPage)         // 249
+WIZARD_STAND_IN_PAGE(CLostDataSourcePage)   // 251
+WIZARD_STAND_IN_PAGE(CLostFileResultPage)   // 255
+WIZARD_STAND_IN_PAGE(CPartitionListPage)    // 257
+WIZARD_STAND_IN_PAGE(CPartitionScanPage)    // 721
+WIZARD_STAND_IN_PAGE(CDbScanPage)           // 737
+WIZARD_STAND_IN_PAGE(CDbRepairPage)         // 738
+
+#undef WIZARD_STAND_IN_PAGE
+
+// One class on two templates (250 and 761).
+class CMailResultPage : public CStandInPage {
+public:
+    CMailResultPage(UINT templateId, CWnd* parent = nullptr);
+};

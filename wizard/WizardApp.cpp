@@ -1,0 +1,79 @@
+#include "wizard/WizardApp.h"
+
+#include "core/SiblingProgram.h"
+#include "platform/winui/Termination.h"
+#include "engine/CorvessaDoc.h"
+#include "wizard/BadSectorQuestion.h"
+#include "wizard/DeleteProtection.h"
+#include "wizard/PartitionChoiceDlg.h"
+#include "wizard/WizardFrameDlg.h"
+
+CFont& GetApplicationFont()
+{
+    static CFont font;
+    return font;
+}
+
+BOOL CreateApplicationFont()
+{
+    CFont& font = GetApplicationFont();
+    if (font.GetSafeHandle())
+        return TRUE;
+    // Proof quality, fixed pitch, roman family.
+    return font.CreateFont(15, 0, 0, 0, 400, 0, 0, 0, 128, 0, 0, 2, 17, "MS UI Gothic");
+}
+
+BOOL OpenHelpFile()
+{
+    return RunSiblingProgram(kHelpFileName, "");
+}
+
+namespace {
+
+// The system asks the program to end: the wizard ends as on a cancel command.
+void EndOnTermination()
+{
+    if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd())
+        main->PostMessage(WM_COMMAND, IDCANCEL, 0);
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CWizardApp, CWinApp)
+    ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+CWizardApp::CWizardApp() : CWinApp(nullptr) {}
+
+void InstallWizardServices()
+{
+    InstallBadSectorQuestion();
+    InstallPartitionDialogs();
+    SetDeleteProtectionTest([](const char* path) { return IsDeleteProtectedPath(CString(path)); });
+}
+
+BOOL CWizardApp::InitInstance()
+{
+    CreateApplicationFont();
+    if (!AfxInitRichEdit2())
+        return FALSE;
+    AfxEnableControlContainer();
+    winui::InstallTerminationHandler(EndOnTermination);
+    InstallWizardServices();
+    // 3-D controls need nothing here: every control draws in its 3-D look.
+    {
+        CWizardFrameDlg frame(nullptr);
+        frame.DoModal();
+    }
+    return FALSE;
+}
+
+int CWizardApp::ExitInstance()
+{
+    return CWinApp::ExitInstance();
+}
+
+void CWizardApp::WinHelp(DWORD_PTR, UINT)
+{
+    OpenHelpFile();
+}
