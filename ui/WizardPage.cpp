@@ -34,6 +34,18 @@ BOOL CWizardPage::OnInitDialog()
     return TRUE;
 }
 
+BOOL CWizardPage::PreTranslateMessage(MSG* msg)
+{
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
+        if (msg->wParam == VK_ESCAPE)
+            OnCancel();
+        else
+            OnOK();
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
 int CWizardPage::SetBackground(CBitmap* bitmap)
 {
     m_background = bitmap;

@@ -21,6 +21,9 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    // Enter and Escape inside a page reach the page's OnOK and OnCancel,
+    // never the frame: they must not end the wizard.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     virtual void OnPageActivated() {}
     virtual void OnPageDeactivating() {}

@@ -1,5 +1,6 @@
 #include "ui/WizardPageHost.h"
 
+#include "core/CancelPump.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/winui/UiLayer.h"
@@ -20,6 +21,8 @@ std::vector<std::string> g_events;
 class CRecordingPage : public CWizardPage {
 public:
     explicit CRecordingPage(UINT id) : CWizardPage(id, nullptr) {}
+    void OnCancel() override { Record("cancel"); }
+    void OnOK() override { Record("ok"); }
     void OnPageActivated() override { Record("activated"); }
     void OnPageDeactivating() override { Record("deactivating"); }
     void OnPageCreated() override { Record("created"); }
@@ -40,13 +43,16 @@ public:
     // The page protocol: a page sends its command and is gone when the send returns.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
     {
-        if (wParam != 0)
+        if (wParam != 0) {
+            m_hostCommands.push_back((int)LOWORD(wParam));
             return CWizardPageHost::OnCommand(wParam, lParam);
+        }
         m_commands.push_back((int)lParam);
         RemovePage(GetShownEntry());
         return TRUE;
     }
     std::vector<int> m_commands;
+    std::vector<int> m_hostCommands;
 };
 
 class WizardPageHost : public ::testing::Test {
@@ -171,6 +177,23 @@ TEST_F(WizardPageHost, EnableAndRedrawOnlyOnChange)
     EXPECT_FALSE(button->IsWindowEnabled());
     SetWindowEnabledAndRedraw(button, TRUE);
     EXPECT_TRUE(button->IsWindowEnabled());
+}
+
+TEST_F(WizardPageHost, EnterAndEscapeStayInThePage)
+{
+    WizardPageEntry* entry = m_host.AddPage(IDD_PAGE_MAIN_MENU);
+    m_host.ShowPage(IDD_PAGE_MAIN_MENU);
+    HWND button = ::GetDlgItem(entry->page->m_hWnd, 1009);
+    ASSERT_NE(button, nullptr);
+    ::SetFocus(button);
+    g_events.clear();
+    // Pumped as a running scan pumps: pre-translation, then the dialog manager.
+    winui::test::Key(button, VK_ESCAPE);
+    PumpMessages(entry->page);
+    winui::test::Key(button, VK_RETURN);
+    PumpMessages(entry->page);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"141 cancel", "141 ok"}));
+    EXPECT_TRUE(m_host.m_hostCommands.empty()); // no IDCANCEL or IDOK reached the host
 }
 
 TEST(WizardPageAreas, LimitsAreKept)

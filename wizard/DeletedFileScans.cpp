@@ -112,12 +112,6 @@ void AddDataStart(CCorvessaDoc& doc, const CFileRecord& record)
 
 } // namespace
 
-bool IsMailClientScanMode(DWORD mode)
-{
-    return mode == SCAN_MODE_BECKY || mode == SCAN_MODE_OUTLOOK_EXPRESS || mode == SCAN_MODE_NETSCAPE ||
-           mode == SCAN_MODE_EUDORA || mode == SCAN_MODE_OUTLOOK;
-}
-
 CFileRecordList* GetMailCandidateList(CCorvessaDoc& doc, DWORD mode)
 {
     for (const CandidateRow& row : kCandidateRows)

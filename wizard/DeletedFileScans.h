@@ -6,6 +6,8 @@
 // message, the cancel flag) through IScanSteps.
 #pragma once
 
+#include "wizard/WizardModes.h"
+
 #include "platform/win32/Win32Types.h"
 
 #include <string>
@@ -34,8 +36,6 @@ enum : DWORD {
 #define IDS_SCANNING_MAIL 51288
 #define IDS_FOLDER_PATH_TOO_LONG 51249
 
-// One of the five mail-client modes.
-bool IsMailClientScanMode(DWORD mode);
 // The document's candidate list of a mail-client mode; null for other modes.
 CFileRecordList* GetMailCandidateList(CCorvessaDoc& doc, DWORD mode);
 // Files the record under the client that the detected kind belongs to, with

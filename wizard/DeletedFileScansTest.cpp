@@ -75,6 +75,6 @@ TEST(MailStoreCandidates, MailModesAreTheFiveClients)
 {
     for (DWORD mode = 1000; mode < 1100; ++mode) {
         bool client = mode == 1019 || mode == 1020 || mode == 1021 || mode == 1022 || mode == 1064;
-        EXPECT_EQ(IsMailClientScanMode(mode), client) << mode;
+        EXPECT_EQ(IsMailClientMode(mode) != FALSE, client) << mode;
     }
 }

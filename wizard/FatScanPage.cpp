@@ -46,7 +46,7 @@ void CFatScanPage::RunScan()
     m_lastTick = CurrentSecond();
     DWORD mode = doc->m_mode;
     WORD fsCode = m_volume ? m_volume->m_fsCode : (WORD)FS_NONE;
-    if (IsMailClientScanMode(mode)) {
+    if (IsMailClientMode(mode)) {
         CFatFolderWalk walk(*doc, *this, FatWalkKind::MailStores);
         walk.SetPath(m_path.c_str());
         walk.Walk(doc->m_rootEntries);

@@ -6,6 +6,7 @@
 #include "platform/win32/Time.h"
 #include "resources/resource.h"
 #include "wizard/PageFurniture.h"
+#include "wizard/WizardApp.h"
 
 
 CScanPageBase::CScanPageBase(UINT templateId, CWnd* parent) : CWizardPage(templateId, parent) {}
@@ -33,10 +34,11 @@ BOOL CScanPageBase::OnInitDialog()
 
 void CScanPageBase::SetUpMessage(CWnd& message, int x, int y, int width, int height)
 {
-    // The message keeps the dialog font until the application font is on this branch.
+    if (HFONT font = (HFONT)GetApplicationFont().GetSafeHandle())
+        message.SendMessage(WM_SETFONT, (WPARAM)font, FALSE);
     message.SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     DWORD mode = m_document ? m_document->m_mode : 0;
-    message.SetWindowText(LoadStringText(IsMailClientScanMode(mode) ? IDS_SCANNING_MAIL : IDS_SCANNING_DISK).c_str());
+    message.SetWindowText(LoadStringText(IsMailClientMode(mode) ? IDS_SCANNING_MAIL : IDS_SCANNING_DISK).c_str());
 }
 
 LONGLONG CScanPageBase::CurrentSecond()

@@ -226,7 +226,7 @@ TEST_F(ScanPages, PagesPlaceTheirControls)
         CString text;
         page->GetDlgItemText(IDC_SCAN_MESSAGE, text);
         EXPECT_EQ(std::string((const char*)text),
-                  LoadStringText(IsMailClientScanMode(e.mode) ? IDS_SCANNING_MAIL : IDS_SCANNING_DISK));
+                  LoadStringText(IsMailClientMode(e.mode) ? IDS_SCANNING_MAIL : IDS_SCANNING_DISK));
         if (e.page == IDD_PAGE_SCAN_PROGRESS)
             EXPECT_EQ(static_cast<CScanProgressPage*>(page.get())->m_message.m_bkColor, RGB(0xBC, 0xD6, 0xEF));
         else

@@ -88,7 +88,7 @@ void CScanProgressPage::RunScan()
     } else if (mode == SCAN_MODE_LOST_DATA) {
         ScanLostData();
         doc->SetCurrentList(&doc->m_fileTypeFolders, 0);
-    } else if (IsMailClientScanMode(mode)) {
+    } else if (IsMailClientMode(mode)) {
         m_ntfsResult = SearchNtfsMailStores(*doc, *this);
         doc->SetCurrentList(GetMailCandidateList(*doc, mode), 0);
     }

@@ -68,8 +68,6 @@ BOOL CStandInPage::OnCommand(WPARAM wParam, LPARAM lParam)
 #define WIZARD_STAND_IN_PAGE(Class, templateId)                                                                        \
     Class::Class(CWnd* parent) : CStandInPage(templateId, parent, #Class) {}
 
-WIZARD_STAND_IN_PAGE(CScanProgressPage, IDD_PAGE_SCAN_PROGRESS)
-WIZARD_STAND_IN_PAGE(CFatScanPage, IDD_PAGE_FAT_SCAN)
 WIZARD_STAND_IN_PAGE(COfficeFileListPage, IDD_PAGE_OFFICE_FILES)
 WIZARD_STAND_IN_PAGE(CMailFolderSelectPage, IDD_PAGE_MAIL_FOLDER)
 WIZARD_STAND_IN_PAGE(CMailStoreListPage, IDD_PAGE_MAIL_STORES)

@@ -35,8 +35,6 @@ protected:
         explicit Class(CWnd* parent = nullptr);                                                                        \
     };
 
-WIZARD_STAND_IN_PAGE(CScanProgressPage)     // 230
-WIZARD_STAND_IN_PAGE(CFatScanPage)          // 238
 WIZARD_STAND_IN_PAGE(COfficeFileListPage)   // 243
 WIZARD_STAND_IN_PAGE(CMailFolderSelectPage) // 244
 WIZARD_STAND_IN_PAGE(CMailStoreListPage)    // 248

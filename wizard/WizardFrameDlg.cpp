@@ -145,16 +145,6 @@ bool IsFatVolume(const CDiskVolume* volume)
 
 } // namespace
 
-BOOL IsMailClientMode(DWORD mode)
-{
-    return mode == 1019 || mode == 1020 || mode == 1021 || mode == 1022 || mode == 1064;
-}
-
-BOOL IsOfficeKindMode(DWORD mode)
-{
-    return mode == 1023 || mode == 1024 || mode == 1025;
-}
-
 BEGIN_MESSAGE_MAP(CWizardFrameDlg, CWizardPageHost)
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()

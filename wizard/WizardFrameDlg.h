@@ -5,6 +5,8 @@
 // navigation table and keeps a short history for Back.
 #pragma once
 
+#include "wizard/WizardModes.h"
+
 #include "platform/afx/ui/Controls.h"
 #include "platform/afx/ui/GdiObject.h"
 #include "ui/WizardPageHost.h"
@@ -84,7 +86,4 @@ private:
     HICON m_icon = nullptr;
 };
 
-// 1 for the mail-client modes 1019, 1020, 1021, 1022 and 1064.
-BOOL IsMailClientMode(DWORD mode);
-// 1 for the Office modes 1023, 1024 and 1025 (not Access, 2014).
-BOOL IsOfficeKindMode(DWORD mode);
+

@@ -9,6 +9,8 @@
 #include "wizard/MailClientPage.h"
 #include "wizard/OfficeKindPage.h"
 #include "wizard/SupportPage.h"
+#include "wizard/ScanProgressPage.h"
+#include "wizard/FatScanPage.h"
 #include "wizard/StandInPages.h"
 
 namespace {

@@ -1055,6 +1055,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     width = std::max(width, 0);
     height = std::max(height, 0);
     w->widget->setGeometry(x, y, width, height);
+    // A child without WS_VISIBLE stays hidden when its parent is shown (Qt
+    // would show every child not hidden explicitly).
+    if (parentWindow)
+        w->widget->hide();
     w->lastSize = QSize(width, height);
     if (cls->kind == ControlKind::Button || cls->kind == ControlKind::Static || cls->kind == ControlKind::Edit)
         CreateControlWidget(w);
