@@ -11,7 +11,9 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "platform/win32/TestDrives.h"
 #include "testsupport/ScriptedPrompt.h"
+#include "testsupport/TempDir.h"
 #include "wizard/ResultListState.h"
 
 #include <gtest/gtest.h>
@@ -284,12 +286,14 @@ TEST_F(FileResultPage, TypeAheadCheckBoxesPreviewAndDone)
 
     // Recover asks for a destination with the page's title and keeps the answer.
     {
+        TempDir dest;
+        ScopedDriveTable drives(dest.File("drives.conf"), "drive T folder=" + dest.Path());
         winui::test::ScriptedFolderBrowser browser;
-        browser.Choose("C:\\");
+        browser.Choose("T:\\");
         ClickButton(1035);
         ASSERT_EQ(browser.Requests().size(), 1u);
         EXPECT_EQ(browser.Requests()[0].title, LoadStringText(51237));
-        EXPECT_STREQ(LastDestinationFolder(), "C:\\");
+        EXPECT_STREQ(LastDestinationFolder(), "T:\\");
     }
 
     ClickButton(1037);
