@@ -1,0 +1,167 @@
+// The deleted-files task through the wizard frame as a person drives it, by
+// synthetic clicks only: main menu, recover menu, a FAT image presented as
+// drive E, the FAT walk, the result page, the checked deleted files
+// recovered to drive T; the copies equal the files before their deletion.
+#include "core/DiskVolume.h"
+#include "core/ui/DriveList.h"
+#include "engine/CorvessaDoc.h"
+#include "platform/afx/ui/WinApp.h"
+#include "platform/win32/TestDrives.h"
+#include "platform/winui/UiLayer.h"
+#include "platform/winui/test/ScriptedFolderBrowser.h"
+#include "platform/winui/test/TestHooks.h"
+#include "resources/ProgramResources.h"
+#include "resources/resource.h"
+#include "testsupport/ScriptedPrompt.h"
+#include "testsupport/TempDir.h"
+#include "wizard/DriveSelectPage.h"
+#include "wizard/FileResultPage.h"
+#include "wizard/ResultListState.h"
+#include "wizard/WizardFrameDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class DeletedFilesFlow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterProgramResources();
+        winui::test::EnsureApplication();
+        AfxInstallWindowHooks();
+        AfxInitRichEdit2();
+    }
+    void TearDown() override
+    {
+        if (frame && frame->GetSafeHwnd())
+            frame->DestroyWindow();
+        frame.reset();
+        winui::test::PumpAll();
+        winui::FreeDestroyedWindows();
+        doc.reset();
+    }
+    int Page() const { return frame->GetCurrentPageId(); }
+    CWnd* CurrentPage() const
+    {
+        WizardPageEntry* entry = frame->GetCurrentEntry();
+        return entry ? entry->page : nullptr;
+    }
+    void ClickCentre(int id)
+    {
+        HWND button = ::GetDlgItem(CurrentPage()->m_hWnd, id);
+        ASSERT_NE(button, nullptr) << id;
+        RECT r{};
+        ::GetClientRect(button, &r);
+        winui::test::Click(button, r.right / 2, r.bottom / 2);
+        winui::test::PumpAll();
+    }
+    void Grab(const char* name) { winui::test::Grab(frame->m_hWnd, winui::test::GrabPath(name)); }
+
+    TempDir dir;
+    std::unique_ptr<CCorvessaDoc> doc;
+    std::unique_ptr<CWizardFrameDlg> frame;
+};
+
+TEST_F(DeletedFilesFlow, FromTheMainMenuToRecoveredFiles)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v mdel >/dev/null") != 0)
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_EQ(RunTool("cd '" + dir.Path() +
+                      "' && mkdir dest orig && mkfs.fat -C -F 16 -s 1 -n FLOW f.img 32768 >/dev/null && "
+                      "printf 'stays' > orig/live.txt && seq 1 900 > orig/notes.txt && "
+                      "head -c 40000 /dev/urandom > orig/photo.jpg && printf 'tiny' > orig/memo.doc && "
+                      "mcopy -i f.img orig/live.txt orig/notes.txt orig/photo.jpg orig/memo.doc ::/ && "
+                      "mdel -i f.img ::/notes.txt ::/photo.jpg ::/memo.doc"),
+              0);
+    ScopedDriveTable drives(dir.File("drives.txt"), "drive E type=fixed image=" + dir.File("f.img") +
+                                                        " label=FLOW fs=FAT\ndrive T type=fixed folder=" +
+                                                        dir.File("dest") + " label=DEST fs=FAT\n");
+    ResultSortColumn() = 0;
+    ResultSortDirection() = 1;
+    LastDestinationFolder() = "";
+    doc = std::make_unique<CCorvessaDoc>();
+    frame = std::make_unique<CWizardFrameDlg>(nullptr);
+    ASSERT_TRUE(frame->Create(IDD_WIZARD_FRAME, nullptr));
+    frame->ShowWindow(SW_SHOW);
+    winui::test::PumpAll();
+    ASSERT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+    Grab("flow-1-main-menu");
+
+    ClickCentre(1002); // file recovery
+    ASSERT_EQ(Page(), IDD_PAGE_RECOVER_MENU);
+    Grab("flow-2-recover-menu");
+    ClickCentre(1013); // deleted files
+    ASSERT_EQ(Page(), IDD_PAGE_DRIVE_SELECT);
+    EXPECT_EQ(doc->m_mode, 1013u);
+
+    auto* drivePage = dynamic_cast<CDriveSelectPage*>(CurrentPage());
+    ASSERT_NE(drivePage, nullptr);
+    CDriveList& list = drivePage->GetDriveList();
+    int row = -1;
+    for (int i = 0; i < list.GetEntryCount(); ++i)
+        if (list.GetEntry(i).m_root == "E:\\")
+            row = i;
+    ASSERT_GE(row, 0);
+    RECT r{};
+    list.GetItemRect(row, &r, LVIR_BOUNDS);
+    winui::test::Click(list.m_hWnd, r.left + 30, (r.top + r.bottom) / 2);
+    winui::test::PumpAll();
+    EXPECT_EQ(list.GetSelectedDriveLetter(), 'E');
+    Grab("flow-3-drive-page");
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    ClickCentre(CDriveSelectPage::kScanCommand);
+
+    // The walk starts by itself once shown and hands over to the result page.
+    bool grabbedScan = false;
+    for (int n = 0; n < 2000 && Page() != IDD_PAGE_FILE_RESULT; ++n) {
+        if (!grabbedScan && Page() == IDD_PAGE_FAT_SCAN) {
+            Grab("flow-4-scan-page");
+            grabbedScan = true;
+        }
+        winui::test::PumpAll();
+        usleep(2000);
+    }
+    ASSERT_EQ(Page(), IDD_PAGE_FILE_RESULT);
+    auto* result = dynamic_cast<CFileResultPage*>(CurrentPage());
+    ASSERT_NE(result, nullptr);
+    CFileRecordList* shown = result->GetShownList();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->GetCount(), 3) << "the deleted files only";
+    // Deleted FAT names come back with '#' for their first character.
+    EXPECT_STREQ(result->GetList().GetItemText(0, 0), "#emo.doc");
+    EXPECT_STREQ(result->GetList().GetItemText(1, 0), "#hoto.jpg");
+    EXPECT_STREQ(result->GetList().GetItemText(2, 0), "#otes.txt");
+
+    // The header box checks every row; the box of memo.doc takes it out again.
+    CCheckListCtrl& rows = result->GetList();
+    winui::test::Click(rows.m_header.m_hWnd, 10, 10);
+    winui::test::PumpAll();
+    EXPECT_EQ(rows.GetSelectedCount(), 3u);
+    RECT first{};
+    rows.GetItemRect(0, &first, LVIR_BOUNDS);
+    winui::test::Click(rows.m_hWnd, 8, (first.top + first.bottom) / 2);
+    winui::test::PumpAll();
+    EXPECT_EQ(rows.GetSelectedCount(), 2u);
+    Grab("flow-5-result-page");
+
+    winui::test::ScriptedFolderBrowser browser;
+    browser.Choose("T:\\");
+    ClickCentre(1035);
+    EXPECT_EQ(browser.Left(), 0u);
+    EXPECT_EQ(ReadHostFile(dir.File("dest/#otes.txt")), ReadHostFile(dir.File("orig/notes.txt")));
+    EXPECT_EQ(ReadHostFile(dir.File("dest/#hoto.jpg")), ReadHostFile(dir.File("orig/photo.jpg")));
+    EXPECT_FALSE(HostFileExists(dir.File("dest/#emo.doc"))) << "its box was cleared";
+    EXPECT_FALSE(HostFileExists(dir.File("dest/live.txt"))) << "not a deleted file";
+    Grab("flow-6-after-recovery");
+
+    ClickCentre(1037); // Done: back to the main menu
+    EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+}
+
+} // namespace
