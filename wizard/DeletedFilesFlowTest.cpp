@@ -12,6 +12,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 #include "wizard/DriveSelectPage.h"
@@ -62,6 +63,71 @@ protected:
     }
     void Grab(const char* name) { winui::test::Grab(frame->m_hWnd, winui::test::GrabPath(name)); }
 
+    // Main menu, recover menu, drive E chosen on the drive page, the scan
+    // run; the result page shown. Grabs named prefix-N-... on the way.
+    void DriveToTheResultPage(const std::string& prefix)
+    {
+        ResultSortColumn() = 0;
+        ResultSortDirection() = 1;
+        LastDestinationFolder() = "";
+        doc = std::make_unique<CCorvessaDoc>();
+        frame = std::make_unique<CWizardFrameDlg>(nullptr);
+        ASSERT_TRUE(frame->Create(IDD_WIZARD_FRAME, nullptr));
+        frame->ShowWindow(SW_SHOW);
+        winui::test::PumpAll();
+        ASSERT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+        Grab((prefix + "-1-main-menu").c_str());
+        ClickCentre(1002); // file recovery
+        ASSERT_EQ(Page(), IDD_PAGE_RECOVER_MENU);
+        Grab((prefix + "-2-recover-menu").c_str());
+        ClickCentre(1013); // deleted files
+        ASSERT_EQ(Page(), IDD_PAGE_DRIVE_SELECT);
+        EXPECT_EQ(doc->m_mode, 1013u);
+        auto* drivePage = dynamic_cast<CDriveSelectPage*>(CurrentPage());
+        ASSERT_NE(drivePage, nullptr);
+        CDriveList& list = drivePage->GetDriveList();
+        int row = -1;
+        for (int i = 0; i < list.GetEntryCount(); ++i)
+            if (list.GetEntry(i).m_root == "E:\\")
+                row = i;
+        ASSERT_GE(row, 0);
+        RECT r{};
+        list.GetItemRect(row, &r, LVIR_BOUNDS);
+        winui::test::Click(list.m_hWnd, r.left + 30, (r.top + r.bottom) / 2);
+        winui::test::PumpAll();
+        EXPECT_EQ(list.GetSelectedDriveLetter(), 'E');
+        Grab((prefix + "-3-drive-page").c_str());
+        ClickCentre(CDriveSelectPage::kScanCommand);
+        // The scan starts by itself once shown and hands over to the result page.
+        for (int n = 0; n < 2000 && Page() != IDD_PAGE_FILE_RESULT; ++n) {
+            winui::test::PumpAll();
+            usleep(2000);
+        }
+        ASSERT_EQ(Page(), IDD_PAGE_FILE_RESULT);
+        m_result = dynamic_cast<CFileResultPage*>(CurrentPage());
+        ASSERT_NE(m_result, nullptr);
+        ASSERT_NE(m_result->GetShownList(), nullptr);
+    }
+    int RowOf(const char* shownName)
+    {
+        CFileRecordList* list = m_result->GetShownList();
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (std::string(doc->GetDisplayName(list->GetAt(i))) == shownName)
+                return i;
+        return -1;
+    }
+    void ClickBox(int row)
+    {
+        m_result->GetList().EnsureVisible(row, FALSE);
+        winui::test::PumpAll();
+        RECT r{};
+        ASSERT_TRUE(m_result->GetList().GetItemRect(row, &r, LVIR_BOUNDS));
+        winui::test::Click(m_result->GetList().m_hWnd, 8, (r.top + r.bottom) / 2);
+        winui::test::PumpAll();
+    }
+
+    CFileResultPage* m_result = nullptr;
+
     TempDir dir;
     std::unique_ptr<CCorvessaDoc> doc;
     std::unique_ptr<CWizardFrameDlg> frame;
@@ -81,57 +147,11 @@ TEST_F(DeletedFilesFlow, FromTheMainMenuToRecoveredFiles)
     ScopedDriveTable drives(dir.File("drives.txt"), "drive E type=fixed image=" + dir.File("f.img") +
                                                         " label=FLOW fs=FAT\ndrive T type=fixed folder=" +
                                                         dir.File("dest") + " label=DEST fs=FAT\n");
-    ResultSortColumn() = 0;
-    ResultSortDirection() = 1;
-    LastDestinationFolder() = "";
-    doc = std::make_unique<CCorvessaDoc>();
-    frame = std::make_unique<CWizardFrameDlg>(nullptr);
-    ASSERT_TRUE(frame->Create(IDD_WIZARD_FRAME, nullptr));
-    frame->ShowWindow(SW_SHOW);
-    winui::test::PumpAll();
-    ASSERT_EQ(Page(), IDD_PAGE_MAIN_MENU);
-    Grab("flow-1-main-menu");
-
-    ClickCentre(1002); // file recovery
-    ASSERT_EQ(Page(), IDD_PAGE_RECOVER_MENU);
-    Grab("flow-2-recover-menu");
-    ClickCentre(1013); // deleted files
-    ASSERT_EQ(Page(), IDD_PAGE_DRIVE_SELECT);
-    EXPECT_EQ(doc->m_mode, 1013u);
-
-    auto* drivePage = dynamic_cast<CDriveSelectPage*>(CurrentPage());
-    ASSERT_NE(drivePage, nullptr);
-    CDriveList& list = drivePage->GetDriveList();
-    int row = -1;
-    for (int i = 0; i < list.GetEntryCount(); ++i)
-        if (list.GetEntry(i).m_root == "E:\\")
-            row = i;
-    ASSERT_GE(row, 0);
-    RECT r{};
-    list.GetItemRect(row, &r, LVIR_BOUNDS);
-    winui::test::Click(list.m_hWnd, r.left + 30, (r.top + r.bottom) / 2);
-    winui::test::PumpAll();
-    EXPECT_EQ(list.GetSelectedDriveLetter(), 'E');
-    Grab("flow-3-drive-page");
     ScriptedPrompt prompt;
     prompt.AnswerAll(IDOK);
-    ClickCentre(CDriveSelectPage::kScanCommand);
-
-    // The walk starts by itself once shown and hands over to the result page.
-    bool grabbedScan = false;
-    for (int n = 0; n < 2000 && Page() != IDD_PAGE_FILE_RESULT; ++n) {
-        if (!grabbedScan && Page() == IDD_PAGE_FAT_SCAN) {
-            Grab("flow-4-scan-page");
-            grabbedScan = true;
-        }
-        winui::test::PumpAll();
-        usleep(2000);
-    }
-    ASSERT_EQ(Page(), IDD_PAGE_FILE_RESULT);
-    auto* result = dynamic_cast<CFileResultPage*>(CurrentPage());
-    ASSERT_NE(result, nullptr);
+    DriveToTheResultPage("flow-fat");
+    CFileResultPage* result = m_result;
     CFileRecordList* shown = result->GetShownList();
-    ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->GetCount(), 3) << "the deleted files only";
     // Deleted FAT names come back with '#' for their first character.
     EXPECT_STREQ(result->GetList().GetItemText(0, 0), "#emo.doc");
@@ -148,7 +168,7 @@ TEST_F(DeletedFilesFlow, FromTheMainMenuToRecoveredFiles)
     winui::test::Click(rows.m_hWnd, 8, (first.top + first.bottom) / 2);
     winui::test::PumpAll();
     EXPECT_EQ(rows.GetSelectedCount(), 2u);
-    Grab("flow-5-result-page");
+    Grab("flow-fat-5-result-page");
 
     winui::test::ScriptedFolderBrowser browser;
     browser.Choose("T:\\");
@@ -158,9 +178,43 @@ TEST_F(DeletedFilesFlow, FromTheMainMenuToRecoveredFiles)
     EXPECT_EQ(ReadHostFile(dir.File("dest/#hoto.jpg")), ReadHostFile(dir.File("orig/photo.jpg")));
     EXPECT_FALSE(HostFileExists(dir.File("dest/#emo.doc"))) << "its box was cleared";
     EXPECT_FALSE(HostFileExists(dir.File("dest/live.txt"))) << "not a deleted file";
-    Grab("flow-6-after-recovery");
+    Grab("flow-fat-6-after-recovery");
 
     ClickCentre(1037); // Done: back to the main menu
+    EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+}
+
+TEST_F(DeletedFilesFlow, DeletedNtfsFilesFromTheScanComeBack)
+{
+    std::string fixture = SharedFixturePath("ntfs-basic.img");
+    if (fixture.empty())
+        GTEST_SKIP() << "ntfs-basic.img missing";
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkdir dest && cp '" + fixture + "' n.img"), 0);
+    ScopedDriveTable drives(dir.File("drives.txt"), "drive E type=fixed image=" + dir.File("n.img") +
+                                                        " label=NTFS fs=NTFS\ndrive T type=fixed folder=" +
+                                                        dir.File("dest") + " label=DEST fs=FAT\n");
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    DriveToTheResultPage("flow-ntfs");
+    int large = RowOf("gone-large.bin");
+    int small = RowOf("gone-small.txt");
+    ASSERT_GE(large, 0);
+    ASSERT_GE(small, 0);
+    EXPECT_LT(RowOf("keep.txt"), 0) << "live files are not in the deleted list";
+    ClickBox(large);
+    ClickBox(small);
+    EXPECT_EQ(m_result->GetList().GetSelectedCount(), 2u);
+    Grab("flow-ntfs-5-result-page");
+    winui::test::ScriptedFolderBrowser browser;
+    browser.Choose("T:\\");
+    ClickCentre(1035);
+    EXPECT_EQ(browser.Left(), 0u);
+    ASSERT_EQ(RunTool("cd '" + dir.File("dest") + "' && sha1sum gone-large.bin gone-small.txt > ../sums.txt"), 0);
+    std::string got = ReadHostFile(dir.File("sums.txt"));
+    for (const char* want : {"f289a57f30651ca7e7df140b7f76be7a74792f38  gone-large.bin",
+                             "34fac874dc2f6b355ede376f1beee3f134e37698  gone-small.txt"})
+        EXPECT_NE(got.find(want), std::string::npos) << want << "\n" << got;
+    ClickCentre(1037);
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
 }
 
