@@ -305,11 +305,17 @@ bool CRecoveryLoop::Begin()
     if (!m_volume || !m_document.IsSourceSet())
         return false;
     m_reader.SetVolume(m_volume);
-    DWORD cluster = (DWORD)m_volume->m_sectorSize * m_volume->m_sectorsPerCluster;
+    // Whole clusters, at least 32,768 bytes; as many clusters as fill 1 MiB,
+    // so that a large file goes in few reads and writes (Cancel is still
+    // served every chunk). Clusters above 4 MiB are read in parts.
+    DWORD sector = m_volume->m_sectorSize ? m_volume->m_sectorSize : 512;
+    DWORD cluster = sector * std::max<DWORD>(m_volume->m_sectorsPerCluster, 1);
+    if (cluster > (4u << 20))
+        cluster = 4u << 20;
     m_bufferSize = std::max<DWORD>(cluster, 32768);
-    // Large clusters stay whole, within reason: the reads batch anyway.
-    m_bufferSize = std::min<DWORD>(m_bufferSize, 4u << 20);
-    m_bufferSize = std::max<DWORD>(m_bufferSize - m_bufferSize % m_volume->m_sectorSize, m_volume->m_sectorSize);
+    if (m_bufferSize < (1u << 20))
+        m_bufferSize = ((1u << 20) / m_bufferSize) * m_bufferSize;
+    m_bufferSize = std::max<DWORD>(m_bufferSize - m_bufferSize % sector, sector);
     try {
         m_buffer.assign(m_bufferSize + 16, 0);
         m_visitedKeys.clear();

@@ -652,7 +652,7 @@ TEST(RecoveryLoop, CancelAndFailedCreateLeaveNothing)
     if (!HaveFatTools())
         GTEST_SKIP() << "mtools missing";
     RecoveryBench bench;
-    ASSERT_TRUE(bench.Make("mkfs.fat -C -F 16 f.img 32768 >/dev/null && head -c 1000000 /dev/urandom > big.bin &&"
+    ASSERT_TRUE(bench.Make("mkfs.fat -C -F 16 f.img 32768 >/dev/null && head -c 10000000 /dev/urandom > big.bin &&"
                            " printf x > small.txt && mcopy -i f.img big.bin small.txt ::/"));
     ASSERT_TRUE(bench.Open());
     {
@@ -663,10 +663,10 @@ TEST(RecoveryLoop, CancelAndFailedCreateLeaveNothing)
         RecordingHost host;
         CRecoveryLoop loop(bench.Doc(), host);
         host.m_loop = &loop;
-        host.m_stopAfterPumps = 5;
+        host.m_stopAfterPumps = 3;
         ASSERT_TRUE(loop.Begin());
         EXPECT_EQ(loop.Run(list, "T:\\"), 0);
-        EXPECT_EQ(host.m_pumps, 5);
+        EXPECT_EQ(host.m_pumps, 3);
         EXPECT_TRUE(TreeOf(bench.Dest()).empty()) << "no partial big.bin, small.txt not reached";
     }
     {
