@@ -368,9 +368,37 @@ void CRecoveryLoop::Report(RecoveryOutcome outcome, const char* text)
         m_host.OnRecordDone(*m_record, m_depth, m_index, outcome, text ? text : "");
 }
 
-bool CRecoveryLoop::IsPathAllowed(const char* path) const
+bool CRecoveryLoop::IsPathAllowed(const char* path)
 {
-    return IsPathInsideFolder(m_destBase, path) && !HasSymlinkBelow(m_destBase, path);
+    if (!IsPathInsideFolder(m_destBase, path))
+        return false;
+    // The folders on the way are checked once per folder; the file itself
+    // is created without following a link (create-new).
+    CString folder = path;
+    int slash = folder.ReverseFind('\\');
+    folder = slash >= 0 ? folder.Left(slash) : CString();
+    if (folder.IsEmpty() || folder != m_checkedFolder || m_destBase != m_checkedBase) {
+        if (HasSymlinkBelow(m_destBase, folder.IsEmpty() ? path : folder.GetString()))
+            return false;
+        m_checkedFolder = folder;
+        m_checkedBase = m_destBase;
+    }
+    return true;
+}
+
+bool CRecoveryLoop::CreateOutput()
+{
+    m_output = CreateFile(m_destPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return m_output != INVALID_HANDLE_VALUE;
+}
+
+void CRecoveryLoop::DropOutput()
+{
+    if (m_output == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(m_output);
+    m_output = INVALID_HANDLE_VALUE;
+    DeleteFile(m_destPath);
 }
 
 int CRecoveryLoop::MarkFolderVisited(DWORD key)
@@ -498,7 +526,16 @@ int CRecoveryLoop::PrepareDestination()
         return 0;
     }
 
-    if (Exists(m_destPath)) {
+    // The file is made first: a name that exists gives the overwrite
+    // question, any other failure the diagnosis of the loop.
+    bool created = CreateOutput();
+    DWORD createError = created ? 0 : GetLastError();
+    if (!created && createError != ERROR_FILE_EXISTS && createError != ERROR_ALREADY_EXISTS) {
+        m_createFailed = 1;
+        m_written = 0;
+        return 1;
+    }
+    if (!created) {
         if (m_fileDoNotAsk) {
             if (m_fileAnswer == OVERWRITE_NO) {
                 Skip("exists");
@@ -507,7 +544,9 @@ int CRecoveryLoop::PrepareDestination()
         } else {
             // The existing file must be there to be examined.
             HANDLE existing = CreateFile(m_destPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                                         FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                             FILE_ATTRIBUTE_SYSTEM,
+                                         nullptr);
             if (existing == INVALID_HANDLE_VALUE) {
                 Message(IDS_CANNOT_ACCESS, m_destPath);
                 Skip(m_lastMessage);
@@ -543,6 +582,7 @@ int CRecoveryLoop::PrepareDestination()
     for (int tries = 0;; ++tries) {
         SetLastError(0);
         if (!m_reader.Open(m_record, m_engine->m_freeTestFatCopy, FALSE)) {
+            DropOutput();
             if (m_reader.GetOpenFailure() == CEntryReader::OPEN_ENCRYPTED) {
                 Message(IDS_ENCRYPTED_NOT_RESTORABLE, display);
             } else {
@@ -558,13 +598,13 @@ int CRecoveryLoop::PrepareDestination()
             break;
         m_reader.Close();
         if (tries >= MAX_FAT_COPY_TRIES || m_host.ChooseFatCopy(*m_engine, *m_record) != IDOK) {
+            DropOutput();
             Skip("FAT copy choice cancelled");
             return 0;
         }
     }
 
-    m_output = CreateFile(m_destPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_output == INVALID_HANDLE_VALUE) {
+    if (m_output == INVALID_HANDLE_VALUE && !CreateOutput()) {
         m_createFailed = 1;
         m_reader.Close();
     }
@@ -592,7 +632,9 @@ int CRecoveryLoop::CloseDestination()
         return 0;
     DWORD attributes = m_record->m_attributes &
                        (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
-    SetFileAttributes(m_destPath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    // The file was made new here and reads as archive already.
+    if (attributes != FILE_ATTRIBUTE_ARCHIVE)
+        SetFileAttributes(m_destPath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     return 1;
 }
 

@@ -154,7 +154,10 @@ private:
     int ChooseOtherDestination();
     int AskFullDisk();
     void RebuildCurrentDestination();
-    bool IsPathAllowed(const char* path) const;
+    bool IsPathAllowed(const char* path);
+    bool CreateOutput();
+    // Closes and deletes a file made before the source could be opened.
+    void DropOutput();
     void Report(RecoveryOutcome outcome, const char* text);
     void Skip(const char* reason) { m_skipReason = reason; }
     // Shows message id with an optional %s or %c argument; its answer. The
@@ -200,6 +203,9 @@ private:
     CString m_lastMessage;
     ULONGLONG m_zeroFilledBytes = 0;
     bool m_skipAllShortReads = false;
+    // The last folder found free of symbolic links, below which base.
+    CString m_checkedFolder;
+    CString m_checkedBase;
 };
 
 // Destination file-system kinds.

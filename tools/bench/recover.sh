@@ -2,9 +2,9 @@
 # Recovery throughput: fsprobe recover (the recover dialog's loop with
 # scripted answers) against The Sleuth Kit on the same images in the same
 # run.
-#   - one 1 GiB file from a FAT32 image (32 KiB clusters): MB/s against icat
+#   - one 1 GiB file from a FAT32 image (4 KiB clusters): MB/s against icat
 #   - the folder of 20,000 small files of ntfs-many.img: files/s against
-#     tsk_recover -d of that folder
+#     tsk_recover -a -d of that folder (the live files, as the folder lists them)
 # Prints the best of three runs of each and the ratios.
 #
 #   tools/bench/recover.sh [FSPROBE]
@@ -28,7 +28,7 @@ mkdir -p "$cache"
 big=$cache/recover-1g-fat32.img
 if [ ! -f "$big" ]; then
     # mkfs.fat -C makes the image sparse; only the file's clusters are written.
-    mkfs.fat -C -F 32 -s 64 "$big.tmp" $((1100 * 1024)) >/dev/null
+    mkfs.fat -C -F 32 -s 8 "$big.tmp" $((1100 * 1024)) >/dev/null
     head -c 1G /dev/urandom > "$cache/one.bin"
     MTOOLS_SKIP_CHECK=1 mcopy -i "$big.tmp" "$cache/one.bin" ::/one.bin
     rm -f "$cache/one.bin"
@@ -60,7 +60,8 @@ big_id=$("$fsprobe" ls "$big" | awk -F'\t' '$5 == "one.bin" { print $1 }')
 big_inode=$(fls "$big" | awk '$NF == "one.bin" { sub(":", "", $2); print $2 }')
 cat "$big" > /dev/null
 t_probe=$(best "$fsprobe" recover "$big" "$work/out" "$big_id")
-"$fsprobe" recover "$big" "$work/out" "$big_id" >/dev/null 2>&1
+rm -rf "$work/out" && mkdir "$work/out"
+"$fsprobe" recover "$big" "$work/out" "$big_id" >/dev/null
 icat "$big" "$big_inode" | cmp - "$work/out/one.bin" || { echo "recovered file differs from icat" >&2; exit 1; }
 icat_to() { icat "$big" "$big_inode" > "$work/out/one.bin"; }
 t_icat=$(best icat_to)
@@ -74,10 +75,12 @@ dir_id=$("$fsprobe" ls "$many" | awk -F'\t' '$2 == "d" && $5 == "big" { print $1
 dir_inode=$(fls "$many" | awk '$1 == "d/d" && $NF == "big" { sub(":", "", $2); sub("-.*", "", $2); print $2 }')
 cat "$many" > /dev/null
 t_probe=$(best "$fsprobe" recover "$many" "$work/out" "$dir_id")
+rm -rf "$work/out" && mkdir "$work/out"
 "$fsprobe" recover "$many" "$work/out" "$dir_id" >/dev/null 2>&1 || true
 files=$(find "$work/out" -type f | wc -l)
-t_tsk=$(best tsk_recover -d "$dir_inode" "$many" "$work/out")
-tsk_recover -d "$dir_inode" "$many" "$work/out" >/dev/null 2>&1
+t_tsk=$(best tsk_recover -a -d "$dir_inode" "$many" "$work/out")
+rm -rf "$work/out" && mkdir "$work/out"
+tsk_recover -a -d "$dir_inode" "$many" "$work/out" >/dev/null 2>&1
 tsk_files=$(find "$work/out" -type f | wc -l)
 f_probe=$(echo "scale=0; $files / $t_probe" | bc -l)
 f_tsk=$(echo "scale=0; $tsk_files / $t_tsk" | bc -l)
