@@ -226,7 +226,8 @@ bool IsAcceptableMediumName(const char* name)
         if (c != '.' && c != ' ')
             onlyDots = false;
     }
-    if (onlyDots)
+    // A trailing dot or space would be dropped by a Windows destination.
+    if (onlyDots || name[length - 1] == '.' || name[length - 1] == ' ')
         return false;
     // Expressible on the host: the code page 932 text survives the trip.
     std::string utf8 = AnsiToUtf8(std::string_view(name, length));
@@ -907,7 +908,7 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::ve
             }
             return 0;
         }
-        if (!IsPathAllowed(folderPath)) {
+        if (!IsPathAllowed(folderPath) || HasSymlinkBelow(m_destBase, folderPath)) {
             Message(IDS_CANNOT_MAKE, folderPath);
             Report(RecoveryOutcome::Failed, m_lastMessage);
             continue;

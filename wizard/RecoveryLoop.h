@@ -228,7 +228,7 @@ int GetVolumeFsName(const char* path, char* name, size_t nameSize);
 int CreateFolderPath(const char* path);
 int IsCdromDrive(char letter);
 // A name that may stand as one component under the destination: not
-// empty, ".", ".." or only dots and spaces, no \ / : * ? " < > |, no
+// empty, ".", ".." or only dots and spaces, no trailing dot or space, no \ / : * ? " < > |, no
 // character below 32 or DEL, at most 255 bytes, and expressible on the host.
 bool IsAcceptableMediumName(const char* name);
 // The bad-sector question with the caller's text: 3, 4, 5 or 1097.

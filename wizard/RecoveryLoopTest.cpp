@@ -488,6 +488,7 @@ TEST(RecoveryLoop, NameRules)
                           {" . ", false},        {"", false},           {"a\\b", false},      {"a/b", false},
                           {"C:x", false},        {"a*", false},         {"a?", false},        {"\"q\"", false},
                           {"<a>", false},        {"a|b", false},        {"tab\tname", false}, {"del\x7f", false},
+                          {"trail.", false},    {"trail ", false},     {"a b.c", true},
                           {".hidden", true},     {"\x95\x5c.txt", true}, // a trail byte '\\' inside a character
                           {"\x95", false}};     // a lone lead byte
     for (const Name& n : names)
@@ -891,4 +892,34 @@ TEST(RecoveryLoop, FsprobeRecoverPrintsOneLinePerRecord)
     EXPECT_NE(lines[1].find("\tok\t" + temp.File("out") + "/a.txt"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("\tfailed\t"), std::string::npos) << "overwrite answered No: " << lines[2];
     EXPECT_EQ(ReadHostFile(temp.File("out/b.txt")), "old");
+}
+
+// A folder of the destination that is a symbolic link to elsewhere is never
+// written through, and a link where a file goes is not replaced.
+TEST(RecoveryLoop, SymbolicLinksInTheDestinationAreNotFollowed)
+{
+    if (!HaveFatTools())
+        GTEST_SKIP() << "mtools missing";
+    RecoveryBench bench;
+    ASSERT_TRUE(bench.Make("mkfs.fat -C -F 16 f.img 32768 >/dev/null && printf x > x.txt && printf l > link.txt &&"
+                           " mmd -i f.img ::/tree && mcopy -i f.img x.txt ::/tree/ && mcopy -i f.img link.txt ::/"));
+    std::string outside = bench.Src() + "/../outside";
+    ASSERT_EQ(RunTool("mkdir '" + outside + "' && ln -s '" + outside + "' '" + bench.Dest() + "/tree' && ln -s '" +
+                      outside + "/target.txt' '" + bench.Dest() + "/link.txt'"),
+              0);
+    ASSERT_TRUE(bench.Open());
+    CFileRecordList list;
+    bench.Select({"tree", "link.txt"}, list);
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    RecordingHost host;
+    host.m_folderAnswer = OVERWRITE_YES;
+    host.m_fileAnswer = OVERWRITE_NO;
+    CRecoveryLoop loop(bench.Doc(), host);
+    ASSERT_TRUE(loop.Begin());
+    loop.Run(list, "T:\\");
+    EXPECT_TRUE(TreeOf(outside).empty()) << "nothing written through the links";
+    struct stat st;
+    ASSERT_EQ(lstat((bench.Dest() + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left as it was";
 }
