@@ -3,6 +3,7 @@
 #include "core/DiskVolume.h"
 #include "core/FileNames.h"
 #include "core/SafeName.h"
+#include "core/UniqueFileName.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
 #include "engine/RecoveryEngine.h"
@@ -72,18 +73,20 @@ bool IsFolderOnHost(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// base and extension of a name at its last dot (a dot in the first character
-// does not count; the dot stays with the extension).
-void SplitAtLastDot(const CString& name, CString& base, CString& extension)
+// Index of the last '\\' that separates (a trail byte 0x5C of a double-byte
+// character does not), or -1.
+int LastSeparator(const char* path)
 {
-    int dot = name.ReverseFind('.');
-    if (dot <= 0) {
-        base = name;
-        extension.Empty();
-        return;
+    int last = -1;
+    for (int i = 0; path && path[i]; ++i) {
+        if (IsDBCSLeadByte((BYTE)path[i]) && path[i + 1]) {
+            ++i;
+            continue;
+        }
+        if (path[i] == '\\')
+            last = i;
     }
-    base = name.Left(dot);
-    extension = name.Mid(dot);
+    return last;
 }
 
 CString FormatId(UINT id, const char* arg)
@@ -142,19 +145,11 @@ void FixReservedDeviceName(CString& name)
 
 bool MakeUniqueDestinationPath(CString& path)
 {
-    int slash = path.ReverseFind('\\');
-    CString folder = path.Left(slash + 1);
-    CString base, extension;
-    SplitAtLastDot(path.Mid(slash + 1), base, extension);
-    for (int n = 1; n <= MAX_NAME_TRIES; ++n) {
-        CString candidate;
-        candidate.Format("%s%s~%d%s", folder.GetString(), base.GetString(), n, extension.GetString());
-        if (!Exists(candidate)) {
-            path = candidate;
-            return true;
-        }
-    }
-    return false;
+    CString unique = MakeUniqueFileName(path);
+    if (unique.IsEmpty())
+        return false;
+    path = unique;
+    return true;
 }
 
 bool MakeUniqueFolderName(CString& path)
@@ -376,7 +371,7 @@ bool CRecoveryLoop::IsPathAllowed(const char* path)
     // The folders on the way are checked once per folder; the file itself
     // is created without following a link (create-new).
     CString folder = path;
-    int slash = folder.ReverseFind('\\');
+    int slash = LastSeparator(folder);
     folder = slash >= 0 ? folder.Left(slash) : CString();
     if (folder.IsEmpty() || folder != m_checkedFolder || m_destBase != m_checkedBase) {
         if (HasSymlinkBelow(m_destBase, folder.IsEmpty() ? path : folder.GetString()))
@@ -436,7 +431,7 @@ int CRecoveryLoop::MakeNumberedName()
     if (!m_record)
         return 0;
     CString base, extension;
-    SplitAtLastDot(CString(m_document.GetDisplayName(m_record)), base, extension);
+    SplitFileExtension(m_document.GetDisplayName(m_record), base, extension);
     // An extension that is no plain name part is dropped.
     if (extension.GetLength() > 1 && !IsAcceptableMediumName(extension.Mid(1)))
         extension.Empty();
@@ -953,7 +948,7 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::ve
                     Report(RecoveryOutcome::Failed, m_lastMessage);
                     continue;
                 }
-                int slash = folderPath.ReverseFind('\\');
+                int slash = LastSeparator(folderPath);
                 folderRelative = JoinDestination(m_relativePath, folderPath.Mid(slash + 1));
             } else if (!IsFolderOnHost(folderPath)) {
                 Message(IDS_CANNOT_MAKE, folderPath);

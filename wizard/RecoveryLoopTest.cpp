@@ -410,7 +410,7 @@ TEST(RecoveryLoop, NamesFromTheMediumStayInsideTheDestination)
     ASSERT_TRUE(bench.Make("mkfs.fat -C -F 16 f.img 32768 >/dev/null && for n in '..+..+x.txt' '..=..=y.txt'"
                            " 'a+b+c.txt' 'C+z.txt' 'ctl+x.txt' 'q+w.doc' '..+..+.+z' 'sub+dir'; do printf '%s\\n' \"$n\" > \"$n\";"
                            " done && mcopy -i f.img '..+..+x.txt' '..=..=y.txt' 'a+b+c.txt' 'C+z.txt' 'ctl+x.txt'"
-                           " 'q+w.doc' '..+..+.+z' ::/ && printf c > QQQ && printf a > RRR.TXT && printf p > PPP.TXT &&"
+                           " 'q+w.doc' '..+..+.+z' ::/ && printf k > kanji.txt && mcopy -i f.img kanji.txt ::/ && printf c > QQQ && printf a > RRR.TXT && printf p > PPP.TXT &&"
                            " printf m > MMM10 && mcopy -i f.img QQQ RRR.TXT PPP.TXT MMM10 ::/ && mmd -i f.img '::/sub+dir'"
                            " && mcopy -i f.img QQQ '::/sub+dir/inside.txt'"));
     struct Case {
@@ -424,6 +424,8 @@ TEST(RecoveryLoop, NamesFromTheMediumStayInsideTheDestination)
         {"ctl+x.txt", "ctl\x01x.txt", ".txt"},  {"q+w.doc", "q?w.doc", ".doc"},
         {"..+..+.+z", "../../../z", ""},
     };
+    // Names that are kept: one whose double-byte character ends in 0x5C.
+    const char* kept[][2] = {{"kanji.txt", "\x95\x5c.txt"}};
     // The FAT reader itself drops entries whose long names hold such
     // characters; other readers (NTFS POSIX names, logs, backups) pass them
     // on. The records listed under the placeholders get the names here.
@@ -444,6 +446,11 @@ TEST(RecoveryLoop, NamesFromTheMediumStayInsideTheDestination)
     bench.Select({"CON", "AUX.TXT", "PRN.TXT", "COM10", "sub+dir"}, list);
     ASSERT_EQ(list.GetCount(), 12);
     CFileRecord* folder = list.GetAt(11);
+    for (auto& k : kept) {
+        bench.Select({k[0]}, list);
+        list.GetAt(list.GetCount() - 1)->SetName(k[1]);
+    }
+    expected.insert("\xe8\xa1\xa8.txt");
     folder->SetName("sub/dir");
     std::string numberedFolder = "#" + std::to_string(folder->m_location);
     expected.insert({numberedFolder, numberedFolder + "/inside.txt"});
@@ -509,6 +516,11 @@ TEST(RecoveryLoop, NameSearchesAreBounded)
     CString folder = "T:\\d";
     ASSERT_TRUE(MakeUniqueFolderName(folder));
     EXPECT_STREQ(folder, "T:\\d~2");
+    // A trail byte 0x5C is no separator.
+    ASSERT_TRUE(WriteHostFile(temp.File("\xe8\xa1\xa8.txt"), "x"));
+    CString japanese = "T:\\\x95\x5c.txt";
+    ASSERT_TRUE(MakeUniqueDestinationPath(japanese));
+    EXPECT_STREQ(japanese, "T:\\\x95\x5c~1.txt");
     CString dotted = "T:\\x.y\\README";
     ASSERT_EQ(RunTool("mkdir '" + temp.File("x.y") + "' && touch '" + temp.File("x.y/README") + "'"), 0);
     ASSERT_TRUE(MakeUniqueDestinationPath(dotted));
