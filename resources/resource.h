@@ -272,3 +272,5 @@
 // ---- menus (notice) ----
 // A plain notice the wizard does not show.
 #define IDD_PLAIN_NOTICE 165
+// ---- recover ----
+#define IDD_FAT_COPY_CHOICE 199

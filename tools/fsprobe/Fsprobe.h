@@ -4,11 +4,23 @@
 #include "engine/FileRecord.h"
 #include "engine/RecoveryEngine.h"
 
+#include <string>
+#include <vector>
+
+class CCorvessaDoc;
+
 // The record an ls id names ("<sector>:<slot>": the sector and slot of its
 // 8.3 entry on the volume); false when the id names no usable entry.
 bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);
+// The same record with its long name (FAT: found through the listing).
+bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);
 
 // fsprobe cat SOURCE ID: the record's content on stdout, as the entry reader
 // reads it; the number of zero-filled sectors, if any, on stderr. Returns the
 // exit code. (tools/fsprobe/FsprobeCat.cpp)
 int RunCat(CRecoveryEngine& engine, const char* id);
+
+// fsprobe recover SOURCE DEST ID...: the recovery loop of the recover dialog
+// on the records into DEST, one result line per record; the exit code.
+// (tools/fsprobe/FsprobeRecover.cpp)
+int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vector<std::string>& ids);

@@ -6,6 +6,7 @@
 //   fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]
 //   fsprobe cat SOURCE ID
 //   fsprobe parts DISK
+//   fsprobe recover SOURCE DEST ID...
 //
 // SOURCE: an image file, a drive "X:", or a physical drive
 // "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
@@ -35,6 +36,7 @@
 #include "core/DiskVolume.h"
 #include "core/DiskVolume9x.h"
 #include "core/DiskVolumeFields.h"
+#include "engine/CorvessaDoc.h"
 #include "engine/FatFolderReader.h"
 #include "engine/NtfsFolderReader.h"
 #include "engine/UdfFolderReader.h"
@@ -69,7 +71,8 @@ int Usage()
     fprintf(stderr, "usage: fsprobe info SOURCE\n"
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
                     "       fsprobe cat SOURCE ID\n"
-                    "       fsprobe parts DISK\n");
+                    "       fsprobe parts DISK\n"
+                    "       fsprobe recover SOURCE DEST ID...\n");
     return 2;
 }
 
@@ -533,6 +536,34 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
     return engine.ParseFatEntryRun(buffer.data() + slot * FAT_ENTRY_SIZE, 1, out) == 1;
 }
 
+// A FAT id names the 8.3 entry alone; the record with its long name comes
+// from the folder listing that shows the same id.
+bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
+{
+    CDiskVolume* v = engine.GetVolume();
+    if (!v || IsNtfs(*v) || v->m_fsCode == FS_UDF || IsIsoVolume(*v))
+        return FindRecordById(engine, id, out);
+    std::vector<DWORD> pending{RootLocation(*v)};
+    std::unordered_set<DWORD> seen{RootLocation(*v)};
+    // Folders visited at most: a medium can claim any number.
+    const size_t MAX_FOLDERS = 100000;
+    for (size_t i = 0; i < pending.size() && i < MAX_FOLDERS; ++i) {
+        std::vector<Entry> entries;
+        if (!ReadFolder(engine, pending[i], entries))
+            continue;
+        for (const Entry& e : entries) {
+            if (IdText(*v, e) == id) {
+                out = e.record;
+                return true;
+            }
+            DWORD key = FolderKey(*v, e.record);
+            if (e.record.IsDirectory() && seen.insert(key).second)
+                pending.push_back(key);
+        }
+    }
+    return FindRecordById(engine, id, out);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
@@ -570,5 +601,11 @@ int main(int argc, char** argv)
                    : 1;
     if (command == "cat" && args.size() == 2)
         return OpenProbeSource(engine, drive, args[0]) ? RunCat(engine, args[1].c_str()) : 1;
+    if (command == "recover" && args.size() >= 3) {
+        CCorvessaDoc document;
+        if (!OpenProbeSource(document.m_engine, drive, args[0]))
+            return 1;
+        return RunRecover(document, args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    }
     return Usage();
 }

@@ -1,0 +1,195 @@
+// fsprobe recover SOURCE DEST ID...: the recovery loop of the recover dialog
+// on the records the ids name, into DEST (a host folder, presented as a
+// drive of its own, or a "X:\..." path of the drive table), with scripted
+// answers: existing files are not overwritten, unreadable parts are skipped
+// (zero-filled), no other destination is chosen. One line per record:
+//   id<TAB>ok<TAB>host path written[<TAB>zero-filled N bytes]
+//   id<TAB>failed<TAB>reason
+// Records inside recovered folders print "+" as their id.
+// FSPROBE_DEST_FS names the file system the destination drive reports
+// (for example FAT32); without it the destination's kind is unknown.
+#include "tools/fsprobe/Fsprobe.h"
+
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
+#include "engine/FileRecordList.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/DriveTable.h"
+#include "platform/win32/Files.h"
+#include "platform/win32/Prompt.h"
+#include "resources/ProgramResources.h"
+#include "wizard/RecoveryLoop.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string OneLine(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    return out;
+}
+
+// Message boxes go to stderr; questions answer No, except the one that
+// asks whether to go on past an over-long folder path (Yes skips it).
+class CProbePrompt : public IUserPrompt, public IBadSectorPrompt {
+public:
+    CProbePrompt()
+    {
+        SetUserPrompt(this);
+        SetBadSectorPrompt(this);
+    }
+    ~CProbePrompt() override
+    {
+        SetUserPrompt(nullptr);
+        SetBadSectorPrompt(nullptr);
+    }
+    int ShowMessageBox(UINT stringId, const std::string& text, const std::string&, UINT style) override
+    {
+        fprintf(stderr, "message %u: %s\n", stringId, OneLine(AnsiToUtf8(text)).c_str());
+        if ((style & 0xF) == MB_YESNO)
+            return stringId == 51249 ? IDYES : IDNO;
+        return IDOK;
+    }
+    int AskBadSector(ULONGLONG sector, const std::string& text) override
+    {
+        fprintf(stderr, "bad sector %llu: %s\n", (unsigned long long)sector, OneLine(AnsiToUtf8(text)).c_str());
+        return BADSECTOR_SKIP;
+    }
+};
+
+class CProbeHost : public CScriptedRecoveryHost {
+public:
+    explicit CProbeHost(const std::vector<std::string>& ids) : m_ids(ids) {}
+
+    void OnRecordDone(const CFileRecord&, int depth, int index, RecoveryOutcome outcome, const char* text) override
+    {
+        std::string id = depth == 0 && index >= 0 && index < (int)m_map.size() ? m_ids[m_map[index]] : "+";
+        bool ok = outcome == RecoveryOutcome::Written || outcome == RecoveryOutcome::ZeroFilled;
+        if (!ok)
+            m_allOk = false;
+        std::string shown = text;
+        std::string extra;
+        if (ok) {
+            size_t paren = shown.find(" (zero-filled ");
+            if (paren != std::string::npos) {
+                extra = shown.substr(paren + 2, shown.size() - paren - 3);
+                shown.resize(paren);
+            }
+            MappedPath mapped;
+            if (MapWindowsPath(shown.c_str(), mapped))
+                shown = mapped.hostPath;
+            else
+                shown = AnsiToUtf8(shown);
+        } else {
+            shown = AnsiToUtf8(shown);
+        }
+        printf("%s\t%s\t%s%s%s\n", id.c_str(), ok ? "ok" : "failed", OneLine(shown).c_str(), extra.empty() ? "" : "\t",
+               extra.c_str());
+    }
+
+    std::vector<std::string> m_ids;
+    std::vector<int> m_map; // list index -> id index
+    bool m_allOk = true;
+};
+
+// The drive table with one more drive for folder; its letter, 0 on failure.
+char PresentFolder(const std::string& folder, std::string& tablePath)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(folder.c_str(), resolved)) {
+        fprintf(stderr, "fsprobe: %s: %s\n", folder.c_str(), strerror(errno));
+        return 0;
+    }
+    char letter = 0;
+    for (char c = 'Y'; c >= 'D'; --c)
+        if (!LookupDrive(c)) {
+            letter = c;
+            break;
+        }
+    if (!letter)
+        return 0;
+    std::string table;
+    if (const char* old = getenv("CORVESSA_DRIVES")) {
+        std::ifstream in(old);
+        std::stringstream text;
+        text << in.rdbuf();
+        table = text.str() + "\n";
+    }
+    table += std::string("drive ") + letter + " type=3 folder=\"" + resolved + "\"";
+    if (const char* fs = getenv("FSPROBE_DEST_FS"))
+        table += std::string(" fs=") + fs;
+    table += "\n";
+    char path[] = "/tmp/fsprobe-dest-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, table.data(), table.size()) != (ssize_t)table.size()) {
+        if (fd >= 0)
+            close(fd);
+        return 0;
+    }
+    close(fd);
+    tablePath = path;
+    setenv("CORVESSA_DRIVES", path, 1);
+    ReloadDriveTablesForTest();
+    return letter;
+}
+
+} // namespace
+
+int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vector<std::string>& ids)
+{
+    RegisterProgramResources();
+    CRecoveryEngine& engine = document.m_engine;
+    document.m_volume = engine.GetVolume();
+    std::string destination;
+    std::string tablePath;
+    if (dest.size() >= 3 && dest[1] == ':' && dest[2] == '\\') {
+        destination = dest;
+    } else {
+        char letter = PresentFolder(dest, tablePath);
+        if (!letter) {
+            fprintf(stderr, "fsprobe: %s: cannot present the destination\n", dest.c_str());
+            return 1;
+        }
+        destination = std::string(1, letter) + ":\\";
+    }
+    CProbeHost host(ids);
+    CFileRecordList list;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        CFileRecord record;
+        if (!FindListedRecordById(engine, ids[i].c_str(), record)) {
+            printf("%s\tfailed\tno such record\n", ids[i].c_str());
+            host.m_allOk = false;
+            continue;
+        }
+        list.Add(record);
+        host.m_map.push_back((int)i);
+    }
+    int result = 1;
+    {
+        CProbePrompt prompt;
+        CRecoveryLoop loop(document, host);
+        if (!loop.Begin()) {
+            fprintf(stderr, "fsprobe: the recovery cannot start\n");
+            result = 0;
+        } else {
+            result = loop.Run(list, destination.c_str());
+        }
+    }
+    fflush(stdout);
+    if (!tablePath.empty())
+        unlink(tablePath.c_str());
+    return result && host.m_allOk ? 0 : 1;
+}

@@ -1,0 +1,77 @@
+#include "wizard/RecordDisplay.h"
+
+#include "core/DiskVolume.h"
+#include "core/DiskVolumeFields.h"
+#include "engine/CorvessaDoc.h"
+#include "engine/EntryReader.h"
+#include "engine/FileRecord.h"
+#include "platform/win32/DateFormat.h"
+#include "platform/win32/Locale.h"
+#include "platform/win32/Time.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+void FormatRecordTime(const FILETIME& time, char* text, size_t textSize)
+{
+    if (!text || textSize == 0)
+        return;
+    text[0] = 0;
+    SYSTEMTIME st;
+    if (!FileTimeToSystemTime(&time, &st))
+        return;
+    char date[64] = {};
+    char clock[64] = {};
+    if (!GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date))
+        date[0] = 0;
+    if (!GetTimeFormat(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &st, nullptr, clock, sizeof clock))
+        clock[0] = 0;
+    snprintf(text, textSize, "%s %s", date, clock);
+}
+
+DWORD GetFirstDataCluster(const CFileRecord* record)
+{
+    return GetFirstDataCluster(GetDocument(), record);
+}
+
+DWORD GetFirstDataCluster(CCorvessaDoc* document, const CFileRecord* record)
+{
+    if (!document || !record)
+        return 0;
+    CDiskVolume* volume = document->m_engine.GetVolume();
+    if (!volume)
+        return 0;
+    if (record->m_kind == RECORD_KIND_LOG)
+        return record->GetFirstCluster();
+    switch (volume->m_fsCode) {
+    case FS_FAT:
+    case FS_FAT32:
+    case FS_UDF:
+    case FS_CDFS:
+        return record->GetFirstCluster();
+    default:
+        break;
+    }
+    CEntryReader reader(volume);
+    if (!reader.Open(record, document->m_engine.m_freeTestFatCopy, TRUE))
+        return 0;
+    if (reader.IsResidentData())
+        return 0;
+    BOOL ok = FALSE;
+    DWORD cluster = reader.GetDiskCluster(0, &ok);
+    return ok ? cluster : 0;
+}
+
+int CommonPrefixLength(const char* a, const char* b)
+{
+    if (!a || !b)
+        return 0;
+    size_t la = strlen(a);
+    size_t lb = strlen(b);
+    size_t n = la < lb ? la : lb;
+    for (size_t i = 0; i < n; ++i)
+        if (toupper((BYTE)a[i]) != toupper((BYTE)b[i]))
+            return (int)i;
+    return (int)n;
+}
