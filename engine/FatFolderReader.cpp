@@ -482,7 +482,9 @@ bool CFatFolderReader::FillRecord(CFileRecord& out, const BYTE* entry, int entry
         int n = 0;
         while (n < chars && text[n] != 0)
             ++n;
-        if (n == 0 || !WideToCp932(text, n, name))
+        // A long name that is no file name (a damaged entry, or one made to
+        // escape a folder) gives way to the 8.3 name, so the file stays listed.
+        if (n == 0 || !WideToCp932(text, n, name) || !IsValidFileName(name.c_str()))
             useLong = false;
     }
     if (withSpan) {

@@ -87,7 +87,7 @@ constexpr int kOffX = 1, kOffY = 1, kOnX = 100, kOnY = 40;
 
 TEST_F(SkinButton, ShapeFollowsTheKeyColourOfTheUpBitmap)
 {
-    EXPECT_EQ(m_button.m_maskColor, RGB(255, 0, 255));
+    EXPECT_EQ(m_button.m_maskColor, RGB(0xE6, 0xE6, 0xE6)); // the page grey around the face
     EXPECT_FALSE(m_button.HitTest(kOffX, kOffY));
     EXPECT_TRUE(m_button.HitTest(kOnX, kOnY));
     EXPECT_FALSE(m_button.HitTest(-1, 5));

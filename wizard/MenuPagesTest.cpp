@@ -31,7 +31,7 @@
 namespace {
 
 constexpr UINT kEndModal = WM_APP + 1;
-constexpr int kPageWidth = 760;
+constexpr int kPageWidth = 800;
 constexpr int kPageHeight = 560;
 
 // A frame for one page at a time: records what the pages send and, as the

@@ -3,6 +3,7 @@
 #include "core/DiskVolume.h"
 #include "core/FileNames.h"
 #include "core/SafeName.h"
+#include "core/UniqueFileName.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
 #include "engine/RecoveryEngine.h"
@@ -72,18 +73,20 @@ bool IsFolderOnHost(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// base and extension of a name at its last dot (a dot in the first character
-// does not count; the dot stays with the extension).
-void SplitAtLastDot(const CString& name, CString& base, CString& extension)
+// Index of the last '\\' that separates (a trail byte 0x5C of a double-byte
+// character does not), or -1.
+int LastSeparator(const char* path)
 {
-    int dot = name.ReverseFind('.');
-    if (dot <= 0) {
-        base = name;
-        extension.Empty();
-        return;
+    int last = -1;
+    for (int i = 0; path && path[i]; ++i) {
+        if (IsDBCSLeadByte((BYTE)path[i]) && path[i + 1]) {
+            ++i;
+            continue;
+        }
+        if (path[i] == '\\')
+            last = i;
     }
-    base = name.Left(dot);
-    extension = name.Mid(dot);
+    return last;
 }
 
 CString FormatId(UINT id, const char* arg)
@@ -142,19 +145,11 @@ void FixReservedDeviceName(CString& name)
 
 bool MakeUniqueDestinationPath(CString& path)
 {
-    int slash = path.ReverseFind('\\');
-    CString folder = path.Left(slash + 1);
-    CString base, extension;
-    SplitAtLastDot(path.Mid(slash + 1), base, extension);
-    for (int n = 1; n <= MAX_NAME_TRIES; ++n) {
-        CString candidate;
-        candidate.Format("%s%s~%d%s", folder.GetString(), base.GetString(), n, extension.GetString());
-        if (!Exists(candidate)) {
-            path = candidate;
-            return true;
-        }
-    }
-    return false;
+    CString unique = MakeUniqueFileName(path);
+    if (unique.IsEmpty())
+        return false;
+    path = unique;
+    return true;
 }
 
 bool MakeUniqueFolderName(CString& path)
@@ -226,7 +221,8 @@ bool IsAcceptableMediumName(const char* name)
         if (c != '.' && c != ' ')
             onlyDots = false;
     }
-    if (onlyDots)
+    // A trailing dot or space would be dropped by a Windows destination.
+    if (onlyDots || name[length - 1] == '.' || name[length - 1] == ' ')
         return false;
     // Expressible on the host: the code page 932 text survives the trip.
     std::string utf8 = AnsiToUtf8(std::string_view(name, length));
@@ -305,11 +301,17 @@ bool CRecoveryLoop::Begin()
     if (!m_volume || !m_document.IsSourceSet())
         return false;
     m_reader.SetVolume(m_volume);
-    DWORD cluster = (DWORD)m_volume->m_sectorSize * m_volume->m_sectorsPerCluster;
+    // Whole clusters, at least 32,768 bytes; as many clusters as fill 1 MiB,
+    // so that a large file goes in few reads and writes (Cancel is still
+    // served every chunk). Clusters above 4 MiB are read in parts.
+    DWORD sector = m_volume->m_sectorSize ? m_volume->m_sectorSize : 512;
+    DWORD cluster = sector * std::max<DWORD>(m_volume->m_sectorsPerCluster, 1);
+    if (cluster > (4u << 20))
+        cluster = 4u << 20;
     m_bufferSize = std::max<DWORD>(cluster, 32768);
-    // Large clusters stay whole, within reason: the reads batch anyway.
-    m_bufferSize = std::min<DWORD>(m_bufferSize, 4u << 20);
-    m_bufferSize = std::max<DWORD>(m_bufferSize - m_bufferSize % m_volume->m_sectorSize, m_volume->m_sectorSize);
+    if (m_bufferSize < (1u << 20))
+        m_bufferSize = ((1u << 20) / m_bufferSize) * m_bufferSize;
+    m_bufferSize = std::max<DWORD>(m_bufferSize - m_bufferSize % sector, sector);
     try {
         m_buffer.assign(m_bufferSize + 16, 0);
         m_visitedKeys.clear();
@@ -362,9 +364,37 @@ void CRecoveryLoop::Report(RecoveryOutcome outcome, const char* text)
         m_host.OnRecordDone(*m_record, m_depth, m_index, outcome, text ? text : "");
 }
 
-bool CRecoveryLoop::IsPathAllowed(const char* path) const
+bool CRecoveryLoop::IsPathAllowed(const char* path)
 {
-    return IsPathInsideFolder(m_destBase, path) && !HasSymlinkBelow(m_destBase, path);
+    if (!IsPathInsideFolder(m_destBase, path))
+        return false;
+    // The folders on the way are checked once per folder; the file itself
+    // is created without following a link (create-new).
+    CString folder = path;
+    int slash = LastSeparator(folder);
+    folder = slash >= 0 ? folder.Left(slash) : CString();
+    if (folder.IsEmpty() || folder != m_checkedFolder || m_destBase != m_checkedBase) {
+        if (HasSymlinkBelow(m_destBase, folder.IsEmpty() ? path : folder.GetString()))
+            return false;
+        m_checkedFolder = folder;
+        m_checkedBase = m_destBase;
+    }
+    return true;
+}
+
+bool CRecoveryLoop::CreateOutput()
+{
+    m_output = CreateFile(m_destPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return m_output != INVALID_HANDLE_VALUE;
+}
+
+void CRecoveryLoop::DropOutput()
+{
+    if (m_output == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(m_output);
+    m_output = INVALID_HANDLE_VALUE;
+    DeleteFile(m_destPath);
 }
 
 int CRecoveryLoop::MarkFolderVisited(DWORD key)
@@ -401,7 +431,7 @@ int CRecoveryLoop::MakeNumberedName()
     if (!m_record)
         return 0;
     CString base, extension;
-    SplitAtLastDot(CString(m_document.GetDisplayName(m_record)), base, extension);
+    SplitFileExtension(m_document.GetDisplayName(m_record), base, extension);
     // An extension that is no plain name part is dropped.
     if (extension.GetLength() > 1 && !IsAcceptableMediumName(extension.Mid(1)))
         extension.Empty();
@@ -492,7 +522,16 @@ int CRecoveryLoop::PrepareDestination()
         return 0;
     }
 
-    if (Exists(m_destPath)) {
+    // The file is made first: a name that exists gives the overwrite
+    // question, any other failure the diagnosis of the loop.
+    bool created = CreateOutput();
+    DWORD createError = created ? 0 : GetLastError();
+    if (!created && createError != ERROR_FILE_EXISTS && createError != ERROR_ALREADY_EXISTS) {
+        m_createFailed = 1;
+        m_written = 0;
+        return 1;
+    }
+    if (!created) {
         if (m_fileDoNotAsk) {
             if (m_fileAnswer == OVERWRITE_NO) {
                 Skip("exists");
@@ -501,7 +540,9 @@ int CRecoveryLoop::PrepareDestination()
         } else {
             // The existing file must be there to be examined.
             HANDLE existing = CreateFile(m_destPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                                         FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                             FILE_ATTRIBUTE_SYSTEM,
+                                         nullptr);
             if (existing == INVALID_HANDLE_VALUE) {
                 Message(IDS_CANNOT_ACCESS, m_destPath);
                 Skip(m_lastMessage);
@@ -537,6 +578,7 @@ int CRecoveryLoop::PrepareDestination()
     for (int tries = 0;; ++tries) {
         SetLastError(0);
         if (!m_reader.Open(m_record, m_engine->m_freeTestFatCopy, FALSE)) {
+            DropOutput();
             if (m_reader.GetOpenFailure() == CEntryReader::OPEN_ENCRYPTED) {
                 Message(IDS_ENCRYPTED_NOT_RESTORABLE, display);
             } else {
@@ -552,13 +594,13 @@ int CRecoveryLoop::PrepareDestination()
             break;
         m_reader.Close();
         if (tries >= MAX_FAT_COPY_TRIES || m_host.ChooseFatCopy(*m_engine, *m_record) != IDOK) {
+            DropOutput();
             Skip("FAT copy choice cancelled");
             return 0;
         }
     }
 
-    m_output = CreateFile(m_destPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_output == INVALID_HANDLE_VALUE) {
+    if (m_output == INVALID_HANDLE_VALUE && !CreateOutput()) {
         m_createFailed = 1;
         m_reader.Close();
     }
@@ -586,7 +628,9 @@ int CRecoveryLoop::CloseDestination()
         return 0;
     DWORD attributes = m_record->m_attributes &
                        (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
-    SetFileAttributes(m_destPath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    // The file was made new here and reads as archive already.
+    if (attributes != FILE_ATTRIBUTE_ARCHIVE)
+        SetFileAttributes(m_destPath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     return 1;
 }
 
@@ -859,7 +903,7 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::ve
             }
             return 0;
         }
-        if (!IsPathAllowed(folderPath)) {
+        if (!IsPathAllowed(folderPath) || HasSymlinkBelow(m_destBase, folderPath)) {
             Message(IDS_CANNOT_MAKE, folderPath);
             Report(RecoveryOutcome::Failed, m_lastMessage);
             continue;
@@ -904,7 +948,7 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::ve
                     Report(RecoveryOutcome::Failed, m_lastMessage);
                     continue;
                 }
-                int slash = folderPath.ReverseFind('\\');
+                int slash = LastSeparator(folderPath);
                 folderRelative = JoinDestination(m_relativePath, folderPath.Mid(slash + 1));
             } else if (!IsFolderOnHost(folderPath)) {
                 Message(IDS_CANNOT_MAKE, folderPath);

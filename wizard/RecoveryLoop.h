@@ -154,7 +154,10 @@ private:
     int ChooseOtherDestination();
     int AskFullDisk();
     void RebuildCurrentDestination();
-    bool IsPathAllowed(const char* path) const;
+    bool IsPathAllowed(const char* path);
+    bool CreateOutput();
+    // Closes and deletes a file made before the source could be opened.
+    void DropOutput();
     void Report(RecoveryOutcome outcome, const char* text);
     void Skip(const char* reason) { m_skipReason = reason; }
     // Shows message id with an optional %s or %c argument; its answer. The
@@ -200,6 +203,9 @@ private:
     CString m_lastMessage;
     ULONGLONG m_zeroFilledBytes = 0;
     bool m_skipAllShortReads = false;
+    // The last folder found free of symbolic links, below which base.
+    CString m_checkedFolder;
+    CString m_checkedBase;
 };
 
 // Destination file-system kinds.
@@ -222,7 +228,7 @@ int GetVolumeFsName(const char* path, char* name, size_t nameSize);
 int CreateFolderPath(const char* path);
 int IsCdromDrive(char letter);
 // A name that may stand as one component under the destination: not
-// empty, ".", ".." or only dots and spaces, no \ / : * ? " < > |, no
+// empty, ".", ".." or only dots and spaces, no trailing dot or space, no \ / : * ? " < > |, no
 // character below 32 or DEL, at most 255 bytes, and expressible on the host.
 bool IsAcceptableMediumName(const char* name);
 // The bad-sector question with the caller's text: 3, 4, 5 or 1097.

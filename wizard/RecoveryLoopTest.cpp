@@ -410,7 +410,7 @@ TEST(RecoveryLoop, NamesFromTheMediumStayInsideTheDestination)
     ASSERT_TRUE(bench.Make("mkfs.fat -C -F 16 f.img 32768 >/dev/null && for n in '..+..+x.txt' '..=..=y.txt'"
                            " 'a+b+c.txt' 'C+z.txt' 'ctl+x.txt' 'q+w.doc' '..+..+.+z' 'sub+dir'; do printf '%s\\n' \"$n\" > \"$n\";"
                            " done && mcopy -i f.img '..+..+x.txt' '..=..=y.txt' 'a+b+c.txt' 'C+z.txt' 'ctl+x.txt'"
-                           " 'q+w.doc' '..+..+.+z' ::/ && printf c > QQQ && printf a > RRR.TXT && printf p > PPP.TXT &&"
+                           " 'q+w.doc' '..+..+.+z' ::/ && printf k > kanji.txt && mcopy -i f.img kanji.txt ::/ && printf c > QQQ && printf a > RRR.TXT && printf p > PPP.TXT &&"
                            " printf m > MMM10 && mcopy -i f.img QQQ RRR.TXT PPP.TXT MMM10 ::/ && mmd -i f.img '::/sub+dir'"
                            " && mcopy -i f.img QQQ '::/sub+dir/inside.txt'"));
     struct Case {
@@ -424,6 +424,8 @@ TEST(RecoveryLoop, NamesFromTheMediumStayInsideTheDestination)
         {"ctl+x.txt", "ctl\x01x.txt", ".txt"},  {"q+w.doc", "q?w.doc", ".doc"},
         {"..+..+.+z", "../../../z", ""},
     };
+    // Names that are kept: one whose double-byte character ends in 0x5C.
+    const char* kept[][2] = {{"kanji.txt", "\x95\x5c.txt"}};
     // The FAT reader itself drops entries whose long names hold such
     // characters; other readers (NTFS POSIX names, logs, backups) pass them
     // on. The records listed under the placeholders get the names here.
@@ -444,6 +446,11 @@ TEST(RecoveryLoop, NamesFromTheMediumStayInsideTheDestination)
     bench.Select({"CON", "AUX.TXT", "PRN.TXT", "COM10", "sub+dir"}, list);
     ASSERT_EQ(list.GetCount(), 12);
     CFileRecord* folder = list.GetAt(11);
+    for (auto& k : kept) {
+        bench.Select({k[0]}, list);
+        list.GetAt(list.GetCount() - 1)->SetName(k[1]);
+    }
+    expected.insert("\xe8\xa1\xa8.txt");
     folder->SetName("sub/dir");
     std::string numberedFolder = "#" + std::to_string(folder->m_location);
     expected.insert({numberedFolder, numberedFolder + "/inside.txt"});
@@ -488,6 +495,7 @@ TEST(RecoveryLoop, NameRules)
                           {" . ", false},        {"", false},           {"a\\b", false},      {"a/b", false},
                           {"C:x", false},        {"a*", false},         {"a?", false},        {"\"q\"", false},
                           {"<a>", false},        {"a|b", false},        {"tab\tname", false}, {"del\x7f", false},
+                          {"trail.", false},    {"trail ", false},     {"a b.c", true},
                           {".hidden", true},     {"\x95\x5c.txt", true}, // a trail byte '\\' inside a character
                           {"\x95", false}};     // a lone lead byte
     for (const Name& n : names)
@@ -508,6 +516,11 @@ TEST(RecoveryLoop, NameSearchesAreBounded)
     CString folder = "T:\\d";
     ASSERT_TRUE(MakeUniqueFolderName(folder));
     EXPECT_STREQ(folder, "T:\\d~2");
+    // A trail byte 0x5C is no separator.
+    ASSERT_TRUE(WriteHostFile(temp.File("\xe8\xa1\xa8.txt"), "x"));
+    CString japanese = "T:\\\x95\x5c.txt";
+    ASSERT_TRUE(MakeUniqueDestinationPath(japanese));
+    EXPECT_STREQ(japanese, "T:\\\x95\x5c~1.txt");
     CString dotted = "T:\\x.y\\README";
     ASSERT_EQ(RunTool("mkdir '" + temp.File("x.y") + "' && touch '" + temp.File("x.y/README") + "'"), 0);
     ASSERT_TRUE(MakeUniqueDestinationPath(dotted));
@@ -652,7 +665,7 @@ TEST(RecoveryLoop, CancelAndFailedCreateLeaveNothing)
     if (!HaveFatTools())
         GTEST_SKIP() << "mtools missing";
     RecoveryBench bench;
-    ASSERT_TRUE(bench.Make("mkfs.fat -C -F 16 f.img 32768 >/dev/null && head -c 1000000 /dev/urandom > big.bin &&"
+    ASSERT_TRUE(bench.Make("mkfs.fat -C -F 16 f.img 32768 >/dev/null && head -c 10000000 /dev/urandom > big.bin &&"
                            " printf x > small.txt && mcopy -i f.img big.bin small.txt ::/"));
     ASSERT_TRUE(bench.Open());
     {
@@ -663,10 +676,10 @@ TEST(RecoveryLoop, CancelAndFailedCreateLeaveNothing)
         RecordingHost host;
         CRecoveryLoop loop(bench.Doc(), host);
         host.m_loop = &loop;
-        host.m_stopAfterPumps = 5;
+        host.m_stopAfterPumps = 3;
         ASSERT_TRUE(loop.Begin());
         EXPECT_EQ(loop.Run(list, "T:\\"), 0);
-        EXPECT_EQ(host.m_pumps, 5);
+        EXPECT_EQ(host.m_pumps, 3);
         EXPECT_TRUE(TreeOf(bench.Dest()).empty()) << "no partial big.bin, small.txt not reached";
     }
     {
@@ -891,4 +904,34 @@ TEST(RecoveryLoop, FsprobeRecoverPrintsOneLinePerRecord)
     EXPECT_NE(lines[1].find("\tok\t" + temp.File("out") + "/a.txt"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("\tfailed\t"), std::string::npos) << "overwrite answered No: " << lines[2];
     EXPECT_EQ(ReadHostFile(temp.File("out/b.txt")), "old");
+}
+
+// A folder of the destination that is a symbolic link to elsewhere is never
+// written through, and a link where a file goes is not replaced.
+TEST(RecoveryLoop, SymbolicLinksInTheDestinationAreNotFollowed)
+{
+    if (!HaveFatTools())
+        GTEST_SKIP() << "mtools missing";
+    RecoveryBench bench;
+    ASSERT_TRUE(bench.Make("mkfs.fat -C -F 16 f.img 32768 >/dev/null && printf x > x.txt && printf l > link.txt &&"
+                           " mmd -i f.img ::/tree && mcopy -i f.img x.txt ::/tree/ && mcopy -i f.img link.txt ::/"));
+    std::string outside = bench.Src() + "/../outside";
+    ASSERT_EQ(RunTool("mkdir '" + outside + "' && ln -s '" + outside + "' '" + bench.Dest() + "/tree' && ln -s '" +
+                      outside + "/target.txt' '" + bench.Dest() + "/link.txt'"),
+              0);
+    ASSERT_TRUE(bench.Open());
+    CFileRecordList list;
+    bench.Select({"tree", "link.txt"}, list);
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    RecordingHost host;
+    host.m_folderAnswer = OVERWRITE_YES;
+    host.m_fileAnswer = OVERWRITE_NO;
+    CRecoveryLoop loop(bench.Doc(), host);
+    ASSERT_TRUE(loop.Begin());
+    loop.Run(list, "T:\\");
+    EXPECT_TRUE(TreeOf(outside).empty()) << "nothing written through the links";
+    struct stat st;
+    ASSERT_EQ(lstat((bench.Dest() + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left as it was";
 }

@@ -98,7 +98,6 @@ public:
         }
         printf("%s\t%s\t%s%s%s\n", id.c_str(), ok ? "ok" : "failed", OneLine(shown).c_str(), extra.empty() ? "" : "\t",
                extra.c_str());
-        fflush(stdout);
     }
 
     std::vector<std::string> m_ids;
@@ -189,6 +188,7 @@ int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vecto
             result = loop.Run(list, destination.c_str());
         }
     }
+    fflush(stdout);
     if (!tablePath.empty())
         unlink(tablePath.c_str());
     return result && host.m_allOk ? 0 : 1;

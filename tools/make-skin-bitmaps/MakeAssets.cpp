@@ -2,15 +2,24 @@
 // icons, cursors, sounds, RTF page texts) into a folder, from a list.
 //   make-assets <list> <out-dir> <stamp>
 // List lines (# starts a comment):
+//   label <name> <utf-8 text>                     (the text of skins <name>_?.bmp)
 //   skin <file> <w> <h> <up|down|hover|disabled> <rrggbb>
+//                                                 (on the page grey; 24 bits when labelled)
+//   background <file> <w> <h> <rrggbb> <title rrggbb> <utf-8 title>
 //   picture <file> <w> <h> <rrggbb> [bits]        (bits 8 or 24, 8 default)
 //   checks <file>                                 (39 x 13, three cells)
 //   icon <file> <rrggbb> <shape>                  (16 and 32 pixels)
 //   cursor <file>                                 (hand, hot spot at the finger)
 //   wave <file> <hz> <ms>
 //   rtf <file> <utf-8 text file>                  (\n in the text: paragraphs)
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <cstdio>
 #include <fstream>
 #include <iconv.h>
@@ -142,10 +151,46 @@ std::string Bmp(const Image& img, int bits)
     return out;
 }
 
-// Rounded button face on the key colour; "down" is darker and shifted.
-Image Skin(int w, int h, const std::string& state, Rgb face)
+// The page grey: the wizard's background, and so the skins' key colour.
+const Rgb kPageGrey{0xE6, 0xE6, 0xE6};
+
+bool Same(Rgb a, Rgb b)
 {
-    const Rgb key{255, 0, 255};
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// Text drawn over an image in the program's Japanese face, centred in
+// (x, y, w, h); anti-aliased, so the image is written with 24 bits.
+void DrawText(Image& img, const std::string& utf8, Rgb colour, int x, int y, int w, int h, int pixelSize,
+              bool bold, Qt::Alignment align)
+{
+    QImage q(img.w, img.h, QImage::Format_RGB32);
+    for (int yy = 0; yy < img.h; ++yy)
+        for (int xx = 0; xx < img.w; ++xx) {
+            Rgb c = img.At(xx, yy);
+            q.setPixel(xx, yy, qRgb(c.r, c.g, c.b));
+        }
+    {
+        QPainter painter(&q);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        QFont font("IPAPGothic");
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        painter.setFont(font);
+        painter.setPen(QColor(colour.r, colour.g, colour.b));
+        painter.drawText(QRect(x, y, w, h), (int)align, QString::fromUtf8(utf8.c_str()));
+    }
+    for (int yy = 0; yy < img.h; ++yy)
+        for (int xx = 0; xx < img.w; ++xx) {
+            QRgb c = q.pixel(xx, yy);
+            img.At(xx, yy) = Rgb{(uint8_t)qRed(c), (uint8_t)qGreen(c), (uint8_t)qBlue(c)};
+        }
+}
+
+// Rounded button face on the key colour; "down" is darker and shifted.
+Image Skin(int w, int h, const std::string& state, Rgb face, const std::string& label)
+{
+    const Rgb key = kPageGrey;
     Image img(w, h, key);
     double f = state == "down" ? 0.75 : state == "hover" ? 1.15 : 1.0;
     Rgb base = state == "disabled" ? Rgb{176, 176, 176} : Scale(face, f);
@@ -160,9 +205,36 @@ Image Skin(int w, int h, const std::string& state, Rgb face)
             double t = (double)(y + shift) / (double)std::max(1, h - 1);
             Rgb c = Mix(Scale(base, 1.2), Scale(base, 0.85), std::min(1.0, t));
             bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1 || cx * cx + cy * cy > (r - 1) * (r - 1);
-            img.At(x, y) = edge ? Scale(base, 0.55) : c;
+            Rgb& px = img.At(x, y);
+            px = edge ? Scale(base, 0.55) : c;
+            if (Same(px, key))
+                px.b ^= 1; // the face never takes the key colour
         }
     }
+    if (!label.empty()) {
+        // The face keeps its shape: text pixels never take the key colour.
+        Image face = img;
+        int size = std::max(10, std::min(20, h * 2 / 5));
+        Rgb ink = state == "disabled" ? Rgb{120, 120, 120} : Rgb{255, 255, 255};
+        DrawText(img, label, ink, 4 + shift, shift, w - 8, h, size, true, Qt::AlignCenter);
+        for (size_t i = 0; i < img.px.size(); ++i) {
+            if (Same(face.px[i], key))
+                img.px[i] = key;
+            else if (Same(img.px[i], key))
+                img.px[i].b ^= 1;
+        }
+    }
+    return img;
+}
+
+// The page background: the page grey, a title at the top left and a line
+// under it, clear of every button.
+Image Background(int w, int h, Rgb fill, Rgb ink, const std::string& title)
+{
+    Image img(w, h, fill);
+    for (int x = 20; x < w - 20; ++x)
+        img.At(x, 56) = Mix(fill, ink, 0.5);
+    DrawText(img, title, ink, 24, 8, 440, 44, 22, true, Qt::AlignLeft | Qt::AlignVCenter);
     return img;
 }
 
@@ -407,6 +479,17 @@ int main(int argc, char** argv)
         std::cerr << listPath << ": cannot read\n";
         return 1;
     }
+    // Text needs the font machinery, without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    std::map<std::string, std::string> labels;
+    auto rest = [](std::istringstream& in) {
+        std::string text;
+        std::getline(in, text);
+        size_t start = text.find_first_not_of(' ');
+        return start == std::string::npos ? std::string() : text.substr(start);
+    };
     std::string line;
     int lineNo = 0;
     std::vector<std::string> deps;
@@ -420,11 +503,24 @@ int main(int argc, char** argv)
         std::string path = outDir + "/" + file;
         std::string data;
         try {
-            if (kind == "skin") {
+            if (kind == "label") {
+                labels[file] = rest(in);
+                continue;
+            } else if (kind == "skin") {
                 int w, h;
                 std::string state, rgb;
                 in >> w >> h >> state >> rgb;
-                data = Bmp(Skin(w, h, state, ParseRgb(rgb)), 8);
+                size_t cut = file.rfind('_');
+                auto found = labels.find(cut == std::string::npos ? file : file.substr(0, cut));
+                std::string label = found == labels.end() ? std::string() : found->second;
+                data = Bmp(Skin(w, h, state, ParseRgb(rgb), label), label.empty() ? 8 : 24);
+            } else if (kind == "background") {
+                int w, h;
+                std::string rgb, ink;
+                in >> w >> h >> rgb >> ink;
+                std::string title = rest(in);
+                data = Bmp(Background(w, h, ParseRgb(rgb), ParseRgb(ink), title), 24);
+                in.clear();
             } else if (kind == "picture") {
                 int w, h, bits = 8;
                 std::string rgb;
