@@ -114,23 +114,28 @@ void GetFileRecordExtension(const CFileRecord* record, CString& extension)
     GetFileNameExtension(record ? record->m_name : nullptr, extension);
 }
 
-DWORD GetRecordFirstCluster(const CFileRecord* record, const CDiskVolume* volume)
+bool HasDirectFirstCluster(const CFileRecord* record, const CDiskVolume* volume)
 {
     if (!record || !volume)
-        return 0;
+        return false;
     if (record->m_kind == RECORD_KIND_LOG)
-        return record->GetFirstCluster();
+        return true;
     switch (volume->m_fsCode) {
     case FS_FAT:
     case FS_FAT32:
     case FS_UDF:
     case FS_CDFS:
-        return record->GetFirstCluster();
+        return true;
     default:
-        // Stand-in until the entry reader exists: the disk cluster of the
-        // record's cluster 0 comes from opening it, which fails here.
-        return 0;
+        return false;
     }
+}
+
+DWORD GetRecordFirstCluster(const CFileRecord* record, const CDiskVolume* volume)
+{
+    // Elsewhere (NTFS) the disk cluster of the record's cluster 0 comes from
+    // opening the entry, which this quick answer does not do.
+    return HasDirectFirstCluster(record, volume) ? record->GetFirstCluster() : 0;
 }
 
 void SetRecordTimesTo1980(CFileRecord& record)

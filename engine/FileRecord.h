@@ -76,6 +76,9 @@ void GetFileNameExtension(const char* name, CString& extension);
 // document; null: none): 0 without a record or volume; the location for
 // deletion-log records and on FAT, UDF and ISO 9660 volumes.
 DWORD GetRecordFirstCluster(const CFileRecord* record, const CDiskVolume* volume);
+// True where the record's own first cluster is its first data cluster (FAT,
+// UDF, CD file systems, deletion-log entries).
+bool HasDirectFirstCluster(const CFileRecord* record, const CDiskVolume* volume);
 
 // All three times become 1980-01-01 00:00:00 UTC.
 void SetRecordTimesTo1980(CFileRecord& record);

@@ -25,10 +25,7 @@ BOOL CPartitionChoiceDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_reading = PARTITION_READ_BY_FILE_SYSTEM;
-    CreatePartitionImages(m_largeImages, 32);
-    CreatePartitionImages(m_smallImages, 16);
-    m_previousLarge = m_list.SetImageList(&m_largeImages, LVSIL_NORMAL);
-    m_previousSmall = m_list.SetImageList(&m_smallImages, LVSIL_SMALL);
+    m_images.Attach(m_list);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     RECT client{};
     m_list.GetClientRect(&client);
@@ -102,12 +99,7 @@ void CPartitionChoiceDlg::OnListDoubleClick(NMHDR* hdr, LRESULT* result)
 
 void CPartitionChoiceDlg::OnDestroy()
 {
-    if (m_list.GetSafeHwnd()) {
-        m_list.SetImageList(m_previousLarge, LVSIL_NORMAL);
-        m_list.SetImageList(m_previousSmall, LVSIL_SMALL);
-    }
-    m_largeImages.DeleteImageList();
-    m_smallImages.DeleteImageList();
+    m_images.Detach(m_list);
     CDialog::OnDestroy();
 }
 

@@ -4,6 +4,8 @@
 // searched without reading its file system.
 #pragma once
 
+#include "core/ui/PartitionRows.h"
+
 #include "platform/afx/ui/Dialog.h"
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/ListCtrl.h"
@@ -53,10 +55,7 @@ private:
     bool HasFileSystem(int entry) const;
     void Accept();
 
-    CImageList m_largeImages;
-    CImageList m_smallImages;
-    HIMAGELIST m_previousLarge = nullptr;
-    HIMAGELIST m_previousSmall = nullptr;
+    CPartitionListImages m_images;
     CListCtrl m_list;
 };
 

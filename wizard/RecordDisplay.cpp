@@ -42,17 +42,8 @@ DWORD GetFirstDataCluster(CCorvessaDoc* document, const CFileRecord* record)
     CDiskVolume* volume = document->m_engine.GetVolume();
     if (!volume)
         return 0;
-    if (record->m_kind == RECORD_KIND_LOG)
+    if (HasDirectFirstCluster(record, volume))
         return record->GetFirstCluster();
-    switch (volume->m_fsCode) {
-    case FS_FAT:
-    case FS_FAT32:
-    case FS_UDF:
-    case FS_CDFS:
-        return record->GetFirstCluster();
-    default:
-        break;
-    }
     CEntryReader reader(volume);
     if (!reader.Open(record, document->m_engine.m_freeTestFatCopy, TRUE))
         return 0;

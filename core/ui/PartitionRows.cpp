@@ -70,3 +70,21 @@ void FillPartitionRows(CListCtrl& list, const CPartitionList* partitions, WORD s
         list.SetItemText(row, 3, FormatPartitionMegabytes(e.m_sectorCount, sectorSize));
     }
 }
+
+void CPartitionListImages::Attach(CListCtrl& list)
+{
+    CreatePartitionImages(m_large, 32);
+    CreatePartitionImages(m_small, 16);
+    m_previousLarge = list.SetImageList(&m_large, LVSIL_NORMAL);
+    m_previousSmall = list.SetImageList(&m_small, LVSIL_SMALL);
+}
+
+void CPartitionListImages::Detach(CListCtrl& list)
+{
+    if (list.GetSafeHwnd()) {
+        list.SetImageList(m_previousLarge, LVSIL_NORMAL);
+        list.SetImageList(m_previousSmall, LVSIL_SMALL);
+    }
+    m_large.DeleteImageList();
+    m_small.DeleteImageList();
+}

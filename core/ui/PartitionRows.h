@@ -3,9 +3,9 @@
 #pragma once
 
 #include "platform/afx/AfxString.h"
+#include "platform/afx/ui/ImageList.h"
 #include "platform/win32/Win32Types.h"
 
-class CImageList;
 class CListCtrl;
 class CPartitionEntry;
 class CPartitionList;
@@ -27,3 +27,17 @@ enum class EmptyPartitionText { Empty, None };
 // One row per entry in list order, all with image 1; the entry's index as
 // item data. Nothing without a list.
 void FillPartitionRows(CListCtrl& list, const CPartitionList* partitions, WORD sectorSize, EmptyPartitionText empty);
+
+// The partition icons of a dialog's list: set by Attach, the list's previous
+// lists given back and these freed by Detach (before the list goes).
+class CPartitionListImages {
+public:
+    void Attach(CListCtrl& list);
+    void Detach(CListCtrl& list);
+
+private:
+    CImageList m_large;
+    CImageList m_small;
+    HIMAGELIST m_previousLarge = nullptr;
+    HIMAGELIST m_previousSmall = nullptr;
+};

@@ -22,10 +22,7 @@ void CPartitionListDlg::DoDataExchange(CDataExchange* dx)
 BOOL CPartitionListDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    CreatePartitionImages(m_largeImages, 32);
-    CreatePartitionImages(m_smallImages, 16);
-    m_previousLarge = m_list.SetImageList(&m_largeImages, LVSIL_NORMAL);
-    m_previousSmall = m_list.SetImageList(&m_smallImages, LVSIL_SMALL);
+    m_images.Attach(m_list);
     RECT client{};
     m_list.GetClientRect(&client);
     InsertPartitionColumns(m_list, client.right - client.left);
@@ -55,12 +52,7 @@ void CPartitionListDlg::OnListDoubleClick(NMHDR*, LRESULT* result)
 
 void CPartitionListDlg::OnDestroy()
 {
-    if (m_list.GetSafeHwnd()) {
-        m_list.SetImageList(m_previousLarge, LVSIL_NORMAL);
-        m_list.SetImageList(m_previousSmall, LVSIL_SMALL);
-    }
-    m_largeImages.DeleteImageList();
-    m_smallImages.DeleteImageList();
+    m_images.Detach(m_list);
     CDialog::OnDestroy();
 }
 

@@ -2,6 +2,8 @@
 // row the user picks.
 #pragma once
 
+#include "core/ui/PartitionRows.h"
+
 #include "platform/afx/ui/Dialog.h"
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/ListCtrl.h"
@@ -35,10 +37,7 @@ protected:
 private:
     void TakeSelectedRow();
 
-    CImageList m_largeImages;
-    HIMAGELIST m_previousLarge = nullptr;
-    CImageList m_smallImages;
-    HIMAGELIST m_previousSmall = nullptr;
+    CPartitionListImages m_images;
     CListCtrl m_list;
 };
 
