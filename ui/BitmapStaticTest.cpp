@@ -9,6 +9,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "testsupport/WindowTests.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -43,9 +44,7 @@ class BitmapControls : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -55,8 +54,7 @@ protected:
     void TearDown() override
     {
         m_parent.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     CCommandParent m_parent;
 };

@@ -8,6 +8,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -73,9 +74,7 @@ class CheckList : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -93,8 +92,7 @@ protected:
             m_host.DestroyWindow();
         if (m_frame.GetSafeHwnd())
             m_frame.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     HWND Header() { return m_host.m_list.m_header.m_hWnd; }
     void ClickHeader(int x, int y)
@@ -191,9 +189,7 @@ TEST_F(CheckList, SelectionDrivesTheHeaderCheckAndRowBoxesToggleSelection)
 
 TEST(XHeaderDrawing, ImageZeroDrawsNothingAndTheOwnBoxShowsItsMark)
 {
-    RegisterProgramResources();
-    winui::test::EnsureApplication();
-    AfxInstallWindowHooks();
+    StartWindowTests();
     CXHeaderCtrl header;
     CDC memory;
     ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));

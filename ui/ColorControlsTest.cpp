@@ -6,6 +6,7 @@
 #include "platform/winui/WinDialog.h"
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
+#include "testsupport/WindowTests.h"
 
 #include <QImage>
 #include <QWidget>
@@ -79,9 +80,7 @@ class ColorControls : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -92,8 +91,7 @@ protected:
     {
         if (m_dlg.GetSafeHwnd())
             m_dlg.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     CColorDialog m_dlg;
 };

@@ -13,6 +13,7 @@
 #include "testsupport/TempDir.h"
 #include "ui/CreateFolderDlg.h"
 #include "ui/ModalDriverForTest.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,7 @@ class DestFolderBrowserTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -72,8 +71,7 @@ protected:
     {
         if (!m_otherDevice.empty())
             RunTool("rm -rf '" + m_otherDevice + "'");
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
 
     TempDir dir;

@@ -13,6 +13,7 @@
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,7 @@ class DiskLists : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -45,8 +44,7 @@ protected:
         std::memcpy(GetDriveIdTable()->m_entries, m_savedIds, sizeof m_savedIds);
         if (m_host.GetSafeHwnd())
             m_host.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     bool CreateList(CListCtrl& list)
     {

@@ -8,6 +8,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,7 @@ class HyperLinks : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -87,8 +86,7 @@ protected:
     {
         SetLauncherRecorderForTest(nullptr);
         m_parent.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
         CHyperLink::Values() = m_savedValues;
         CHyperLink2::Values() = m_savedValues2;
     }

@@ -10,6 +10,7 @@
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
 #include "ui/ThemeApi.h"
+#include "testsupport/WindowTests.h"
 
 #include <QImage>
 #include <QToolTip>
@@ -150,9 +151,7 @@ class ImageButton : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -167,8 +166,7 @@ protected:
         SetLauncherRecorderForTest(nullptr);
         if (m_dlg.GetSafeHwnd())
             m_dlg.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     void Pump() { ::Pump(m_dlg.m_hWnd); }
     CButtonsDialog m_dlg;

@@ -4,6 +4,7 @@
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
 #include "platform/winui/test/TestHooks.h"
+#include "testsupport/WindowTests.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -83,8 +84,7 @@ protected:
     {
         if (m_dlg.GetSafeHwnd())
             m_dlg.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     CNotifyDialog m_dlg;
 };

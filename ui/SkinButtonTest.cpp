@@ -7,6 +7,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "testsupport/WindowTests.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -55,9 +56,7 @@ class SkinButton : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -72,8 +71,7 @@ protected:
     {
         m_button.DestroyWindow();
         m_parent.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     HWND Button() const { return m_button.m_hWnd; }
 

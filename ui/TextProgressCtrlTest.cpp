@@ -6,6 +6,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "testsupport/ScriptedPrompt.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,7 @@ class TextProgressTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -34,8 +33,7 @@ protected:
     {
         m_progress.DestroyWindow();
         m_host.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     // What the control shows after a paint (and its picture kept as name).
     std::string Shown(const std::string& name)

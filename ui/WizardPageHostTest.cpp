@@ -8,6 +8,7 @@
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
 #include "ui/PageUtilities.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +60,7 @@ class WizardPageHost : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
-        AfxInitRichEdit2();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -74,8 +72,7 @@ protected:
     {
         if (m_host.GetSafeHwnd())
             m_host.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     CTestHost m_host;
 };

@@ -19,6 +19,7 @@
 #include "wizard/FileResultPage.h"
 #include "wizard/ResultListState.h"
 #include "wizard/WizardFrameDlg.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,14 @@ class DeletedFilesFlow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
-        AfxInitRichEdit2();
+        StartWindowTests();
     }
     void TearDown() override
     {
         if (frame && frame->GetSafeHwnd())
             frame->DestroyWindow();
         frame.reset();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
         doc.reset();
     }
     int Page() const { return frame->GetCurrentPageId(); }

@@ -15,6 +15,7 @@
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 #include "wizard/ResultListState.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -112,10 +113,7 @@ class FileResultPage : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
-        AfxInitRichEdit2();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -149,8 +147,7 @@ protected:
             m_page.DestroyWindow();
         if (m_frame.GetSafeHwnd())
             m_frame.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
         m_doc.SetCurrentList(nullptr, 0);
         m_doc.m_volume = nullptr;
         m_doc.DeleteDiskVolume(m_volume);

@@ -17,6 +17,7 @@
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 #include "wizard/ResultListState.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,7 @@ class FileResultRecovery : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
-        AfxInitRichEdit2();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -56,8 +54,7 @@ protected:
             page.DestroyWindow();
         if (frame.GetSafeHwnd())
             frame.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
         doc.SetCurrentList(nullptr, 0);
     }
     bool Open()

@@ -16,6 +16,7 @@
 #include "testsupport/TempDir.h"
 #include "ui/PageUtilities.h"
 #include "ui/WizardPageHost.h"
+#include "testsupport/WindowTests.h"
 
 #include <QFontInfo>
 #include <gtest/gtest.h>
@@ -84,10 +85,7 @@ class MenuPages : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
-        AfxInitRichEdit2();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -104,8 +102,7 @@ protected:
         SetLauncherRecorderForTest(nullptr);
         if (m_host.GetSafeHwnd())
             m_host.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
 
     CWizardPage* ShowPage(UINT id)

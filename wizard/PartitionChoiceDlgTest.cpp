@@ -13,6 +13,7 @@
 #include "resources/ProgramResources.h"
 #include "testsupport/TempDir.h"
 #include "wizard/PartitionChoiceDlg.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +58,7 @@ class PartitionChoice : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
         if (RunTool("command -v sfdisk >/dev/null && command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") !=
             0)
             return;
@@ -91,8 +90,7 @@ protected:
     void TearDown() override
     {
         m_table.reset();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     // What the label search finds: every partition of the table with the
     // boot sector's file system when it has one.

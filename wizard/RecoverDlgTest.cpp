@@ -16,6 +16,7 @@
 #include "testsupport/TempDir.h"
 #include "ui/ModalDriverForTest.h"
 #include "wizard/OverwriteDialogs.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,7 @@ class RecoverDlgTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -53,8 +52,7 @@ protected:
             listView.DestroyWindow();
         if (owner)
             DestroyWindow(owner);
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
 
     bool MakeImage(const std::string& commands)

@@ -18,6 +18,7 @@
 #include "ui/ModalDriverForTest.h"
 #include "ui/TextProgressCtrl.h"
 #include "wizard/OverwriteDialogs.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,7 @@ class SaveHelpersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -61,8 +60,7 @@ protected:
     void TearDown() override
     {
         ClearFaults();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     std::string Host(const std::string& name) const { return dir.File(name); }
 

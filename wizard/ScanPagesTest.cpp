@@ -13,6 +13,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,7 @@ class ScanPages : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
-        AfxInitRichEdit2();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -71,8 +69,7 @@ protected:
     {
         if (host.GetSafeHwnd())
             host.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
 
     void PresentImage(const std::string& image, const char* fs)

@@ -9,6 +9,7 @@
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
 #include "ui/DialogIcon.h"
+#include "testsupport/WindowTests.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -21,14 +22,11 @@ class SmallDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void TearDown() override
     {
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
 };
 

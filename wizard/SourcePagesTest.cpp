@@ -19,6 +19,7 @@
 #include "ui/WizardPageHost.h"
 #include "wizard/DriveSelectPage.h"
 #include "wizard/LostDriveListPage.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,7 @@ class SourcePages : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
-        AfxInitRichEdit2();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -80,8 +78,7 @@ protected:
     {
         if (m_host.GetSafeHwnd())
             m_host.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     template <class Page>
     Page* ShowPage(UINT id)

@@ -18,6 +18,7 @@
 #include "wizard/StandInPages.h"
 #include "wizard/WizardApp.h"
 #include "wizard/WizardPageFactory.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -77,10 +78,7 @@ class WizardFrameTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
-        AfxInitRichEdit2();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -93,8 +91,7 @@ protected:
         if (m_frame && m_frame->GetSafeHwnd())
             m_frame->DestroyWindow();
         m_frame.reset();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
         m_doc.reset();
         m_drives.reset();
     }
@@ -220,8 +217,7 @@ TEST_F(WizardFrameTest, EngineRefusalEndsTheFrameAfterItsMessage)
         EXPECT_EQ(prompt.Shown()[0].stringId, c.message);
         EXPECT_EQ(m_frame->GetCurrentPageId(), 0);
         EXPECT_EQ(m_frame->GetSafeHwnd(), nullptr);
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
         EXPECT_EQ(winui::LiveWindowCount(), windowsBefore);
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,7 @@ class DialogPump : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -45,8 +44,7 @@ protected:
     {
         if (m_dialog.GetSafeHwnd())
             m_dialog.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     // Runs the loop's pumping until it throws; the steps it took.
     int RunUntilCancelled(int limit)

@@ -10,6 +10,7 @@
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,7 @@ class ListHost : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void SetUp() override
     {
@@ -37,8 +36,7 @@ protected:
     {
         if (m_host.GetSafeHwnd())
             m_host.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     bool CreateList(CListCtrl& list, int width = 330, int height = 300)
     {

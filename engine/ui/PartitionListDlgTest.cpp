@@ -6,6 +6,7 @@
 #include "platform/win32/Prompt.h"
 #include "platform/winui/UiLayer.h"
 #include "resources/ProgramResources.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,11 @@ class PartitionListDialog : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
+        StartWindowTests();
     }
     void TearDown() override
     {
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
 #include "platform/winui/test/TestHooks.h"
+#include "testsupport/WindowTests.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -124,8 +125,7 @@ protected:
     }
     void TearDown() override
     {
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
 };
 

@@ -9,6 +9,7 @@
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
 #include "platform/winui/test/TestHooks.h"
+#include "testsupport/WindowTests.h"
 
 #include <QWidget>
 
@@ -27,8 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     static QImage ImageOf(const CBitmap& b)
     {

@@ -8,6 +8,7 @@
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/test/TestHooks.h"
 #include "testsupport/ScriptedPrompt.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,7 @@ public:
 
 TEST(AfxHeaderCtrl, OwnerDrawnItemReachesTheHeadersDrawItem)
 {
-    RegisterProgramResources();
-    winui::test::EnsureApplication();
-    AfxInstallWindowHooks();
+    StartWindowTests();
     CDialog parent(IDD_WIZARD_FRAME);
     ASSERT_TRUE(parent.Create(IDD_WIZARD_FRAME, nullptr));
     parent.ShowWindow(SW_SHOW);
@@ -49,8 +48,7 @@ TEST(AfxHeaderCtrl, OwnerDrawnItemReachesTheHeadersDrawItem)
     EXPECT_EQ(header.m_lastType, (UINT)ODT_HEADER);
     header.DestroyWindow();
     parent.DestroyWindow();
-    winui::test::PumpAll();
-    winui::FreeDestroyedWindows();
+    FinishWindowTest();
 }
 
 } // namespace

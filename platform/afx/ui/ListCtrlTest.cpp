@@ -6,6 +6,7 @@
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
 #include "platform/winui/test/TestHooks.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,7 @@ protected:
     }
     void TearDown() override
     {
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
 };
 

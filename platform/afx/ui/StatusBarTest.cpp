@@ -5,6 +5,7 @@
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,7 @@ TEST(AfxStatusBarTest, IndicatorPanesAndToolBarCommands)
     EXPECT_EQ(host.m_commands, (std::vector<UINT>{32792, 32794}));
     EXPECT_TRUE(winui::test::Grab(host.m_hWnd, winui::test::GrabPath("AfxStatusBarTest_Bars")));
     host.DestroyWindow();
-    winui::test::PumpAll();
-    winui::FreeDestroyedWindows();
+    FinishWindowTest();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,7 @@ protected:
     {
         winui::SetPopupMenuChooser(nullptr);
         m_host.DestroyWindow();
-        winui::test::PumpAll();
-        winui::FreeDestroyedWindows();
+        FinishWindowTest();
     }
     CHostWnd m_host;
 };
