@@ -73,6 +73,8 @@ std::string RandomName(std::mt19937& random, const std::vector<std::string>& ear
         return RandomText(random, 3) + "\x88";
     case 7:
         return RandomText(random, 3) + "." + std::string(random() % 2 ? 99 : 98, 'e');
+    case 8: // extensions that fill the key's words, or one character more
+        return RandomText(random, 2) + (random() % 2 ? ".abcdefg" : ".abcdefgh");
     default:
         return RandomText(random, 10);
     }
@@ -107,7 +109,10 @@ void CheckAgainstStableSort(std::mt19937& random, const Setting& setting, int re
             r.SetName((name + std::string(1030, 'n') + ".txt").c_str());
         else
             r.SetName(name.c_str());
-        r.SetShortName(RandomText(random, 12).substr(0, 12).c_str());
+        if (random() % 3 == 0)
+            r.SetShortName(random() % 2 ? "ABCDEFGH" : "ABCDEFGH.I");
+        else
+            r.SetShortName(RandomText(random, 12).substr(0, 12).c_str());
         r.m_attributes = folder ? RECORD_ATTR_FOLDER : RECORD_ATTR_ARCHIVE;
         r.m_size = random() % 5;
         if (random() % 10 == 0)
