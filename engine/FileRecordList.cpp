@@ -90,8 +90,8 @@ const char* ExtensionOf(const char* name)
 }
 
 // One record's keys for the keyed sort: the group of the folder rules, then
-// the column (and for CompareFileRecordsThenNames the name) as up to three
-// unsigned words that order as the comparison does. Words equal but not
+// the column (and for CompareFileRecordsThenNames the name) in three
+// unsigned words that order as the comparison does. Equal words that are not
 // whole leave the pair to the comparison itself; the storage index keeps the
 // sort stable.
 struct SortRow {
@@ -101,6 +101,12 @@ struct SortRow {
     bool whole;          // equal words mean an equal comparison
 };
 
+// Fills the words: a number takes a word; text goes on in 16-bit slots, four
+// a word, each character as lstrcmpi orders it (lower-cased; a single byte b
+// as b << 8, a double-byte character as lead << 8 | trail) and its terminator
+// as 0, which sorts below every character, so a text and the one after it
+// compare as the pair. The row is whole when every terminator found a slot:
+// then equal words always mean equal values.
 class RowWriter {
 public:
     explicit RowWriter(SortRow& row) : m_row(row)
@@ -108,57 +114,50 @@ public:
         m_row.word[0] = m_row.word[1] = m_row.word[2] = 0;
     }
     ~RowWriter() { m_row.whole = m_whole; }
-    int WordsLeft() const { return 3 - m_used; }
 
     void Number(ULONGLONG value)
     {
-        if (m_whole && m_used < 3)
-            m_row.word[m_used++] = value;
-        else
+        m_slot = (m_slot + 3) / 4 * 4;
+        if (m_whole && m_slot < SLOTS) {
+            m_row.word[m_slot / 4] = value;
+            m_slot += 4;
+        } else {
             m_whole = false;
+        }
     }
 
-    // Four characters a word, each as lstrcmpi orders it: lower-cased, a
-    // single byte b as b << 8, a double-byte character as lead << 8 | trail,
-    // the terminator (and what follows it) 0. Whole only when the terminator
-    // falls inside the words, so that equal words always mean the same thing.
-    void Text(const char* text, int words)
+    void Text(const char* text)
     {
-        if (!m_whole || words > WordsLeft() || words <= 0) {
-            m_whole = false;
-            return;
-        }
         const unsigned char* p = (const unsigned char*)NameOf(text);
-        bool ended = false;
-        for (int w = 0; w < words; ++w) {
-            ULONGLONG value = 0;
-            for (int c = 0; c < 4; ++c) {
-                unsigned int k = 0;
-                if (*p == 0) {
-                    ended = true;
-                } else if (IsCp932LeadByte(*p) && p[1] != 0) {
-                    k = (unsigned int)(p[0] << 8 | p[1]);
-                    if (k >= 0x8260 && k <= 0x8279)
-                        k += 0x21;
-                    p += 2;
-                } else {
-                    k = *p;
-                    if (k >= 'A' && k <= 'Z')
-                        k += 0x20;
-                    k <<= 8;
-                    ++p;
-                }
-                value = value << 16 | k;
+        while (m_whole) {
+            if (m_slot == SLOTS) {
+                m_whole = false;
+                break;
             }
-            m_row.word[m_used++] = value;
+            unsigned int k = 0;
+            if (IsCp932LeadByte(*p) && p[1] != 0) {
+                k = (unsigned int)(p[0] << 8 | p[1]);
+                if (k >= 0x8260 && k <= 0x8279)
+                    k += 0x21;
+                p += 2;
+            } else if (*p != 0) {
+                k = *p;
+                if (k >= 'A' && k <= 'Z')
+                    k += 0x20;
+                k <<= 8;
+                ++p;
+            }
+            m_row.word[m_slot / 4] |= (ULONGLONG)k << (16 * (3 - m_slot % 4));
+            ++m_slot;
+            if (k == 0)
+                break;
         }
-        if (!ended)
-            m_whole = false;
     }
 
 private:
+    static const int SLOTS = 12;
     SortRow& m_row;
-    int m_used = 0;
+    int m_slot = 0;
     bool m_whole = true;
 };
 
@@ -170,11 +169,11 @@ void FillSortRow(SortRow& row, const CFileRecord& r, int index, const CRecordSor
     RowWriter out(row);
     switch (key.column) {
     case RECORD_COLUMN_NAME:
-        out.Text(r.m_name, 3);
+        out.Text(r.m_name);
         thenNames = false; // already the names
         break;
     case RECORD_COLUMN_SHORT_NAME:
-        out.Text(r.m_shortName, thenNames ? 2 : 3);
+        out.Text(r.m_shortName);
         break;
     case RECORD_COLUMN_STATE:
         out.Number((ULONGLONG)((DWORD)r.m_stateTextId ^ 0x80000000u));
@@ -196,7 +195,7 @@ void FillSortRow(SortRow& row, const CFileRecord& r, int index, const CRecordSor
         break;
     case RECORD_COLUMN_EXTENSION:
         if (key.hasDocument)
-            out.Text(ExtensionOf(r.m_name), thenNames ? 2 : 3);
+            out.Text(ExtensionOf(r.m_name));
         else
             out.Number(0);
         break;
@@ -213,7 +212,7 @@ void FillSortRow(SortRow& row, const CFileRecord& r, int index, const CRecordSor
         break;
     }
     if (thenNames)
-        out.Text(r.m_name, out.WordsLeft());
+        out.Text(r.m_name);
 }
 }
 
