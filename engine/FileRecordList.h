@@ -48,6 +48,9 @@ typedef int (*FileRecordCompare)(const CFileRecord& a, const CFileRecord& b, con
 // Folders before files, "." then ".." on top of the folders (whatever the
 // direction), then the column.
 int CompareFileRecords(const CFileRecord& a, const CFileRecord& b, const CRecordSortKey& key);
+// CompareFileRecords, then the names (case-insensitive, in the same
+// direction) where the column is equal: the result pages' order.
+int CompareFileRecordsThenNames(const CFileRecord& a, const CFileRecord& b, const CRecordSortKey& key);
 
 // Returns 0 for the record sought.
 typedef int (*FileRecordPredicate)(const CFileRecord* record, void* context);
@@ -78,7 +81,10 @@ public:
     // place; a sorted view stays sorted over the remaining records.
     BOOL RemoveAt(int index);
     CFileRecord* FindFirst(void* context, FileRecordPredicate predicate);
-    // Direction 0 or an empty list leaves the list unsorted.
+    // Direction 0 or an empty list leaves the list unsorted. Stable: records
+    // that compare equal keep their storage order. With CompareFileRecords or
+    // CompareFileRecordsThenNames installed, each record's keys are read once
+    // and the records are reached only where the keys tie.
     void Sort(int column, int direction, const IRecordSortContext* document);
     void ClearSortedView() { m_index.clear(); }
     bool IsSorted() const { return !m_index.empty(); }
@@ -91,6 +97,10 @@ public:
 
 private:
     CFileRecord* Storage(int index) const;
+    // Sorts view (storage indexes) by the installed comparison alone.
+    void SortByComparison(std::vector<int>& view, const CRecordSortKey& key) const;
+    // False when the key rows cannot be allocated (view is then untouched).
+    bool SortByKeys(std::vector<int>& view, const CRecordSortKey& key, bool thenNames) const;
     // Sorted view: storage indexes in sorted order; empty when unsorted.
     std::vector<int> m_index;
 };
