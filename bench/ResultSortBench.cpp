@@ -70,6 +70,11 @@ int CompareFileRecordsUnkeyed(const CFileRecord& a, const CFileRecord& b, const 
     return CompareFileRecords(a, b, key);
 }
 
+int CompareFileRecordsThenNamesUnkeyed(const CFileRecord& a, const CFileRecord& b, const CRecordSortKey& key)
+{
+    return CompareFileRecordsThenNames(a, b, key);
+}
+
 // Records in a different place after sorting with keyed and with reference.
 long CountDifferences(Fixture& f, int column, int direction, FileRecordCompare keyed, FileRecordCompare reference)
 {
@@ -107,12 +112,12 @@ void SortMillion(benchmark::State& state, FileRecordCompare compare, FileRecordC
 
 void BM_PageOrderByComparison(benchmark::State& state)
 {
-    SortMillion(state, CFileResultPage::ResultListCompare, nullptr);
+    SortMillion(state, CompareFileRecordsThenNamesUnkeyed, nullptr);
 }
 
 void BM_PageOrderKeyed(benchmark::State& state)
 {
-    SortMillion(state, CompareFileRecordsThenNames, CFileResultPage::ResultListCompare);
+    SortMillion(state, CompareFileRecordsThenNames, CompareFileRecordsThenNamesUnkeyed);
 }
 
 void BM_ListOrderByComparison(benchmark::State& state)

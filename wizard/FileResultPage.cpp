@@ -55,33 +55,6 @@ const ColumnInfo kColumns[RESULT_COLUMN_COUNT] = {
 };
 const int kInsertedColumns = 5;
 
-bool IsDotName(const CFileRecord& r, const char* dots)
-{
-    return r.m_name && strcmp(r.m_name, dots) == 0;
-}
-
-template <typename T>
-int Order(T a, T b)
-{
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-// The extension as GetFileRecordExtension finds it, without a copy.
-const char* ExtensionOf(const CFileRecord& r)
-{
-    const char* name = r.m_name;
-    if (!name)
-        return "";
-    size_t n = strnlen(name, 1024);
-    if (n >= 1024)
-        return "";
-    for (size_t i = n; i-- > 1;) {
-        if (name[i] == '.')
-            return n - i < 100 ? name + i : "";
-    }
-    return "";
-}
-
 } // namespace
 
 int CFileResultPage::s_columnMap[RESULT_COLUMN_COUNT] = {0, 1, 2, 3, 4, 5};
@@ -240,40 +213,6 @@ int CFileResultPage::ResultColumnToRecordColumn(int columnId)
     }
 }
 
-int CFileResultPage::ResultListCompare(const CFileRecord& a, const CFileRecord& b, const CRecordSortKey& key)
-{
-    bool folderA = a.IsDirectory(), folderB = b.IsDirectory();
-    if (folderA != folderB)
-        return folderA ? -1 : 1;
-    if (folderA) {
-        bool dotA = IsDotName(a, "."), dotB = IsDotName(b, ".");
-        if (dotA != dotB)
-            return dotA ? -1 : 1;
-        bool dotDotA = IsDotName(a, ".."), dotDotB = IsDotName(b, "..");
-        if (!dotA && dotDotA != dotDotB)
-            return dotDotA ? -1 : 1;
-    }
-    int r = 0;
-    switch (key.column) {
-    case RECORD_COLUMN_SIZE: r = Order(a.m_size, b.m_size); break;
-    case RECORD_COLUMN_EXTENSION: r = lstrcmpi(ExtensionOf(a), ExtensionOf(b)); break;
-    case RECORD_COLUMN_MODIFIED: r = CompareFileTime(&a.m_modified, &b.m_modified); break;
-    case RECORD_COLUMN_PARENT:
-        if (key.fsCode == FS_FAT || key.fsCode == FS_FAT32)
-            r = Order(a.m_parentLocation, b.m_parentLocation);
-        else if (key.fsCode == FS_NTFS)
-            r = Order(a.m_parentRecordNumber, b.m_parentRecordNumber);
-        break;
-    case RECORD_COLUMN_STATE: r = Order(a.m_stateTextId, b.m_stateTextId); break;
-    default: break;
-    }
-    if (r == 0)
-        r = lstrcmpi(a.m_name ? a.m_name : "", b.m_name ? b.m_name : "");
-    if (key.direction == 2)
-        r = -r;
-    return r;
-}
-
 void CFileResultPage::SortAndShow()
 {
     if (!m_shownList)
@@ -281,7 +220,8 @@ void CFileResultPage::SortAndShow()
     CWaitCursor wait;
     m_list.SetItemCountEx(0, 0);
     m_list.SetHeaderCheck(0, 1);
-    m_shownList->m_compare = ResultListCompare;
+    // Folders first (".", ".." ahead), then the column, then the names.
+    m_shownList->m_compare = CompareFileRecordsThenNames;
     m_shownList->Sort(ResultColumnToRecordColumn(ResultSortColumn()), ResultSortDirection(), m_document);
     m_lastSortedList = m_shownList;
     m_lastSortedColumn = ResultSortColumn();

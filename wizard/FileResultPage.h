@@ -40,8 +40,6 @@ public:
     void SortAndShow();
     void GetColumnText(const CFileRecord* record, int columnId, char* text, int textSize);
     // Folders first, "." then "..", the column, then the names; the key's
-    // column is a record column (see ResultColumnToRecordColumn).
-    static int ResultListCompare(const CFileRecord& a, const CFileRecord& b, const CRecordSortKey& key);
     static int ResultColumnToRecordColumn(int columnId);
     // The shared sort column = column, then sorted again.
     void SetSortColumn(int columnId);
