@@ -459,6 +459,7 @@ private:
     std::vector<BYTE> m_mftWindowValid; // 1: the record passed its fix-up
     ULONGLONG m_mftWindowFirst = 0;
     DWORD m_mftWindowCount = 0;
+    DWORD m_mftWindowRecordBytes = 0;
     ULONGLONG m_mftLastRequest = ~0ULL;
     // After a window that could not be read: no window before this record.
     ULONGLONG m_mftWindowBlockedUntil = 0;

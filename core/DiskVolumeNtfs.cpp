@@ -152,7 +152,9 @@ void CDiskVolume::InvalidateMftRecordCache()
 
 BOOL CDiskVolume::CopyWindowRecord(ULONGLONG n, BYTE* buffer, bool& held)
 {
-    held = m_mftWindowCount && n >= m_mftWindowFirst && n - m_mftWindowFirst < m_mftWindowCount;
+    // A window of another record size (geometry set by hand) is no window.
+    held = m_mftWindowCount && m_mftWindowRecordBytes == m_ntfsRecordBytes && n >= m_mftWindowFirst &&
+           n - m_mftWindowFirst < m_mftWindowCount;
     if (!held)
         return FALSE;
     // Served as a read that came back whole would be.
@@ -210,6 +212,7 @@ bool CDiskVolume::FillMftWindow(ULONGLONG n)
         m_mftWindowValid[i] = ApplyMftUpdateSequence(m_mftWindow.data() + (size_t)i * rb) ? 1 : 0;
     m_mftWindowFirst = n;
     m_mftWindowCount = count;
+    m_mftWindowRecordBytes = rb;
     return true;
 }
 
