@@ -74,6 +74,7 @@ void CDiskVolume::ResetSourceState(BOOL partitionChosen)
     m_wholeDrive = partitionChosen ? 0 : 1;
     m_logicalVolume = 0;
     m_cache.Invalidate();
+    InvalidateMftRecordCache();
     m_zeroFilledSectors = 0;
     m_operationZeroFilled = 0;
 }
@@ -104,6 +105,7 @@ void CDiskVolume::ResetGeometry()
     m_geometryReserved144 = 0;
     m_firstRecords.clear();
     m_upcaseCount = 0;
+    InvalidateMftRecordCache();
 }
 
 void CDiskVolume::ApplyManualGeometry()
@@ -115,6 +117,7 @@ void CDiskVolume::ApplyManualGeometry()
     m_fsCode = (WORD)m_manualFsCode;
     m_ntfsRecordSectors = m_manualRecordSectors;
     m_ntfsRecordBytes = m_manualRecordBytes;
+    InvalidateMftRecordCache();
     SetFsName(m_fsCode == FS_NTFS ? "NTFS" : m_fsCode == FS_FAT32 ? "FAT32" : "FAT");
 }
 
@@ -179,6 +182,7 @@ void CDiskVolume::SetGeometryRecord(const BYTE* r)
     m_sectorsPerCylinder = GetLe64(r + 136);
     m_geometryReserved144 = GetLe32(r + 144);
     m_geometryReserved148 = GetLe32(r + 148);
+    InvalidateMftRecordCache();
 }
 
 ULONGLONG CDiskVolume::ToAbsoluteSector(ULONGLONG s) const
@@ -430,6 +434,7 @@ void CDiskVolume::SetNtfsGeometry(const BYTE* boot)
     m_upcaseCount = 0;
     m_upcaseTable.clear();
     m_mftInode.reset();
+    InvalidateMftRecordCache();
     m_clusterBitmap.clear();
     m_bitmapBits = 0;
     if (m_ntfsAttributeCache)
@@ -496,6 +501,7 @@ BOOL CDiskVolume::ParseNtfsBootSector(const BYTE* boot)
 
 void CDiskVolume::FreeNtfsBuffers()
 {
+    InvalidateMftRecordCache();
     m_firstRecords.clear();
     m_upcaseCount = 0;
     m_upcaseTable.clear();

@@ -267,6 +267,15 @@ public:
     // An index entry's name against an 8-bit name, without case.
     int CompareIndexName(const BYTE* entry, const char* name, int length) const;
     WORD UpcaseChar(WORD c) const;
+    // Recently loaded records: when records are asked for in ascending
+    // order, the ones that follow in the same run of the MFT are read with
+    // the asked one in a single transfer and fixed up one by one. A window
+    // that cannot be read whole is dropped without a question or a zero
+    // fill, and the record is read on its own. Emptied on close, reset,
+    // reopen and every write.
+    void InvalidateMftRecordCache();
+    // Records served from the window (for measurements and tests).
+    ULONGLONG GetMftCacheHits() const { return m_mftCacheHits; }
     INtfsFile* GetMftInode() const { return m_mftInode.get(); }
     bool HasNtfsBitmap() const { return !m_clusterBitmap.empty(); }
     INtfsVolumeCache* GetNtfsAttributeCache() const { return m_ntfsAttributeCache.get(); }
@@ -313,7 +322,11 @@ public:
     int WriteSectorsChs(const BYTE* buffer, WORD cylinder, WORD head, WORD sectorNumber, int count);
 
     // Cache.
-    void InvalidateSectorCache() { m_cache.Invalidate(); }
+    void InvalidateSectorCache()
+    {
+        m_cache.Invalidate();
+        InvalidateMftRecordCache();
+    }
     void AllocSectorCache(int slots) { m_cache.Alloc(slots, m_sectorSize); }
     void ResizeCacheForSectorSize() { m_cache.ResizeForSectorSize(m_sectorSize); }
     CSectorCache& GetSectorCache() { return m_cache; }
@@ -434,6 +447,23 @@ private:
     int ImageWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);
     int MemberReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
     CMemberDisk* m_retryMember = nullptr;
+
+    // MFT record window (core/DiskVolumeNtfs.cpp).
+    BOOL CopyWindowRecord(ULONGLONG n, BYTE* buffer, bool& held);
+    bool FillMftWindow(ULONGLONG n);
+    // count sectors in one transfer of the source's route: no retry, no
+    // question, no zero fill; true only when every sector came back. The
+    // status is left as it was unless the device went away.
+    bool ReadSectorsOnce(BYTE* buffer, ULONGLONG sector, int count);
+    std::vector<BYTE> m_mftWindow;      // fixed-up records from m_mftWindowFirst
+    std::vector<BYTE> m_mftWindowValid; // 1: the record passed its fix-up
+    ULONGLONG m_mftWindowFirst = 0;
+    DWORD m_mftWindowCount = 0;
+    DWORD m_mftWindowRecordBytes = 0;
+    ULONGLONG m_mftLastRequest = ~0ULL;
+    // After a window that could not be read: no window before this record.
+    ULONGLONG m_mftWindowBlockedUntil = 0;
+    ULONGLONG m_mftCacheHits = 0;
 
     CSectorCache m_cache;
     std::vector<BYTE> m_readAhead;

@@ -15,6 +15,10 @@ NtfsFileMaker g_ntfsFileMaker = nullptr;
 const DWORD UPCASE_ENTRIES = 256;
 // Records read in one call of ReadMftRecords at most.
 const DWORD MAX_RECORDS_PER_READ = 4096;
+// Bytes of the record window, and how far past the previous request a
+// record may lie for the walk to count as going forward.
+const DWORD MFT_WINDOW_BYTES = 65536;
+const ULONGLONG MFT_WINDOW_STEP = 16;
 
 bool IsBitSet(const std::vector<BYTE>& bits, DWORD k)
 {
@@ -45,6 +49,12 @@ LONGLONG NtfsTimeToUnix(ULONGLONG fileTime)
 
 BOOL CDiskVolume::LoadMftInode()
 {
+    // Windows read while the inode's runs were still being collected go too.
+    struct Invalidate {
+        CDiskVolume& v;
+        ~Invalidate() { v.InvalidateMftRecordCache(); }
+    } invalidate{*this};
+    InvalidateMftRecordCache();
     m_mftInode = MakeNtfsFile();
     if (!m_mftInode)
         return FALSE;
@@ -103,15 +113,107 @@ BOOL CDiskVolume::ReadMftRecords(ULONGLONG n, DWORD count, BYTE* buffer)
 
 BOOL CDiskVolume::LoadMftRecord(ULONGLONG n, BYTE* buffer)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_ioLock);
     if (!m_mftInode || m_firstRecords.empty())
         return FALSE;
     if (n == 0) {
         memcpy(buffer, m_firstRecords.data(), m_ntfsRecordBytes);
         return TRUE;
     }
+    ULONGLONG previous = m_mftLastRequest;
+    m_mftLastRequest = n;
+    bool held;
+    BOOL loaded = CopyWindowRecord(n, buffer, held);
+    if (held)
+        return loaded;
+    // A forward walk: the records after n are read with it.
+    if (previous != ~0ULL && n > previous && n - previous <= MFT_WINDOW_STEP && n >= m_mftWindowBlockedUntil) {
+        if (FillMftWindow(n)) {
+            loaded = CopyWindowRecord(n, buffer, held);
+            if (held)
+                return loaded;
+        }
+        if (!m_mftInode || m_status == VOLUME_NOT_READY)
+            return FALSE;
+    }
     if (!ReadMftRecordFromMft(n, buffer))
         return FALSE;
     return ApplyMftUpdateSequence(buffer);
+}
+
+void CDiskVolume::InvalidateMftRecordCache()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_ioLock);
+    m_mftWindowFirst = 0;
+    m_mftWindowCount = 0;
+    m_mftLastRequest = ~0ULL;
+    m_mftWindowBlockedUntil = 0;
+}
+
+BOOL CDiskVolume::CopyWindowRecord(ULONGLONG n, BYTE* buffer, bool& held)
+{
+    // A window of another record size (geometry set by hand) is no window.
+    held = m_mftWindowCount && m_mftWindowRecordBytes == m_ntfsRecordBytes && n >= m_mftWindowFirst &&
+           n - m_mftWindowFirst < m_mftWindowCount;
+    if (!held)
+        return FALSE;
+    // Served as a read that came back whole would be.
+    m_status = VOLUME_OK;
+    size_t i = (size_t)(n - m_mftWindowFirst);
+    if (!m_mftWindowValid[i])
+        return FALSE;
+    memcpy(buffer, m_mftWindow.data() + i * m_ntfsRecordBytes, m_ntfsRecordBytes);
+    ++m_mftCacheHits;
+    return TRUE;
+}
+
+bool CDiskVolume::FillMftWindow(ULONGLONG n)
+{
+    m_mftWindowCount = 0;
+    const DWORD rb = m_ntfsRecordBytes;
+    const DWORD ss = m_sectorSize;
+    const DWORD spc = m_sectorsPerCluster;
+    // Whole sectors per record and no record across a cluster boundary, so
+    // that each record's sectors follow from the sector of its first byte.
+    if (m_fsCode != FS_NTFS || !m_mftInode || ss == 0 || spc == 0 || rb < ss || rb % ss != 0 ||
+        m_clusterSize != ss * spc || m_clusterSize % rb != 0 || n > ~0ULL / 2)
+        return false;
+    const DWORD maxRecords = MFT_WINDOW_BYTES / rb;
+    if (maxRecords < 2)
+        return false;
+    const ULONGLONG recordSectors = rb / ss;
+    // The sector the plain read of record k starts at, through the same
+    // cluster arithmetic; ~0 when the MFT does not map it.
+    auto sectorOf = [&](ULONGLONG k) -> ULONGLONG {
+        LONGLONG relative = m_mftInode->GetRecordSector(k);
+        if (relative < 0 || (ULONGLONG)relative / spc > 0xFFFFFFFFull)
+            return ~0ULL;
+        return ClusterToSector((DWORD)((ULONGLONG)relative / spc)) + (ULONGLONG)relative % spc;
+    };
+    const ULONGLONG first = sectorOf(n);
+    if (first == ~0ULL)
+        return false;
+    DWORD count = 1;
+    while (count < maxRecords && sectorOf(n + count) == first + count * recordSectors)
+        ++count;
+    if (count < 2)
+        return false;
+    try {
+        m_mftWindow.resize((size_t)maxRecords * rb);
+        m_mftWindowValid.resize(maxRecords);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!ReadSectorsOnce(m_mftWindow.data(), first, (int)(count * recordSectors))) {
+        m_mftWindowBlockedUntil = n + maxRecords;
+        return false;
+    }
+    for (DWORD i = 0; i < count; ++i)
+        m_mftWindowValid[i] = ApplyMftUpdateSequence(m_mftWindow.data() + (size_t)i * rb) ? 1 : 0;
+    m_mftWindowFirst = n;
+    m_mftWindowCount = count;
+    m_mftWindowRecordBytes = rb;
+    return true;
 }
 
 BOOL CDiskVolume::LoadMftRecords(ULONGLONG n, DWORD count, BYTE* buffer)

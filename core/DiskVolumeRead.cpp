@@ -169,9 +169,39 @@ int CDiskVolume::ReadSectorsDirect(BYTE* buffer, ULONGLONG s, int n)
     return done;
 }
 
+bool CDiskVolume::ReadSectorsOnce(BYTE* buffer, ULONGLONG s, int n)
+{
+    if (n <= 0 || m_logicalVolume != 0 || m_setType != 0 || IsRemoteLinkLost() || ClipToSourceEnd(s, n) != n)
+        return false;
+    int (CDiskVolume::*transfer)(BYTE*, const BYTE*, ULONGLONG, int);
+    switch (m_sourceKind) {
+    case SOURCE_LOGICAL:
+    case SOURCE_CD_DRIVE:
+        transfer = &CDiskVolume::RawReadTransfer;
+        break;
+    case SOURCE_PHYSICAL:
+        transfer = &CDiskVolume::PhysicalReadTransfer;
+        break;
+    case SOURCE_FLAT_FILE:
+    case SOURCE_DISK_IMAGE:
+        transfer = &CDiskVolume::ImageReadTransfer;
+        break;
+    default:
+        return false;
+    }
+    LONG status = m_status;
+    int done = (this->*transfer)(buffer, nullptr, s, n);
+    if (done == n && m_status == VOLUME_OK)
+        return true;
+    if (m_status != VOLUME_NOT_READY)
+        m_status = status;
+    return false;
+}
+
 int CDiskVolume::WriteSectors(const BYTE* buffer, ULONGLONG s, int n)
 {
     std::lock_guard<std::recursive_mutex> lock(m_ioLock);
+    InvalidateMftRecordCache();
     m_writeFailures = 0;
     if (n <= 0)
         return 0;
@@ -188,6 +218,7 @@ int CDiskVolume::WriteSectors(const BYTE* buffer, ULONGLONG s, int n)
 int CDiskVolume::WriteThroughCache(const BYTE* buffer, ULONGLONG s, int n)
 {
     m_cache.InvalidateRange(s, n);
+    InvalidateMftRecordCache();
     if (m_readAheadCount && s < m_readAheadFirst + m_readAheadCount && s + (ULONGLONG)n > m_readAheadFirst) {
         m_readAheadFirst = ~0ULL;
         m_readAheadCount = 0;
