@@ -564,8 +564,10 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
         return INVALID_HANDLE_VALUE;
     }
 
-    struct stat st;
-    bool existed = ::stat(mapped.hostPath.c_str(), &st) == 0;
+    // A create-new needs no look first: the exclusive open itself fails on
+    // anything there (a folder or a link included) with "exists".
+    struct stat st{};
+    bool existed = creationDisposition != CREATE_NEW && ::stat(mapped.hostPath.c_str(), &st) == 0;
     bool isDirectory = existed && S_ISDIR(st.st_mode);
     if (isDirectory) {
         if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || wantWrite || creationDisposition == CREATE_NEW ||

@@ -45,6 +45,14 @@ TEST_F(FilesTest, DispositionsCreateOpenAndTruncate)
 
     EXPECT_EQ(Open("E:\\f.bin", GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+    // Neither a folder nor a link (dangling or not) is opened by a create-new.
+    ASSERT_EQ(::mkdir(Host("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(Host("elsewhere.bin").c_str(), Host("link.bin").c_str()), 0);
+    for (const char* name : {"E:\\sub", "E:\\link.bin"}) {
+        EXPECT_EQ(Open(name, GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE) << name;
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS) << name;
+    }
+    EXPECT_FALSE(HostFileExists(Host("elsewhere.bin")));
     EXPECT_EQ(Open("E:\\missing.bin", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Open("E:\\nofolder\\x.bin", GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
