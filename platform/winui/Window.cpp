@@ -6,6 +6,7 @@
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinResources.h"
 #include "platform/winui/WindowImpl.h"
+#include "platform/winui/Cursors.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -70,6 +71,8 @@ HWND g_focus = nullptr;
 HWND g_capture = nullptr;
 HWND g_active = nullptr;
 HWND g_hover = nullptr;
+// The window the mouse was last over (SetCursor shows on it).
+HWND g_mouseWindow = nullptr;
 POINT g_cursor{0, 0};
 SHORT g_keyState[256];
 LONG g_lastTime = 0;
@@ -577,8 +580,15 @@ void PostMouseInput(Window* w, const QMouseEvent* e)
         break;
     default: break;
     }
-    if (message)
-        ::PostMessage(target->hwnd, message, MouseKeys(buttons, e->modifiers()), MAKELPARAM(pos.x(), pos.y()));
+    if (!message)
+        return;
+    // WM_SETCURSOR is sent before the mouse message is queued; the window
+    // may go away inside it.
+    g_mouseWindow = w->hwnd;
+    HWND targetHwnd = target->hwnd;
+    Send(target, WM_SETCURSOR, (WPARAM)targetHwnd, MAKELPARAM(HTCLIENT, message));
+    if (Live(targetHwnd))
+        ::PostMessage(targetHwnd, message, MouseKeys(buttons, e->modifiers()), MAKELPARAM(pos.x(), pos.y()));
 }
 
 void PostWheelInput(Window* w, int x, int y, int delta, Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
@@ -953,8 +963,27 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return HTCLIENT;
     case WM_MOUSEACTIVATE:
         return 1; // MA_ACTIVATE
-    case WM_SETCURSOR:
+    case WM_SETCURSOR: {
+        // A child offers it to its parent first; only the window the mouse
+        // is in (wParam) sets its class cursor.
+        if ((w->style & WS_CHILD) && w->parent && Send(w->parent, WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        if ((HWND)wParam != hwnd)
+            return FALSE;
+        short hit = (short)LOWORD(lParam);
+        if (hit == HTCLIENT && w->cls->cursor) {
+            SetCursor(w->cls->cursor);
+            return TRUE;
+        }
+        if (hit == HTERROR) {
+            UINT mouse = HIWORD(lParam);
+            if (mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN)
+                MessageBeep(0);
+            return FALSE;
+        }
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
         return FALSE;
+    }
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
@@ -1954,10 +1983,19 @@ namespace {
 HCURSOR g_cursorHandle = nullptr;
 }
 
+// The cursor shows on the widget of the capture window, else of the window
+// the mouse was last over; only the UI thread changes what shows.
 HCURSOR SetCursor(HCURSOR cursor)
 {
     HCURSOR old = g_cursorHandle;
     g_cursorHandle = cursor;
+    if (!IsUiThread())
+        return old;
+    Window* w = Live(g_capture);
+    if (!w)
+        w = Live(g_mouseWindow);
+    if (w && w->widget)
+        w->widget->setCursor(QtCursorOf(cursor));
     return old;
 }
 
