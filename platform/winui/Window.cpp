@@ -1994,8 +1994,13 @@ HCURSOR SetCursor(HCURSOR cursor)
     Window* w = Live(g_capture);
     if (!w)
         w = Live(g_mouseWindow);
-    if (w && w->widget)
-        w->widget->setCursor(QtCursorOf(cursor));
+    if (w && w->widget) {
+        QCursor shown = QtCursorOf(cursor);
+        // The same shape again (each mouse move) leaves the widget alone.
+        if (!w->widget->testAttribute(Qt::WA_SetCursor) || shown.shape() == Qt::BitmapCursor ||
+            w->widget->cursor().shape() != shown.shape())
+            w->widget->setCursor(shown);
+    }
     return old;
 }
 
