@@ -360,7 +360,7 @@ TEST_F(EntryReaderTest, WritesFollowTheChainInBatches)
     std::string data(3 * 2048 - 512, 'w');
     EXPECT_EQ(reader.WriteSectors((const BYTE*)data.data(), 1, 3 * SPC - 1), 3 * SPC - 1);
     auto at = [&](DWORD cluster, int sector) { return volume->SectorData(volume->ClusterToSector(cluster) + sector); };
-    EXPECT_NE(at(t, 0)[0], 'w');
+    EXPECT_EQ(memcmp(at(t, 0), Original("THREE").data(), 512), 0); // the first sector is not written
     EXPECT_EQ(at(t, 1)[0], 'w');
     EXPECT_EQ(at(c + 5, 0)[0], 'w');
     EXPECT_EQ(at(t + 1, 0)[0], (BYTE)Original("THREE")[2048]); // skipped by the chain

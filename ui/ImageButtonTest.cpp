@@ -722,12 +722,18 @@ TEST_F(ImageButton, ThemedButtonDrawsWithTheLibraryOnlyWhenThemed)
     EXPECT_EQ(g_themeStates.back(), PBS_HOT);
     winui::test::MouseDown(b.m_hWnd, 10, 10);
     Pump();
+    Shot(b.m_hWnd, "image-button-themed-pressed"); // painted now, not when the platform gets to it
     EXPECT_EQ(g_themeStates.back(), PBS_PRESSED);
     winui::test::MouseUp(b.m_hWnd, 10, 10);
-    winui::test::MouseLeave(b.m_hWnd);
+    Pump();
+    // The leave itself, whatever enter and leave events the offscreen
+    // platform delivered meanwhile (they made this step depend on timing).
+    ::SendMessage(b.m_hWnd, WM_MOUSELEAVE, 0, 0);
+    ASSERT_FALSE(b.m_hover);
     ::SetFocus(::GetDlgItem(m_dlg.m_hWnd, kEdit));
     b.SetButtonStyle(BS_DEFPUSHBUTTON);
     Pump();
+    Shot(b.m_hWnd, "image-button-themed-default");
     EXPECT_EQ(g_themeStates.back(), PBS_DEFAULTED);
 
     // The one themed dialog shows bitmap 457 on a disabled button.
