@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,8 +79,14 @@ protected:
         m_dir = fs::path(winui::test::GrabPath("DibTest")).parent_path() / "DibTest";
         fs::create_directories(m_dir);
         m_source = m_dir / "rose.png";
-        if (!fs::exists(m_source))
-            RunCommand(Convert() + " rose: -crop 37x23+10+10 +repage '" + m_source.string() + "'");
+        if (!fs::exists(m_source)) {
+            // Tests run in parallel processes: each makes its own copy and
+            // renames it into place, so no test reads a half-written file.
+            fs::path mine = m_dir / ("rose-" + std::to_string(::getpid()) + ".png");
+            RunCommand(Convert() + " rose: -crop 37x23+10+10 +repage '" + mine.string() + "'");
+            std::error_code ignored;
+            fs::rename(mine, m_source, ignored);
+        }
         ASSERT_TRUE(fs::exists(m_source)) << "ImageMagick (tools/install-deps.sh) is needed";
     }
 
