@@ -11,14 +11,8 @@
 
 namespace {
 
-// One brush per dialog class, made on first use and kept for the run.
-HBRUSH FileDialogBrush()
-{
-    static HBRUSH brush = CreateSolidBrush(kOverwriteDialogColor);
-    return brush;
-}
-
-HBRUSH FolderDialogBrush()
+// The background brush of both dialogs, made on first use and kept for the run.
+HBRUSH DialogBrush()
 {
     static HBRUSH brush = CreateSolidBrush(kOverwriteDialogColor);
     return brush;
@@ -75,14 +69,55 @@ HICON FileTypeIcon(const char* name)
 
 // ---- COverwriteFileDlg ----
 
-BEGIN_MESSAGE_MAP(COverwriteFileDlg, CDialog)
+// ---- COverwriteQuestionDlg ----
+
+BEGIN_MESSAGE_MAP(COverwriteQuestionDlg, CDialog)
     ON_BN_CLICKED(IDYES, OnYes)
     ON_BN_CLICKED(IDNO, OnNo)
     ON_BN_CLICKED(IDC_OVERWRITE_SAVE_AS, OnSaveAs)
     ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-COverwriteFileDlg::COverwriteFileDlg(CWnd* parent) : CDialog(IDD_FILE_OVERWRITE, parent) {}
+COverwriteQuestionDlg::COverwriteQuestionDlg(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
+
+void COverwriteQuestionDlg::PrepareQuestion(UINT iconId)
+{
+    ShowQuestionIcon(this, iconId);
+    m_answer = IDCANCEL;
+    SkinButton(m_yesButton, this, IDYES);
+    SkinButton(m_noButton, this, IDNO);
+    SkinButton(m_saveAsButton, this, IDC_OVERWRITE_SAVE_AS);
+    SkinButton(m_cancelButton, this, IDCANCEL);
+}
+
+void COverwriteQuestionDlg::OnYes()
+{
+    m_answer = IDYES;
+    OnOK();
+}
+
+void COverwriteQuestionDlg::OnNo()
+{
+    m_answer = IDNO;
+    OnOK();
+}
+
+void COverwriteQuestionDlg::OnSaveAs()
+{
+    m_answer = IDC_OVERWRITE_SAVE_AS;
+    OnOK();
+}
+
+HBRUSH COverwriteQuestionDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind)
+{
+    if (HBRUSH brush = PaintBackground(dc, kind, DialogBrush()))
+        return brush;
+    return CDialog::OnCtlColor(dc, window, kind);
+}
+
+// ---- COverwriteFileDlg ----
+
+COverwriteFileDlg::COverwriteFileDlg(CWnd* parent) : COverwriteQuestionDlg(IDD_FILE_OVERWRITE, parent) {}
 
 COverwriteFileDlg::~COverwriteFileDlg()
 {
@@ -112,50 +147,13 @@ BOOL COverwriteFileDlg::OnInitDialog()
         if (m_newIcon.SubclassDlgItem(IDC_OVERWRITE_NEW_ICON, this))
             m_newIcon.SetIcon(m_icon);
     }
-    ShowQuestionIcon(this, IDI_QUESTION_ICON_FILE);
-    m_answer = IDCANCEL;
-    SkinButton(m_yesButton, this, IDYES);
-    SkinButton(m_noButton, this, IDNO);
-    SkinButton(m_saveAsButton, this, IDC_OVERWRITE_SAVE_AS);
-    SkinButton(m_cancelButton, this, IDCANCEL);
+    PrepareQuestion(IDI_QUESTION_ICON_FILE);
     return TRUE;
-}
-
-void COverwriteFileDlg::OnYes()
-{
-    m_answer = IDYES;
-    OnOK();
-}
-
-void COverwriteFileDlg::OnNo()
-{
-    m_answer = IDNO;
-    OnOK();
-}
-
-void COverwriteFileDlg::OnSaveAs()
-{
-    m_answer = IDC_OVERWRITE_SAVE_AS;
-    OnOK();
-}
-
-HBRUSH COverwriteFileDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind)
-{
-    if (HBRUSH brush = PaintBackground(dc, kind, FileDialogBrush()))
-        return brush;
-    return CDialog::OnCtlColor(dc, window, kind);
 }
 
 // ---- COverwriteFolderDlg ----
 
-BEGIN_MESSAGE_MAP(COverwriteFolderDlg, CDialog)
-    ON_BN_CLICKED(IDYES, OnYes)
-    ON_BN_CLICKED(IDNO, OnNo)
-    ON_BN_CLICKED(IDC_OVERWRITE_SAVE_AS, OnSaveAs)
-    ON_WM_CTLCOLOR()
-END_MESSAGE_MAP()
-
-COverwriteFolderDlg::COverwriteFolderDlg(CWnd* parent) : CDialog(IDD_FOLDER_OVERWRITE, parent) {}
+COverwriteFolderDlg::COverwriteFolderDlg(CWnd* parent) : COverwriteQuestionDlg(IDD_FOLDER_OVERWRITE, parent) {}
 
 void COverwriteFolderDlg::DoDataExchange(CDataExchange* dx)
 {
@@ -167,36 +165,6 @@ void COverwriteFolderDlg::DoDataExchange(CDataExchange* dx)
 BOOL COverwriteFolderDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    ShowQuestionIcon(this, IDI_QUESTION_ICON_FOLDER);
-    m_answer = IDCANCEL;
-    SkinButton(m_yesButton, this, IDYES);
-    SkinButton(m_noButton, this, IDNO);
-    SkinButton(m_saveAsButton, this, IDC_OVERWRITE_SAVE_AS);
-    SkinButton(m_cancelButton, this, IDCANCEL);
+    PrepareQuestion(IDI_QUESTION_ICON_FOLDER);
     return TRUE;
-}
-
-void COverwriteFolderDlg::OnYes()
-{
-    m_answer = IDYES;
-    OnOK();
-}
-
-void COverwriteFolderDlg::OnNo()
-{
-    m_answer = IDNO;
-    OnOK();
-}
-
-void COverwriteFolderDlg::OnSaveAs()
-{
-    m_answer = IDC_OVERWRITE_SAVE_AS;
-    OnOK();
-}
-
-HBRUSH COverwriteFolderDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind)
-{
-    if (HBRUSH brush = PaintBackground(dc, kind, FolderDialogBrush()))
-        return brush;
-    return CDialog::OnCtlColor(dc, window, kind);
 }

@@ -25,58 +25,58 @@
 // Background of both dialogs and their texts.
 constexpr COLORREF kOverwriteDialogColor = 0xE6E6E6;
 
-// Template 175. The caller sets the file name (it chooses the icon), the
-// question and the two info texts, runs it and reads m_answer and m_doNotAsk.
-class COverwriteFileDlg : public CDialog {
+// What both questions share: the four answer buttons, the "do not ask
+// again" box, the question text, the grey background. The answer is read
+// after the modal run.
+class COverwriteQuestionDlg : public CDialog {
 public:
-    explicit COverwriteFileDlg(CWnd* parent = nullptr);
-    ~COverwriteFileDlg() override;
+    COverwriteQuestionDlg(UINT templateId, CWnd* parent);
 
-    CString m_fileName;
     CImageButton m_yesButton;
     CImageButton m_noButton;
     CImageButton m_cancelButton;
     CImageButton m_saveAsButton;
-    CStatic m_existingIcon;
-    CStatic m_newIcon;
-    CString m_questionText;     // 1016
-    CString m_newFileText;      // 1072
-    CString m_existingFileText; // 1071
-    int m_doNotAsk = 0;         // 1077
+    CString m_questionText;
+    int m_doNotAsk = 0; // 1077
     int m_answer = IDCANCEL;
 
 protected:
-    void DoDataExchange(CDataExchange* dx) override;
-    BOOL OnInitDialog() override;
+    // The question icon and the buttons; the answer starts as IDCANCEL.
+    void PrepareQuestion(UINT iconId);
     afx_msg void OnYes();
     afx_msg void OnNo();
     afx_msg void OnSaveAs();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
     DECLARE_MESSAGE_MAP()
+};
+
+// Template 175. The caller sets the file name (it chooses the icon), the
+// question (1016) and the two info texts, runs it and reads m_answer and m_doNotAsk.
+class COverwriteFileDlg : public COverwriteQuestionDlg {
+public:
+    explicit COverwriteFileDlg(CWnd* parent = nullptr);
+    ~COverwriteFileDlg() override;
+
+    CString m_fileName;
+    CStatic m_existingIcon;
+    CStatic m_newIcon;
+    CString m_newFileText;      // 1072
+    CString m_existingFileText; // 1071
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
 
 private:
     HICON m_icon = nullptr;
 };
 
 // Template 163. The caller sets the question (1081).
-class COverwriteFolderDlg : public CDialog {
+class COverwriteFolderDlg : public COverwriteQuestionDlg {
 public:
     explicit COverwriteFolderDlg(CWnd* parent = nullptr);
-
-    int m_answer = IDCANCEL;
-    CImageButton m_yesButton;
-    CImageButton m_noButton;
-    CImageButton m_cancelButton;
-    CImageButton m_saveAsButton;
-    int m_doNotAsk = 0;
-    CString m_questionText;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
-    afx_msg void OnYes();
-    afx_msg void OnNo();
-    afx_msg void OnSaveAs();
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
-    DECLARE_MESSAGE_MAP()
 };
