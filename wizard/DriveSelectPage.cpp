@@ -14,13 +14,16 @@ CDriveSelectPage::CDriveSelectPage(CWnd* parent) : CWizardPage(kTemplate, parent
 
 BEGIN_MESSAGE_MAP(CDriveSelectPage, CWizardPage)
     ON_COMMAND(CDriveSelectPage::kScanCommand, OnScan)
-    ON_COMMAND(kPageBackId, OnBack)
-    ON_COMMAND(kPageHelpId, OnHelp)
-    ON_COMMAND(kPageLogoId, OnLogo)
-    ON_COMMAND(kPartnerPageCommand, OnPartnerPage)
     ON_NOTIFY(LVN_ITEMCHANGED, CDriveSelectPage::kDriveListId, OnDriveChanged)
     ON_NOTIFY(NM_DBLCLK, CDriveSelectPage::kDriveListId, OnDriveDoubleClick)
 END_MESSAGE_MAP()
+
+BOOL CDriveSelectPage::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == 0 && HandlePageFurnitureCommand(this, LOWORD(wParam), true))
+        return TRUE;
+    return CWizardPage::OnCommand(wParam, lParam);
+}
 
 void CDriveSelectPage::DoDataExchange(CDataExchange* dx)
 {
@@ -76,26 +79,6 @@ void CDriveSelectPage::Scan()
         engine.ListFolderInto(volume->m_rootLocation, document->m_rootEntries);
     }
     SendPageCommand(this, kScanCommand);
-}
-
-void CDriveSelectPage::OnBack()
-{
-    SendPageCommand(this, kPageBackId);
-}
-
-void CDriveSelectPage::OnHelp()
-{
-    SendPageCommand(this, kPageHelpId);
-}
-
-void CDriveSelectPage::OnLogo()
-{
-    OpenMakerWebPage();
-}
-
-void CDriveSelectPage::OnPartnerPage()
-{
-    OpenPartnerWebPage();
 }
 
 void CDriveSelectPage::OnDriveChanged(NMHDR*, LRESULT* result)

@@ -29,13 +29,16 @@ CLostDriveListPage::CLostDriveListPage(CWnd* parent) : CWizardPage(kTemplate, pa
 
 BEGIN_MESSAGE_MAP(CLostDriveListPage, CWizardPage)
     ON_COMMAND(CLostDriveListPage::kNextCommand, OnNext)
-    ON_COMMAND(kPageBackId, OnBack)
-    ON_COMMAND(kPageHelpId, OnHelp)
-    ON_COMMAND(kPageLogoId, OnLogo)
-    ON_COMMAND(kPartnerPageCommand, OnPartnerPage)
     ON_NOTIFY(LVN_ITEMCHANGED, CLostDriveListPage::kDriveListId, OnDriveChanged)
     ON_NOTIFY(NM_DBLCLK, CLostDriveListPage::kDriveListId, OnDriveDoubleClick)
 END_MESSAGE_MAP()
+
+BOOL CLostDriveListPage::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == 0 && HandlePageFurnitureCommand(this, LOWORD(wParam), true))
+        return TRUE;
+    return CWizardPage::OnCommand(wParam, lParam);
+}
 
 void CLostDriveListPage::DoDataExchange(CDataExchange* dx)
 {
@@ -77,26 +80,6 @@ void CLostDriveListPage::Next()
         volume->ResetSourceState(FALSE);
     engine.SetSource(SOURCE_PHYSICAL, PhysicalDriveValue(device.c_str()), device.c_str());
     SendPageCommand(this, kNextCommand);
-}
-
-void CLostDriveListPage::OnBack()
-{
-    SendPageCommand(this, kPageBackId);
-}
-
-void CLostDriveListPage::OnHelp()
-{
-    SendPageCommand(this, kPageHelpId);
-}
-
-void CLostDriveListPage::OnLogo()
-{
-    OpenMakerWebPage();
-}
-
-void CLostDriveListPage::OnPartnerPage()
-{
-    OpenPartnerWebPage();
 }
 
 void CLostDriveListPage::OnDriveChanged(NMHDR*, LRESULT* result)

@@ -26,10 +26,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     afx_msg void OnNext() { Next(); }
-    afx_msg void OnBack();
-    afx_msg void OnHelp();
-    afx_msg void OnLogo();
-    afx_msg void OnPartnerPage();
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnDriveChanged(NMHDR* hdr, LRESULT* result);
     afx_msg void OnDriveDoubleClick(NMHDR* hdr, LRESULT* result);
     DECLARE_MESSAGE_MAP()

@@ -49,23 +49,8 @@ BOOL CMenuPageBase::OnCommand(WPARAM wParam, LPARAM lParam)
             OnMenuButton(id);
         return TRUE;
     }
-    switch (id) {
-    case kPageHelpId:
-        SendPageCommand(this, kPageHelpId);
+    if (HandlePageFurnitureCommand(this, id, m_hasBack != 0))
         return TRUE;
-    case kPageBackId:
-        if (!m_hasBack)
-            break;
-        SendPageCommand(this, kPageBackId);
-        return TRUE;
-    case kPageLogoId:
-        OpenMakerWebPage();
-        return TRUE;
-    case kPartnerPageCommand:
-        OpenPartnerWebPage();
-        return TRUE;
-    default: break;
-    }
     return CWizardPage::OnCommand(wParam, lParam);
 }
 

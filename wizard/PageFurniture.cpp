@@ -77,3 +77,25 @@ void OpenPartnerWebPage()
 {
     OpenWithShell(kPartnerWebPage, SW_SHOWNORMAL);
 }
+
+BOOL HandlePageFurnitureCommand(CWnd* page, UINT id, bool hasBack)
+{
+    switch (id) {
+    case kPageHelpId:
+        SendPageCommand(page, kPageHelpId);
+        return TRUE;
+    case kPageBackId:
+        if (!hasBack)
+            return FALSE;
+        SendPageCommand(page, kPageBackId);
+        return TRUE;
+    case kPageLogoId:
+        OpenMakerWebPage();
+        return TRUE;
+    case kPartnerPageCommand:
+        OpenPartnerWebPage();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}

@@ -50,3 +50,8 @@ void SendEndWizard(CWnd* page);
 
 void OpenMakerWebPage();
 void OpenPartnerWebPage();
+
+// The commands every page answers alike: Help and (where the page has it)
+// Back go to the frame, the logo and command 803 open the web pages. TRUE
+// when id was one of them; after Help or Back the page may be gone.
+BOOL HandlePageFurnitureCommand(CWnd* page, UINT id, bool hasBack);

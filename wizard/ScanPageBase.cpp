@@ -16,10 +16,15 @@ BEGIN_MESSAGE_MAP(CScanPageBase, CWizardPage)
     ON_WM_DESTROY()
     ON_COMMAND(IDC_SCAN_START, OnStartCommand)
     ON_COMMAND(IDC_SCAN_CANCEL, OnCancelButton)
-    ON_COMMAND(IDC_PAGE_HELP, OnHelpButton)
-    ON_COMMAND(IDC_PAGE_LOGO, OnLogoButton)
-    ON_COMMAND(kPartnerPageCommand, OnPartnerPage)
 END_MESSAGE_MAP()
+
+BOOL CScanPageBase::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    // No Back while a scan runs.
+    if (HIWORD(wParam) == 0 && HandlePageFurnitureCommand(this, LOWORD(wParam), false))
+        return TRUE;
+    return CWizardPage::OnCommand(wParam, lParam);
+}
 
 BOOL CScanPageBase::OnInitDialog()
 {
@@ -78,17 +83,3 @@ void CScanPageBase::OnStartCommand()
         ::SendMessage(parent, WM_COMMAND, 0, IDC_SCAN_START);
 }
 
-void CScanPageBase::OnHelpButton()
-{
-    SendPageCommand(this, IDC_PAGE_HELP);
-}
-
-void CScanPageBase::OnLogoButton()
-{
-    OpenMakerWebPage();
-}
-
-void CScanPageBase::OnPartnerPage()
-{
-    OpenPartnerWebPage();
-}

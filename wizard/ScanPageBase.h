@@ -59,8 +59,6 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnStartCommand();
     afx_msg void OnCancelButton() { OnCancel(); }
-    afx_msg void OnHelpButton();
-    afx_msg void OnLogoButton();
-    afx_msg void OnPartnerPage();
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     DECLARE_MESSAGE_MAP()
 };
