@@ -554,6 +554,21 @@ void SetFileTime(LPFILETIME out, uint64_t ticks)
     }
 }
 
+// One registry call: the store locked for its length, its key resolved and, when asked, a right checked.
+struct KeyCall {
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> lock{store.mutex};
+    OpenKey* key = nullptr;
+    LONG error = ERROR_SUCCESS;
+
+    explicit KeyCall(HKEY hKey, REGSAM needed = 0)
+    {
+        error = store.Resolve(hKey, key);
+        if (error == ERROR_SUCCESS && needed && !HasAccess(*key, needed))
+            error = ERROR_ACCESS_DENIED;
+    }
+};
+
 } // namespace
 
 LONG RegOpenKeyEx(HKEY hKey, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
@@ -561,18 +576,17 @@ LONG RegOpenKeyEx(HKEY hKey, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    if (LONG error = store.Resolve(hKey, key))
-        return error;
+    KeyCall call(hKey);
+    if (call.error)
+        return call.error;
+    OpenKey* key = call.key;
     std::vector<std::string> parts;
     if (LONG error = SplitPath(subKey, parts))
         return error;
     std::shared_ptr<RegNode> node = Walk(key->node, parts);
     if (!node)
         return ERROR_FILE_NOT_FOUND;
-    *result = store.NewHandle(node, desired);
+    *result = call.store.NewHandle(node, desired);
     return ERROR_SUCCESS;
 }
 
@@ -587,11 +601,10 @@ LONG RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSA
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    if (LONG error = store.Resolve(hKey, key))
-        return error;
+    KeyCall call(hKey);
+    if (call.error)
+        return call.error;
+    OpenKey* key = call.key;
     std::vector<std::string> parts;
     if (LONG error = SplitPath(subKey, parts))
         return error;
@@ -612,9 +625,9 @@ LONG RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSA
     }
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = store.NewHandle(node, desired);
+    *result = call.store.NewHandle(node, desired);
     if (created)
-        store.Changed();
+        call.store.Changed();
     return ERROR_SUCCESS;
 }
 
@@ -633,13 +646,10 @@ LONG RegCloseKey(HKEY hKey)
 
 LONG RegQueryValueEx(HKEY hKey, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize)
 {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    if (LONG error = store.Resolve(hKey, key))
-        return error;
-    if (!HasAccess(*key, KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
+    KeyCall call(hKey, KEY_QUERY_VALUE);
+    if (call.error)
+        return call.error;
+    OpenKey* key = call.key;
     if (data && !dataSize)
         return ERROR_INVALID_PARAMETER;
     RegValue* value = Store::FindValue(*key->node, name);
@@ -650,13 +660,10 @@ LONG RegQueryValueEx(HKEY hKey, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data,
 
 LONG RegSetValueEx(HKEY hKey, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD dataSize)
 {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    if (LONG error = store.Resolve(hKey, key))
-        return error;
-    if (!HasAccess(*key, KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
+    KeyCall call(hKey, KEY_SET_VALUE);
+    if (call.error)
+        return call.error;
+    OpenKey* key = call.key;
     if (dataSize > 0 && !data)
         return ERROR_NOACCESS;
     if (name && std::strlen(name) > kMaxValueNameLength)
@@ -670,26 +677,23 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR name, DWORD, DWORD type, const BYTE* data, 
     value->type = type;
     value->data.assign(data, data + dataSize);
     node.lastWrite = NowFileTime();
-    store.Changed();
+    call.store.Changed();
     return ERROR_SUCCESS;
 }
 
 LONG RegDeleteValue(HKEY hKey, LPCSTR name)
 {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    if (LONG error = store.Resolve(hKey, key))
-        return error;
-    if (!HasAccess(*key, KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
+    KeyCall call(hKey, KEY_SET_VALUE);
+    if (call.error)
+        return call.error;
+    OpenKey* key = call.key;
     RegNode& node = *key->node;
     RegValue* value = Store::FindValue(node, name);
     if (!value)
         return ERROR_FILE_NOT_FOUND;
     node.values.erase(node.values.begin() + (value - node.values.data()));
     node.lastWrite = NowFileTime();
-    store.Changed();
+    call.store.Changed();
     return ERROR_SUCCESS;
 }
 
@@ -697,11 +701,10 @@ LONG RegDeleteKey(HKEY hKey, LPCSTR subKey)
 {
     if (!subKey || !*subKey)
         return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    if (LONG error = store.Resolve(hKey, key))
-        return error;
+    KeyCall call(hKey);
+    if (call.error)
+        return call.error;
+    OpenKey* key = call.key;
     std::vector<std::string> parts;
     if (LONG error = SplitPath(subKey, parts))
         return error;
@@ -719,7 +722,7 @@ LONG RegDeleteKey(HKEY hKey, LPCSTR subKey)
     node->deleted = true;
     node->parent = nullptr;
     parent.lastWrite = NowFileTime();
-    store.Changed();
+    call.store.Changed();
     return ERROR_SUCCESS;
 }
 
@@ -731,13 +734,10 @@ LONG RegEnumKey(HKEY hKey, DWORD index, LPSTR name, DWORD nameSize)
 LONG RegEnumKeyEx(HKEY hKey, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR keyClass,
                   LPDWORD classSize, LPFILETIME lastWriteTime)
 {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    if (LONG error = store.Resolve(hKey, key))
-        return error;
-    if (!HasAccess(*key, KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
+    KeyCall call(hKey, KEY_ENUMERATE_SUB_KEYS);
+    if (call.error)
+        return call.error;
+    OpenKey* key = call.key;
     if (!name || !nameSize)
         return ERROR_INVALID_PARAMETER;
     const RegNode& node = *key->node;
@@ -757,13 +757,10 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD,
 LONG RegEnumValue(HKEY hKey, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPDWORD type, LPBYTE data,
                   LPDWORD dataSize)
 {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    if (LONG error = store.Resolve(hKey, key))
-        return error;
-    if (!HasAccess(*key, KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
+    KeyCall call(hKey, KEY_QUERY_VALUE);
+    if (call.error)
+        return call.error;
+    OpenKey* key = call.key;
     if (!name || !nameSize || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     const RegNode& node = *key->node;
@@ -779,13 +776,10 @@ LONG RegQueryInfoKey(HKEY hKey, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDW
                      LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
                      LPDWORD maxValueLength, LPDWORD securityDescriptorSize, LPFILETIME lastWriteTime)
 {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    if (LONG error = store.Resolve(hKey, key))
-        return error;
-    if (!HasAccess(*key, KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
+    KeyCall call(hKey, KEY_QUERY_VALUE);
+    if (call.error)
+        return call.error;
+    OpenKey* key = call.key;
     if (keyClass && !classSize)
         return ERROR_INVALID_PARAMETER;
     if (keyClass) {
@@ -823,10 +817,7 @@ LONG RegQueryInfoKey(HKEY hKey, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDW
 
 LONG RegFlushKey(HKEY hKey)
 {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    OpenKey* key = nullptr;
-    return store.Resolve(hKey, key);
+    return KeyCall(hKey).error;
 }
 
 std::string GetRegistryFilePath()
