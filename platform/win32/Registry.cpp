@@ -560,12 +560,20 @@ struct KeyCall {
     std::lock_guard<std::mutex> lock{store.mutex};
     OpenKey* key = nullptr;
     LONG error = ERROR_SUCCESS;
+    std::vector<std::string> parts;
 
     explicit KeyCall(HKEY hKey, REGSAM needed = 0)
     {
         error = store.Resolve(hKey, key);
         if (error == ERROR_SUCCESS && needed && !HasAccess(*key, needed))
             error = ERROR_ACCESS_DENIED;
+    }
+
+    // A call on a subkey path: the path is split into parts after the key resolved.
+    KeyCall(HKEY hKey, LPCSTR subKey) : KeyCall(hKey)
+    {
+        if (error == ERROR_SUCCESS)
+            error = SplitPath(subKey, parts);
     }
 };
 
@@ -576,13 +584,11 @@ LONG RegOpenKeyEx(HKEY hKey, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    KeyCall call(hKey);
+    KeyCall call(hKey, subKey);
     if (call.error)
         return call.error;
     OpenKey* key = call.key;
-    std::vector<std::string> parts;
-    if (LONG error = SplitPath(subKey, parts))
-        return error;
+    const std::vector<std::string>& parts = call.parts;
     std::shared_ptr<RegNode> node = Walk(key->node, parts);
     if (!node)
         return ERROR_FILE_NOT_FOUND;
@@ -601,13 +607,11 @@ LONG RegCreateKeyEx(HKEY hKey, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSA
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    KeyCall call(hKey);
+    KeyCall call(hKey, subKey);
     if (call.error)
         return call.error;
     OpenKey* key = call.key;
-    std::vector<std::string> parts;
-    if (LONG error = SplitPath(subKey, parts))
-        return error;
+    const std::vector<std::string>& parts = call.parts;
     std::shared_ptr<RegNode> node = key->node;
     bool created = false;
     for (const std::string& part : parts) {
@@ -701,13 +705,11 @@ LONG RegDeleteKey(HKEY hKey, LPCSTR subKey)
 {
     if (!subKey || !*subKey)
         return ERROR_INVALID_PARAMETER;
-    KeyCall call(hKey);
+    KeyCall call(hKey, subKey);
     if (call.error)
         return call.error;
     OpenKey* key = call.key;
-    std::vector<std::string> parts;
-    if (LONG error = SplitPath(subKey, parts))
-        return error;
+    const std::vector<std::string>& parts = call.parts;
     if (parts.empty())
         return ERROR_INVALID_PARAMETER;
     std::shared_ptr<RegNode> node = Walk(key->node, parts);
