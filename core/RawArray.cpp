@@ -288,6 +288,60 @@ bool CRawArray::Append(const CRawArray& other)
 
 // Run lists ------------------------------------------------------------------
 
+namespace {
+// Extends the last run when the new one continues it (the next place, or a
+// hole after a hole, within the same group), else appends it.
+template <typename Entry, typename Size>
+int AddOrExtendRun(CRawArray& list, const Entry& run, bool sameGroup, Size& total, Size& nextStart)
+{
+    int index = list.GetCount() - 1;
+    bool continues = index >= 0 && sameGroup &&
+                     ((run.start != 0 && run.start == nextStart) || (run.start == 0 && nextStart == 0));
+    if (continues) {
+        Entry last = ElementAt<Entry>(list, index);
+        last.length += run.length;
+        list.SetAt(index, &last);
+    } else {
+        index = list.Add(&run);
+        if (index < 0)
+            return -1;
+    }
+    total += run.length;
+    nextStart = run.start != 0 ? run.start + run.length : 0;
+    return index;
+}
+
+template <typename T>
+void SortValues(CRawArray& set)
+{
+    T* values = (T*)set.GetData();
+    if (values)
+        std::sort(values, values + set.GetCount());
+}
+
+template <typename T>
+bool ContainsValueLinear(const CRawArray& set, T v)
+{
+    for (int i = 0; i < set.GetCount(); ++i)
+        if (ElementAt<T>(set, i) == v)
+            return true;
+    return false;
+}
+
+template <typename T>
+bool ContainsValue(const CRawArray& set, T v)
+{
+    return BinarySearch<T>(set, [v](T e) { return Compare(v, e); });
+}
+
+template <typename T>
+int InsertValue(CRawArray& set, T v)
+{
+    bool found;
+    return BinaryInsert(set, v, [](T a, T b) { return Compare(a, b); }, &found);
+}
+} // namespace
+
 CRunList::CRunList() : m_total(0), m_nextStart(0)
 {
     Init(sizeof(RunEntry));
@@ -295,22 +349,7 @@ CRunList::CRunList() : m_total(0), m_nextStart(0)
 
 int CRunList::AddRun(ULONGLONG start, ULONGLONG length)
 {
-    int index;
-    bool continues = m_count > 0 && ((start != 0 && start == m_nextStart) || (start == 0 && m_nextStart == 0));
-    if (continues) {
-        index = m_count - 1;
-        RunEntry run = GetRun(index);
-        run.length += length;
-        SetAt(index, &run);
-    } else {
-        RunEntry run{start, length};
-        index = Add(&run);
-        if (index < 0)
-            return -1;
-    }
-    m_total += length;
-    m_nextStart = start != 0 ? start + length : 0;
-    return index;
+    return AddOrExtendRun(*this, RunEntry{start, length}, true, m_total, m_nextStart);
 }
 
 bool CRunList::Append(const CRunList& other)
@@ -339,23 +378,9 @@ CKeyedRunList::CKeyedRunList() : m_total(0), m_lastKey(0), m_nextStart(0)
 
 int CKeyedRunList::AddRun(ULONGLONG key, ULONGLONG start, ULONGLONG length)
 {
-    int index;
-    bool continues = m_count > 0 && key == m_lastKey &&
-                     ((start != 0 && start == m_nextStart) || (start == 0 && m_nextStart == 0));
-    if (continues) {
-        index = m_count - 1;
-        KeyedRunEntry run = GetRun(index);
-        run.length += length;
-        SetAt(index, &run);
-    } else {
-        KeyedRunEntry run{key, start, length};
-        index = Add(&run);
-        if (index < 0)
-            return -1;
+    int index = AddOrExtendRun(*this, KeyedRunEntry{key, start, length}, key == m_lastKey, m_total, m_nextStart);
+    if (index >= 0)
         m_lastKey = key;
-    }
-    m_total += length;
-    m_nextStart = start != 0 ? start + length : 0;
     return index;
 }
 
@@ -371,22 +396,7 @@ CRunList32::CRunList32() : m_total(0), m_nextStart(0)
 
 int CRunList32::AddRun(DWORD start, DWORD length)
 {
-    int index;
-    bool continues = m_count > 0 && ((start != 0 && start == m_nextStart) || (start == 0 && m_nextStart == 0));
-    if (continues) {
-        index = m_count - 1;
-        RunEntry32 run = GetRun(index);
-        run.length += length;
-        SetAt(index, &run);
-    } else {
-        RunEntry32 run{start, length};
-        index = Add(&run);
-        if (index < 0)
-            return -1;
-    }
-    m_total += length;
-    m_nextStart = start != 0 ? start + length : 0;
-    return index;
+    return AddOrExtendRun(*this, RunEntry32{start, length}, true, m_total, m_nextStart);
 }
 
 RunEntry32 CRunList32::GetRun(int index) const
@@ -403,28 +413,22 @@ CDwordSet::CDwordSet()
 
 void CDwordSet::Sort()
 {
-    DWORD* values = (DWORD*)m_data;
-    if (values)
-        std::sort(values, values + m_count);
+    SortValues<DWORD>(*this);
 }
 
 bool CDwordSet::ContainsLinear(DWORD v) const
 {
-    for (int i = 0; i < m_count; ++i)
-        if (GetValue(i) == v)
-            return true;
-    return false;
+    return ContainsValueLinear(*this, v);
 }
 
 bool CDwordSet::Contains(DWORD v) const
 {
-    return BinarySearch<DWORD>(*this, [v](DWORD e) { return Compare(v, e); });
+    return ContainsValue(*this, v);
 }
 
 int CDwordSet::Insert(DWORD v)
 {
-    bool found;
-    return BinaryInsert(*this, v, [](DWORD a, DWORD b) { return Compare(a, b); }, &found);
+    return InsertValue(*this, v);
 }
 
 DWORD CDwordSet::GetValue(int index) const
@@ -495,28 +499,22 @@ CQwordSet::CQwordSet()
 
 void CQwordSet::Sort()
 {
-    ULONGLONG* values = (ULONGLONG*)m_data;
-    if (values)
-        std::sort(values, values + m_count);
+    SortValues<ULONGLONG>(*this);
 }
 
 bool CQwordSet::ContainsLinear(ULONGLONG v) const
 {
-    for (int i = 0; i < m_count; ++i)
-        if (GetValue(i) == v)
-            return true;
-    return false;
+    return ContainsValueLinear(*this, v);
 }
 
 bool CQwordSet::Contains(ULONGLONG v) const
 {
-    return BinarySearch<ULONGLONG>(*this, [v](ULONGLONG e) { return Compare(v, e); });
+    return ContainsValue(*this, v);
 }
 
 int CQwordSet::Insert(ULONGLONG v)
 {
-    bool found;
-    return BinaryInsert(*this, v, [](ULONGLONG a, ULONGLONG b) { return Compare(a, b); }, &found);
+    return InsertValue(*this, v);
 }
 
 ULONGLONG CQwordSet::GetValue(int index) const
