@@ -218,6 +218,11 @@ public:
     BOOL ApplyIso9660Geometry();
     ULONGLONG FindIso9660RootSector(ULONGLONG start);
     BOOL ReadUdfDescriptors(BOOL search);
+    // A CD drive's label into m_label; TRUE when its file system is CDFS or
+    // UDF (udf set for the latter).
+    BOOL ReadCdDriveFileSystem(const char* rootPath, bool& udf);
+    // After the UDF descriptors of a drive: its sectors from the partition descriptor.
+    void ApplyUdfDriveGeometry();
     // The root folder's ICB block through the logical volume descriptor's
     // file-set descriptor; 0 when it cannot be followed.
     ULONGLONG FindUdfRootFromLvd(const std::vector<BYTE>& lvd, ULONGLONG partitionStart);

@@ -248,18 +248,9 @@ BOOL CDiskVolume9x::OpenPhysicalDrive(const char* name)
 BOOL CDiskVolume9x::OpenCdDrive(const char* root)
 {
     char rootPath[4] = {root[0], ':', '\\', 0};
-    char label[sizeof m_label] = {0};
-    char fsName[32] = {0};
-    GetVolumeInformation(rootPath, label, sizeof label, nullptr, nullptr, nullptr, fsName, sizeof fsName);
-    memcpy(m_label, label, sizeof m_label);
     bool udf = false;
-    if (strcmp(fsName, "CDFS") != 0) {
-        for (char* p = fsName; *p; ++p)
-            *p = (char)toupper((unsigned char)*p);
-        if (!strstr(fsName, "UDF"))
-            return FALSE;
-        udf = true;
-    }
+    if (!ReadCdDriveFileSystem(rootPath, udf))
+        return FALSE;
     SetFsName(udf ? "UDF" : "CDFS");
     m_fsCode = udf ? FS_UDF : FS_CDFS;
     for (int pass = 0; pass < 2; ++pass) {
@@ -283,11 +274,7 @@ BOOL CDiskVolume9x::OpenCdDrive(const char* root)
         m_clusterSize = (DWORD)m_sectorSize * m_sectorsPerCluster;
         BOOL search = (ULONGLONG)m_clusterSize * clusters > UDF_SEARCH_DRIVE_BYTES;
         if (ReadUdfDescriptors(search)) {
-            if (m_sectorSize == 0)
-                m_sectorSize = 2048;
-            m_totalSectors = m_clusterCount =
-                (ULONGLONG)GetLe32(m_udfPartition + 188) + GetLe32(m_udfPartition + 192);
-            m_rootEntries = 0x7FFF;
+            ApplyUdfDriveGeometry();
             break;
         }
         // Not readable as UDF: the disc is tried as ISO 9660.

@@ -237,18 +237,9 @@ int CDiskVolumeNT::LocateCdDevice(char letter, WORD bytesPerSector, int& driveNu
 BOOL CDiskVolumeNT::OpenCdDrive(const char* root)
 {
     char rootPath[4] = {root[0], ':', '\\', 0};
-    char label[sizeof m_label] = {0};
-    char fsName[32] = {0};
-    GetVolumeInformation(rootPath, label, sizeof label, nullptr, nullptr, nullptr, fsName, sizeof fsName);
-    memcpy(m_label, label, sizeof m_label);
     bool udf = false;
-    if (strcmp(fsName, "CDFS") != 0) {
-        for (char* p = fsName; *p; ++p)
-            *p = (char)toupper((unsigned char)*p);
-        if (!strstr(fsName, "UDF"))
-            return FALSE;
-        udf = true;
-    }
+    if (!ReadCdDriveFileSystem(rootPath, udf))
+        return FALSE;
     for (int pass = 0; pass < 2; ++pass) {
         DWORD spc = 0, bps = 0, freeClusters = 0, clusters = 0;
         if (!GetDiskFreeSpace(rootPath, &spc, &bps, &freeClusters, &clusters))
@@ -283,11 +274,7 @@ BOOL CDiskVolumeNT::OpenCdDrive(const char* root)
         }
         m_clusterSize = (DWORD)m_sectorSize * m_sectorsPerCluster;
         if (ReadUdfDescriptors(FALSE)) {
-            if (m_sectorSize == 0)
-                m_sectorSize = 2048;
-            m_totalSectors = m_clusterCount =
-                (ULONGLONG)GetLe32(m_udfPartition + 188) + GetLe32(m_udfPartition + 192);
-            m_rootEntries = 0x7FFF;
+            ApplyUdfDriveGeometry();
             break;
         }
         // Not readable as UDF: try the disc as ISO 9660.
@@ -394,21 +381,31 @@ BOOL CDiskVolumeNT::FlushVolume()
     return m_handle != INVALID_HANDLE_VALUE;
 }
 
-int CDiskVolumeNT::ReadRaw(BYTE* buffer, ULONGLONG s, int n)
+// Marks the volume failed until the transfer succeeds and moves the handle to
+// sector s for n sectors; false (nothing to transfer) when that cannot be done.
+bool CDiskVolumeNT::SeekForTransfer(ULONGLONG s, int n, ULONGLONG& bytes)
 {
     m_status = VOLUME_FAILED;
     if (m_handle == INVALID_HANDLE_VALUE || n <= 0 || m_sectorSize == 0)
-        return 0;
-    ULONGLONG bytes = (ULONGLONG)n * m_sectorSize;
+        return false;
+    bytes = (ULONGLONG)n * m_sectorSize;
     if (bytes > 0x7FFFFFFF)
-        return 0;
+        return false;
     LARGE_INTEGER position;
     position.QuadPart = (LONGLONG)(s * m_sectorSize);
     if (!SetFilePointerEx(m_handle, position, nullptr, FILE_BEGIN)) {
         m_nextSector = ~0ULL;
-        return 0;
+        return false;
     }
     m_nextSector = s + (ULONGLONG)n;
+    return true;
+}
+
+int CDiskVolumeNT::ReadRaw(BYTE* buffer, ULONGLONG s, int n)
+{
+    ULONGLONG bytes = 0;
+    if (!SeekForTransfer(s, n, bytes))
+        return 0;
     // The caller's buffer takes the bytes directly; what did not come is zeroed.
     DWORD got = 0;
     BOOL ok = ReadFile(m_handle, buffer, (DWORD)bytes, &got, nullptr);
@@ -427,19 +424,9 @@ int CDiskVolumeNT::ReadRaw(BYTE* buffer, ULONGLONG s, int n)
 
 int CDiskVolumeNT::WriteRaw(const BYTE* buffer, ULONGLONG s, int n)
 {
-    m_status = VOLUME_FAILED;
-    if (m_handle == INVALID_HANDLE_VALUE || n <= 0 || m_sectorSize == 0)
+    ULONGLONG bytes = 0;
+    if (!SeekForTransfer(s, n, bytes))
         return 0;
-    ULONGLONG bytes = (ULONGLONG)n * m_sectorSize;
-    if (bytes > 0x7FFFFFFF)
-        return 0;
-    LARGE_INTEGER position;
-    position.QuadPart = (LONGLONG)(s * m_sectorSize);
-    if (!SetFilePointerEx(m_handle, position, nullptr, FILE_BEGIN)) {
-        m_nextSector = ~0ULL;
-        return 0;
-    }
-    m_nextSector = s + (ULONGLONG)n;
     DWORD written = 0;
     if (WriteFile(m_handle, buffer, (DWORD)bytes, &written, nullptr))
         m_status = VOLUME_OK;

@@ -43,6 +43,7 @@ public:
     ULONGLONG m_nextSector = ~0ULL;
 
 private:
+    bool SeekForTransfer(ULONGLONG sector, int count, ULONGLONG& bytes);
     void ShowOpenFailure();
     void LearnSourceBytes();
 };

@@ -5,9 +5,11 @@
 
 #include "core/DeviceHelpers.h"
 #include "core/DiskVolumeFields.h"
+#include "platform/win32/DriveTable.h"
 #include "platform/win32/Prompt.h"
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -410,6 +412,29 @@ ULONGLONG CDiskVolume::FindUdfRootFromLvd(const std::vector<BYTE>& lvd, ULONGLON
         return 0;
     WORD tag = GetLe16(work.data());
     return tag == 261 || tag == 266 ? root : 0;
+}
+
+BOOL CDiskVolume::ReadCdDriveFileSystem(const char* rootPath, bool& udf)
+{
+    char label[sizeof m_label] = {0};
+    char fsName[32] = {0};
+    GetVolumeInformation(rootPath, label, sizeof label, nullptr, nullptr, nullptr, fsName, sizeof fsName);
+    memcpy(m_label, label, sizeof m_label);
+    udf = false;
+    if (strcmp(fsName, "CDFS") == 0)
+        return TRUE;
+    for (char* p = fsName; *p; ++p)
+        *p = (char)toupper((unsigned char)*p);
+    udf = strstr(fsName, "UDF") != nullptr;
+    return udf;
+}
+
+void CDiskVolume::ApplyUdfDriveGeometry()
+{
+    if (m_sectorSize == 0)
+        m_sectorSize = 2048;
+    m_totalSectors = m_clusterCount = (ULONGLONG)GetLe32(m_udfPartition + 188) + GetLe32(m_udfPartition + 192);
+    m_rootEntries = 0x7FFF;
 }
 
 BOOL CDiskVolume::ReadUdfDescriptors(BOOL search)
