@@ -234,6 +234,18 @@ int CDiskVolumeNT::LocateCdDevice(char letter, WORD bytesPerSector, int& driveNu
     return 0;
 }
 
+// The device behind a CD drive letter: its volume, or the physical drive that holds it.
+bool CDiskVolumeNT::CdDeviceName(char letter, char* name, size_t size)
+{
+    int drive = 0;
+    int where = LocateCdDevice(letter, 2048, drive);
+    if (where == 1)
+        VolumeName(letter, name, size);
+    else if (where == 2)
+        PhysicalName(drive, name, size);
+    return where == 1 || where == 2;
+}
+
 BOOL CDiskVolumeNT::OpenCdDrive(const char* root)
 {
     char rootPath[4] = {root[0], ':', '\\', 0};
@@ -246,13 +258,7 @@ BOOL CDiskVolumeNT::OpenCdDrive(const char* root)
             spc = 1;
         m_driveNumber = (BYTE)(toupper((unsigned char)root[0]) - 64);
         char name[40];
-        int drive = 0;
-        int where = LocateCdDevice(root[0], 2048, drive);
-        if (where == 1)
-            VolumeName(root[0], name, sizeof name);
-        else if (where == 2)
-            PhysicalName(drive, name, sizeof name);
-        else
+        if (!CdDeviceName(root[0], name, sizeof name))
             return FALSE;
         m_handle = CreateFile(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (m_handle == INVALID_HANDLE_VALUE) {
@@ -299,13 +305,7 @@ BOOL CDiskVolumeNT::ProbeIso9660Drive(const char* root, WORD& fsCode)
     }
     m_driveNumber = (BYTE)(toupper((unsigned char)root[0]) - 64);
     char name[40];
-    int drive = 0;
-    int where = LocateCdDevice(root[0], 2048, drive);
-    if (where == 1)
-        VolumeName(root[0], name, sizeof name);
-    else if (where == 2)
-        PhysicalName(drive, name, sizeof name);
-    else
+    if (!CdDeviceName(root[0], name, sizeof name))
         return FALSE;
     m_handle = OpenDevice(name);
     if (m_handle == INVALID_HANDLE_VALUE)

@@ -43,6 +43,7 @@ public:
     ULONGLONG m_nextSector = ~0ULL;
 
 private:
+    bool CdDeviceName(char letter, char* name, size_t size);
     bool SeekForTransfer(ULONGLONG sector, int count, ULONGLONG& bytes);
     void ShowOpenFailure();
     void LearnSourceBytes();
