@@ -96,16 +96,25 @@ int CEdit::GetLine(int line, LPSTR buffer, int max) const
     return (int)SendMessage(EM_GETLINE, (WPARAM)line, (LPARAM)buffer);
 }
 
-void CListBox::GetText(int index, CString& text) const
+namespace {
+// An item's text through the control's length and text messages; room for
+// a pointer-sized item of a list without strings.
+void ReadItemText(const CWnd& control, UINT lengthMessage, UINT textMessage, int index, CString& text)
 {
-    int n = GetTextLen(index);
+    int n = (int)control.SendMessage(lengthMessage, (WPARAM)index);
     if (n < 0) {
         text.Empty();
         return;
     }
     char* p = text.GetBufferSetLength(std::max(n, (int)sizeof(ULONG_PTR)));
-    int got = GetText(index, p);
+    int got = (int)control.SendMessage(textMessage, (WPARAM)index, (LPARAM)p);
     text.ReleaseBuffer(got < 0 ? 0 : got);
+}
+} // namespace
+
+void CListBox::GetText(int index, CString& text) const
+{
+    ReadItemText(*this, LB_GETTEXTLEN, LB_GETTEXT, index, text);
 }
 
 UINT CListBox::ItemFromPoint(CPoint point, BOOL& outside) const
@@ -117,14 +126,7 @@ UINT CListBox::ItemFromPoint(CPoint point, BOOL& outside) const
 
 void CComboBox::GetLBText(int index, CString& text) const
 {
-    int n = GetLBTextLen(index);
-    if (n < 0) {
-        text.Empty();
-        return;
-    }
-    char* p = text.GetBufferSetLength(std::max(n, (int)sizeof(ULONG_PTR)));
-    int got = GetLBText(index, p);
-    text.ReleaseBuffer(got < 0 ? 0 : got);
+    ReadItemText(*this, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
 }
 
 void CProgressCtrl::GetRange(int& lower, int& upper) const

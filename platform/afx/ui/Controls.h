@@ -34,6 +34,75 @@
     AFX_WM(WM_MEASUREITEM, self->OnMeasureItem((int)wParam, (LPMEASUREITEMSTRUCT)lParam); *result = TRUE;            \
            return TRUE;)
 
+// A control of one window class, created without a caption.
+template <const char* ClassName>
+class CClassControl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+    {
+        return CWnd::Create(ClassName, nullptr, style, rect, parent, id);
+    }
+};
+
+inline constexpr char kListBoxClassName[] = WC_LISTBOX;
+inline constexpr char kComboBoxClassName[] = WC_COMBOBOX;
+inline constexpr char kEditClassName[] = WC_EDIT;
+inline constexpr char kProgressClassName[] = PROGRESS_CLASS;
+inline constexpr char kTabClassName[] = WC_TABCONTROL;
+inline constexpr char kUpDownClassName[] = UPDOWN_CLASS;
+inline constexpr char kDateTimeClassName[] = DATETIMEPICK_CLASS;
+
+struct ListBoxItemMessages {
+    enum : UINT {
+        AddString = LB_ADDSTRING, InsertString = LB_INSERTSTRING, DeleteString = LB_DELETESTRING,
+        ResetContent = LB_RESETCONTENT, GetCount = LB_GETCOUNT, GetCurSel = LB_GETCURSEL, SetCurSel = LB_SETCURSEL,
+        GetItemData = LB_GETITEMDATA, SetItemData = LB_SETITEMDATA, FindString = LB_FINDSTRING,
+        FindStringExact = LB_FINDSTRINGEXACT, SelectString = LB_SELECTSTRING
+    };
+};
+
+struct ComboBoxItemMessages {
+    enum : UINT {
+        AddString = CB_ADDSTRING, InsertString = CB_INSERTSTRING, DeleteString = CB_DELETESTRING,
+        ResetContent = CB_RESETCONTENT, GetCount = CB_GETCOUNT, GetCurSel = CB_GETCURSEL, SetCurSel = CB_SETCURSEL,
+        GetItemData = CB_GETITEMDATA, SetItemData = CB_SETITEMDATA, FindString = CB_FINDSTRING,
+        FindStringExact = CB_FINDSTRINGEXACT, SelectString = CB_SELECTSTRING
+    };
+};
+
+// The item operations that list boxes and combo boxes share, each through its own messages.
+template <const char* ClassName, class Msg>
+class CItemListControl : public CClassControl<ClassName> {
+public:
+    int AddString(LPCSTR text) { return (int)this->SendMessage(Msg::AddString, 0, (LPARAM)text); }
+    int InsertString(int index, LPCSTR text)
+    {
+        return (int)this->SendMessage(Msg::InsertString, (WPARAM)index, (LPARAM)text);
+    }
+    int DeleteString(UINT index) { return (int)this->SendMessage(Msg::DeleteString, index); }
+    void ResetContent() { this->SendMessage(Msg::ResetContent); }
+    int GetCount() const { return (int)this->SendMessage(Msg::GetCount); }
+    int GetCurSel() const { return (int)this->SendMessage(Msg::GetCurSel); }
+    int SetCurSel(int index) { return (int)this->SendMessage(Msg::SetCurSel, (WPARAM)index); }
+    DWORD_PTR GetItemData(int index) const { return (DWORD_PTR)this->SendMessage(Msg::GetItemData, (WPARAM)index); }
+    int SetItemData(int index, DWORD_PTR data)
+    {
+        return (int)this->SendMessage(Msg::SetItemData, (WPARAM)index, (LPARAM)data);
+    }
+    int FindString(int start, LPCSTR text) const
+    {
+        return (int)this->SendMessage(Msg::FindString, (WPARAM)start, (LPARAM)text);
+    }
+    int FindStringExact(int start, LPCSTR text) const
+    {
+        return (int)this->SendMessage(Msg::FindStringExact, (WPARAM)start, (LPARAM)text);
+    }
+    int SelectString(int start, LPCSTR text)
+    {
+        return (int)this->SendMessage(Msg::SelectString, (WPARAM)start, (LPARAM)text);
+    }
+};
+
 class CButton : public CWnd {
 public:
     BOOL Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -68,12 +137,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-class CEdit : public CWnd {
+class CEdit : public CClassControl<kEditClassName> {
 public:
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    {
-        return CWnd::Create(WC_EDIT, nullptr, style, rect, parent, id);
-    }
     void LimitText(int max = 0) { SendMessage(EM_LIMITTEXT, (WPARAM)max); }
     void SetLimitText(UINT max) { SendMessage(EM_SETLIMITTEXT, max); }
     UINT GetLimitText() const { return (UINT)SendMessage(EM_GETLIMITTEXT); }
@@ -99,19 +164,8 @@ public:
     void Clear() { SendMessage(WM_CLEAR); }
 };
 
-class CListBox : public CWnd {
+class CListBox : public CItemListControl<kListBoxClassName, ListBoxItemMessages> {
 public:
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    {
-        return CWnd::Create(WC_LISTBOX, nullptr, style, rect, parent, id);
-    }
-    int AddString(LPCSTR text) { return (int)SendMessage(LB_ADDSTRING, 0, (LPARAM)text); }
-    int InsertString(int index, LPCSTR text) { return (int)SendMessage(LB_INSERTSTRING, (WPARAM)index, (LPARAM)text); }
-    int DeleteString(UINT index) { return (int)SendMessage(LB_DELETESTRING, index); }
-    void ResetContent() { SendMessage(LB_RESETCONTENT); }
-    int GetCount() const { return (int)SendMessage(LB_GETCOUNT); }
-    int GetCurSel() const { return (int)SendMessage(LB_GETCURSEL); }
-    int SetCurSel(int index) { return (int)SendMessage(LB_SETCURSEL, (WPARAM)index); }
     int GetSel(int index) const { return (int)SendMessage(LB_GETSEL, (WPARAM)index); }
     int SetSel(int index, BOOL select = TRUE) { return (int)SendMessage(LB_SETSEL, select, index); }
     int GetSelCount() const { return (int)SendMessage(LB_GETSELCOUNT); }
@@ -119,16 +173,8 @@ public:
     int GetText(int index, LPSTR buffer) const { return (int)SendMessage(LB_GETTEXT, (WPARAM)index, (LPARAM)buffer); }
     void GetText(int index, CString& text) const;
     int GetTextLen(int index) const { return (int)SendMessage(LB_GETTEXTLEN, (WPARAM)index); }
-    DWORD_PTR GetItemData(int index) const { return (DWORD_PTR)SendMessage(LB_GETITEMDATA, (WPARAM)index); }
-    int SetItemData(int index, DWORD_PTR data) { return (int)SendMessage(LB_SETITEMDATA, (WPARAM)index, (LPARAM)data); }
     void* GetItemDataPtr(int index) const { return (void*)GetItemData(index); }
     int SetItemDataPtr(int index, void* data) { return SetItemData(index, (DWORD_PTR)data); }
-    int FindString(int start, LPCSTR text) const { return (int)SendMessage(LB_FINDSTRING, (WPARAM)start, (LPARAM)text); }
-    int FindStringExact(int start, LPCSTR text) const
-    {
-        return (int)SendMessage(LB_FINDSTRINGEXACT, (WPARAM)start, (LPARAM)text);
-    }
-    int SelectString(int start, LPCSTR text) { return (int)SendMessage(LB_SELECTSTRING, (WPARAM)start, (LPARAM)text); }
     int GetTopIndex() const { return (int)SendMessage(LB_GETTOPINDEX); }
     int SetTopIndex(int index) { return (int)SendMessage(LB_SETTOPINDEX, (WPARAM)index); }
     int GetItemRect(int index, LPRECT rect) const { return (int)SendMessage(LB_GETITEMRECT, (WPARAM)index, (LPARAM)rect); }
@@ -144,30 +190,11 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-class CComboBox : public CWnd {
+class CComboBox : public CItemListControl<kComboBoxClassName, ComboBoxItemMessages> {
 public:
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    {
-        return CWnd::Create(WC_COMBOBOX, nullptr, style, rect, parent, id);
-    }
-    int AddString(LPCSTR text) { return (int)SendMessage(CB_ADDSTRING, 0, (LPARAM)text); }
-    int InsertString(int index, LPCSTR text) { return (int)SendMessage(CB_INSERTSTRING, (WPARAM)index, (LPARAM)text); }
-    int DeleteString(UINT index) { return (int)SendMessage(CB_DELETESTRING, index); }
-    void ResetContent() { SendMessage(CB_RESETCONTENT); }
-    int GetCount() const { return (int)SendMessage(CB_GETCOUNT); }
-    int GetCurSel() const { return (int)SendMessage(CB_GETCURSEL); }
-    int SetCurSel(int index) { return (int)SendMessage(CB_SETCURSEL, (WPARAM)index); }
     int GetLBText(int index, LPSTR buffer) const { return (int)SendMessage(CB_GETLBTEXT, (WPARAM)index, (LPARAM)buffer); }
     void GetLBText(int index, CString& text) const;
     int GetLBTextLen(int index) const { return (int)SendMessage(CB_GETLBTEXTLEN, (WPARAM)index); }
-    DWORD_PTR GetItemData(int index) const { return (DWORD_PTR)SendMessage(CB_GETITEMDATA, (WPARAM)index); }
-    int SetItemData(int index, DWORD_PTR data) { return (int)SendMessage(CB_SETITEMDATA, (WPARAM)index, (LPARAM)data); }
-    int FindString(int start, LPCSTR text) const { return (int)SendMessage(CB_FINDSTRING, (WPARAM)start, (LPARAM)text); }
-    int FindStringExact(int start, LPCSTR text) const
-    {
-        return (int)SendMessage(CB_FINDSTRINGEXACT, (WPARAM)start, (LPARAM)text);
-    }
-    int SelectString(int start, LPCSTR text) { return (int)SendMessage(CB_SELECTSTRING, (WPARAM)start, (LPARAM)text); }
     void ShowDropDown(BOOL show = TRUE) { SendMessage(CB_SHOWDROPDOWN, show); }
     BOOL GetDroppedState() const { return (BOOL)SendMessage(CB_GETDROPPEDSTATE); }
     void GetDroppedControlRect(LPRECT rect) const { SendMessage(CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)rect); }
@@ -176,12 +203,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-class CProgressCtrl : public CWnd {
+class CProgressCtrl : public CClassControl<kProgressClassName> {
 public:
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    {
-        return CWnd::Create(PROGRESS_CLASS, nullptr, style, rect, parent, id);
-    }
     void SetRange(short lower, short upper) { SendMessage(PBM_SETRANGE, 0, MAKELPARAM(lower, upper)); }
     void SetRange32(int lower, int upper) { SendMessage(PBM_SETRANGE32, (WPARAM)lower, upper); }
     void GetRange(int& lower, int& upper) const;
@@ -194,12 +217,8 @@ public:
     COLORREF SetBkColor(COLORREF color) { return (COLORREF)SendMessage(PBM_SETBKCOLOR, 0, (LPARAM)color); }
 };
 
-class CTabCtrl : public CWnd {
+class CTabCtrl : public CClassControl<kTabClassName> {
 public:
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    {
-        return CWnd::Create(WC_TABCONTROL, nullptr, style, rect, parent, id);
-    }
     LONG InsertItem(int index, TCITEM* item) { return (LONG)SendMessage(TCM_INSERTITEM, (WPARAM)index, (LPARAM)item); }
     LONG InsertItem(int index, LPCSTR text);
     LONG InsertItem(UINT mask, int index, LPCSTR text, int image, LPARAM param);
@@ -220,12 +239,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-class CSpinButtonCtrl : public CWnd {
+class CSpinButtonCtrl : public CClassControl<kUpDownClassName> {
 public:
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    {
-        return CWnd::Create(UPDOWN_CLASS, nullptr, style, rect, parent, id);
-    }
     void SetRange(short lower, short upper) { SendMessage(UDM_SETRANGE, 0, MAKELPARAM(upper, lower)); }
     void SetRange32(int lower, int upper) { SendMessage(UDM_SETRANGE32, (WPARAM)lower, upper); }
     void GetRange(int& lower, int& upper) const { SendMessage(UDM_GETRANGE32, (WPARAM)&lower, (LPARAM)&upper); }
@@ -240,12 +255,8 @@ public:
     UINT GetBase() const { return (UINT)SendMessage(UDM_GETBASE); }
 };
 
-class CDateTimeCtrl : public CWnd {
+class CDateTimeCtrl : public CClassControl<kDateTimeClassName> {
 public:
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
-    {
-        return CWnd::Create(DATETIMEPICK_CLASS, nullptr, style, rect, parent, id);
-    }
     // GDT_VALID with the time, or GDT_NONE.
     DWORD GetTime(SYSTEMTIME* time) const { return (DWORD)SendMessage(DTM_GETSYSTEMTIME, 0, (LPARAM)time); }
     // Null clears the time (DTS_SHOWNONE only).
