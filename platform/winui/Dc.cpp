@@ -815,52 +815,54 @@ DC_ATTRIBUTE(COLORREF, SetBkColor, GetBkColor, bkColor, CLR_INVALID)
 DC_ATTRIBUTE(UINT, SetTextAlign, GetTextAlign, textAlign, 0xFFFFFFFFu)
 #undef DC_ATTRIBUTE
 
-int SetBkMode(HDC dc, int mode)
+namespace {
+// Sets one mode of the DC's state when the mode is valid; the old mode, or 0
+// for a bad DC or mode.
+int ExchangeMode(HDC dc, int DcState::*field, int mode, bool valid)
 {
     HDC__* d = DcOf(dc);
-    if (!d || (mode != TRANSPARENT && mode != OPAQUE))
+    if (!d || !valid)
         return 0;
-    int old = d->state.bkMode;
-    d->state.bkMode = mode;
+    int old = d->state.*field;
+    d->state.*field = mode;
     return old;
+}
+
+int ReadMode(HDC dc, int DcState::*field)
+{
+    HDC__* d = DcOf(dc);
+    return d ? d->state.*field : 0;
+}
+} // namespace
+
+int SetBkMode(HDC dc, int mode)
+{
+    return ExchangeMode(dc, &DcState::bkMode, mode, mode == TRANSPARENT || mode == OPAQUE);
 }
 
 int GetBkMode(HDC dc)
 {
-    HDC__* d = DcOf(dc);
-    return d ? d->state.bkMode : 0;
+    return ReadMode(dc, &DcState::bkMode);
 }
 
 int SetROP2(HDC dc, int mode)
 {
-    HDC__* d = DcOf(dc);
-    if (!d || mode < R2_BLACK || mode > R2_WHITE)
-        return 0;
-    int old = d->state.rop2;
-    d->state.rop2 = mode;
-    return old;
+    return ExchangeMode(dc, &DcState::rop2, mode, mode >= R2_BLACK && mode <= R2_WHITE);
 }
 
 int GetROP2(HDC dc)
 {
-    HDC__* d = DcOf(dc);
-    return d ? d->state.rop2 : 0;
+    return ReadMode(dc, &DcState::rop2);
 }
 
 int SetStretchBltMode(HDC dc, int mode)
 {
-    HDC__* d = DcOf(dc);
-    if (!d || mode < BLACKONWHITE || mode > HALFTONE)
-        return 0;
-    int old = d->state.stretchMode;
-    d->state.stretchMode = mode;
-    return old;
+    return ExchangeMode(dc, &DcState::stretchMode, mode, mode >= BLACKONWHITE && mode <= HALFTONE);
 }
 
 int GetStretchBltMode(HDC dc)
 {
-    HDC__* d = DcOf(dc);
-    return d ? d->state.stretchMode : 0;
+    return ReadMode(dc, &DcState::stretchMode);
 }
 
 int SetMapMode(HDC dc, int mode)
