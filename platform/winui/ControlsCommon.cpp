@@ -2,6 +2,7 @@
 // control and date-time picker; the tooltip control shows Qt tooltips.
 #include "platform/winui/ControlsImpl.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/PaintControl.h"
 
 #include "platform/win32/MbcsLead.h"
 #include "platform/win32/StringTable.h"
@@ -115,14 +116,8 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            PaintProgress(w, *st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintInPaintStruct(hwnd, [&](HDC dc) { PaintProgress(w, *st, dc); });
     case PBM_SETRANGE:
     case PBM_SETRANGE32: {
         LRESULT old = MAKELONG((WORD)st->low, (WORD)st->high);
@@ -368,14 +363,8 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             FillRect((HDC)wParam, &client, GetSysColorBrush(COLOR_BTNFACE));
         return 1;
     }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            PaintTabs(w, *st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintInPaintStruct(hwnd, [&](HDC dc) { PaintTabs(w, *st, dc); });
     case WM_SETFONT:
     case WM_ENABLE:
     case kRefreshStyle:
@@ -658,14 +647,8 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            PaintUpDown(w, *st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintInPaintStruct(hwnd, [&](HDC dc) { PaintUpDown(w, *st, dc); });
     case WM_ENABLE:
     case kRefreshStyle:
         RedrawNow(w);
@@ -1000,14 +983,8 @@ LRESULT CALLBACK DateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            PaintDate(w, *st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintInPaintStruct(hwnd, [&](HDC dc) { PaintDate(w, *st, dc); });
     case WM_SETFONT:
         DefWindowProc(hwnd, message, wParam, lParam);
         RedrawNow(w);

@@ -2,6 +2,7 @@
 // surface. The combo box's list is a popup list box sharing its items.
 #include "platform/winui/ControlsImpl.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/PaintControl.h"
 
 #include "platform/win32/Mbcs.h"
 
@@ -398,14 +399,8 @@ LRESULT ListMessage(Window* w, ListState& st, UINT message, WPARAM wParam, LPARA
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            PaintList(w, st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintInPaintStruct(hwnd, [&](HDC dc) { PaintList(w, st, dc); });
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
@@ -960,14 +955,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            PaintCombo(w, *st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintInPaintStruct(hwnd, [&](HDC dc) { PaintCombo(w, *st, dc); });
     case WM_SETTEXT:
         return CB_ERR; // a drop list shows its items only
     case WM_GETDLGCODE:

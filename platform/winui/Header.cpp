@@ -6,6 +6,7 @@
 #include "platform/winui/ListViewDefs.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
+#include "platform/winui/PaintControl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -304,17 +305,8 @@ LRESULT CALLBACK HeaderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return (LRESULT)s->font;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        if (wParam) { // a DC given by a subclass: default painting into it
-            PaintHeader(hwnd, (HDC)wParam);
-            return 0;
-        }
-        PAINTSTRUCT ps{};
-        HDC dc = ::BeginPaint(hwnd, &ps);
-        PaintHeader(hwnd, dc);
-        ::EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintIntoGivenDc(hwnd, wParam, [&](HDC dc) { PaintHeader(hwnd, dc); });
     case HDM_GETITEMCOUNT:
         return (LRESULT)s->items.size();
     case HDM_INSERTITEM: {

@@ -8,6 +8,7 @@
 #include "platform/winui/ListViewRanges.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
+#include "platform/winui/PaintControl.h"
 
 #include "platform/win32/Mbcs.h"
 #include "platform/win32/MbcsLead.h"
@@ -1870,17 +1871,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        if (wParam) {
-            Paint(hwnd, *s, (HDC)wParam);
-            return 0;
-        }
-        PAINTSTRUCT ps{};
-        HDC dc = ::BeginPaint(hwnd, &ps);
-        Paint(hwnd, *s, dc);
-        ::EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintIntoGivenDc(hwnd, wParam, [&](HDC dc) { Paint(hwnd, *s, dc); });
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         InvalidateRows(hwnd, *s);

@@ -4,6 +4,7 @@
 
 #include "platform/winui/Gdi.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/PaintControl.h"
 
 #include <QFontMetrics>
 
@@ -142,18 +143,8 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        if (wParam) {
-            Paint(hwnd, s, (HDC)wParam);
-            return 0;
-        }
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            Paint(hwnd, s, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return winui::PaintIntoGivenDc(hwnd, wParam, [&](HDC dc) { Paint(hwnd, s, dc); });
     case WM_SETFONT:
         s->font = (HFONT)wParam;
         if (lParam)

@@ -4,6 +4,7 @@
 
 #include "platform/winui/Gdi.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/PaintControl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -228,18 +229,8 @@ LRESULT CALLBACK ToolProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        if (wParam) {
-            Paint(hwnd, t, (HDC)wParam);
-            return 0;
-        }
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            Paint(hwnd, t, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return winui::PaintIntoGivenDc(hwnd, wParam, [&](HDC dc) { Paint(hwnd, t, dc); });
     case WM_SETFONT:
         t->font = (HFONT)wParam;
         return 0;

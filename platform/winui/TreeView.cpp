@@ -4,6 +4,7 @@
 
 #include "platform/win32/Mbcs.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/PaintControl.h"
 
 #include <QFontMetrics>
 
@@ -1223,18 +1224,8 @@ LRESULT TreeMessage(Tree* t, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        if (wParam) {
-            Paint(t, (HDC)wParam);
-            return 0;
-        }
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            Paint(t, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return winui::PaintIntoGivenDc(hwnd, wParam, [&](HDC dc) { Paint(t, dc); });
     case WM_PRINTCLIENT:
         if (wParam)
             Paint(t, (HDC)wParam);
