@@ -107,8 +107,11 @@ ULONGLONG FindZeroPaddedEnd(CEntryReader* reader, ULONGLONG offset, int tail)
     std::unique_ptr<BYTE[]> piece(new (std::nothrow) BYTE[kZeroScanPiece]);
     if (!piece)
         return 0;
+    // No file runs past the end of its volume.
+    const CDiskVolume* volume = reader->GetVolume();
+    const ULONGLONG volumeBytes = volume->GetTotalSectors() * volume->m_sectorSize;
     reader->Seek(pos);
-    for (;;) {
+    while (pos < volumeBytes) {
         size_t got = (size_t)reader->Read(piece.get(), kZeroScanPiece);
         size_t blocks = got / 512;
         if (blocks == 0)
@@ -131,6 +134,7 @@ ULONGLONG FindZeroPaddedEnd(CEntryReader* reader, ULONGLONG offset, int tail)
         if (got < kZeroScanPiece)
             return pos;
     }
+    return pos;
 }
 
 int MeasureTextRun(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, DWORD* size)
