@@ -18,33 +18,31 @@ void Check(bool condition)
         std::abort();
 }
 
-void RemoveFolder();
+char g_folder[32];
 
-// A private folder presented as drive Q: for the whole run.
-const std::string& Folder()
+void RemoveFolder()
 {
-    static std::string folder = [] {
-        char path[] = "/tmp/cflload-XXXXXX";
-        Check(mkdtemp(path) != nullptr);
-        std::string table = std::string(path) + "/drives.txt";
+    for (const char* name : {"/input.cfl", "/again.cfl", "/again.cfl.new", "/drives.txt"})
+        unlink((std::string(g_folder) + name).c_str());
+    rmdir(g_folder);
+}
+
+// A private folder presented as drive Q: for the whole run, removed at exit.
+const char* Folder()
+{
+    if (!g_folder[0]) {
+        strcpy(g_folder, "/tmp/cflload-XXXXXX");
+        Check(mkdtemp(g_folder) != nullptr);
+        std::string table = std::string(g_folder) + "/drives.txt";
         FILE* f = fopen(table.c_str(), "w");
         Check(f != nullptr);
-        fprintf(f, "drive Q type=3 folder=\"%s\"\n", path);
+        fprintf(f, "drive Q type=3 folder=\"%s\"\n", g_folder);
         fclose(f);
         setenv("CORVESSA_DRIVES", table.c_str(), 1);
         ReloadDriveTablesForTest();
         atexit(RemoveFolder);
-        return std::string(path);
-    }();
-    return folder;
-}
-
-void RemoveFolder()
-{
-    const std::string& folder = Folder();
-    for (const char* name : {"/input.cfl", "/again.cfl", "/again.cfl.new", "/drives.txt"})
-        unlink((folder + name).c_str());
-    rmdir(folder.c_str());
+    }
+    return g_folder;
 }
 
 void CheckFormats(const CCustomFormatList& list)
@@ -64,8 +62,7 @@ void CheckFormats(const CCustomFormatList& list)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& folder = Folder();
-    FILE* f = fopen((folder + "/input.cfl").c_str(), "wb");
+    FILE* f = fopen((std::string(Folder()) + "/input.cfl").c_str(), "wb");
     Check(f != nullptr);
     Check(size == 0 || fwrite(data, 1, size, f) == size);
     fclose(f);
