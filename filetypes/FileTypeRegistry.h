@@ -42,7 +42,7 @@ public:
     const char* GetTypeName(const CCorvessaDoc& doc, int index) const override;
     CFileRecordList* GetFoundList(int index) override;
     int GetTypeDate(int index, SYSTEMTIME* out) const;
-    int HasFoundFiles() const;
+    int HasFoundFiles() const override;
 
     // The type index whose recogniser accepts the header, or -1; in scan
     // mode 3 an e-mail list index, in scan mode 4 0 for INDEX.DAT. size
