@@ -153,6 +153,13 @@ TEST(BuiltinFileTypes, ExtensionLists)
 TEST(BuiltinFileTypes, FixedSignatureTypesAcceptTheirSignatureOnly)
 {
     MemoryMedium m(8);
+    // Clusters of zeros or of 0xFF bytes are no file of any type.
+    for (BYTE fill : {(BYTE)0x00, (BYTE)0xFF}) {
+        std::vector<BYTE> header(512, fill);
+        DWORD size = 5;
+        EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 0, 0, header.data(), &size, 1, nullptr), -1) << fill;
+        EXPECT_EQ(CFileTypeRegistry::MatchBasicTypes(&m.doc, header.data()), -1) << fill;
+    }
     for (const SignatureType& t : SignatureTypes()) {
         SCOPED_TRACE(t.extension);
         EXPECT_STREQ(g_mainFileTypes[t.index]->GetExtension(), t.extension);
