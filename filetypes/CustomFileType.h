@@ -7,7 +7,7 @@
 #include "filetypes/CustomFileFormat.h"
 #include "filetypes/FileTypeBase.h"
 
-class CCustomFileType : public CFileTypeBase {
+class CCustomFileType final : public CFileTypeBase {
 public:
     // The format is not owned and must outlive the recogniser; with none,
     // Match always says no.
