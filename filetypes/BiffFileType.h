@@ -1,6 +1,6 @@
-// Recogniser of OLE2 compound documents (the probe the Office members read)
-// (".BIFF"). Its header test is not written yet: Match declines every header,
-// and the type keeps its place in the lists.
+// Recogniser of OLE2 compound documents (".BIFF"), the probe whose result the
+// Office members after it read. Its header test is not written yet: Match
+// declines every header, and the type keeps its place in the lists.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

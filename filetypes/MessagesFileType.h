@@ -1,6 +1,6 @@
-// Recogniser of UNIX system logs (messages) (".Messages"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of UNIX system logs (".Messages"). Its header test is not
+// written yet: Match declines every header, and the type keeps its place in
+// the lists.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,6 @@
-// Recogniser of zip-based Office documents (the probe the DOCX, XLSX and PPTX
-// members read) (".off"). Its header test is not written yet: Match declines
-// every header, and the type keeps its place in the lists.
+// Recogniser of zip-based Office documents (".off"), the probe whose result
+// the DOCX, XLSX and PPTX members read. Its header test is not written yet:
+// Match declines every header, and the type keeps its place in the lists.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
