@@ -106,6 +106,7 @@ public:
     void SetMailModel(IDocumentModel* model) { m_mail = model ? model : &GetEmptyDocumentModel(); }
     void SetDbTables(IDocumentModel* model) { m_dbTables = model ? model : &GetEmptyDocumentModel(); }
     void SetCustomFormats(IDocumentModel* model) { m_customFormats = model ? model : &GetEmptyDocumentModel(); }
+    IDocumentModel& GetCustomFormats() const { return *m_customFormats; }
 
     // IRecordSortContext.
     LONG GetStateTextId(const CFileRecord& record) const override;

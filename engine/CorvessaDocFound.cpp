@@ -12,7 +12,8 @@
 #include <vector>
 
 namespace {
-const size_t kFoundNameSize = 260;
+// A recogniser may propose a name of up to this many bytes.
+const size_t kFoundNameSize = 1024;
 
 void SetCurrentTimes(CFileRecord& record)
 {
@@ -48,7 +49,7 @@ int CCorvessaDoc::AddFoundFile(DWORD cluster, DWORD high, const BYTE* data)
     ULONGLONG sector = m_volume->ClusterToSector(cluster);
     ULONGLONG size = 0;
     char detected[kFoundNameSize] = {0};
-    int type = m_fileTypes->DetectFileType(*this, nullptr, sector, data, size, 0, detected, sizeof detected);
+    int type = m_fileTypes->DetectFileType(*this, nullptr, sector, data, size, 1, detected, sizeof detected);
     if (type < 0)
         return 0;
     CFileRecordList* list = m_fileTypes->GetFoundList(type);

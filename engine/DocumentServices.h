@@ -28,6 +28,8 @@ public:
     virtual void ClearFoundLists() = 0;
     // 1 when the type matches the item read through the reader.
     virtual int MatchTypeAt(int type, CCorvessaDoc& document, CEntryReader& reader, BYTE* data) = 0;
+    // 1 when any found-file list holds a record.
+    virtual int HasFoundFiles() const { return 0; }
 };
 
 // The two collections of database objects found by the page scans.

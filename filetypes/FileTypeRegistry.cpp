@@ -1,21 +1,294 @@
 #include "filetypes/FileTypeRegistry.h"
 
-int CFileTypeRegistry::DetectFileType(CCorvessaDoc&, CEntryReader*, ULONGLONG, const BYTE*, ULONGLONG& size, int,
-                                      char* name, size_t nameSize)
+#include "core/DiskVolume.h"
+#include "core/FileNames.h"
+#include "engine/CorvessaDoc.h"
+#include "filetypes/BuiltinFileTypes.h"
+#include "filetypes/CustomFileType.h"
+#include "filetypes/CustomFormatList.h"
+#include "platform/win32/MbcsLead.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+ULONGLONG SectorOf(DWORD low, DWORD high)
 {
-    size = 0;
-    if (name && nameSize)
-        name[0] = 0;
-    return -1;
+    return ((ULONGLONG)high << 32) | low;
 }
 
-CFileRecordList* CFileTypeRegistry::GetFoundList(int type)
+DWORD ScanMode(const CCorvessaDoc* doc)
 {
-    return type >= 0 && type < (int)m_found.size() ? m_found[(size_t)type].get() : nullptr;
+    return doc ? doc->m_recoveryKind : 1;
+}
+
+// Spaces and tabs before the first other character go.
+void StripLeadingBlanks(char* name)
+{
+    size_t skip = strspn(name, " \t");
+    if (skip)
+        memmove(name, name + skip, strlen(name + skip) + 1);
+}
+}
+
+CCustomFormatList* GetCustomFormatList(const CCorvessaDoc& doc)
+{
+    return dynamic_cast<CCustomFormatList*>(&doc.GetCustomFormats());
+}
+
+CFileTypeRegistry::CFileTypeRegistry()
+{
+    LoadBuiltinTypes();
+}
+
+CFileTypeRegistry::~CFileTypeRegistry() = default;
+
+void CFileTypeRegistry::LoadBuiltinTypes()
+{
+    int count = 0;
+    while (g_mainFileTypes[count])
+        ++count;
+    try {
+        std::vector<CFileTypeBase*> types(g_mainFileTypes, g_mainFileTypes + count);
+        std::vector<std::unique_ptr<CFileRecordList>> found;
+        for (int i = 0; i < count; ++i)
+            found.push_back(std::make_unique<CFileRecordList>());
+        m_types.swap(types);
+        m_foundLists.swap(found);
+        m_customTypes.clear();
+        m_builtinCount = count;
+        m_firstCustomIndex = -1;
+    } catch (const std::bad_alloc&) {
+        // Nothing is registered.
+    }
 }
 
 void CFileTypeRegistry::ClearFoundLists()
 {
-    for (auto& list : m_found)
+    for (auto& list : m_foundLists)
         list->RemoveAll();
+}
+
+int CFileTypeRegistry::RebuildTypeList(const CCorvessaDoc& doc)
+{
+    CCustomFormatList* formats = GetCustomFormatList(doc);
+    if (formats && !formats->IsChanged())
+        return 1;
+    int formatCount = formats ? formats->GetCount() : 0;
+    if (formatCount == 0 && m_customTypes.empty())
+        return 1;
+    // The new arrays are made first and take over only when complete.
+    try {
+        std::vector<CFileTypeBase*> types(g_mainFileTypes, g_mainFileTypes + m_builtinCount);
+        std::vector<std::unique_ptr<CCustomFileType>> customs;
+        for (int k = 0; k < formatCount; ++k) {
+            customs.push_back(std::make_unique<CCustomFileType>(formats->GetAt(k)));
+            types.push_back(customs.back().get());
+        }
+        std::vector<std::unique_ptr<CFileRecordList>> found;
+        for (size_t i = 0; i < types.size(); ++i)
+            found.push_back(std::make_unique<CFileRecordList>());
+        m_types.swap(types);
+        m_customTypes.swap(customs);
+        m_foundLists.swap(found);
+        m_firstCustomIndex = formatCount ? m_builtinCount : -1;
+    } catch (const std::bad_alloc&) {
+        // No user-defined recogniser may outlive its format: they go, and
+        // the finds with them.
+        m_types.resize((size_t)m_builtinCount);
+        m_customTypes.clear();
+        m_foundLists.resize((size_t)m_builtinCount);
+        ClearFoundLists();
+        m_firstCustomIndex = -1;
+        return 0;
+    }
+    if (formats)
+        formats->ClearChanged();
+    return 1;
+}
+
+int CFileTypeRegistry::GetBuiltinCount(const CCorvessaDoc& doc) const
+{
+    // The rebuild changes only the registry's own lists.
+    if (!const_cast<CFileTypeRegistry*>(this)->RebuildTypeList(doc))
+        return -1;
+    return m_builtinCount;
+}
+
+CFileTypeBase* CFileTypeRegistry::GetType(const CCorvessaDoc* doc, int index) const
+{
+    if (ScanMode(doc) == SCAN_MODE_INDEX_DAT)
+        return &GetIndexDatFileType();
+    return index >= 0 && index < GetCount() ? m_types[(size_t)index] : nullptr;
+}
+
+const char* CFileTypeRegistry::GetTypeName(const CCorvessaDoc& doc, int index) const
+{
+    CFileTypeBase* type = GetType(&doc, index);
+    return type ? type->GetExtension() : "";
+}
+
+CFileRecordList* CFileTypeRegistry::GetFoundList(int index)
+{
+    return index >= 0 && index < (int)m_foundLists.size() ? m_foundLists[(size_t)index].get() : nullptr;
+}
+
+int CFileTypeRegistry::GetTypeDate(int index, SYSTEMTIME* out) const
+{
+    return index >= 0 && index < GetCount() ? m_types[(size_t)index]->GetDate(out) : 0;
+}
+
+int CFileTypeRegistry::HasFoundFiles() const
+{
+    for (const auto& list : m_foundLists)
+        if (list->GetCount() > 0)
+            return 1;
+    return 0;
+}
+
+int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
+                                      const BYTE* header, DWORD* size, int measure, char* name)
+{
+    DWORD scratch = 0;
+    if (!size)
+        size = &scratch;
+    *size = 0;
+    if (name)
+        name[0] = 0;
+    if (!header)
+        return -1;
+    // Every member is asked with a cleared size and name, so that nothing a
+    // declining member wrote reaches the caller.
+    auto ask = [&](CFileTypeBase* type) {
+        *size = 0;
+        if (name)
+            name[0] = 0;
+        return type->Match(doc, reader, sectorLow, sectorHigh, header, size, measure, name) != 0;
+    };
+    DWORD mode = ScanMode(doc);
+    if (mode == SCAN_MODE_INDEX_DAT) {
+        if (ask(&GetIndexDatFileType()))
+            return 0;
+    } else if (mode == SCAN_MODE_EMAIL) {
+        for (int i = 0; g_emailFileTypes[i]; ++i)
+            if (ask(g_emailFileTypes[i]))
+                return i;
+    } else {
+        if (doc && !RebuildTypeList(*doc))
+            return -1;
+        for (int i = 0; i < GetCount(); ++i) {
+            CFileTypeBase* type = m_types[(size_t)i];
+            if (!type->IsEnabled() || !ask(type))
+                continue;
+            MakeLostFileName(doc, name, sectorLow, sectorHigh, i);
+            return i;
+        }
+    }
+    *size = 0;
+    if (name)
+        name[0] = 0;
+    return -1;
+}
+
+int CFileTypeRegistry::DetectFileType(CCorvessaDoc& document, CEntryReader* reader, ULONGLONG sector,
+                                      const BYTE* data, ULONGLONG& size, int measure, char* name, size_t nameSize)
+{
+    char local[FILETYPE_NAME_BYTES];
+    char* buffer = !name || nameSize == 0 ? nullptr : nameSize >= sizeof local ? name : local;
+    DWORD found = 0;
+    int type = DetectFileType(&document, reader, (DWORD)sector, (DWORD)(sector >> 32), data, &found, measure, buffer);
+    size = found;
+    if (buffer == local) {
+        // Cut to the caller's buffer without splitting a double-byte character.
+        size_t n = 0;
+        while (local[n] && n + 1 < nameSize) {
+            size_t step = IsDBCSLeadByte((BYTE)local[n]) && local[n + 1] ? 2 : 1;
+            if (n + step >= nameSize)
+                break;
+            n += step;
+        }
+        memcpy(name, local, n);
+        name[n] = 0;
+    }
+    return type;
+}
+
+int CFileTypeRegistry::MatchTypeAt(int index, CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow,
+                                   DWORD sectorHigh, const BYTE* header, DWORD* size, int measure, char* name)
+{
+    if (index < 0 || index >= GetCount() || !header)
+        return 0;
+    DWORD scratch = 0;
+    if (!size)
+        size = &scratch;
+    *size = 0;
+    if (name)
+        name[0] = 0;
+    if (!m_types[(size_t)index]->Match(doc, reader, sectorLow, sectorHigh, header, size, measure, name))
+        return 0;
+    MakeLostFileName(doc, name, sectorLow, sectorHigh, index);
+    return 1;
+}
+
+int CFileTypeRegistry::MatchTypeAt(int type, CCorvessaDoc& document, CEntryReader& reader, BYTE* data)
+{
+    DWORD size = 0;
+    return MatchTypeAt(type, &document, &reader, 0, 0, data, &size, 0, nullptr);
+}
+
+int CFileTypeRegistry::MakeLostFileName(CCorvessaDoc* doc, char* name, DWORD sectorLow, DWORD sectorHigh,
+                                        int index) const
+{
+    if (!name || !doc || !name[0])
+        return 0;
+    if (doc->m_lostNameOption && IsValidFileName(name)) {
+        StripLeadingBlanks(name);
+        if (strlen(name) > 1 && name[0] == '#' && name[1] >= '0' && name[1] <= '9')
+            return 1; // already a lost-file name
+        if (!IsDotsOnly(name))
+            return 1;
+    }
+    if (!doc->m_volume) {
+        name[0] = 0;
+        return 0;
+    }
+    DWORD cluster = doc->m_volume->SectorToCluster(SectorOf(sectorLow, sectorHigh));
+    CFileTypeBase* type = GetType(doc, index);
+    snprintf(name, FILETYPE_NAME_BYTES, "#%lu%s", (unsigned long)cluster, type ? type->GetExtension() : "");
+    return 1;
+}
+
+bool CFileTypeRegistry::IsDotsOnly(const char* name)
+{
+    if (!name || !*name)
+        return true;
+    const char* dot = strrchr(name, '.');
+    if (dot == name)
+        return true;
+    const char* end = dot ? dot : name + strlen(name);
+    for (const char* p = name; p < end; ++p)
+        if (*p != '.')
+            return false;
+    return true;
+}
+
+int CFileTypeRegistry::MatchBasicTypes(CCorvessaDoc* doc, const BYTE* header)
+{
+    if (!header)
+        return -1;
+    for (int i = 0; g_basicFileTypes[i]; ++i) {
+        DWORD scratch = 0;
+        if (g_basicFileTypes[i]->Match(doc, nullptr, 0, 0, header, &scratch, 0, nullptr))
+            return i;
+    }
+    return -1;
+}
+
+int CFileTypeRegistry::CountMultiByteChars(const char* text)
+{
+    int count = 0;
+    for (const char* p = text; p && *p; ++count)
+        p += IsDBCSLeadByte((BYTE)*p) && p[1] ? 2 : 1;
+    return count;
 }

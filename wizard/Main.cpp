@@ -1,15 +1,21 @@
 // The program: its static objects in the order they must exist, and the
 // framework's entry point.
 #include "engine/CorvessaDoc.h"
+#include "filetypes/CustomFormatList.h"
+#include "filetypes/FileTypeRegistry.h"
 #include "resources/ProgramResources.h"
 #include "wizard/WizardApp.h"
 
 namespace {
 
 // Constructed in this order before main() runs, destroyed in reverse order
-// at exit: the application font, the application object, the document.
+// at exit: the application font, the application object, the user-defined
+// formats and the file-type registry (which the document empties as it
+// ends), the document.
 [[maybe_unused]] CFont& g_applicationFont = GetApplicationFont();
 CWizardApp theApp;
+CCustomFormatList theCustomFormats;
+CFileTypeRegistry theFileTypes;
 CCorvessaDoc theDocument;
 
 } // namespace
@@ -17,5 +23,7 @@ CCorvessaDoc theDocument;
 int main(int argc, char** argv)
 {
     RegisterProgramResources();
+    theDocument.SetCustomFormats(&theCustomFormats);
+    theDocument.SetFileTypeRegistry(&theFileTypes);
     return AfxWinMain(argc, argv);
 }

@@ -24,3 +24,8 @@ int RunCat(CRecoveryEngine& engine, const char* id);
 // on the records into DEST, one result line per record; the exit code.
 // (tools/fsprobe/FsprobeRecover.cpp)
 int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vector<std::string>& ids);
+
+// fsprobe identify [-f FORMATS.CFL] FILE...: each file's type as the
+// lost-data scan tells it, one line per file; the exit code.
+// (tools/fsprobe/FsprobeIdentify.cpp)
+int RunIdentify(const std::vector<std::string>& args);

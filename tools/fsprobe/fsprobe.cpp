@@ -587,6 +587,8 @@ int main(int argc, char** argv)
     if (args.empty())
         return Usage();
     ApplyPlatformChoice();
+    if (command == "identify")
+        return RunIdentify(args);
     if (command == "parts")
         return args.size() == 1 ? RunParts(args[0]) : Usage();
     if (!ResolvePartitionSource(args[0]))

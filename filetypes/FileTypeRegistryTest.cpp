@@ -1,0 +1,287 @@
+// The registry: order as behaviour, the enabled flag, the scan modes, the
+// naming rule for found files, and user-defined formats appended behind the
+// built-in types.
+#include "filetypes/FileTypeRegistry.h"
+
+#include "filetypes/BuiltinFileTypes.h"
+#include "filetypes/FileTypeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace filetypetest;
+
+namespace {
+const int WRK_INDEX = 61;
+
+// A format whose one signature must stand at offset 0.
+CCustomFileFormat* MakeFormat(const char* name, const std::string& pattern, ULONGLONG size = 1048576)
+{
+    auto* format = new CCustomFileFormat;
+    snprintf(format->m_name, sizeof format->m_name, "%s", name);
+    format->m_size = size;
+    CCustomSignature s;
+    memcpy(s.m_pattern, pattern.data(), pattern.size());
+    s.m_length = (LONG)pattern.size();
+    s.m_connective = CUSTOM_FIRST;
+    s.m_offset = 0;
+    format->AddSignature(s);
+    return format;
+}
+
+std::vector<BYTE> Header(const std::string& start)
+{
+    std::vector<BYTE> h(512, 0);
+    memcpy(h.data(), start.data(), start.size());
+    return h;
+}
+
+// Keeps a static recogniser's flag for the length of a test.
+struct DisabledType {
+    explicit DisabledType(CFileTypeBase* t) : type(t) { type->SetEnabled(0); }
+    ~DisabledType() { type->SetEnabled(1); }
+    CFileTypeBase* type;
+};
+}
+
+TEST(FileTypeRegistry, TheSmallerIndexWinsAndTheLaterFoundListStaysEmpty)
+{
+    MemoryMedium m(64);
+    m.formats.Add(MakeFormat("first", "ZQX1", 700));
+    m.formats.Add(MakeFormat("second", "ZQX1", 900));
+    m.formats.Add(MakeFormat("cake", "CAKEWALK"));
+    m.Put(10 * 512, "ZQX1 payload");
+    m.Put(20 * 512, "CAKEWALK work");
+    EXPECT_EQ(m.doc.AddFoundFile(10, 0, m.Sector(10)), 1);
+    EXPECT_EQ(m.doc.AddFoundFile(20, 0, m.Sector(20)), 1);
+    ASSERT_EQ(m.registry.GetCount(), 130);
+    ASSERT_EQ(m.registry.GetFoundList(127)->GetCount(), 1);
+    EXPECT_STREQ(m.registry.GetFoundList(127)->GetAt(0)->GetName(), "#10.first");
+    EXPECT_EQ(m.registry.GetFoundList(127)->GetAt(0)->m_size, 700u);
+    EXPECT_EQ(m.registry.GetFoundList(128)->GetCount(), 0);
+    // A built-in type stands before every user format.
+    ASSERT_EQ(m.registry.GetFoundList(WRK_INDEX)->GetCount(), 1);
+    EXPECT_STREQ(m.registry.GetFoundList(WRK_INDEX)->GetAt(0)->GetName(), "#20.WRK");
+    EXPECT_EQ(m.registry.GetFoundList(WRK_INDEX)->GetAt(0)->m_size, 1048576u) << "size 0: the default";
+    EXPECT_EQ(m.registry.GetFoundList(129)->GetCount(), 0);
+    EXPECT_EQ(m.registry.HasFoundFiles(), 1);
+    m.registry.ClearFoundLists();
+    EXPECT_EQ(m.registry.HasFoundFiles(), 0);
+}
+
+TEST(FileTypeRegistry, ADisabledTypeIsSkippedByDetectionButAskedByMatchTypeAt)
+{
+    MemoryMedium m(4);
+    m.formats.Add(MakeFormat("cake", "CAKEWALK", 1234));
+    std::vector<BYTE> h = Header("CAKEWALK");
+    DWORD size = 0;
+    EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 0, 0, h.data(), &size, 1, nullptr), WRK_INDEX);
+    {
+        DisabledType off(g_mainFileTypes[WRK_INDEX]);
+        EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 0, 0, h.data(), &size, 1, nullptr), 127);
+        EXPECT_EQ(size, 1234u);
+        size = 99;
+        EXPECT_EQ(m.registry.MatchTypeAt(WRK_INDEX, &m.doc, nullptr, 0, 0, h.data(), &size, 1, nullptr), 1);
+        EXPECT_EQ(size, 0u);
+    }
+    EXPECT_EQ(m.registry.MatchTypeAt(127, &m.doc, nullptr, 0, 0, h.data(), &size, 1, nullptr), 1);
+    EXPECT_EQ(m.registry.MatchTypeAt(130, &m.doc, nullptr, 0, 0, h.data(), &size, 1, nullptr), 0);
+    EXPECT_EQ(m.registry.MatchTypeAt(-1, &m.doc, nullptr, 0, 0, h.data(), &size, 1, nullptr), 0);
+    std::vector<BYTE> other = Header("nothing known");
+    size = 5;
+    EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 0, 0, other.data(), &size, 1, nullptr), -1);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(FileTypeRegistry, ScanModesAskTheirOwnLists)
+{
+    MemoryMedium m(4);
+    m.formats.Add(MakeFormat("cake", "CAKEWALK"));
+    std::vector<BYTE> h = Header("CAKEWALK");
+    DWORD size = 0;
+    char name[FILETYPE_NAME_BYTES];
+    // The e-mail scan asks the e-mail list only, and answers by its index.
+    m.doc.m_recoveryKind = SCAN_MODE_EMAIL;
+    EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 0, 0, h.data(), &size, 1, name), -1);
+    const char* mail[] = {".MBX", ".DBX", ".MBX(Netscape)", ".MBX(Eudora)", ".ALM", ".PST", ".BMF", ".EML", ".emlx"};
+    for (int i = 0; i < EMAIL_FILETYPE_COUNT; ++i)
+        EXPECT_STREQ(g_emailFileTypes[i]->GetExtension(), mail[i]) << i;
+    {
+        // The flags do not count there.
+        DisabledType off(g_emailFileTypes[0]);
+        EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 0, 0, h.data(), &size, 1, name), -1);
+    }
+    // The INDEX.DAT search asks one recogniser whatever the index.
+    m.doc.m_recoveryKind = SCAN_MODE_INDEX_DAT;
+    EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 0, 0, h.data(), &size, 1, name), -1);
+    for (int index : {0, 12, WRK_INDEX, 126, 127, 5000}) {
+        EXPECT_EQ(m.registry.GetType(&m.doc, index), &GetIndexDatFileType()) << index;
+        EXPECT_STREQ(m.registry.GetTypeName(m.doc, index), "INDEX.DAT") << index;
+    }
+    m.doc.m_recoveryKind = 1;
+    EXPECT_STREQ(m.registry.GetTypeName(m.doc, WRK_INDEX), ".WRK");
+    EXPECT_STREQ(m.registry.GetTypeName(m.doc, 76), "INDEX.DAT");
+    EXPECT_STREQ(m.registry.GetTypeName(m.doc, 5000), "");
+    EXPECT_EQ(m.registry.GetType(&m.doc, 5000), nullptr);
+    EXPECT_EQ(m.registry.GetType(&m.doc, 25), m.registry.GetType(&m.doc, 12));
+}
+
+TEST(FileTypeRegistry, ProposedNamesAndLostFileNames)
+{
+    MemoryMedium m(16);
+    struct Row {
+        const char* proposed;
+        int index;
+        DWORD useFoundNames;
+        const char* result;
+        int answer;
+    };
+    const Row rows[] = {
+        {"  report.txt", 1, 1, "report.txt", 1},
+        {"  lead and  inner  blanks", 1, 1, "lead and  inner  blanks", 1},
+        {"\treport.txt", 1, 1, "#12345.JPG", 1},
+        {".JPG", 1, 1, "#12345.JPG", 1},
+        {"...JPG", 1, 1, "#12345.JPG", 1},
+        {"..", 1, 1, "#12345.JPG", 1},
+        {"   ", 1, 1, "#12345.JPG", 1},
+        {"a:b.txt", 1, 1, "#12345.JPG", 1},
+        {"a\\b.txt", 1, 1, "#12345.JPG", 1},
+        {"#12x", 1, 1, "#12x", 1},
+        {"#7", 1, 1, "#7", 1},
+        {"#x.JPG", 1, 1, "#x.JPG", 1},
+        {"name", 1, 1, "name", 1},
+        {"a.b.c", 1, 1, "a.b.c", 1},
+        {"report.txt", 1, 0, "#12345.JPG", 1},
+        {"#12x", 1, 0, "#12345.JPG", 1},
+        // The HTML type's proposals pass the same rule.
+        {"Title: part 2", HTML_FILETYPE_INDEX, 1, "#12345.HTM", 1},
+        {"Title", HTML_FILETYPE_INDEX, 1, "Title", 1},
+        {"", 1, 1, "", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.proposed);
+        m.doc.m_lostNameOption = r.useFoundNames;
+        char name[FILETYPE_NAME_BYTES];
+        snprintf(name, sizeof name, "%s", r.proposed);
+        EXPECT_EQ(m.registry.MakeLostFileName(&m.doc, name, 12345, 0, r.index), r.answer);
+        EXPECT_STREQ(name, r.result);
+    }
+    char name[FILETYPE_NAME_BYTES] = "x";
+    EXPECT_EQ(m.registry.MakeLostFileName(nullptr, name, 0, 0, 1), 0);
+    EXPECT_EQ(m.registry.MakeLostFileName(&m.doc, nullptr, 0, 0, 1), 0);
+
+    struct Dots {
+        const char* name;
+        bool dotsOnly;
+    };
+    for (const Dots& d : std::vector<Dots>{{"", true}, {".", true}, {"..", true}, {".JPG", true}, {"..JPG", true},
+                                           {"...", true}, {"a.JPG", false}, {"abc", false}, {"a..", false},
+                                           {".a.b", false}, {"..a", true}})
+        EXPECT_EQ(CFileTypeRegistry::IsDotsOnly(d.name), d.dotsOnly) << d.name;
+}
+
+TEST(FileTypeRegistry, LostFileNameFromAClusterOfARealImage)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v convert >/dev/null && "
+                "command -v istat >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick or The Sleuth Kit missing";
+    TempDir dir;
+    const std::string image = dir.File("fat.img");
+    ASSERT_EQ(RunTool("set -e; cd '" + dir.Path() + "'; mkfs.fat -C -F 16 -s 4 fat.img 20480 >/dev/null; "
+                      "head -c 30000 /usr/share/common-licenses/GPL-3 > FIRST.TXT; convert rose: PHOTO.JPG; "
+                      "MTOOLS_SKIP_CHECK=1 mcopy -i fat.img FIRST.TXT PHOTO.JPG ::/"),
+              0);
+    long long sector = FatFirstSector(image, "/PHOTO.JPG");
+    ASSERT_GT(sector, 0);
+    // The cluster as The Sleuth Kit counts it: from the cluster area's start, numbered from 2.
+    std::string fsstat = Capture("fsstat '" + image + "'");
+    size_t at = fsstat.find("Cluster Area: ");
+    ASSERT_NE(at, std::string::npos);
+    long long areaStart = std::atoll(fsstat.c_str() + at + 14);
+    long long cluster = (sector - areaStart) / 4 + 2;
+    ImageVolume fat(dir.Path(), "fat.img");
+    ASSERT_TRUE(fat.Opened());
+    CCustomFormatList formats;
+    CFileTypeRegistry registry;
+    CCorvessaDoc doc;
+    doc.m_volume = &fat.Volume();
+    char name[FILETYPE_NAME_BYTES] = ".JPG";
+    EXPECT_EQ(registry.MakeLostFileName(&doc, name, (DWORD)sector, 0, 1), 1);
+    EXPECT_EQ(std::string(name), "#" + std::to_string(cluster) + ".JPG");
+    doc.m_volume = nullptr;
+}
+
+TEST(FileTypeRegistry, UserFormatsAreAppendedAndGoneAfterDeletion)
+{
+    MemoryMedium m(8);
+    EXPECT_EQ(m.registry.GetCount(), MAIN_FILETYPE_COUNT);
+    EXPECT_EQ(m.registry.GetBuiltinCount(m.doc), MAIN_FILETYPE_COUNT);
+    m.formats.Add(MakeFormat("alpha", "AAAA"));
+    m.formats.Add(MakeFormat("beta", "BBBB"));
+    EXPECT_EQ(m.formats.IsChanged(), 1);
+    EXPECT_EQ(m.doc.GetFileTypeCount(), MAIN_FILETYPE_COUNT) << "the rebuild leaves the built-in count";
+    EXPECT_EQ(m.formats.IsChanged(), 0);
+    ASSERT_EQ(m.registry.GetCount(), 129);
+    EXPECT_STREQ(m.registry.GetTypeName(m.doc, 127), ".alpha");
+    EXPECT_STREQ(m.registry.GetTypeName(m.doc, 128), ".beta");
+    // Unchanged formats keep their recognisers and finds.
+    m.Put(512, "BBBB");
+    EXPECT_EQ(m.doc.AddFoundFile(1, 0, m.Sector(1)), 1);
+    CFileTypeBase* beta = m.registry.GetType(&m.doc, 128);
+    DWORD size = 0;
+    EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 1, 0, m.Sector(1), &size, 1, nullptr), 128);
+    EXPECT_EQ(m.registry.GetType(&m.doc, 128), beta);
+    EXPECT_EQ(m.registry.GetFoundList(128)->GetCount(), 1);
+    // A change rebuilds them at the next detection, and the finds go.
+    m.formats.RemoveAt(0);
+    EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 1, 0, m.Sector(1), &size, 1, nullptr), 127);
+    EXPECT_EQ(m.registry.GetCount(), 128);
+    EXPECT_STREQ(m.registry.GetTypeName(m.doc, 127), ".beta");
+    EXPECT_EQ(m.registry.GetFoundList(127)->GetCount(), 0);
+    m.formats.RemoveAll();
+    EXPECT_EQ(m.registry.DetectFileType(&m.doc, nullptr, 1, 0, m.Sector(1), &size, 1, nullptr), -1);
+    EXPECT_EQ(m.registry.GetCount(), MAIN_FILETYPE_COUNT);
+    EXPECT_EQ(m.registry.GetFoundList(127), nullptr);
+    // A document without the format model keeps the built-in types only.
+    m.formats.Add(MakeFormat("gamma", "GGGG"));
+    EXPECT_EQ(m.registry.RebuildTypeList(m.doc), 1);
+    EXPECT_EQ(m.registry.GetCount(), 128);
+    m.doc.SetCustomFormats(nullptr);
+    EXPECT_EQ(m.registry.RebuildTypeList(m.doc), 1);
+    EXPECT_EQ(m.registry.GetCount(), MAIN_FILETYPE_COUNT);
+}
+
+TEST(FileTypeRegistry, DetectionThroughTheDocumentInterface)
+{
+    MemoryMedium m(4);
+    IFileTypeRegistry& types = m.doc.GetFileTypes();
+    EXPECT_EQ(&types, &m.registry);
+    std::vector<BYTE> h = Header("CAKEWALK");
+    ULONGLONG size = 5;
+    char name[8] = "junk";
+    EXPECT_EQ(types.DetectFileType(m.doc, nullptr, 3, h.data(), size, 1, name, sizeof name), WRK_INDEX);
+    EXPECT_EQ(size, 0u);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(types.GetTypeCount(), MAIN_FILETYPE_COUNT);
+    EXPECT_EQ(types.MatchTypeAt(WRK_INDEX, m.doc, m.doc.m_entryReader, h.data()), 1);
+    EXPECT_EQ(types.MatchTypeAt(WRK_INDEX - 1, m.doc, m.doc.m_entryReader, h.data()), 0);
+}
+
+TEST(FileTypeRegistry, MultiByteCharacterCount)
+{
+    struct Row {
+        const char* text;
+        int count;
+    };
+    for (const Row& r : std::vector<Row>{{"", 0},
+                                         {"abc", 3},
+                                         {"\x93\xfa\x96\x7b", 2},    // two double-byte characters
+                                         {"a\x95\x5c" "b", 3},      // a trail byte that is a backslash
+                                         {"\xb1\xb2", 2},            // half-width katakana: single bytes
+                                         {"x\x82", 2}})              // a lead byte at the end
+        EXPECT_EQ(CFileTypeRegistry::CountMultiByteChars(r.text), r.count) << r.text;
+    EXPECT_EQ(CFileTypeRegistry::CountMultiByteChars(nullptr), 0);
+}

@@ -1,0 +1,7 @@
+#include "filetypes/FwbFileType.h"
+
+namespace {
+const BYTE kSignature[] = {0x95, 0x4D, 0x82, 0xDC, 0x82, 0xDF, 0x20, 0x56, 0x65, 0x72, 0x73, 0x69, 0x6F, 0x6E};
+}
+
+CFwbFileType::CFwbFileType() : CSignatureFileType(".FWB", kSignature, (int)sizeof kSignature) {}

@@ -1,0 +1,8 @@
+#include "filetypes/FzdFileType.h"
+
+namespace {
+const BYTE kSignature[] = {0x08, 0x00, 0x3F, 0xFF, 0x00, 0x07, 0xFF, 0xFF,
+                           0x00, 0x01, 0x00, 0x20, 0x00, 0x01, 0x00, 0x23};
+}
+
+CFzdFileType::CFzdFileType() : CSignatureFileType(".FZD", kSignature, (int)sizeof kSignature) {}

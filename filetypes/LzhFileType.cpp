@@ -1,0 +1,11 @@
+#include "filetypes/LzhFileType.h"
+
+const char* CLzhFileType::GetExtension()
+{
+    return ".LZH";
+}
+
+int CLzhFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+{
+    return 0;
+}

@@ -1,0 +1,14 @@
+// Recogniser of mailboxes of the Netscape kind (".MBX(Netscape)"). Its header
+// test is not written yet: Match declines every header, and the type keeps its
+// place in the lists.
+#pragma once
+
+#include "filetypes/FileTypeBase.h"
+
+class CMbxNetscapeFileType : public CFileTypeBase {
+public:
+    const char* GetExtension() override;
+    const char* const* GetExtensionList() override;
+    int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
+              DWORD* size, int measure, char* name) override;
+};

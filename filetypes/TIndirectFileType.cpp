@@ -1,0 +1,11 @@
+#include "filetypes/TIndirectFileType.h"
+
+const char* CTIndirectFileType::GetExtension()
+{
+    return ".TINDIRECT";
+}
+
+int CTIndirectFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+{
+    return 0;
+}

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(CflLoad LABEL filetypes DEPS filetypes core)

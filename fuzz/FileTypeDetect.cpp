@@ -1,0 +1,101 @@
+// The recognisers over a medium in memory: the first input byte chooses one
+// type of the registry (the built-in ones and two user formats), which is
+// asked through MatchTypeAt with the measure flag and a name buffer; the
+// rest of the input is the medium, read by the detection, the basic-list
+// check and the shared measures.
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
+#include "engine/EntryReader.h"
+#include "filetypes/CustomFormatList.h"
+#include "filetypes/FileTypeMeasures.h"
+#include "filetypes/FileTypeRegistry.h"
+#include "fuzz/InputVolume.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// Sectors past the input are unreadable, as past the end of a disk.
+class CMediumVolume : public CInputVolume {
+public:
+    CMediumVolume(const uint8_t* data, size_t size) : CInputVolume(data, size)
+    {
+        m_sectorSize = 512;
+        m_clusterSize = 512;
+        m_sectorsPerCluster = 1;
+        m_totalSectors = m_deviceSectors = m_clusterCount = (size + 511) / 512;
+    }
+    int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
+    {
+        if (s + (ULONGLONG)n > m_totalSectors) {
+            m_status = VOLUME_FAILED;
+            return 0;
+        }
+        return CInputVolume::ReadRaw(buffer, s, n);
+    }
+};
+
+CCustomFileFormat* Format(const char* name, const char* pattern, LONG offset, LONG text)
+{
+    auto* format = new CCustomFileFormat;
+    strcpy(format->m_name, name);
+    format->m_textFlag = text;
+    CCustomSignature s;
+    s.m_length = (LONG)strlen(pattern);
+    memcpy(s.m_pattern, pattern, (size_t)s.m_length);
+    s.m_connective = CUSTOM_FIRST;
+    s.m_offset = offset;
+    s.m_ignoreCase = 1;
+    format->AddSignature(s);
+    return format;
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const BYTE choice = data[0];
+    CMediumVolume volume(data + 1, size - 1);
+    volume.m_fsCode = (choice & 0x80) ? FS_NTFS : FS_NONE;
+    CCustomFormatList formats;
+    formats.Add(Format("text", "<", -1, 1));
+    formats.Add(Format("fixed", "RIFF", 0, 0));
+    CFileTypeRegistry registry;
+    CCorvessaDoc doc;
+    doc.m_volume = &volume;
+    doc.m_foundFileSize = 65536;
+    doc.SetCustomFormats(&formats);
+    doc.SetFileTypeRegistry(&registry);
+    Check(registry.RebuildTypeList(doc) == 1 && registry.GetCount() == 129);
+
+    BYTE header[513] = {};
+    memcpy(header, data + 1, size - 1 < 512 ? size - 1 : 512);
+    char name[FILETYPE_NAME_BYTES + 1];
+    name[FILETYPE_NAME_BYTES] = 0x5A;
+    DWORD found = 0;
+    int index = choice % registry.GetCount();
+    if (registry.MatchTypeAt(index, &doc, nullptr, 0, 0, header, &found, 1, name))
+        Check(strlen(name) < FILETYPE_NAME_BYTES);
+    Check(name[FILETYPE_NAME_BYTES] == 0x5A);
+    int type = registry.DetectFileType(&doc, nullptr, 0, 0, header, &found, 1, name);
+    Check(type >= -1 && type < registry.GetCount());
+    Check(type >= 0 || (found == 0 && name[0] == 0));
+    CFileTypeRegistry::MatchBasicTypes(&doc, header);
+
+    CEntryReader reader(&volume);
+    if (reader.OpenAtCluster(doc.m_foundFileSize, 0, 0)) {
+        FindZeroPaddedEnd(&reader, choice, choice & 31);
+        MeasureTextRun(&doc, &reader, 0, 0, &found);
+    }
+    doc.SetFileTypeRegistry(nullptr);
+    doc.SetCustomFormats(nullptr);
+    doc.m_volume = nullptr;
+    return 0;
+}
