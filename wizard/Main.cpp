@@ -1,5 +1,6 @@
 // The program: its static objects in the order they must exist, and the
 // framework's entry point.
+#include "database/DatabaseCore.h"
 #include "engine/CorvessaDoc.h"
 #include "resources/ProgramResources.h"
 #include "wizard/WizardApp.h"
@@ -17,5 +18,6 @@ CCorvessaDoc theDocument;
 int main(int argc, char** argv)
 {
     RegisterProgramResources();
+    RegisterDatabaseCore(&theDocument);
     return AfxWinMain(argc, argv);
 }
