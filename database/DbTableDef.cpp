@@ -171,7 +171,8 @@ bool IsDbLargeObjectType(int c)
 
 bool DbTypeTakesLength(int c)
 {
-    if (InList(c, {1, 2, 3, 4, 6, 7, 18, 19, 32, 33, 38, 47, 48}))
+    // NUMBER keeps its precision and scale too (NUMBER(10,2)).
+    if (InList(c, {1, 2, 3, 4, 6, 7, 17, 18, 19, 32, 33, 38, 47, 48}))
         return true;
     if (InList(c, {10, 11, 14, 16, 25, 26}))
         return DocumentEngineType() != 4;
