@@ -118,6 +118,9 @@ bool CDbObjectPages::Merge(CDbObjectPages& other)
     }
     if (!extents.Append(other.extents))
         return false;
+    // The other's pages now lie after this object's in the virtual file.
+    for (int i = 0; i < other.pageRuns.GetCount(); ++i)
+        other.pageRuns.GetAt(i)->offset += byteSize;
     chainLastPage = other.chainLastPage;
     chainNextOfLast = other.chainNextOfLast;
     maxColumns = std::max(maxColumns, other.maxColumns);
