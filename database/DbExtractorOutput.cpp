@@ -4,7 +4,7 @@
 // medium never change what a script does: isql names are bracketed, other
 // script names are plain identifiers or quoted (or the object is refused),
 // quotes inside quoted values are doubled and no control character reaches
-// a script.
+// a script. Statements of the isql scripts end with a semicolon.
 #include "database/DbTableExtractor.h"
 
 #include "core/FileNames.h"
@@ -629,7 +629,7 @@ bool CDbTableExtractor::WriteUnloadRecord()
 bool CDbTableExtractor::WriteIsqlTail()
 {
     const std::string& br = m_lineBreak;
-    std::string tail = br + "GO" + br + br + "COMMIT TRANSACTION" + br + br + br;
+    std::string tail = br + "GO" + br + br + "COMMIT TRANSACTION;" + br + br + br;
     return WriteBytes(m_file, tail.data(), tail.size());
 }
 
@@ -671,7 +671,7 @@ bool CDbTableExtractor::StartIsqlDataFile()
     if (!m_file)
         return FailWrite();
     const std::string& br = m_lineBreak;
-    std::string head = "BEGIN TRANSACTION" + br + br + "SET DATEFORMAT dmy" + br + "GO" + br + br;
+    std::string head = "BEGIN TRANSACTION;" + br + br + "SET DATEFORMAT dmy" + br + "GO" + br + br;
     return WriteBytes(m_file, head.data(), head.size());
 }
 
@@ -715,7 +715,7 @@ bool CDbTableExtractor::WriteIsqlRecord()
         if (i + 1 < m_columnCount && !WriteFieldSeparator(m_file))
             return false;
     }
-    std::string end = ")" + m_lineBreak;
+    std::string end = ");" + m_lineBreak;
     return WriteBytes(m_file, end.data(), end.size()) && complete;
 }
 
