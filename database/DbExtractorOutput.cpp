@@ -681,7 +681,7 @@ bool CDbTableExtractor::WriteIsqlRecord()
         if (!StartIsqlDataFile())
             return false;
     }
-    std::string head = "INSERT " + BracketName(m_tableName) + " (";
+    std::string head = "INSERT INTO " + BracketName(m_tableName) + " (";
     for (int i = 0; i < m_columnCount; ++i) {
         if (i)
             head += m_fieldSeparator;

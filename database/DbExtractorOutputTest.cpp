@@ -180,7 +180,7 @@ TEST_F(DbOutputTest, EveryModeWritesItsFiles)
            "echo   E:\\out\\m2\\N00001.bat server database_name login_id\r\n\r\n:exit\r\n",
            ":exit\r\n"},
           {"N00001-0.dat", 2011,
-           "BEGIN TRANSACTION;\r\n\r\nSET DATEFORMAT dmy\r\nGO\r\n\r\nINSERT [ITEMS] ([ID],[NAME])\r\n\tVALUES "
+           "BEGIN TRANSACTION;\r\n\r\nSET DATEFORMAT dmy\r\nGO\r\n\r\nINSERT INTO [ITEMS] ([ID],[NAME])\r\n\tVALUES "
            "(0,'name0');\r\n",
            "\tVALUES (999,'name999');\r\n\r\nGO\r\n\r\nCOMMIT TRANSACTION;\r\n\r\n\r\n"},
           {"N00001-1.dat", 2011, "BEGIN TRANSACTION;\r\n",
@@ -211,8 +211,8 @@ TEST_F(DbOutputTest, EveryModeWritesItsFiles)
     }
     // The password is never a batch argument.
     EXPECT_EQ(Read("m2/N00001.bat").find("%4"), std::string::npos);
-    EXPECT_EQ(CountOf(Read("m2/N00001-0.dat"), "INSERT ["), 1000);
-    EXPECT_EQ(CountOf(Read("m2/N00001-2.dat"), "INSERT ["), 500);
+    EXPECT_EQ(CountOf(Read("m2/N00001-0.dat"), "INSERT INTO ["), 1000);
+    EXPECT_EQ(CountOf(Read("m2/N00001-2.dat"), "INSERT INTO ["), 500);
 
     // Mode 5, read back from the file's layout.
     CTestExtractor x(&bench.Volume(), def);
@@ -256,7 +256,7 @@ TEST_F(DbOutputTest, IsqlDataFilesNestAboveAMillionRecords)
         ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), path.c_str(), "E:\\out\\", DB_OUTPUT_ISQL));
         EXPECT_EQ(WriteAll(x, 3), 3);
         x.Close();
-        EXPECT_EQ(CountOf(Read(folder + "/" + c.dataFile), "INSERT [BIG]"), 3) << c.records;
+        EXPECT_EQ(CountOf(Read(folder + "/" + c.dataFile), "INSERT INTO [BIG]"), 3) << c.records;
         EXPECT_NE(Read(folder + "/N00001.bat").find(c.batchLine), std::string::npos) << c.records;
         EXPECT_EQ(IsHostFolder(Host(folder + "/00000")), c.records > 1000000) << c.records;
     }
