@@ -35,8 +35,9 @@ TEST(EnsureDirectoryTest, CreatesOneLevelOnly)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EnsureDirectory(c.path), c.result) << c.path;
-        if (c.host)
+        if (c.host) {
             EXPECT_TRUE(IsHostFolder(dir.File(c.host))) << c.path;
+        }
     }
     EXPECT_FALSE(IsHostFolder(dir.File("a")));
     EXPECT_FALSE(EnsureDirectory(nullptr));

@@ -8,28 +8,9 @@
 
 namespace {
 
-class CDbObjectCollections : public IDbObjectCollections {
-public:
-    void RemoveAll(DbObjectCollection which) override { Pick(which).RemoveAll(); }
-    int GetCount(DbObjectCollection which) const override { return Pick(which).GetCount(); }
-    bool GetSectorCount(DbObjectCollection which, int index, ULONGLONG& sectors) const override
-    {
-        CDbObjectPages* object = Pick(which).GetAt(index);
-        if (!object)
-            return false;
-        sectors = object->sectorCount;
-        return true;
-    }
-
-private:
-    static CDbObjectPagesArray& Pick(DbObjectCollection which)
-    {
-        return which == DB_OBJECTS_DELETED ? GetDbDeletedObjects() : GetDbNormalObjects();
-    }
-};
-
-CDbObjectCollections g_collections;
-CDbTableList g_tables;
+// Lives for the whole run: the document may still use it while the
+// program's static objects are destroyed.
+CDbTableList* g_tables = new CDbTableList;
 
 BYTE* ProvideExtents(const CFileRecord& record)
 {
@@ -40,14 +21,14 @@ BYTE* ProvideExtents(const CFileRecord& record)
 
 CDbTableList& GetDbTableList()
 {
-    return g_tables;
+    return *g_tables;
 }
 
 void RegisterDatabaseCore(CCorvessaDoc* document)
 {
     RegisterDbSectorSizeReceiver(ApplyDbSectorSize);
-    SetDbObjectCollections(&g_collections);
+    SetDbObjectCollections(&GetDbObjectCollectionsInterface());
     RegisterDbObjectExtentProvider(ProvideExtents);
     if (document)
-        document->SetDbTables(&g_tables);
+        document->SetDbTables(g_tables);
 }

@@ -425,8 +425,9 @@ TEST_F(DbOutputTest, ScriptNamesThatCannotBeQuotedAreRefused)
         std::string path = "E:\\out\\S" + std::to_string(n++);
         EXPECT_EQ(x.OpenExtractorOutput(bench.Normal(0), path.c_str(), "E:\\out\\", c.mode), c.opens)
             << c.table << " " << c.mode;
-        if (!c.opens)
+        if (!c.opens) {
             EXPECT_EQ(x.GetStatus(), DB_STATUS_UNSAFE_NAME) << c.table << " " << c.mode;
+        }
     }
     EXPECT_NE(Read("S1.ctl").find("INTO TABLE \"with space\"\r\n"), std::string::npos);
     EXPECT_NE(Read("S0.ctl").find("INTO TABLE PLAIN_1$#\r\n"), std::string::npos);

@@ -13,6 +13,35 @@ namespace {
 CDbObjectPagesArray g_normalObjects;
 CDbObjectPagesArray g_deletedObjects;
 
+// The collections as the document sees them. Defined after them, so it is
+// destroyed first and leaves the document the empty collections.
+class CDbObjectCollections : public IDbObjectCollections {
+public:
+    ~CDbObjectCollections() override
+    {
+        if (&GetDbObjectCollections() == this)
+            SetDbObjectCollections(nullptr);
+    }
+    void RemoveAll(DbObjectCollection which) override { Pick(which).RemoveAll(); }
+    int GetCount(DbObjectCollection which) const override { return Pick(which).GetCount(); }
+    bool GetSectorCount(DbObjectCollection which, int index, ULONGLONG& sectors) const override
+    {
+        CDbObjectPages* object = Pick(which).GetAt(index);
+        if (!object)
+            return false;
+        sectors = object->sectorCount;
+        return true;
+    }
+
+private:
+    static CDbObjectPagesArray& Pick(DbObjectCollection which)
+    {
+        return which == DB_OBJECTS_DELETED ? g_deletedObjects : g_normalObjects;
+    }
+};
+
+CDbObjectCollections g_collections;
+
 WORD CurrentSectorSize()
 {
     CCorvessaDoc* document = GetDocument();
@@ -20,6 +49,11 @@ WORD CurrentSectorSize()
         return document->m_volume->m_sectorSize;
     return 0;
 }
+}
+
+IDbObjectCollections& GetDbObjectCollectionsInterface()
+{
+    return g_collections;
 }
 
 CDbObjectPagesArray& GetDbNormalObjects()

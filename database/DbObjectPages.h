@@ -74,9 +74,10 @@ private:
     CDbObjectPages* m_last = nullptr;
 };
 
-// The two collections for the whole run.
+// The two collections for the whole run, and both as the document sees them.
 CDbObjectPagesArray& GetDbNormalObjects();
 CDbObjectPagesArray& GetDbDeletedObjects();
+IDbObjectCollections& GetDbObjectCollectionsInterface();
 
 CDbObjectPages* FindDbObjectPages(const CFileRecord* record);
 bool MakeDbObjectRecord(int objectId, CFileRecord* out);

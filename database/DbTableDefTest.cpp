@@ -43,8 +43,9 @@ TEST(DbTableDefTest, TypeNamesAndClasses)
         char name[DB_NAME_SIZE];
         GetDbTypeName(c.code, name);
         EXPECT_STREQ(name, c.name) << c.code;
-        if (*c.name)
+        if (*c.name) {
             EXPECT_EQ(GetDbTypeCode(c.name), c.code) << c.name;
+        }
     }
     // Exact and case-sensitive; unknown names read as 0.
     EXPECT_EQ(GetDbTypeCode("varchar2"), 0);
