@@ -247,12 +247,35 @@ bool CDbTableExtractor::FailWrite()
     return false;
 }
 
+// The text outputs collect their bytes and hand them to the file in large
+// pieces; the recovery file is written straight through.
+const size_t kOutputBufferSize = 65536;
+
+bool CDbTableExtractor::FlushOutput()
+{
+    if (m_outBuffer.empty())
+        return true;
+    bool ok = m_file && win_fwrite(m_outBuffer.data(), 1, m_outBuffer.size(), m_file) == m_outBuffer.size();
+    m_outBuffer.clear();
+    return ok ? true : FailWrite();
+}
+
+FILE* CDbTableExtractor::GetOutputFile()
+{
+    FlushOutput();
+    return m_file;
+}
+
 bool CDbTableExtractor::WriteBytes(FILE* file, const void* data, size_t length)
 {
     if (!file)
         return FailWrite();
     if (length == 0)
         return true;
+    if (file == m_file && m_outputMode >= DB_OUTPUT_SQLLOADER && m_outputMode <= DB_OUTPUT_UNLOAD) {
+        m_outBuffer.append((const char*)data, length);
+        return m_outBuffer.size() < kOutputBufferSize || FlushOutput();
+    }
     if (win_fwrite(data, 1, length, file) != length)
         return FailWrite();
     return true;
@@ -291,6 +314,8 @@ bool CDbTableExtractor::WriteQuotedBytes(int, const void* data, size_t length)
     }
     if (m_outputMode == DB_OUTPUT_UNLOAD)
         return WriteUnloadText(text, length);
+    if (m_quote.empty() || !std::memchr(text, m_quote[0], length))
+        return WriteQuote(m_file) && WriteBytes(m_file, text, length) && WriteQuote(m_file);
     std::string inside = DoubleQuotes(text, length, m_quote);
     return WriteQuote(m_file) && WriteBytes(m_file, inside.data(), inside.size()) && WriteQuote(m_file);
 }
@@ -636,7 +661,7 @@ bool CDbTableExtractor::WriteIsqlTail()
 bool CDbTableExtractor::StartIsqlDataFile()
 {
     if (m_file) {
-        bool ok = m_recordsWritten == 0 || WriteIsqlTail();
+        bool ok = (m_recordsWritten == 0 || WriteIsqlTail()) && FlushOutput();
         if (win_fclose(m_file) != 0)
             ok = false;
         m_file = nullptr;
@@ -748,6 +773,8 @@ bool CDbTableExtractor::CloseOutput()
                 ok = FailWrite();
         }
         if (m_outputMode == DB_OUTPUT_ISQL && m_recordsWritten > 0 && !WriteIsqlTail())
+            ok = false;
+        if (!FlushOutput())
             ok = false;
         if (fflush(m_file) != 0)
             ok = FailWrite();

@@ -198,7 +198,8 @@ public:
     bool ReadLargeObjectText(int column, char* buffer, int size);
     bool ReadLargeObjectUtf16Text(int column, char* buffer, int size);
     bool MakeLargeObjectPath(ULONGLONG record, char* out);
-    FILE* GetOutputFile() const { return m_file; }
+    // The data file, with the bytes collected so far written to it.
+    FILE* GetOutputFile();
     int GetOutputMode() const { return m_outputMode; }
 
 protected:
@@ -220,6 +221,7 @@ protected:
     std::string OutputFolder() const;
     std::string OutputFileName() const;
     bool FailWrite();
+    bool FlushOutput();
 
     // Identity.
     int m_engineType = 0;
@@ -287,6 +289,7 @@ protected:
     std::string m_outputPath;
     std::string m_outputDir;
     FILE* m_file = nullptr;
+    std::string m_outBuffer;
     ULONGLONG m_recordsWritten = 0;
     LONGLONG m_countFieldPos = 0;
     ULONGLONG m_headerCount = 0;
