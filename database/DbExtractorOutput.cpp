@@ -572,6 +572,7 @@ bool CDbTableExtractor::OpenOutputFiles()
         bool ok = win_fwrite(text.data(), 1, text.size(), file) == text.size();
         if (win_fclose(file) != 0 || !ok)
             return FailWrite();
+        m_batchStarted = 1;
         return true;
     }
     case DB_OUTPUT_CSV:
@@ -782,7 +783,7 @@ bool CDbTableExtractor::CloseOutput()
             ok = FailWrite();
         m_file = nullptr;
     }
-    if (m_outputMode == DB_OUTPUT_ISQL && !m_outputPath.empty()) {
+    if (m_outputMode == DB_OUTPUT_ISQL && !m_outputPath.empty() && m_batchStarted) {
         std::string text = "\r\ngoto exit\r\n\r\n:usage\r\necho usage:\r\necho   " + m_outputPath +
                            ".bat server database_name login_id\r\n\r\n:exit\r\n";
         if (!AppendBatchLine(m_outputPath + ".bat", text))
@@ -790,6 +791,7 @@ bool CDbTableExtractor::CloseOutput()
     }
     m_outputPath.clear();
     m_countFieldPos = 0;
+    m_batchStarted = 0;
     return ok;
 }
 

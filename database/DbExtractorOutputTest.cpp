@@ -427,6 +427,10 @@ TEST_F(DbOutputTest, ScriptNamesThatCannotBeQuotedAreRefused)
             << c.table << " " << c.mode;
         if (!c.opens) {
             EXPECT_EQ(x.GetStatus(), DB_STATUS_UNSAFE_NAME) << c.table << " " << c.mode;
+            x.Close();
+            // A refused object leaves no file behind.
+            for (const char* extension : {".ctl", ".dat", ".bat", ".unl", "-0.dat"})
+                EXPECT_FALSE(HostFileExists(Host("S" + std::to_string(n - 1) + extension))) << c.table;
         }
     }
     EXPECT_NE(Read("S1.ctl").find("INTO TABLE \"with space\"\r\n"), std::string::npos);

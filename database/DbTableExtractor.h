@@ -294,6 +294,7 @@ protected:
     LONGLONG m_countFieldPos = 0;
     ULONGLONG m_headerCount = 0;
     int m_splitDataFiles = 0;
+    int m_batchStarted = 0; // the isql batch file was created
     int m_countGroups = 0;
     std::string m_lineBreak;
     std::string m_fieldSeparator = ",";
