@@ -710,7 +710,7 @@ bool CDbTableExtractor::WriteIsqlRecord()
     std::string head = "INSERT INTO " + BracketName(m_tableName) + " (";
     for (int i = 0; i < m_columnCount; ++i) {
         if (i)
-            head += m_fieldSeparator;
+            head += ",";
         head += BracketName(m_columns[i].name);
     }
     head += ")" + m_lineBreak + "\tVALUES (";
@@ -738,7 +738,8 @@ bool CDbTableExtractor::WriteIsqlRecord()
         // Columns that did not decode are NULL, so the statement stays whole.
         if (!written && !WriteNullText(i))
             return false;
-        if (i + 1 < m_columnCount && !WriteFieldSeparator(m_file))
+        // SQL separates names and values by commas whatever the CSV separator is.
+        if (i + 1 < m_columnCount && !WriteBytes(m_file, ",", 1))
             return false;
     }
     std::string end = ");" + m_lineBreak;

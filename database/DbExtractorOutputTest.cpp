@@ -209,6 +209,17 @@ TEST_F(DbOutputTest, EveryModeWritesItsFiles)
             EXPECT_TRUE(EndsWith(text, f.last)) << c.mode << " " << f.name;
         }
     }
+    // Another CSV separator leaves the SQL alone.
+    {
+        ASSERT_EQ(::mkdir(Host("semi").c_str(), 0755), 0);
+        CTestExtractor x(&bench.Volume(), def);
+        x.SetCsvSeparator(";");
+        ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), "E:\\out\\semi\\N", "E:\\out\\", DB_OUTPUT_ISQL));
+        x.WriteRecord();
+        x.Close();
+        EXPECT_NE(Read("semi/N-0.dat").find("INSERT INTO [ITEMS] ([ID],[NAME])\r\n\tVALUES (0,'name0');"),
+                  std::string::npos);
+    }
     // The password is never a batch argument.
     EXPECT_EQ(Read("m2/N00001.bat").find("%4"), std::string::npos);
     EXPECT_EQ(CountOf(Read("m2/N00001-0.dat"), "INSERT INTO ["), 1000);
