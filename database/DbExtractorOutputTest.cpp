@@ -449,3 +449,106 @@ TEST_F(DbOutputTest, ScriptNamesThatCannotBeQuotedAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+using namespace testdb;
+
+TEST_F(DbOutputTest, ControlFileAndRecoveryHeaderFollowTheTypes)
+{
+    DbBench bench;
+    CDbTableDef def;
+    std::snprintf(def.name, sizeof def.name, "T");
+    struct Column {
+        const char* name;
+        int type, length;
+        const char* line;
+    } columns[] = {
+        {"A", 1, 100, "  A,"},
+        {"B", 3, 101, "  B CHAR(101),"},
+        {"C", 17, 10, "  C FLOAT EXTERNAL,"},
+        {"D", 20, 19, "  D DATE(20) \"YYYY-MM-DD HH24:MI:SS\","},
+        {"E", 24, 23, "  E DATE \"YYYY-MM-DD HH24:MI:SS\" \"SUBSTR(:E,1,19)\","},
+        {"F", 27, 4, "  F,"},
+        {"G", 28, 4, "  G"},
+    };
+    for (const Column& c : columns) {
+        CDbColumnDef column;
+        column.Set(c.name, c.type, c.length, 0, 1, 0, 0);
+        def.AddColumn(column);
+    }
+    bench.PlacePage(def, 1, {}, 16);
+    bench.MakeRecords();
+    CTestExtractor x(&bench.Volume(), def);
+    ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), "E:\\out\\K", "E:\\out\\", DB_OUTPUT_SQLLOADER));
+    x.Close();
+    std::string ctl = Read("K.ctl");
+    for (const Column& c : columns)
+        EXPECT_NE(ctl.find(std::string("\r\n") + c.line + "\r\n"), std::string::npos) << c.line;
+    CTestExtractor y(&bench.Volume(), def);
+    ASSERT_TRUE(y.OpenExtractorOutput(bench.Normal(0), "E:\\out\\K", "E:\\out\\", DB_OUTPUT_RECOVERY));
+    y.Close();
+    std::string header = Read("K.dat");
+    EXPECT_NE(header.find("insert into T(A,B,C,D,E,F,G) values(?,?,?,?,?,empty_clob(),empty_blob())"),
+              std::string::npos);
+}
+
+// Large objects arrive in chunks from the engine.
+class CChunkExtractor : public CTestExtractor {
+public:
+    using CTestExtractor::CTestExtractor;
+    std::vector<std::string> chunks;
+    size_t next = 0;
+    int OpenLargeObject(int) override
+    {
+        next = 0;
+        return 1;
+    }
+    int ReadLargeObject(BYTE* buffer, unsigned* length) override
+    {
+        if (next >= chunks.size()) {
+            *length = 0;
+            return 0;
+        }
+        std::memcpy(buffer, chunks[next].data(), chunks[next].size());
+        *length = (unsigned)chunks[next++].size();
+        return 1;
+    }
+    int CloseLargeObject() override { return 1; }
+    int ValueLength() const { return m_valueLength; }
+    int ValueComplete() const { return m_valueComplete; }
+};
+
+TEST_F(DbOutputTest, LargeObjectTextIsReadUpToItsBuffer)
+{
+    DbBench bench;
+    CDbTableDef def = MakeTable("T");
+    CChunkExtractor x(&bench.Volume(), def);
+    struct Case {
+        std::vector<std::string> chunks;
+        int size;
+        const char* text;
+        int complete;
+    } cases[] = {
+        {{"abc", "def"}, 16, "abcdef", 1},
+        {{"abc", "def"}, 5, "abcd", 0},
+        {{}, 4, "", 1},
+    };
+    for (const Case& c : cases) {
+        x.chunks = c.chunks;
+        char buffer[16];
+        ASSERT_TRUE(x.ReadLargeObjectText(0, buffer, c.size));
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(x.ValueLength(), (int)std::strlen(c.text));
+        EXPECT_EQ(x.ValueComplete(), c.complete);
+    }
+    // UTF-16 chunks (low byte first) become code page 932 text.
+    std::u16string wide = u"日本";
+    x.chunks = {std::string((const char*)wide.data(), wide.size() * 2)};
+    char buffer[16];
+    ASSERT_TRUE(x.ReadLargeObjectUtf16Text(0, buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), WideToAnsiString(u"日本"));
+    EXPECT_EQ(x.ValueComplete(), 1);
+}
+
+} // namespace
