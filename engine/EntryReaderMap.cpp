@@ -1,7 +1,6 @@
 // The mapping half of CEntryReader: disk clusters and sectors of the open
 // record, the FAT cluster cache, extent maps, batched reads and writes.
 #include "engine/EntryReader.h"
-
 #include "engine/DbObjectExtents.h"
 #include "engine/NtfsInode.h"
 
