@@ -225,12 +225,18 @@ public:
     DWORD m_dbEngine = 1;
     DWORD m_dbEngineVersion = 0;
     DWORD m_dbSetting = 0;
-    char m_dbRowTerminator[4] = {'\r', '\n', 0, 0};
+    char m_dbLineBreak[4] = {'\r', '\n', 0, 0};
     void* m_dbExtractorContext = nullptr;
     DWORD m_dbOutput = 0;
-    char m_dbFieldSeparator[10] = ",";
-    char m_dbSecondSeparator[10] = "|";
+    char m_dbCsvSeparator[10] = ",";
+    char m_dbUnloadSeparator[10] = "|";
     char m_dbQuote[10] = "\"";
+    // Byte orders: 0 not known, 1 little-endian, 2 big-endian. The first is
+    // handed to extractors of found objects, the second to the scans'.
+    DWORD m_dbByteOrder = 0;
+    DWORD m_dbScanByteOrder = 0;
+    DWORD m_dbSybaseVersion = 0;
+    char m_dbRecordTerminator[10] = "";
     BYTE m_dbFlag = 0;
     DWORD m_dbLastWord = 0;
 

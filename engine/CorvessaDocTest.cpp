@@ -61,8 +61,12 @@ TEST(CorvessaDoc, ConstructionSetsDefaultsAndTheDocumentPointer)
         EXPECT_EQ(doc.m_lostNameOption, 1u);
         EXPECT_EQ(doc.m_addFilesFromClusters, 1u);
         EXPECT_EQ(doc.m_deletedMarkChar, '#');
-        EXPECT_STREQ(doc.m_dbRowTerminator, "\r\n");
+        EXPECT_STREQ(doc.m_dbLineBreak, "\r\n");
         EXPECT_STREQ(doc.m_dbQuote, "\"");
+        EXPECT_STREQ(doc.m_dbCsvSeparator, ",");
+        EXPECT_STREQ(doc.m_dbUnloadSeparator, "|");
+        EXPECT_STREQ(doc.m_dbRecordTerminator, "");
+        EXPECT_EQ(doc.m_dbByteOrder + doc.m_dbScanByteOrder + doc.m_dbSybaseVersion, 0u);
         EXPECT_EQ(doc.m_engine.m_skipAllDefault, 1);
         EXPECT_EQ(doc.m_volume, nullptr) << "the engine is not initialised by the constructor";
         EXPECT_EQ(doc.m_engine.GetVolume(), nullptr);

@@ -1,6 +1,7 @@
 // The mapping half of CEntryReader: disk clusters and sectors of the open
 // record, the FAT cluster cache, extent maps, batched reads and writes.
 #include "engine/EntryReader.h"
+#include "engine/DbObjectExtents.h"
 #include "engine/NtfsInode.h"
 
 #include "core/DiskVolume.h"
@@ -345,8 +346,11 @@ BYTE* CEntryReader::BuildExtentMap()
     if (!m_volume || !m_record)
         return nullptr;
     ResetExtentCache();
-    // Database objects, backup-file entries and deletion-log entries take
-    // their maps from readers that are not built yet.
+    // Database objects take their extents from the database recovery;
+    // backup-file entries and deletion-log entries from readers that are not
+    // built yet.
+    if (m_record->m_status == RECORD_STATUS_DB_LIVE || m_record->m_status == RECORD_STATUS_DB_DELETED)
+        return BuildDbObjectExtentMap(*m_record);
     if (UsesStoredExtents())
         return nullptr;
     if (m_volume->m_fsCode == FS_UDF && m_record->m_status != RECORD_STATUS_FOUND)

@@ -1,5 +1,6 @@
 // The program: its static objects in the order they must exist, and the
 // framework's entry point.
+#include "database/DatabaseCore.h"
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
@@ -25,5 +26,6 @@ int main(int argc, char** argv)
     RegisterProgramResources();
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
+    RegisterDatabaseCore(&theDocument);
     return AfxWinMain(argc, argv);
 }

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(TableDefFile LABEL database DEPS database)
