@@ -1,6 +1,7 @@
 #include "platform/win32/CodePage.h"
 
 #include "platform/win32/LastError.h"
+#include "platform/win32/UserDefinedCodes.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -53,6 +54,7 @@ const ByteMapping kExtraBytes[] = {
 struct CodePageTable {
     const CodePageInfo* info = nullptr;
     bool dbcs = false;
+    bool userCodes = false; // 932: run-local codes for characters it cannot hold
     WCHAR single[256];
     bool lead[256];
     bool trail[256];       // second byte of at least one defined pair
@@ -144,6 +146,13 @@ std::unique_ptr<CodePageTable> BuildTable(const CodePageInfo& info)
         if (w != kNoWide && t->narrow[w] == kNoNarrow)
             t->narrow[w] = (uint16_t)p;
     }
+    if (info.codePage == 932) {
+        // The user-defined area belongs to the run-local codes: private-use
+        // characters keep no fixed form.
+        t->userCodes = true;
+        for (int k = 0; k < kUserDefinedCodeCount; ++k)
+            t->narrow[0xE000 + k] = kNoNarrow;
+    }
     iconv_close(toWide);
     iconv_close(toNarrow);
     return t;
@@ -209,6 +218,18 @@ Result DecodeTable(const CodePageTable& t, const BYTE* s, size_t n, bool failInv
             if (i + 1 < n && t.trail[s[i + 1]]) {
                 w = t.pair[b << 8 | s[i + 1]];
                 i += 2;
+                if (w >= 0xE000 && w < 0xE000 + kUserDefinedCodeCount && t.userCodes) {
+                    // A run-local code gives its character back.
+                    uint32_t c = UserDefinedCharacterAt(w - 0xE000);
+                    if (c >= 0x10000) {
+                        c -= 0x10000;
+                        if (!out.Put((WCHAR)(0xD800 + (c >> 10))) || !out.Put((WCHAR)(0xDC00 + (c & 0x3FF))))
+                            return Result::Overflow;
+                        continue;
+                    }
+                    if (c)
+                        w = (WCHAR)c;
+                }
             } else {
                 // A lone lead byte, or one followed by a byte that is no
                 // second byte (a 0, a control, a space): the lead byte alone
@@ -231,7 +252,8 @@ Result DecodeTable(const CodePageTable& t, const BYTE* s, size_t n, bool failInv
     return Result::Ok;
 }
 
-Result DecodeUtf8(const BYTE* s, size_t n, bool failInvalid, Sink<WCHAR>& out)
+// invalidAs replaces an invalid sequence unless failInvalid.
+Result DecodeUtf8(const BYTE* s, size_t n, bool failInvalid, Sink<WCHAR>& out, WCHAR invalidAs = 0xFFFD)
 {
     size_t i = 0;
     while (i < n) {
@@ -287,7 +309,7 @@ Result DecodeUtf8(const BYTE* s, size_t n, bool failInvalid, Sink<WCHAR>& out)
             if (!ok) {
                 if (failInvalid)
                     return Result::Invalid;
-                cp = 0xFFFD;
+                cp = invalidAs;
             }
         }
         i += len;
@@ -349,12 +371,17 @@ Result EncodeTable(const CodePageTable& t, const WCHAR* s, size_t n, bool noBest
 {
     for (size_t i = 0; i < n; ++i) {
         WCHAR w = s[i];
+        uint32_t character = w;
         uint16_t v = kNoNarrow;
         if (w >= 0xD800 && w <= 0xDFFF) {
             // Characters outside the BMP have no form here; a surrogate pair
-            // becomes one default character.
-            if (w <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            // is one character, a lone surrogate none.
+            if (w <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+                character = 0x10000 + ((uint32_t)(w - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
                 ++i;
+            } else {
+                character = 0;
+            }
         } else {
             v = t.narrow[w];
             // Without best fit only characters that convert back to
@@ -363,6 +390,14 @@ Result EncodeTable(const CodePageTable& t, const WCHAR* s, size_t n, bool noBest
                 WCHAR back = v < 0x100 ? t.single[v] : t.pair[v];
                 if (back != w)
                     v = kNoNarrow;
+            }
+        }
+        if (v == kNoNarrow && t.userCodes) {
+            int index = UserDefinedCodeFor(character);
+            if (index >= 0) {
+                BYTE lead, trail;
+                UserDefinedCodeBytes(index, lead, trail);
+                v = (uint16_t)(lead << 8 | trail);
             }
         }
         if (v == kNoNarrow) {
@@ -682,7 +717,9 @@ std::string Utf8ToAnsi(std::string_view text)
     size_t n = std::min(text.size(), (size_t)INT_MAX / 2);
     std::u16string wide(n, u'\0');
     Sink<WCHAR> w(wide.data(), (int)n);
-    DecodeUtf8((const BYTE*)text.data(), n, false, w);
+    // An invalid sequence becomes a lone surrogate, which has no code and so
+    // gives the default character.
+    DecodeUtf8((const BYTE*)text.data(), n, false, w, 0xDFFF);
     std::string out(w.count * 2, '\0');
     Sink<char> o(out.data(), (int)out.size());
     const BYTE def = '?';
