@@ -13,6 +13,8 @@ PACKAGES=(
   libreoffice-writer-nogui
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick
+  # names outside code page 932 drawn: Hangul and simplified Chinese, emoji
+  fonts-wqy-microhei fonts-symbola
 )
 
 missing=()
