@@ -224,7 +224,6 @@ struct ImageCase {
     bool deleted;
     Peer peer;
     const char* drive; // a drive-table line for the image, or null to open it as a file
-    bool recover;      // through fsprobe recover; otherwise the contents through fsprobe cat
 };
 
 void PrintTo(const ImageCase& c, std::ostream* os)
@@ -295,12 +294,6 @@ TEST_P(ForeignNames, ListedAsThePeerListsThemAndRecoveredUnderThem)
         EXPECT_TRUE(theirs.count(path)) << "only fsprobe lists " << path;
     }
 
-    if (!c.recover) {
-        for (const File* f : expected)
-            EXPECT_EQ(Capture(kFsprobe + " cat " + Quote(source) + " " + Quote(ours[f->path].id)), ContentOf(*f))
-                << f->path;
-        return;
-    }
     // Each file written under its own name with its own bytes.
     std::string dest = dir.File("dest");
     ASSERT_EQ(RunTool("mkdir -p " + Quote(dest)), 0);
@@ -344,11 +337,11 @@ const char kUdfScript[] = "command -v 7z >/dev/null || exit 77; "
 
 INSTANTIATE_TEST_SUITE_P(
     Images, ForeignNames,
-    ::testing::Values(ImageCase{"Fat", kFatScript, true, true, true, true, Peer::Fls, nullptr, true},
-                      ImageCase{"Ntfs", kNtfsScript, false, true, true, true, Peer::Fls, nullptr, true},
-                      ImageCase{"Joliet", kJolietScript, false, false, true, false, Peer::Fls9660, nullptr, true},
-                      ImageCase{"JolietUtf16", kJolietUtf16Script, false, true, true, false, Peer::Fls9660, nullptr, true},
-                      ImageCase{"Udf", kUdfScript, true, true, true, false, Peer::SevenZip, "drive G type=5 fs=UDF", false}),
+    ::testing::Values(ImageCase{"Fat", kFatScript, true, true, true, true, Peer::Fls, nullptr},
+                      ImageCase{"Ntfs", kNtfsScript, false, true, true, true, Peer::Fls, nullptr},
+                      ImageCase{"Joliet", kJolietScript, false, false, true, false, Peer::Fls9660, nullptr},
+                      ImageCase{"JolietUtf16", kJolietUtf16Script, false, true, true, false, Peer::Fls9660, nullptr},
+                      ImageCase{"Udf", kUdfScript, true, true, true, false, Peer::SevenZip, "drive G type=5 fs=UDF"}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
 // Every file below a folder, as paths relative to it.
