@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>

@@ -233,8 +233,6 @@ enum class Result { Ok, Invalid, Overflow, UserCode };
     return (uint16_t)(lead << 8 | trail);
 }
 
-// Narrow to wide through a table. invalidAs replaces an undefined sequence
-// unless failInvalid.
 // Narrow to wide through a table from *at, up to a run-local code of 932's
 // user-defined area, where it stops with Result::UserCode and *at on the
 // code. invalidAs replaces an undefined sequence unless failInvalid. kWrite:
