@@ -317,14 +317,17 @@ const char kFatScript[] =
     "mtools mdel -i image.img '::/\xCE\xA9mega \xEC\x82\xAD\xEC\xA0\x9C.txt'";
 
 // A mount where the host allows one (folder, deletion), else ntfscp of the
-// root's files.
+// root's files. ntfs-3g stays in the foreground so that the image is
+// complete once it has exited after the unmount.
 const char kNtfsScript[] =
     "command -v mkntfs >/dev/null && command -v ntfscp >/dev/null || exit 77; "
     "truncate -s 16M image.img; mkntfs -q -F -f -s 512 -c 4096 image.img >/dev/null 2>&1; mkdir -p mnt; "
-    "if timeout 30 ntfs-3g image.img mnt 2>/dev/null; then "
-    "  cp -r src/. mnt/ && rm mnt/'\xCE\xA9mega \xEC\x82\xAD\xEC\xA0\x9C.txt' && sync; umount mnt; "
+    "ntfs-3g -o no_detach image.img mnt >ntfs-3g.log 2>&1 & pid=$!; "
+    "for i in $(seq 1 100); do mountpoint -q mnt && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+    "if mountpoint -q mnt; then "
+    "  cp -r src/. mnt/ && rm mnt/'\xCE\xA9mega \xEC\x82\xAD\xEC\xA0\x9C.txt'; sync; umount mnt; wait $pid; "
     "else "
-    "  touch copied-only; "
+    "  kill $pid 2>/dev/null; wait $pid 2>/dev/null || true; touch copied-only; "
     "  for f in src/*; do [ -f \"$f\" ] && LC_ALL=C.UTF-8 ntfscp -f image.img \"$f\" \"/${f#src/}\" >/dev/null; done; "
     "fi";
 
