@@ -121,6 +121,35 @@ TEST(SafeName, LongNamesAreCutWithinBothLimits)
     }
 }
 
+// Characters outside code page 932 arrive as run-local codes: they stay in
+// the name, separators and dots around them are cleaned as ever, and the
+// cut counts their UTF-8 length (4 bytes for an emoji).
+TEST(SafeName, ForeignCharactersAmongSeparators)
+{
+    const std::string emoji = "\xF0\x9F\x8E\x89";
+    struct Case {
+        std::string in;  // UTF-8
+        std::string out; // UTF-8 of the host name
+    } cases[] = {
+        {"\xC3\xA9/../x", "\xC3\xA9_.._x"},
+        {emoji + "\\..\\..", emoji + "_..___"}, // the trailing dots too
+        {"..\xED\x9A\x8C", "..\xED\x9A\x8C"},
+        {"\xED\x9A\x8C:\xEC\x9D\x98*?", "\xED\x9A\x8C_\xEC\x9D\x98__"},
+        {"\xE8\xBF\x99. ", "\xE8\xBF\x99__"},
+        {"CON." + emoji, "_CON." + emoji},
+        {"\xE2\x88\x95..\xE2\x88\x95" "etc", "\xE2\x88\x95..\xE2\x88\x95" "etc"},
+        {Repeat(emoji, 100), Repeat(emoji, 63)},
+        {Repeat("\xED\x9A\x8C", 100) + ".hwp", Repeat("\xED\x9A\x8C", 83) + ".hwp"},
+    };
+    for (const Case& c : cases) {
+        std::string in = Utf8ToAnsi(c.in);
+        ASSERT_EQ(AnsiToUtf8(in), c.in) << "a run-local code for every character";
+        CString result = MakeSafeFileName(in.c_str());
+        EXPECT_EQ(AnsiToUtf8(result.Str()), c.out) << c.in;
+        ExpectPlainName(in, result);
+    }
+}
+
 TEST(SafeName, InsideDestinationTable)
 {
     std::string so = "E:\\" + kSo;

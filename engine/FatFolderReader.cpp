@@ -51,7 +51,8 @@ bool AreValidShortNameBytes(const BYTE* p, int count)
     return true;
 }
 
-// UTF-16 to code page 932; false when a character has no form there.
+// UTF-16 to code page 932; false when a character has no form there (not
+// even a run-local code: every one is taken).
 bool WideToCp932(const WCHAR* text, int count, std::string& out)
 {
     bool ascii = true;

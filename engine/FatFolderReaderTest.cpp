@@ -6,7 +6,9 @@
 #include "engine/RecoveryEngine.h"
 
 #include "core/DiskVolume.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/UserDefinedCodes.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -385,8 +387,9 @@ TEST(FatEngine, FullFixedRootEndsAtTheDataArea)
     EXPECT_EQ(status, 0);
 }
 
-// A long name that code page 932 cannot hold lists under its 8.3 name, and
-// the entries after it are still read.
+// A long name with characters outside code page 932 lists under its own
+// name. Only once every run-local code is taken does it list under its 8.3
+// name; the entries after it are still read.
 TEST(FatEngine, LongNameOutsideTheCodePageFallsBackToTheShortName)
 {
     if (!HaveMtools())
@@ -398,8 +401,24 @@ TEST(FatEngine, LongNameOutsideTheCodePageFallsBackToTheShortName)
     int status = -1;
     std::vector<Line> lines = Ls(image, "", &status);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].path.rfind("CAF", 0), 0u) << lines[0].path;
+    EXPECT_EQ(lines[0].path, "caf\u00e9 cr\u00e8me.txt");
     EXPECT_EQ(lines[1].path, "After the odd one.txt");
+
+    ResetUserDefinedCodesForTest();
+    for (int k = 0; k < kUserDefinedCodeCount; ++k) {
+        char16_t w = (char16_t)(0xAC00 + k);
+        char buf[4];
+        WideCharToMultiByte(932, 0, &w, 1, buf, 4, nullptr, nullptr);
+    }
+    EngineOnImage e(image);
+    ASSERT_TRUE(e.Ok());
+    CFileRecordList root;
+    ASSERT_EQ(e.engine.ListFolderInto(0, root), 1);
+    std::vector<std::string> names = Names(root);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind("CAF", 0), 0u) << names[0];
+    EXPECT_EQ(names[1], "After the odd one.txt");
+    ResetUserDefinedCodesForTest();
 }
 
 // SOURCE may also be a drive of the drive table.

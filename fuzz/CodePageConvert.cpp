@@ -1,9 +1,12 @@
 // Fuzz target: code page conversions both ways and the 932 text walkers.
-// The first byte chooses the code page, the second the flags; the rest is
-// the text (narrow, and the same bytes read as UTF-16).
+// The first byte chooses the code page, the second the flags (bit 0
+// MB_ERR_INVALID_CHARS, bit 1 forget the run-local codes of 932 first, bit
+// 2 take them all first); the rest is the text (narrow, and the same bytes
+// read as UTF-16).
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Mbcs.h"
+#include "platform/win32/UserDefinedCodes.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +59,17 @@ void WideToNarrow(UINT cp, const uint8_t* data, size_t size)
     std::vector<char> narrow((size_t)n);
     Check(WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS & (utf ? 0 : ~0u), wide.data(), (int)wide.size(),
                               narrow.data(), n, nullptr, utf ? nullptr : &used) == n);
+    if (ResolveCodePage(cp) == 932 && !used) {
+        // Nothing lost: every character, run-local codes too, comes back, and
+        // the host form is the UTF-8 of the original.
+        std::vector<WCHAR> back(wide.size() + 1);
+        int k = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, narrow.data(), n, back.data(), (int)back.size());
+        Check(k == (int)wide.size() && std::memcmp(back.data(), wide.data(), wide.size() * sizeof(WCHAR)) == 0);
+        int u = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
+        std::string utf8((size_t)u, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), utf8.data(), u, nullptr, nullptr);
+        Check(AnsiToUtf8(std::string(narrow.data(), (size_t)n)) == utf8);
+    }
     IsTextUnicode(data, (int)size, nullptr);
 }
 
@@ -95,6 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2 || size > 65536)
         return 0;
     UINT cp = kCodePages[data[0] % (sizeof kCodePages / sizeof kCodePages[0])];
+    if (data[1] & 2)
+        ResetUserDefinedCodesForTest();
+    if (data[1] & 4) {
+        for (int k = 0; k < kUserDefinedCodeCount; ++k) {
+            char16_t w = (char16_t)(0xAC00 + k);
+            char b[4];
+            WideCharToMultiByte(932, 0, &w, 1, b, 4, nullptr, nullptr);
+        }
+    }
     DWORD flags = (cp == CP_UTF7) ? 0 : (data[1] & 1 ? MB_ERR_INVALID_CHARS : 0);
     const char* text = (const char*)data + 2;
     size_t n = size - 2;

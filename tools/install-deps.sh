@@ -14,6 +14,8 @@ PACKAGES=(
   libreoffice-calc-nogui sqlite3
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick
+  # names outside code page 932 drawn: Hangul and simplified Chinese, emoji
+  fonts-wqy-microhei fonts-symbola
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/WinApp.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/test/ScriptedFolderBrowser.h"
@@ -23,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -193,6 +195,59 @@ TEST_F(FileResultRecovery, NtfsFilesOfAFolderComeBackWithTheirContents)
         EXPECT_NE(sums.find(std::string(want, 40)), std::string::npos);
     }
     EXPECT_FALSE(HostFileExists(dir.File("dest/ads.txt"))) << "not checked";
+}
+
+// Names outside code page 932 (written by ntfscp): listed, drawn, checked and
+// recovered under their own characters, with their contents.
+TEST_F(FileResultRecovery, NamesOutsideTheCodePageAreShownAndRecoveredWhole)
+{
+    if (RunTool("command -v mkntfs >/dev/null && command -v ntfscp >/dev/null") != 0)
+        GTEST_SKIP() << "mkntfs or ntfscp missing";
+    const std::vector<std::string> names = {
+        "Caf\xC3\xA9 men\xC3\xBC.docx",
+        "\xED\x9A\x8C\xEC\x9D\x98\xEB\xA1\x9D.hwp",                         // 회의록.hwp
+        "\xE8\xBF\x99\xE6\x98\xAF.txt",                                     // 这是.txt
+        "\xF0\x9F\x8E\x89.png",                                              // 🎉.png
+        "\xC3\x84\xC3\x96\xC3\x9C \xE6\x97\xA5\xE6\x9C\xAC \xED\x9A\x8C \xF0\x9F\x8E\x89 \xE8\xBF\x99.txt", // ÄÖÜ 日本 회 🎉 这.txt
+    };
+    std::string script = "cd '" + dir.File("src") + "' && truncate -s 16M f.img && "
+                         "mkntfs -q -F -f -s 512 -c 4096 f.img >/dev/null 2>&1";
+    for (size_t i = 0; i < names.size(); ++i) {
+        WriteHostFile(dir.File("src/c" + std::to_string(i)), "contents " + std::to_string(i) + " of " + names[i]);
+        script += " && LC_ALL=C.UTF-8 ntfscp -f f.img c" + std::to_string(i) + " '/" + names[i] + "' >/dev/null";
+    }
+    ASSERT_EQ(RunTool(script), 0);
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(doc.m_volume->m_fsCode, FS_NTFS);
+    doc.FillFolderList(doc.m_volume->m_rootLocation, records);
+    doc.SetCurrentList(&records, 0);
+    ASSERT_TRUE(frame.Create((UINT)IDD_WIZARD_FRAME, nullptr));
+    frame.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(page.Create(CFileResultPage::IDD, &frame));
+    page.ShowWindow(SW_SHOW);
+    winui::test::PumpAll();
+    for (const std::string& name : names) {
+        int row = RowOf(Utf8ToAnsi(name).c_str());
+        ASSERT_GE(row, 0) << name;
+        EXPECT_EQ(AnsiToUtf8(page.GetList().GetItemText(row, 0).GetString()), name);
+        CheckRow(row);
+    }
+    EXPECT_EQ(page.GetList().GetSelectedCount(), (UINT)names.size());
+    winui::test::Grab(page.m_hWnd, winui::test::GrabPath("file-result-foreign-names"));
+
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    winui::test::ScriptedFolderBrowser browser;
+    browser.Choose("T:\\");
+    HWND recover = ::GetDlgItem(page.m_hWnd, 1035);
+    RECT r{};
+    ::GetClientRect(recover, &r);
+    winui::test::Click(recover, r.right / 2, r.bottom / 2);
+    winui::test::PumpAll();
+    EXPECT_EQ(browser.Left(), 0u);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(ReadHostFile(dir.File("dest/" + names[i])), ReadHostFile(dir.File("src/c" + std::to_string(i))))
+            << names[i];
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/win32/CodePage.h"
 
 #include "platform/win32/LastError.h"
+#include "platform/win32/UserDefinedCodes.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr WCHAR kNoWide = 0xFFFF;    // a noncharacter: never the value of a mapped byte
 constexpr uint16_t kNoNarrow = 0xFFFF; // lead 0xFF never starts a pair in these code pages
+constexpr WCHAR kLoneLead = 0xFFFE;  // a noncharacter too: a lead byte without its second byte
+constexpr WCHAR kUserCode = 0xFFFD;  // in 932's pair table: a code of the user-defined area
 
 struct CodePageInfo {
     UINT codePage;
@@ -53,6 +56,7 @@ const ByteMapping kExtraBytes[] = {
 struct CodePageTable {
     const CodePageInfo* info = nullptr;
     bool dbcs = false;
+    bool userCodes = false; // 932: run-local codes for characters it cannot hold
     WCHAR single[256];
     bool lead[256];
     bool trail[256];       // second byte of at least one defined pair
@@ -144,6 +148,17 @@ std::unique_ptr<CodePageTable> BuildTable(const CodePageInfo& info)
         if (w != kNoWide && t->narrow[w] == kNoNarrow)
             t->narrow[w] = (uint16_t)p;
     }
+    if (info.codePage == 932) {
+        // The user-defined area belongs to the run-local codes: private-use
+        // characters keep no fixed form.
+        t->userCodes = true;
+        for (int k = 0; k < kUserDefinedCodeCount; ++k) {
+            BYTE lead, trail;
+            UserDefinedCodeBytes(k, lead, trail);
+            t->pair[lead << 8 | trail] = kUserCode; // read through the run-local table
+            t->narrow[0xE000 + k] = kNoNarrow;
+        }
+    }
     iconv_close(toWide);
     iconv_close(toNarrow);
     return t;
@@ -194,14 +209,44 @@ struct Sink {
     }
 };
 
-enum class Result { Ok, Invalid, Overflow };
+enum class Result { Ok, Invalid, Overflow, UserCode };
 
-// Narrow to wide through a table. invalidAs replaces an undefined sequence
-// unless failInvalid.
-Result DecodeTable(const CodePageTable& t, const BYTE* s, size_t n, bool failInvalid, WCHAR invalidAs,
-                   Sink<WCHAR>& out)
+// The character of a run-local code (an unassigned one reads as the
+// private-use character of its place); 0 for bytes outside the area.
+[[gnu::noinline]] uint32_t UserDefinedCharacter(BYTE lead, BYTE trail)
 {
-    size_t i = 0;
+    int index = UserDefinedCodeIndex(lead, trail);
+    if (index < 0)
+        return 0;
+    uint32_t c = UserDefinedCharacterAt(index);
+    return c ? c : 0xE000 + (uint32_t)index;
+}
+
+// The run-local code of a character 932 cannot hold, kNoNarrow when none is left.
+[[gnu::noinline]] uint16_t EncodeUserDefined(uint32_t character)
+{
+    int index = UserDefinedCodeFor(character);
+    if (index < 0)
+        return kNoNarrow;
+    BYTE lead, trail;
+    UserDefinedCodeBytes(index, lead, trail);
+    return (uint16_t)(lead << 8 | trail);
+}
+
+// Narrow to wide through a table from *at, up to a run-local code of 932's
+// user-defined area, where it stops with Result::UserCode and *at on the
+// code. invalidAs replaces an undefined sequence unless failInvalid. kWrite:
+// the sink has room to write to (otherwise it only counts); the count is
+// kept in a local so that it stays in a register.
+template <bool kWrite>
+[[gnu::always_inline]] inline Result DecodeRun(const CodePageTable& t, const BYTE* s, size_t n, size_t* at,
+                                               bool failInvalid, WCHAR invalidAs, Sink<WCHAR>& out)
+{
+    size_t i = *at;
+    size_t count = out.count;
+    WCHAR* dst = out.dst;
+    const size_t cap = out.cap;
+    Result r = Result::Ok;
     while (i < n) {
         BYTE b = s[i];
         WCHAR w;
@@ -213,25 +258,68 @@ Result DecodeTable(const CodePageTable& t, const BYTE* s, size_t n, bool failInv
                 // A lone lead byte, or one followed by a byte that is no
                 // second byte (a 0, a control, a space): the lead byte alone
                 // is undefined and the next byte starts a new character.
-                w = kNoWide;
+                w = kLoneLead;
                 i += 1;
             }
         } else {
             w = t.single[b];
             i += 1;
         }
-        if (w == kNoWide) {
-            if (failInvalid)
-                return Result::Invalid;
-            w = invalidAs;
+        if (w >= kUserCode) {
+            if (w == kUserCode) {
+                // 932's user-defined area: a run-local code (in other code
+                // pages U+FFFD as it is).
+                if (t.userCodes) {
+                    *at = i - 2;
+                    r = Result::UserCode;
+                    break;
+                }
+            } else if (failInvalid) {
+                r = Result::Invalid;
+                break;
+            } else {
+                w = invalidAs;
+            }
         }
-        if (!out.Put(w))
-            return Result::Overflow;
+        if (kWrite) {
+            if (count >= cap) {
+                out.overflow = true;
+                r = Result::Overflow;
+                break;
+            }
+            dst[count] = w;
+        }
+        ++count;
     }
-    return Result::Ok;
+    out.count = count;
+    return r;
 }
 
-Result DecodeUtf8(const BYTE* s, size_t n, bool failInvalid, Sink<WCHAR>& out)
+// Narrow to wide through a table; a run-local code gives its character back.
+[[gnu::always_inline]] inline Result DecodeTable(const CodePageTable& t, const BYTE* s, size_t n, bool failInvalid,
+                                                 WCHAR invalidAs, Sink<WCHAR>& out)
+{
+    size_t i = 0;
+    bool write = out.dst && out.cap;
+    for (;;) {
+        Result r = write ? DecodeRun<true>(t, s, n, &i, failInvalid, invalidAs, out)
+                         : DecodeRun<false>(t, s, n, &i, failInvalid, invalidAs, out);
+        if (r != Result::UserCode)
+            return r;
+        uint32_t c = UserDefinedCharacter(s[i], s[i + 1]);
+        i += 2;
+        if (c >= 0x10000) {
+            if (!out.Put((WCHAR)(0xD800 + ((c - 0x10000) >> 10))))
+                return Result::Overflow;
+            c = 0xDC00 + (c & 0x3FF);
+        }
+        if (!out.Put((WCHAR)c))
+            return Result::Overflow;
+    }
+}
+
+// invalidAs replaces an invalid sequence unless failInvalid.
+Result DecodeUtf8(const BYTE* s, size_t n, bool failInvalid, Sink<WCHAR>& out, WCHAR invalidAs = 0xFFFD)
 {
     size_t i = 0;
     while (i < n) {
@@ -287,7 +375,7 @@ Result DecodeUtf8(const BYTE* s, size_t n, bool failInvalid, Sink<WCHAR>& out)
             if (!ok) {
                 if (failInvalid)
                     return Result::Invalid;
-                cp = 0xFFFD;
+                cp = invalidAs;
             }
         }
         i += len;
@@ -344,17 +432,23 @@ Result EncodeUtf8(const WCHAR* s, size_t n, bool failInvalid, Sink<char>& out)
 }
 
 // Wide to narrow through a table. defaultChar holds one or two bytes.
-Result EncodeTable(const CodePageTable& t, const WCHAR* s, size_t n, bool noBestFit, const BYTE* defaultChar,
-                   size_t defaultLen, bool* usedDefault, Sink<char>& out)
+[[gnu::always_inline]] inline Result EncodeTable(const CodePageTable& t, const WCHAR* s, size_t n, bool noBestFit,
+                                                 const BYTE* defaultChar, size_t defaultLen, bool* usedDefault,
+                                                 Sink<char>& out)
 {
     for (size_t i = 0; i < n; ++i) {
         WCHAR w = s[i];
+        uint32_t character = w;
         uint16_t v = kNoNarrow;
         if (w >= 0xD800 && w <= 0xDFFF) {
             // Characters outside the BMP have no form here; a surrogate pair
-            // becomes one default character.
-            if (w <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            // is one character, a lone surrogate none.
+            if (w <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+                character = 0x10000 + ((uint32_t)(w - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
                 ++i;
+            } else {
+                character = 0;
+            }
         } else {
             v = t.narrow[w];
             // Without best fit only characters that convert back to
@@ -365,6 +459,8 @@ Result EncodeTable(const CodePageTable& t, const WCHAR* s, size_t n, bool noBest
                     v = kNoNarrow;
             }
         }
+        if (v == kNoNarrow && t.userCodes)
+            v = EncodeUserDefined(character);
         if (v == kNoNarrow) {
             *usedDefault = true;
             for (size_t k = 0; k < defaultLen; ++k) {
@@ -682,7 +778,9 @@ std::string Utf8ToAnsi(std::string_view text)
     size_t n = std::min(text.size(), (size_t)INT_MAX / 2);
     std::u16string wide(n, u'\0');
     Sink<WCHAR> w(wide.data(), (int)n);
-    DecodeUtf8((const BYTE*)text.data(), n, false, w);
+    // An invalid sequence becomes a lone surrogate, which has no code and so
+    // gives the default character.
+    DecodeUtf8((const BYTE*)text.data(), n, false, w, 0xDFFF);
     std::string out(w.count * 2, '\0');
     Sink<char> o(out.data(), (int)out.size());
     const BYTE def = '?';

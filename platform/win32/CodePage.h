@@ -39,6 +39,13 @@
 // others; UTF-8 gives U+FFFD per maximal invalid subsequence).
 // Wide to narrow: a character the code page cannot represent becomes
 // defaultChar (or '?') and sets *usedDefaultChar.
+//
+// Code page 932 gives such a character (a surrogate pair is one character)
+// a run-local code of its user-defined area instead (UserDefinedCodes.h),
+// and the user-defined area converts back to that character, in these calls
+// and in the helpers below. Only when every code is taken, and for a lone
+// surrogate, does the default character stand. An unassigned user-defined
+// code reads as the private-use character U+E000 onwards.
 int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int cbMultiByte,
                         WCHAR* wide, int cchWideChar);
 int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int cchWideChar,
@@ -53,7 +60,7 @@ std::string WideToAnsiString(std::u16string_view text, UINT codePage = CP_ACP);
 
 // Host boundary: the ANSI code page (932) to UTF-8 and back. A character that
 // has no form in the target (an invalid CP932 sequence, invalid UTF-8, a
-// character outside CP932) becomes '?'.
+// character outside CP932 once no run-local code is left) becomes '?'.
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "platform/win32/CodePage.h"
 
 #include "platform/win32/LastError.h"
+#include "platform/win32/UserDefinedCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,16 @@ const ExtraByte* FindExtra(UINT cp, unsigned char b)
     return nullptr;
 }
 
+// Takes every run-local code of 932 with Hangul syllables, which 932 lacks.
+void TakeEveryUserDefinedCode()
+{
+    for (int k = 0; k < kUserDefinedCodeCount; ++k) {
+        char16_t w = (char16_t)(0xAC00 + k);
+        char buf[4];
+        WideCharToMultiByte(932, 0, &w, 1, buf, 4, nullptr, nullptr);
+    }
+}
+
 } // namespace
 
 // Every single byte and every lead/trail pair against iconv: where iconv
@@ -167,6 +178,7 @@ TEST(CodePage, NarrowToWideAgreesWithIconvOverWholeTables)
 // to it (the exception table).
 TEST(CodePage, WideToNarrowAgreesWithIconvForEveryBmpCharacter)
 {
+    ResetUserDefinedCodesForTest();
     for (const CodePageName& cp : kCodePages) {
         SCOPED_TRACE(cp.codePage);
         Iconv ref(cp.iconvName, "UTF-16LE");
@@ -179,7 +191,11 @@ TEST(CodePage, WideToNarrowAgreesWithIconvForEveryBmpCharacter)
             std::u16string one(1, (char16_t)w);
             BOOL used = TRUE;
             std::string got = ToNarrow(cp.codePage, one, &used);
-            if (r) {
+            // 932's user-defined area holds run-local codes: private-use
+            // characters have no fixed form there.
+            bool userArea = cp.codePage == 932 && r && r->size() == 2 && (unsigned char)(*r)[0] >= 0xF0 &&
+                            (unsigned char)(*r)[0] <= 0xF9;
+            if (r && !userArea) {
                 ASSERT_EQ(got, *r) << std::hex << w;
                 EXPECT_FALSE(used);
             } else if (used) {
@@ -208,6 +224,7 @@ TEST(CodePage, ExceptionTableCoversBytesGlibcRefuses)
 
 TEST(CodePage, Cp932DuplicatesConvertBackToOneForm)
 {
+    ResetUserDefinedCodesForTest();
     struct Case {
         const char* narrow;
         char16_t wide;
@@ -254,8 +271,11 @@ TEST(CodePage, InvalidSequencesGiveTheDefaultCharacterOrFail)
     }
 }
 
+// Once every run-local code is taken, the default character stands.
 TEST(CodePage, UnmappableCharactersBecomeTheDefaultCharacter)
 {
+    ResetUserDefinedCodesForTest();
+    TakeEveryUserDefinedCode();
     BOOL used = FALSE;
     EXPECT_EQ(ToNarrow(932, u"a\u00E9b", &used), "a?b"); // é has no CP932 form
     EXPECT_TRUE(used);
@@ -420,17 +440,23 @@ TEST(CodePage, Utf7)
 
 TEST(CodePage, HostBoundaryHelpers)
 {
+    ResetUserDefinedCodesForTest();
     EXPECT_EQ(AnsiToUtf8("\x83\x5C\\\x95\x5C.txt"), "\xE3\x82\xBD\\\xE8\xA1\xA8.txt"); // ソ\表.txt
     EXPECT_EQ(Utf8ToAnsi("\xE3\x82\xBD\\\xE8\xA1\xA8.txt"), "\x83\x5C\\\x95\x5C.txt");
     EXPECT_EQ(AnsiToUtf8("a\x81"), "a?");
     EXPECT_EQ(AnsiToUtf8("\x85\x40z"), "?z");
-    EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9"), "caf?");
-    EXPECT_EQ(Utf8ToAnsi("\xF0\x9F\x98\x80!"), "?!");
+    EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi("caf\xC3\xA9")), "caf\xC3\xA9");
+    EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi("\xF0\x9F\x98\x80!")), "\xF0\x9F\x98\x80!");
     EXPECT_EQ(Utf8ToAnsi("a\xFF" "b"), "a?b");
     EXPECT_EQ(AnsiToUtf8(""), "");
     EXPECT_EQ(AnsiToWide("\x83\x5C"), u"\u30BD");
     EXPECT_EQ(AnsiToWide("\xB0\xA1", 949), u"\uAC00");
     EXPECT_EQ(WideToAnsiString(u"\uAC00", 949), "\xB0\xA1");
+    EXPECT_EQ(AnsiToWide(WideToAnsiString(u"\u30BD\u00E9")), u"\u30BD\u00E9");
+    ResetUserDefinedCodesForTest();
+    TakeEveryUserDefinedCode();
+    EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9"), "caf?");
+    EXPECT_EQ(Utf8ToAnsi("\xF0\x9F\x98\x80!"), "?!");
     EXPECT_EQ(WideToAnsiString(u"\u30BD\u00E9"), "\x83\x5C?");
 }
 

@@ -221,7 +221,7 @@ TEST_F(FilesTest, AttributesAndReadOnlyFiles)
 TEST_F(FilesTest, FindListsWildcardMatchesInCodePage932)
 {
     std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt"; // 日本語.txt
-    std::string emoji = "\xf0\x9f\x98\x80.txt";                         // no form in code page 932
+    std::string emoji = "\xf0\x9f\x98\x80.txt";                         // a run-local code in code page 932
     for (const std::string& name : {japanese, std::string("b.TXT"), std::string("c.dat"), emoji, std::string("txt")})
         ASSERT_TRUE(WriteHostFile(Host(name), "x"));
     ASSERT_EQ(::mkdir(Host("sub").c_str(), 0755), 0);
@@ -242,10 +242,10 @@ TEST_F(FilesTest, FindListsWildcardMatchesInCodePage932)
         return names;
     };
     std::vector<std::string> txt = list("E:\\*.txt");
-    std::string unexpressible = Utf8ToAnsi(emoji);
-    EXPECT_EQ(unexpressible.substr(0, 1), "?");
-    EXPECT_EQ(unexpressible.find('\xf0'), std::string::npos);
-    std::vector<std::string> expected = {unexpressible, "b.TXT", Utf8ToAnsi(japanese)};
+    std::string foreign = Utf8ToAnsi(emoji);
+    EXPECT_EQ(foreign.size(), 6u);
+    EXPECT_EQ(AnsiToUtf8(foreign), emoji);
+    std::vector<std::string> expected = {foreign, "b.TXT", Utf8ToAnsi(japanese)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(txt, expected);
     EXPECT_EQ(Utf8ToAnsi(japanese), "\x93\xfa\x96\x7b\x8c\xea.txt");

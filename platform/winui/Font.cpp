@@ -69,7 +69,9 @@ QFont MakeQFont(const LOGFONT& lf)
     q.setStrikeOut(lf.lfStrikeOut != 0);
     q.setHintingPreference(QFont::PreferNoHinting);
     q.setKerning(false);
-    QFont::StyleStrategy strategy = QFont::NoFontMerging;
+    // Characters the family lacks (Hangul, simplified Chinese, emoji in
+    // names from a medium) are drawn from another installed font.
+    QFont::StyleStrategy strategy = QFont::PreferDefault;
     if (lf.lfQuality == NONANTIALIASED_QUALITY)
         strategy = QFont::StyleStrategy(strategy | QFont::NoAntialias);
     q.setStyleStrategy(strategy);

@@ -536,12 +536,13 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
     return engine.ParseFatEntryRun(buffer.data() + slot * FAT_ENTRY_SIZE, 1, out) == 1;
 }
 
-// A FAT id names the 8.3 entry alone; the record with its long name comes
-// from the folder listing that shows the same id.
+// A FAT id names the 8.3 entry alone, a UDF id the file entry, which holds
+// no name; the record with its name comes from the folder listing that
+// shows the same id.
 bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 {
     CDiskVolume* v = engine.GetVolume();
-    if (!v || IsNtfs(*v) || v->m_fsCode == FS_UDF || IsIsoVolume(*v))
+    if (!v || IsNtfs(*v) || IsIsoVolume(*v))
         return FindRecordById(engine, id, out);
     std::vector<DWORD> pending{RootLocation(*v)};
     std::unordered_set<DWORD> seen{RootLocation(*v)};
