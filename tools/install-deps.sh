@@ -10,7 +10,7 @@ PACKAGES=(
   # fixtures and reference tools
   dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools zip
   fdisk sleuthkit xxd tzdata p7zip-full hdparm
-  libreoffice-writer-nogui
+  libreoffice-writer-nogui libreoffice-calc-nogui python3-olefile zlib1g-dev
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick
 )

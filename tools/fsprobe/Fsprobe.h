@@ -24,3 +24,12 @@ int RunCat(CRecoveryEngine& engine, const char* id);
 // on the records into DEST, one result line per record; the exit code.
 // (tools/fsprobe/FsprobeRecover.cpp)
 int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vector<std::string>& ids);
+
+// fsprobe find SOURCE ID HEX: every offset of the pattern in the record's
+// content, one per line. (tools/fsprobe/FsprobeFind.cpp)
+int RunFind(CRecoveryEngine& engine, const char* id, const char* hex);
+// fsprobe free SOURCE: the free clusters' bytes on stdout. (FsprobeFree.cpp)
+int RunFree(CRecoveryEngine& engine);
+// fsprobe inflate FILE [OFFSET]: raw deflate data decoded to stdout; result
+// code and input position on stderr. (FsprobeInflate.cpp)
+int RunInflate(const char* path, const char* offset);
