@@ -36,9 +36,13 @@ ULONGLONG CFreeClusterStream::ReadRaw(BYTE* buffer, ULONGLONG count)
     ULONGLONG clusterBytes = (ULONGLONG)sectorSize * perCluster;
     if (clusterBytes == 0 || count < sectorSize)
         return 0;
-    // The run of free clusters ends before the next used one.
-    DWORD used = m_volume->SeekUsedClusterForward(0, m_cluster);
-    ULONGLONG runEnd = used > m_cluster && used <= m_lastCluster ? used : (ULONGLONG)m_lastCluster + 1;
+    // The run of free clusters ends before the next used one (looked up
+    // once per run).
+    if (m_runEnd <= m_cluster) {
+        DWORD used = m_volume->SeekUsedClusterForward(0, m_cluster);
+        m_runEnd = used > m_cluster && used <= m_lastCluster ? used : (ULONGLONG)m_lastCluster + 1;
+    }
+    ULONGLONG runEnd = m_runEnd;
 
     int sectors;
     int got;

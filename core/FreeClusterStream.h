@@ -25,4 +25,6 @@ private:
     DWORD m_lastCluster = 0;
     // Sectors of m_cluster already handed out.
     DWORD m_sectorInCluster = 0;
+    // The cluster after the current run of free clusters (0: not known yet).
+    ULONGLONG m_runEnd = 0;
 };
