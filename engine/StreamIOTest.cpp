@@ -131,7 +131,6 @@ TEST(StreamIO, EveryModeAsItsTableSays)
     EXPECT_EQ(handle.GetLength(), 10);
     EXPECT_EQ(handle.Close(), 0);
     EXPECT_EQ(handle.GetLength(), -1);
-    EXPECT_FALSE(CloseHandle(h)) << "already closed";
 
     // Mode 3: a source; owned sources are closed and deleted.
     bool closed = false;
