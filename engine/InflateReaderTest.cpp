@@ -152,6 +152,11 @@ TEST(InflateReader, SampleOfGzFilesThroughEverySourceEqualsGzip)
     for (size_t i = 0; i < sample.size(); ++i) {
         names.push_back("g" + std::to_string(i) + ".gz");
         ASSERT_EQ(RunTool("cp '" + sample[i] + "' '" + dir.File("gz/" + names.back()) + "'"), 0);
+        // The bare deflate data too, for readers opened on the entry itself.
+        std::string data = ReadHostFile(sample[i]);
+        size_t header = GzipHeaderLength(data);
+        if (header)
+            ASSERT_TRUE(WriteHostFile(dir.File("gz/g" + std::to_string(i) + ".raw"), data.substr(header)));
     }
     ASSERT_TRUE(MakeFatImage(dir.File("gz.img"), 16, 512, 8, 60000, "'" + dir.File("gz") + "'/*"));
     DocumentOnImage on(dir, "gz.img");
@@ -204,6 +209,17 @@ TEST(InflateReader, SampleOfGzFilesThroughEverySourceEqualsGzip)
                 EXPECT_EQ(r.ReadUncompressed(trailer, 8), 8u);
                 EXPECT_EQ(std::string(trailer, 8), data.substr(data.size() - 8));
                 reader.Close();
+            }
+            // The reader's own entry reader on the bare deflate data.
+            {
+                std::string raw = "g" + std::to_string(i) + ".raw";
+                ASSERT_TRUE(records.count(raw));
+                InflateReader r;
+                r.m_document = &on.doc;
+                r.m_record = &records[raw];
+                ASSERT_TRUE(r.OpenEntry());
+                EXPECT_TRUE(Pull(r, request, expected.size()) == expected) << "own entry reader";
+                EXPECT_EQ(r.TellSource(), data.size() - header - 8);
             }
         }
     }
@@ -345,6 +361,13 @@ TEST(InflateReader, ResultsSkipsRawModeAndMixedHeaders)
         EXPECT_FALSE(lax.Read(nullptr, 0x7FFFFFFF));
         EXPECT_GT(lax.GetTotalOut(), 0u);
         EXPECT_LT(lax.GetTotalOut(), 1234567u);
+    }
+    {
+        // An entry that cannot be opened: the reader opens, reads fail.
+        InflateReader r;
+        EXPECT_TRUE(r.OpenEntry());
+        char b;
+        EXPECT_FALSE(r.Read(&b, 1));
     }
     {
         // Without a source.
