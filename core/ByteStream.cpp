@@ -172,6 +172,24 @@ ULONGLONG ByteStream::Read(void* buffer, ULONGLONG count)
         }
         if (done >= count)
             return done;
+        if (out && m_buffer && count - done >= m_bufferSize) {
+            // Whole buffers go straight to the caller; the tail stays in the
+            // put-back area as after a refill.
+            ULONGLONG want = (count - done) / m_bufferSize * m_bufferSize;
+            ULONGLONG got = ReadRaw(out + done, want);
+            if (got > want)
+                got = want;
+            if (got == 0)
+                return done;
+            ULONGLONG keep = std::min<ULONGLONG>(m_putBackSize, got);
+            memcpy(m_buffer + m_putBackSize - keep, out + done + got - keep, (size_t)keep);
+            m_readIndex = m_fillIndex = m_putBackSize;
+            m_backLimit = m_putBackSize - keep;
+            m_sourceEnd += got;
+            m_windowStart = m_sourceEnd;
+            done += got;
+            continue;
+        }
         try {
             Refill();
         } catch (int) {

@@ -18,7 +18,7 @@ int RunFree(CRecoveryEngine& engine)
         fprintf(stderr, "fsprobe: out of memory\n");
         return 1;
     }
-    std::vector<BYTE> piece(1 << 20);
+    std::vector<BYTE> piece(4 << 20);
     for (;;) {
         ULONGLONG got = stream.Read(piece.data(), piece.size());
         if (got && fwrite(piece.data(), 1, (size_t)got, stdout) != got) {
