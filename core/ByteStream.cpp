@@ -78,6 +78,7 @@ void ByteStream::InitState()
     m_backLimit = m_putBackSize;
     m_sourceEnd = 0;
     m_windowStart = 0;
+    m_windowIndex = m_putBackSize;
     m_buffer = nullptr;
     m_token = nullptr;
     m_open = FALSE;
@@ -88,6 +89,8 @@ void ByteStream::DiscardBuffer()
 {
     m_readIndex = m_fillIndex = m_putBackSize;
     m_backLimit = m_putBackSize;
+    m_windowStart = m_sourceEnd;
+    m_windowIndex = m_putBackSize;
 }
 
 void ByteStream::Rewind()
@@ -121,6 +124,7 @@ BOOL ByteStream::Open()
     m_open = TRUE;
     m_readIndex = m_fillIndex = m_putBackSize;
     m_backLimit = m_putBackSize;
+    m_windowIndex = m_putBackSize;
     return TRUE;
 }
 
@@ -141,12 +145,15 @@ DWORD ByteStream::Refill()
     if (got == 0) {
         m_readIndex = m_fillIndex = m_putBackSize;
         m_backLimit = m_putBackSize - keep;
+        m_windowStart = m_sourceEnd;
+        m_windowIndex = m_putBackSize;
         throw BYTESTREAM_END_OF_DATA;
     }
     m_readIndex = m_putBackSize;
     m_fillIndex = m_putBackSize + got;
     m_backLimit = m_putBackSize - keep;
     m_windowStart = m_sourceEnd;
+    m_windowIndex = m_putBackSize;
     m_sourceEnd += got;
     return (DWORD)got;
 }
@@ -187,6 +194,7 @@ ULONGLONG ByteStream::Read(void* buffer, ULONGLONG count)
             m_backLimit = m_putBackSize - keep;
             m_sourceEnd += got;
             m_windowStart = m_sourceEnd;
+            m_windowIndex = m_putBackSize;
             done += got;
             continue;
         }
@@ -238,7 +246,7 @@ BOOL ByteStream::UngetByte(BYTE b)
         m_readIndex += shift;
         m_fillIndex += shift;
         m_backLimit += shift;
-        m_windowStart -= shift;
+        m_windowIndex += shift;
     }
     m_buffer[--m_readIndex] = b;
     if (m_readIndex < m_backLimit)
@@ -267,22 +275,30 @@ ULONGLONG ByteStream::ReadLine(char* buffer, ULONGLONG capacity)
 
 const BYTE* ByteStream::GetWindow(ULONGLONG position, ULONGLONG length, BOOL fromStart, BOOL requireFull)
 {
-    if (!m_buffer || length > m_bufferSize)
+    if (!m_buffer || length > m_bufferSize || position + length < position)
         return nullptr;
-    ULONGLONG windowEnd = m_windowStart + m_bufferSize;
-    if (m_fillIndex - m_readIndex < length || position < m_windowStart || position + length > windowEnd ||
-        position + length < position) {
+    // Nothing lies at or past the source's length (a memory stream, whose
+    // bytes cannot be read again, is never reloaded for it).
+    ULONGLONG known = GetSourceLength();
+    if (position >= known || (requireFull && position + length > known))
+        return nullptr;
+    auto buffered = [&](ULONGLONG end) {
+        return position >= m_windowStart && end >= position && end - m_windowStart <= m_fillIndex - m_windowIndex;
+    };
+    if (!buffered(position + length) && !(buffered(position) && position + length > known)) {
         try {
             FillWindow(position, length, fromStart);
         } catch (int) {
             return nullptr;
         }
     }
-    if (position < m_windowStart || position + length > m_windowStart + m_bufferSize)
+    // The range must lie inside the buffer (bytes past the fill are zeros).
+    if (position < m_windowStart || position + length - m_windowStart > m_bufferSize ||
+        m_windowIndex + (position + length - m_windowStart) > m_allocSize)
         return nullptr;
-    if (requireFull && position + length > m_windowStart + (m_fillIndex - m_putBackSize))
+    if (requireFull && !buffered(position + length))
         return nullptr;
-    return m_buffer + m_putBackSize + (position - m_windowStart);
+    return m_buffer + m_windowIndex + (position - m_windowStart);
 }
 
 void ByteStream::FillWindow(ULONGLONG position, ULONGLONG length, BOOL fromStart)
@@ -294,6 +310,8 @@ void ByteStream::FillWindow(ULONGLONG position, ULONGLONG length, BOOL fromStart
     DiscardBuffer();
     m_sourceEnd = begin;
     m_windowStart = begin;
+    m_backLimit = m_putBackSize;
+    m_fillIndex = m_readIndex = m_putBackSize;
     Refill();
 }
 
@@ -314,7 +332,7 @@ LONGLONG ByteStream::Find(const BYTE* pattern, ULONGLONG length, ULONGLONG from)
             return -1;
         // Every candidate whose bytes are already buffered is tried here,
         // before the window has to move.
-        ULONGLONG valid = m_windowStart + (m_fillIndex - m_putBackSize);
+        ULONGLONG valid = m_windowStart + (m_fillIndex - m_windowIndex);
         ULONGLONG last = std::min(valid, sourceLength);
         if (last < p + length)
             return -1;

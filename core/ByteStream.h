@@ -68,9 +68,10 @@ public:
     // cut to capacity - 1 bytes; the count stored. Raises end of data.
     ULONGLONG ReadLine(char* buffer, ULONGLONG capacity);
     // length bytes at a source position: a pointer into the buffer, the
-    // buffer reloaded around it when needed (see FillWindow). Null at the
-    // end of data, for a length above the buffer size, or with requireFull
-    // when fewer than length bytes are there. The read index stays.
+    // buffer reloaded around it (see FillWindow) when the range is not all
+    // buffered. Null at the end of data or past the source length, for a
+    // length above the buffer size, or with requireFull when fewer than
+    // length bytes are there. The read index stays.
     const BYTE* GetWindow(ULONGLONG position, ULONGLONG length, BOOL fromStart, BOOL requireFull);
     const BYTE* GetWindowAt(ULONGLONG position, ULONGLONG length) { return GetWindow(position, length, TRUE, FALSE); }
     // Reloads the buffer to begin at position (fromStart) or to end at
@@ -117,6 +118,9 @@ protected:
     ULONGLONG m_fillIndex = 0;
     ULONGLONG m_sourceEnd = 0;
     ULONGLONG m_windowStart = 0;
+    // Buffer index of the byte at m_windowStart (the put-back size after a
+    // refill; 0 for bytes filled in at the very start).
+    ULONGLONG m_windowIndex = 30;
     char m_extraWordChar = 0;
     // Lowest buffer index that still holds bytes of the source (the tail of
     // the previous buffer is kept in the put-back area); Skip moves back to it.

@@ -34,7 +34,8 @@ ULONGLONG CMemoryStream::Fill(const void* data, ULONGLONG n)
     m_fillIndex = take;
     m_sourceEnd = take;
     m_filled = take;
-    // The byte at index putBack is at source position putBack.
-    m_windowStart = m_putBackSize;
+    // The bytes begin at index 0, position 0.
+    m_windowStart = 0;
+    m_windowIndex = 0;
     return take;
 }

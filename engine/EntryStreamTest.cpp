@@ -143,6 +143,8 @@ struct ReaderCase {
     std::function<std::string(ByteStream&)> run;
     std::string expected;
     bool needsRawSeek = false;
+    // Needs a source that knows its length (memory, entry).
+    bool needsLength = false;
 };
 
 std::string EndOr(const std::function<std::string()>& f)
@@ -266,6 +268,18 @@ std::vector<ReaderCase> ReaderCases()
              return t;
          },
          "in-same-across-short-null", true},
+        {"windows inside the buffered bytes, and past the source", "0123456789",
+         [](ByteStream& s) {
+             s.ReadByte();
+             const BYTE* w = s.GetWindowAt(0, 4);
+             std::string t = w ? std::string((const char*)w, 4) : "null";
+             const BYTE* end = s.GetWindow(8, 4, TRUE, TRUE);
+             t += end ? "-full" : "-short";
+             t += s.GetWindowAt(10, 1) ? "-past" : "-none";
+             t += (char)s.ReadByte();
+             return t;
+         },
+         "0123-short-none1", false, true},
     };
     return cases;
 }
@@ -301,7 +315,7 @@ TEST(EntryStream, ReaderCasesOverMemoryFileHandleAndEntrySources)
             ASSERT_NE(h, INVALID_HANDLE_VALUE);
             CFileHandleStream f(h);
             ASSERT_TRUE(f.Open());
-            if (!c.needsRawSeek)
+            if (!c.needsRawSeek && !c.needsLength)
                 EXPECT_EQ(c.run(f), c.expected) << "file handle: " << c.name;
             CloseHandle(h);
         }
