@@ -32,6 +32,7 @@ public:
     // Slot 5: ByteStream::Skip.
     virtual BOOL SkipBytes(LONGLONG count) { return Skip(count); }
 
+    using ByteStream::Open;
     // The stream of the given size and start sector; TRUE when its chain
     // has sectors and the buffers exist.
     BOOL Open(CRecoveredFile* file, ULONGLONG streamSize, DWORD startSector, IOle2ChainSource* chains);
