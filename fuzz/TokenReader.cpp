@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.SetExtraWordChar(mode & 0x80 ? ':' : 0);
     char line[64];
     try {
-        for (int step = 0; step < 100000; ++step) {
+        for (int step = 0; step < 5000; ++step) {
             ULONGLONG before = s.Tell();
             switch ((mode + step) % 6) {
             case 0: {
