@@ -59,8 +59,9 @@ void InflateEngine::ResetState(BOOL largeWindow)
     m_state = INFLATE_STATE_START;
     DWORD size = largeWindow ? 65536 : 32768;
     if (m_window && size != m_windowSize) {
+        // An opened engine keeps a window of the new size.
         free(m_window);
-        m_window = nullptr;
+        m_window = (BYTE*)calloc(size, 1);
     }
     m_windowSize = size;
     if (m_window)

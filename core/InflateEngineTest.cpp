@@ -148,6 +148,11 @@ TEST(InflateEngine, StoredBlockPausesInStateFourAndMatchesResumeInside)
     ASSERT_TRUE(large.Open());
     EXPECT_EQ(large.GetWindowSize(), 65536u);
     EXPECT_EQ(Pull(large, 4096).out, text);
+    // Reset to the small window after use: a fresh stream decodes again.
+    large.ResetState(FALSE);
+    EXPECT_EQ(large.GetWindowSize(), 32768u);
+    BYTE b;
+    EXPECT_EQ(large.Inflate(&b, 1), INFLATE_DATA_ERROR) << "the input is used up";
 }
 
 TEST(InflateEngine, EndOfStreamLeavesTheInputOnTheNextByte)
