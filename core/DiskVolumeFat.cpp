@@ -607,8 +607,8 @@ DWORD CDiskVolume::FindPrevUsedFatCluster(int copy, DWORD k) const
         [this, copy](DWORD c) { return IsValidChainValue(GetFatEntry(copy, c)) != FALSE; });
 }
 
-// On NTFS these answer from the cluster bitmap, which is not read yet: until
-// then nothing is reported free or found there.
+// On NTFS these answer from the cluster bitmap (core/DiskVolumeNtfs.cpp),
+// elsewhere from the FAT copy.
 BOOL CDiskVolume::IsClusterUnused(int copy, DWORD k) const
 {
     return m_fsCode == FS_NTFS ? IsClusterFree(k) : IsFatEntryFree(copy, k);
