@@ -90,9 +90,9 @@ BOOL CDiskVolume::LoadAllocationTables()
     if (!fat) {
         if (m_buildClusterMap != 1 || m_fsCode == FS_NONE)
             return TRUE;
-        // The cluster maps of NTFS (from its cluster bitmap) and UFS (from
-        // its cylinder groups) need readers that are not built yet.
-        if (m_fsCode == FS_NTFS || m_fsCode == 7)
+        // The cluster map of UFS (from its cylinder groups) needs a reader
+        // that is not built yet.
+        if (m_fsCode == 7)
             return FALSE;
         if (m_sectorSize == 0)
             return FALSE;
@@ -170,7 +170,29 @@ BOOL CDiskVolume::WriteAllocationTables()
 
 void CDiskVolume::BuildNtfsClusterMap()
 {
-    // Stand-in until the NTFS cluster bitmap is read: marks nothing.
+    // Every used run of the cluster bitmap gets the end-of-chain mark.
+    if (m_fsCode != FS_NTFS || m_fatCopies.empty() || m_clusterBitmap.empty())
+        return;
+    DWORD last = GetLastClusterNumber();
+    DWORD mark = GetEndOfChainMark();
+    DWORD i = 0;
+    if (IsClusterFree(0) && (i = FindNextUsedCluster(0)) == 0)
+        return;
+    for (;;) {
+        // i is in use: mark up to the next free cluster.
+        DWORD f = FindNextFreeCluster(i);
+        ULONGLONG end = f == 0 || f < i ? (ULONGLONG)last + 1 : f;
+        // Clusters beyond the bitmap count as free.
+        end = std::min<ULONGLONG>(end, m_bitmapBits);
+        for (ULONGLONG k = i; k < end; ++k)
+            SetFatEntryAllCopies((DWORD)k, mark);
+        if (end > last || f == 0 || f < i)
+            break;
+        DWORD next = FindNextUsedCluster(f);
+        if (next == 0 || next <= f)
+            break;
+        i = next;
+    }
 }
 
 // Entries ---------------------------------------------------------------------
@@ -585,31 +607,31 @@ DWORD CDiskVolume::FindPrevUsedFatCluster(int copy, DWORD k) const
         [this, copy](DWORD c) { return IsValidChainValue(GetFatEntry(copy, c)) != FALSE; });
 }
 
-// On NTFS these answer from the cluster bitmap, which is not read yet: until
-// then nothing is reported free or found there.
+// On NTFS these answer from the cluster bitmap (core/DiskVolumeNtfs.cpp),
+// elsewhere from the FAT copy.
 BOOL CDiskVolume::IsClusterUnused(int copy, DWORD k) const
 {
-    return m_fsCode == FS_NTFS ? FALSE : IsFatEntryFree(copy, k);
+    return m_fsCode == FS_NTFS ? IsClusterFree(k) : IsFatEntryFree(copy, k);
 }
 
 DWORD CDiskVolume::SeekFreeClusterForward(int copy, DWORD k) const
 {
-    return m_fsCode == FS_NTFS ? 0 : FindNextFreeFatCluster(copy, k);
+    return m_fsCode == FS_NTFS ? FindNextFreeCluster(k) : FindNextFreeFatCluster(copy, k);
 }
 
 DWORD CDiskVolume::SeekUsedClusterForward(int copy, DWORD k) const
 {
-    return m_fsCode == FS_NTFS ? 0 : FindNextUsedFatCluster(copy, k);
+    return m_fsCode == FS_NTFS ? FindNextUsedCluster(k) : FindNextUsedFatCluster(copy, k);
 }
 
 DWORD CDiskVolume::SeekFreeClusterBackward(int copy, DWORD k) const
 {
-    return m_fsCode == FS_NTFS ? 0 : FindPrevFreeFatCluster(copy, k);
+    return m_fsCode == FS_NTFS ? FindPrevFreeCluster(k) : FindPrevFreeFatCluster(copy, k);
 }
 
 DWORD CDiskVolume::SeekUsedClusterBackward(int copy, DWORD k) const
 {
-    return m_fsCode == FS_NTFS ? 0 : FindPrevUsedFatCluster(copy, k);
+    return m_fsCode == FS_NTFS ? FindPrevUsedCluster(k) : FindPrevUsedFatCluster(copy, k);
 }
 
 // Chain writers ---------------------------------------------------------------

@@ -591,11 +591,15 @@ TEST(FatTablesWithoutFat, CodeOneWithoutNameAndOtherCodes)
     v.SetFatEntry(0, 0, 7);
     EXPECT_EQ(v.GetFatEntry(0, 0), 7u);
     EXPECT_TRUE(v.IsEndOfChain(0x0FFFFFF8));
-    // NTFS needs its cluster bitmap for the map; without it the load fails.
+    // NTFS without a cluster bitmap: every cluster counts as free, the map
+    // marks none and the searches find nothing.
     v.m_fsCode = FS_NTFS;
-    EXPECT_FALSE(v.LoadAllocationTables());
-    EXPECT_FALSE(v.HasAllocationTables());
+    ASSERT_TRUE(v.LoadAllocationTables());
+    EXPECT_TRUE(v.HasAllocationTables());
+    EXPECT_EQ(v.GetFatEntry(0, 5), 0u);
+    EXPECT_TRUE(v.IsClusterUnused(0, 5));
     EXPECT_EQ(v.SeekFreeClusterForward(0, 5), 0u);
+    EXPECT_EQ(v.SeekUsedClusterBackward(0, 5), 0u);
 }
 
 TEST(FatTablesWithoutFat, ImpossibleGeometryLoadsNothing)

@@ -11,7 +11,7 @@ PACKAGES=(
   dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools zip
   fdisk sleuthkit xxd tzdata p7zip-full hdparm testdisk
   libreoffice-writer-nogui
-  libreoffice-calc-nogui sqlite3
+  libreoffice-calc-nogui sqlite3 python3-olefile zlib1g-dev
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick
   # names outside code page 932 drawn: Hangul and simplified Chinese, emoji

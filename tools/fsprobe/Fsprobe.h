@@ -29,3 +29,11 @@ int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vecto
 // lost-data scan tells it, one line per file; the exit code.
 // (tools/fsprobe/FsprobeIdentify.cpp)
 int RunIdentify(const std::vector<std::string>& args);
+// fsprobe find SOURCE ID HEX: every offset of the pattern in the record's
+// content, one per line. (tools/fsprobe/FsprobeFind.cpp)
+int RunFind(CRecoveryEngine& engine, const char* id, const char* hex);
+// fsprobe free SOURCE: the free clusters' bytes on stdout. (FsprobeFree.cpp)
+int RunFree(CRecoveryEngine& engine);
+// fsprobe inflate FILE [OFFSET]: raw deflate data decoded to stdout; result
+// code and input position on stderr. (FsprobeInflate.cpp)
+int RunInflate(const char* path, const char* offset);

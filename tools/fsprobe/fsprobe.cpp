@@ -7,6 +7,9 @@
 //   fsprobe cat SOURCE ID
 //   fsprobe parts DISK
 //   fsprobe recover SOURCE DEST ID...
+//   fsprobe find SOURCE ID HEX
+//   fsprobe free SOURCE
+//   fsprobe inflate FILE [OFFSET]
 //
 // SOURCE: an image file, a drive "X:", or a physical drive
 // "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
@@ -72,7 +75,10 @@ int Usage()
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
                     "       fsprobe cat SOURCE ID\n"
                     "       fsprobe parts DISK\n"
-                    "       fsprobe recover SOURCE DEST ID...\n");
+                    "       fsprobe recover SOURCE DEST ID...\n"
+                    "       fsprobe find SOURCE ID HEX\n"
+                    "       fsprobe free SOURCE\n"
+                    "       fsprobe inflate FILE [OFFSET]\n");
     return 2;
 }
 
@@ -592,6 +598,8 @@ int main(int argc, char** argv)
         return RunIdentify(args);
     if (command == "parts")
         return args.size() == 1 ? RunParts(args[0]) : Usage();
+    if (command == "inflate")
+        return args.size() <= 2 ? RunInflate(args[0].c_str(), args.size() == 2 ? args[1].c_str() : nullptr) : Usage();
     if (!ResolvePartitionSource(args[0]))
         return 1;
     CRecoveryEngine engine;
@@ -604,6 +612,10 @@ int main(int argc, char** argv)
                    : 1;
     if (command == "cat" && args.size() == 2)
         return OpenProbeSource(engine, drive, args[0]) ? RunCat(engine, args[1].c_str()) : 1;
+    if (command == "find" && args.size() == 3)
+        return OpenProbeSource(engine, drive, args[0]) ? RunFind(engine, args[1].c_str(), args[2].c_str()) : 1;
+    if (command == "free" && args.size() == 1)
+        return OpenProbeSource(engine, drive, args[0]) ? RunFree(engine) : 1;
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;
         if (!OpenProbeSource(document.m_engine, drive, args[0]))

@@ -1,0 +1,334 @@
+// The inflate engine against zlib (the reference deflater and inflater):
+// stored, fixed and dynamic blocks pulled in requests of many sizes, the
+// pauses inside stored blocks and matches, the large window, result codes
+// on streams patched here, truncated input, and the input position after
+// the end.
+#include "core/InflateEngine.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+// The engine fed from a byte string, raw reads of at most `piece` bytes.
+class MemoryInflater : public InflateEngine {
+public:
+    explicit MemoryInflater(std::string input, size_t piece = 1 << 20, BOOL large = FALSE)
+        : InflateEngine(large), m_input(std::move(input)), m_piece(piece)
+    {
+    }
+    ULONGLONG ReadRaw(BYTE* buffer, ULONGLONG count) override
+    {
+        size_t take = std::min<size_t>({(size_t)count, m_piece, m_input.size() - m_at});
+        memcpy(buffer, m_input.data() + m_at, take);
+        m_at += take;
+        return take;
+    }
+
+private:
+    std::string m_input;
+    size_t m_piece;
+    size_t m_at = 0;
+};
+
+// Raw deflate (no wrapper) of data by zlib.
+std::string Deflate(const std::string& data, int level, int strategy = Z_DEFAULT_STRATEGY)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+    std::string out(deflateBound(&z, data.size()) + 64, '\0');
+    z.next_in = (Bytef*)data.data();
+    z.avail_in = (uInt)data.size();
+    z.next_out = (Bytef*)out.data();
+    z.avail_out = (uInt)out.size();
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+struct Pulled {
+    std::string out;
+    int last = 0;
+    std::vector<int> states, resumes;
+};
+
+// Pulls requests of `request` bytes until a result other than 0.
+Pulled Pull(InflateEngine& e, LONG request, size_t limit = 64u << 20)
+{
+    Pulled p;
+    std::vector<BYTE> buffer((size_t)request);
+    for (;;) {
+        DWORD before = e.GetTotalOut();
+        p.last = e.Inflate(buffer.data(), request);
+        p.out.append((const char*)buffer.data(), e.GetTotalOut() - before);
+        p.states.push_back(e.GetState());
+        p.resumes.push_back(e.GetCodeResume());
+        if (p.last != 0 || p.out.size() > limit)
+            return p;
+    }
+}
+
+std::string Text(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    static const char* words[] = {"stream ", "window ", "deflate ", "cluster ", "sector ", "\n", "volume ", "record "};
+    std::string s;
+    while (s.size() < n)
+        s += words[rng() % 8];
+    s.resize(n);
+    return s;
+}
+
+std::string Random(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = (char)rng();
+    return s;
+}
+
+bool Contains(const std::vector<int>& v, int x)
+{
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+TEST(InflateEngine, DecodesZlibOutputAtEveryLevelAndRequestSize)
+{
+    const std::string inputs[] = {Text(200000, 1), Random(70000, 2), std::string(300000, 'z'), std::string(), "x"};
+    for (const std::string& data : inputs)
+        for (int level : {0, 1, 6, 9})
+            for (LONG request : {1, 7, 1000, 4096, 65536, 0x7FFFFFFF}) {
+                if (request == 1 && data.size() > 100000)
+                    continue;
+                std::string packed = Deflate(data, level);
+                MemoryInflater e(packed, 513);
+                ASSERT_TRUE(e.Open());
+                Pulled p = Pull(e, request == 0x7FFFFFFF ? (LONG)data.size() + 1 : request);
+                EXPECT_EQ(p.out, data) << "level " << level << " request " << request;
+                EXPECT_EQ(e.GetTotalOut(), data.size());
+                EXPECT_TRUE(p.last == INFLATE_STREAM_END || p.last == INFLATE_NOTHING_LEFT) << p.last;
+                // After the end: nothing left.
+                BYTE b;
+                EXPECT_EQ(e.Inflate(&b, 1), INFLATE_NOTHING_LEFT);
+            }
+}
+
+TEST(InflateEngine, StoredBlockPausesInStateFourAndMatchesResumeInside)
+{
+    // One stored block of 100,000 bytes (zlib level 0 writes blocks of at
+    // most 65,535: two of them), pulled 1,000 bytes at a time.
+    std::string data = Random(100000, 3);
+    MemoryInflater stored(Deflate(data, 0));
+    ASSERT_TRUE(stored.Open());
+    Pulled p = Pull(stored, 1000);
+    EXPECT_EQ(p.out, data);
+    EXPECT_TRUE(Contains(p.states, INFLATE_STATE_STORED));
+
+    // Repetitive data: long matches cross the window's end, so 1-byte
+    // requests resume inside a match.
+    std::string text = Text(150000, 4);
+    for (size_t i = 0; i < text.size(); i += 5000)
+        text.replace(i, 300, std::string(300, 'q'));
+    std::string packed = Deflate(text, 9);
+    MemoryInflater bytewise(packed, 7);
+    ASSERT_TRUE(bytewise.Open());
+    Pulled q = Pull(bytewise, 1);
+    EXPECT_EQ(q.out, text);
+    EXPECT_TRUE(Contains(q.resumes, 2));
+    EXPECT_TRUE(Contains(q.states, INFLATE_STATE_DYNAMIC) || Contains(q.states, INFLATE_STATE_FIXED));
+
+    // The 64 KiB window gives the same bytes.
+    MemoryInflater large(packed, 1 << 20, TRUE);
+    ASSERT_TRUE(large.Open());
+    EXPECT_EQ(large.GetWindowSize(), 65536u);
+    EXPECT_EQ(Pull(large, 4096).out, text);
+    // Reset to the small window after use: a fresh stream decodes again.
+    large.ResetState(FALSE);
+    EXPECT_EQ(large.GetWindowSize(), 32768u);
+    BYTE b;
+    EXPECT_EQ(large.Inflate(&b, 1), INFLATE_DATA_ERROR) << "the input is used up";
+}
+
+TEST(InflateEngine, EndOfStreamLeavesTheInputOnTheNextByte)
+{
+    std::string data = Text(50000, 5);
+    std::string packed = Deflate(data, 6);
+    std::string trailer = "TRAILER!";
+    MemoryInflater e(packed + trailer);
+    ASSERT_TRUE(e.Open());
+    std::vector<BYTE> out(data.size() + 100);
+    // A request larger than the rest: 3 with the rest handed out.
+    EXPECT_EQ(e.Inflate(out.data(), (LONG)out.size()), INFLATE_STREAM_END);
+    EXPECT_EQ(std::string((char*)out.data(), data.size()), data);
+    EXPECT_EQ(e.Tell(), packed.size());
+    char rest[8];
+    EXPECT_EQ(e.Read(rest, 8), 8u);
+    EXPECT_EQ(std::string(rest, 8), trailer);
+    EXPECT_EQ(e.Inflate(out.data(), 10), INFLATE_NOTHING_LEFT);
+    // An exact request, then -1.
+    MemoryInflater exact(packed);
+    ASSERT_TRUE(exact.Open());
+    EXPECT_EQ(exact.Inflate(out.data(), (LONG)data.size()), INFLATE_OK);
+    EXPECT_EQ(exact.Inflate(out.data(), 1), INFLATE_NOTHING_LEFT);
+}
+
+// Least-significant-bit-first writer for hand-built dynamic block headers.
+class BitWriter {
+public:
+    void Put(DWORD value, int bits)
+    {
+        for (int i = 0; i < bits; ++i)
+            Bit((value >> i) & 1);
+    }
+    // A Huffman code, most significant bit first.
+    void Code(DWORD code, int length)
+    {
+        for (int i = length - 1; i >= 0; --i)
+            Bit((code >> i) & 1);
+    }
+    std::string Bytes() const { return m_bytes; }
+
+private:
+    void Bit(DWORD b)
+    {
+        if (m_bit == 0)
+            m_bytes += '\0';
+        m_bytes.back() = (char)(m_bytes.back() | (char)(b << m_bit));
+        m_bit = (m_bit + 1) & 7;
+    }
+    std::string m_bytes;
+    int m_bit = 0;
+};
+
+// A final dynamic block with the literal 'a' and end of block (length 1
+// each), one distance code of the given length, then "aa" and the end.
+std::string OneDistanceBlock(int distanceLength)
+{
+    BitWriter w;
+    w.Put(1, 1);   // final
+    w.Put(2, 2);   // dynamic
+    w.Put(0, 5);   // HLIT 257
+    w.Put(0, 5);   // HDIST 1
+    w.Put(14, 4);  // HCLEN 18: up to symbol 1 in the order
+    // Code-length code: 18 -> 1 bit (code 0), 0 -> 2 bits (10), 1 -> 2 bits (11).
+    const BYTE order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    for (int i = 0; i < 18; ++i) {
+        BYTE s = order[i];
+        w.Put(s == 18 ? 1 : (s == 0 || s == 1) ? 2 : 0, 3);
+    }
+    auto zeros = [&](int n) {
+        while (n > 0) {
+            int run = std::min(n, 138);
+            if (n - run > 0 && n - run < 11)
+                run = n - 11;
+            w.Code(0, 1);
+            w.Put((DWORD)(run - 11), 7);
+            n -= run;
+        }
+    };
+    zeros(97);
+    w.Code(3, 2); // 'a' length 1
+    zeros(158);
+    w.Code(3, 2); // 256 length 1
+    if (distanceLength)
+        w.Code(3, 2); // distance 0 length 1
+    else
+        w.Code(2, 2); // distance 0 length 0
+    w.Code(0, 1);
+    w.Code(0, 1);
+    w.Code(1, 1);
+    return w.Bytes();
+}
+
+TEST(InflateEngine, ResultCodesOnPatchedStreams)
+{
+    std::string text = Text(20000, 6);
+    std::string dynamic = Deflate(text, 9);
+    ASSERT_EQ((dynamic[0] >> 1) & 3, 2) << "zlib wrote no dynamic block";
+    std::string stored = Deflate(std::string(1000, 's'), 0);
+    struct Case {
+        const char* name;
+        std::string input;
+        int result;
+        std::string out;
+    };
+    std::string hlit = dynamic;
+    hlit[0] = (char)((hlit[0] & 7) | (30 << 3)); // HLIT 287
+    std::string type3 = dynamic;
+    type3[0] = (char)(type3[0] | 6);
+    std::string nlen = stored;
+    nlen[3] = (char)(nlen[3] ^ 1);
+    const Case cases[] = {
+        {"HLIT 287", hlit, INFLATE_DATA_ERROR, ""},
+        {"block type 3", type3, INFLATE_BAD_BLOCK, ""},
+        {"every distance length 0", OneDistanceBlock(0), INFLATE_BAD_LENGTHS, ""},
+        {"one distance code of length 1", OneDistanceBlock(1), INFLATE_STREAM_END, "aa"},
+        {"wrong NLEN", nlen, INFLATE_DATA_ERROR, ""},
+        {"empty input", "", INFLATE_DATA_ERROR, ""},
+    };
+    for (const Case& c : cases) {
+        MemoryInflater e(c.input);
+        ASSERT_TRUE(e.Open());
+        std::vector<BYTE> out(100);
+        EXPECT_EQ(e.Inflate(out.data(), 100), c.result) << c.name;
+        EXPECT_EQ(std::string((char*)out.data(), e.GetTotalOut()), c.out) << c.name;
+        // A stopped stream stays stopped.
+        int again = e.Inflate(out.data(), 100);
+        EXPECT_TRUE(again == c.result || again == INFLATE_NOTHING_LEFT) << c.name;
+    }
+}
+
+TEST(InflateEngine, DistanceBeforeTheFirstByteReadsZeros)
+{
+    // Fixed block: a match of length 3 at distance 1 before any literal.
+    BitWriter w;
+    w.Put(1, 1);
+    w.Put(1, 2);
+    w.Code(1, 7);      // length code 257 (3), 7-bit code 0000001
+    w.Code(0, 5);      // distance code 0 (1)
+    w.Code(0x61 + 0x30, 8); // literal 'a'
+    w.Code(0, 7);      // end of block
+    MemoryInflater e(w.Bytes());
+    ASSERT_TRUE(e.Open());
+    std::vector<BYTE> out(10);
+    EXPECT_EQ(e.Inflate(out.data(), 10), INFLATE_STREAM_END);
+    EXPECT_EQ(std::string((char*)out.data(), e.GetTotalOut()), std::string("\0\0\0a", 4));
+}
+
+TEST(InflateEngine, TruncatedInputEndsWithAPrefixAndNeverReadsPastTheEnd)
+{
+    std::string data = Text(120000, 7) + Random(30000, 8);
+    for (int level : {0, 1, 9}) {
+        std::string packed = Deflate(data, level);
+        for (size_t cut : {(size_t)0, (size_t)1, (size_t)2, (size_t)5, packed.size() / 3, packed.size() / 2,
+                           packed.size() - 9, packed.size() - 1}) {
+            MemoryInflater e(packed.substr(0, cut), 100);
+            ASSERT_TRUE(e.Open());
+            Pulled p = Pull(e, 1000, data.size() + 1);
+            EXPECT_EQ(p.last, INFLATE_DATA_ERROR) << level << " cut " << cut;
+            EXPECT_LE(p.out.size(), data.size());
+            EXPECT_EQ(p.out, data.substr(0, p.out.size())) << level << " cut " << cut;
+            EXPECT_LE(e.Tell(), cut);
+        }
+    }
+}
+
+TEST(InflateEngine, NegativeRequestEndsTheEngineAndZeroDoesNothing)
+{
+    std::string data = Text(80000, 9);
+    MemoryInflater e(Deflate(data, 6));
+    ASSERT_TRUE(e.Open());
+    BYTE out[100];
+    EXPECT_EQ(e.Inflate(out, 0), INFLATE_OK);
+    EXPECT_EQ(e.GetTotalOut(), 0u);
+    EXPECT_EQ(e.Inflate(out, 100), INFLATE_OK);
+    EXPECT_EQ(e.Inflate(nullptr, -1), INFLATE_OK);
+    EXPECT_EQ(e.GetState(), INFLATE_STATE_DONE);
+}
+}

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(Inflate LABEL engine DEPS engine core)

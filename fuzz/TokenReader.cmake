@@ -1,0 +1,1 @@
+corvessa_fuzz_target(TokenReader LABEL core DEPS core)
