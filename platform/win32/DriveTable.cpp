@@ -493,6 +493,7 @@ char EnsureFolderDrive(const std::string& hostFolder)
         d.folder = folder;
         d.type = DRIVE_FIXED;
         d.serial = HashSerial(folder);
+        d.pathOnly = true;
         t.drives[letter] = d;
         return letter;
     }
@@ -542,7 +543,8 @@ DWORD GetLogicalDrives()
     std::lock_guard<std::mutex> guard(TablesLock());
     DWORD mask = 0;
     for (const auto& [letter, entry] : LoadedTables().drives)
-        mask |= 1u << (letter - 'A');
+        if (!entry.pathOnly)
+            mask |= 1u << (letter - 'A');
     if (mask == 0)
         SetLastError(ERROR_SUCCESS);
     return mask;
@@ -572,7 +574,7 @@ UINT GetDriveType(LPCSTR rootPathName)
     if (!letter)
         return DRIVE_NO_ROOT_DIR;
     auto drive = LookupDrive(letter);
-    return drive ? drive->type : DRIVE_NO_ROOT_DIR;
+    return drive && !drive->pathOnly ? drive->type : DRIVE_NO_ROOT_DIR;
 }
 
 BOOL GetVolumeInformation(LPCSTR rootPathName, LPSTR volumeNameBuffer, DWORD volumeNameSize,
