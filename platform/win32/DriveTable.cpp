@@ -654,6 +654,20 @@ BOOL GetDiskFreeSpace(LPCSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD by
 BOOL GetDiskFreeSpaceEx(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                         PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes)
 {
+    // A drive that is only an image file: its size, nothing free.
+    char letter = RootLetter(directoryName);
+    auto drive = letter ? LookupDrive(letter) : std::nullopt;
+    struct stat st {};
+    if (drive && drive->folder.empty() && !drive->device.empty() && ::stat(drive->device.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+        if (freeBytesAvailableToCaller)
+            freeBytesAvailableToCaller->QuadPart = 0;
+        if (totalNumberOfBytes)
+            totalNumberOfBytes->QuadPart = (ULONGLONG)st.st_size;
+        if (totalNumberOfFreeBytes)
+            totalNumberOfFreeBytes->QuadPart = 0;
+        return TRUE;
+    }
     struct statvfs vfs;
     if (!StatFolderOf(directoryName, vfs))
         return FALSE;

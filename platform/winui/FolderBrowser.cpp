@@ -5,6 +5,7 @@
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/MbcsLead.h"
+#include "platform/win32/ShellTypeName.h"
 #include "platform/winui/Gdi.h"
 #include "platform/winui/WinDialog.h"
 
@@ -145,7 +146,7 @@ std::vector<Node> ListChildren(const Node& parent)
                 continue;
             Node n;
             n.path = std::string(1, (char)('A' + i)) + ":\\";
-            n.text = (drive->label.empty() ? std::string() : drive->label + " ") + "(" + n.path.substr(0, 2) + ")";
+            n.text = ShellDriveDisplayName((char)('A' + i));
             n.depth = parent.depth + 1;
             out.push_back(n);
         }

@@ -154,6 +154,17 @@ std::string BaseName(const std::string& path)
     return base.empty() ? path : base;
 }
 
+// A drive root ("X:\\" or "X:") answers the shell's drive name.
+std::string DisplayName(const std::string& path)
+{
+    if ((path.size() == 2 || (path.size() == 3 && path[2] == '\\')) && path[1] == ':') {
+        std::string drive = ShellDriveDisplayName(path[0]);
+        if (!drive.empty())
+            return drive;
+    }
+    return BaseName(path);
+}
+
 void CopyText(char* out, size_t size, const std::string& text)
 {
     size_t n = std::min(text.size(), size - 1);
@@ -210,7 +221,7 @@ DWORD_PTR SHGetFileInfo(LPCSTR path, DWORD attributes, SHFILEINFO* info, UINT in
         }
         if (flags & SHGFI_DISPLAYNAME)
             CopyText(info->szDisplayName, sizeof info->szDisplayName,
-                     computer ? Utf8ToAnsi("マイ コンピュータ") : BaseName(name));
+                     computer ? Utf8ToAnsi("マイ コンピュータ") : DisplayName(name));
         if (flags & SHGFI_ATTRIBUTES)
             info->dwAttributes = (folder ? SFGAO_FOLDER : 0) | (computer ? 0 : SFGAO_FILESYSTEM);
     }

@@ -109,6 +109,15 @@ TEST(ShellInfo, FilesLookedUpThroughTheDriveTable)
     ASSERT_NE(SHGetFileInfo((LPCSTR)pidl, 0, &sfi, sizeof sfi, SHGFI_PIDL | SHGFI_DISPLAYNAME), 0u);
     EXPECT_STREQ(sfi.szDisplayName, "Sub.txt");
     ILFree(pidl);
+
+    // A drive root answers the shell's drive name: the label, else the type's name.
+    ScopedDriveTable named(config.File("named.txt"), "replace\ndrive P type=removable label=CARD folder=\"" +
+                                                         dir.Path() + "\"\ndrive Q type=fixed folder=\"" + dir.Path() +
+                                                         "\"\n");
+    ASSERT_NE(SHGetFileInfo("P:\\", 0, &sfi, sizeof sfi, SHGFI_DISPLAYNAME), 0u);
+    EXPECT_STREQ(sfi.szDisplayName, "CARD (P:)");
+    ASSERT_NE(SHGetFileInfo("Q:\\", 0, &sfi, sizeof sfi, SHGFI_DISPLAYNAME), 0u);
+    EXPECT_STREQ(sfi.szDisplayName, Utf8ToAnsi("ローカル ディスク (Q:)").c_str());
 }
 
 } // namespace
