@@ -143,8 +143,13 @@ TEST_F(WizardFrameTest, StartsOnTheMainMenuSizedToTheBackgroundAndCentred)
 
     RECT frame{};
     m_frame->GetWindowRect(&frame);
-    EXPECT_EQ(frame.right - frame.left, bitmap.bmWidth + 2 * 3);
-    EXPECT_EQ(frame.bottom - frame.top, bitmap.bmHeight + 22 + 3);
+    // The layer's windows have no borders: the client area is the page area exactly.
+    EXPECT_EQ(frame.right - frame.left, bitmap.bmWidth);
+    EXPECT_EQ(frame.bottom - frame.top, bitmap.bmHeight);
+    RECT client{};
+    m_frame->GetClientRect(&client);
+    EXPECT_EQ(client.right, bitmap.bmWidth);
+    EXPECT_EQ(client.bottom, bitmap.bmHeight);
     EXPECT_EQ(frame.left, (::GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2);
     EXPECT_EQ(frame.top, (::GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2);
 
@@ -181,12 +186,51 @@ TEST_F(WizardFrameTest, BordersComeFromGetWindowInfoWhenOffered)
 {
     RegisterModule("user32.dll", {{"GetWindowInfo", ModuleProc(&FakeGetWindowInfo)}}, true);
     Open();
-    UnregisterModule("user32.dll");
+    RegisterModule("user32.dll", {{"GetWindowInfo", ModuleProc(&::GetWindowInfo)}}, true);
     BITMAP bitmap = BackgroundSize();
     RECT frame{};
     m_frame->GetWindowRect(&frame);
     EXPECT_EQ(frame.right - frame.left, bitmap.bmWidth + 2 * 5);
     EXPECT_EQ(frame.bottom - frame.top, bitmap.bmHeight + 30 + 4);
+}
+
+// Without GetWindowInfo the frame allows for Windows' usual borders.
+TEST_F(WizardFrameTest, BordersFallBackWithoutGetWindowInfo)
+{
+    UnregisterModule("user32.dll");
+    Open();
+    RegisterModule("user32.dll", {{"GetWindowInfo", ModuleProc(&::GetWindowInfo)}}, true);
+    BITMAP bitmap = BackgroundSize();
+    RECT frame{};
+    m_frame->GetWindowRect(&frame);
+    EXPECT_EQ(frame.right - frame.left, bitmap.bmWidth + 2 * 3);
+    EXPECT_EQ(frame.bottom - frame.top, bitmap.bmHeight + 22 + 3);
+}
+
+// The layer's GetWindowInfo: client and window rectangles equal, no borders.
+TEST(LayerGetWindowInfo, NoNonClientArea)
+{
+    StartWindowTests();
+    HWND hwnd = ::CreateWindowEx(0, "STATIC", "x", WS_POPUP, 40, 50, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    HMODULE user32 = ::GetModuleHandle("user32.dll");
+    ASSERT_NE(user32, nullptr);
+    auto get = reinterpret_cast<GetWindowInfoProc>(::GetProcAddress(user32, "GetWindowInfo"));
+    ASSERT_NE(get, nullptr);
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(get(hwnd, &info));
+    EXPECT_EQ(info.rcWindow.left, 40);
+    EXPECT_EQ(info.rcWindow.top, 50);
+    EXPECT_EQ(info.rcWindow.right, 340);
+    EXPECT_EQ(info.rcWindow.bottom, 250);
+    EXPECT_EQ(std::memcmp(&info.rcWindow, &info.rcClient, sizeof(RECT)), 0);
+    EXPECT_EQ(info.cxWindowBorders, 0u);
+    EXPECT_EQ(info.cyWindowBorders, 0u);
+    EXPECT_EQ(info.dwStyle & WS_POPUP, (DWORD)WS_POPUP);
+    ::DestroyWindow(hwnd);
+    EXPECT_FALSE(get(hwnd, &info));
+    FinishWindowTest();
 }
 
 struct RefusalCase {
