@@ -10,6 +10,7 @@
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowExtras.h"
+#include "platform/winui/test/ScriptedFolderBrowser.h"
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
@@ -567,6 +568,35 @@ TEST_F(WizardFrameTest, EscapeIsSwallowed)
     // A cancel command still ends the frame.
     m_frame->SendMessage(WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(m_frame->m_nModalResult, IDCANCEL);
+}
+
+// Escape in a window the frame owns (here the folder browser) is that
+// window's: the browser closes as cancelled, the wizard stays.
+TEST_F(WizardFrameTest, EscapeClosesTheFolderBrowserItOwns)
+{
+    Open();
+    bool closedByEscape = false;
+    winui::test::ScriptedFolderBrowser browser;
+    browser.Do([&](HWND dialog) {
+        winui::test::Key(::GetDlgItem(dialog, IDC_BROWSE_TREE), VK_ESCAPE);
+        // As the modal loop does: the framework's walk, then the dialog manager.
+        MSG msg;
+        for (int n = 0; n < 1000 && ::IsWindowVisible(dialog) && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+            if (AfxPreTranslateMessage(&msg) || ::IsDialogMessage(dialog, &msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        closedByEscape = !::IsWindowVisible(dialog);
+    });
+    BROWSEINFO info{};
+    info.hwndOwner = m_frame->m_hWnd;
+    info.lpszTitle = "dest";
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    EXPECT_EQ(SHBrowseForFolder(&info), nullptr);
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_EQ(m_frame->m_nModalResult, -1);
+    EXPECT_TRUE(::IsWindowVisible(m_frame->m_hWnd));
 }
 
 TEST_F(WizardFrameTest, CopyDataIsAcceptedAndIgnored)
