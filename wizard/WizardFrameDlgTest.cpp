@@ -162,6 +162,12 @@ TEST_F(WizardFrameTest, StartsOnTheMainMenuSizedToTheBackgroundAndCentred)
     EXPECT_EQ(placeholder.top, frame.top);
 
     EXPECT_EQ(History(), std::vector<int>{IDD_PAGE_MAIN_MENU});
+    // The page's first tab stop has the keyboard focus.
+    HWND page = m_frame->GetCurrentEntry()->page->m_hWnd;
+    HWND first = ::GetNextDlgTabItem(page, nullptr, FALSE);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(::IsChild(page, first));
+    EXPECT_EQ(::GetFocus(), first);
     EXPECT_EQ(Caption(m_frame->m_hWnd), LoadStringText(IDS_WIZARD_CAPTION));
     EXPECT_TRUE(HasCloseBox());
     EXPECT_EQ(m_doc->m_volume, m_doc->m_engine.GetVolume());
@@ -396,14 +402,23 @@ TEST_F(WizardFrameTest, UnknownPageKeepsThePreviousPageUntilBackOrDone)
 TEST_F(WizardFrameTest, BackWalksTheHistoryAndStopsAtTheMainMenu)
 {
     Open();
+    // Every page shown, new or again, gives the keyboard focus to its first tab stop.
+    auto focusOnFirstTabStop = [&] {
+        HWND page = m_frame->GetCurrentEntry()->page->m_hWnd;
+        EXPECT_EQ(::GetFocus(), ::GetNextDlgTabItem(page, nullptr, FALSE)) << Page();
+    };
     Send(1002);
+    focusOnFirstTabStop();
     Send(1013);
+    focusOnFirstTabStop();
     ASSERT_EQ(History(), (std::vector<int>{141, 178, 229}));
     Send(WIZARD_CMD_BACK);
     EXPECT_EQ(Page(), IDD_PAGE_RECOVER_MENU);
+    focusOnFirstTabStop();
     EXPECT_EQ(History(), (std::vector<int>{141, 178}));
     Send(WIZARD_CMD_BACK);
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+    focusOnFirstTabStop();
     EXPECT_EQ(History(), std::vector<int>{141});
     WizardPageEntry* entry = m_frame->GetCurrentEntry();
     Send(WIZARD_CMD_BACK);
