@@ -8,6 +8,7 @@
 #include "platform/winui/WinDialog.h"
 
 #include <QFontMetrics>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -145,10 +146,15 @@ int ShowMessageBoxWindow(HWND owner, const std::string& text, const std::string&
     QFontMetrics fm(winui::FontFromHandle(nullptr));
     LONG units = GetDialogBaseUnits();
     int baseX = std::max<int>(1, LOWORD(units)), baseY = std::max<int>(1, HIWORD(units));
-    int lines = 1 + (int)std::count(text.begin(), text.end(), '\n');
-    int textWidth = fm.horizontalAdvance(winui::FromAnsi(text)) / std::max(1, lines);
+    // As wide as the longest line allows, then as high as the wrapped text needs.
+    QString shown = winui::FromAnsi(text);
+    int textWidth = 0;
+    for (const QString& line : shown.split('\n'))
+        textWidth = std::max(textWidth, fm.horizontalAdvance(line));
     short textCx = (short)std::clamp(MulDiv(textWidth, 4, baseX) + 8, 60, 300);
-    short textCy = (short)std::clamp(lines * 8 * fm.height() / baseY, 8, 400);
+    int wrapWidth = MulDiv(textCx, baseX, 4);
+    int textHeight = fm.boundingRect(QRect(0, 0, wrapWidth, 100000), Qt::TextWordWrap, shown).height();
+    short textCy = (short)std::clamp(MulDiv(textHeight, 8, baseY) + 4, 8, 400);
     short buttonsCx = (short)(buttons.size() * 56);
     short cx = (short)std::max<int>(textCx + 20, buttonsCx + 14);
     short cy = (short)(textCy + 40);

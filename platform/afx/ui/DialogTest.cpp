@@ -3,6 +3,7 @@
 #include "core/CancelPump.h"
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/afx/ui/WinApp.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/StringTable.h"
 #include "platform/winui/MessageBox.h"
 #include "platform/winui/UiLayer.h"
@@ -11,6 +12,8 @@
 #include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
+
+#include <QFontMetrics>
 
 #include <string>
 #include <vector>
@@ -287,6 +290,35 @@ TEST_F(AfxDialogTest, MessageBoxesReachTheScriptAndCarryTheApplicationTitle)
     EXPECT_EQ(prompt.Shown()[0].style, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(prompt.Shown()[1].text, "plain");
     EXPECT_EQ(prompt.Shown()[1].caption, "afxui_tests"); // the executable's name without a title string
+}
+
+// A long message wraps and the box is high enough for all of it: the name
+// on the last line of the invalid-name notice is shown under the text.
+TEST_F(AfxDialogTest, TheLayersMessageBoxShowsAllOfAWrappedText)
+{
+    static std::string text;
+    text = Utf8ToAnsi("下記のﾌｧｲﾙ名はWindows上では無効なので、VELMORANTは #ｸﾗｽﾀ番号.拡張子 とﾘﾈｰﾑして復元します。\n\n"
+                      "[T:\\復元\\a:b?.txt]");
+    static int needed = 0, given = 0;
+    struct Local {
+        static void CALLBACK Look(HWND, UINT, UINT_PTR id, DWORD)
+        {
+            KillTimer(nullptr, id);
+            HWND box = ::GetActiveWindow();
+            HWND label = ::GetDlgItem(box, 0xFFFF);
+            RECT r{};
+            ::GetClientRect(label, &r);
+            QFontMetrics fm(winui::FontFromHandle((HFONT)::SendMessage(label, WM_GETFONT, 0, 0)));
+            needed = fm.boundingRect(QRect(0, 0, r.right, 100000), Qt::TextWordWrap, winui::FromAnsi(text)).height();
+            given = r.bottom;
+            winui::test::Grab(box, winui::test::GrabPath("message-box-invalid-name"));
+            winui::test::Key(::GetFocus(), VK_RETURN);
+        }
+    };
+    SetTimer(nullptr, 0, 0, Local::Look);
+    EXPECT_EQ(ShowMessageBoxWindow(nullptr, text, "Corvessa", MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_GT(needed, 3 * QFontMetrics(winui::FontFromHandle(nullptr)).height()) << "the first line wraps";
+    EXPECT_GE(given, needed);
 }
 
 TEST_F(AfxDialogTest, TheLayersOwnMessageBoxAnswersItsButtons)
