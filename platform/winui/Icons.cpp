@@ -8,7 +8,12 @@
 #include "platform/win32/Files.h"
 #include "platform/win32/LastError.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
+#include <QStyle>
 #include <QPolygon>
 
 #include <algorithm>
@@ -362,10 +367,50 @@ QImage IconImage(HICON icon)
     return o ? o->color : QImage();
 }
 
+QImage ThemeIconImage(std::initializer_list<const char*> names, int size, int styleFallback)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return QImage();
+    // Without a desktop session Qt knows no theme: the freedesktop default one.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") {
+        for (const char* theme : {"Adwaita", "hicolor"})
+            if (QFileInfo::exists(QString("/usr/share/icons/") + theme + "/index.theme")) {
+                QIcon::setThemeName(theme);
+                break;
+            }
+    }
+    for (const char* name : names) {
+        QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+        if (!icon.isNull()) {
+            QImage image = icon.pixmap(size, size).toImage();
+            if (!image.isNull())
+                return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32);
+        }
+    }
+    if (styleFallback < 0 || !QApplication::style())
+        return QImage();
+    QIcon icon = QApplication::style()->standardIcon((QStyle::StandardPixmap)styleFallback);
+    return icon.isNull() ? QImage() : icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 HICON StandardIconObject(WORD id, bool cursor)
 {
     DWORD hx = 0, hy = 0;
-    QImage image = StandardImage(id, cursor, &hx, &hy);
+    QImage image;
+    if (!cursor) {
+        // The message icons: the Qt style's standard pixmaps.
+        switch (id) {
+        case 32513: image = ThemeIconImage({}, 32, QStyle::SP_MessageBoxCritical); break;
+        case 32514: image = ThemeIconImage({}, 32, QStyle::SP_MessageBoxQuestion); break;
+        case 32515: image = ThemeIconImage({}, 32, QStyle::SP_MessageBoxWarning); break;
+        case 32516: image = ThemeIconImage({}, 32, QStyle::SP_MessageBoxInformation); break;
+        default: break;
+        }
+    }
+    if (image.isNull())
+        image = StandardImage(id, cursor, &hx, &hy);
     HICON icon = NewIcon(image, QImage(), !cursor, hx, hy);
     if (icon) {
         icon->shared = true;
