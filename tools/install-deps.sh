@@ -12,7 +12,7 @@ PACKAGES=(
   fdisk sleuthkit xxd tzdata p7zip-full hdparm
   libreoffice-writer-nogui
   # windows
-  qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick
+  qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 #include <QStyle>
 #include <QPolygon>
 
@@ -367,28 +368,58 @@ QImage IconImage(HICON icon)
     return o ? o->color : QImage();
 }
 
+namespace {
+// The theme looked up when the desktop names none.
+QString t_defaultTheme;
+}
+
 QImage ThemeIconImage(std::initializer_list<const char*> names, int size, int styleFallback)
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return QImage();
-    // Without a desktop session Qt knows no theme: the freedesktop default one.
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") {
-        for (const char* theme : {"Adwaita", "hicolor"})
-            if (QFileInfo::exists(QString("/usr/share/icons/") + theme + "/index.theme")) {
-                QIcon::setThemeName(theme);
-                break;
-            }
+    // Without a desktop session (offscreen, a bare X server) Qt knows no
+    // theme and no place to look: the freedesktop folders and default theme.
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        QStringList paths = QIcon::themeSearchPaths();
+        QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+        for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts))
+            if (!paths.contains(dir + "/icons"))
+                paths << dir + "/icons";
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::fallbackThemeName().isEmpty())
+            QIcon::setFallbackThemeName("hicolor");
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") {
+            for (const QString& dir : paths)
+                if (QFileInfo::exists(dir + "/Adwaita/index.theme")) {
+                    t_defaultTheme = "Adwaita";
+                    break;
+                }
+        }
     }
+    // The default theme serves these look-ups only, so the style keeps its
+    // own standard pixmaps.
+    const QString previous = QIcon::themeName();
+    if (!t_defaultTheme.isEmpty())
+        QIcon::setThemeName(t_defaultTheme);
+    QImage found;
     for (const char* name : names) {
         QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
         if (!icon.isNull()) {
             QImage image = icon.pixmap(size, size).toImage();
-            if (!image.isNull())
-                return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_ARGB32);
+            if (!image.isNull()) {
+                found = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32);
+                break;
+            }
         }
     }
+    if (!t_defaultTheme.isEmpty())
+        QIcon::setThemeName(previous);
+    if (!found.isNull())
+        return found;
     if (styleFallback < 0 || !QApplication::style())
         return QImage();
     QIcon icon = QApplication::style()->standardIcon((QStyle::StandardPixmap)styleFallback);
