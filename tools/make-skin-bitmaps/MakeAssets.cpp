@@ -8,11 +8,19 @@
 //   background <file> <w> <h> <rrggbb> <title rrggbb> <utf-8 title>
 //   picture <file> <w> <h> <rrggbb> [bits]        (bits 8 or 24, 8 default)
 //   checks <file>                                 (39 x 13, three cells)
-//   icon <file> <rrggbb> <shape>                  (16 and 32 pixels)
+//   icon <file> <rrggbb> <shape> [theme names]    (16 and 32 pixels; the desktop
+//                                                 theme's icon of the first name
+//                                                 it has, else a drawn one)
 //   cursor <file>                                 (hand, hot spot at the finger)
 //   wave <file> <hz> <ms>
 //   rtf <file> <utf-8 text file>                  (\n in the text: paragraphs)
 #include <QFont>
+#include <QIcon>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -335,6 +343,166 @@ std::string IconImage(int size, Rgb colour, int shape)
     return b;
 }
 
+// One 32-bpp icon image from an image with alpha; the AND mask leaves out
+// what is mostly transparent.
+std::string IconImageFrom(const QImage& source, int size)
+{
+    QImage img = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32);
+    std::string b;
+    Put32(b, 40);
+    Put32(b, (uint32_t)size);
+    Put32(b, (uint32_t)size * 2);
+    Put16(b, 1);
+    Put16(b, 32);
+    Put32(b, 0);
+    uint32_t maskStride = (uint32_t)(((size + 31) / 32) * 4);
+    Put32(b, (uint32_t)(size * size * 4) + maskStride * (uint32_t)size);
+    for (int i = 0; i < 4; ++i)
+        Put32(b, 0);
+    auto pixel = [&](int x, int y) { return x < img.width() && y < img.height() ? img.pixel(x, y) : 0u; };
+    for (int y = size - 1; y >= 0; --y)
+        for (int x = 0; x < size; ++x) {
+            QRgb c = pixel(x, y);
+            b += (char)qBlue(c);
+            b += (char)qGreen(c);
+            b += (char)qRed(c);
+            b += (char)qAlpha(c);
+        }
+    for (int y = size - 1; y >= 0; --y) {
+        std::string row(maskStride, 0);
+        for (int x = 0; x < size; ++x)
+            if (qAlpha(pixel(x, y)) < 128)
+                row[(size_t)x / 8] = (char)(row[(size_t)x / 8] | (0x80 >> (x % 8)));
+        b += row;
+    }
+    return b;
+}
+
+// The desktop icon theme's icon of the first name it has; null when none.
+QImage ThemeIcon(const std::vector<std::string>& names, int size)
+{
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        QStringList paths = QIcon::themeSearchPaths();
+        QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+        for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts))
+            paths << dir + "/icons";
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setFallbackThemeName("hicolor");
+        if (QIcon::themeName().isEmpty())
+            QIcon::setThemeName("Adwaita");
+    }
+    for (const std::string& name : names) {
+        QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
+        QImage img = icon.isNull() ? QImage() : icon.pixmap(size, size).toImage();
+        if (!img.isNull())
+            return img;
+    }
+    return QImage();
+}
+
+// Drawn icons, anti-aliased with a light from the top: 0 a tile, 1 a ball,
+// 2 a folder, 3 a page, 4 the program (a disk with a recovery arrow),
+// 5 OK (a check mark), 6 Cancel (a cross).
+QImage DrawnIcon(int size, Rgb colour, int shape)
+{
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 32.0, size / 32.0);
+    QColor base(colour.r, colour.g, colour.b);
+    auto shaded = [&](const QRectF& r, QColor c) {
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, c.lighter(135));
+        g.setColorAt(1, c.darker(115));
+        return QBrush(g);
+    };
+    QPen outline(base.darker(170), 1.2);
+    switch (shape) {
+    case 1:
+        p.setPen(outline);
+        p.setBrush(shaded(QRectF(4, 4, 24, 24), base));
+        p.drawEllipse(QRectF(4, 4, 24, 24));
+        break;
+    case 2: {
+        QColor folder(0xE8, 0xB8, 0x4A);
+        p.setPen(QPen(folder.darker(160), 1.2));
+        p.setBrush(folder.darker(110));
+        p.drawRoundedRect(QRectF(2.5, 6.5, 12, 6), 1.5, 1.5);
+        p.setBrush(shaded(QRectF(2.5, 9.5, 27, 18), folder));
+        p.drawRoundedRect(QRectF(2.5, 9.5, 27, 18), 2, 2);
+        break;
+    }
+    case 3: {
+        QPainterPath page;
+        page.moveTo(7.5, 2.5);
+        page.lineTo(20.5, 2.5);
+        page.lineTo(25.5, 7.5);
+        page.lineTo(25.5, 29.5);
+        page.lineTo(7.5, 29.5);
+        page.closeSubpath();
+        p.setPen(QPen(QColor(0x70, 0x70, 0x70), 1.2));
+        p.setBrush(shaded(QRectF(7, 2, 19, 28), QColor(0xF4, 0xF4, 0xF4)));
+        p.drawPath(page);
+        p.setBrush(QColor(0xD8, 0xD8, 0xD8));
+        QPainterPath fold;
+        fold.moveTo(20.5, 2.5);
+        fold.lineTo(20.5, 7.5);
+        fold.lineTo(25.5, 7.5);
+        fold.closeSubpath();
+        p.drawPath(fold);
+        p.setPen(QPen(base, 1.6));
+        for (int y = 12; y <= 24; y += 4)
+            p.drawLine(QPointF(11, y), QPointF(22, y));
+        break;
+    }
+    case 4: {
+        // A hard disk under a green arrow turning back.
+        QColor disk(0x9A, 0xA4, 0xB0);
+        p.setPen(QPen(disk.darker(180), 1.2));
+        p.setBrush(shaded(QRectF(3, 15, 26, 13), disk));
+        p.drawRoundedRect(QRectF(3.5, 15.5, 25, 12), 2.5, 2.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x40, 0xE0, 0x60));
+        p.drawEllipse(QRectF(22, 23, 3, 3));
+        QPen arrow(QColor(0x2E, 0x8B, 0x3A), 3.2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(arrow);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8, 2, 16, 16), 200 * 16, -220 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2E, 0x8B, 0x3A));
+        QPolygonF head;
+        head << QPointF(4.5, 9.5) << QPointF(11.5, 9.0) << QPointF(7.5, 15.5);
+        p.drawPolygon(head);
+        break;
+    }
+    case 5: {
+        QPen mark(QColor(0x23, 0x9B, 0x2E), 4.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(mark);
+        QPolygonF check;
+        check << QPointF(6, 17) << QPointF(13, 24) << QPointF(26, 8);
+        p.drawPolyline(check);
+        break;
+    }
+    case 6: {
+        QPen cross(QColor(0xC8, 0x2A, 0x2A), 4.2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(cross);
+        p.drawLine(QPointF(8, 8), QPointF(24, 24));
+        p.drawLine(QPointF(24, 8), QPointF(8, 24));
+        break;
+    }
+    default:
+        p.setPen(outline);
+        p.setBrush(shaded(QRectF(3, 3, 26, 26), base));
+        p.drawRoundedRect(QRectF(3.5, 3.5, 25, 25), 5, 5);
+        break;
+    }
+    return img;
+}
+
 std::string IconFile(const std::vector<std::string>& images, const std::vector<int>& sizes, bool cursor, int hotX, int hotY)
 {
     std::string out;
@@ -535,7 +703,17 @@ int main(int argc, char** argv)
                 int shape = 0;
                 in >> rgb >> shape;
                 Rgb c = ParseRgb(rgb);
-                data = IconFile({IconImage(16, c, shape), IconImage(32, c, shape)}, {16, 32}, false, 0, 0);
+                // Theme icon names may follow; the drawn icon stands in without them.
+                std::vector<std::string> names;
+                for (std::string name; in >> name;)
+                    names.push_back(name);
+                in.clear();
+                std::vector<std::string> images;
+                for (int size : {16, 32}) {
+                    QImage themed = names.empty() ? QImage() : ThemeIcon(names, size);
+                    images.push_back(IconImageFrom(themed.isNull() ? DrawnIcon(size, c, shape) : themed, size));
+                }
+                data = IconFile(images, {16, 32}, false, 0, 0);
             } else if (kind == "cursor") {
                 data = HandCursor();
             } else if (kind == "wave") {
