@@ -4,9 +4,10 @@
 // List lines (# starts a comment):
 //   label <name> <utf-8 text>                     (the text of skins <name>_?.bmp)
 //   skin <file> <w> <h> <up|down|hover|disabled> <rrggbb>
-//                                                 (on the page grey; 24 bits when labelled)
+//                                                 (on the page grey, 24 bits)
 //   background <file> <w> <h> <rrggbb> <title rrggbb> <utf-8 title>
 //   picture <file> <w> <h> <rrggbb> [bits]        (bits 8 or 24, 8 default)
+//   logo <file> <w> <h> <rrggbb> <name>|<line>    (the program's logo, 24 bits)
 //   checks <file>                                 (39 x 13, three cells)
 //   icon <file> <rrggbb> <shape> [theme names]    (16 and 32 pixels; the desktop
 //                                                 theme's icon of the first name
@@ -15,6 +16,7 @@
 //   wave <file> <hz> <ms>
 //   rtf <file> <utf-8 text file>                  (\n in the text: paragraphs)
 #include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -195,43 +197,61 @@ void DrawText(Image& img, const std::string& utf8, Rgb colour, int x, int y, int
         }
 }
 
-// Rounded button face on the key colour; "down" is darker and shifted.
+// Rounded, shaded button face on the key colour, anti-aliased, with a gloss
+// on its upper half; "down" is darker and shifted, "hover" lighter.
 Image Skin(int w, int h, const std::string& state, Rgb face, const std::string& label)
 {
     const Rgb key = kPageGrey;
-    Image img(w, h, key);
     double f = state == "down" ? 0.75 : state == "hover" ? 1.15 : 1.0;
     Rgb base = state == "disabled" ? Rgb{176, 176, 176} : Scale(face, f);
-    int r = std::min(8, std::min(w, h) / 4);
+    QColor c(base.r, base.g, base.b);
+    double r = std::min(8, std::min(w, h) / 4);
     int shift = state == "down" ? 1 : 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int cx = x < r ? r - x : (x >= w - r ? x - (w - 1 - r) : 0);
-            int cy = y < r ? r - y : (y >= h - r ? y - (h - 1 - r) : 0);
-            if (cx * cx + cy * cy > r * r)
-                continue;
-            double t = (double)(y + shift) / (double)std::max(1, h - 1);
-            Rgb c = Mix(Scale(base, 1.2), Scale(base, 0.85), std::min(1.0, t));
-            bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1 || cx * cx + cy * cy > (r - 1) * (r - 1);
-            Rgb& px = img.At(x, y);
-            px = edge ? Scale(base, 0.55) : c;
-            if (Same(px, key))
-                px.b ^= 1; // the face never takes the key colour
+    QImage q(w, h, QImage::Format_RGB32);
+    q.fill(QColor(key.r, key.g, key.b));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0.5, 0.5, w - 1.0, h - 1.0), r, r);
+    {
+        QPainter p(&q);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QLinearGradient g(0, shift, 0, h + shift);
+        g.setColorAt(0, c.lighter(125));
+        g.setColorAt(0.5, c);
+        g.setColorAt(1, c.darker(125));
+        p.setPen(QPen(c.darker(185), 1.0));
+        p.setBrush(g);
+        p.drawPath(shape);
+        if (state != "down" && state != "disabled") {
+            QPainterPath gloss;
+            gloss.addRoundedRect(QRectF(2, 1.5, w - 4.0, h / 2.0 - 1), r - 1, r - 1);
+            QLinearGradient shine(0, 0, 0, h / 2.0);
+            shine.setColorAt(0, QColor(255, 255, 255, 95));
+            shine.setColorAt(1, QColor(255, 255, 255, 15));
+            p.setPen(Qt::NoPen);
+            p.setBrush(shine);
+            p.drawPath(gloss);
         }
     }
+    Image img(w, h, key);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            QRgb px = q.pixel(x, y);
+            img.At(x, y) = Rgb{(uint8_t)qRed(px), (uint8_t)qGreen(px), (uint8_t)qBlue(px)};
+        }
     if (!label.empty()) {
-        // The face keeps its shape: text pixels never take the key colour.
-        Image face = img;
         int size = std::max(10, std::min(20, h * 2 / 5));
         Rgb ink = state == "disabled" ? Rgb{120, 120, 120} : Rgb{255, 255, 255};
         DrawText(img, label, ink, 4 + shift, shift, w - 8, h, size, true, Qt::AlignCenter);
-        for (size_t i = 0; i < img.px.size(); ++i) {
-            if (Same(face.px[i], key))
-                img.px[i] = key;
-            else if (Same(img.px[i], key))
-                img.px[i].b ^= 1;
-        }
     }
+    // The key colour stays outside the face only: a face pixel that came out
+    // in it is changed by one step of blue.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgb& px = img.At(x, y);
+            bool inside = shape.contains(QPointF(x + 0.5, y + 0.5));
+            if (inside && Same(px, key))
+                px.b ^= 1;
+        }
     return img;
 }
 
@@ -503,6 +523,67 @@ QImage DrawnIcon(int size, Rgb colour, int shape)
     return img;
 }
 
+// The program's logo: a shaded panel with the program's icon, its name and
+// a line under it ("name|line" in the text).
+Image Logo(int w, int h, Rgb colour, const std::string& text)
+{
+    QImage q(w, h, QImage::Format_RGB32);
+    {
+        QPainter p(&q);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        QColor base(colour.r, colour.g, colour.b);
+        QLinearGradient g(0, 0, 0, h);
+        g.setColorAt(0, base.lighter(140));
+        g.setColorAt(0.5, base);
+        g.setColorAt(1, base.darker(140));
+        p.fillRect(0, 0, w, h, g);
+        // A soft gloss over the upper half.
+        QLinearGradient gloss(0, 0, 0, h / 2.0);
+        gloss.setColorAt(0, QColor(255, 255, 255, 70));
+        gloss.setColorAt(1, QColor(255, 255, 255, 0));
+        p.fillRect(0, 0, w, h / 2, gloss);
+        int iconSize = std::min(h - 16, 64);
+        QImage icon = DrawnIcon(iconSize, colour, 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 210));
+        p.drawRoundedRect(QRectF(10, (h - iconSize) / 2.0 - 2, iconSize + 4, iconSize + 4), 8, 8);
+        p.drawImage(12, (h - iconSize) / 2, icon);
+        size_t bar = text.find('|');
+        QString name = QString::fromUtf8(text.substr(0, bar).c_str());
+        QString line = bar == std::string::npos ? QString() : QString::fromUtf8(text.substr(bar + 1).c_str());
+        int left = iconSize + 26;
+        QFont big("IPAPGothic");
+        big.setBold(true);
+        // The name fits the room right of the icon.
+        for (int px = std::max(12, h * 3 / 8); px > 10; --px) {
+            big.setPixelSize(px);
+            if (QFontMetrics(big).horizontalAdvance(name) <= w - left - 8)
+                break;
+        }
+        p.setFont(big);
+        p.setPen(QColor(0, 0, 0, 90));
+        p.drawText(QRect(left + 1, 5, w - left - 6, h / 2 + 2), Qt::AlignLeft | Qt::AlignBottom, name);
+        p.setPen(Qt::white);
+        p.drawText(QRect(left, 4, w - left - 6, h / 2 + 2), Qt::AlignLeft | Qt::AlignBottom, name);
+        QFont small("IPAPGothic");
+        small.setPixelSize(std::max(10, h / 6));
+        p.setFont(small);
+        p.setPen(QColor(0xE8, 0xF0, 0xFF));
+        p.drawText(QRect(left, h / 2 + 8, w - left - 6, h / 2 - 10), Qt::AlignLeft | Qt::AlignTop, line);
+        p.setPen(base.darker(170));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    }
+    Image img(w, h, colour);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            QRgb c = q.pixel(x, y);
+            img.At(x, y) = Rgb{(uint8_t)qRed(c), (uint8_t)qGreen(c), (uint8_t)qBlue(c)};
+        }
+    return img;
+}
+
 std::string IconFile(const std::vector<std::string>& images, const std::vector<int>& sizes, bool cursor, int hotX, int hotY)
 {
     std::string out;
@@ -681,7 +762,7 @@ int main(int argc, char** argv)
                 size_t cut = file.rfind('_');
                 auto found = labels.find(cut == std::string::npos ? file : file.substr(0, cut));
                 std::string label = found == labels.end() ? std::string() : found->second;
-                data = Bmp(Skin(w, h, state, ParseRgb(rgb), label), label.empty() ? 8 : 24);
+                data = Bmp(Skin(w, h, state, ParseRgb(rgb), label), 24);
             } else if (kind == "background") {
                 int w, h;
                 std::string rgb, ink;
@@ -696,6 +777,13 @@ int main(int argc, char** argv)
                 if (!(in >> bits))
                     bits = 8;
                 data = Bmp(Picture(w, h, ParseRgb(rgb)), bits == 24 ? 24 : 8);
+            } else if (kind == "logo") {
+                int w, h;
+                std::string rgb;
+                in >> w >> h >> rgb;
+                std::string text = rest(in);
+                data = Bmp(Logo(w, h, ParseRgb(rgb), text), 24);
+                in.clear();
             } else if (kind == "checks") {
                 data = Bmp(Checks(), 24);
             } else if (kind == "icon") {
