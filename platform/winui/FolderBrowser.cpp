@@ -7,6 +7,8 @@
 #include "platform/win32/MbcsLead.h"
 #include "platform/win32/ShellTypeName.h"
 #include "platform/winui/Gdi.h"
+#include "platform/winui/ImageList.h"
+#include "platform/winui/ShellInfo.h"
 #include "platform/winui/WinDialog.h"
 
 #include <QGuiApplication>
@@ -327,6 +329,24 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                     }
                 }
                 x += 14;
+                // The shell's small icon: the computer, a drive or a folder.
+                SHFILEINFO shell{};
+                HIMAGELIST icons = nullptr;
+                if (n.path.empty()) {
+                    if (LPITEMIDLIST computer = MakePidl("")) {
+                        icons = (HIMAGELIST)SHGetFileInfo((LPCSTR)computer, 0, &shell, sizeof shell,
+                                                          SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+                        ILFree(computer);
+                    }
+                } else {
+                    icons = (HIMAGELIST)SHGetFileInfo(n.path.c_str(), FILE_ATTRIBUTE_DIRECTORY, &shell, sizeof shell,
+                                                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON |
+                                                          (n.path.size() > 3 ? SHGFI_USEFILEATTRIBUTES : 0));
+                }
+                if (icons) {
+                    ImageList_Draw(icons, shell.iIcon, dc, x, y + (kRowHeight - 16) / 2, ILD_TRANSPARENT);
+                    x += 20;
+                }
                 SIZE size{0, 0};
                 GetTextExtentPoint32(dc, n.text.c_str(), (int)n.text.size(), &size);
                 bool sel = b->top + r == b->selected;

@@ -121,7 +121,7 @@ const char* ThemeIconName(const std::string& ext)
     return nullptr;
 }
 
-// kind 0 a file (by extension), 2 an application, 3 a folder, 4 + drive
+// kind 0 a file (by extension), 1 the computer, 2 an application, 3 a folder, 4 + drive
 // type a drive root: the theme's icon, else the layer's own drawing.
 QImage ShellImage(int size, int kind, const std::string& ext)
 {
@@ -136,6 +136,8 @@ QImage ShellImage(int size, int kind, const std::string& ext)
         themed = winui::ThemeIconImage({"media-optical", "drive-optical"}, size, QStyle::SP_DriveCDIcon);
     else if (kind == 4 + DRIVE_REMOTE)
         themed = winui::ThemeIconImage({"folder-remote", "network-server"}, size, QStyle::SP_DriveNetIcon);
+    else if (kind == 1)
+        themed = winui::ThemeIconImage({"computer"}, size, QStyle::SP_ComputerIcon);
     else if (kind >= 4)
         themed = winui::ThemeIconImage({"drive-harddisk"}, size, QStyle::SP_DriveHDIcon);
     else if (const char* name = ThemeIconName(ext))
@@ -172,6 +174,20 @@ SystemLists& Lists()
 bool IsApplication(const std::string& ext)
 {
     return ext == "EXE" || ext == "COM" || ext == "SCR";
+}
+
+// The image of "My Computer", added when first asked for.
+int ComputerIndex()
+{
+    SystemLists& l = Lists();
+    auto it = l.byExtension.find("<computer>");
+    if (it != l.byExtension.end())
+        return it->second;
+    AddImage(l.large, 32, 1, {});
+    AddImage(l.small, 16, 1, {});
+    int index = ImageList_GetImageCount(l.large) - 1;
+    l.byExtension["<computer>"] = index;
+    return index;
 }
 
 bool IsDriveRoot(const std::string& path)
@@ -284,7 +300,7 @@ DWORD_PTR SHGetFileInfo(LPCSTR path, DWORD attributes, SHFILEINFO* info, UINT in
     bool folder = computer || (attributes & FILE_ATTRIBUTE_DIRECTORY);
 
     std::lock_guard<std::mutex> lock(g_mutex);
-    int index = ImageIndex(name, folder);
+    int index = computer ? ComputerIndex() : ImageIndex(name, folder);
     SystemLists& lists = Lists();
     HIMAGELIST list = (flags & SHGFI_SMALLICON) ? lists.small : lists.large;
     if (info) {
