@@ -141,7 +141,9 @@ TEST_F(SaveHelpersTest, FileDialogAnswersByMnemonic)
         dialog.m_fileName = "report.txt";
         ModalDriver driver;
         int firstFocus = 0;
-        driver.Post([&](HWND) {
+        RECT placed{};
+        driver.Post([&](HWND hwnd) {
+            ::GetWindowRect(hwnd, &placed);
             // Posted as typed; the modal loop's dialog manager takes them in turn.
             HWND focus = ::GetFocus();
             firstFocus = ::GetDlgCtrlID(focus);
@@ -160,6 +162,9 @@ TEST_F(SaveHelpersTest, FileDialogAnswersByMnemonic)
         EXPECT_EQ(dialog.m_answer, c.answer);
         EXPECT_EQ(dialog.m_doNotAsk, c.flag);
         EXPECT_EQ(firstFocus, IDC_OVERWRITE_DONT_ASK) << "the first tab stop has the focus from the start";
+        // Without an owner the question opens centred on the screen.
+        EXPECT_NEAR((placed.left + placed.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+        EXPECT_NEAR((placed.top + placed.bottom) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 1);
     }
 }
 
