@@ -144,6 +144,15 @@ TEST_F(SaveHelpersTest, FileDialogAnswersByMnemonic)
         RECT placed{};
         driver.Post([&](HWND hwnd) {
             ::GetWindowRect(hwnd, &placed);
+            // Should the keys answer nothing, the question still ends (and the test fails).
+            struct Fallback {
+                static void CALLBACK End(HWND dialog, UINT, UINT_PTR id, DWORD)
+                {
+                    ::KillTimer(dialog, id);
+                    ::EndDialog(dialog, IDABORT);
+                }
+            };
+            ::SetTimer(hwnd, 0x5A5A, 5000, Fallback::End);
             // Posted as typed; the modal loop's dialog manager takes them in turn.
             HWND focus = ::GetFocus();
             firstFocus = ::GetDlgCtrlID(focus);
