@@ -100,6 +100,27 @@ BOOL NextPathComponent(const char*& cursor, CString& out)
     return TRUE;
 }
 
+std::vector<std::pair<size_t, size_t>> MarkedPathComponents(const char* path)
+{
+    std::vector<std::pair<size_t, size_t>> out;
+    if (!path)
+        return out;
+    size_t i = 0;
+    while (path[i]) {
+        size_t start = i;
+        bool marked = (BYTE)path[i] == 0xE5;
+        if (marked && (path[i + 1] == '\\' || !path[i + 1]))
+            ++i;
+        while (path[i] && path[i] != '\\')
+            i += IsDBCSLeadByte((BYTE)path[i]) && path[i + 1] ? 2 : 1;
+        if (marked)
+            out.emplace_back(start, i - start);
+        if (path[i])
+            ++i;
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Paths
 

@@ -7,6 +7,10 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 // The last folder paths looked up, keyed by the parent location (FAT and
 // UNIX family) or the parent MFT record number (NTFS) of the records they
 // hold. The entry used last has age CAPACITY; every other use ages the rest
@@ -38,3 +42,9 @@ private:
 // aware) into out; the cursor moves past the '\', or becomes null after the
 // last component. FALSE when the cursor is null or at an empty text.
 BOOL NextPathComponent(const char*& cursor, CString& out);
+
+// The components of a '\'-separated path whose first byte is the FAT
+// deletion mark 0xE5, as (offset, length) pairs. The mark takes the next
+// byte as its pair unless a separator or the end follows, so a first
+// character that was double-byte keeps its trail byte.
+std::vector<std::pair<size_t, size_t>> MarkedPathComponents(const char* path);

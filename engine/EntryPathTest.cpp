@@ -91,6 +91,27 @@ TEST(NextPathComponent, SplitsOnBackslashOutsideDoubleByteCharacters)
     EXPECT_FALSE(NextPathComponent(empty, part));
 }
 
+TEST(MarkedPathComponents, FindsEveryComponentBeginningWithTheMark)
+{
+    using Parts = std::vector<std::pair<size_t, size_t>>;
+    struct Case {
+        std::string path;
+        Parts want;
+    };
+    const Case cases[] = {
+        {"\\\xE5rash\\\xE5ub", {{1, 5}, {7, 3}}},
+        {"\\alpha\\\xE5ub", {{7, 3}}},
+        {"\\\xE5\\x", {{1, 1}}},               // a one-character name
+        {"\\\xE5\x9F\x8E\xA6\\\xE5", {{1, 4}, {6, 1}}}, // the trail byte of a double-byte first character stays
+        {"\\\x95\x5C\xE5x", {}},              // 0xE5 after a trail byte 0x5C starts no component
+        {"\\abc\\def", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MarkedPathComponents(c.path.c_str()), c.want) << c.path;
+    EXPECT_TRUE(MarkedPathComponents(nullptr).empty());
+}
+
 TEST(FatEntryPath, PathsLookupsAndALostFolderName)
 {
     if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") != 0)

@@ -465,6 +465,70 @@ TEST_F(ProgramResources, IconGroupsPointAtTheirImages)
     }
 }
 
+// Colour at (x, y) from the top of a 24-bit packed DIB; -1 outside or for another depth.
+long DibPixel(const BYTE* dib, DWORD size, int x, int y)
+{
+    if (size < 40)
+        return -1;
+    int w = (int)(dib[4] | dib[5] << 8 | dib[6] << 16 | dib[7] << 24);
+    int h = (int)(dib[8] | dib[9] << 8 | dib[10] << 16 | dib[11] << 24);
+    int bits = dib[14] | dib[15] << 8;
+    if (bits != 24 || x < 0 || y < 0 || x >= w || y >= h)
+        return -1;
+    size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
+    size_t at = 40 + (size_t)(h - 1 - y) * stride + (size_t)x * 3;
+    if (at + 3 > size)
+        return -1;
+    return dib[at] | dib[at + 1] << 8 | dib[at + 2] << 16;
+}
+
+// The generated pictures are finished artwork: skins anti-aliased round their
+// corners with the key colour only outside the face, the logo shaded, the
+// program's icon with soft edges.
+TEST_F(ProgramResources, ArtworkIsShadedAndAntiAliased)
+{
+    DWORD size = 0;
+    const BYTE* skin = FindResourceData(RT_BITMAP, MAKEINTRESOURCE(IDB_BACK_U), &size);
+    ASSERT_NE(skin, nullptr);
+    int w = (int)(skin[4] | skin[5] << 8), h = (int)(skin[8] | skin[9] << 8);
+    long key = DibPixel(skin, size, 0, 0);
+    ASSERT_EQ(key, 0xE6E6E6);
+    std::set<long> corner;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            corner.insert(DibPixel(skin, size, x, y));
+    EXPECT_GE(corner.size(), 4u) << "the rounded corner blends into the page";
+    for (int y = 3; y < h - 3; ++y)
+        for (int x = 3; x < w - 3; ++x)
+            ASSERT_NE(DibPixel(skin, size, x, y), key) << x << "," << y;
+
+    const BYTE* logo = FindResourceData(RT_BITMAP, MAKEINTRESOURCE(IDB_SUPPORT_PICTURE), &size);
+    ASSERT_NE(logo, nullptr);
+    std::set<long> colours;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 300; ++x)
+            colours.insert(DibPixel(logo, size, x, y));
+    EXPECT_GT(colours.size(), 200u);
+
+    // The 32 x 32 image of the program's icon: alpha between none and full at its edges.
+    DWORD groupSize = 0;
+    const BYTE* group = FindResourceData(RT_GROUP_ICON, MAKEINTRESOURCE(IDI_APPLICATION_ICON), &groupSize);
+    ASSERT_NE(group, nullptr);
+    int partial = 0;
+    for (int i = 0; i < 2; ++i) {
+        const BYTE* entry = group + 6 + 14 * i;
+        WORD id = (WORD)(entry[12] | entry[13] << 8);
+        DWORD imageSize = 0;
+        const BYTE* image = FindResourceData(RT_ICON, MAKEINTRESOURCE(id), &imageSize);
+        ASSERT_NE(image, nullptr);
+        if (image[4] != 32)
+            continue;
+        for (DWORD p = 40; p + 4 <= 40 + 32 * 32 * 4 && p + 4 <= imageSize; p += 4)
+            partial += image[p + 3] > 0 && image[p + 3] < 255;
+    }
+    EXPECT_GT(partial, 20);
+}
+
 // ---- the compiler's refusals, through the tool itself ----
 
 int RunCompiler(const std::string& source, const std::string& name)

@@ -13,7 +13,7 @@ PACKAGES=(
   libreoffice-writer-nogui
   libreoffice-calc-nogui sqlite3 python3-olefile zlib1g-dev
   # windows
-  qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick
+  qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme
   # names outside code page 932 drawn: Hangul and simplified Chinese, emoji
   fonts-wqy-microhei fonts-symbola
 )

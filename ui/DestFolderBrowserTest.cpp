@@ -116,6 +116,30 @@ TEST_F(DestFolderBrowserTest, ScannedDriveAndItsDeviceAreRefused)
     EXPECT_EQ(browser.Requests()[0].title, Utf8ToAnsi("作成先を以下から選択してください。"));
 }
 
+// Escape closes the destination browser as cancelled, through the same
+// route a key takes in the modal loop (the framework's walk, then the dialog
+// manager), although the shell's own Cancel button is hidden.
+TEST_F(DestFolderBrowserTest, EscapeCancels)
+{
+    doc.m_engine.SetSource(SOURCE_LOGICAL, -1, "E:\\");
+    bool closedByEscape = false;
+    browser.Do([&](HWND dialog) {
+        winui::test::Key(GetDlgItem(dialog, IDC_BROWSE_TREE), VK_ESCAPE);
+        MSG msg;
+        for (int n = 0; n < 1000 && IsWindowVisible(dialog) && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+            if (AfxPreTranslateMessage(&msg) || IsDialogMessage(dialog, &msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        closedByEscape = !IsWindowVisible(dialog);
+    });
+    CDestFolderBrowser picker(IDS_DEST_CHOOSE_TITLE, "d:\\", nullptr);
+    EXPECT_EQ(picker.DoModal(), IDCANCEL);
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_TRUE(prompt.Shown().empty());
+}
+
 TEST_F(DestFolderBrowserTest, AnotherDriveIsTakenWithItsBackslash)
 {
     if (m_otherDevice.empty())

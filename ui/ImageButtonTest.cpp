@@ -3,6 +3,7 @@
 #include "platform/afx/ui/Dialog.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/Launcher.h"
+#include "platform/winui/GdiObjects.h"
 #include "platform/winui/Menu.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
@@ -402,28 +403,51 @@ TEST_F(ImageButton, NonFlatButtonDrawsFrameAndRaisedEdge)
     Pump();
 }
 
+// The opaque pixels of a 16 x 16 icon resource, as drawn at (left, top) of
+// a shot: how many of them the shot shows in the icon's colour.
+int IconPixelsShown(const QImage& shot, UINT iconId, int left, int top, int* opaque)
+{
+    HICON icon = (HICON)LoadImage(nullptr, MAKEINTRESOURCE(iconId), IMAGE_ICON, 16, 16, 0);
+    QImage image = winui::IconImage(icon).convertToFormat(QImage::Format_ARGB32);
+    int shown = 0;
+    *opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb c = image.pixel(x, y);
+            if (qAlpha(c) != 255)
+                continue;
+            ++*opaque;
+            shown += At(shot, left + x, top + y) == RGB(qRed(c), qGreen(c), qBlue(c));
+        }
+    return shown;
+}
+
 TEST_F(ImageButton, IconsFollowTheStateAndDrawDisabled)
 {
     CImageButton& b = m_dlg.m_icon;
-    // In: icon 240 (0x2F53BF), out: icon 241 (0x64B4DC), both 16 x 16, centred without a caption.
+    // In: icon 240 (OK), out: icon 241 (Cancel), both 16 x 16, centred without a caption.
     ASSERT_EQ(b.SetIconIds(IDI_OK, IDI_CANCEL, 16, 16), 0u);
     b.Invalidate();
     Pump();
-    const int cx = kWidth / 2, cy = kHeight / 2;
+    const int left = (kWidth - 16) / 2, top = (kHeight - 16) / 2, cy = kHeight / 2;
+    int opaque = 0;
     QImage out = Shot(b.m_hWnd, "image-button-icon-out");
-    EXPECT_EQ(At(out, cx, cy), RGB(0x64, 0xB4, 0xDC));
-    EXPECT_EQ(At(out, (kWidth - 16) / 2 - 2, cy), kOut); // left of the icon
+    EXPECT_EQ(IconPixelsShown(out, IDI_CANCEL, left, top, &opaque), opaque);
+    EXPECT_GT(opaque, 10);
+    EXPECT_LT(IconPixelsShown(out, IDI_OK, left, top, &opaque), opaque / 2);
+    EXPECT_EQ(At(out, left - 2, cy), kOut); // left of the icon
 
     winui::test::MouseMove(b.m_hWnd, 5, 5);
     Pump();
     QImage in = Shot(b.m_hWnd, "image-button-icon-in");
-    EXPECT_EQ(At(in, cx, cy), RGB(0x2F, 0x53, 0xBF));
+    EXPECT_EQ(IconPixelsShown(in, IDI_OK, left, top, &opaque), opaque);
+    EXPECT_GT(opaque, 10);
 
     b.EnableWindow(FALSE);
     Pump();
     QImage disabled = Shot(b.m_hWnd, "image-button-icon-disabled");
-    EXPECT_NE(At(disabled, cx, cy), RGB(0x64, 0xB4, 0xDC));
-    EXPECT_NE(At(disabled, cx, cy), kOut);
+    EXPECT_LT(IconPixelsShown(disabled, IDI_CANCEL, left, top, &opaque), opaque / 2) << "drawn embossed";
+    EXPECT_NE(disabled, out);
 
     // With a caption the icon sits 3 pixels from the left edge.
     b.EnableWindow(TRUE);
@@ -432,7 +456,7 @@ TEST_F(ImageButton, IconsFollowTheStateAndDrawDisabled)
     winui::test::MouseLeave(b.m_hWnd);
     Pump();
     QImage captioned = Shot(b.m_hWnd, "image-button-icon-caption");
-    EXPECT_EQ(At(captioned, 3 + 8, cy), RGB(0x64, 0xB4, 0xDC));
+    EXPECT_EQ(IconPixelsShown(captioned, IDI_CANCEL, 3, top, &opaque), opaque);
     EXPECT_EQ(At(captioned, 2, cy), kOut);
 }
 

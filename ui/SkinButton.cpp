@@ -157,6 +157,12 @@ void CSkinButton::DrawItem(LPDRAWITEMSTRUCT item)
     const RECT& r = item->rcItem;
     dc->BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &memory, 0, 0, SRCCOPY);
     memory.SelectObject(old);
+    // The keyboard focus shows as Windows shows it on a push button.
+    if (item->itemState & ODS_FOCUS) {
+        RECT focus = r;
+        ::InflateRect(&focus, -3, -3);
+        dc->DrawFocusRect(&focus);
+    }
 }
 
 void CSkinButton::PlaySkinSound(UINT id)

@@ -192,6 +192,37 @@ TEST_F(SkinButton, ImagesFollowTheState)
     EXPECT_EQ(centre(), down);
 }
 
+// With the keyboard focus the button shows Windows' dotted focus rectangle,
+// 3 pixels inside its edge; without it the picture is the plain bitmap.
+TEST_F(SkinButton, FocusShowsTheFocusRectangle)
+{
+    winui::test::PumpAll();
+    std::string plainPath = winui::test::GrabPath("skin-button-unfocused");
+    std::string focusPath = winui::test::GrabPath("skin-button-focused");
+    ASSERT_TRUE(winui::test::Grab(Button(), plainPath));
+    ::SetFocus(Button());
+    winui::test::PumpAll();
+    ASSERT_TRUE(winui::test::Grab(Button(), focusPath));
+    QImage plain(QString::fromStdString(plainPath)), focused(QString::fromStdString(focusPath));
+    ASSERT_EQ(plain.size(), focused.size());
+    const int w = plain.width(), h = plain.height();
+    int onFrame = 0, elsewhere = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (plain.pixel(x, y) == focused.pixel(x, y))
+                continue;
+            bool frame = (x == 3 || x == w - 4) ? (y >= 3 && y <= h - 4) : (y == 3 || y == h - 4) && x >= 3 && x <= w - 4;
+            ++(frame ? onFrame : elsewhere);
+        }
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_GT(onFrame, (w + h) / 2) << "a dotted line on every side";
+    ::SetFocus(m_parent.m_hWnd);
+    winui::test::PumpAll();
+    std::string leftPath = winui::test::GrabPath("skin-button-focus-left");
+    ASSERT_TRUE(winui::test::Grab(Button(), leftPath));
+    EXPECT_EQ(QImage(QString::fromStdString(leftPath)), plain);
+}
+
 TEST_F(SkinButton, MissingUpBitmapLeavesNoBitmaps)
 {
     EXPECT_FALSE(m_button.SetBitmapIds(64000, IDB_REC_DELLSTFILES_D, IDB_REC_DELLSTFILES_F, 0));

@@ -120,6 +120,13 @@ void CWizardPageHost::ShowEntry(WizardPageEntry& entry)
         entry.page->ShowWindow(SW_SHOW);
         ::RedrawWindow(entry.page->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         entry.page->OnPageActivated();
+        // The page's first tab stop takes the focus unless the page placed it.
+        HWND page = entry.page->m_hWnd;
+        HWND focus = ::GetFocus();
+        if (page && ::IsWindow(page) && (!focus || !::IsChild(page, focus))) {
+            if (HWND first = ::GetNextDlgTabItem(page, nullptr, FALSE))
+                ::SendMessage(page, WM_NEXTDLGCTL, (WPARAM)first, TRUE);
+        }
     }
     entry.shown = TRUE;
     OnPageShown(entry.templateId, TRUE);

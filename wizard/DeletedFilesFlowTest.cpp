@@ -181,6 +181,43 @@ TEST_F(DeletedFilesFlow, FromTheMainMenuToRecoveredFiles)
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
 }
 
+// A tree deleted with mdeltree: every deleted folder on the file's path
+// shows its first character replaced, on FAT12 and FAT32 alike, and the
+// file comes back with its bytes.
+TEST_F(DeletedFilesFlow, DeletedFoldersInsideDeletedFoldersShowTheirMark)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null && command -v mdeltree >/dev/null") != 0)
+        GTEST_SKIP() << "mtools missing";
+    struct Case {
+        const char* format;
+        const char* kib;
+    };
+    for (const Case& c : {Case{"-F 12", "4096"}, Case{"-F 32 -s 1", "70000"}}) {
+        SCOPED_TRACE(c.format);
+        ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && rm -rf dest f.img && mkdir dest && mkfs.fat -C " + c.format +
+                          " -n CARD f.img " + c.kib + " >/dev/null && head -c 3000 /dev/urandom > one.bin && "
+                          "mmd -i f.img ::/trash ::/trash/sub && mcopy -i f.img one.bin ::/trash/sub/tone.bin && "
+                          "mdeltree -i f.img ::/trash"),
+                  0);
+        ScopedDriveTable drives(dir.File("drives.txt"), "drive E type=removable image=" + dir.File("f.img") +
+                                                            " label=CARD fs=FAT\ndrive T type=fixed folder=" +
+                                                            dir.File("dest") + " label=DEST fs=FAT\n");
+        ScriptedPrompt prompt;
+        prompt.AnswerAll(IDOK);
+        DriveToTheResultPage(std::string("flow-deltree-") + (c.format[3] == '1' ? "fat12" : "fat32"));
+        int row = RowOf("#one.bin");
+        ASSERT_GE(row, 0);
+        EXPECT_STREQ(m_result->GetList().GetItemText(row, RESULT_COLUMN_FOLDER), "E:\\#rash\\#ub");
+        ClickBox(row);
+        winui::test::ScriptedFolderBrowser browser;
+        browser.Choose("T:\\");
+        ClickCentre(1035);
+        EXPECT_EQ(ReadHostFile(dir.File("dest/#one.bin")), ReadHostFile(dir.File("one.bin")));
+        frame->DestroyWindow();
+        frame.reset();
+    }
+}
+
 TEST_F(DeletedFilesFlow, DeletedNtfsFilesFromTheScanComeBack)
 {
     std::string fixture = SharedFixturePath("ntfs-basic.img");

@@ -3,6 +3,7 @@
 #include "core/DiskVolume.h"
 #include "core/TextFormat.h"
 #include "engine/CorvessaDoc.h"
+#include "engine/EntryPath.h"
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/WinApp.h"
@@ -265,8 +266,19 @@ void CFileResultPage::GetColumnText(const CFileRecord* record, int columnId, cha
             break;
         char buffer[1024];
         lstrcpyn(buffer, path, (int)sizeof buffer);
-        if (buffer[0] && (BYTE)buffer[1] == 0xE5)
+        WORD code = doc.m_volume ? doc.m_volume->m_fsCode : 0;
+        if (code == FS_FAT || code == FS_FAT32) {
+            // Every deleted folder on the way shows its mark replaced.
+            for (const auto& part : MarkedPathComponents(buffer)) {
+                char name[sizeof buffer];
+                memcpy(name, buffer + part.first, part.second);
+                name[part.second] = 0;
+                doc.ReplaceDeletedMark(name, 0);
+                memcpy(buffer + part.first, name, part.second);
+            }
+        } else if (buffer[0] && (BYTE)buffer[1] == 0xE5) {
             doc.ReplaceDeletedMark(buffer + 1, 0);
+        }
         const char* rest = buffer[0] == '\\' ? buffer + 1 : buffer;
         // An image's path has no closing backslash of its own.
         const char* source = doc.m_engine.GetSourcePathText();

@@ -118,6 +118,65 @@ TEST_F(SaveHelpersTest, FileDialogAnswersAndTheDoNotAskBox)
     }
 }
 
+// Mnemonics answer the question from the keyboard: Alt and the key, or the
+// key alone (no control there takes characters). "&C" is on two controls:
+// each press moves the focus between them and presses neither.
+TEST_F(SaveHelpersTest, FileDialogAnswersByMnemonic)
+{
+    struct Case {
+        const char* name;
+        const char* keys; // '!' before a key: with Alt; '\r': Enter
+        int answer;
+        int flag;
+    } cases[] = {
+        {"alt-y", "!y", IDYES, 0},
+        {"n alone", "n", IDNO, 0},
+        {"alt-a", "!A", IDC_OVERWRITE_SAVE_AS, 0},
+        {"c from the box, then enter", "c\r", IDCANCEL, 0},
+        {"c twice comes back to the box", "cc\r", IDYES, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COverwriteFileDlg dialog;
+        dialog.m_fileName = "report.txt";
+        ModalDriver driver;
+        int firstFocus = 0;
+        RECT placed{};
+        driver.Post([&](HWND hwnd) {
+            ::GetWindowRect(hwnd, &placed);
+            // Should the keys answer nothing, the question still ends (and the test fails).
+            struct Fallback {
+                static void CALLBACK End(HWND dialog, UINT, UINT_PTR id, DWORD)
+                {
+                    ::KillTimer(dialog, id);
+                    ::EndDialog(dialog, IDABORT);
+                }
+            };
+            ::SetTimer(hwnd, 0x5A5A, 5000, Fallback::End);
+            // Posted as typed; the modal loop's dialog manager takes them in turn.
+            HWND focus = ::GetFocus();
+            firstFocus = ::GetDlgCtrlID(focus);
+            for (const char* k = c.keys; *k; ++k) {
+                if (*k == '!') {
+                    ++k;
+                    ::PostMessage(focus, WM_SYSCHAR, (WPARAM)(BYTE)*k, 1 << 29);
+                } else if (*k == '\r') {
+                    winui::test::Key(focus, VK_RETURN);
+                } else {
+                    winui::test::Type(focus, std::string(1, *k));
+                }
+            }
+        });
+        dialog.DoModal();
+        EXPECT_EQ(dialog.m_answer, c.answer);
+        EXPECT_EQ(dialog.m_doNotAsk, c.flag);
+        EXPECT_EQ(firstFocus, IDC_OVERWRITE_DONT_ASK) << "the first tab stop has the focus from the start";
+        // Without an owner the question opens centred on the screen.
+        EXPECT_NEAR((placed.left + placed.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+        EXPECT_NEAR((placed.top + placed.bottom) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+    }
+}
+
 TEST_F(SaveHelpersTest, FolderDialogAnswers)
 {
     const int buttons[] = {IDYES, IDNO, IDC_OVERWRITE_SAVE_AS, IDCANCEL};

@@ -214,7 +214,8 @@ TEST_F(SourcePages, DrivePageScanOpensTheChosenDrive)
     EXPECT_EQ(std::string(list.GetItemText(0, 2)), "NTFS");
     EXPECT_EQ(std::string(list.GetItemText(1, 0)), "FATIMG (E:)");
     EXPECT_EQ(std::string(list.GetItemText(1, 2)), "FAT");
-    EXPECT_EQ(std::string(list.GetItemText(2, 0)), "Removable disk (F:)");
+    EXPECT_EQ(std::string(list.GetItemText(2, 0)), Utf8ToAnsi("リムーバブル ディスク (F:)"));
+    EXPECT_EQ(std::string(list.GetItemText(1, 1)), Size(ReadHostFile(image).size())) << "an image drive's size";
     EXPECT_EQ(list.GetEntry(1).m_driveType, (UINT)DRIVE_FIXED);
     EXPECT_EQ(list.GetEntry(2).m_driveType, (UINT)DRIVE_REMOVABLE);
     EXPECT_NE(PageText(page).find(Utf8ToAnsi("削除されたファイル")), std::string::npos);

@@ -1,5 +1,6 @@
 #include "wizard/StandInPages.h"
 
+#include "platform/win32/StringTable.h"
 #include "resources/resource.h"
 
 #include <vector>
@@ -30,8 +31,9 @@ BOOL CStandInPage::OnInitDialog()
         if (::IsWindow(child) && ::GetParent(child) == m_hWnd)
             ::DestroyWindow(child);
 
-    CString title;
-    title.Format("%s (%u)", (const char*)m_title, GetTemplateId());
+    // The page's title from the string table; the class name only when it is missing.
+    std::string text = LoadStringText(kTitleStringBase + GetTemplateId());
+    CString title = text.empty() ? m_title : CString(text.c_str());
     m_titleText.Create(title, WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(60, 150, 700, 180), this, kTitleId);
     AddWhiteRect(50, 140, 660, 50);
 

@@ -1,4 +1,4 @@
-// Pages whose own classes are not built yet. Each shows its title and the
+// Pages whose own classes are not built yet. Each shows its Japanese title and the
 // frame's standard buttons (Help, Back, Done), which send their commands to
 // the frame. When a page's own class lands, its class here is deleted and
 // the page factory includes the new header instead.
@@ -20,6 +20,8 @@ public:
     static constexpr POINT kBackPosition{420, 495};
     static constexpr POINT kDonePosition{590, 495};
     static constexpr int kTitleId = 1900;
+    // The title of page N is string kTitleStringBase + N.
+    static constexpr UINT kTitleStringBase = 3000;
 
 protected:
     CString m_title;

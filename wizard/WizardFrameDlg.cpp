@@ -393,8 +393,9 @@ CString CWizardFrameDlg::GetSourceText() const
 
 BOOL CWizardFrameDlg::PreTranslateMessage(MSG* msg)
 {
-    // Escape never reaches the dialog manager, so it cannot end the wizard.
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE)
+    // Escape never reaches the frame's dialog manager, so it cannot end the
+    // wizard; the windows the frame owns (browsers, message boxes) keep it.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && ::GetAncestor(msg->hwnd, GA_ROOT) == m_hWnd)
         return TRUE;
     return CWizardPageHost::PreTranslateMessage(msg);
 }

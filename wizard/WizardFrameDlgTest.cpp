@@ -10,6 +10,7 @@
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowExtras.h"
+#include "platform/winui/test/ScriptedFolderBrowser.h"
 #include "platform/winui/test/TestHooks.h"
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
@@ -143,8 +144,13 @@ TEST_F(WizardFrameTest, StartsOnTheMainMenuSizedToTheBackgroundAndCentred)
 
     RECT frame{};
     m_frame->GetWindowRect(&frame);
-    EXPECT_EQ(frame.right - frame.left, bitmap.bmWidth + 2 * 3);
-    EXPECT_EQ(frame.bottom - frame.top, bitmap.bmHeight + 22 + 3);
+    // The layer's windows have no borders: the client area is the page area exactly.
+    EXPECT_EQ(frame.right - frame.left, bitmap.bmWidth);
+    EXPECT_EQ(frame.bottom - frame.top, bitmap.bmHeight);
+    RECT client{};
+    m_frame->GetClientRect(&client);
+    EXPECT_EQ(client.right, bitmap.bmWidth);
+    EXPECT_EQ(client.bottom, bitmap.bmHeight);
     EXPECT_EQ(frame.left, (::GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2);
     EXPECT_EQ(frame.top, (::GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2);
 
@@ -156,6 +162,12 @@ TEST_F(WizardFrameTest, StartsOnTheMainMenuSizedToTheBackgroundAndCentred)
     EXPECT_EQ(placeholder.top, frame.top);
 
     EXPECT_EQ(History(), std::vector<int>{IDD_PAGE_MAIN_MENU});
+    // The page's first tab stop has the keyboard focus.
+    HWND page = m_frame->GetCurrentEntry()->page->m_hWnd;
+    HWND first = ::GetNextDlgTabItem(page, nullptr, FALSE);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(::IsChild(page, first));
+    EXPECT_EQ(::GetFocus(), first);
     EXPECT_EQ(Caption(m_frame->m_hWnd), LoadStringText(IDS_WIZARD_CAPTION));
     EXPECT_TRUE(HasCloseBox());
     EXPECT_EQ(m_doc->m_volume, m_doc->m_engine.GetVolume());
@@ -181,12 +193,51 @@ TEST_F(WizardFrameTest, BordersComeFromGetWindowInfoWhenOffered)
 {
     RegisterModule("user32.dll", {{"GetWindowInfo", ModuleProc(&FakeGetWindowInfo)}}, true);
     Open();
-    UnregisterModule("user32.dll");
+    RegisterModule("user32.dll", {{"GetWindowInfo", ModuleProc(&::GetWindowInfo)}}, true);
     BITMAP bitmap = BackgroundSize();
     RECT frame{};
     m_frame->GetWindowRect(&frame);
     EXPECT_EQ(frame.right - frame.left, bitmap.bmWidth + 2 * 5);
     EXPECT_EQ(frame.bottom - frame.top, bitmap.bmHeight + 30 + 4);
+}
+
+// Without GetWindowInfo the frame allows for Windows' usual borders.
+TEST_F(WizardFrameTest, BordersFallBackWithoutGetWindowInfo)
+{
+    UnregisterModule("user32.dll");
+    Open();
+    RegisterModule("user32.dll", {{"GetWindowInfo", ModuleProc(&::GetWindowInfo)}}, true);
+    BITMAP bitmap = BackgroundSize();
+    RECT frame{};
+    m_frame->GetWindowRect(&frame);
+    EXPECT_EQ(frame.right - frame.left, bitmap.bmWidth + 2 * 3);
+    EXPECT_EQ(frame.bottom - frame.top, bitmap.bmHeight + 22 + 3);
+}
+
+// The layer's GetWindowInfo: client and window rectangles equal, no borders.
+TEST(LayerGetWindowInfo, NoNonClientArea)
+{
+    StartWindowTests();
+    HWND hwnd = ::CreateWindowEx(0, "STATIC", "x", WS_POPUP, 40, 50, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    HMODULE user32 = ::GetModuleHandle("user32.dll");
+    ASSERT_NE(user32, nullptr);
+    auto get = reinterpret_cast<GetWindowInfoProc>(::GetProcAddress(user32, "GetWindowInfo"));
+    ASSERT_NE(get, nullptr);
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(get(hwnd, &info));
+    EXPECT_EQ(info.rcWindow.left, 40);
+    EXPECT_EQ(info.rcWindow.top, 50);
+    EXPECT_EQ(info.rcWindow.right, 340);
+    EXPECT_EQ(info.rcWindow.bottom, 250);
+    EXPECT_EQ(std::memcmp(&info.rcWindow, &info.rcClient, sizeof(RECT)), 0);
+    EXPECT_EQ(info.cxWindowBorders, 0u);
+    EXPECT_EQ(info.cyWindowBorders, 0u);
+    EXPECT_EQ(info.dwStyle & WS_POPUP, (DWORD)WS_POPUP);
+    ::DestroyWindow(hwnd);
+    EXPECT_FALSE(get(hwnd, &info));
+    FinishWindowTest();
 }
 
 struct RefusalCase {
@@ -351,14 +402,23 @@ TEST_F(WizardFrameTest, UnknownPageKeepsThePreviousPageUntilBackOrDone)
 TEST_F(WizardFrameTest, BackWalksTheHistoryAndStopsAtTheMainMenu)
 {
     Open();
+    // Every page shown, new or again, gives the keyboard focus to its first tab stop.
+    auto focusOnFirstTabStop = [&] {
+        HWND page = m_frame->GetCurrentEntry()->page->m_hWnd;
+        EXPECT_EQ(::GetFocus(), ::GetNextDlgTabItem(page, nullptr, FALSE)) << Page();
+    };
     Send(1002);
+    focusOnFirstTabStop();
     Send(1013);
+    focusOnFirstTabStop();
     ASSERT_EQ(History(), (std::vector<int>{141, 178, 229}));
     Send(WIZARD_CMD_BACK);
     EXPECT_EQ(Page(), IDD_PAGE_RECOVER_MENU);
+    focusOnFirstTabStop();
     EXPECT_EQ(History(), (std::vector<int>{141, 178}));
     Send(WIZARD_CMD_BACK);
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+    focusOnFirstTabStop();
     EXPECT_EQ(History(), std::vector<int>{141});
     WizardPageEntry* entry = m_frame->GetCurrentEntry();
     Send(WIZARD_CMD_BACK);
@@ -525,6 +585,35 @@ TEST_F(WizardFrameTest, EscapeIsSwallowed)
     EXPECT_EQ(m_frame->m_nModalResult, IDCANCEL);
 }
 
+// Escape in a window the frame owns (here the folder browser) is that
+// window's: the browser closes as cancelled, the wizard stays.
+TEST_F(WizardFrameTest, EscapeClosesTheFolderBrowserItOwns)
+{
+    Open();
+    bool closedByEscape = false;
+    winui::test::ScriptedFolderBrowser browser;
+    browser.Do([&](HWND dialog) {
+        winui::test::Key(::GetDlgItem(dialog, IDC_BROWSE_TREE), VK_ESCAPE);
+        // As the modal loop does: the framework's walk, then the dialog manager.
+        MSG msg;
+        for (int n = 0; n < 1000 && ::IsWindowVisible(dialog) && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+            if (AfxPreTranslateMessage(&msg) || ::IsDialogMessage(dialog, &msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        closedByEscape = !::IsWindowVisible(dialog);
+    });
+    BROWSEINFO info{};
+    info.hwndOwner = m_frame->m_hWnd;
+    info.lpszTitle = "dest";
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    EXPECT_EQ(SHBrowseForFolder(&info), nullptr);
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_EQ(m_frame->m_nModalResult, -1);
+    EXPECT_TRUE(::IsWindowVisible(m_frame->m_hWnd));
+}
+
 TEST_F(WizardFrameTest, CopyDataIsAcceptedAndIgnored)
 {
     Open();
@@ -681,6 +770,29 @@ TEST_F(WizardFrameTest, EveryPageTemplateCoversTheBackground)
         EXPECT_EQ(m_frame->GetCurrentEntry()->page->GetTemplateId(), id);
     }
     EXPECT_EQ(NewWizardPage(4242), nullptr);
+}
+
+// The pages still to be built show their Japanese titles, never a class name.
+TEST_F(WizardFrameTest, StandInPagesShowTheirJapaneseTitles)
+{
+    Open();
+    int shown = 0;
+    for (UINT id : WizardPageIds()) {
+        ASSERT_EQ(m_frame->ShowWizardPage((int)id, TRUE), 1);
+        CWizardPage* page = m_frame->GetCurrentEntry()->page;
+        if (!dynamic_cast<CStandInPage*>(page))
+            continue;
+        SCOPED_TRACE(id);
+        ++shown;
+        std::string want = LoadStringText(CStandInPage::kTitleStringBase + id);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(Caption(::GetDlgItem(page->m_hWnd, CStandInPage::kTitleId)), want);
+        EXPECT_EQ(want.find("Page"), std::string::npos);
+        if (id == IDD_PAGE_MAIL_FOLDER) {
+            EXPECT_TRUE(winui::test::Grab(m_frame->m_hWnd, winui::test::GrabPath("wizard-stand-in-page")));
+        }
+    }
+    EXPECT_EQ(shown, 12);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/TextFormat.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/ShellTypeName.h"
 #include "platform/win32/StringTable.h"
 #include "platform/winui/WinResources.h"
 
@@ -65,38 +66,18 @@ void CDriveList::FillDrives()
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         char root[4] = {letter, ':', '\\', 0};
         UINT type = GetDriveType(root);
-        char display[kVolumeTextRoom + 16];
-        char label[kVolumeTextRoom] = {};
-        char fsName[kVolumeTextRoom] = {};
-        ULONGLONG size = 0;
-        switch (type) {
-        case DRIVE_REMOVABLE:
-            snprintf(display, sizeof display, letter <= 'B' ? "Floppy (%c:)" : "Removable disk (%c:)", letter);
-            break;
-        case DRIVE_FIXED:
-        case DRIVE_RAMDISK: {
-            if (!GetVolumeInformation(root, label, kVolumeTextRoom, nullptr, nullptr, nullptr, fsName,
-                                      kVolumeTextRoom)) {
-                label[0] = 0;
-                fsName[0] = 0;
-            }
-            ULARGE_INTEGER total{};
-            if (GetDiskFreeSpaceEx(root, nullptr, &total, nullptr))
-                size = total.QuadPart;
-            snprintf(display, sizeof display, "%s (%c:)", label, letter);
-            break;
-        }
-        case DRIVE_CDROM:
-            if (!GetVolumeInformation(root, label, kVolumeTextRoom, nullptr, nullptr, nullptr, nullptr, 0))
-                label[0] = 0;
-            snprintf(display, sizeof display, "%s (%c:)", label, letter);
-            break;
-        default:
+        if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED && type != DRIVE_RAMDISK && type != DRIVE_CDROM)
             continue;
-        }
-        if (type == DRIVE_CDROM)
+        // The shell's name: the label, else the drive type's name.
+        std::string display = ShellDriveDisplayName(letter);
+        char fsName[kVolumeTextRoom] = {};
+        if (!GetVolumeInformation(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, kVolumeTextRoom))
             fsName[0] = 0;
-        if (!AddDrive(root, display, 0, size, type, fsName))
+        ULONGLONG size = 0;
+        ULARGE_INTEGER total{};
+        if (GetDiskFreeSpaceEx(root, nullptr, &total, nullptr))
+            size = total.QuadPart;
+        if (!AddDrive(root, display.c_str(), 0, size, type, fsName))
             break;
     }
 }

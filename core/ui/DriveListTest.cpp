@@ -4,6 +4,8 @@
 #include "core/VolumeCollector.h"
 #include "core/ui/VolumeListRows.h"
 #include "platform/afx/ui/Dialog.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/DriveTable.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/test/TestHooks.h"
@@ -71,26 +73,35 @@ std::string Size(ULONGLONG bytes)
     return text;
 }
 
-// The drive table decides what is listed: floppies and removable disks by
-// name, fixed drives with label, size and file system, CD-ROMs with their
-// label, and no network drives.
+// The drive table decides what is listed, named as the shell names drives:
+// the label, else the drive type's Japanese name; the file system and the
+// label from the volume information, an image drive's size from its image;
+// no network drives, and no letter that only serves the program's paths.
 TEST_F(ListHost, DriveListShowsTheDriveTable)
 {
     TempDir dir;
-    ASSERT_EQ(RunTool("mkdir -p '" + dir.File("home") + "' && truncate -s 1M '" + dir.File("fat.img") + "' '" +
-                      dir.File("disc.iso") + "'"),
+    ASSERT_EQ(RunTool("mkdir -p '" + dir.File("home") + "' '" + dir.File("prog") + "' && truncate -s 1M '" +
+                      dir.File("fat.img") + "' '" + dir.File("disc.iso") + "' && truncate -s 3M '" +
+                      dir.File("card.img") + "'"),
               0);
     ScopedDriveTable table(dir.File("drives.txt"),
+                           "replace\n"
                            "drive B type=removable\n"
                            "drive C type=fixed folder=" + dir.File("home") + " label=SYSTEM fs=NTFS\n"
                            "drive D type=cdrom label=DISC fs=CDFS image=" + dir.File("disc.iso") + "\n"
-                           "drive E type=removable\n"
+                           "drive E type=removable label=CARD fs=FAT image=" + dir.File("card.img") + "\n"
                            "drive F type=fixed fs=FAT image=" + dir.File("fat.img") + "\n"
                            "drive H type=fixed\n"
                            "drive G type=ramdisk folder=" + dir.File("home") + " label=RAM fs=FAT32LONGNAME99\n"
+                           "drive I type=removable fs=FAT image=" + dir.File("fat.img") + "\n"
+                           "drive J type=cdrom fs=CDFS image=" + dir.File("disc.iso") + "\n"
                            "drive N type=remote folder=" + dir.File("home") + "\n");
     ULARGE_INTEGER total{};
     ASSERT_TRUE(GetDiskFreeSpaceEx("C:\\", nullptr, &total, nullptr));
+    // The program's folder gets a letter for its paths (Help asks for it).
+    std::string programPath;
+    ASSERT_TRUE(HostPathToWindowsPath(dir.File("prog/corvessa"), programPath));
+    ASSERT_EQ(programPath.substr(0, 3), "Z:\\");
 
     CDriveList list;
     ASSERT_TRUE(CreateList(list));
@@ -98,21 +109,22 @@ TEST_F(ListHost, DriveListShowsTheDriveTable)
     ASSERT_TRUE(list.InitList());
 
     struct Row {
-        const char* name;
+        std::string name;
         std::string size;
         const char* fs;
         UINT type;
     };
     const std::vector<Row> expected = {
-        {"Floppy (B:)", "", "", DRIVE_REMOVABLE},
+        {Utf8ToAnsi("3.5 インチ FD (B:)"), "", "", DRIVE_REMOVABLE},
         {"SYSTEM (C:)", Size(total.QuadPart), "NTFS", DRIVE_FIXED},
-        {"DISC (D:)", "", "", DRIVE_CDROM},
-        {"Removable disk (E:)", "", "", DRIVE_REMOVABLE},
-        // No folder to ask for the free space: listed without a size.
-        {" (F:)", "", "FAT", DRIVE_FIXED},
+        {"DISC (D:)", Size(1 << 20), "CDFS", DRIVE_CDROM},
+        {"CARD (E:)", Size(3 << 20), "FAT", DRIVE_REMOVABLE},
+        {Utf8ToAnsi("ローカル ディスク (F:)"), Size(1 << 20), "FAT", DRIVE_FIXED},
         {"RAM (G:)", Size(total.QuadPart), "FAT32LONGNA", DRIVE_RAMDISK},
         // Nothing behind the letter: the volume cannot be queried.
-        {" (H:)", "", "", DRIVE_FIXED},
+        {Utf8ToAnsi("ローカル ディスク (H:)"), "", "", DRIVE_FIXED},
+        {Utf8ToAnsi("リムーバブル ディスク (I:)"), Size(1 << 20), "FAT", DRIVE_REMOVABLE},
+        {Utf8ToAnsi("CD ドライブ (J:)"), Size(1 << 20), "CDFS", DRIVE_CDROM},
     };
     ASSERT_EQ(list.GetItemCount(), (int)expected.size());
     ASSERT_EQ(list.GetEntryCount(), (int)expected.size());

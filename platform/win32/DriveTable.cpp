@@ -493,6 +493,7 @@ char EnsureFolderDrive(const std::string& hostFolder)
         d.folder = folder;
         d.type = DRIVE_FIXED;
         d.serial = HashSerial(folder);
+        d.pathOnly = true;
         t.drives[letter] = d;
         return letter;
     }
@@ -542,7 +543,8 @@ DWORD GetLogicalDrives()
     std::lock_guard<std::mutex> guard(TablesLock());
     DWORD mask = 0;
     for (const auto& [letter, entry] : LoadedTables().drives)
-        mask |= 1u << (letter - 'A');
+        if (!entry.pathOnly)
+            mask |= 1u << (letter - 'A');
     if (mask == 0)
         SetLastError(ERROR_SUCCESS);
     return mask;
@@ -572,7 +574,7 @@ UINT GetDriveType(LPCSTR rootPathName)
     if (!letter)
         return DRIVE_NO_ROOT_DIR;
     auto drive = LookupDrive(letter);
-    return drive ? drive->type : DRIVE_NO_ROOT_DIR;
+    return drive && !drive->pathOnly ? drive->type : DRIVE_NO_ROOT_DIR;
 }
 
 BOOL GetVolumeInformation(LPCSTR rootPathName, LPSTR volumeNameBuffer, DWORD volumeNameSize,
@@ -652,6 +654,20 @@ BOOL GetDiskFreeSpace(LPCSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD by
 BOOL GetDiskFreeSpaceEx(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                         PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes)
 {
+    // A drive that is only an image file: its size, nothing free.
+    char letter = RootLetter(directoryName);
+    auto drive = letter ? LookupDrive(letter) : std::nullopt;
+    struct stat st {};
+    if (drive && drive->folder.empty() && !drive->device.empty() && ::stat(drive->device.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+        if (freeBytesAvailableToCaller)
+            freeBytesAvailableToCaller->QuadPart = 0;
+        if (totalNumberOfBytes)
+            totalNumberOfBytes->QuadPart = (ULONGLONG)st.st_size;
+        if (totalNumberOfFreeBytes)
+            totalNumberOfFreeBytes->QuadPart = 0;
+        return TRUE;
+    }
     struct statvfs vfs;
     if (!StatFolderOf(directoryName, vfs))
         return FALSE;

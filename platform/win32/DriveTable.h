@@ -56,6 +56,7 @@ struct DriveEntry {
     std::string label;      // code page 932
     DWORD serial = 0;
     std::string fileSystem; // "FAT", "NTFS", "CDFS", "UDF", ...
+    bool pathOnly = false;  // given by EnsureFolderDrive: reaches files, never enumerated
 };
 
 struct DiskEntry {
@@ -95,7 +96,9 @@ inline UINT GetDriveTypeA(LPCSTR root) { return GetDriveType(root); }
 // A drive for a host folder (absolute, UTF-8): the drive whose folder holds
 // it (the deepest such folder), else a new fixed drive with that folder at
 // the last free letter from Z: down to D:. 0 when every such letter is taken.
-// A drive added here lasts until the tables are reloaded.
+// A drive added here lasts until the tables are reloaded. It serves paths
+// only: GetLogicalDrives and GetLogicalDriveStrings leave it out and
+// GetDriveType answers DRIVE_NO_ROOT_DIR for it.
 char EnsureFolderDrive(const std::string& hostFolder);
 // "X:\a\b" (code page 932) for an absolute host path, its folder given a
 // drive by EnsureFolderDrive; false when no drive can be had.

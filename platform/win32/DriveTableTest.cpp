@@ -216,7 +216,13 @@ TEST_F(DriveTableTest, FoldersGetTheLastFreeLettersAndHostPathsTheirDrive)
     ASSERT_TRUE(z);
     EXPECT_EQ(z->folder, dir.File("prog"));
     EXPECT_EQ(z->type, (UINT)DRIVE_FIXED);
-    EXPECT_EQ(GetDriveType("Z:\\"), (UINT)DRIVE_FIXED);
+    // The letters given here serve paths only: no enumeration lists them.
+    EXPECT_EQ(GetDriveType("Z:\\"), (UINT)DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetDriveType("Y:\\"), (UINT)DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetLogicalDrives(), (1u << ('E' - 'A')) | (1u << ('F' - 'A')));
+    char strings[64];
+    ASSERT_EQ(GetLogicalDriveStrings(sizeof strings, strings), 8u);
+    EXPECT_EQ(std::string(strings, 8), std::string("E:\\\0F:\\\0", 8));
     MappedPath mapped;
     ASSERT_TRUE(MapWindowsPath("Z:\\sub\\x.exe", mapped));
     EXPECT_EQ(mapped.hostPath, dir.File("prog/sub/x.exe"));
@@ -239,6 +245,20 @@ TEST_F(DriveTableTest, FoldersGetTheLastFreeLettersAndHostPathsTheirDrive)
     // A reload forgets the letters given.
     ReloadDriveTablesForTest();
     EXPECT_FALSE(LookupDrive('Z'));
+}
+
+// A folder the drives file names keeps its drive, listed as the file says.
+TEST(DriveTableFolders, ANamedFolderIsListedAndKeepsItsLetter)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("prog").c_str(), 0755), 0);
+    ScopedDriveTable table(dir.File("drives.txt"), "replace\ndrive P type=fixed folder=" + dir.File("prog") + "\n");
+    EXPECT_EQ(EnsureFolderDrive(dir.File("prog")), 'P');
+    std::string windows;
+    ASSERT_TRUE(HostPathToWindowsPath(dir.File("prog/corvessa"), windows));
+    EXPECT_EQ(windows, "P:\\corvessa");
+    EXPECT_EQ(GetLogicalDrives(), 1u << ('P' - 'A'));
+    EXPECT_EQ(GetDriveType("P:\\"), (UINT)DRIVE_FIXED);
 }
 
 TEST(DriveTableDefaults, HomeIsDriveCAndTheFileAddsEntries)

@@ -45,7 +45,9 @@ TEST(Launcher, ModuleFileNameIsOnADriveOfTheTable)
         std::optional<DriveEntry> y = LookupDrive('Y');
         ASSERT_TRUE(y);
         EXPECT_EQ(y->folder, FolderOf(exe));
-        EXPECT_EQ(GetDriveType("Y:\\"), (UINT)DRIVE_FIXED);
+        // The letter serves the program's paths; drive lists never show it.
+        EXPECT_EQ(GetDriveType("Y:\\"), (UINT)DRIVE_NO_ROOT_DIR);
+        EXPECT_EQ(GetLogicalDrives() & (1u << ('Y' - 'A')), 0u);
         MappedPath mapped;
         ASSERT_TRUE(MapWindowsPath(name, mapped));
         EXPECT_EQ(mapped.hostPath, exe);

@@ -1,8 +1,10 @@
 #include "platform/win32/ShellTypeName.h"
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/DriveTable.h"
 #include "platform/win32/MbcsLead.h"
 
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -99,6 +101,28 @@ std::string ShellFileExtension(const char* name)
         ext += (c >= 'a' && c <= 'z') ? (char)(c - 32) : c;
     }
     return ext;
+}
+
+std::string ShellDriveDisplayName(char letter)
+{
+    letter = (char)std::toupper((unsigned char)letter);
+    if (letter < 'A' || letter > 'Z')
+        return {};
+    char root[4] = {letter, ':', '\\', 0};
+    const char* type = nullptr;
+    switch (GetDriveType(root)) {
+    case DRIVE_REMOVABLE: type = letter <= 'B' ? "3.5 インチ FD" : "リムーバブル ディスク"; break;
+    case DRIVE_FIXED:
+    case DRIVE_RAMDISK: type = "ローカル ディスク"; break;
+    case DRIVE_CDROM: type = "CD ドライブ"; break;
+    case DRIVE_REMOTE: type = "ネットワーク ドライブ"; break;
+    default: return {};
+    }
+    char label[64] = {};
+    if (!GetVolumeInformation(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0))
+        label[0] = 0;
+    std::string name = label[0] ? std::string(label) : Utf8ToAnsi(type);
+    return name + " (" + letter + ":)";
 }
 
 std::string ShellPlainFileTypeName()

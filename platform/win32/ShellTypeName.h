@@ -17,3 +17,8 @@ std::string ShellPlainFileTypeName();
 // The extension of the last component of name, upper-cased ("" for none;
 // a name ending in '.' has none). Double-byte characters are stepped over.
 std::string ShellFileExtension(const char* name);
+// The shell's name of a drive root, as its drive lists show it: the volume
+// label, else the type's name ("リムーバブル ディスク", "ローカル ディスク",
+// "CD ドライブ", "3.5 インチ FD" for A: and B:), then " (X:)". Empty for a
+// letter GetDriveType does not know.
+std::string ShellDriveDisplayName(char letter);

@@ -2,6 +2,7 @@
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/MbcsLead.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
 
@@ -12,6 +13,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -576,6 +578,103 @@ void TabItems(Window* parent, std::vector<Window*>& out, int depth)
     }
 }
 
+// The upper-case mnemonic of a label ("はい(&Y)" gives 'Y'); 0 for none.
+// "&&" is a plain '&'; double-byte characters are stepped over.
+BYTE MnemonicOf(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        BYTE c = (BYTE)text[i];
+        if (IsDBCSLeadByte(c) && i + 1 < text.size()) {
+            ++i;
+            continue;
+        }
+        if (c != '&' || i + 1 >= text.size())
+            continue;
+        BYTE next = (BYTE)text[i + 1];
+        if (next == '&') {
+            ++i;
+            continue;
+        }
+        return IsDBCSLeadByte(next) ? 0 : (BYTE)toupper(next);
+    }
+    return 0;
+}
+
+bool HasMnemonicText(const Window* c)
+{
+    if (!c->cls)
+        return false;
+    if (c->cls->kind == ControlKind::Button)
+        return true;
+    return c->cls->kind == ControlKind::Static && !(c->style & SS_NOPREFIX);
+}
+
+// Usable buttons and labels under parent (pages included) in tab order.
+void MnemonicItems(Window* parent, std::vector<Window*>& out, int depth)
+{
+    if (depth > 32)
+        return;
+    for (Window* c : parent->children) {
+        if (!Usable(c) || c->destroying)
+            continue;
+        if (c->exStyle & WS_EX_CONTROLPARENT)
+            MnemonicItems(c, out, depth + 1);
+        else if (HasMnemonicText(c))
+            out.push_back(c);
+    }
+}
+
+// Presses the control whose label has key as its mnemonic: a button is
+// focused and clicked, a label moves the focus to the tab stop after it.
+// Several controls with the same mnemonic take the focus in turn and none
+// is pressed. False when no control has it.
+bool PressMnemonic(Window* dialog, WPARAM key)
+{
+    BYTE wanted = key < 0x80 ? (BYTE)toupper((int)key) : 0;
+    if (!wanted)
+        return false;
+    std::vector<Window*> items;
+    MnemonicItems(dialog, items, 0);
+    std::vector<Window*> matches;
+    for (Window* c : items)
+        if (MnemonicOf(c->text) == wanted)
+            matches.push_back(c);
+    if (matches.empty())
+        return false;
+    HWND self = dialog->hwnd;
+    if (matches.size() > 1) {
+        Window* focus = Live(GetFocus());
+        auto it = std::find(matches.begin(), matches.end(), focus);
+        Window* next = it == matches.end() || it + 1 == matches.end() ? matches.front() : *(it + 1);
+        FocusControl(next);
+        return true;
+    }
+    Window* target = matches.front();
+    if (target->cls->kind == ControlKind::Static || (target->style & BS_TYPEMASK) == BS_GROUPBOX) {
+        // A label hands the focus to the control that follows it.
+        Window* after = nullptr;
+        bool passed = false;
+        for (Window* c : target->parent ? target->parent->children : std::vector<Window*>{}) {
+            if (c == target) {
+                passed = true;
+                continue;
+            }
+            if (passed && Usable(c) && (c->style & WS_TABSTOP)) {
+                after = c;
+                break;
+            }
+        }
+        if (after)
+            FocusControl(after);
+        return true;
+    }
+    HWND button = target->hwnd;
+    FocusControl(target);
+    if (Live(self) && Live(button))
+        ::SendMessage(button, BM_CLICK, 0, 0);
+    return true;
+}
+
 } // namespace
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
@@ -662,6 +761,9 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg)
         DispatchMessage(msg);
         return TRUE;
     };
+    // Alt and a mnemonic key press the control it names.
+    if (msg->message == WM_SYSCHAR && PressMnemonic(d, msg->wParam))
+        return TRUE;
     if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR)
         return dispatch();
     LRESULT code = ::SendMessage(target, WM_GETDLGCODE, msg->wParam, (LPARAM)msg);
@@ -674,6 +776,9 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg)
         if (c == '\t' && !(code & DLGC_WANTTAB))
             return TRUE;
         if (c == '\r' || c == 0x1B)
+            return TRUE;
+        // The key alone, where the focused control takes no characters.
+        if (!(code & DLGC_WANTCHARS) && c > ' ' && PressMnemonic(d, c))
             return TRUE;
         return dispatch();
     }

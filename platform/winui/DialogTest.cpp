@@ -191,6 +191,62 @@ TEST_F(DialogTest, EnterEscapeTabAndRadioGroups)
     DestroyWindow(dialog);
 }
 
+// Mnemonics: Alt and the key always; the key alone when the focused control
+// takes no characters (an edit does). A button is focused and pressed, a
+// label hands the focus to the control after it, "&&" is no mnemonic, and a
+// key that two controls share moves the focus between them only.
+TEST_F(DialogTest, MnemonicsPressTheirControls)
+{
+    DialogTemplateBuilder b(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 10, 10, 200, 120, "Keys");
+    b.Item("Static", "\x96\xBC\x91\x4F(&N):", kStatic, WS_VISIBLE | SS_LEFT, 7, 7, 40, 8) // "名前(&N):"
+        .Item("Edit", "", kEdit, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 50, 7, 100, 12)
+        .Item("Button", "&Check", kCheck, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 25, 60, 10)
+        .Item("Button", "R&&D", kRadio1, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 7, 40, 60, 14)
+        .Item("Button", "&Yes", IDYES, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 7, 60, 50, 14)
+        .Item("Button", "&Apply", kRadio2, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 60, 60, 50, 14)
+        .Item("Button", "&Again", kRadio3, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 115, 60, 50, 14)
+        .Item("Button", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 90, 95, 50, 14);
+    auto t = b.Bytes();
+    HWND dialog = CreateDialogIndirectParam(nullptr, t.data(), t.size(), nullptr, RecordingDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    HWND edit = GetDlgItem(dialog, kEdit);
+    auto send = [&](UINT message, char key) {
+        MSG msg{GetFocus(), message, (WPARAM)(BYTE)key, message == WM_SYSCHAR ? (1 << 29) : 1, 0, {}};
+        if (!IsDialogMessage(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        winui::test::PumpAll();
+    };
+    ASSERT_EQ(GetFocus(), edit);
+    send(WM_CHAR, 'y'); // the edit takes it
+    char text[16];
+    GetDlgItemText(dialog, kEdit, text, sizeof text);
+    EXPECT_STREQ(text, "y");
+    EXPECT_TRUE(g_commands.empty());
+    send(WM_SYSCHAR, 'y'); // with Alt: the owner-drawn button
+    EXPECT_EQ(g_commands, (std::vector<WORD>{IDYES}));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDYES));
+    send(WM_CHAR, 'c'); // alone, from a button: the check box
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kCheck), (UINT)BST_CHECKED);
+    send(WM_CHAR, 'N'); // the label's mnemonic: the edit after it
+    EXPECT_EQ(GetFocus(), edit);
+    g_commands.clear();
+    send(WM_SYSCHAR, 'd'); // "R&&D" has none
+    send(WM_SYSCHAR, 'a'); // two controls: the focus moves, nothing is pressed
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kRadio2));
+    send(WM_SYSCHAR, 'A');
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kRadio3));
+    send(WM_SYSCHAR, 'a');
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kRadio2));
+    EXPECT_TRUE(g_commands.empty());
+    // A disabled or hidden control has no mnemonic.
+    EnableWindow(GetDlgItem(dialog, kCheck), FALSE);
+    send(WM_SYSCHAR, 'c');
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kCheck), (UINT)BST_CHECKED);
+    DestroyWindow(dialog);
+}
+
 TEST_F(DialogTest, ControlParentChildDialogJoinsTheTabOrder)
 {
     HWND outer = Modeless();

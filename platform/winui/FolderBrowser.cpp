@@ -5,7 +5,10 @@
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/MbcsLead.h"
+#include "platform/win32/ShellTypeName.h"
 #include "platform/winui/Gdi.h"
+#include "platform/winui/ImageList.h"
+#include "platform/winui/ShellInfo.h"
 #include "platform/winui/WinDialog.h"
 
 #include <QGuiApplication>
@@ -145,7 +148,7 @@ std::vector<Node> ListChildren(const Node& parent)
                 continue;
             Node n;
             n.path = std::string(1, (char)('A' + i)) + ":\\";
-            n.text = (drive->label.empty() ? std::string() : drive->label + " ") + "(" + n.path.substr(0, 2) + ")";
+            n.text = ShellDriveDisplayName((char)('A' + i));
             n.depth = parent.depth + 1;
             out.push_back(n);
         }
@@ -326,6 +329,24 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                     }
                 }
                 x += 14;
+                // The shell's small icon: the computer, a drive or a folder.
+                SHFILEINFO shell{};
+                HIMAGELIST icons = nullptr;
+                if (n.path.empty()) {
+                    if (LPITEMIDLIST computer = MakePidl("")) {
+                        icons = (HIMAGELIST)SHGetFileInfo((LPCSTR)computer, 0, &shell, sizeof shell,
+                                                          SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+                        ILFree(computer);
+                    }
+                } else {
+                    icons = (HIMAGELIST)SHGetFileInfo(n.path.c_str(), FILE_ATTRIBUTE_DIRECTORY, &shell, sizeof shell,
+                                                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON |
+                                                          (n.path.size() > 3 ? SHGFI_USEFILEATTRIBUTES : 0));
+                }
+                if (icons) {
+                    ImageList_Draw(icons, shell.iIcon, dc, x, y + (kRowHeight - 16) / 2, ILD_TRANSPARENT);
+                    x += 20;
+                }
                 SIZE size{0, 0};
                 GetTextExtentPoint32(dc, n.text.c_str(), (int)n.text.size(), &size);
                 bool sel = b->top + r == b->selected;

@@ -4,6 +4,8 @@
 // register, so a stale handle answers null instead of a freed object.
 #pragma once
 
+#include <initializer_list>
+
 #include "platform/winui/Gdi.h"
 
 #include <QFont>
@@ -138,8 +140,13 @@ HICON IconFromResourceImage(const BYTE* data, size_t size, bool isIcon, DWORD xH
 // The image of an icon as drawn on a transparent background (null image
 // for anything else).
 QImage IconImage(HICON icon);
-// The shared standard icon (IDI_*) or cursor (IDC_*) of id, drawn by the layer.
+// The shared standard icon (IDI_*) or cursor (IDC_*) of id: the message
+// icons from the Qt style's standard pixmaps, the rest drawn by the layer.
 HICON StandardIconObject(WORD id, bool cursor);
+// An icon of the desktop's icon theme (freedesktop names, tried in order) at
+// size x size pixels; the Qt style's fallback pixmap when the theme has none
+// of them; a null image without a GUI application.
+QImage ThemeIconImage(std::initializer_list<const char*> names, int size, int styleFallback);
 // A bitmap from a packed DIB (RT_BITMAP bytes), any variant the DIB decoder
 // reads; GetObject reports the DIB's bit count. Null when damaged.
 HBITMAP BitmapFromPackedDib(const BYTE* data, size_t size);

@@ -8,7 +8,13 @@
 #include "platform/win32/Files.h"
 #include "platform/win32/LastError.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
+#include <QStringList>
+#include <QStyle>
 #include <QPolygon>
 
 #include <algorithm>
@@ -362,10 +368,80 @@ QImage IconImage(HICON icon)
     return o ? o->color : QImage();
 }
 
+namespace {
+// The theme looked up when the desktop names none.
+QString t_defaultTheme;
+}
+
+QImage ThemeIconImage(std::initializer_list<const char*> names, int size, int styleFallback)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return QImage();
+    // Without a desktop session (offscreen, a bare X server) Qt knows no
+    // theme and no place to look: the freedesktop folders and default theme.
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        QStringList paths = QIcon::themeSearchPaths();
+        QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+        for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts))
+            if (!paths.contains(dir + "/icons"))
+                paths << dir + "/icons";
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::fallbackThemeName().isEmpty())
+            QIcon::setFallbackThemeName("hicolor");
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") {
+            for (const QString& dir : paths)
+                if (QFileInfo::exists(dir + "/Adwaita/index.theme")) {
+                    t_defaultTheme = "Adwaita";
+                    break;
+                }
+        }
+    }
+    // The default theme serves these look-ups only, so the style keeps its
+    // own standard pixmaps.
+    const QString previous = QIcon::themeName();
+    if (!t_defaultTheme.isEmpty())
+        QIcon::setThemeName(t_defaultTheme);
+    QImage found;
+    for (const char* name : names) {
+        QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+        if (!icon.isNull()) {
+            QImage image = icon.pixmap(size, size).toImage();
+            if (!image.isNull()) {
+                found = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32);
+                break;
+            }
+        }
+    }
+    if (!t_defaultTheme.isEmpty())
+        QIcon::setThemeName(previous);
+    if (!found.isNull())
+        return found;
+    if (styleFallback < 0 || !QApplication::style())
+        return QImage();
+    QIcon icon = QApplication::style()->standardIcon((QStyle::StandardPixmap)styleFallback);
+    return icon.isNull() ? QImage() : icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 HICON StandardIconObject(WORD id, bool cursor)
 {
     DWORD hx = 0, hy = 0;
-    QImage image = StandardImage(id, cursor, &hx, &hy);
+    QImage image;
+    if (!cursor) {
+        // The message icons: the Qt style's standard pixmaps.
+        switch (id) {
+        case 32513: image = ThemeIconImage({}, 32, QStyle::SP_MessageBoxCritical); break;
+        case 32514: image = ThemeIconImage({}, 32, QStyle::SP_MessageBoxQuestion); break;
+        case 32515: image = ThemeIconImage({}, 32, QStyle::SP_MessageBoxWarning); break;
+        case 32516: image = ThemeIconImage({}, 32, QStyle::SP_MessageBoxInformation); break;
+        default: break;
+        }
+    }
+    if (image.isNull())
+        image = StandardImage(id, cursor, &hx, &hy);
     HICON icon = NewIcon(image, QImage(), !cursor, hx, hy);
     if (icon) {
         icon->shared = true;

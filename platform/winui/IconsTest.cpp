@@ -2,6 +2,7 @@
 // ImageMagick, damaged files refused, GetIconInfo's hot spot, the AND/XOR
 // drawing rule, DrawState's disabled look, and icon object lifetimes.
 #include "platform/winui/DcImpl.h"
+#include "platform/winui/GdiObjects.h"
 #include "platform/winui/WinResources.h"
 #include "platform/winui/test/TestHooks.h"
 
@@ -11,6 +12,10 @@
 #include "resources/resource.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QStyle>
 
 #include <cstdio>
 #include <filesystem>
@@ -110,6 +115,27 @@ HICON SquareIcon()
     DeleteObject(hbmColor);
     DeleteObject(hbmMask);
     return icon;
+}
+
+// The message icons are the Qt style's standard pixmaps, 32 pixels square.
+TEST_F(IconsTest, MessageIconsAreTheStylesStandardPixmaps)
+{
+    struct Case {
+        LPCSTR id;
+        QStyle::StandardPixmap pixmap;
+    };
+    for (const Case& c : {Case{IDI_WARNING, QStyle::SP_MessageBoxWarning}, Case{IDI_ERROR, QStyle::SP_MessageBoxCritical},
+                          Case{IDI_INFORMATION, QStyle::SP_MessageBoxInformation},
+                          Case{IDI_QUESTION, QStyle::SP_MessageBoxQuestion}}) {
+        SCOPED_TRACE((int)(uintptr_t)c.id);
+        QImage want = QApplication::style()->standardIcon(c.pixmap).pixmap(32, 32).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        ASSERT_FALSE(want.isNull());
+        QImage got = winui::IconImage(LoadIcon(nullptr, c.id)).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(got.size(), QSize(32, 32));
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_NE(winui::IconImage(LoadIcon(nullptr, IDI_WARNING)), winui::IconImage(LoadIcon(nullptr, IDI_ERROR)));
 }
 
 TEST_F(IconsTest, ResourceIconsAtTheSizeAskedWithTheHotSpotAtHalf)

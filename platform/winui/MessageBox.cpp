@@ -5,9 +5,12 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Prompt.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/CommCtrl.h"
+#include "platform/winui/WinResources.h"
 #include "platform/winui/WinDialog.h"
 
 #include <QFontMetrics>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -103,10 +106,15 @@ struct ButtonSpec {
     const char* text;
 };
 
-INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+const int kIconId = 0x0014;
+
+INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_INITDIALOG)
+    if (message == WM_INITDIALOG) {
+        if (lParam)
+            ::SendDlgItemMessage(dialog, kIconId, STM_SETICON, (WPARAM)::LoadIcon(nullptr, (LPCSTR)lParam), 0);
         return TRUE;
+    }
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
         int id = LOWORD(wParam);
         if (id == IDCANCEL && !GetDlgItem(dialog, IDCANCEL)) {
@@ -142,25 +150,45 @@ int ShowMessageBoxWindow(HWND owner, const std::string& text, const std::string&
     default: buttons = {{IDOK, "OK"}}; break;
     }
     int defIndex = (type & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+    LPCSTR icon = nullptr;
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: icon = IDI_HAND; break;
+    case MB_ICONQUESTION: icon = IDI_QUESTION; break;
+    case MB_ICONEXCLAMATION: icon = IDI_EXCLAMATION; break;
+    case MB_ICONASTERISK: icon = IDI_ASTERISK; break;
+    default: break;
+    }
     QFontMetrics fm(winui::FontFromHandle(nullptr));
     LONG units = GetDialogBaseUnits();
     int baseX = std::max<int>(1, LOWORD(units)), baseY = std::max<int>(1, HIWORD(units));
-    int lines = 1 + (int)std::count(text.begin(), text.end(), '\n');
-    int textWidth = fm.horizontalAdvance(winui::FromAnsi(text)) / std::max(1, lines);
+    // As wide as the longest line allows, then as high as the wrapped text needs.
+    QString shown = winui::FromAnsi(text);
+    int textWidth = 0;
+    for (const QString& line : shown.split('\n'))
+        textWidth = std::max(textWidth, fm.horizontalAdvance(line));
     short textCx = (short)std::clamp(MulDiv(textWidth, 4, baseX) + 8, 60, 300);
-    short textCy = (short)std::clamp(lines * 8 * fm.height() / baseY, 8, 400);
+    int wrapWidth = MulDiv(textCx, baseX, 4);
+    int textHeight = fm.boundingRect(QRect(0, 0, wrapWidth, 100000), Qt::TextWordWrap, shown).height();
+    short textCy = (short)std::clamp(MulDiv(textHeight, 8, baseY) + 4, 8, 400);
     short buttonsCx = (short)(buttons.size() * 56);
-    short cx = (short)std::max<int>(textCx + 20, buttonsCx + 14);
+    // The icon stands left of the text, 32 pixels square.
+    short iconCx = icon ? (short)(MulDiv(32, 4, baseX) + 8) : 0;
+    short iconCy = icon ? (short)MulDiv(32, 8, baseY) : 0;
+    textCy = std::max(textCy, iconCy);
+    short cx = (short)std::max<int>(iconCx + textCx + 20, buttonsCx + 14);
     short cy = (short)(textCy + 40);
     DialogTemplateBuilder b(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 0, cx, cy, caption);
-    b.Item("Static", text, 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 10, 8, textCx, textCy);
+    if (icon)
+        b.Item("Static", "", (DWORD)kIconId, WS_VISIBLE | SS_ICON, 10, 8, iconCy, iconCy);
+    b.Item("Static", text, 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, (short)(10 + iconCx), 8, textCx, textCy);
     short x = (short)((cx - buttonsCx) / 2 + 3);
     for (size_t i = 0; i < buttons.size(); ++i) {
         DWORD style = WS_VISIBLE | WS_TABSTOP | ((int)i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
                       (i == 0 ? WS_GROUP : 0);
         b.Item("Button", buttons[i].text, (DWORD)buttons[i].id, style, (short)(x + i * 56), (short)(textCy + 18), 50, 14);
     }
-    INT_PTR r = DialogBoxIndirectParam(nullptr, b.Bytes().data(), b.Bytes().size(), owner, MessageBoxProc, 0);
+    INT_PTR r = DialogBoxIndirectParam(nullptr, b.Bytes().data(), b.Bytes().size(), owner, MessageBoxProc,
+                                       (LPARAM)icon);
     return r < 0 ? IDCANCEL : (int)r;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/winui/ShellInfo.h"
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/DriveTable.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/MbcsLead.h"
 #include "platform/win32/ShellTypeName.h"
@@ -13,9 +14,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -89,9 +92,66 @@ QImage DrawImage(int size, int kind, const std::string& ext)
     return img;
 }
 
+struct ThemeRow {
+    const char* extensions[10];
+    const char* icon;
+};
+
+// The desktop's icon for a file type, by extension.
+const ThemeRow kThemeIcons[] = {
+    {{"TXT", "LOG", "INI", "CSV", "XML", "CFG"}, "text-x-generic"},
+    {{"HTM", "HTML", "MHT"}, "text-html"},
+    {{"JPG", "JPEG", "PNG", "BMP", "GIF", "TIF", "TIFF", "PSD", "WMF", "PCX"}, "image-x-generic"},
+    {{"CRW", "NEF", "ORF", "MRW", "RAF"}, "image-x-generic"},
+    {{"MP3", "WAV", "MID", "MIDI", "WMA", "AIF"}, "audio-x-generic"},
+    {{"AVI", "MOV", "MPG", "MPEG", "WMV", "MP4"}, "video-x-generic"},
+    {{"DOC", "DOCX", "RTF", "WPS", "PDF"}, "x-office-document"},
+    {{"XLS", "XLSX", "XLT", "XLW", "ET"}, "x-office-spreadsheet"},
+    {{"PPT", "PPTX", "PPS", "POT", "DPS"}, "x-office-presentation"},
+    {{"ZIP", "LZH", "RAR", "7Z", "CAB", "GZ", "TAR"}, "package-x-generic"},
+    {{"WAB"}, "x-office-address-book"},
+};
+
+const char* ThemeIconName(const std::string& ext)
+{
+    for (const ThemeRow& row : kThemeIcons)
+        for (const char* e : row.extensions)
+            if (e && ext == e)
+                return row.icon;
+    return nullptr;
+}
+
+// kind 0 a file (by extension), 1 the computer, 2 an application, 3 a folder, 4 + drive
+// type a drive root: the theme's icon, else the layer's own drawing.
+QImage ShellImage(int size, int kind, const std::string& ext)
+{
+    QImage themed;
+    if (kind == 3)
+        themed = winui::ThemeIconImage({"folder"}, size, QStyle::SP_DirIcon);
+    else if (kind == 2)
+        themed = winui::ThemeIconImage({"application-x-executable"}, size, QStyle::SP_FileIcon);
+    else if (kind == 4 + DRIVE_REMOVABLE)
+        themed = winui::ThemeIconImage({"drive-removable-media", "media-floppy"}, size, QStyle::SP_DriveFDIcon);
+    else if (kind == 4 + DRIVE_CDROM)
+        themed = winui::ThemeIconImage({"media-optical", "drive-optical"}, size, QStyle::SP_DriveCDIcon);
+    else if (kind == 4 + DRIVE_REMOTE)
+        themed = winui::ThemeIconImage({"folder-remote", "network-server"}, size, QStyle::SP_DriveNetIcon);
+    else if (kind == 1)
+        themed = winui::ThemeIconImage({"computer"}, size, QStyle::SP_ComputerIcon);
+    else if (kind >= 4)
+        themed = winui::ThemeIconImage({"drive-harddisk"}, size, QStyle::SP_DriveHDIcon);
+    else if (const char* name = ThemeIconName(ext))
+        themed = winui::ThemeIconImage({name, "text-x-generic"}, size, QStyle::SP_FileIcon);
+    else
+        themed = winui::ThemeIconImage({"application-x-generic", "text-x-generic"}, size, QStyle::SP_FileIcon);
+    if (!themed.isNull())
+        return themed;
+    return DrawImage(size, kind >= 4 ? 0 : kind, ext);
+}
+
 void AddImage(HIMAGELIST list, int size, int kind, const std::string& ext)
 {
-    HICON icon = winui::NewIcon(DrawImage(size, kind, ext), QImage(), true, 0, 0);
+    HICON icon = winui::NewIcon(ShellImage(size, kind, ext), QImage(), true, 0, 0);
     ImageList_AddIcon(list, icon);
     DestroyIcon(icon);
 }
@@ -116,9 +176,46 @@ bool IsApplication(const std::string& ext)
     return ext == "EXE" || ext == "COM" || ext == "SCR";
 }
 
-// The index of the image for a file name (the lists grow by one per new extension).
+// The image of "My Computer", added when first asked for.
+int ComputerIndex()
+{
+    SystemLists& l = Lists();
+    auto it = l.byExtension.find("<computer>");
+    if (it != l.byExtension.end())
+        return it->second;
+    AddImage(l.large, 32, 1, {});
+    AddImage(l.small, 16, 1, {});
+    int index = ImageList_GetImageCount(l.large) - 1;
+    l.byExtension["<computer>"] = index;
+    return index;
+}
+
+bool IsDriveRoot(const std::string& path)
+{
+    return (path.size() == 2 || (path.size() == 3 && path[2] == '\\')) && path[1] == ':' &&
+           std::isalpha((unsigned char)path[0]);
+}
+
+// The index of the image for a file name (the lists grow by one per new
+// extension and per drive type asked for).
 int ImageIndex(const std::string& name, bool folder)
 {
+    if (IsDriveRoot(name)) {
+        char root[4] = {name[0], ':', '\\', 0};
+        UINT type = GetDriveType(root);
+        if (type >= DRIVE_REMOVABLE && type <= DRIVE_RAMDISK) {
+            SystemLists& l = Lists();
+            std::string key = "<drive " + std::to_string(type) + ">";
+            auto it = l.byExtension.find(key);
+            if (it != l.byExtension.end())
+                return it->second;
+            AddImage(l.large, 32, 4 + (int)type, {});
+            AddImage(l.small, 16, 4 + (int)type, {});
+            int index = ImageList_GetImageCount(l.large) - 1;
+            l.byExtension[key] = index;
+            return index;
+        }
+    }
     if (folder)
         return SHELL_IMAGE_FOLDER;
     std::string ext = ShellFileExtension(name.c_str());
@@ -152,6 +249,17 @@ std::string BaseName(const std::string& path)
     }
     std::string base = path.substr(start);
     return base.empty() ? path : base;
+}
+
+// A drive root ("X:\\" or "X:") answers the shell's drive name.
+std::string DisplayName(const std::string& path)
+{
+    if (IsDriveRoot(path)) {
+        std::string drive = ShellDriveDisplayName(path[0]);
+        if (!drive.empty())
+            return drive;
+    }
+    return BaseName(path);
 }
 
 void CopyText(char* out, size_t size, const std::string& text)
@@ -192,7 +300,7 @@ DWORD_PTR SHGetFileInfo(LPCSTR path, DWORD attributes, SHFILEINFO* info, UINT in
     bool folder = computer || (attributes & FILE_ATTRIBUTE_DIRECTORY);
 
     std::lock_guard<std::mutex> lock(g_mutex);
-    int index = ImageIndex(name, folder);
+    int index = computer ? ComputerIndex() : ImageIndex(name, folder);
     SystemLists& lists = Lists();
     HIMAGELIST list = (flags & SHGFI_SMALLICON) ? lists.small : lists.large;
     if (info) {
@@ -210,7 +318,7 @@ DWORD_PTR SHGetFileInfo(LPCSTR path, DWORD attributes, SHFILEINFO* info, UINT in
         }
         if (flags & SHGFI_DISPLAYNAME)
             CopyText(info->szDisplayName, sizeof info->szDisplayName,
-                     computer ? Utf8ToAnsi("マイ コンピュータ") : BaseName(name));
+                     computer ? Utf8ToAnsi("マイ コンピュータ") : DisplayName(name));
         if (flags & SHGFI_ATTRIBUTES)
             info->dwAttributes = (folder ? SFGAO_FOLDER : 0) | (computer ? 0 : SFGAO_FILESYSTEM);
     }

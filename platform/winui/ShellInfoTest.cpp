@@ -9,12 +9,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +93,77 @@ TEST(ShellInfo, OneSharedSystemImagePerExtension)
     EXPECT_TRUE(sheet.save(file));
 }
 
+// Mean difference per channel of two images of one size (large for other sizes).
+double Distance(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1e9;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QColor p = QColor::fromRgba(a.pixel(x, y)), q = QColor::fromRgba(b.pixel(x, y));
+            // Colour counts where the pixel is seen.
+            double w = std::max(p.alphaF(), q.alphaF());
+            sum += std::abs(p.alpha() - q.alpha()) + w * (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                                                          std::abs(p.blue() - q.blue()));
+        }
+    return sum / (4.0 * a.width() * a.height());
+}
+
+// Files, folders and drives have the desktop icon theme's icons, by type:
+// photos one icon, documents another, a removable drive not a hard disk's.
+TEST(ShellInfo, IconsComeFromTheDesktopTheme)
+{
+    winui::test::EnsureApplication();
+    if (winui::ThemeIconImage({"image-x-generic"}, 32, -1).isNull())
+        GTEST_SKIP() << "no icon theme installed";
+    auto iconOf = [](const char* name, DWORD attributes) {
+        SHFILEINFO i{};
+        EXPECT_NE(SHGetFileInfo(name, attributes, &i, sizeof i, SHGFI_ICON | kByName), 0u) << name;
+        QImage image = winui::IconImage(i.hIcon).convertToFormat(QImage::Format_ARGB32);
+        DestroyIcon(i.hIcon);
+        return image;
+    };
+    // Each icon is nearest to its own theme icon among all of them.
+    const std::vector<const char*> names = {"image-x-generic", "x-office-document", "text-x-generic",
+                                            "audio-x-generic", "application-x-executable", "folder",
+                                            "drive-removable-media", "drive-harddisk", "media-optical"};
+    auto nearest = [&](const QImage& icon) {
+        std::string best;
+        double bestDistance = 1e18;
+        for (const char* n : names) {
+            double d = Distance(icon, winui::ThemeIconImage({n}, 32, -1));
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = n;
+            }
+        }
+        return best;
+    };
+    struct Case {
+        const char* name;
+        DWORD attributes;
+        const char* icon;
+    };
+    for (const Case& c : {Case{"photo.JPG", FILE_ATTRIBUTE_NORMAL, "image-x-generic"},
+                          Case{"memo.doc", FILE_ATTRIBUTE_NORMAL, "x-office-document"},
+                          Case{"notes.txt", FILE_ATTRIBUTE_NORMAL, "text-x-generic"},
+                          Case{"song.mp3", FILE_ATTRIBUTE_NORMAL, "audio-x-generic"},
+                          Case{"setup.exe", FILE_ATTRIBUTE_NORMAL, "application-x-executable"},
+                          Case{"folder", FILE_ATTRIBUTE_DIRECTORY, "folder"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nearest(iconOf(c.name, c.attributes)), c.icon);
+    }
+
+    TempDir dir, config;
+    ScopedDriveTable drives(config.File("drives.txt"), "replace\ndrive E type=removable folder=\"" + dir.Path() +
+                                                           "\"\ndrive C type=fixed folder=\"" + dir.Path() +
+                                                           "\"\ndrive D type=cdrom folder=\"" + dir.Path() + "\"\n");
+    EXPECT_EQ(nearest(iconOf("E:\\", 0)), "drive-removable-media");
+    EXPECT_EQ(nearest(iconOf("C:\\", 0)), "drive-harddisk");
+    EXPECT_EQ(nearest(iconOf("D:\\", 0)), "media-optical");
+}
+
 TEST(ShellInfo, FilesLookedUpThroughTheDriveTable)
 {
     winui::test::EnsureApplication();
@@ -109,6 +186,15 @@ TEST(ShellInfo, FilesLookedUpThroughTheDriveTable)
     ASSERT_NE(SHGetFileInfo((LPCSTR)pidl, 0, &sfi, sizeof sfi, SHGFI_PIDL | SHGFI_DISPLAYNAME), 0u);
     EXPECT_STREQ(sfi.szDisplayName, "Sub.txt");
     ILFree(pidl);
+
+    // A drive root answers the shell's drive name: the label, else the type's name.
+    ScopedDriveTable named(config.File("named.txt"), "replace\ndrive P type=removable label=CARD folder=\"" +
+                                                         dir.Path() + "\"\ndrive Q type=fixed folder=\"" + dir.Path() +
+                                                         "\"\n");
+    ASSERT_NE(SHGetFileInfo("P:\\", 0, &sfi, sizeof sfi, SHGFI_DISPLAYNAME), 0u);
+    EXPECT_STREQ(sfi.szDisplayName, "CARD (P:)");
+    ASSERT_NE(SHGetFileInfo("Q:\\", 0, &sfi, sizeof sfi, SHGFI_DISPLAYNAME), 0u);
+    EXPECT_STREQ(sfi.szDisplayName, Utf8ToAnsi("ローカル ディスク (Q:)").c_str());
 }
 
 } // namespace

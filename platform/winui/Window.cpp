@@ -3,9 +3,11 @@
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Modules.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinResources.h"
 #include "platform/winui/WindowImpl.h"
+#include "platform/winui/WindowExtras.h"
 #include "platform/winui/Cursors.h"
 
 #include <QAbstractEventDispatcher>
@@ -647,6 +649,7 @@ void InstallHooksHere()
         QObject::connect(g_waitTimer, &QTimer::timeout, [] {});
     }
     RegisterStandardClasses();
+    RegisterModule("user32.dll", {{"GetWindowInfo", ModuleProc(&::GetWindowInfo)}}, true);
     g_running.store(true);
     // Registered through the public calls, which need the layer running.
     RegisterTreeViewAndBarClasses();

@@ -35,6 +35,11 @@ struct WINDOWINFO {
 typedef WINDOWINFO* PWINDOWINFO;
 typedef BOOL(WINAPI* GetWindowInfoProc)(HWND hwnd, PWINDOWINFO info);
 
+// The layer's GetWindowInfo, registered as "user32.dll" when the layer
+// starts. Windows have no non-client area here: the client rectangle is the
+// window rectangle and both border widths are 0.
+BOOL WINAPI GetWindowInfo(HWND hwnd, PWINDOWINFO info);
+
 #define SM_CXICON 11
 #define SM_CYICON 12
 

@@ -40,6 +40,7 @@
 #include "core/DiskVolume9x.h"
 #include "core/DiskVolumeFields.h"
 #include "engine/CorvessaDoc.h"
+#include "engine/EntryPath.h"
 #include "engine/FatFolderReader.h"
 #include "engine/NtfsFolderReader.h"
 #include "engine/UdfFolderReader.h"
@@ -340,9 +341,8 @@ std::string EnginePrefix(CRecoveryEngine& engine, const CFileRecord& r)
     std::string ansi = path.GetString();
     // The deletion mark of deleted FAT folders shows as '_', as in names.
     if (!IsNtfs(*engine.GetVolume()))
-        for (size_t i = 0; i < ansi.size(); ++i)
-            if ((BYTE)ansi[i] == 0xE5 && (i == 0 || ansi[i - 1] == '\\'))
-                ansi[i] = '_';
+        for (const auto& part : MarkedPathComponents(ansi.c_str()))
+            ansi[part.first] = '_';
     std::string text = AnsiToUtf8(ansi);
     for (char& c : text)
         if (c == '\\')

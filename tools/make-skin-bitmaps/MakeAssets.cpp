@@ -4,15 +4,25 @@
 // List lines (# starts a comment):
 //   label <name> <utf-8 text>                     (the text of skins <name>_?.bmp)
 //   skin <file> <w> <h> <up|down|hover|disabled> <rrggbb>
-//                                                 (on the page grey; 24 bits when labelled)
+//                                                 (on the page grey, 24 bits)
 //   background <file> <w> <h> <rrggbb> <title rrggbb> <utf-8 title>
 //   picture <file> <w> <h> <rrggbb> [bits]        (bits 8 or 24, 8 default)
+//   logo <file> <w> <h> <rrggbb> <name>|<line>    (the program's logo, 24 bits)
 //   checks <file>                                 (39 x 13, three cells)
-//   icon <file> <rrggbb> <shape>                  (16 and 32 pixels)
+//   icon <file> <rrggbb> <shape> [theme names]    (16 and 32 pixels; the desktop
+//                                                 theme's icon of the first name
+//                                                 it has, else a drawn one)
 //   cursor <file>                                 (hand, hot spot at the finger)
 //   wave <file> <hz> <ms>
 //   rtf <file> <utf-8 text file>                  (\n in the text: paragraphs)
 #include <QFont>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -187,43 +197,61 @@ void DrawText(Image& img, const std::string& utf8, Rgb colour, int x, int y, int
         }
 }
 
-// Rounded button face on the key colour; "down" is darker and shifted.
+// Rounded, shaded button face on the key colour, anti-aliased, with a gloss
+// on its upper half; "down" is darker and shifted, "hover" lighter.
 Image Skin(int w, int h, const std::string& state, Rgb face, const std::string& label)
 {
     const Rgb key = kPageGrey;
-    Image img(w, h, key);
     double f = state == "down" ? 0.75 : state == "hover" ? 1.15 : 1.0;
     Rgb base = state == "disabled" ? Rgb{176, 176, 176} : Scale(face, f);
-    int r = std::min(8, std::min(w, h) / 4);
+    QColor c(base.r, base.g, base.b);
+    double r = std::min(8, std::min(w, h) / 4);
     int shift = state == "down" ? 1 : 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int cx = x < r ? r - x : (x >= w - r ? x - (w - 1 - r) : 0);
-            int cy = y < r ? r - y : (y >= h - r ? y - (h - 1 - r) : 0);
-            if (cx * cx + cy * cy > r * r)
-                continue;
-            double t = (double)(y + shift) / (double)std::max(1, h - 1);
-            Rgb c = Mix(Scale(base, 1.2), Scale(base, 0.85), std::min(1.0, t));
-            bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1 || cx * cx + cy * cy > (r - 1) * (r - 1);
-            Rgb& px = img.At(x, y);
-            px = edge ? Scale(base, 0.55) : c;
-            if (Same(px, key))
-                px.b ^= 1; // the face never takes the key colour
+    QImage q(w, h, QImage::Format_RGB32);
+    q.fill(QColor(key.r, key.g, key.b));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0.5, 0.5, w - 1.0, h - 1.0), r, r);
+    {
+        QPainter p(&q);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QLinearGradient g(0, shift, 0, h + shift);
+        g.setColorAt(0, c.lighter(125));
+        g.setColorAt(0.5, c);
+        g.setColorAt(1, c.darker(125));
+        p.setPen(QPen(c.darker(185), 1.0));
+        p.setBrush(g);
+        p.drawPath(shape);
+        if (state != "down" && state != "disabled") {
+            QPainterPath gloss;
+            gloss.addRoundedRect(QRectF(2, 1.5, w - 4.0, h / 2.0 - 1), r - 1, r - 1);
+            QLinearGradient shine(0, 0, 0, h / 2.0);
+            shine.setColorAt(0, QColor(255, 255, 255, 95));
+            shine.setColorAt(1, QColor(255, 255, 255, 15));
+            p.setPen(Qt::NoPen);
+            p.setBrush(shine);
+            p.drawPath(gloss);
         }
     }
+    Image img(w, h, key);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            QRgb px = q.pixel(x, y);
+            img.At(x, y) = Rgb{(uint8_t)qRed(px), (uint8_t)qGreen(px), (uint8_t)qBlue(px)};
+        }
     if (!label.empty()) {
-        // The face keeps its shape: text pixels never take the key colour.
-        Image face = img;
         int size = std::max(10, std::min(20, h * 2 / 5));
         Rgb ink = state == "disabled" ? Rgb{120, 120, 120} : Rgb{255, 255, 255};
         DrawText(img, label, ink, 4 + shift, shift, w - 8, h, size, true, Qt::AlignCenter);
-        for (size_t i = 0; i < img.px.size(); ++i) {
-            if (Same(face.px[i], key))
-                img.px[i] = key;
-            else if (Same(img.px[i], key))
-                img.px[i].b ^= 1;
-        }
     }
+    // The key colour stays outside the face only: a face pixel that came out
+    // in it is changed by one step of blue.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgb& px = img.At(x, y);
+            bool inside = shape.contains(QPointF(x + 0.5, y + 0.5));
+            if (inside && Same(px, key))
+                px.b ^= 1;
+        }
     return img;
 }
 
@@ -333,6 +361,227 @@ std::string IconImage(int size, Rgb colour, int shape)
         b += row;
     }
     return b;
+}
+
+// One 32-bpp icon image from an image with alpha; the AND mask leaves out
+// what is mostly transparent.
+std::string IconImageFrom(const QImage& source, int size)
+{
+    QImage img = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32);
+    std::string b;
+    Put32(b, 40);
+    Put32(b, (uint32_t)size);
+    Put32(b, (uint32_t)size * 2);
+    Put16(b, 1);
+    Put16(b, 32);
+    Put32(b, 0);
+    uint32_t maskStride = (uint32_t)(((size + 31) / 32) * 4);
+    Put32(b, (uint32_t)(size * size * 4) + maskStride * (uint32_t)size);
+    for (int i = 0; i < 4; ++i)
+        Put32(b, 0);
+    auto pixel = [&](int x, int y) { return x < img.width() && y < img.height() ? img.pixel(x, y) : 0u; };
+    for (int y = size - 1; y >= 0; --y)
+        for (int x = 0; x < size; ++x) {
+            QRgb c = pixel(x, y);
+            b += (char)qBlue(c);
+            b += (char)qGreen(c);
+            b += (char)qRed(c);
+            b += (char)qAlpha(c);
+        }
+    for (int y = size - 1; y >= 0; --y) {
+        std::string row(maskStride, 0);
+        for (int x = 0; x < size; ++x)
+            if (qAlpha(pixel(x, y)) < 128)
+                row[(size_t)x / 8] = (char)(row[(size_t)x / 8] | (0x80 >> (x % 8)));
+        b += row;
+    }
+    return b;
+}
+
+// The desktop icon theme's icon of the first name it has; null when none.
+QImage ThemeIcon(const std::vector<std::string>& names, int size)
+{
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        QStringList paths = QIcon::themeSearchPaths();
+        QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+        for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts))
+            paths << dir + "/icons";
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setFallbackThemeName("hicolor");
+        if (QIcon::themeName().isEmpty())
+            QIcon::setThemeName("Adwaita");
+    }
+    for (const std::string& name : names) {
+        QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
+        QImage img = icon.isNull() ? QImage() : icon.pixmap(size, size).toImage();
+        if (!img.isNull())
+            return img;
+    }
+    return QImage();
+}
+
+// Drawn icons, anti-aliased with a light from the top: 0 a tile, 1 a ball,
+// 2 a folder, 3 a page, 4 the program (a disk with a recovery arrow),
+// 5 OK (a check mark), 6 Cancel (a cross).
+QImage DrawnIcon(int size, Rgb colour, int shape)
+{
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 32.0, size / 32.0);
+    QColor base(colour.r, colour.g, colour.b);
+    auto shaded = [&](const QRectF& r, QColor c) {
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, c.lighter(135));
+        g.setColorAt(1, c.darker(115));
+        return QBrush(g);
+    };
+    QPen outline(base.darker(170), 1.2);
+    switch (shape) {
+    case 1:
+        p.setPen(outline);
+        p.setBrush(shaded(QRectF(4, 4, 24, 24), base));
+        p.drawEllipse(QRectF(4, 4, 24, 24));
+        break;
+    case 2: {
+        QColor folder(0xE8, 0xB8, 0x4A);
+        p.setPen(QPen(folder.darker(160), 1.2));
+        p.setBrush(folder.darker(110));
+        p.drawRoundedRect(QRectF(2.5, 6.5, 12, 6), 1.5, 1.5);
+        p.setBrush(shaded(QRectF(2.5, 9.5, 27, 18), folder));
+        p.drawRoundedRect(QRectF(2.5, 9.5, 27, 18), 2, 2);
+        break;
+    }
+    case 3: {
+        QPainterPath page;
+        page.moveTo(7.5, 2.5);
+        page.lineTo(20.5, 2.5);
+        page.lineTo(25.5, 7.5);
+        page.lineTo(25.5, 29.5);
+        page.lineTo(7.5, 29.5);
+        page.closeSubpath();
+        p.setPen(QPen(QColor(0x70, 0x70, 0x70), 1.2));
+        p.setBrush(shaded(QRectF(7, 2, 19, 28), QColor(0xF4, 0xF4, 0xF4)));
+        p.drawPath(page);
+        p.setBrush(QColor(0xD8, 0xD8, 0xD8));
+        QPainterPath fold;
+        fold.moveTo(20.5, 2.5);
+        fold.lineTo(20.5, 7.5);
+        fold.lineTo(25.5, 7.5);
+        fold.closeSubpath();
+        p.drawPath(fold);
+        p.setPen(QPen(base, 1.6));
+        for (int y = 12; y <= 24; y += 4)
+            p.drawLine(QPointF(11, y), QPointF(22, y));
+        break;
+    }
+    case 4: {
+        // A hard disk under a green arrow turning back.
+        QColor disk(0x9A, 0xA4, 0xB0);
+        p.setPen(QPen(disk.darker(180), 1.2));
+        p.setBrush(shaded(QRectF(3, 15, 26, 13), disk));
+        p.drawRoundedRect(QRectF(3.5, 15.5, 25, 12), 2.5, 2.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x40, 0xE0, 0x60));
+        p.drawEllipse(QRectF(22, 23, 3, 3));
+        QPen arrow(QColor(0x2E, 0x8B, 0x3A), 3.2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(arrow);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8, 2, 16, 16), 200 * 16, -220 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2E, 0x8B, 0x3A));
+        QPolygonF head;
+        head << QPointF(4.5, 9.5) << QPointF(11.5, 9.0) << QPointF(7.5, 15.5);
+        p.drawPolygon(head);
+        break;
+    }
+    case 5: {
+        QPen mark(QColor(0x23, 0x9B, 0x2E), 4.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(mark);
+        QPolygonF check;
+        check << QPointF(6, 17) << QPointF(13, 24) << QPointF(26, 8);
+        p.drawPolyline(check);
+        break;
+    }
+    case 6: {
+        QPen cross(QColor(0xC8, 0x2A, 0x2A), 4.2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(cross);
+        p.drawLine(QPointF(8, 8), QPointF(24, 24));
+        p.drawLine(QPointF(24, 8), QPointF(8, 24));
+        break;
+    }
+    default:
+        p.setPen(outline);
+        p.setBrush(shaded(QRectF(3, 3, 26, 26), base));
+        p.drawRoundedRect(QRectF(3.5, 3.5, 25, 25), 5, 5);
+        break;
+    }
+    return img;
+}
+
+// The program's logo: a shaded panel with the program's icon, its name and
+// a line under it ("name|line" in the text).
+Image Logo(int w, int h, Rgb colour, const std::string& text)
+{
+    QImage q(w, h, QImage::Format_RGB32);
+    {
+        QPainter p(&q);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        QColor base(colour.r, colour.g, colour.b);
+        QLinearGradient g(0, 0, 0, h);
+        g.setColorAt(0, base.lighter(140));
+        g.setColorAt(0.5, base);
+        g.setColorAt(1, base.darker(140));
+        p.fillRect(0, 0, w, h, g);
+        // A soft gloss over the upper half.
+        QLinearGradient gloss(0, 0, 0, h / 2.0);
+        gloss.setColorAt(0, QColor(255, 255, 255, 70));
+        gloss.setColorAt(1, QColor(255, 255, 255, 0));
+        p.fillRect(0, 0, w, h / 2, gloss);
+        int iconSize = std::min(h - 16, 64);
+        QImage icon = DrawnIcon(iconSize, colour, 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 210));
+        p.drawRoundedRect(QRectF(10, (h - iconSize) / 2.0 - 2, iconSize + 4, iconSize + 4), 8, 8);
+        p.drawImage(12, (h - iconSize) / 2, icon);
+        size_t bar = text.find('|');
+        QString name = QString::fromUtf8(text.substr(0, bar).c_str());
+        QString line = bar == std::string::npos ? QString() : QString::fromUtf8(text.substr(bar + 1).c_str());
+        int left = iconSize + 26;
+        QFont big("IPAPGothic");
+        big.setBold(true);
+        // The name fits the room right of the icon.
+        for (int px = std::max(12, h * 3 / 8); px > 10; --px) {
+            big.setPixelSize(px);
+            if (QFontMetrics(big).horizontalAdvance(name) <= w - left - 8)
+                break;
+        }
+        p.setFont(big);
+        p.setPen(QColor(0, 0, 0, 90));
+        p.drawText(QRect(left + 1, 5, w - left - 6, h / 2 + 2), Qt::AlignLeft | Qt::AlignBottom, name);
+        p.setPen(Qt::white);
+        p.drawText(QRect(left, 4, w - left - 6, h / 2 + 2), Qt::AlignLeft | Qt::AlignBottom, name);
+        QFont small("IPAPGothic");
+        small.setPixelSize(std::max(10, h / 6));
+        p.setFont(small);
+        p.setPen(QColor(0xE8, 0xF0, 0xFF));
+        p.drawText(QRect(left, h / 2 + 8, w - left - 6, h / 2 - 10), Qt::AlignLeft | Qt::AlignTop, line);
+        p.setPen(base.darker(170));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    }
+    Image img(w, h, colour);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            QRgb c = q.pixel(x, y);
+            img.At(x, y) = Rgb{(uint8_t)qRed(c), (uint8_t)qGreen(c), (uint8_t)qBlue(c)};
+        }
+    return img;
 }
 
 std::string IconFile(const std::vector<std::string>& images, const std::vector<int>& sizes, bool cursor, int hotX, int hotY)
@@ -513,7 +762,7 @@ int main(int argc, char** argv)
                 size_t cut = file.rfind('_');
                 auto found = labels.find(cut == std::string::npos ? file : file.substr(0, cut));
                 std::string label = found == labels.end() ? std::string() : found->second;
-                data = Bmp(Skin(w, h, state, ParseRgb(rgb), label), label.empty() ? 8 : 24);
+                data = Bmp(Skin(w, h, state, ParseRgb(rgb), label), 24);
             } else if (kind == "background") {
                 int w, h;
                 std::string rgb, ink;
@@ -528,6 +777,13 @@ int main(int argc, char** argv)
                 if (!(in >> bits))
                     bits = 8;
                 data = Bmp(Picture(w, h, ParseRgb(rgb)), bits == 24 ? 24 : 8);
+            } else if (kind == "logo") {
+                int w, h;
+                std::string rgb;
+                in >> w >> h >> rgb;
+                std::string text = rest(in);
+                data = Bmp(Logo(w, h, ParseRgb(rgb), text), 24);
+                in.clear();
             } else if (kind == "checks") {
                 data = Bmp(Checks(), 24);
             } else if (kind == "icon") {
@@ -535,7 +791,17 @@ int main(int argc, char** argv)
                 int shape = 0;
                 in >> rgb >> shape;
                 Rgb c = ParseRgb(rgb);
-                data = IconFile({IconImage(16, c, shape), IconImage(32, c, shape)}, {16, 32}, false, 0, 0);
+                // Theme icon names may follow; the drawn icon stands in without them.
+                std::vector<std::string> names;
+                for (std::string name; in >> name;)
+                    names.push_back(name);
+                in.clear();
+                std::vector<std::string> images;
+                for (int size : {16, 32}) {
+                    QImage themed = names.empty() ? QImage() : ThemeIcon(names, size);
+                    images.push_back(IconImageFrom(themed.isNull() ? DrawnIcon(size, c, shape) : themed, size));
+                }
+                data = IconFile(images, {16, 32}, false, 0, 0);
             } else if (kind == "cursor") {
                 data = HandCursor();
             } else if (kind == "wave") {

@@ -2,6 +2,7 @@
 
 #include "platform/afx/ui/WinApp.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/WinDialog.h"
 
 #include <algorithm>
 #include <vector>
@@ -99,11 +100,44 @@ BOOL CDialog::CreateIndirect(const void* templ, size_t size, CWnd* parent)
 BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     if (message == WM_INITDIALOG) {
+        RECT before{};
+        ::GetWindowRect(m_hWnd, &before);
+        DWORD styleBefore = GetStyle();
         Default();
         *result = OnInitDialog();
+        if (m_hWnd && ::IsWindow(m_hWnd))
+            CenterIfNotPlaced(before, styleBefore);
         return TRUE;
     }
     return CWnd::OnWndMsg(message, wParam, lParam, result);
+}
+
+bool CDialog::CheckAutoCenter() const
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    DialogTemplate t;
+    if (!FindTemplate(&data, &size) || !ParseDialogTemplate(data, size, t))
+        return false;
+    // A template that places itself, or that the layer centres, is left alone.
+    return !(t.style & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) && t.x == 0 && t.y == 0;
+}
+
+void CDialog::CenterIfNotPlaced(const RECT& before, DWORD styleBefore)
+{
+    // Only a hidden pop-up that WM_INITDIALOG did not move, run modally or
+    // without an owner.
+    if ((styleBefore & WS_VISIBLE) || (GetStyle() & (WS_VISIBLE | WS_CHILD)))
+        return;
+    RECT now{};
+    ::GetWindowRect(m_hWnd, &now);
+    if (now.left != before.left || now.top != before.top)
+        return;
+    if (!m_modal && ::GetWindow(m_hWnd, GW_OWNER))
+        return;
+    if (!CheckAutoCenter())
+        return;
+    CenterWindow();
 }
 
 BOOL CDialog::OnInitDialog()

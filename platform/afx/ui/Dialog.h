@@ -44,5 +44,10 @@ protected:
     bool m_modal = false;
 
     bool FindTemplate(const void** data, size_t* size) const;
+    // True when the template leaves the position open: no DS_CENTER,
+    // DS_CENTERMOUSE or DS_ABSALIGN, and x and y 0.
+    virtual bool CheckAutoCenter() const;
+    // After WM_INITDIALOG: centres a dialog the template and OnInitDialog left unplaced.
+    void CenterIfNotPlaced(const RECT& before, DWORD styleBefore);
     DECLARE_MESSAGE_MAP()
 };

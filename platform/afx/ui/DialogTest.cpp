@@ -3,6 +3,7 @@
 #include "core/CancelPump.h"
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/afx/ui/WinApp.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/StringTable.h"
 #include "platform/winui/MessageBox.h"
 #include "platform/winui/UiLayer.h"
@@ -11,6 +12,8 @@
 #include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
+
+#include <QFontMetrics>
 
 #include <string>
 #include <vector>
@@ -289,6 +292,35 @@ TEST_F(AfxDialogTest, MessageBoxesReachTheScriptAndCarryTheApplicationTitle)
     EXPECT_EQ(prompt.Shown()[1].caption, "afxui_tests"); // the executable's name without a title string
 }
 
+// A long message wraps and the box is high enough for all of it: the name
+// on the last line of the invalid-name notice is shown under the text.
+TEST_F(AfxDialogTest, TheLayersMessageBoxShowsAllOfAWrappedText)
+{
+    static std::string text;
+    text = Utf8ToAnsi("下記のﾌｧｲﾙ名はWindows上では無効なので、VELMORANTは #ｸﾗｽﾀ番号.拡張子 とﾘﾈｰﾑして復元します。\n\n"
+                      "[T:\\復元\\a:b?.txt]");
+    static int needed = 0, given = 0;
+    struct Local {
+        static void CALLBACK Look(HWND, UINT, UINT_PTR id, DWORD)
+        {
+            KillTimer(nullptr, id);
+            HWND box = ::GetActiveWindow();
+            HWND label = ::GetDlgItem(box, 0xFFFF);
+            RECT r{};
+            ::GetClientRect(label, &r);
+            QFontMetrics fm(winui::FontFromHandle((HFONT)::SendMessage(label, WM_GETFONT, 0, 0)));
+            needed = fm.boundingRect(QRect(0, 0, r.right, 100000), Qt::TextWordWrap, winui::FromAnsi(text)).height();
+            given = r.bottom;
+            winui::test::Grab(box, winui::test::GrabPath("message-box-invalid-name"));
+            winui::test::Key(::GetFocus(), VK_RETURN);
+        }
+    };
+    SetTimer(nullptr, 0, 0, Local::Look);
+    EXPECT_EQ(ShowMessageBoxWindow(nullptr, text, "Corvessa", MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_GT(needed, 3 * QFontMetrics(winui::FontFromHandle(nullptr)).height()) << "the first line wraps";
+    EXPECT_GE(given, needed);
+}
+
 TEST_F(AfxDialogTest, TheLayersOwnMessageBoxAnswersItsButtons)
 {
     // Escape on a yes/no box answers nothing; Enter presses the default (Yes).
@@ -301,6 +333,92 @@ TEST_F(AfxDialogTest, TheLayersOwnMessageBoxAnswersItsButtons)
     };
     SetTimer(nullptr, 0, 0, Local::Press);
     EXPECT_EQ(ShowMessageBoxWindow(nullptr, "question", "title", MB_YESNO), IDYES);
+}
+
+// Records where it stood once shown, then ends; may move itself first.
+class CPlacedDialog : public CDialog {
+public:
+    std::vector<BYTE> m_template;
+    RECT m_shown{};
+    POINT m_moveTo{-1, -1};
+    CPlacedDialog(std::vector<BYTE> t, CWnd* owner) : m_template(std::move(t))
+    {
+        InitModalIndirect(m_template.data(), m_template.size(), owner);
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        if (m_moveTo.x >= 0)
+            SetWindowPos(nullptr, m_moveTo.x, m_moveTo.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        SetTimer(1, 0);
+        return TRUE;
+    }
+    afx_msg void OnTimer(UINT_PTR)
+    {
+        KillTimer(1);
+        GetWindowRect(&m_shown);
+        EndDialog(IDOK);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPlacedDialog, CDialog)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+std::vector<BYTE> PlacedTemplate(DWORD style, short x, short y)
+{
+    DialogTemplateBuilder b(WS_POPUP | WS_CAPTION | style, 0, x, y, 120, 60, "Placed");
+    b.Item("Button", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 10, 40, 50, 14);
+    return b.Bytes();
+}
+
+// A modal dialog whose template leaves its place open opens centred on its
+// owner, as does one with DS_CENTER; a template's own place and a move in
+// OnInitDialog are kept.
+TEST_F(AfxDialogTest, ModalDialogsOpenCentredOnTheirOwner)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, RECT{100, 80, 900, 640}, nullptr, 0));
+    const POINT ownerCentre{100 + 400, 80 + 280};
+    auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    struct Case {
+        const char* name;
+        DWORD style;
+        short x, y;
+        bool centred;
+    };
+    for (const Case& c : {Case{"open place", 0, 0, 0, true}, Case{"DS_CENTER", DS_CENTER, 0, 0, true},
+                          Case{"template place", 0, 20, 10, false}}) {
+        SCOPED_TRACE(c.name);
+        CPlacedDialog dlg(PlacedTemplate(c.style, c.x, c.y), &owner);
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        POINT at = centre(dlg.m_shown);
+        if (c.centred) {
+            EXPECT_NEAR(at.x, ownerCentre.x, 1);
+            EXPECT_NEAR(at.y, ownerCentre.y, 1);
+        } else {
+            EXPECT_GT(dlg.m_shown.left, 100);
+            EXPECT_LT(at.x, ownerCentre.x - 100) << "left where the template put it";
+        }
+    }
+    CPlacedDialog moved(PlacedTemplate(0, 0, 0), &owner);
+    moved.m_moveTo = POINT{5, 7};
+    ASSERT_EQ(moved.DoModal(), IDOK);
+    EXPECT_EQ(moved.m_shown.left, 5);
+    EXPECT_EQ(moved.m_shown.top, 7);
+
+    // CenterWindow of a child centres it in its parent's client area.
+    CWnd child;
+    ASSERT_TRUE(child.Create("STATIC", "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 60}, &owner, 5));
+    child.CenterWindow();
+    RECT r{};
+    child.GetWindowRect(&r);
+    EXPECT_EQ(r.left, 100 + 350);
+    EXPECT_EQ(r.top, 80 + 250);
+    owner.DestroyWindow();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/afx/ui/WinApp.h"
 #include "platform/winui/UiLayer.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -479,4 +480,30 @@ BOOL CWnd::UpdateData(BOOL saveAndValidate)
         return FALSE;
     }
     return TRUE;
+}
+
+void CWnd::CenterWindow(CWnd* alternateOwner)
+{
+    if (!m_hWnd)
+        return;
+    RECT self{};
+    ::GetWindowRect(m_hWnd, &self);
+    const int width = self.right - self.left;
+    const int height = self.bottom - self.top;
+    const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    RECT area = screen;
+    bool child = (GetStyle() & WS_CHILD) != 0;
+    HWND centre = alternateOwner ? alternateOwner->m_hWnd : ::GetParent(m_hWnd);
+    if (child && centre) {
+        ::GetClientRect(centre, &area);
+    } else if (centre && ::IsWindowVisible(centre) && !::IsIconic(centre)) {
+        ::GetWindowRect(centre, &area);
+    }
+    int x = area.left + (area.right - area.left - width) / 2;
+    int y = area.top + (area.bottom - area.top - height) / 2;
+    if (!child) {
+        x = std::max<int>(screen.left, std::min<int>(x, screen.right - width));
+        y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
+    }
+    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

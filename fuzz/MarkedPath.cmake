@@ -1,0 +1,1 @@
+corvessa_fuzz_target(MarkedPath LABEL engine DEPS engine)
