@@ -141,6 +141,9 @@ BOOL CDiskVolume::ParseBootSectorBuffer(BYTE* buffer, BOOL quiet)
     if (ParseBootSector(buffer, quiet))
         return TRUE;
     m_sectorSize = deviceSectorSize;
+    // No boot sector: the UNIX-family superblocks.
+    if (m_sectorSize == 512 && MountUnixVolume())
+        return TRUE;
     if (m_sourceKind == SOURCE_DISK_IMAGE) {
         // A UDF disc image: its anchor lies at sector 256 of 2,048 bytes.
         m_sectorSize = 2048;

@@ -305,8 +305,8 @@ DWORD CEntryReader::GetUnixNthCluster(DWORD n)
             cluster = NextFreeAfter(cluster);
         return cluster;
     }
-    // Stand-in until the UNIX-family readers exist: no block map.
-    return 0;
+    // The block map built at the open.
+    return m_extentMap ? MapClusterThroughExtents(n, nullptr) : 0;
 }
 
 ULONGLONG CEntryReader::GetUnixDiskSector(ULONGLONG s, BOOL* ok)
@@ -322,10 +322,12 @@ ULONGLONG CEntryReader::GetUnixDiskSector(ULONGLONG s, BOOL* ok)
     return m_volume->ClusterToSector(cluster) + s % spc;
 }
 
-int CEntryReader::ReadUnixSectors(BYTE*, ULONGLONG, int)
+int CEntryReader::ReadUnixSectors(BYTE* buffer, ULONGLONG s, int n)
 {
-    // Stand-in until the UNIX-family readers exist: nothing can be read.
-    return 0;
+    auto lock = Lock();
+    if (!m_volume || !m_record || !buffer || n <= 0 || !m_extentMap)
+        return 0;
+    return ReadBatches(buffer, s, n, &CEntryReader::LocateExtentSector);
 }
 
 BOOL CEntryReader::IsResidentData()
@@ -354,7 +356,7 @@ BYTE* CEntryReader::BuildExtentMap()
     DWORD n = CountRecordClusters();
     if (n == 0)
         return nullptr;
-    // UNIX-family block maps come from the UNIX readers (not built yet).
+    // UNIX-family block maps are built when the record opens.
     if (IsUnixVolume() && m_record->m_status != RECORD_STATUS_FOUND)
         return nullptr;
     std::vector<ExtentEntry> runs;
