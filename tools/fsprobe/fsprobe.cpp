@@ -7,6 +7,7 @@
 //   fsprobe cat SOURCE ID
 //   fsprobe parts DISK
 //   fsprobe recover SOURCE DEST ID...
+//   fsprobe inode SOURCE N
 //
 // SOURCE: an image file, a drive "X:", or a physical drive
 // "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
@@ -32,6 +33,8 @@
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobeIso.h"
 #include "tools/fsprobe/FsprobeParts.h"
+#include "tools/fsprobe/FsprobeUnix.h"
+#include "unixfs/UnixVolume.h"
 
 #include "core/DiskVolume.h"
 #include "core/DiskVolume9x.h"
@@ -72,7 +75,8 @@ int Usage()
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
                     "       fsprobe cat SOURCE ID\n"
                     "       fsprobe parts DISK\n"
-                    "       fsprobe recover SOURCE DEST ID...\n");
+                    "       fsprobe recover SOURCE DEST ID...\n"
+                    "       fsprobe inode SOURCE N\n");
     return 2;
 }
 
@@ -229,6 +233,7 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
     volume->m_baseSector = partitionStart;
     if (!volume->OpenSource(path.c_str(), kind)) {
         fprintf(stderr, "fsprobe: %s: cannot open the source\n", source.c_str());
+        PrintUnixRefusal();
         return false;
     }
     if (!volume->LoadAllocationTables()) {
@@ -245,6 +250,7 @@ int RunInfo(CRecoveryEngine& engine)
     printf("sector_size\t%u\n", v.m_sectorSize);
     printf("cluster_size\t%u\n", v.m_clusterSize);
     printf("total_sectors\t%" PRIu64 "\n", (uint64_t)v.m_totalSectors);
+    PrintUnixInfo(v);
     return 0;
 }
 
@@ -277,6 +283,8 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
         if (engine.GetVolume()->m_fsCode == FS_UDF)
             e.sector = e.record.m_inode;
         e.id = IsIsoVolume(*engine.GetVolume()) ? IsoIdText(*engine.GetVolume(), location, e.record) : "";
+        if (IsUnixVolume(*engine.GetVolume()))
+            e.id = UnixIdText(e.record);
         out.push_back(e);
     }
     engine.EndEnumeration();
@@ -302,7 +310,7 @@ DWORD RootLocation(const CDiskVolume& v)
 {
     if (IsNtfs(v))
         return NTFS_ROOT_RECORD;
-    return v.m_fsCode == FS_FAT32 || v.m_fsCode == FS_UDF ? v.m_rootLocation : 0;
+    return v.m_fsCode == FS_FAT32 || v.m_fsCode == FS_UDF || IsUnixVolume(v) ? v.m_rootLocation : 0;
 }
 
 // The key a folder record is opened by.
@@ -521,6 +529,8 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
     }
     if (IsIsoVolume(*v))
         return FindIsoRecordById(*v, id, out);
+    if (IsUnixVolume(*v))
+        return FindUnixRecordById(*v, id, out);
     unsigned long long sector = strtoull(id, &end, 10);
     if (errno || end == id || *end != ':')
         return false;
@@ -541,7 +551,7 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 {
     CDiskVolume* v = engine.GetVolume();
-    if (!v || IsNtfs(*v) || v->m_fsCode == FS_UDF || IsIsoVolume(*v))
+    if (!v || IsNtfs(*v) || v->m_fsCode == FS_UDF || IsIsoVolume(*v) || IsUnixVolume(*v))
         return FindRecordById(engine, id, out);
     std::vector<DWORD> pending{RootLocation(*v)};
     std::unordered_set<DWORD> seen{RootLocation(*v)};
@@ -587,6 +597,7 @@ int main(int argc, char** argv)
     if (args.empty())
         return Usage();
     ApplyPlatformChoice();
+    RegisterUnixVolumes();
     if (command == "parts")
         return args.size() == 1 ? RunParts(args[0]) : Usage();
     if (!ResolvePartitionSource(args[0]))
@@ -601,6 +612,8 @@ int main(int argc, char** argv)
                    : 1;
     if (command == "cat" && args.size() == 2)
         return OpenProbeSource(engine, drive, args[0]) ? RunCat(engine, args[1].c_str()) : 1;
+    if (command == "inode" && args.size() == 2)
+        return OpenProbeSource(engine, drive, args[0]) ? RunInode(*engine.GetVolume(), args[1].c_str()) : 1;
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;
         if (!OpenProbeSource(document.m_engine, drive, args[0]))
