@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -34,7 +35,7 @@ bool WriteTree(const std::string& dir, int bsize, int fsize)
                      "r = random.Random(7)\n"
                      "def put(p, n):\n"
                      "    os.makedirs(os.path.dirname(p) or '.', exist_ok=True)\n"
-                     "    open(p, 'wb').write(bytes(r.getrandbits(8) for _ in range(n)))\n"
+                     "    open(p, 'wb').write(r.randbytes(n))\n"
                      "b, f = " + std::to_string(bsize) + ", " + std::to_string(fsize) + "\n"
                      "os.chdir('" + dir + "')\n"
                      "put('src/empty', 0)\n"
@@ -63,11 +64,11 @@ std::string MakeImage(const TempDir& dir, const Config& c, const std::string& ve
     return RunTool(cmd) == 0 ? image : "";
 }
 
-TEST(UfsListing, MatchesTheSleuthKitInBothByteOrders)
+void CheckImages(const char* order)
 {
-    if (!HaveTools())
-        GTEST_SKIP() << "makefs or The Sleuth Kit missing";
     for (const Config& c : kConfigs) {
+        if (strcmp(c.order, order) != 0)
+            continue;
         SCOPED_TRACE(std::to_string(c.bsize) + "/" + std::to_string(c.fsize) + " " + c.order);
         TempDir dir;
         ASSERT_TRUE(WriteTree(dir.Path(), c.bsize, c.fsize));
@@ -141,6 +142,20 @@ TEST(UfsListing, MatchesTheSleuthKitInBothByteOrders)
         }
         EXPECT_EQ(Sha1(image), sha);
     }
+}
+
+TEST(UfsListing, LittleEndianMatchesTheSleuthKit)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "makefs or The Sleuth Kit missing";
+    CheckImages("little");
+}
+
+TEST(UfsListing, BigEndianMatchesTheSleuthKit)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "makefs or The Sleuth Kit missing";
+    CheckImages("big");
 }
 
 TEST(UfsListing, Ufs2IsRefusedWithItsReason)
