@@ -215,7 +215,9 @@ bool MountExt2Volume(CDiskVolume& v, CUnixVolumeInfo& info, std::string& reason)
     if ((ULONGLONG)inodes > groups * ipg)
         return refuse("more inodes than the groups hold");
     ULONGLONG firstDesc = bs == 1024 ? 2 : 1;
-    if (firstDesc + descBlocks > blocks || descBlocks * bs > MAX_DESCRIPTOR_BYTES)
+    ULONGLONG descEnd = (base + (firstDesc + descBlocks) * (bs / 512)) * 512;
+    if (firstDesc + descBlocks > blocks || descBlocks * bs > MAX_DESCRIPTOR_BYTES ||
+        (v.m_sourceBytes && descEnd > v.m_sourceBytes))
         return refuse("group descriptors past the volume");
     if (((ULONGLONG)blocks * (bs / 512)) > 0xFFFFFFFFull * 8)
         return refuse("block count");

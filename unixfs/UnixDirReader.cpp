@@ -145,8 +145,8 @@ bool CUnixDirReader::NextExt2Entry(Entry& out)
         DWORD size = Ext2EntrySize(e.nameLength, e.recordLength);
         ULONGLONG limit = m_gaps.empty() ? m_offset + e.recordLength : m_gaps.back();
         limit = std::min(limit, blockEnd);
-        bool valid = size >= 12 && e.inode <= m_lastInode && m_offset + size <= limit &&
-                     m_offset + 8 + e.nameLength <= blockEnd;
+        // The name lies inside the entry's own record.
+        bool valid = size >= 12 && e.inode <= m_lastInode && m_offset + size <= limit && 8 + e.nameLength <= size;
         if (!valid) {
             // A record that cannot be an entry ends its block; one in the
             // slack ends the walk of that slack.
