@@ -187,7 +187,7 @@ TEST(UfsListing, MergedRecordListsAsDeletedAndReads)
         SCOPED_TRACE(order);
         TempDir dir;
         std::string script = "set -e; cd " + Quote(dir.Path()) +
-                             "; mkdir src; printf 'first\\n' > src/aaa.txt; head -c 3000 /dev/urandom > src/bbb.bin;"
+                             "; mkdir src; printf 'first\\n' > src/aaaa.txt; head -c 3000 /dev/urandom > src/bbb.bin;"
                              " printf 'third\\n' > src/ccc.txt";
         ASSERT_EQ(RunTool(script), 0);
         std::string image = MakeImage(dir, {8192, 1024, order}, "1", "1m");
@@ -216,7 +216,9 @@ TEST(UfsListing, MergedRecordListsAsDeletedAndReads)
         Listing after = FsprobeListing(image, "-r");
         ASSERT_TRUE(after.count("bbb.bin"));
         EXPECT_TRUE(after["bbb.bin"].deleted);
-        EXPECT_FALSE(after["aaa.txt"].deleted);
+        // A name of a multiple of 4 bytes: its zero takes one more word.
+        ASSERT_TRUE(after.count("aaaa.txt"));
+        EXPECT_FALSE(after["aaaa.txt"].deleted);
         EXPECT_FALSE(after["ccc.txt"].deleted);
         Listing flsDeleted = FlsListing(image, "-f ufs1 -d");
         ASSERT_TRUE(flsDeleted.count("bbb.bin"));

@@ -142,7 +142,8 @@ bool CUnixDirReader::NextExt2Entry(Entry& out)
         const BYTE* p = m_buffer.data() + (m_offset - m_bufferOffset);
         Entry e;
         ReadEntryHeader(p, e);
-        DWORD size = Ext2EntrySize(e.nameLength, e.recordLength);
+        // UFS names are stored with their terminating zero.
+        DWORD size = Ext2EntrySize(m_layout == UNIX_DIR_EXT2 ? e.nameLength : e.nameLength + 1, e.recordLength);
         ULONGLONG limit = m_gaps.empty() ? m_offset + e.recordLength : m_gaps.back();
         limit = std::min(limit, blockEnd);
         // The name lies inside the entry's own record.

@@ -2,6 +2,7 @@
 // framework's entry point.
 #include "engine/CorvessaDoc.h"
 #include "resources/ProgramResources.h"
+#include "unixfs/UnixVolume.h"
 #include "wizard/WizardApp.h"
 
 namespace {
@@ -17,5 +18,6 @@ CCorvessaDoc theDocument;
 int main(int argc, char** argv)
 {
     RegisterProgramResources();
+    RegisterUnixVolumes();
     return AfxWinMain(argc, argv);
 }
