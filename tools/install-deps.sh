@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fixtures and reference tools
   dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools zip
-  fdisk sleuthkit xxd tzdata p7zip-full hdparm
+  fdisk sleuthkit xxd tzdata p7zip-full hdparm makefs
   libreoffice-writer-nogui
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick
