@@ -246,8 +246,17 @@ BOOL CEntryReader::OpenUnix()
         return TRUE;
     }
     // The inode's block map, as an extent map of clusters.
-    m_unixFailure.clear();
     m_fatCopy = 0;
+    m_extentMap = BuildUnixExtentMap();
+    if (!m_extentMap)
+        return FALSE;
+    m_route = ROUTE_UNIX;
+    return TRUE;
+}
+
+BYTE* CEntryReader::BuildUnixExtentMap()
+{
+    m_unixFailure.clear();
     IUnixVolumeServices* unix = GetUnixVolumeServices();
     DWORD number = m_record->m_inode ? m_record->m_inode : (DWORD)m_record->m_location;
     CRunList runs;
@@ -255,13 +264,13 @@ BOOL CEntryReader::OpenUnix()
     const char* reason = nullptr;
     if (!unix || !unix->BuildRunList(*m_volume, number, runs, size, &reason)) {
         m_unixFailure = reason ? reason : "";
-        return FALSE;
+        return nullptr;
     }
     if (m_record == &m_inodeRecord)
         m_inodeRecord.m_size = size;
     BYTE* map = AllocExtentMap((DWORD)runs.GetCount(), EXTENT_MAP_CLUSTERS);
     if (!map)
-        return FALSE;
+        return nullptr;
     for (int i = 0; i < runs.GetCount(); ++i) {
         RunEntry run = runs.GetRun(i);
         ExtentEntry e;
@@ -269,9 +278,7 @@ BOOL CEntryReader::OpenUnix()
         e.length = run.length;
         SetExtentEntry(map, (DWORD)i, e);
     }
-    m_extentMap = map;
-    m_route = ROUTE_UNIX;
-    return TRUE;
+    return map;
 }
 
 BOOL CEntryReader::OpenClusterList(const CFileRecord* record, DWORD count, const DWORD* clusters, BOOL clip)

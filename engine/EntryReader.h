@@ -163,6 +163,9 @@ private:
     BOOL OpenNtfs();
     BOOL OpenPlain();
     BOOL OpenUnix();
+    // The block map of the record's inode through the UNIX readers; null
+    // (with the reason kept) when it cannot be built.
+    BYTE* BuildUnixExtentMap();
     BOOL OpenUdf();
 
     // Route operations.

@@ -356,9 +356,9 @@ BYTE* CEntryReader::BuildExtentMap()
     DWORD n = CountRecordClusters();
     if (n == 0)
         return nullptr;
-    // UNIX-family block maps are built when the record opens.
+    // UNIX-family block maps come from the inode.
     if (IsUnixVolume() && m_record->m_status != RECORD_STATUS_FOUND)
-        return nullptr;
+        return BuildUnixExtentMap();
     std::vector<ExtentEntry> runs;
     DWORD mapped = 0;
     for (DWORD i = 0; i < n; ++i) {

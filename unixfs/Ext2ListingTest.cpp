@@ -308,4 +308,22 @@ TEST(Ext2Listing, RealSampleImage)
     EXPECT_EQ(Sha1(image), sha);
 }
 
+TEST(Ext2Listing, InfoSaysWhenTheJournalIsNotReplayed)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "e2fsprogs or The Sleuth Kit missing";
+    TempDir dir;
+    std::string image = dir.File("e3.img");
+    ASSERT_EQ(RunTool("mke2fs -q -F -t ext3 " + Quote(image) + " 8M >/dev/null 2>&1"), 0);
+    std::string info = Capture(kFsprobe + " info " + Quote(image));
+    EXPECT_NE(info.find("unix\text3\n"), std::string::npos) << info;
+    // The superblock's incompatible features (byte 1,024 + 96) gain RECOVER.
+    ASSERT_EQ(RunTool("python3 -c \"import sys; f = open(sys.argv[1], 'r+b'); f.seek(1120); b = f.read(1); "
+                      "f.seek(1120); f.write(bytes([b[0] | 4]))\" " + Quote(image)),
+              0);
+    info = Capture(kFsprobe + " info " + Quote(image));
+    EXPECT_NE(info.find("unix\text3 (journal not replayed)\n"), std::string::npos) << info;
+    EXPECT_FALSE(FsprobeListing(image, "-r").empty());
+}
+
 } // namespace

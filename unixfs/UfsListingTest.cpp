@@ -126,6 +126,24 @@ void CheckImages(const char* order)
                             direct += w + " ";
             }
             EXPECT_EQ(listed, direct);
+            // The indirect blocks, as fragments, are istat's indirect blocks.
+            std::string blocks, indirect;
+            for (const std::string& line : Lines(inode)) {
+                std::vector<std::string> f = Split(line, '\t');
+                if (!f.empty() && f[0] == "indirect_blocks")
+                    for (size_t k = 1; k < f.size(); ++k)
+                        for (int j = 0; j < c.bsize / c.fsize; ++j)
+                            blocks += std::to_string(std::stoull(f[k]) + j) + " ";
+            }
+            at = istat.find("Indirect Blocks:\n");
+            if (at != std::string::npos) {
+                size_t end = istat.find("\n\n", at);
+                for (const std::string& word : Split(istat.substr(at + 17, end == std::string::npos ? std::string::npos : end - at - 17), ' '))
+                    for (const std::string& w : Split(word, '\n'))
+                        if (!w.empty())
+                            indirect += w + " ";
+            }
+            EXPECT_EQ(blocks, indirect);
             // The inode lies in its group's inode table (group 0 here).
             std::string fsstat = Capture("fsstat -f ufs1 " + Quote(image));
             size_t table = fsstat.find("Inode Table: ");

@@ -469,7 +469,8 @@ BOOL CollectUfsIndirectBlocks(CUnixInode* inode, DWORD count, CRawArray* list)
     const CUfsTail& u = Ufs(inode);
     IndirectReadBudget budget(*inode->info->volume);
     ULONGLONG nindir = u.blockSize / 4;
-    LONGLONG blocks = (LONGLONG)(count >> u.fragShiftInBlock);
+    // A tail of fragments past the last whole block needs its block too.
+    LONGLONG blocks = (LONGLONG)(((ULONGLONG)count + u.fragsPerBlock - 1) >> u.fragShiftInBlock);
     if (blocks <= 0)
         return TRUE;
     if ((ULONGLONG)blocks > 12 + nindir + nindir * nindir + nindir * nindir * nindir)

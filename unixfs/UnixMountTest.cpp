@@ -96,4 +96,35 @@ TEST(UnixMount, Ext2IsTriedBeforeUfsUnlessThePartitionNamesTheCode)
     }
 }
 
+// The cluster map of a UFS volume: every fragment below the superblock and
+// each group's superblock, group header and inode table are in use.
+TEST(UnixMount, UfsMetadataIsMarkedInTheClusterMap)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "tools missing";
+    TempDir dir;
+    ASSERT_TRUE(MakeSource(dir));
+    ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && makefs -t ffs -s 4m -o version=1,bsize=4096,fsize=512 u.img src"
+                      " >/dev/null 2>&1"),
+              0);
+    RegisterUnixVolumes();
+    std::string bytes = ReadHostFile(dir.File("u.img"));
+    TestEngine engine;
+    CMemoryVolume v(&engine, bytes.size() / 512);
+    memcpy(v.m_data.data(), bytes.data(), bytes.size());
+    v.m_buildClusterMap = 1;
+    ASSERT_TRUE(v.MountUnixVolume());
+    ASSERT_EQ(v.m_fsCode, UNIX_FS_UFS);
+    ASSERT_TRUE(v.LoadAllocationTables());
+    const CUfsTail& u = GetUnixInfo(v)->ufs;
+    DWORD mark = v.GetEndOfChainMark();
+    for (DWORD g = 0; g < u.groups; ++g) {
+        ULONGLONG start = (ULONGLONG)g * u.fragsPerGroup + (ULONGLONG)(g & ~u.gm) * u.go;
+        EXPECT_EQ(v.GetFatEntry(0, (DWORD)(start + u.sb)), mark) << g;
+        EXPECT_EQ(v.GetFatEntry(0, (DWORD)(start + u.db - 1)), mark) << g;
+        EXPECT_EQ(v.GetFatEntry(0, (DWORD)(start + u.db)), 0u) << g;
+    }
+    EXPECT_EQ(v.GetFatEntry(0, 0), mark);
+}
+
 } // namespace

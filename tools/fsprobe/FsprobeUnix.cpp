@@ -134,6 +134,23 @@ int RunInode(CDiskVolume& volume, const char* text)
         printf("\t%u", inlineLink ? 0 : direct[i]);
     printf("\nindirect\t%u\t%u\t%u\n", inlineLink ? 0 : direct[12], inlineLink ? 0 : direct[13],
            inlineLink ? 0 : direct[14]);
+    // The indirect blocks of the file's clusters: the volume's preparation
+    // of a UFS entry, the ext2 reader's collection.
+    CRawArray indirect;
+    indirect.Init(4);
+    ULONGLONG clusters = volume.BytesToClusters(inode.size);
+    DWORD count = clusters > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)clusters;
+    BOOL collected = inode.info->fsCode == UNIX_FS_UFS ? volume.PrepareUnixEntry(&inode, count, &indirect)
+                                                       : CollectExt2IndirectBlocks(&inode, count, &indirect);
+    printf("indirect_blocks");
+    if (!collected)
+        printf("\tnone");
+    for (int i = 0; i < indirect.GetCount(); ++i) {
+        DWORD block = 0;
+        indirect.GetAt(i, &block);
+        printf("\t%u", block);
+    }
+    printf("\n");
     CRunList runs;
     ULONGLONG bytes = 0;
     const char* reason = nullptr;
