@@ -134,6 +134,7 @@ BOOL CDiskVolume::ParseBootSectorBuffer(BYTE* buffer, BOOL quiet)
     // The caller's buffer holds the device's sector size + 1,024 bytes; a
     // failed parse must not leave a larger sector size for the next read.
     WORD deviceSectorSize = m_sectorSize;
+    m_unixInfo.reset();
     if (!ReadBootSector(buffer)) {
         Close();
         return FALSE;
