@@ -34,7 +34,7 @@ if [ ! -f "$ext2" ] || [ ! -f "$ufs" ]; then
   done > "$work/rm.cmd"
   debugfs -w -f "$work/rm.cmd" "$ext2.part" >/dev/null 2>&1
   mv "$ext2.part" "$ext2"
-  makefs -t ffs -b 10% -f 10% -o version=1 "$ufs.part" "$work/tree" >/dev/null
+  makefs -t ffs -s 256m -o version=1,density=2048 "$ufs.part" "$work/tree" >/dev/null
   mv "$ufs.part" "$ufs"
 fi
 
