@@ -341,9 +341,13 @@ BOOL ReadExt2Inode(CUnixInode* inode, BYTE* raw)
     ULONGLONG within = position - (ULONGLONG)info->baseSector * 512;
     DWORD block = (DWORD)(within / info->blockSize);
     std::vector<BYTE> data;
-    if (!ReadBlock(inode, block, data))
+    if (!IsClusterInVolume(*info->volume, block, 1))
         return FALSE;
-    const BYTE* d = data.data() + within % info->blockSize;
+    const BYTE* blockData = ReadInodeSectors(*info->volume, info->volume->ClusterToSector(block),
+                                             (int)info->sectorsPerBlock, data);
+    if (!blockData)
+        return FALSE;
+    const BYTE* d = blockData + within % info->blockSize;
     if (raw)
         memcpy(raw, d, 128);
     CExt2InodeTail& t = inode->ext2;

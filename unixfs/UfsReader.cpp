@@ -269,13 +269,14 @@ BOOL ReadUfsInode(CUnixInode* inode, BYTE* raw)
         return FALSE;
     CUnixVolumeInfo* info = inode->info;
     const CUfsTail& u = info->ufs;
-    std::vector<BYTE> frag(u.fragSize);
+    std::vector<BYTE> frag;
     ULONGLONG sector = position / 512;
     ULONGLONG fragStart = sector - (sector - info->baseSector) % (u.fragSize / 512);
     int sectors = (int)(u.fragSize / 512);
-    if (info->volume->ReadSectors(frag.data(), fragStart, sectors) != sectors)
+    const BYTE* data = ReadInodeSectors(*info->volume, fragStart, sectors, frag);
+    if (!data)
         return FALSE;
-    const BYTE* d = frag.data() + (position - fragStart * 512);
+    const BYTE* d = data + (position - fragStart * 512);
     if (raw)
         memcpy(raw, d, UFS_INODE_SIZE);
     DWORD f = info->flags;

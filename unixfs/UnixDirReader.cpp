@@ -88,6 +88,7 @@ BOOL CUnixDirReader::OpenExt2(DWORD inode)
     m_open = false;
     m_ended = false;
     m_gaps.clear();
+    m_inodeBlocks.Clear();
     m_bufferBytes = 0;
     m_bufferOffset = 0;
     m_offset = 0;
@@ -185,6 +186,7 @@ BOOL CUnixDirReader::ReadNextExt2(CFileRecord* record)
 {
     if (!record)
         return FALSE;
+    InodeBlockWindow::Use window(m_inodeBlocks);
     Entry e;
     while (NextExt2Entry(e)) {
         if (e.nameLength == 0 || e.nameLength > 255 || e.inode == 0)

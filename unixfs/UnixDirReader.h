@@ -5,6 +5,7 @@
 
 #include "engine/EntryReader.h"
 #include "engine/UnixFolderReader.h"
+#include "unixfs/UnixMapping.h"
 #include "unixfs/UnixVolume.h"
 
 #include <vector>
@@ -67,4 +68,5 @@ private:
     bool m_open = false;
     bool m_ended = false;
     std::vector<DWORD> m_gaps;
+    InodeBlockWindow m_inodeBlocks;
 };

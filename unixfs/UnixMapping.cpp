@@ -6,6 +6,37 @@
 namespace {
 thread_local ULONGLONG t_readsLeft = 0;
 thread_local bool t_active = false;
+thread_local InodeBlockWindow* t_window = nullptr;
+}
+
+InodeBlockWindow::Use::Use(InodeBlockWindow& window) : m_previous(t_window)
+{
+    t_window = &window;
+}
+
+InodeBlockWindow::Use::~Use()
+{
+    t_window = m_previous;
+}
+
+const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local)
+{
+    size_t bytes = (size_t)count * volume.m_sectorSize;
+    InodeBlockWindow* w = t_window;
+    if (w && w->m_count == count && w->m_sector == sector && w->m_volume == &volume)
+        return w->m_data.data();
+    std::vector<BYTE>& out = w ? w->m_data : local;
+    out.resize(bytes);
+    if (w)
+        w->m_count = 0;
+    if (volume.ReadSectors(out.data(), sector, count) != count)
+        return nullptr;
+    if (w) {
+        w->m_volume = &volume;
+        w->m_sector = sector;
+        w->m_count = count;
+    }
+    return out.data();
 }
 
 bool IsClusterInVolume(const CDiskVolume& volume, ULONGLONG first, ULONGLONG count)

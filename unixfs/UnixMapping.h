@@ -4,6 +4,8 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <vector>
+
 class CDiskVolume;
 class CRunList;
 
@@ -25,3 +27,32 @@ private:
     bool m_outer;
 };
 bool TakeIndirectRead();
+
+// Inode blocks kept while one folder is listed: the entries of a folder
+// mostly have their inodes in the same few blocks. Active on this thread
+// while a Use lives; emptied by Clear (every folder open).
+class InodeBlockWindow {
+public:
+    void Clear() { m_count = 0; }
+    class Use {
+    public:
+        explicit Use(InodeBlockWindow& window);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        InodeBlockWindow* m_previous;
+    };
+
+private:
+    friend const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local);
+    const CDiskVolume* m_volume = nullptr;
+    ULONGLONG m_sector = 0;
+    int m_count = 0;
+    std::vector<BYTE> m_data;
+};
+// count sectors at sector, from the active window when it holds them (else
+// read, into the window when one is active, or into local); null when the
+// read fell short.
+const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local);
