@@ -203,7 +203,9 @@ BOOL CUnixDirReader::ReadNextExt2(CFileRecord* record)
         std::string name = ConvertUnixName(e.name, e.nameLength);
         if (deleted && !IsValidPathText(name.c_str()))
             continue;
-        CFileRecord r;
+        CFileRecord& r = *record;
+        if (!r.SetName(name.c_str()))
+            return FALSE;
         bool folder = type == UNIX_TYPE_DIR;
         r.m_kind = folder ? RECORD_KIND_FOLDER : RECORD_KIND_FILE;
         r.m_attributes = folder ? RECORD_ATTR_FOLDER : RECORD_ATTR_ARCHIVE;
@@ -214,11 +216,14 @@ BOOL CUnixDirReader::ReadNextExt2(CFileRecord* record)
         r.m_location = e.inode;
         r.m_inode = e.inode;
         r.m_parentLocation = m_selfInode;
+        r.m_recordNumber = RECORD_NO_NUMBER;
+        r.m_parentRecordNumber = RECORD_NO_NUMBER;
         r.m_status = deleted ? RECORD_STATUS_DELETED : RECORD_STATUS_NORMAL;
-        if (!r.SetName(name.c_str()))
-            return FALSE;
+        r.m_dataStart = 0;
+        r.m_entryOffset = 0;
+        r.m_entrySpan = 0;
+        r.m_mark = 0;
         r.SetShortName("");
-        *record = r;
         return TRUE;
     }
     return FALSE;
