@@ -298,6 +298,9 @@ std::string DisplayName(const CFileRecord& r)
     if (!name.empty() && (BYTE)name[0] == 0xE5 && (BYTE)r.m_shortName[0] == 0xE5 &&
         strcasecmp(name.c_str(), r.m_shortName) == 0)
         name[0] = '_';
+    // ASCII is the same in UTF-8.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return (BYTE)c < 0x80; }))
+        return name;
     return AnsiToUtf8(name);
 }
 
