@@ -102,6 +102,18 @@ void CheckImages(const char* order)
             std::string inode = Capture(kFsprobe + " inode " + Quote(image) + " " + ino);
             std::string istat = Capture("TZ=UTC istat -f ufs1 " + Quote(image) + " " + ino);
             EXPECT_NE(istat.find("size: " + std::to_string(ours[name].size) + "\n"), std::string::npos);
+            // Mode as istat writes it, links, owner and group.
+            unsigned mode = 0, links = 0, uid = 0, gid = 0;
+            ASSERT_EQ(sscanf(inode.c_str() + inode.find("mode\t"), "mode\t%o", &mode), 1);
+            ASSERT_EQ(sscanf(inode.c_str() + inode.find("links\t"), "links\t%u\nuid\t%u\ngid\t%u", &links, &uid, &gid), 3);
+            std::string text = (mode & 0xF000) == 0x4000 ? "d" : "r";
+            for (int shift = 6; shift >= 0; shift -= 3)
+                for (int bit = 2; bit >= 0; --bit)
+                    text += (mode >> (shift + bit)) & 1 ? "xwr"[bit] : '-';
+            EXPECT_NE(istat.find("mode: " + text + "\n"), std::string::npos) << text << istat;
+            EXPECT_NE(istat.find("num of links: " + std::to_string(links) + "\n"), std::string::npos);
+            EXPECT_NE(istat.find("uid / gid: " + std::to_string(uid) + " / " + std::to_string(gid) + "\n"),
+                      std::string::npos);
             for (const char* key : {"atime\t", "mtime\t", "ctime\t"}) {
                 size_t at = inode.find(key);
                 ASSERT_NE(at, std::string::npos);
