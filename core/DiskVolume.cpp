@@ -512,12 +512,4 @@ void CDiskVolume::FreeNtfsBuffers()
         m_ntfsAttributeCache->Clear();
 }
 
-BOOL CDiskVolume::LoadInodeStub(const CUnixInodeRequest*, int)
-{
-    return TRUE;
-}
 
-DWORD CDiskVolume::MapInodeBlockStub(const CUnixInodeRequest*, int)
-{
-    return 0;
-}

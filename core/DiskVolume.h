@@ -14,6 +14,7 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -49,7 +50,8 @@ enum : LONG {
 const size_t VOLUME_GEOMETRY_SIZE = 152;
 const ULONGLONG DEFAULT_TOTAL_SECTORS = 0x10000000;
 
-struct CUnixInodeRequest;
+struct CUnixInode;
+struct CUnixVolumeInfo;
 struct CRecordLocation;
 struct RunEntry;
 class CRawArray;
@@ -199,8 +201,9 @@ public:
     BOOL GetInodeLocation(ULONGLONG number, ULONGLONG& position, DWORD& size) const;
     BOOL GetEntryLocation(const CRecordLocation& record, ULONGLONG& position, DWORD& size) const;
     void MakeParentFolderEntry(const CRecordLocation& record, CRecordLocation& out) const;
-    ULONGLONG GetEntryStartSector(const CUnixInodeRequest* request, int flag);
-    BOOL PrepareUnixEntry(const CUnixInodeRequest* request, DWORD number, CRawArray* list);
+    ULONGLONG GetEntryStartSector(const CUnixInode* inode, int flag);
+    // UFS: appends the indirect blocks of the inode's first count clusters.
+    BOOL PrepareUnixEntry(const CUnixInode* inode, DWORD count, CRawArray* list);
 
     // 1: builds a cluster map for non-FAT volumes on load.
     DWORD m_buildClusterMap = 0;
@@ -293,10 +296,13 @@ public:
     std::unique_ptr<INtfsVolumeCache> m_ntfsAttributeCache;
     // ---- end of NTFS metadata ----
 
-    // UNIX inode stand-ins until the UNIX readers exist: every load succeeds,
-    // every entry's first block is 0.
-    BOOL LoadInodeStub(const CUnixInodeRequest* request, int flag);
-    DWORD MapInodeBlockStub(const CUnixInodeRequest* request, int flag);
+    // UNIX volumes (core/DiskVolumeUnix.cpp): the mounts tried when no boot
+    // sector is recognised, and the inode loader of the mounted file system
+    // (number and information pointer set); FALSE without one.
+    BOOL MountUnixVolume();
+    BOOL LoadInode(CUnixInode* inode, int flag);
+    // The information block of the mounted UNIX file system (null when none).
+    std::shared_ptr<CUnixVolumeInfo> m_unixInfo;
 
     // File and image sources.
     BOOL OpenFlatFile(const char* name);

@@ -1,6 +1,7 @@
 // The FAT copies (or the cluster map of other file systems) held in memory,
 // their entries, the chain tests and searches, and the chain writers.
 #include "core/DiskVolume.h"
+#include "core/UnixVolumeServices.h"
 
 #include "core/DiskVolumeFields.h"
 #include "core/RawArray.h"
@@ -90,10 +91,6 @@ BOOL CDiskVolume::LoadAllocationTables()
     if (!fat) {
         if (m_buildClusterMap != 1 || m_fsCode == FS_NONE)
             return TRUE;
-        // The cluster map of UFS (from its cylinder groups) needs a reader
-        // that is not built yet.
-        if (m_fsCode == 7)
-            return FALSE;
         if (m_sectorSize == 0)
             return FALSE;
         m_fatCount = 1;
@@ -140,6 +137,9 @@ BOOL CDiskVolume::LoadAllocationTables()
         return TRUE;
     }
     BuildNtfsClusterMap();
+    // UFS: its metadata areas are in use.
+    if (m_fsCode == 7 && GetUnixVolumeServices())
+        GetUnixVolumeServices()->MarkMetadataClusters(*this);
     return TRUE;
 }
 

@@ -136,6 +136,7 @@ BOOL CDiskVolume::ParseBootSectorBuffer(BYTE* buffer, BOOL quiet)
     // The caller's buffer holds the device's sector size + 1,024 bytes; a
     // failed parse must not leave a larger sector size for the next read.
     WORD deviceSectorSize = m_sectorSize;
+    m_unixInfo.reset();
     if (!ReadBootSector(buffer)) {
         Close();
         return FALSE;
@@ -143,6 +144,9 @@ BOOL CDiskVolume::ParseBootSectorBuffer(BYTE* buffer, BOOL quiet)
     if (ParseBootSector(buffer, quiet))
         return TRUE;
     m_sectorSize = deviceSectorSize;
+    // No boot sector: the UNIX-family superblocks.
+    if (m_sectorSize == 512 && MountUnixVolume())
+        return TRUE;
     if (m_sourceKind == SOURCE_DISK_IMAGE) {
         // A UDF disc image: its anchor lies at sector 256 of 2,048 bytes.
         m_sectorSize = 2048;

@@ -3,7 +3,7 @@
 #include "core/DiskVolume.h"
 
 #include "core/RecordLocation.h"
-#include "core/UnixInodeRequest.h"
+#include "core/UnixVolumeServices.h"
 
 DWORD CDiskVolume::GetEntryLocationCluster(const CRecordLocation& record) const
 {
@@ -23,14 +23,16 @@ DWORD CDiskVolume::GetEntryParentLocation(const CRecordLocation& record) const
     return (DWORD)(m_fsCode == FS_NTFS ? record.m_parentRecordNumber : record.m_parentLocation);
 }
 
-BOOL CDiskVolume::GetInodeLocation(ULONGLONG, ULONGLONG& position, DWORD& size) const
+BOOL CDiskVolume::GetInodeLocation(ULONGLONG number, ULONGLONG& position, DWORD& size) const
 {
-    // NTFS records are located through the MFT and UNIX inodes through the
-    // UNIX readers (codes 7 to 10); neither reader is built yet, so nothing
-    // is found. Every other code has no metadata record.
+    // UNIX inodes through the mounted file system's reader; NTFS records are
+    // located through the MFT, and every other code has no metadata record.
     position = 0;
     size = 0;
-    return FALSE;
+    IUnixVolumeServices* unix = GetUnixVolumeServices();
+    if (!IsUnixFsCode(m_fsCode) || !unix || !m_unixInfo || number == 0 || number > 0xFFFFFFFFull)
+        return FALSE;
+    return unix->GetInodeLocation(const_cast<CDiskVolume&>(*this), (DWORD)number, position, size);
 }
 
 BOOL CDiskVolume::GetEntryLocation(const CRecordLocation& record, ULONGLONG& position, DWORD& size) const
@@ -53,19 +55,20 @@ void CDiskVolume::MakeParentFolderEntry(const CRecordLocation& record, CRecordLo
     out.m_attributes = RECORD_ATTR_FOLDER;
 }
 
-ULONGLONG CDiskVolume::GetEntryStartSector(const CUnixInodeRequest* request, int flag)
+ULONGLONG CDiskVolume::GetEntryStartSector(const CUnixInode* inode, int)
 {
-    DWORD block = MapInodeBlockStub(request, flag);
-    if (m_fsCode == 8 && request && request->m_sectorUnits)
-        return m_baseSector + block;
+    IUnixVolumeServices* unix = GetUnixVolumeServices();
+    DWORD block = unix && inode && m_unixInfo ? unix->GetFirstBlock(*this, inode) : 0;
     return ClusterToSector(block);
 }
 
-BOOL CDiskVolume::PrepareUnixEntry(const CUnixInodeRequest*, DWORD, CRawArray*)
+BOOL CDiskVolume::PrepareUnixEntry(const CUnixInode* inode, DWORD count, CRawArray* list)
 {
-    // UFS and AIX JFS need their indirect blocks, read by the UNIX readers
-    // that are not built yet: the preparation fails there.
-    if (m_fsCode == 7 || m_fsCode == 8)
+    // UFS and AIX JFS entries need their indirect blocks.
+    if (m_fsCode != 7 && m_fsCode != 8)
+        return TRUE;
+    IUnixVolumeServices* unix = GetUnixVolumeServices();
+    if (!unix || !m_unixInfo || !inode)
         return FALSE;
-    return TRUE;
+    return unix->CollectIndirectBlocks(*this, inode, count, list);
 }

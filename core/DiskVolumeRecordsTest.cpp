@@ -1,7 +1,7 @@
 // Record locations by file-system code.
 #include "core/MemoryVolumeForTest.h"
 #include "core/RecordLocation.h"
-#include "core/UnixInodeRequest.h"
+#include "core/UnixVolumeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -95,21 +95,28 @@ TEST(RecordLocations, MetadataRecordBehindAnEntry)
     }
 }
 
-TEST(RecordLocations, UnixStartSector)
+TEST(RecordLocations, UnixEntriesWithoutTheUnixReaders)
 {
     TestEngine engine;
     CMemoryVolume v(&engine, 64);
     v.m_baseSector = 1000;
     v.m_sectorsPerCluster = 8;
-    CUnixInodeRequest request;
+    // No UNIX reader registered in this test: nothing is located or prepared.
+    ASSERT_EQ(GetUnixVolumeServices(), nullptr);
+    for (WORD code : {7, 8, 15}) {
+        v.m_fsCode = code;
+        EXPECT_EQ(v.GetEntryStartSector(nullptr, 0), v.ClusterToSector(0)) << code;
+        ULONGLONG position = 1;
+        DWORD size = 1;
+        EXPECT_FALSE(v.GetInodeLocation(2, position, size)) << code;
+        EXPECT_FALSE(v.LoadInode(nullptr, 0)) << code;
+    }
     v.m_fsCode = 8;
-    request.m_sectorUnits = TRUE;
-    EXPECT_EQ(v.GetEntryStartSector(&request, 0), 1000u);
-    request.m_sectorUnits = FALSE;
-    EXPECT_EQ(v.GetEntryStartSector(&request, 0), v.ClusterToSector(0));
-    EXPECT_FALSE(v.PrepareUnixEntry(&request, 0, nullptr));
+    EXPECT_FALSE(v.PrepareUnixEntry(nullptr, 0, nullptr));
+    v.m_fsCode = 15;
+    EXPECT_TRUE(v.PrepareUnixEntry(nullptr, 0, nullptr));
     v.m_fsCode = FS_FAT32;
-    EXPECT_TRUE(v.PrepareUnixEntry(&request, 0, nullptr));
+    EXPECT_TRUE(v.PrepareUnixEntry(nullptr, 0, nullptr));
 }
 
 } // namespace

@@ -96,6 +96,10 @@ public:
     // and continuation. False when the list could not grow.
     bool Append(const CRunList& other);
     RunEntry GetRun(int index) const;
+    // The lengths appended so far, holes included.
+    ULONGLONG GetTotal() const { return m_total; }
+    // Where the next run would continue the last one (0 after a hole).
+    ULONGLONG GetNextStart() const { return m_nextStart; }
 
     ULONGLONG m_total;
     ULONGLONG m_nextStart;

@@ -1,6 +1,8 @@
 #include "engine/EntryReader.h"
 
 #include "core/DiskVolume.h"
+#include "core/RawArray.h"
+#include "core/UnixVolumeServices.h"
 #include "engine/ExtentMap.h"
 #include "engine/NtfsInode.h"
 #include "engine/RecoveryEngine.h"
@@ -177,7 +179,7 @@ const char* CEntryReader::GetOpenFailureText() const
     case OPEN_ENCRYPTED:
         return "the file is encrypted and cannot be restored on this system";
     default:
-        return "the file cannot be opened";
+        return m_unixFailure.empty() ? "the file cannot be opened" : m_unixFailure.c_str();
     }
 }
 
@@ -243,8 +245,40 @@ BOOL CEntryReader::OpenUnix()
         m_route = ROUTE_CONTIGUOUS;
         return TRUE;
     }
-    // The UNIX-family inode readers are not built yet: nothing to map.
-    return FALSE;
+    // The inode's block map, as an extent map of clusters.
+    m_fatCopy = 0;
+    m_extentMap = BuildUnixExtentMap();
+    if (!m_extentMap)
+        return FALSE;
+    m_route = ROUTE_UNIX;
+    return TRUE;
+}
+
+BYTE* CEntryReader::BuildUnixExtentMap()
+{
+    m_unixFailure.clear();
+    IUnixVolumeServices* unix = GetUnixVolumeServices();
+    DWORD number = m_record->m_inode ? m_record->m_inode : (DWORD)m_record->m_location;
+    CRunList runs;
+    ULONGLONG size = 0;
+    const char* reason = nullptr;
+    if (!unix || !unix->BuildRunList(*m_volume, number, runs, size, &reason)) {
+        m_unixFailure = reason ? reason : "";
+        return nullptr;
+    }
+    if (m_record == &m_inodeRecord)
+        m_inodeRecord.m_size = size;
+    BYTE* map = AllocExtentMap((DWORD)runs.GetCount(), EXTENT_MAP_CLUSTERS);
+    if (!map)
+        return nullptr;
+    for (int i = 0; i < runs.GetCount(); ++i) {
+        RunEntry run = runs.GetRun(i);
+        ExtentEntry e;
+        e.start = run.start;
+        e.length = run.length;
+        SetExtentEntry(map, (DWORD)i, e);
+    }
+    return map;
 }
 
 BOOL CEntryReader::OpenClusterList(const CFileRecord* record, DWORD count, const DWORD* clusters, BOOL clip)

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CDiskVolume;
@@ -162,6 +163,9 @@ private:
     BOOL OpenNtfs();
     BOOL OpenPlain();
     BOOL OpenUnix();
+    // The block map of the record's inode through the UNIX readers; null
+    // (with the reason kept) when it cannot be built.
+    BYTE* BuildUnixExtentMap();
     BOOL OpenUdf();
 
     // Route operations.
@@ -240,6 +244,9 @@ private:
     bool m_fatFree = false;        // the first cluster is free: read free clusters
     bool m_fatChainEnded = false;  // the cache holds the whole chain
     std::vector<DWORD> m_fatClusters;
+
+    // UNIX: why the inode's block map could not be built.
+    std::string m_unixFailure;
 
     // UDF: data embedded in the file entry.
     std::vector<BYTE> m_udfEmbedded;

@@ -306,8 +306,8 @@ DWORD CEntryReader::GetUnixNthCluster(DWORD n)
             cluster = NextFreeAfter(cluster);
         return cluster;
     }
-    // Stand-in until the UNIX-family readers exist: no block map.
-    return 0;
+    // The block map built at the open.
+    return m_extentMap ? MapClusterThroughExtents(n, nullptr) : 0;
 }
 
 ULONGLONG CEntryReader::GetUnixDiskSector(ULONGLONG s, BOOL* ok)
@@ -323,10 +323,12 @@ ULONGLONG CEntryReader::GetUnixDiskSector(ULONGLONG s, BOOL* ok)
     return m_volume->ClusterToSector(cluster) + s % spc;
 }
 
-int CEntryReader::ReadUnixSectors(BYTE*, ULONGLONG, int)
+int CEntryReader::ReadUnixSectors(BYTE* buffer, ULONGLONG s, int n)
 {
-    // Stand-in until the UNIX-family readers exist: nothing can be read.
-    return 0;
+    auto lock = Lock();
+    if (!m_volume || !m_record || !buffer || n <= 0 || !m_extentMap)
+        return 0;
+    return ReadBatches(buffer, s, n, &CEntryReader::LocateExtentSector);
 }
 
 BOOL CEntryReader::IsResidentData()
@@ -358,9 +360,9 @@ BYTE* CEntryReader::BuildExtentMap()
     DWORD n = CountRecordClusters();
     if (n == 0)
         return nullptr;
-    // UNIX-family block maps come from the UNIX readers (not built yet).
+    // UNIX-family block maps come from the inode.
     if (IsUnixVolume() && m_record->m_status != RECORD_STATUS_FOUND)
-        return nullptr;
+        return BuildUnixExtentMap();
     std::vector<ExtentEntry> runs;
     DWORD mapped = 0;
     for (DWORD i = 0; i < n; ++i) {

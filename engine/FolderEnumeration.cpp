@@ -114,7 +114,8 @@ CFolderSourceTable::CFolderSourceTable(CRecoveryEngine& engine)
       m_iso(MakeIsoFolderSource(engine)),
       m_udf(MakeUdfFolderSource(engine)),
       m_backup(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_LOCATION_CLUSTER)),
-      m_log(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_FULL_LOCATION))
+      m_log(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_FULL_LOCATION)),
+      m_unix(MakeUnixFolderSource(engine))
 {
 }
 
@@ -131,7 +132,10 @@ CFolderSource* CFolderSourceTable::ForFileSystem(WORD fsCode) const
         return m_udf.get();
     case FS_CDFS:
         return m_iso.get();
-    default: // FAT12/FAT16, FAT32 and the UNIX family
+    default:
+        if (fsCode >= 6 && fsCode <= 16)
+            return m_unix.get();
+        // FAT12/FAT16 and FAT32
         return m_fat.get();
     }
 }

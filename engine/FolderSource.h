@@ -37,11 +37,14 @@ public:
 
 private:
     std::unique_ptr<CFolderSource> m_fat, m_ntfs, m_iso, m_udf, m_backup, m_log;
+    std::unique_ptr<CFolderSource> m_unix;
 };
 
 // The NTFS row (engine/NtfsFolderReader.cpp).
 std::unique_ptr<CFolderSource> MakeNtfsFolderSource(CRecoveryEngine& engine);
 // The UDF row (engine/UdfFolderReader.cpp).
 std::unique_ptr<CFolderSource> MakeUdfFolderSource(CRecoveryEngine& engine);
+// The UNIX-family row, codes 6 to 16 (engine/UnixFolderSource.cpp).
+std::unique_ptr<CFolderSource> MakeUnixFolderSource(CRecoveryEngine& engine);
 // The ISO 9660 row (engine/IsoFolderReader.cpp).
 std::unique_ptr<CFolderSource> MakeIsoFolderSource(CRecoveryEngine& engine);

@@ -89,8 +89,9 @@ TEST(RecoveryEngine, SourceTexts)
     EXPECT_STREQ(engine.GetHostNetwork(), "");
 }
 
-// The folder source follows the volume's file-system code: FAT (and the
-// UNIX family) read folders, the readers not built yet open none.
+// The folder source follows the volume's file-system code: FAT reads
+// folders; the UNIX family goes to its own reader (none is registered here,
+// and no UNIX file system is mounted), the readers not built yet open none.
 TEST(RecoveryEngine, DispatchByFileSystemCode)
 {
     if (RunTool("command -v mkfs.fat >/dev/null") != 0)
@@ -118,13 +119,13 @@ TEST(RecoveryEngine, DispatchByFileSystemCode)
     CFileRecord folder;
     folder.m_attributes = RECORD_ATTR_FOLDER;
     for (const Case& c : {Case{FS_FAT, 1}, Case{FS_NONE, 0}, Case{FS_NTFS, 0}, Case{FS_UDF, 0}, Case{FS_CDFS, 0},
-                          Case{7, 1}}) {
+                          Case{7, 0}, Case{15, 0}}) {
         SCOPED_TRACE(c.code);
         v->m_fsCode = c.code;
         EXPECT_EQ(engine.OpenEntryFolder(folder), c.opens);
         EXPECT_EQ(engine.FindFirstEntry(0), c.opens);
         CFileRecord out;
-        if (c.code != 7) { // the UNIX family's root is no FAT folder
+        if (c.code != 7 && c.code != 15) { // the UNIX family's root is no FAT folder
             EXPECT_EQ(engine.FindNextEntry(out), c.opens);
             EXPECT_EQ(engine.OpenFolderAndReadFirst(0, out), c.opens);
         }

@@ -20,9 +20,11 @@
 #include "wizard/ResultListState.h"
 #include "wizard/WizardFrameDlg.h"
 #include "testsupport/WindowTests.h"
+#include "unixfs/UnixVolume.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -250,6 +252,96 @@ TEST_F(DeletedFilesFlow, DeletedNtfsFilesFromTheScanComeBack)
         EXPECT_NE(got.find(want), std::string::npos) << want << "\n" << got;
     ClickCentre(1037);
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+}
+
+// ext2 with files removed by debugfs and UFS with an entry unlinked the BSD
+// way: the result page lists what fls -r -d lists, and the copies are
+// icat's bytes.
+TEST_F(DeletedFilesFlow, DeletedUnixFilesComeBack)
+{
+    if (RunTool("command -v mke2fs >/dev/null && command -v debugfs >/dev/null && command -v makefs >/dev/null"
+                " && command -v fls >/dev/null && command -v icat >/dev/null") != 0)
+        GTEST_SKIP() << "e2fsprogs, makefs or The Sleuth Kit missing";
+    RegisterUnixVolumes();
+    std::string d = "'" + dir.Path() + "'";
+    ASSERT_EQ(RunTool("cd " + d + " && mkdir -p dest orig/sub && printf 'stays' > orig/live.txt && "
+                      "seq 1 900 > orig/notes.txt && head -c 40000 /dev/urandom > orig/photo.jpg && "
+                      "head -c 30000 /dev/urandom > orig/sub/inner.bin && "
+                      "mke2fs -q -F -t ext2 -d orig e.img 4M && "
+                      "debugfs -w -R 'rm /notes.txt' e.img && debugfs -w -R 'rm /photo.jpg' e.img && "
+                      "debugfs -w -R 'rm /sub/inner.bin' e.img && "
+                      "makefs -t ffs -s 2m -o version=1 u.img orig >/dev/null 2>&1"),
+              0);
+    // UFS: photo.jpg's record merged into the entry before it.
+    std::string patch = "import struct\n"
+                        "b = bytearray(open('u.img', 'rb').read())\n"
+                        "entry = b.find(b'photo.jpg') - 8\n"
+                        "prev = entry - entry % 512\n"
+                        "while True:\n"
+                        "    rl = struct.unpack_from('<H', b, prev + 4)[0]\n"
+                        "    if prev + rl == entry: break\n"
+                        "    prev += rl\n"
+                        "struct.pack_into('<H', b, prev + 4, rl + struct.unpack_from('<H', b, entry + 4)[0])\n"
+                        "open('u.img', 'wb').write(b)\n";
+    WriteHostFile(dir.File("patch.py"), patch);
+    ASSERT_EQ(RunTool("cd " + d + " && python3 patch.py"), 0);
+    struct Image {
+        const char* file;
+        const char* fls;
+        const char* prefix;
+    } images[] = {{"e.img", "", "flow-ext2"}, {"u.img", "-f ufs1", "flow-ufs"}};
+    for (const Image& image : images) {
+        SCOPED_TRACE(image.file);
+        ASSERT_EQ(RunTool("rm -rf " + d + "/dest && mkdir " + d + "/dest"), 0);
+        ScopedDriveTable drives(dir.File("drives.txt"), "drive E type=fixed image=" + dir.File(image.file) +
+                                                            " label=UNIX\ndrive T type=fixed folder=" +
+                                                            dir.File("dest") + " label=DEST fs=FAT\n");
+        ScriptedPrompt prompt;
+        prompt.AnswerAll(IDOK);
+        DriveToTheResultPage(image.prefix);
+        // fls -r -d: the deleted files with their inodes.
+        std::string fls = dir.File("fls.txt");
+        ASSERT_EQ(RunTool("fls " + std::string(image.fls) + " -r -d -F '" + dir.File(image.file) + "' > '" + fls + "'"), 0);
+        std::map<std::string, std::string> deleted;
+        for (const std::string& line : {std::string("notes.txt"), std::string("photo.jpg"), std::string("inner.bin")}) {
+            std::string text = ReadHostFile(fls);
+            size_t at = text.find(line);
+            if (at == std::string::npos)
+                continue;
+            size_t start = text.rfind('\n', at);
+            start = start == std::string::npos ? 0 : start + 1;
+            // "r/r * 12:<TAB>name" or "r/r * 4(realloc):<TAB>name"
+            unsigned long inode = 0;
+            if (sscanf(text.c_str() + start, "%*c/%*c * %lu", &inode) == 1)
+                deleted[line] = std::to_string(inode);
+        }
+        CFileRecordList* shown = m_result->GetShownList();
+        ASSERT_EQ(shown->GetCount(), (int)deleted.size());
+        for (const auto& [name, inode] : deleted)
+            EXPECT_GE(RowOf(name.c_str()), 0) << name;
+        EXPECT_LT(RowOf("live.txt"), 0);
+        CCheckListCtrl& rows = m_result->GetList();
+        winui::test::Click(rows.m_header.m_hWnd, 10, 10);
+        winui::test::PumpAll();
+        EXPECT_EQ(rows.GetSelectedCount(), (UINT)deleted.size());
+        Grab((std::string(image.prefix) + "-5-result-page").c_str());
+        winui::test::ScriptedFolderBrowser browser;
+        browser.Choose("T:\\");
+        ClickCentre(1035);
+        EXPECT_EQ(browser.Left(), 0u);
+        for (const auto& [name, inode] : deleted) {
+            ASSERT_EQ(RunTool("icat " + std::string(image.fls) + " '" + dir.File(image.file) + "' " + inode + " > '" +
+                              dir.File("icat.bin") + "'"),
+                      0);
+            std::string want = ReadHostFile(dir.File("icat.bin"));
+            std::string got = HostFileExists(dir.File("dest/" + name)) ? ReadHostFile(dir.File("dest/" + name))
+                                                                       : ReadHostFile(dir.File("dest/sub/" + name));
+            EXPECT_EQ(got, want) << name;
+        }
+        ClickCentre(1037);
+        EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+        TearDown();
+    }
 }
 
 } // namespace

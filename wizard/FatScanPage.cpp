@@ -1,6 +1,7 @@
 #include "wizard/FatScanPage.h"
 
 #include "core/DiskVolume.h"
+#include "core/UnixVolumeServices.h"
 #include "engine/CorvessaDoc.h"
 #include "resources/resource.h"
 
@@ -54,7 +55,8 @@ void CFatScanPage::RunScan()
         doc->SetCurrentList(GetMailCandidateList(*doc, mode), 0);
         return;
     }
-    if (fsCode == FS_FAT || fsCode == FS_FAT32) {
+    // UNIX volumes are walked through the engine's enumeration too.
+    if (fsCode == FS_FAT || fsCode == FS_FAT32 || IsUnixFsCode(fsCode)) {
         CFatFolderWalk walk(*doc, *this, FatWalkKind::DeletedFiles);
         walk.SetPath(m_path.c_str());
         walk.Walk(doc->m_rootEntries);

@@ -5,6 +5,7 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "resources/ProgramResources.h"
+#include "unixfs/UnixVolume.h"
 #include "wizard/WizardApp.h"
 
 namespace {
@@ -27,5 +28,6 @@ int main(int argc, char** argv)
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
     RegisterDatabaseCore(&theDocument);
+    RegisterUnixVolumes();
     return AfxWinMain(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "wizard/WizardFrameDlg.h"
 
 #include "core/DiskVolume.h"
+#include "core/UnixVolumeServices.h"
 #include "core/DriveIdTable.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/DataExchange.h"
@@ -344,6 +345,9 @@ BOOL CWizardFrameDlg::Navigate(int command)
         doc->m_mode = (DWORD)command;
     DWORD mode = doc ? doc->m_mode : 0;
     bool fat = doc && IsFatVolume(doc->m_volume);
+    // UNIX volumes take the folder walk from the drive page as FAT does.
+    if (doc && doc->m_volume && m_currentPageId == IDD_PAGE_DRIVE_SELECT && IsUnixFsCode(doc->m_volume->m_fsCode))
+        fat = true;
     for (const NavigationRow& row : kNavigation) {
         if (row.page != m_currentPageId || row.command != command)
             continue;

@@ -10,6 +10,7 @@
 //   fsprobe find SOURCE ID HEX
 //   fsprobe free SOURCE
 //   fsprobe inflate FILE [OFFSET]
+//   fsprobe inode SOURCE N
 //
 // SOURCE: an image file, a drive "X:", or a physical drive
 // "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
@@ -35,6 +36,8 @@
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobeIso.h"
 #include "tools/fsprobe/FsprobeParts.h"
+#include "tools/fsprobe/FsprobeUnix.h"
+#include "unixfs/UnixVolume.h"
 
 #include "core/DiskVolume.h"
 #include "core/DiskVolume9x.h"
@@ -79,7 +82,8 @@ int Usage()
                     "       fsprobe recover SOURCE DEST ID...\n"
                     "       fsprobe find SOURCE ID HEX\n"
                     "       fsprobe free SOURCE\n"
-                    "       fsprobe inflate FILE [OFFSET]\n");
+                    "       fsprobe inflate FILE [OFFSET]\n"
+                    "       fsprobe inode SOURCE N\n");
     return 2;
 }
 
@@ -236,6 +240,7 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
     volume->m_baseSector = partitionStart;
     if (!volume->OpenSource(path.c_str(), kind)) {
         fprintf(stderr, "fsprobe: %s: cannot open the source\n", source.c_str());
+        PrintUnixRefusal();
         return false;
     }
     if (!volume->LoadAllocationTables()) {
@@ -252,6 +257,7 @@ int RunInfo(CRecoveryEngine& engine)
     printf("sector_size\t%u\n", v.m_sectorSize);
     printf("cluster_size\t%u\n", v.m_clusterSize);
     printf("total_sectors\t%" PRIu64 "\n", (uint64_t)v.m_totalSectors);
+    PrintUnixInfo(v);
     return 0;
 }
 
@@ -284,6 +290,8 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
         if (engine.GetVolume()->m_fsCode == FS_UDF)
             e.sector = e.record.m_inode;
         e.id = IsIsoVolume(*engine.GetVolume()) ? IsoIdText(*engine.GetVolume(), location, e.record) : "";
+        if (IsUnixVolume(*engine.GetVolume()))
+            e.id = UnixIdText(e.record);
         out.push_back(e);
     }
     engine.EndEnumeration();
@@ -297,6 +305,9 @@ std::string DisplayName(const CFileRecord& r)
     if (!name.empty() && (BYTE)name[0] == 0xE5 && (BYTE)r.m_shortName[0] == 0xE5 &&
         strcasecmp(name.c_str(), r.m_shortName) == 0)
         name[0] = '_';
+    // ASCII is the same in UTF-8.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return (BYTE)c < 0x80; }))
+        return name;
     return AnsiToUtf8(name);
 }
 
@@ -309,7 +320,7 @@ DWORD RootLocation(const CDiskVolume& v)
 {
     if (IsNtfs(v))
         return NTFS_ROOT_RECORD;
-    return v.m_fsCode == FS_FAT32 || v.m_fsCode == FS_UDF ? v.m_rootLocation : 0;
+    return v.m_fsCode == FS_FAT32 || v.m_fsCode == FS_UDF || IsUnixVolume(v) ? v.m_rootLocation : 0;
 }
 
 // The key a folder record is opened by.
@@ -527,6 +538,8 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
     }
     if (IsIsoVolume(*v))
         return FindIsoRecordById(*v, id, out);
+    if (IsUnixVolume(*v))
+        return FindUnixRecordById(*v, id, out);
     unsigned long long sector = strtoull(id, &end, 10);
     if (errno || end == id || *end != ':')
         return false;
@@ -548,7 +561,7 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 {
     CDiskVolume* v = engine.GetVolume();
-    if (!v || IsNtfs(*v) || IsIsoVolume(*v))
+    if (!v || IsNtfs(*v) || IsIsoVolume(*v) || IsUnixVolume(*v))
         return FindRecordById(engine, id, out);
     std::vector<DWORD> pending{RootLocation(*v)};
     std::unordered_set<DWORD> seen{RootLocation(*v)};
@@ -596,6 +609,7 @@ int main(int argc, char** argv)
     ApplyPlatformChoice();
     if (command == "identify")
         return RunIdentify(args);
+    RegisterUnixVolumes();
     if (command == "parts")
         return args.size() == 1 ? RunParts(args[0]) : Usage();
     if (command == "inflate")
@@ -616,6 +630,8 @@ int main(int argc, char** argv)
         return OpenProbeSource(engine, drive, args[0]) ? RunFind(engine, args[1].c_str(), args[2].c_str()) : 1;
     if (command == "free" && args.size() == 1)
         return OpenProbeSource(engine, drive, args[0]) ? RunFree(engine) : 1;
+    if (command == "inode" && args.size() == 2)
+        return OpenProbeSource(engine, drive, args[0]) ? RunInode(*engine.GetVolume(), args[1].c_str()) : 1;
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;
         if (!OpenProbeSource(document.m_engine, drive, args[0]))
