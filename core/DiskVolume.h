@@ -4,6 +4,7 @@
 // platform class behind it supplies the device access.
 #pragma once
 
+#include "core/BackupFile.h"
 #include "core/BinImageHandleFile.h"
 #include "core/BinImageReader.h"
 #include "core/DbSectorSize.h"
@@ -15,6 +16,8 @@
 #include "platform/win32/Win32Types.h"
 
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Source kinds (argument of OpenSource).
@@ -429,6 +432,69 @@ public:
     CBinImageHandleFile m_binFile;
     CBinImageReader m_binReader{m_binFile};
 
+    // ---- File-system backup file as a source (core/DiskVolumeBackup.cpp) ----
+    BOOL OpenBackupFile(BOOL writable);
+    BOOL CloseBackupFile();
+    void SetBackupListing(BOOL on);
+    int CountBackupSections();
+    BOOL BuildBackupSectionOffsets();
+    // The offset where a new section is appended, the file positioned there;
+    // 0xFFFFFFFF when the chain ends in a section that cannot be followed.
+    DWORD SeekBackupEnd();
+    BOOL FindBackupTableEntry(int section, DWORD type, DWORD& value);
+    BOOL LoadBackupMemberTables();
+    BOOL LoadBackupBootAreaOffset();
+    BOOL LoadBackupFolderIndexes();
+    BOOL LoadBackupFolderIndex(int section);
+    BOOL LoadBackupClusterTables6();
+    BOOL LoadBackupClusterTables7();
+    BOOL ReadBaseFolderRecord(DWORD key, BYTE* record);
+    BOOL ReadDeltaFolderRecord(int section, DWORD key, BYTE* record);
+    BOOL OpenBackupFolderInSection(int section, DWORD key);
+    BOOL FindFirstBackupEntry(DWORD key);
+    // The next stored entry of the folder being enumerated, newest section
+    // first, each location once; false at the end of the folder.
+    BOOL ReadNextBackupEntry(CBackupEntryRecord& out);
+    DWORD SeekBackupLocationIndex(int section, DWORD key);
+    BOOL SeekBackupEntry(const CRecordLocation& record);
+    // The newest stored record of the entry with its stored runs.
+    BOOL ReadBackupEntryRuns(const CRecordLocation& record, CBackupEntryRecord& entry, std::vector<BYTE>& runs);
+    BOOL ReadBackupClusters(BYTE* buffer, DWORD cluster, int count);
+    BOOL WriteBackupMemberTables(HANDLE file);
+    // Bytes of the boot area from the backup file at offset (boot-area reads).
+    BOOL ReadBackupBootArea(BYTE* buffer, ULONGLONG offset, ULONGLONG bytes);
+    // The end of a section (its next offset, or the end of the file).
+    DWORD GetBackupSectionEnd(int section) const;
+    DWORD GetBackupVersion() const { return m_backupVersion; }
+    HANDLE GetBackupFile() const { return m_backupFile; }
+
+    CString m_backupPath;
+    HANDLE m_backupFile = INVALID_HANDLE_VALUE;
+    LONG m_bootFromBackup = 0;
+    LONG m_contentFromBackup = 0;
+    LONG m_entrySource = 0;
+    DWORD m_bootAreaOffset = 512;
+    LONG m_sectionCount = 0;
+    std::vector<DWORD> m_sectionOffsets;
+    std::unordered_set<DWORD> m_seenLocations;
+    DWORD m_backupFolderKey = 0;
+    LONG m_backupSection = 0;
+    LONG m_backupRecordKind = 2;
+    LONG m_backupRemaining = 0;
+    std::vector<CBackupFolderIndex> m_folderIndexes;
+    std::vector<CBackupClusterTable> m_clusterTables6, m_clusterTables7;
+
+    // Logical-volume map of a logical volume or a mapped member set: reads
+    // of sector s go to the copy that holds logical partition s >> m_lpShift.
+    ULONGLONG m_lvDataStart = 0;
+    ULONGLONG m_lpSectors = 0;
+    DWORD m_lpShift = 0;
+    DWORD m_lpCount = 0;
+    std::vector<BYTE> m_lpMap; // m_lpCount entries of 30 bytes, as stored
+    // The 16-byte member-set header and the 16 bytes kept with each member name.
+    BYTE m_memberSetHeader[16] = {};
+    std::vector<std::vector<BYTE>> m_memberNameExtras;
+
 protected:
     int TransferRetry(BYTE* buffer, const BYTE* source, ULONGLONG sector, int count, bool write,
                       int (CDiskVolume::*transfer)(BYTE*, const BYTE*, ULONGLONG, int));
@@ -439,6 +505,10 @@ protected:
     void CountZeroFilled();
 
 private:
+    DWORD m_backupVersion = BACKUP_VERSION_21;
+    ULONGLONG m_backupFileSize = 0;
+    std::vector<DWORD> m_sectionEnds;
+    std::vector<std::unordered_map<DWORD, DWORD>> m_folderKeyIndex;
     int RawReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
     int RawWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);
     int PhysicalReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);

@@ -168,6 +168,7 @@ BOOL CDiskVolume9x::Close()
         CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
     DeleteMemberDisks();
+    CloseBackupFile();
     FreeNtfsBuffers();
     AllocSectorCache(CSectorCache::DEFAULT_SLOTS);
     return TRUE;

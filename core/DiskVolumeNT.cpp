@@ -104,6 +104,7 @@ BOOL CDiskVolumeNT::Close()
         CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
     DeleteMemberDisks();
+    CloseBackupFile();
     FreeNtfsBuffers();
     m_nextSector = ~0ULL;
     return TRUE;

@@ -1,6 +1,7 @@
 // The mapping half of CEntryReader: disk clusters and sectors of the open
 // record, the FAT cluster cache, extent maps, batched reads and writes.
 #include "engine/EntryReader.h"
+#include "engine/BackupEntrySource.h"
 #include "engine/NtfsInode.h"
 
 #include "core/DiskVolume.h"
@@ -345,10 +346,13 @@ BYTE* CEntryReader::BuildExtentMap()
     if (!m_volume || !m_record)
         return nullptr;
     ResetExtentCache();
-    // Database objects, backup-file entries and deletion-log entries take
-    // their maps from readers that are not built yet.
-    if (UsesStoredExtents())
+    // Backup-file entries take their maps from the backup file; database
+    // objects and deletion-log entries from their own readers.
+    if (UsesStoredExtents()) {
+        if (m_record->m_status == RECORD_STATUS_NORMAL)
+            return ReadBackupExtentMap(*m_volume, *m_record);
         return nullptr;
+    }
     if (m_volume->m_fsCode == FS_UDF && m_record->m_status != RECORD_STATUS_FOUND)
         return BuildUdfExtentMap(false);
     DWORD n = CountRecordClusters();

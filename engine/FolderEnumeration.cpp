@@ -1,6 +1,7 @@
 // Folder enumeration: the choice of folder source, the listings built on it,
 // the folder tests and the size and deletion queries of records.
 #include "engine/FolderSource.h"
+#include "engine/BackupEntrySource.h"
 #include "engine/RecoveryEngine.h"
 
 #include "engine/FileRecord.h"
@@ -113,7 +114,7 @@ CFolderSourceTable::CFolderSourceTable(CRecoveryEngine& engine)
       m_ntfs(MakeNtfsFolderSource(engine)),
       m_iso(MakeIsoFolderSource(engine)),
       m_udf(MakeUdfFolderSource(engine)),
-      m_backup(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_LOCATION_CLUSTER)),
+      m_backup(MakeBackupFolderSource(engine)),
       m_log(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_FULL_LOCATION))
 {
 }

@@ -24,3 +24,10 @@ int RunCat(CRecoveryEngine& engine, const char* id);
 // on the records into DEST, one result line per record; the exit code.
 // (tools/fsprobe/FsprobeRecover.cpp)
 int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vector<std::string>& ids);
+
+// fsprobe backup SOURCE FILE: one section written by the backup writer; the
+// exit code. Entries listed from a backup file have the id
+// "bup:<folder key>:<location>". (tools/fsprobe/FsprobeBackup.cpp)
+int RunBackup(CCorvessaDoc& document, const std::string& target);
+std::string BackupIdText(const CFileRecord& record);
+bool FindBackupRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);

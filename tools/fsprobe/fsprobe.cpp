@@ -7,6 +7,9 @@
 //   fsprobe cat SOURCE ID
 //   fsprobe parts DISK
 //   fsprobe recover SOURCE DEST ID...
+//   fsprobe backup SOURCE FILE
+//   fsprobe log SOURCE [DAY]
+// --backup FILE on info, ls and cat reads SOURCE through that backup file.
 //
 // SOURCE: an image file, a drive "X:", or a physical drive
 // "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
@@ -72,7 +75,9 @@ int Usage()
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
                     "       fsprobe cat SOURCE ID\n"
                     "       fsprobe parts DISK\n"
-                    "       fsprobe recover SOURCE DEST ID...\n");
+                    "       fsprobe recover SOURCE DEST ID...\n"
+                    "       fsprobe backup SOURCE FILE\n"
+                    "       fsprobe log SOURCE [DAY]\n");
     return 2;
 }
 
@@ -95,11 +100,19 @@ public:
     std::string Present(const std::string& image)
     {
         char resolved[PATH_MAX];
-        if (!realpath(image.c_str(), resolved)) {
-            fprintf(stderr, "fsprobe: %s: %s\n", image.c_str(), strerror(errno));
-            return "";
+        std::string full;
+        if (realpath(image.c_str(), resolved)) {
+            full = resolved;
+        } else {
+            // A file still to be written: its folder must exist.
+            size_t cut = image.rfind('/');
+            std::string dir = cut == std::string::npos ? "." : image.substr(0, cut ? cut : 1);
+            if (errno != ENOENT || !realpath(dir.c_str(), resolved)) {
+                fprintf(stderr, "fsprobe: %s: %s\n", image.c_str(), strerror(errno));
+                return "";
+            }
+            full = std::string(resolved) + "/" + (cut == std::string::npos ? image : image.substr(cut + 1));
         }
-        std::string full = resolved;
         size_t slash = full.rfind('/');
         std::string folder = slash == 0 ? "/" : full.substr(0, slash);
         std::string name = full.substr(slash + 1);
@@ -130,6 +143,8 @@ public:
             return "";
         }
         close(fd);
+        if (!m_tablePath.empty())
+            unlink(m_tablePath.c_str());
         m_tablePath = path;
         setenv("CORVESSA_DRIVES", path, 1);
         ReloadDriveTablesForTest();
@@ -191,6 +206,9 @@ void ApplyPlatformChoice()
     SetVwin32OptionsForTest(vwin32);
 }
 
+// --backup FILE: the host path of the backup file to read the source through.
+std::string g_backupFile;
+
 bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::string& source)
 {
     if (!engine.Initialize()) {
@@ -227,6 +245,13 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
     // A chosen partition taken whole: its boot sector is read at its start.
     volume->m_partition.m_startSector = partitionStart;
     volume->m_baseSector = partitionStart;
+    if (!g_backupFile.empty()) {
+        std::string backup = drive.Present(g_backupFile);
+        if (backup.empty())
+            return false;
+        volume->m_backupPath = backup.c_str();
+        volume->m_bootFromBackup = volume->m_contentFromBackup = volume->m_entrySource = 1;
+    }
     if (!volume->OpenSource(path.c_str(), kind)) {
         fprintf(stderr, "fsprobe: %s: cannot open the source\n", source.c_str());
         return false;
@@ -277,6 +302,8 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
         if (engine.GetVolume()->m_fsCode == FS_UDF)
             e.sector = e.record.m_inode;
         e.id = IsIsoVolume(*engine.GetVolume()) ? IsoIdText(*engine.GetVolume(), location, e.record) : "";
+        if (engine.GetEntrySourceMode() == ENTRY_SOURCE_BACKUP)
+            e.id = BackupIdText(e.record);
         out.push_back(e);
     }
     engine.EndEnumeration();
@@ -490,7 +517,7 @@ int RunLs(CRecoveryEngine& engine, bool recursive, bool deletedOnly, bool engine
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(std::move(*it));
     }
-    if (IsNtfs(*engine.GetVolume()))
+    if (IsNtfs(*engine.GetVolume()) && engine.GetEntrySourceMode() == ENTRY_SOURCE_FILE_SYSTEM)
         ListDeletedMftRecords(engine, start, prefix, recursive, out);
     fwrite(out.data(), 1, out.size(), stdout);
     return 0;
@@ -502,6 +529,8 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
     CDiskVolume* v = engine.GetVolume();
     char* end = nullptr;
     errno = 0;
+    if (engine.GetEntrySourceMode() == ENTRY_SOURCE_BACKUP)
+        return FindBackupRecordById(engine, id, out);
     if (IsNtfs(*v)) {
         if (strncmp(id, "mft:", 4) != 0)
             return false;
@@ -541,7 +570,7 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 {
     CDiskVolume* v = engine.GetVolume();
-    if (!v || IsNtfs(*v) || v->m_fsCode == FS_UDF || IsIsoVolume(*v))
+    if (!v || IsNtfs(*v) || v->m_fsCode == FS_UDF || IsIsoVolume(*v) || engine.GetEntrySourceMode() != 0)
         return FindRecordById(engine, id, out);
     std::vector<DWORD> pending{RootLocation(*v)};
     std::unordered_set<DWORD> seen{RootLocation(*v)};
@@ -581,6 +610,8 @@ int main(int argc, char** argv)
             enginePaths = true;
         else if (command == "ls" && (a == "-rd" || a == "-dr"))
             recursive = deletedOnly = true;
+        else if (a == "--backup" && i + 1 < argc && command != "backup")
+            g_backupFile = argv[++i];
         else
             args.push_back(a);
     }
@@ -601,6 +632,10 @@ int main(int argc, char** argv)
                    : 1;
     if (command == "cat" && args.size() == 2)
         return OpenProbeSource(engine, drive, args[0]) ? RunCat(engine, args[1].c_str()) : 1;
+    if (command == "backup" && args.size() == 2) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunBackup(document, drive.Present(args[1])) : 1;
+    }
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;
         if (!OpenProbeSource(document.m_engine, drive, args[0]))
