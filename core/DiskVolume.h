@@ -484,6 +484,33 @@ public:
     std::vector<CBackupFolderIndex> m_folderIndexes;
     std::vector<CBackupClusterTable> m_clusterTables6, m_clusterTables7;
 
+    // ---- Deletion log of the outside logging service (core/DiskVolumeLog.cpp) ----
+    // Starts listing the files deleted on the day of a FILETIME; false
+    // without a log drive, a readable log or a day.
+    BOOL OpenDeletionLogDay(DWORD low, DWORD high);
+    BOOL FindFirstDeletionLogEntry(ULONGLONG key);
+    // The next record of the scan (its L bytes, zero-padded to the record
+    // buffer) and its offset; false when the scan has ended.
+    BOOL ReadNextDeletionLogRecord(std::vector<BYTE>& record, DWORD& length, ULONGLONG& offset);
+    static BOOL ReadDeletionLogHeader(HANDLE file, ULONGLONG& writePos, ULONGLONG& oldestPos);
+    static BOOL TellLogPosition(HANDLE file, ULONGLONG& position);
+    static BOOL SeekLogPosition(HANDLE file, ULONGLONG position);
+    // The day (year, month, day of month) of a FILETIME as the log's days
+    // are compared: local time, unless the user locale is 0x409.
+    static void GetLogDay(const FILETIME& time, WORD& year, WORD& month, WORD& day);
+    void CloseDeletionLog();
+
+    FILETIME m_logDayTime = {0, 0};
+    HANDLE m_logFile = INVALID_HANDLE_VALUE;
+    char m_logDrive = 0;
+    DWORD m_logBlockCount = 0;
+    WORD m_logYear = 0, m_logMonth = 0, m_logDate = 0;
+    ULONGLONG m_logWritePos = 0;
+    LONG m_logScanMode = 0;
+    ULONGLONG m_logSize = 0;
+    ULONGLONG m_logScanStart = 0; // where the scan began (one pass over the file)
+    int m_logWraps = 0;
+
     // Logical-volume map of a logical volume or a mapped member set: reads
     // of sector s go to the copy that holds logical partition s >> m_lpShift.
     ULONGLONG m_lvDataStart = 0;

@@ -169,6 +169,7 @@ BOOL CDiskVolume9x::Close()
     m_handle = INVALID_HANDLE_VALUE;
     DeleteMemberDisks();
     CloseBackupFile();
+    CloseDeletionLog();
     FreeNtfsBuffers();
     AllocSectorCache(CSectorCache::DEFAULT_SLOTS);
     return TRUE;

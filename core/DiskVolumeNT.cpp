@@ -105,6 +105,7 @@ BOOL CDiskVolumeNT::Close()
     m_handle = INVALID_HANDLE_VALUE;
     DeleteMemberDisks();
     CloseBackupFile();
+    CloseDeletionLog();
     FreeNtfsBuffers();
     m_nextSector = ~0ULL;
     return TRUE;

@@ -2,6 +2,7 @@
 // record, the FAT cluster cache, extent maps, batched reads and writes.
 #include "engine/EntryReader.h"
 #include "engine/BackupEntrySource.h"
+#include "engine/DeletionLogSource.h"
 #include "engine/NtfsInode.h"
 
 #include "core/DiskVolume.h"
@@ -351,6 +352,8 @@ BYTE* CEntryReader::BuildExtentMap()
     if (UsesStoredExtents()) {
         if (m_record->m_status == RECORD_STATUS_NORMAL)
             return ReadBackupExtentMap(*m_volume, *m_record);
+        if (m_record->m_status == RECORD_STATUS_LOG)
+            return ReadDeletionLogExtentMap(*m_volume, *m_record, m_fatCopy);
         return nullptr;
     }
     if (m_volume->m_fsCode == FS_UDF && m_record->m_status != RECORD_STATUS_FOUND)

@@ -2,6 +2,7 @@
 // the folder tests and the size and deletion queries of records.
 #include "engine/FolderSource.h"
 #include "engine/BackupEntrySource.h"
+#include "engine/DeletionLogSource.h"
 #include "engine/RecoveryEngine.h"
 
 #include "engine/FileRecord.h"
@@ -115,7 +116,7 @@ CFolderSourceTable::CFolderSourceTable(CRecoveryEngine& engine)
       m_iso(MakeIsoFolderSource(engine)),
       m_udf(MakeUdfFolderSource(engine)),
       m_backup(MakeBackupFolderSource(engine)),
-      m_log(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_FULL_LOCATION))
+      m_log(MakeDeletionLogFolderSource(engine))
 {
 }
 

@@ -31,3 +31,9 @@ int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vecto
 int RunBackup(CCorvessaDoc& document, const std::string& target);
 std::string BackupIdText(const CFileRecord& record);
 bool FindBackupRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);
+
+// fsprobe log SOURCE [DAY]: the deletion-log import's day folders, or the
+// files of one day; records of a day have the id "log:<day key>:<offset>".
+// (tools/fsprobe/FsprobeLog.cpp)
+int RunLog(CCorvessaDoc& document, const std::string& day);
+bool FindLogRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);

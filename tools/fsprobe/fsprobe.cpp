@@ -17,6 +17,7 @@
 // the one that begins at sector START (on a physical drive an N past the
 // list is a start sector too). DISK: a physical drive or an image
 // file of a whole disk (tools/fsprobe/FsprobeParts.cpp).
+// FSPROBE_LOCALE=409 sets the user and system locale (hexadecimal).
 // FSPROBE_WIN98=1 makes the version query answer Windows 98, so the engine
 // takes the 95/98/Me volume over the layer's vwin32 and disk thunk library;
 // FSPROBE_WIN98=chs does the same with a library without the extended
@@ -45,6 +46,7 @@
 #include "engine/UdfFolderReader.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/Locale.h"
 #include "platform/win32/SystemInfo.h"
 #include "platform/win32/ThunkLibrary.h"
 #include "platform/win32/Vwin32.h"
@@ -193,6 +195,9 @@ bool g_win98 = false;
 // FSPROBE_WIN98: the Windows 98 answer and the disk thunk library.
 void ApplyPlatformChoice()
 {
+    // FSPROBE_LOCALE (hexadecimal, e.g. 409): the user and system locale.
+    if (const char* locale = getenv("FSPROBE_LOCALE"))
+        SetDefaultLocaleForTest((LCID)strtoul(locale, nullptr, 16));
     const char* win98 = getenv("FSPROBE_WIN98");
     if (!win98 || !*win98 || strcmp(win98, "0") == 0)
         return;
@@ -531,6 +536,8 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
     errno = 0;
     if (engine.GetEntrySourceMode() == ENTRY_SOURCE_BACKUP)
         return FindBackupRecordById(engine, id, out);
+    if (strncmp(id, "log:", 4) == 0)
+        return FindLogRecordById(engine, id, out);
     if (IsNtfs(*v)) {
         if (strncmp(id, "mft:", 4) != 0)
             return false;
@@ -570,7 +577,8 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 {
     CDiskVolume* v = engine.GetVolume();
-    if (!v || IsNtfs(*v) || v->m_fsCode == FS_UDF || IsIsoVolume(*v) || engine.GetEntrySourceMode() != 0)
+    if (!v || IsNtfs(*v) || v->m_fsCode == FS_UDF || IsIsoVolume(*v) || engine.GetEntrySourceMode() != 0 ||
+        strncmp(id, "log:", 4) == 0)
         return FindRecordById(engine, id, out);
     std::vector<DWORD> pending{RootLocation(*v)};
     std::unordered_set<DWORD> seen{RootLocation(*v)};
@@ -635,6 +643,11 @@ int main(int argc, char** argv)
     if (command == "backup" && args.size() == 2) {
         CCorvessaDoc document;
         return OpenProbeSource(document.m_engine, drive, args[0]) ? RunBackup(document, drive.Present(args[1])) : 1;
+    }
+    if (command == "log" && args.size() <= 2) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunLog(document, args.size() == 2 ? args[1] : "")
+                                                                  : 1;
     }
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;

@@ -1,0 +1,174 @@
+// The deletion log "%c:\Quillog.dat" of the outside logging service: the
+// scan over its 4,096-byte blocks for the records of one day. What a record
+// becomes is the engine's (engine/DeletionLogSource.cpp).
+#include "core/DiskVolume.h"
+
+#include "core/DiskVolumeFields.h"
+#include "platform/win32/Files.h"
+#include "platform/win32/Locale.h"
+#include "platform/win32/Time.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const ULONGLONG LOG_BLOCK = 4096;
+const ULONGLONG LOG_FIRST_RECORD = 16;
+const DWORD LOG_RECORD_BUFFER = 2048;
+}
+
+BOOL CDiskVolume::ReadDeletionLogHeader(HANDLE file, ULONGLONG& writePos, ULONGLONG& oldestPos)
+{
+    if (file == INVALID_HANDLE_VALUE || file == nullptr)
+        return FALSE;
+    ULONGLONG at = 0;
+    TellLogPosition(file, at);
+    BYTE header[16] = {};
+    DWORD got = 0;
+    SeekLogPosition(file, 0);
+    ReadFile(file, header, sizeof header, &got, nullptr);
+    writePos = GetLe64(header);
+    oldestPos = GetLe64(header + 8);
+    SeekLogPosition(file, at);
+    return TRUE;
+}
+
+BOOL CDiskVolume::TellLogPosition(HANDLE file, ULONGLONG& position)
+{
+    if (file == INVALID_HANDLE_VALUE || file == nullptr)
+        return FALSE;
+    LARGE_INTEGER zero, at;
+    zero.QuadPart = 0;
+    at.QuadPart = 0;
+    SetFilePointerEx(file, zero, &at, FILE_CURRENT);
+    position = (ULONGLONG)at.QuadPart;
+    return TRUE;
+}
+
+BOOL CDiskVolume::SeekLogPosition(HANDLE file, ULONGLONG position)
+{
+    if (file == INVALID_HANDLE_VALUE || file == nullptr)
+        return FALSE;
+    LARGE_INTEGER to;
+    to.QuadPart = (LONGLONG)position;
+    SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
+    return TRUE;
+}
+
+void CDiskVolume::GetLogDay(const FILETIME& time, WORD& year, WORD& month, WORD& day)
+{
+    FILETIME local = time;
+    if (GetUserDefaultLCID() != 0x409)
+        FileTimeToLocalFileTime(&time, &local);
+    SYSTEMTIME st = {};
+    FileTimeToSystemTime(&local, &st);
+    year = st.wYear;
+    month = st.wMonth;
+    day = st.wDay;
+}
+
+void CDiskVolume::CloseDeletionLog()
+{
+    if (m_logFile != INVALID_HANDLE_VALUE)
+        CloseHandle(m_logFile);
+    m_logFile = INVALID_HANDLE_VALUE;
+}
+
+BOOL CDiskVolume::OpenDeletionLogDay(DWORD low, DWORD high)
+{
+    if (low == 0 && high == 0)
+        return FALSE;
+    m_logDayTime.dwLowDateTime = low;
+    m_logDayTime.dwHighDateTime = high;
+    CloseDeletionLog();
+    if (!m_logDrive)
+        return FALSE;
+    char path[16];
+    snprintf(path, sizeof path, "%c:\\Quillog.dat", m_logDrive);
+    m_logFile = CreateFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (m_logFile == INVALID_HANDLE_VALUE)
+        return FALSE;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(m_logFile, &size) || size.QuadPart < 0) {
+        CloseDeletionLog();
+        return FALSE;
+    }
+    m_logSize = (ULONGLONG)size.QuadPart;
+    m_logBlockCount = (DWORD)(m_logSize / LOG_BLOCK);
+    ULONGLONG oldest = 0;
+    ReadDeletionLogHeader(m_logFile, m_logWritePos, oldest);
+    if (oldest / LOG_BLOCK != m_logBlockCount && oldest >= LOG_FIRST_RECORD && oldest < m_logSize) {
+        m_logScanStart = oldest;
+        m_logScanMode = 1;
+    } else {
+        m_logScanStart = LOG_FIRST_RECORD;
+        m_logScanMode = 2;
+    }
+    m_logWraps = 0;
+    SeekLogPosition(m_logFile, m_logScanStart);
+    GetLogDay(m_logDayTime, m_logYear, m_logMonth, m_logDate);
+    return TRUE;
+}
+
+BOOL CDiskVolume::FindFirstDeletionLogEntry(ULONGLONG)
+{
+    return OpenDeletionLogDay(m_logDayTime.dwLowDateTime, m_logDayTime.dwHighDateTime);
+}
+
+BOOL CDiskVolume::ReadNextDeletionLogRecord(std::vector<BYTE>& record, DWORD& length, ULONGLONG& offset)
+{
+    if (m_logFile == INVALID_HANDLE_VALUE)
+        return FALSE;
+    // Every step moves forward or wraps once to the first record, so a scan
+    // ends within one pass over the file whatever W says.
+    for (;;) {
+        ULONGLONG p = 0;
+        TellLogPosition(m_logFile, p);
+        if (m_logScanMode == 1 && p < m_logWritePos)
+            m_logScanMode = 2;
+        if (m_logScanMode == 2 && p >= m_logWritePos)
+            return FALSE;
+        if (m_logWraps > 0 && p >= m_logScanStart)
+            return FALSE;
+        if (p >= m_logSize)
+            return FALSE;
+        BYTE head[2] = {};
+        DWORD got = 0;
+        ReadFile(m_logFile, head, 2, &got, nullptr);
+        WORD l = got == 2 ? GetLe16(head) : 0;
+        bool blockEnd = false;
+        if (l == 0x00FD || l == 0xFD00) {
+            BYTE mark[8] = {};
+            SeekLogPosition(m_logFile, p + 1);
+            ReadFile(m_logFile, mark, 8, &got, nullptr);
+            SeekLogPosition(m_logFile, p + 2);
+            blockEnd = got == 8 && GetLe64(mark) == (p + 1) / LOG_BLOCK + 1;
+        }
+        if (!blockEnd && (l == 0xFDFD || l == 0 || l >= LOG_RECORD_BUFFER || l < 2))
+            blockEnd = true;
+        if (!blockEnd) {
+            record.assign(LOG_RECORD_BUFFER, 0);
+            PutLe16(record.data(), l);
+            ReadFile(m_logFile, record.data() + 2, l - 2u, &got, nullptr);
+            // A record that runs past the end of the file keeps only what was read.
+            length = 2 + got;
+            offset = p;
+            SeekLogPosition(m_logFile, p + l);
+            return TRUE;
+        }
+        ULONGLONG here = 0;
+        TellLogPosition(m_logFile, here);
+        ULONGLONG q = here / LOG_BLOCK;
+        if ((q + 1) * LOG_BLOCK >= m_logSize) {
+            // The log wraps to its first record, once.
+            if (m_logWraps > 0)
+                return FALSE;
+            ++m_logWraps;
+            if (m_logScanStart <= LOG_FIRST_RECORD)
+                return FALSE;
+            SeekLogPosition(m_logFile, LOG_FIRST_RECORD);
+        } else {
+            SeekLogPosition(m_logFile, (q + 1) * LOG_BLOCK);
+        }
+    }
+}
