@@ -511,6 +511,12 @@ public:
     ULONGLONG m_logScanStart = 0; // where the scan began (one pass over the file)
     int m_logWraps = 0;
 
+    // The map of a logical volume (core/DiskVolumeLogicalMap.cpp): taken
+    // from a map that was read, the disk sector of a volume sector, and the
+    // reads through it.
+    void SetLogicalVolumeMap(const struct CHpuxLvmMap& map);
+    ULONGLONG MapLogicalSector(ULONGLONG s) const;
+    int ReadLogicalVolumeSectors(BYTE* buffer, ULONGLONG s, int n);
     // Logical-volume map of a logical volume or a mapped member set: reads
     // of sector s go to the copy that holds logical partition s >> m_lpShift.
     ULONGLONG m_lvDataStart = 0;
