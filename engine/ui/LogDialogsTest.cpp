@@ -19,6 +19,17 @@
 #include <string>
 
 namespace {
+class RecordingImportDlg : public CLogImportDlg {
+public:
+    void ShowCount(int count) override
+    {
+        if (m_first == 0)
+            m_first = count;
+        CLogImportDlg::ShowCount(count);
+    }
+    int m_first = 0;
+};
+
 class LogDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { StartWindowTests(); }
@@ -97,11 +108,12 @@ TEST_F(LogDialogs, ImportReadsTheLastFixedDriveAndCancelEndsIt)
     d.Add({"E:\\d\\two.txt", day, day + 1000, 1, 6});
     ASSERT_TRUE(WriteHostFile(m_dir.File("d/Quillog.dat"), d.Finish(d.Position(), 2 * 4096)));
     {
-        CLogImportDlg dialog;
+        RecordingImportDlg dialog;
         dialog.m_doc = &m_doc;
         dialog.m_engine = &m_doc.m_engine;
         EXPECT_EQ(dialog.DoModal(), IDOK);
-        EXPECT_EQ(std::string(dialog.m_recordCountText), "3") << "the counter starts at 1";
+        EXPECT_EQ(dialog.m_first, 2) << "the counter starts at 1";
+        EXPECT_EQ(std::string(dialog.m_recordCountText), "3");
     }
     ASSERT_EQ(m_doc.m_deletionLogEntries.GetCount(), 1);
     EXPECT_STREQ(m_doc.m_deletionLogEntries.GetAt(0)->GetName(), "2026-05-01");
