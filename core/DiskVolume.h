@@ -8,6 +8,7 @@
 #include "core/BinImageHandleFile.h"
 #include "core/BinImageReader.h"
 #include "core/DbSectorSize.h"
+#include "core/FileWindow.h"
 #include "core/NtfsFile.h"
 #include "core/PartitionList.h"
 #include "core/SectorCache.h"
@@ -510,6 +511,8 @@ public:
     ULONGLONG m_logSize = 0;
     ULONGLONG m_logScanStart = 0; // where the scan began (one pass over the file)
     int m_logWraps = 0;
+    ULONGLONG m_logPos = 0;       // the scan's position in the log
+    CFileWindow m_logWindow;
 
     // The map of a logical volume (core/DiskVolumeLogicalMap.cpp): taken
     // from a map that was read, the disk sector of a volume sector, and the

@@ -105,6 +105,8 @@ BOOL CDiskVolume::OpenDeletionLogDay(DWORD low, DWORD high)
         m_logScanMode = 2;
     }
     m_logWraps = 0;
+    m_logWindow.Attach(m_logFile, m_logSize);
+    m_logPos = m_logScanStart;
     SeekLogPosition(m_logFile, m_logScanStart);
     GetLogDay(m_logDayTime, m_logYear, m_logMonth, m_logDate);
     return TRUE;
@@ -122,8 +124,7 @@ BOOL CDiskVolume::ReadNextDeletionLogRecord(std::vector<BYTE>& record, DWORD& le
     // Every step moves forward or wraps once to the first record, so a scan
     // ends within one pass over the file whatever W says.
     for (;;) {
-        ULONGLONG p = 0;
-        TellLogPosition(m_logFile, p);
+        ULONGLONG p = m_logPos;
         if (m_logScanMode == 1 && p < m_logWritePos)
             m_logScanMode = 2;
         if (m_logScanMode == 2 && p >= m_logWritePos)
@@ -133,42 +134,34 @@ BOOL CDiskVolume::ReadNextDeletionLogRecord(std::vector<BYTE>& record, DWORD& le
         if (p >= m_logSize)
             return FALSE;
         BYTE head[2] = {};
-        DWORD got = 0;
-        ReadFile(m_logFile, head, 2, &got, nullptr);
-        WORD l = got == 2 ? GetLe16(head) : 0;
+        WORD l = m_logWindow.ReadAt(p, head, 2) == 2 ? GetLe16(head) : 0;
         bool blockEnd = false;
         if (l == 0x00FD || l == 0xFD00) {
             BYTE mark[8] = {};
-            SeekLogPosition(m_logFile, p + 1);
-            ReadFile(m_logFile, mark, 8, &got, nullptr);
-            SeekLogPosition(m_logFile, p + 2);
-            blockEnd = got == 8 && GetLe64(mark) == (p + 1) / LOG_BLOCK + 1;
+            blockEnd = m_logWindow.ReadAt(p + 1, mark, 8) == 8 && GetLe64(mark) == (p + 1) / LOG_BLOCK + 1;
         }
         if (!blockEnd && (l == 0xFDFD || l == 0 || l >= LOG_RECORD_BUFFER || l < 2))
             blockEnd = true;
         if (!blockEnd) {
             record.assign(LOG_RECORD_BUFFER, 0);
             PutLe16(record.data(), l);
-            ReadFile(m_logFile, record.data() + 2, l - 2u, &got, nullptr);
             // A record that runs past the end of the file keeps only what was read.
+            DWORD got = m_logWindow.ReadAt(p + 2, record.data() + 2, l - 2u);
             length = 2 + got;
             offset = p;
-            SeekLogPosition(m_logFile, p + l);
+            m_logPos = p + l;
             return TRUE;
         }
-        ULONGLONG here = 0;
-        TellLogPosition(m_logFile, here);
-        ULONGLONG q = here / LOG_BLOCK;
-        if ((q + 1) * LOG_BLOCK >= m_logSize) {
+        // The next block after the one the marker or fill starts in (a fill
+        // in the last two bytes of a block does not skip the next block).
+        ULONGLONG next = (p / LOG_BLOCK + 1) * LOG_BLOCK;
+        if (next >= m_logSize) {
             // The log wraps to its first record, once.
-            if (m_logWraps > 0)
+            if (m_logWraps > 0 || m_logScanStart <= LOG_FIRST_RECORD)
                 return FALSE;
             ++m_logWraps;
-            if (m_logScanStart <= LOG_FIRST_RECORD)
-                return FALSE;
-            SeekLogPosition(m_logFile, LOG_FIRST_RECORD);
-        } else {
-            SeekLogPosition(m_logFile, (q + 1) * LOG_BLOCK);
+            next = LOG_FIRST_RECORD;
         }
+        m_logPos = next;
     }
 }

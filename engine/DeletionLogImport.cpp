@@ -2,6 +2,7 @@
 
 #include "core/DiskVolume.h"
 #include "core/DiskVolumeFields.h"
+#include "core/FileWindow.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecord.h"
 #include "engine/FileRecordList.h"
@@ -13,6 +14,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -139,54 +142,50 @@ BOOL CDeletionLogImport::OnScanLog()
     // A wrapped log is read from its oldest record to the end, then from
     // the first record to W; the header is never read as a record.
     bool wrapped = oldest / LOG_BLOCK != bytes / LOG_BLOCK && oldest >= LOG_FIRST_RECORD && oldest < bytes;
-    CDiskVolume::SeekLogPosition(file, wrapped ? oldest : LOG_FIRST_RECORD);
     bool secondPart = false;
+    CFileWindow window;
+    window.Attach(file, bytes);
+    ULONGLONG p = wrapped ? oldest : LOG_FIRST_RECORD;
     std::vector<BYTE> record(LOG_RECORD_BUFFER);
+    // Names of the day folders already in the list (exact comparison).
+    std::unordered_set<std::string> names;
+    for (int i = 0; i < m_doc.m_deletionLogEntries.GetCount(); ++i)
+        if (const CFileRecord* r = m_doc.m_deletionLogEntries.GetAt(i))
+            if (r->GetName())
+                names.insert(r->GetName());
     while (!m_host.IsCancelled()) {
-        ULONGLONG p = 0;
-        CDiskVolume::TellLogPosition(file, p);
         if (secondPart && (p >= writePos || p >= oldest))
             break;
+        if (p >= bytes && (!wrapped || secondPart))
+            break;
         BYTE head[2] = {};
-        DWORD got = 0;
-        ReadFile(file, head, 2, &got, nullptr);
-        WORD l = got == 2 ? GetLe16(head) : 0;
+        WORD l = window.ReadAt(p, head, 2) == 2 ? GetLe16(head) : 0;
         bool blockEnd = false;
         if (l == 0x00FD || l == 0xFD00) {
             BYTE mark[8] = {};
-            CDiskVolume::SeekLogPosition(file, p + 1);
-            ReadFile(file, mark, 8, &got, nullptr);
-            CDiskVolume::SeekLogPosition(file, p + 2);
-            blockEnd = got == 8 && GetLe64(mark) == (p + 1) / LOG_BLOCK + 1;
+            blockEnd = window.ReadAt(p + 1, mark, 8) == 8 && GetLe64(mark) == (p + 1) / LOG_BLOCK + 1;
         }
         if (!blockEnd && (l == 0xFDFD || l == 0 || l < 2 || l >= LOG_RECORD_BUFFER))
             blockEnd = true;
         if (blockEnd) {
-            ULONGLONG here = 0;
-            CDiskVolume::TellLogPosition(file, here);
-            ULONGLONG next = (here / LOG_BLOCK + 1) * LOG_BLOCK;
+            ULONGLONG next = (p / LOG_BLOCK + 1) * LOG_BLOCK;
             if (next >= bytes) {
                 if (!wrapped || secondPart)
                     break;
                 secondPart = true;
                 next = LOG_FIRST_RECORD;
             }
-            CDiskVolume::SeekLogPosition(file, next);
+            p = next;
         } else {
             std::fill(record.begin(), record.end(), 0);
             PutLe16(record.data(), l);
-            ReadFile(file, record.data() + 2, l - 2u, &got, nullptr);
-            CDiskVolume::SeekLogPosition(file, p + l);
+            DWORD got = window.ReadAt(p + 2, record.data() + 2, l - 2u);
+            p += l;
             ++m_counter;
             m_host.ShowCount(m_counter);
             CFileRecord day;
             if (MakeDayFolder(day, record.data(), 2 + got)) {
-                bool known = false;
-                for (int i = 0; i < m_doc.m_deletionLogEntries.GetCount() && !known; ++i) {
-                    const CFileRecord* r = m_doc.m_deletionLogEntries.GetAt(i);
-                    known = r && r->GetName() && strcmp(r->GetName(), day.GetName()) == 0;
-                }
-                if (!known)
+                if (names.insert(day.GetName()).second)
                     m_doc.m_deletionLogEntries.Add(day);
             }
         }
