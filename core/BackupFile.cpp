@@ -1,6 +1,7 @@
 #include "core/BackupFile.h"
 
 #include "core/DiskVolumeFields.h"
+#include "core/FileWindow.h"
 #include "platform/win32/Files.h"
 
 #include <cstring>
@@ -296,4 +297,43 @@ BOOL WriteBackupEntryRecord(HANDLE file, const CBackupEntryRecord& e, const BYTE
     if (bytes > 0xFFFFFFFFull)
         return FALSE;
     return WriteBytes(file, &e.extentKind, 1) && WriteBytes(file, runs, (DWORD)bytes);
+}
+
+BOOL ReadBackupEntryRecordAt(CFileWindow& window, ULONGLONG& position, DWORD limit, CBackupEntryRecord& out)
+{
+    const ULONGLONG fixed = 2 + 1 + 8 + 8 + 8 + 12 + 4;
+    BYTE length[2];
+    if (position + fixed > limit || window.ReadAt(position, length, 2) != 2)
+        return FALSE;
+    WORD n = GetLe16(length);
+    if (position + fixed + n > limit)
+        return FALSE;
+    BYTE fields[1 + 8 + 8 + 8 + 12 + 4 + 1];
+    out.name.resize(n);
+    if (window.ReadAt(position + 2, out.name.data(), n) != n)
+        return FALSE;
+    // The kind byte is read with the fields when the record has extents.
+    DWORD want = (DWORD)(fixed - 2) + (position + fixed + n < limit ? 1 : 0);
+    if (window.ReadAt(position + 2 + n, fields, want) < fixed - 2)
+        return FALSE;
+    out.attributes = fields[0];
+    const BYTE* tail = fields + 1;
+    out.modified = ((ULONGLONG)GetLe32(tail) << 32) | GetLe32(tail + 4);
+    out.location = GetLe64(tail + 8);
+    out.size = GetLe64(tail + 16);
+    out.extentCount = GetLe32(tail + 36);
+    out.extentKind = 0;
+    ULONGLONG end = position + fixed + n;
+    if (out.extentCount == 0) {
+        position = end;
+        return TRUE;
+    }
+    if (want != fixed - 1)
+        return FALSE;
+    out.extentKind = fields[sizeof fields - 1];
+    ULONGLONG bytes = (ULONGLONG)out.extentCount * BackupExtentSize(out.extentKind);
+    if (bytes > 0xFFFFFFFFull || end + 1 + bytes > limit)
+        return FALSE;
+    position = end + 1 + bytes;
+    return TRUE;
 }

@@ -101,6 +101,9 @@ struct CBackupEntryRecord {
 // (the end of its section). runs (optional) receives the stored extents,
 // else they are skipped.
 BOOL ReadBackupEntryRecord(HANDLE file, DWORD limit, CBackupEntryRecord& out, std::vector<BYTE>* runs);
+class CFileWindow;
+// The same through a window of the file at position, which moves past the record.
+BOOL ReadBackupEntryRecordAt(CFileWindow& window, ULONGLONG& position, DWORD limit, CBackupEntryRecord& out);
 // Writes an entry record and its extents (extentCount runs of the kind's size).
 BOOL WriteBackupEntryRecord(HANDLE file, const CBackupEntryRecord& entry, const BYTE* runs);
 

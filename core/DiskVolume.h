@@ -544,6 +544,10 @@ private:
     DWORD m_backupVersion = BACKUP_VERSION_21;
     ULONGLONG m_backupFileSize = 0;
     std::vector<DWORD> m_sectionEnds;
+    // Entry records are read through a window of the file.
+    CFileWindow m_backupWindow;
+    ULONGLONG m_backupPos = 0;
+    bool m_backupWritable = false;
     std::vector<std::unordered_map<DWORD, DWORD>> m_folderKeyIndex;
     int RawReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
     int RawWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);

@@ -101,6 +101,9 @@ BOOL CDiskVolume::OpenBackupFile(BOOL writable)
         !ReadGeometryRecord(m_backupFile, geometry))
         return fail();
     m_backupVersion = version;
+    // A file being appended to is written between listings: a small window, refilled per folder.
+    m_backupWritable = writable != FALSE;
+    m_backupWindow.Attach(m_backupFile, m_backupFileSize, m_backupWritable ? 16384 : 0);
     m_partition.m_startSector = start;
     m_deviceSectors = deviceSectors;
     m_logicalVolume = logical;
@@ -398,8 +401,7 @@ BOOL CDiskVolume::OpenBackupFolderInSection(int s, DWORD key)
             m_seenLocations.insert(locations.begin(), locations.end());
         }
         m_backupRecordKind = (LONG)kind;
-        if (!BackupSeek(m_backupFile, firstAt))
-            return FALSE;
+        m_backupPos = firstAt;
         // Each entry record takes 47 bytes at least.
         m_backupRemaining = (LONG)std::min<DWORD>(added, (limit - firstAt) / 47 + 1);
         return TRUE;
@@ -407,8 +409,9 @@ BOOL CDiskVolume::OpenBackupFolderInSection(int s, DWORD key)
     if (!ReadBaseFolderRecord(key, r))
         return TRUE;
     DWORD count = GetLe32(r + 4), firstAt = GetLe32(r + 8);
-    if (firstAt >= limit || !BackupSeek(m_backupFile, firstAt))
+    if (firstAt >= limit)
         return FALSE;
+    m_backupPos = firstAt;
     m_backupRemaining = (LONG)std::min<DWORD>(count, (limit - firstAt) / 47 + 1);
     return TRUE;
 }
@@ -420,6 +423,8 @@ BOOL CDiskVolume::FindFirstBackupEntry(DWORD key)
     m_backupFolderKey = key;
     m_backupSection = m_sectionCount >= 2 ? m_sectionCount - 1 : 0;
     m_seenLocations.clear();
+    if (m_backupWritable)
+        m_backupWindow.Invalidate();
     return OpenBackupFolderInSection(m_backupSection, key);
 }
 
@@ -437,7 +442,7 @@ BOOL CDiskVolume::ReadNextBackupEntry(CBackupEntryRecord& out)
                 return FALSE;
             }
         }
-        if (!ReadBackupEntryRecord(m_backupFile, GetBackupSectionEnd(m_backupSection), out, nullptr))
+        if (!ReadBackupEntryRecordAt(m_backupWindow, m_backupPos, GetBackupSectionEnd(m_backupSection), out))
             return FALSE;
         --m_backupRemaining;
         if (m_seenLocations.insert((DWORD)out.location).second)

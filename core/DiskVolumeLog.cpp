@@ -9,7 +9,9 @@
 #include "platform/win32/Time.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 const ULONGLONG LOG_BLOCK = 4096;
@@ -57,11 +59,33 @@ BOOL CDiskVolume::SeekLogPosition(HANDLE file, ULONGLONG position)
 
 void CDiskVolume::GetLogDay(const FILETIME& time, WORD& year, WORD& month, WORD& day)
 {
-    FILETIME local = time;
-    if (GetUserDefaultLCID() != 0x409)
-        FileTimeToLocalFileTime(&time, &local);
+    // A scan converts millions of times of a few days: the day of the
+    // quarter hour last met (no zone changes its offset within one) and the
+    // zone it was met under are kept.
+    const ULONGLONG QUARTER_HOUR = 9000000000ull;
+    thread_local ULONGLONG cachedSlot = ~0ull;
+    thread_local bool cachedLocal = false;
+    thread_local std::string cachedZone;
+    thread_local LONGLONG cachedOffset = 0;
+    ULONGLONG ticks = ((ULONGLONG)time.dwHighDateTime << 32) | time.dwLowDateTime;
+    bool local = GetUserDefaultLCID() != 0x409;
+    const char* zone = getenv("TZ");
+    ULONGLONG slot = ticks / QUARTER_HOUR;
+    if (slot != cachedSlot || local != cachedLocal || cachedZone != (zone ? zone : "")) {
+        FILETIME converted = time;
+        if (local)
+            FileTimeToLocalFileTime(&time, &converted);
+        cachedOffset = (LONGLONG)((((ULONGLONG)converted.dwHighDateTime << 32) | converted.dwLowDateTime) - ticks);
+        cachedSlot = slot;
+        cachedLocal = local;
+        cachedZone = zone ? zone : "";
+    }
+    ULONGLONG shifted = ticks + (ULONGLONG)cachedOffset;
+    FILETIME at;
+    at.dwLowDateTime = (DWORD)shifted;
+    at.dwHighDateTime = (DWORD)(shifted >> 32);
     SYSTEMTIME st = {};
-    FileTimeToSystemTime(&local, &st);
+    FileTimeToSystemTime(&at, &st);
     year = st.wYear;
     month = st.wMonth;
     day = st.wDay;

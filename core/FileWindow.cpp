@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-void CFileWindow::Attach(HANDLE file, ULONGLONG size)
+void CFileWindow::Attach(HANDLE file, ULONGLONG size, DWORD bytes)
 {
+    m_bytes = bytes ? bytes : WINDOW_BYTES;
+    if (m_window.size() != m_bytes)
+        m_window.clear();
     m_file = file;
     m_size = size;
     m_start = 0;
@@ -21,12 +24,12 @@ DWORD CFileWindow::ReadAt(ULONGLONG position, void* buffer, DWORD count)
         ULONGLONG at = position + done;
         if (at < m_start || at >= m_start + m_length) {
             if (m_window.empty())
-                m_window.resize(WINDOW_BYTES);
+                m_window.resize(m_bytes);
             LARGE_INTEGER to;
             to.QuadPart = (LONGLONG)at;
             DWORD got = 0;
             if (!SetFilePointerEx(m_file, to, nullptr, FILE_BEGIN) ||
-                !ReadFile(m_file, m_window.data(), WINDOW_BYTES, &got, nullptr) || got == 0) {
+                !ReadFile(m_file, m_window.data(), m_bytes, &got, nullptr) || got == 0) {
                 m_length = 0;
                 break;
             }

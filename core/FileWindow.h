@@ -12,7 +12,8 @@ class CFileWindow {
 public:
     static const DWORD WINDOW_BYTES = 1 << 20;
 
-    void Attach(HANDLE file, ULONGLONG size);
+    // bytes: the window's size (WINDOW_BYTES when 0).
+    void Attach(HANDLE file, ULONGLONG size, DWORD bytes = 0);
     void Invalidate() { m_length = 0; }
     // Bytes copied from position (fewer at the end of the file or on a failed read).
     DWORD ReadAt(ULONGLONG position, void* buffer, DWORD count);
@@ -24,4 +25,5 @@ private:
     std::vector<BYTE> m_window;
     ULONGLONG m_start = 0;
     DWORD m_length = 0;
+    DWORD m_bytes = WINDOW_BYTES;
 };

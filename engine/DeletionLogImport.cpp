@@ -91,16 +91,17 @@ BOOL CDeletionLogImport::MakeDayFolder(CFileRecord& record, const BYTE* bytes, D
         return FALSE;
     const BYTE* times = bytes + 4 + 2 * n;
     FILETIME t1 = FileTimeAt(times), t2 = FileTimeAt(times + 8);
-    record.m_accessed = Local(t1);
     if (t2.dwLowDateTime == 0 && t2.dwHighDateTime == 0)
         return FALSE;
     WORD year, month, day;
     CDiskVolume::GetLogDay(t2, year, month, day);
     if (year <= 1970 || year >= 2050 || month >= 13 || day >= 32)
         return FALSE;
-    record.m_created = record.m_modified = Local(t2);
+    // A record of the day just made gives nothing (its times are not kept).
     if (year == m_lastDay.wYear && month == m_lastDay.wMonth && day == m_lastDay.wDay)
         return FALSE;
+    record.m_accessed = Local(t1);
+    record.m_created = record.m_modified = Local(t2);
     m_lastDay.wYear = year;
     m_lastDay.wMonth = month;
     m_lastDay.wDay = day;
@@ -153,6 +154,7 @@ BOOL CDeletionLogImport::OnScanLog()
         if (const CFileRecord* r = m_doc.m_deletionLogEntries.GetAt(i))
             if (r->GetName())
                 names.insert(r->GetName());
+    CFileRecord day;
     while (!m_host.IsCancelled()) {
         if (secondPart && (p >= writePos || p >= oldest))
             break;
@@ -183,7 +185,6 @@ BOOL CDeletionLogImport::OnScanLog()
             p += l;
             ++m_counter;
             m_host.ShowCount(m_counter);
-            CFileRecord day;
             if (MakeDayFolder(day, record.data(), 2 + got)) {
                 if (names.insert(day.GetName()).second)
                     m_doc.m_deletionLogEntries.Add(day);

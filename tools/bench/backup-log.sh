@@ -5,7 +5,8 @@
 #   fsprobe ls -r --backup (3 sections)   against the live fsprobe ls -r
 #   fsprobe log of a 256 MiB log           against cat of the log (MB/s)
 # The log is written from the logging service's layout by this script (no
-# log of the service can be had). Prints medians of several runs and ratios.
+# log of the service can be had; its records are in time order, as the service
+# writes them). Prints medians of several runs and ratios.
 #
 #   tools/bench/backup-log.sh [FSPROBE]   (default build/release/tools/fsprobe/fsprobe)
 #   BENCH_DIR=/tmp/corvessa-bench RUNS=5
@@ -74,7 +75,7 @@ for b in range(blocks):
     k = 0
     while True:
         r = recs[(b + k) % len(recs)]
-        t2 = base + ((b * 37 + k) % 90) * day
+        t2 = base + (b * 90 // blocks) * day + k * 10**6  # in time order, 90 days
         rec = r + struct.pack('<QQQ', t2 - 10**9, t2, 1000 + k) + tail + struct.pack('<Q', 3 + k)
         if at + len(rec) > 4096:
             break
