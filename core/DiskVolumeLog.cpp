@@ -60,35 +60,34 @@ BOOL CDiskVolume::SeekLogPosition(HANDLE file, ULONGLONG position)
 void CDiskVolume::GetLogDay(const FILETIME& time, WORD& year, WORD& month, WORD& day)
 {
     // A scan converts millions of times of a few days: the day of the
-    // quarter hour last met (no zone changes its offset within one) and the
-    // zone it was met under are kept.
+    // quarter hour last met and the zone it was met under are kept (every
+    // zone's offset is a whole number of quarter hours and changes only at
+    // their boundaries, so a quarter hour lies within one local day).
     const ULONGLONG QUARTER_HOUR = 9000000000ull;
     thread_local ULONGLONG cachedSlot = ~0ull;
     thread_local bool cachedLocal = false;
     thread_local std::string cachedZone;
-    thread_local LONGLONG cachedOffset = 0;
+    thread_local WORD cachedDay[3] = {0, 0, 0};
     ULONGLONG ticks = ((ULONGLONG)time.dwHighDateTime << 32) | time.dwLowDateTime;
     bool local = GetUserDefaultLCID() != 0x409;
     const char* zone = getenv("TZ");
     ULONGLONG slot = ticks / QUARTER_HOUR;
-    if (slot != cachedSlot || local != cachedLocal || cachedZone != (zone ? zone : "")) {
+    if (slot != cachedSlot || local != cachedLocal || cachedZone.compare(zone ? zone : "") != 0) {
         FILETIME converted = time;
         if (local)
             FileTimeToLocalFileTime(&time, &converted);
-        cachedOffset = (LONGLONG)((((ULONGLONG)converted.dwHighDateTime << 32) | converted.dwLowDateTime) - ticks);
+        SYSTEMTIME st = {};
+        FileTimeToSystemTime(&converted, &st);
+        cachedDay[0] = st.wYear;
+        cachedDay[1] = st.wMonth;
+        cachedDay[2] = st.wDay;
         cachedSlot = slot;
         cachedLocal = local;
         cachedZone = zone ? zone : "";
     }
-    ULONGLONG shifted = ticks + (ULONGLONG)cachedOffset;
-    FILETIME at;
-    at.dwLowDateTime = (DWORD)shifted;
-    at.dwHighDateTime = (DWORD)(shifted >> 32);
-    SYSTEMTIME st = {};
-    FileTimeToSystemTime(&at, &st);
-    year = st.wYear;
-    month = st.wMonth;
-    day = st.wDay;
+    year = cachedDay[0];
+    month = cachedDay[1];
+    day = cachedDay[2];
 }
 
 void CDiskVolume::CloseDeletionLog()

@@ -85,9 +85,13 @@ BOOL CDeletionLogImport::MakeDayFolder(CFileRecord& record, const BYTE* bytes, D
     // The drive letter and both times must lie within the record.
     if (n == 0 || n >= LOG_PATH_LIMIT || n < 6 || 20ull + 2 * n > length)
         return FALSE;
-    CString source = m_engine.GetSourcePath();
+    char source = m_sourceLetter;
+    if (!source) {
+        CString path = m_engine.GetSourcePath();
+        source = path.IsEmpty() ? 0 : path.GetString()[0];
+    }
     WORD letter = GetLe16(bytes + 4 + 2 * 4);
-    if (source.IsEmpty() || letter > 0x7F || toupper(letter) != toupper((unsigned char)source.GetString()[0]))
+    if (!source || letter > 0x7F || toupper(letter) != toupper((unsigned char)source))
         return FALSE;
     const BYTE* times = bytes + 4 + 2 * n;
     FILETIME t1 = FileTimeAt(times), t2 = FileTimeAt(times + 8);
@@ -138,6 +142,8 @@ BOOL CDeletionLogImport::OnScanLog()
     // A log under 128 bytes still scans: its divisor counts as 1.
     const ULONGLONG divisor = bytes / 128 ? bytes / 128 : 1;
     m_counter = 1;
+    CString sourcePath = m_engine.GetSourcePath();
+    m_sourceLetter = sourcePath.IsEmpty() ? 0 : sourcePath.GetString()[0];
     ULONGLONG writePos = 0, oldest = 0;
     CDiskVolume::ReadDeletionLogHeader(file, writePos, oldest);
     // A wrapped log is read from its oldest record to the end, then from
@@ -179,9 +185,10 @@ BOOL CDeletionLogImport::OnScanLog()
             }
             p = next;
         } else {
-            std::fill(record.begin(), record.end(), 0);
             PutLe16(record.data(), l);
             DWORD got = window.ReadAt(p + 2, record.data() + 2, l - 2u);
+            // What a short read left out reads as zeros.
+            std::fill(record.begin() + 2 + got, record.begin() + l, 0);
             p += l;
             ++m_counter;
             m_host.ShowCount(m_counter);
@@ -194,5 +201,6 @@ BOOL CDeletionLogImport::OnScanLog()
         m_host.Pump();
     }
     CloseHandle(file);
+    m_sourceLetter = 0;
     return m_host.IsCancelled() ? FALSE : TRUE;
 }

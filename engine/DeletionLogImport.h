@@ -41,4 +41,5 @@ private:
     CCorvessaDoc& m_doc;
     CRecoveryEngine& m_engine;
     IDeletionLogImportHost& m_host;
+    char m_sourceLetter = 0; // the source's drive letter during a scan
 };
