@@ -27,15 +27,17 @@ median() {
     start=$(date +%s.%N)
     bash -c "$1" >/dev/null 2>&1
     end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc)")
+    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}')")
   done
   printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
 }
 
+div() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a / b}'; }
+
 # 1. Section 1 against fls.
 t_backup=$(median "rm -f '$dir/one.bup'; '$fsprobe' backup '$img' '$dir/one.bup'")
 t_fls=$(median "fls -r -p '$img'")
-echo "backup section 1: ${t_backup}s  fls -r -p: ${t_fls}s  ratio $(echo "scale=2; $t_backup / $t_fls" | bc)"
+echo "backup section 1: ${t_backup}s  fls -r -p: ${t_fls}s  ratio $(div "$t_backup" "$t_fls")"
 
 # 2. Three sections on a changed copy, listed through the backup.
 work=$dir/changed.img
@@ -50,7 +52,7 @@ mren -i "$work" ::/dir04/f004.txt ::/dir04/renamed.txt
 "$fsprobe" backup "$work" "$dir/three.bup" >/dev/null
 t_bls=$(median "'$fsprobe' ls -r --backup '$dir/three.bup' '$work'")
 t_ls=$(median "'$fsprobe' ls -r '$work'")
-echo "ls -r --backup (3 sections): ${t_bls}s  live ls -r: ${t_ls}s  ratio $(echo "scale=2; $t_bls / $t_ls" | bc)"
+echo "ls -r --backup (3 sections): ${t_bls}s  live ls -r: ${t_ls}s  ratio $(div "$t_bls" "$t_ls")"
 
 # 3. A 256 MiB log on drive C:, the image as drive E:.
 mkdir -p "$dir/c"
@@ -94,5 +96,5 @@ printf 'replace\ndrive C type=3 folder="%s"\ndrive E type=2 image="%s"\n' "$dir/
 bytes=$(stat -c %s "$log")
 t_log=$(median "CORVESSA_DRIVES='$dir/drives.txt' '$fsprobe' log E:")
 t_cat=$(median "cat '$log' > /dev/null")
-mbs() { echo "scale=1; $bytes / 1048576 / $1" | bc; }
-echo "log import: ${t_log}s ($(mbs "$t_log") MB/s)  cat: ${t_cat}s ($(mbs "$t_cat") MB/s)  ratio of MB/s $(echo "scale=2; $t_cat / $t_log" | bc)"
+mbs() { awk -v b="$bytes" -v t="$1" 'BEGIN{printf "%.1f", b / 1048576 / t}'; }
+echo "log import: ${t_log}s ($(mbs "$t_log") MB/s)  cat: ${t_cat}s ($(mbs "$t_cat") MB/s)  ratio of MB/s $(div "$t_cat" "$t_log")"
