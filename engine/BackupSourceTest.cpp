@@ -128,7 +128,12 @@ TEST_P(BackupFatTest, SectionsFollowTheVolumeAndDeletedFilesReadThroughStoredExt
                       " && head -c 1500 /dev/urandom > s1 && head -c 1500 /dev/urandom > s2 && head -c 1500 "
                       "/dev/urandom > s3 && head -c 40000 /dev/urandom > big && head -c 700 /dev/urandom > t1"
                       " && " + m + "mmd -i v.img ::/a ::/a/b ::/gone ::/gone/deep"
-                      " && " + m + "mcopy -i v.img s1 s2 s3 ::/a/ && " + m + "mdel -i v.img ::/a/s2"
+                      " && " + m + "mcopy -i v.img s1 s2 s3 ::/a/ && " + m + "mdel -i v.img ::/a/s2" +
+                      // FAT32: the FSInfo hint sent back to cluster 2, so the hole is filled first
+                      (c.bits == 32 ? " && python3 -c \"import struct; f = open('v.img', 'r+b'); b = f.read(512); "
+                                      "f.seek(struct.unpack('<H', b[48:50])[0] * 512 + 492); "
+                                      "f.write(struct.pack('<I', 2))\""
+                                    : "") +
                       " && " + m + "mcopy -i v.img big ::/a/ && " + m + "mcopy -i v.img t1 ::/gone/deep/"
                       " && " + m + "mcopy -i v.img t1 ::/a/b/LongFileName_With_Case.txt && " + m +
                       "mcopy -i v.img s1 ::/keep.bin"),
@@ -142,10 +147,12 @@ TEST_P(BackupFatTest, SectionsFollowTheVolumeAndDeletedFilesReadThroughStoredExt
     // The fragmented file, deleted after the backup, reads back whole.
     std::string bigId = IdOf(fromBackup, "a/big");
     ASSERT_FALSE(bigId.empty());
-    ASSERT_NE(Capture("istat " + Quote(img) + " $(fls -r -p " + Quote(img) +
-                      " | awk -F'\\t' '$2==\"a/big\"{split($1,x,\" \"); sub(\":\",\"\",x[2]); print x[2]}')")
-                  .find("Sectors"),
-              std::string::npos);
+    // istat shows its sectors in more than one run: the file is fragmented.
+    std::string sectors = Capture("istat " + Quote(img) + " $(fls -r -p " + Quote(img) +
+                                  " | awk -F'\\t' '$2==\"a/big\"{split($1,x,\" \"); sub(\":\",\"\",x[2]); print x[2]}')"
+                                  " | sed -n '/^Sectors:/,$p' | tail -n +2 | tr -s ' \\n' '\\n' | awk 'NF && p != \"\" && "
+                                  "$1 != p + 1 {runs++} NF {p = $1} END {print runs + 1}'");
+    EXPECT_GT(std::stoi(sectors.empty() ? "0" : sectors), 1) << "a/big is fragmented";
     ASSERT_EQ(RunTool("cd " + Quote(dir.Path()) + " && " + m + "mdel -i v.img ::/a/big"), 0);
     int status = -1;
     std::string bytes = Capture(kFsprobe + " cat --backup " + Quote(bup) + " " + Quote(img) + " " + bigId, &status);
