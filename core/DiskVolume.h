@@ -4,9 +4,11 @@
 // platform class behind it supplies the device access.
 #pragma once
 
+#include "core/BackupFile.h"
 #include "core/BinImageHandleFile.h"
 #include "core/BinImageReader.h"
 #include "core/DbSectorSize.h"
+#include "core/FileWindow.h"
 #include "core/NtfsFile.h"
 #include "core/PartitionList.h"
 #include "core/SectorCache.h"
@@ -16,6 +18,8 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Source kinds (argument of OpenSource).
@@ -440,6 +444,104 @@ public:
     CBinImageHandleFile m_binFile;
     CBinImageReader m_binReader{m_binFile};
 
+    // ---- File-system backup file as a source (core/DiskVolumeBackup.cpp) ----
+    BOOL OpenBackupFile(BOOL writable);
+    BOOL CloseBackupFile();
+    void SetBackupListing(BOOL on);
+    int CountBackupSections();
+    BOOL BuildBackupSectionOffsets();
+    // The offset where a new section is appended, the file positioned there;
+    // 0xFFFFFFFF when the chain ends in a section that cannot be followed.
+    DWORD SeekBackupEnd();
+    BOOL FindBackupTableEntry(int section, DWORD type, DWORD& value);
+    BOOL LoadBackupMemberTables();
+    BOOL LoadBackupBootAreaOffset();
+    BOOL LoadBackupFolderIndexes();
+    BOOL LoadBackupFolderIndex(int section);
+    BOOL LoadBackupClusterTables6();
+    BOOL LoadBackupClusterTables7();
+    BOOL ReadBaseFolderRecord(DWORD key, BYTE* record);
+    BOOL ReadDeltaFolderRecord(int section, DWORD key, BYTE* record);
+    BOOL OpenBackupFolderInSection(int section, DWORD key);
+    BOOL FindFirstBackupEntry(DWORD key);
+    // The next stored entry of the folder being enumerated, newest section
+    // first, each location once; false at the end of the folder.
+    BOOL ReadNextBackupEntry(CBackupEntryRecord& out);
+    DWORD SeekBackupLocationIndex(int section, DWORD key);
+    BOOL SeekBackupEntry(const CRecordLocation& record);
+    // The newest stored record of the entry with its stored runs.
+    BOOL ReadBackupEntryRuns(const CRecordLocation& record, CBackupEntryRecord& entry, std::vector<BYTE>& runs);
+    BOOL ReadBackupClusters(BYTE* buffer, DWORD cluster, int count);
+    BOOL WriteBackupMemberTables(HANDLE file);
+    // Bytes of the boot area from the backup file at offset (boot-area reads).
+    BOOL ReadBackupBootArea(BYTE* buffer, ULONGLONG offset, ULONGLONG bytes);
+    // The end of a section (its next offset, or the end of the file).
+    DWORD GetBackupSectionEnd(int section) const;
+    DWORD GetBackupVersion() const { return m_backupVersion; }
+    HANDLE GetBackupFile() const { return m_backupFile; }
+
+    CString m_backupPath;
+    HANDLE m_backupFile = INVALID_HANDLE_VALUE;
+    LONG m_bootFromBackup = 0;
+    LONG m_contentFromBackup = 0;
+    LONG m_entrySource = 0;
+    DWORD m_bootAreaOffset = 512;
+    LONG m_sectionCount = 0;
+    std::vector<DWORD> m_sectionOffsets;
+    std::unordered_set<DWORD> m_seenLocations;
+    DWORD m_backupFolderKey = 0;
+    LONG m_backupSection = 0;
+    LONG m_backupRecordKind = 2;
+    LONG m_backupRemaining = 0;
+    std::vector<CBackupFolderIndex> m_folderIndexes;
+    std::vector<CBackupClusterTable> m_clusterTables6, m_clusterTables7;
+
+    // ---- Deletion log of the outside logging service (core/DiskVolumeLog.cpp) ----
+    // Starts listing the files deleted on the day of a FILETIME; false
+    // without a log drive, a readable log or a day.
+    BOOL OpenDeletionLogDay(DWORD low, DWORD high);
+    BOOL FindFirstDeletionLogEntry(ULONGLONG key);
+    // The next record of the scan (its L bytes, zero-padded to the record
+    // buffer) and its offset; false when the scan has ended.
+    BOOL ReadNextDeletionLogRecord(std::vector<BYTE>& record, DWORD& length, ULONGLONG& offset);
+    static BOOL ReadDeletionLogHeader(HANDLE file, ULONGLONG& writePos, ULONGLONG& oldestPos);
+    static BOOL TellLogPosition(HANDLE file, ULONGLONG& position);
+    static BOOL SeekLogPosition(HANDLE file, ULONGLONG position);
+    // The day (year, month, day of month) of a FILETIME as the log's days
+    // are compared: local time, unless the user locale is 0x409.
+    static void GetLogDay(const FILETIME& time, WORD& year, WORD& month, WORD& day);
+    void CloseDeletionLog();
+
+    FILETIME m_logDayTime = {0, 0};
+    HANDLE m_logFile = INVALID_HANDLE_VALUE;
+    char m_logDrive = 0;
+    DWORD m_logBlockCount = 0;
+    WORD m_logYear = 0, m_logMonth = 0, m_logDate = 0;
+    ULONGLONG m_logWritePos = 0;
+    LONG m_logScanMode = 0;
+    ULONGLONG m_logSize = 0;
+    ULONGLONG m_logScanStart = 0; // where the scan began (one pass over the file)
+    int m_logWraps = 0;
+    ULONGLONG m_logPos = 0;       // the scan's position in the log
+    CFileWindow m_logWindow;
+
+    // The map of a logical volume (core/DiskVolumeLogicalMap.cpp): taken
+    // from a map that was read, the disk sector of a volume sector, and the
+    // reads through it.
+    void SetLogicalVolumeMap(const struct CHpuxLvmMap& map);
+    ULONGLONG MapLogicalSector(ULONGLONG s) const;
+    int ReadLogicalVolumeSectors(BYTE* buffer, ULONGLONG s, int n);
+    // Logical-volume map of a logical volume or a mapped member set: reads
+    // of sector s go to the copy that holds logical partition s >> m_lpShift.
+    ULONGLONG m_lvDataStart = 0;
+    ULONGLONG m_lpSectors = 0;
+    DWORD m_lpShift = 0;
+    DWORD m_lpCount = 0;
+    std::vector<BYTE> m_lpMap; // m_lpCount entries of 30 bytes, as stored
+    // The 16-byte member-set header and the 16 bytes kept with each member name.
+    BYTE m_memberSetHeader[16] = {};
+    std::vector<std::vector<BYTE>> m_memberNameExtras;
+
 protected:
     int TransferRetry(BYTE* buffer, const BYTE* source, ULONGLONG sector, int count, bool write,
                       int (CDiskVolume::*transfer)(BYTE*, const BYTE*, ULONGLONG, int));
@@ -450,6 +552,14 @@ protected:
     void CountZeroFilled();
 
 private:
+    DWORD m_backupVersion = BACKUP_VERSION_21;
+    ULONGLONG m_backupFileSize = 0;
+    std::vector<DWORD> m_sectionEnds;
+    // Entry records are read through a window of the file.
+    CFileWindow m_backupWindow;
+    ULONGLONG m_backupPos = 0;
+    bool m_backupWritable = false;
+    std::vector<std::unordered_map<DWORD, DWORD>> m_folderKeyIndex;
     int RawReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
     int RawWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);
     int PhysicalReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);

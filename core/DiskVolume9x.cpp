@@ -168,6 +168,8 @@ BOOL CDiskVolume9x::Close()
         CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
     DeleteMemberDisks();
+    CloseBackupFile();
+    CloseDeletionLog();
     FreeNtfsBuffers();
     AllocSectorCache(CSectorCache::DEFAULT_SLOTS);
     return TRUE;

@@ -2,6 +2,7 @@
 // FAT, partitioned-disk and ISO 9660 images presented as drives: every
 // sector it reads must equal what the NT volume reads from the same drive.
 #include "core/DiskVolume9x.h"
+#include "platform/win32/Files.h"
 
 #include "core/DiskVolumeFields.h"
 #include "core/DiskVolumeNT.h"
@@ -424,3 +425,19 @@ TEST_F(Volume9x, UnreadableSectorsOfALogicalDriveAreRetriedOneByOne)
 }
 
 } // namespace
+
+TEST_F(Volume9x, CloseClosesTheBackupAndLogFiles)
+{
+    auto v = Open<CDiskVolume9x>("E:\\", SOURCE_LOGICAL);
+    v->m_backupFile = CreateFile("\\\\.\\E:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 0, nullptr);
+    v->m_logFile = CreateFile("\\\\.\\E:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(v->m_backupFile, INVALID_HANDLE_VALUE);
+    ASSERT_NE(v->m_logFile, INVALID_HANDLE_VALUE);
+    v->m_backupPath = "X:\\kept.bup";
+    EXPECT_TRUE(v->Close());
+    EXPECT_EQ(v->m_backupFile, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(v->m_logFile, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(v->m_backupPath.GetString(), "X:\\kept.bup") << "the path and flags stay for the next open";
+}

@@ -104,6 +104,8 @@ BOOL CDiskVolumeNT::Close()
         CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
     DeleteMemberDisks();
+    CloseBackupFile();
+    CloseDeletionLog();
     FreeNtfsBuffers();
     m_nextSector = ~0ULL;
     return TRUE;

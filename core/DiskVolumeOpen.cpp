@@ -72,6 +72,10 @@ BOOL CDiskVolume::OpenSource(const char* path, DWORD kind)
     m_isBinImage = 0;
     m_isoKind = 0;
 
+    // With a backup path set, the boot area and folders may come from it.
+    if (!OpenBackupFile(FALSE))
+        return FALSE;
+
     if (m_sourceClass == 2) {
         m_memberSetValues[0] = m_memberSetValues[1] = 0;
         if (!stripped || !SetSingleMember(stripped))
@@ -112,16 +116,26 @@ BOOL CDiskVolume::OpenSource(const char* path, DWORD kind)
 
 BOOL CDiskVolume::ReadBootSector(BYTE* buffer)
 {
+    if (m_bootFromBackup)
+        return ReadBackupBootArea(buffer, m_bootAreaOffset, m_sectorSize);
     return ReadSectors(buffer, m_baseSector, 1) == 1;
 }
 
 BOOL CDiskVolume::ReadProbeSectors(BYTE* buffer, ULONGLONG sector, int count)
 {
+    if (m_bootFromBackup)
+        return count > 0 && ReadBackupBootArea(buffer, m_bootAreaOffset, (ULONGLONG)count * m_sectorSize);
     return ReadSectors(buffer, sector, count) == count;
 }
 
 BOOL CDiskVolume::ReadVolumeSectors(BYTE* buffer, ULONGLONG sector, int count)
 {
+    if (m_bootFromBackup) {
+        if (sector < m_partition.m_startSector || count <= 0)
+            return FALSE;
+        ULONGLONG offset = m_bootAreaOffset + (sector - m_partition.m_startSector) * m_sectorSize;
+        return ReadBackupBootArea(buffer, offset, (ULONGLONG)count * m_sectorSize);
+    }
     return ReadProbeSectors(buffer, sector, count);
 }
 
@@ -536,6 +550,8 @@ BOOL CDiskVolume::OpenMemberSet()
     ResetGeometry();
     m_extendedInt13 = 0;
     m_sectorSize = 128;
+    if (!OpenBackupFile(FALSE))
+        return FALSE;
     m_totalSectors = 0;
     m_memberSetValues[0] = m_memberSetValues[1] = 0;
     DeleteMemberDisks();

@@ -35,6 +35,8 @@ int CDiskVolume::ReadSectors(BYTE* buffer, ULONGLONG s, int n)
         return ReadSectorsCached(buffer, s, n);
     if (m_logicalVolume == 0 && m_setType == 3)
         return ReadSpannedSectors(buffer, s, n);
+    if (m_logicalVolume != 0 && m_setType != 3 && m_lpCount != 0)
+        return ReadLogicalVolumeSectors(buffer, s, n);
     // Mapped sets and logical volumes are read through their map, which this
     // volume does not hold: no route (status 3).
     return ReadMemberSectors(0, buffer, s, n);
@@ -70,6 +72,9 @@ int CDiskVolume::ReadMemberSectors(int member, BYTE* buffer, ULONGLONG s, int n)
 {
     if (m_memberDisks.empty()) {
         if (member == 0 && m_setType == 0 && m_logicalVolume == 0)
+            return ReadSectorsDirect(buffer, s, n);
+        // A logical volume on the volume's own disk.
+        if (member == 1 && m_setType == 0 && m_logicalVolume != 0)
             return ReadSectorsDirect(buffer, s, n);
         m_status = VOLUME_NO_ROUTE;
         return 0;

@@ -121,3 +121,31 @@ TEST(HpuxLvm, Refusals)
         EXPECT_TRUE(map.m_lpMap.empty()) << "no map is left behind";
     }
 }
+
+TEST(HpuxLvm, TheVolumeReadsTheLogicalVolumeThroughTheMapItWasGiven)
+{
+    Layout l;
+    l.SetCount(6);
+    l.SetEntry(0, 2, 0);
+    l.SetEntry(1, 1, 2);
+    l.SetEntry(2, 1, 0);
+    l.SetEntry(5, 1, 1);
+    // Physical partition k: sectors 200 + 8k ... ; each sector marked with its number.
+    for (ULONGLONG s = 200; s < 400; ++s)
+        memcpy(l.Sector(s), &s, sizeof s);
+    CHpuxLvmMap map;
+    ASSERT_EQ(ReadHpuxLvmRecord(l.volume, 1, 1, map), 1);
+    l.volume.SetLogicalVolumeMap(map);
+    ASSERT_EQ(l.volume.m_logicalVolume, 1);
+    // Logical partitions 0, 1, 2 lie in physical partitions 2, 5, 1.
+    const ULONGLONG disk[3] = {2, 5, 1};
+    std::vector<BYTE> buffer(24 * 512);
+    ASSERT_EQ(l.volume.ReadSectors(buffer.data(), 0, 24), 24);
+    for (ULONGLONG s = 0; s < 24; ++s) {
+        ULONGLONG want = 200 + disk[s / 8] * 8 + s % 8, got = 0;
+        memcpy(&got, &buffer[s * 512], sizeof got);
+        EXPECT_EQ(got, want) << "logical sector " << s;
+        EXPECT_EQ(l.volume.MapLogicalSector(s), want);
+    }
+    EXPECT_EQ(l.volume.ReadSectors(buffer.data(), 24, 1), 0) << "past the logical volume";
+}

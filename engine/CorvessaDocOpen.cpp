@@ -103,8 +103,13 @@ int CCorvessaDoc::ReadLogicalVolumeMap(const CPartitionEntry& entry)
         // Stand-in until the AIX reader exists: its volumes cannot be located.
         return 0;
     }
-    if (entry.m_groupKind == 9)
-        return ReadHpuxLvmRecord(*m_volume, entry.m_lvNumber, kHpuxByteOrder, m_lvMap);
+    if (entry.m_groupKind == 9) {
+        if (!ReadHpuxLvmRecord(*m_volume, entry.m_lvNumber, kHpuxByteOrder, m_lvMap))
+            return 0;
+        // The volume reads the logical volume through the map from now on.
+        m_volume->SetLogicalVolumeMap(m_lvMap);
+        return 1;
+    }
     return 1;
 }
 

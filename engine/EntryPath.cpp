@@ -2,6 +2,7 @@
 // folders' "." and ".." entries, NTFS through the MFT), the folder path
 // cache, lookups of folders and files by path, and live paths.
 #include "engine/EntryPath.h"
+#include "engine/DeletionLogSource.h"
 
 #include "core/DiskVolume.h"
 #include "engine/FileRecord.h"
@@ -130,7 +131,7 @@ BOOL CRecoveryEngine::GetEntryPath(const CFileRecord& record, CString& text)
     if (!IsSourceSet() || !m_volume)
         return FALSE;
     if (record.m_status == RECORD_STATUS_LOG)
-        return FALSE; // the deletion log's own paths are not read yet
+        return GetDeletionLogEntryPath(*m_volume, record, text);
     WORD code = m_volume->m_fsCode;
     if (IsFatFamily(code))
         return GetFatEntryPath(record, text);

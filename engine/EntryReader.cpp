@@ -146,6 +146,16 @@ BOOL CEntryReader::Open(const CFileRecord* record, int fatCopy, BOOL clip)
     m_record = record;
     if (UsesStoredExtents()) {
         m_route = ROUTE_EXTENTS;
+        // A backup entry stored without extents or a logged file whose first
+        // cluster is in use again has no data to read.
+        LONG status = record->m_status;
+        if ((status == RECORD_STATUS_NORMAL || status == RECORD_STATUS_LOG) && record->m_size > 0 &&
+            !GetExtentMap()) {
+            m_openFailure = OPEN_UNREADABLE;
+            m_record = nullptr;
+            m_route = ROUTE_NONE;
+            return FALSE;
+        }
         return TRUE;
     }
     WORD code = m_volume->m_fsCode;
@@ -175,7 +185,7 @@ const char* CEntryReader::GetOpenFailureText() const
     case OPEN_OK:
         return "";
     case OPEN_UNREADABLE:
-        return "the file's MFT record cannot be read";
+        return m_volume && m_volume->m_fsCode == FS_NTFS ? "the file's MFT record cannot be read" : "the file's data cannot be read";
     case OPEN_ENCRYPTED:
         return "the file is encrypted and cannot be restored on this system";
     default:

@@ -2,6 +2,8 @@
 // record, the FAT cluster cache, extent maps, batched reads and writes.
 #include "engine/EntryReader.h"
 #include "engine/DbObjectExtents.h"
+#include "engine/BackupEntrySource.h"
+#include "engine/DeletionLogSource.h"
 #include "engine/NtfsInode.h"
 
 #include "core/DiskVolume.h"
@@ -348,13 +350,17 @@ BYTE* CEntryReader::BuildExtentMap()
     if (!m_volume || !m_record)
         return nullptr;
     ResetExtentCache();
-    // Database objects take their extents from the database recovery;
-    // backup-file entries and deletion-log entries from readers that are not
-    // built yet.
-    if (m_record->m_status == RECORD_STATUS_DB_LIVE || m_record->m_status == RECORD_STATUS_DB_DELETED)
-        return BuildDbObjectExtentMap(*m_record);
-    if (UsesStoredExtents())
+    // Stored maps: database objects from the database recovery, backup-file
+    // entries from the backup file, deletion-log entries from the log.
+    if (UsesStoredExtents()) {
+        if (m_record->m_status == RECORD_STATUS_DB_LIVE || m_record->m_status == RECORD_STATUS_DB_DELETED)
+            return BuildDbObjectExtentMap(*m_record);
+        if (m_record->m_status == RECORD_STATUS_NORMAL)
+            return ReadBackupExtentMap(*m_volume, *m_record);
+        if (m_record->m_status == RECORD_STATUS_LOG)
+            return ReadDeletionLogExtentMap(*m_volume, *m_record, m_fatCopy);
         return nullptr;
+    }
     if (m_volume->m_fsCode == FS_UDF && m_record->m_status != RECORD_STATUS_FOUND)
         return BuildUdfExtentMap(false);
     DWORD n = CountRecordClusters();

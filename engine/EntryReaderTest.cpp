@@ -336,10 +336,14 @@ TEST_F(EntryReaderTest, RecordsWithoutAReaderFailToOpen)
         volume->m_fsCode = code;
         EXPECT_FALSE(reader.Open(&big, 0, TRUE));
     }
-    // Backup, deletion-log and database records read through stored maps,
+    // A deletion-log record whose first cluster is in use again has no
+    // data: it does not open. Database records read through stored maps,
     // whose readers are not built: nothing is read.
     volume->m_fsCode = FS_FAT;
     big.m_status = RECORD_STATUS_LOG;
+    EXPECT_FALSE(reader.Open(&big, 0, TRUE));
+    EXPECT_EQ(reader.GetOpenFailure(), CEntryReader::OPEN_UNREADABLE);
+    big.m_status = RECORD_STATUS_DB_LIVE;
     ASSERT_TRUE(reader.Open(&big, 0, TRUE));
     EXPECT_EQ(reader.ReadSectors(sector, 0, 1), 0);
     EXPECT_EQ(reader.GetExtentMap(), nullptr);

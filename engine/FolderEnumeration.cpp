@@ -1,6 +1,8 @@
 // Folder enumeration: the choice of folder source, the listings built on it,
 // the folder tests and the size and deletion queries of records.
 #include "engine/FolderSource.h"
+#include "engine/BackupEntrySource.h"
+#include "engine/DeletionLogSource.h"
 #include "engine/RecoveryEngine.h"
 
 #include "engine/FileRecord.h"
@@ -80,32 +82,6 @@ public:
 private:
     CRecoveryEngine& m_engine;
 };
-
-// Stand-in for the readers not built yet (ISO 9660, UDF, the backup
-// file, the deletion log): no folder opens.
-class CUnbuiltFolderSource : public CFolderSource {
-public:
-    enum Key { BY_LOCATION, BY_RECORD_NUMBER, BY_LOCATION_CLUSTER, BY_FULL_LOCATION };
-    explicit CUnbuiltFolderSource(Key key) : m_key(key) {}
-    ULONGLONG FolderKey(const CDiskVolume& volume, const CFileRecord& folder) const override
-    {
-        switch (m_key) {
-        case BY_RECORD_NUMBER:
-            return (DWORD)folder.m_recordNumber;
-        case BY_LOCATION_CLUSTER:
-            return volume.GetEntryLocationCluster(folder);
-        case BY_FULL_LOCATION:
-            return folder.m_location;
-        default:
-            return (DWORD)folder.m_location;
-        }
-    }
-    int Open(ULONGLONG) override { return 0; }
-    int Next(CFileRecord&) override { return 0; }
-
-private:
-    Key m_key;
-};
 }
 
 CFolderSourceTable::CFolderSourceTable(CRecoveryEngine& engine)
@@ -113,8 +89,8 @@ CFolderSourceTable::CFolderSourceTable(CRecoveryEngine& engine)
       m_ntfs(MakeNtfsFolderSource(engine)),
       m_iso(MakeIsoFolderSource(engine)),
       m_udf(MakeUdfFolderSource(engine)),
-      m_backup(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_LOCATION_CLUSTER)),
-      m_log(std::make_unique<CUnbuiltFolderSource>(CUnbuiltFolderSource::BY_FULL_LOCATION)),
+      m_backup(MakeBackupFolderSource(engine)),
+      m_log(MakeDeletionLogFolderSource(engine)),
       m_unix(MakeUnixFolderSource(engine))
 {
 }

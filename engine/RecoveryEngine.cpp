@@ -173,9 +173,7 @@ BOOL CRecoveryEngine::GetComputerName()
 
 int CRecoveryEngine::GetEntrySourceMode() const
 {
-    // The backup file and the deletion log as entry sources are not built
-    // yet: folders always come from the volume's own file system.
-    return ENTRY_SOURCE_FILE_SYSTEM;
+    return m_volume ? (int)m_volume->m_entrySource : ENTRY_SOURCE_FILE_SYSTEM;
 }
 
 BOOL CRecoveryEngine::GetHostAddress()

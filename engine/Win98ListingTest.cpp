@@ -228,6 +228,12 @@ TEST(Win98Listing, CdDriveGivesTheSameInfo)
     EXPECT_NE(nt.out.find("sector_size\t2048\n"), std::string::npos) << nt.out;
     EXPECT_EQ(win98.status, 0) << win98.err;
     EXPECT_EQ(win98.out, nt.out);
+    Probe ntList = RunProbe("", "ls -r G:");
+    Probe win98List = RunProbe("1", "ls -r G:");
+    EXPECT_EQ(ntList.status, 0) << ntList.err;
+    EXPECT_NE(ntList.out.find("\t"), std::string::npos) << "the NT answer lists the disc";
+    EXPECT_EQ(win98List.status, 0) << win98List.err;
+    EXPECT_EQ(win98List.out, ntList.out);
 }
 
 // ---------------------------------------------------------------------------

@@ -278,3 +278,9 @@
 
 // ---- results ----
 #define IDD_PREVIEWER 298
+
+// ---- backup and deletion log ----
+#define IDD_BACKUP_WRITE 191
+#define IDD_DETECTION_FILE 421
+// The log import's own number: 244 is the mail folder page.
+#define IDD_LOG_IMPORT 3022

@@ -37,3 +37,15 @@ int RunFree(CRecoveryEngine& engine);
 // fsprobe inflate FILE [OFFSET]: raw deflate data decoded to stdout; result
 // code and input position on stderr. (FsprobeInflate.cpp)
 int RunInflate(const char* path, const char* offset);
+// fsprobe backup SOURCE FILE: one section written by the backup writer; the
+// exit code. Entries listed from a backup file have the id
+// "bup:<folder key>:<location>". (tools/fsprobe/FsprobeBackup.cpp)
+int RunBackup(CCorvessaDoc& document, const std::string& target);
+std::string BackupIdText(const CFileRecord& record);
+bool FindBackupRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);
+
+// fsprobe log SOURCE [DAY]: the deletion-log import's day folders, or the
+// files of one day; records of a day have the id "log:<day key>:<offset>".
+// (tools/fsprobe/FsprobeLog.cpp)
+int RunLog(CCorvessaDoc& document, const std::string& day);
+bool FindLogRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);

@@ -11,6 +11,9 @@
 //   fsprobe free SOURCE
 //   fsprobe inflate FILE [OFFSET]
 //   fsprobe inode SOURCE N
+//   fsprobe backup SOURCE FILE
+//   fsprobe log SOURCE [DAY]
+// --backup FILE on info, ls and cat reads SOURCE through that backup file.
 //
 // SOURCE: an image file, a drive "X:", or a physical drive
 // "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
@@ -18,6 +21,7 @@
 // the one that begins at sector START (on a physical drive an N past the
 // list is a start sector too). DISK: a physical drive or an image
 // file of a whole disk (tools/fsprobe/FsprobeParts.cpp).
+// FSPROBE_LOCALE=409 sets the user and system locale (hexadecimal).
 // FSPROBE_WIN98=1 makes the version query answer Windows 98, so the engine
 // takes the 95/98/Me volume over the layer's vwin32 and disk thunk library;
 // FSPROBE_WIN98=chs does the same with a library without the extended
@@ -49,6 +53,7 @@
 #include "engine/UdfFolderReader.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/Locale.h"
 #include "platform/win32/SystemInfo.h"
 #include "platform/win32/ThunkLibrary.h"
 #include "platform/win32/Vwin32.h"
@@ -83,7 +88,10 @@ int Usage()
                     "       fsprobe find SOURCE ID HEX\n"
                     "       fsprobe free SOURCE\n"
                     "       fsprobe inflate FILE [OFFSET]\n"
-                    "       fsprobe inode SOURCE N\n");
+                    "       fsprobe inode SOURCE N\n"
+
+                    "       fsprobe backup SOURCE FILE\n"
+                    "       fsprobe log SOURCE [DAY]\n");
     return 2;
 }
 
@@ -106,11 +114,19 @@ public:
     std::string Present(const std::string& image)
     {
         char resolved[PATH_MAX];
-        if (!realpath(image.c_str(), resolved)) {
-            fprintf(stderr, "fsprobe: %s: %s\n", image.c_str(), strerror(errno));
-            return "";
+        std::string full;
+        if (realpath(image.c_str(), resolved)) {
+            full = resolved;
+        } else {
+            // A file still to be written: its folder must exist.
+            size_t cut = image.rfind('/');
+            std::string dir = cut == std::string::npos ? "." : image.substr(0, cut ? cut : 1);
+            if (errno != ENOENT || !realpath(dir.c_str(), resolved)) {
+                fprintf(stderr, "fsprobe: %s: %s\n", image.c_str(), strerror(errno));
+                return "";
+            }
+            full = std::string(resolved) + "/" + (cut == std::string::npos ? image : image.substr(cut + 1));
         }
-        std::string full = resolved;
         size_t slash = full.rfind('/');
         std::string folder = slash == 0 ? "/" : full.substr(0, slash);
         std::string name = full.substr(slash + 1);
@@ -141,6 +157,8 @@ public:
             return "";
         }
         close(fd);
+        if (!m_tablePath.empty())
+            unlink(m_tablePath.c_str());
         m_tablePath = path;
         setenv("CORVESSA_DRIVES", path, 1);
         ReloadDriveTablesForTest();
@@ -189,6 +207,9 @@ bool g_win98 = false;
 // FSPROBE_WIN98: the Windows 98 answer and the disk thunk library.
 void ApplyPlatformChoice()
 {
+    // FSPROBE_LOCALE (hexadecimal, e.g. 409): the user and system locale.
+    if (const char* locale = getenv("FSPROBE_LOCALE"))
+        SetDefaultLocaleForTest((LCID)strtoul(locale, nullptr, 16));
     const char* win98 = getenv("FSPROBE_WIN98");
     if (!win98 || !*win98 || strcmp(win98, "0") == 0)
         return;
@@ -201,6 +222,9 @@ void ApplyPlatformChoice()
     vwin32.extendedAbsolute = strcmp(win98, "classic") != 0;
     SetVwin32OptionsForTest(vwin32);
 }
+
+// --backup FILE: the host path of the backup file to read the source through.
+std::string g_backupFile;
 
 bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::string& source)
 {
@@ -238,6 +262,13 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
     // A chosen partition taken whole: its boot sector is read at its start.
     volume->m_partition.m_startSector = partitionStart;
     volume->m_baseSector = partitionStart;
+    if (!g_backupFile.empty()) {
+        std::string backup = drive.Present(g_backupFile);
+        if (backup.empty())
+            return false;
+        volume->m_backupPath = backup.c_str();
+        volume->m_bootFromBackup = volume->m_contentFromBackup = volume->m_entrySource = 1;
+    }
     if (!volume->OpenSource(path.c_str(), kind)) {
         fprintf(stderr, "fsprobe: %s: cannot open the source\n", source.c_str());
         PrintUnixRefusal();
@@ -292,6 +323,8 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
         e.id = IsIsoVolume(*engine.GetVolume()) ? IsoIdText(*engine.GetVolume(), location, e.record) : "";
         if (IsUnixVolume(*engine.GetVolume()))
             e.id = UnixIdText(e.record);
+        if (engine.GetEntrySourceMode() == ENTRY_SOURCE_BACKUP)
+            e.id = BackupIdText(e.record);
         out.push_back(e);
     }
     engine.EndEnumeration();
@@ -507,7 +540,7 @@ int RunLs(CRecoveryEngine& engine, bool recursive, bool deletedOnly, bool engine
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(std::move(*it));
     }
-    if (IsNtfs(*engine.GetVolume()))
+    if (IsNtfs(*engine.GetVolume()) && engine.GetEntrySourceMode() == ENTRY_SOURCE_FILE_SYSTEM)
         ListDeletedMftRecords(engine, start, prefix, recursive, out);
     fwrite(out.data(), 1, out.size(), stdout);
     return 0;
@@ -519,6 +552,10 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
     CDiskVolume* v = engine.GetVolume();
     char* end = nullptr;
     errno = 0;
+    if (engine.GetEntrySourceMode() == ENTRY_SOURCE_BACKUP)
+        return FindBackupRecordById(engine, id, out);
+    if (strncmp(id, "log:", 4) == 0)
+        return FindLogRecordById(engine, id, out);
     if (IsNtfs(*v)) {
         if (strncmp(id, "mft:", 4) != 0)
             return false;
@@ -561,7 +598,8 @@ bool FindRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out)
 {
     CDiskVolume* v = engine.GetVolume();
-    if (!v || IsNtfs(*v) || IsIsoVolume(*v) || IsUnixVolume(*v))
+    if (!v || IsNtfs(*v) || IsIsoVolume(*v) || IsUnixVolume(*v) || engine.GetEntrySourceMode() != 0 ||
+        strncmp(id, "log:", 4) == 0)
         return FindRecordById(engine, id, out);
     std::vector<DWORD> pending{RootLocation(*v)};
     std::unordered_set<DWORD> seen{RootLocation(*v)};
@@ -601,6 +639,8 @@ int main(int argc, char** argv)
             enginePaths = true;
         else if (command == "ls" && (a == "-rd" || a == "-dr"))
             recursive = deletedOnly = true;
+        else if (a == "--backup" && i + 1 < argc && command != "backup")
+            g_backupFile = argv[++i];
         else
             args.push_back(a);
     }
@@ -632,6 +672,15 @@ int main(int argc, char** argv)
         return OpenProbeSource(engine, drive, args[0]) ? RunFree(engine) : 1;
     if (command == "inode" && args.size() == 2)
         return OpenProbeSource(engine, drive, args[0]) ? RunInode(*engine.GetVolume(), args[1].c_str()) : 1;
+    if (command == "backup" && args.size() == 2) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunBackup(document, drive.Present(args[1])) : 1;
+    }
+    if (command == "log" && args.size() <= 2) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunLog(document, args.size() == 2 ? args[1] : "")
+                                                                  : 1;
+    }
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;
         if (!OpenProbeSource(document.m_engine, drive, args[0]))

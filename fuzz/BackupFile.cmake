@@ -1,0 +1,1 @@
+corvessa_fuzz_target(BackupFile LABEL core DEPS core)

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(DeletionLog LABEL engine DEPS engine core)

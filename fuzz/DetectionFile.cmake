@@ -1,0 +1,1 @@
+corvessa_fuzz_target(DetectionFile LABEL engine DEPS engine core)
