@@ -73,30 +73,9 @@ void SurfaceWidget::paintEvent(QPaintEvent* e)
     Window* w = Live(m_hwnd);
     if (!w || !w->redraw)
         return;
-    ++w->qtDepth;
     ++w->inUse;
-    bool resized = PrepareSurface(w, size());
-    if (resized || w->surfaceInvalid || w->eraseNeeded) {
-        w->surfaceInvalid = false;
-        QRect r = e->rect();
-        w->paintRect = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-        BeginWindowPaint(w);
-        w->painter = w->paintDc.painter;
-        bool erase = w->eraseNeeded || resized;
-        w->eraseNeeded = false;
-        bool erased = erase ? Send(w, WM_ERASEBKGND, (WPARAM)&w->paintDc, 0) != 0 : false;
-        w->paintErasePending = erase && !erased;
-        if (!w->destroyed)
-            Send(w, WM_PAINT, 0, 0);
-        w->painter = nullptr;
-        EndWindowPaint(w);
-    }
-    if (!w->destroyed) {
-        QPainter painter(this);
-        painter.drawImage(0, 0, w->surface);
-    }
+    PaintWindowSurface(w, this, e->rect());
     --w->inUse;
-    --w->qtDepth;
 }
 
 HBRUSH QueryCtlColor(Window* w, UINT message, HDC dc, int textIndex, int backIndex)

@@ -553,6 +553,31 @@ void EndWindowPaint(Window* w)
     dc->surface = nullptr;
 }
 
+void PaintWindowSurface(Window* w, QWidget* widget, const QRect& dirty)
+{
+    ++w->qtDepth;
+    bool resized = PrepareSurface(w, widget->size());
+    if (resized || w->surfaceInvalid || w->eraseNeeded) {
+        w->surfaceInvalid = false;
+        w->paintRect = RECT{dirty.left(), dirty.top(), dirty.right() + 1, dirty.bottom() + 1};
+        BeginWindowPaint(w);
+        w->painter = w->paintDc.painter;
+        bool erase = w->eraseNeeded || resized;
+        w->eraseNeeded = false;
+        bool erased = erase ? Send(w, WM_ERASEBKGND, (WPARAM)&w->paintDc, 0) != 0 : false;
+        w->paintErasePending = erase && !erased;
+        if (!w->destroyed)
+            Send(w, WM_PAINT, 0, 0);
+        w->painter = nullptr;
+        EndWindowPaint(w);
+    }
+    if (!w->destroyed) {
+        QPainter painter(widget);
+        painter.drawImage(0, 0, w->surface);
+    }
+    --w->qtDepth;
+}
+
 } // namespace winui
 
 using namespace winui;

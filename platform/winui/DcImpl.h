@@ -114,6 +114,10 @@ void EndWindowPaint(Window* w);
 // Resizes the window's retained surface to size, keeping its pixels;
 // true when the size changed.
 bool PrepareSurface(Window* w, const QSize& size);
+// A paint event of a window's widget: when the surface is invalid (or was
+// resized), WM_ERASEBKGND as asked for and WM_PAINT bring it up to date over
+// the dirty rectangle; then the surface is shown on the widget.
+void PaintWindowSurface(Window* w, QWidget* widget, const QRect& dirty);
 
 // Classic system colours.
 QRgb SysRgb(int index);

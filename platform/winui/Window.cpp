@@ -412,30 +412,9 @@ protected:
         if (!w || w->destroyed || !w->redraw || w->cls->kind == ControlKind::Button ||
             w->cls->kind == ControlKind::Static || w->cls->kind == ControlKind::Edit)
             return;
-        ++w->qtDepth;
         // The window keeps its pixels: messages run only when it is invalid,
         // WM_ERASEBKGND only when an erase was asked for.
-        bool resized = PrepareSurface(w, size());
-        if (resized || w->surfaceInvalid || w->eraseNeeded) {
-            w->surfaceInvalid = false;
-            QRect r = e->rect();
-            w->paintRect = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-            BeginWindowPaint(w);
-            w->painter = w->paintDc.painter;
-            bool erase = w->eraseNeeded || resized;
-            w->eraseNeeded = false;
-            bool erased = erase ? Send(w, WM_ERASEBKGND, (WPARAM)&w->paintDc, 0) != 0 : false;
-            w->paintErasePending = erase && !erased;
-            if (!w->destroyed)
-                Send(w, WM_PAINT, 0, 0);
-            w->painter = nullptr;
-            EndWindowPaint(w);
-        }
-        if (!w->destroyed) {
-            QPainter painter(this);
-            painter.drawImage(0, 0, w->surface);
-        }
-        --w->qtDepth;
+        PaintWindowSurface(w, this, e->rect());
     }
 
 private:
