@@ -96,11 +96,7 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     Window* w = Live(hwnd);
     if (!w)
         return 0;
-    if (message == WM_NCCREATE) {
-        MakeState<ProgressState>(w);
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-    auto* st = StateOf<ProgressState>(w);
+    auto* st = ControlState<ProgressState>(w, message);
     if (!st)
         return DefWindowProc(hwnd, message, wParam, lParam);
     auto setPos = [&](long long pos) {
@@ -345,11 +341,7 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     Window* w = Live(hwnd);
     if (!w)
         return 0;
-    if (message == WM_NCCREATE) {
-        MakeState<TabState>(w);
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-    auto* st = StateOf<TabState>(w);
+    auto* st = ControlState<TabState>(w, message);
     if (!st)
         return DefWindowProc(hwnd, message, wParam, lParam);
     const int n = (int)st->items.size();
@@ -628,11 +620,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     Window* w = Live(hwnd);
     if (!w)
         return 0;
-    if (message == WM_NCCREATE) {
-        MakeState<UpDownState>(w);
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-    auto* st = StateOf<UpDownState>(w);
+    auto* st = ControlState<UpDownState>(w, message);
     if (!st)
         return DefWindowProc(hwnd, message, wParam, lParam);
     switch (message) {
@@ -966,15 +954,12 @@ LRESULT CALLBACK DateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     Window* w = Live(hwnd);
     if (!w)
         return 0;
-    if (message == WM_NCCREATE) {
-        DateState* st = MakeState<DateState>(w);
-        GetLocalTime(&st->time);
-        st->time.wMilliseconds = 0;
+    auto* st = ControlState<DateState>(w, message, [&](auto& s) {
+        GetLocalTime(&s.time);
+        s.time.wMilliseconds = 0;
         if (!((w->style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT))
-            st->time.wHour = st->time.wMinute = st->time.wSecond = 0;
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-    auto* st = StateOf<DateState>(w);
+            s.time.wHour = s.time.wMinute = s.time.wSecond = 0;
+    });
     if (!st)
         return DefWindowProc(hwnd, message, wParam, lParam);
     switch (message) {
@@ -1299,14 +1284,11 @@ LRESULT CALLBACK TipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     Window* w = Live(hwnd);
     if (!w)
         return 0;
-    if (message == WM_NCCREATE) {
-        MakeState<TipState>(w);
+    auto* st = ControlState<TipState>(w, message, [](TipState&) {
         // Tips show at once, without fading in.
         QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
         QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-    auto* st = StateOf<TipState>(w);
+    });
     if (!st)
         return DefWindowProc(hwnd, message, wParam, lParam);
     switch (message) {

@@ -57,6 +57,24 @@ T* MakeState(Window* w)
     }
     return p;
 }
+// The state of a control for one message. At WM_NCCREATE the state is made
+// and init(state) fills it. Null when the message is done with (WM_NCCREATE)
+// or the window has no state: the message then goes to DefWindowProc.
+template <class T, class Init>
+T* ControlState(Window* w, UINT message, Init init)
+{
+    if (message == WM_NCCREATE) {
+        if (T* st = MakeState<T>(w))
+            init(*st);
+        return nullptr;
+    }
+    return StateOf<T>(w);
+}
+template <class T>
+T* ControlState(Window* w, UINT message)
+{
+    return ControlState<T>(w, message, [](T&) {});
+}
 template <class T>
 void FreeState(Window* w)
 {

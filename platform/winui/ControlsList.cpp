@@ -919,14 +919,11 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     Window* w = Live(hwnd);
     if (!w)
         return 0;
-    if (message == WM_NCCREATE) {
-        ComboState* st = MakeState<ComboState>(w);
-        st->list.itemHeight = LineHeight(w) + 2;
+    auto* st = ControlState<ComboState>(w, message, [&](auto& s) {
+        s.list.itemHeight = LineHeight(w) + 2;
         if (const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam))
-            st->dropHeight = cs->cy;
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-    auto* st = StateOf<ComboState>(w);
+            s.dropHeight = cs->cy;
+    });
     if (!st)
         return DefWindowProc(hwnd, message, wParam, lParam);
     const int n = (int)st->list.items.size();
