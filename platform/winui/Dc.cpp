@@ -940,6 +940,15 @@ BOOL SetExtField(HDC dc, SIZE DcState::*field, int x, int y, SIZE* old)
     return TRUE;
 }
 
+BOOL GetPointField(HDC dc, POINT DcState::*field, POINT* out)
+{
+    HDC__* d = DcOf(dc);
+    if (!d || !out)
+        return FALSE;
+    *out = d->state.*field;
+    return TRUE;
+}
+
 } // namespace
 
 BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old)
@@ -954,11 +963,7 @@ BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old)
 
 BOOL GetWindowOrgEx(HDC dc, POINT* org)
 {
-    HDC__* d = DcOf(dc);
-    if (!d || !org)
-        return FALSE;
-    *org = d->state.windowOrg;
-    return TRUE;
+    return GetPointField(dc, &DcState::windowOrg, org);
 }
 
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old)
@@ -973,11 +978,7 @@ BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* old)
 
 BOOL GetViewportOrgEx(HDC dc, POINT* org)
 {
-    HDC__* d = DcOf(dc);
-    if (!d || !org)
-        return FALSE;
-    *org = d->state.viewportOrg;
-    return TRUE;
+    return GetPointField(dc, &DcState::viewportOrg, org);
 }
 
 BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old)
