@@ -18,33 +18,20 @@ const UINT kUnnamedDisk = 51294; // "ﾊｰﾄﾞﾃﾞｨｽｸ %d"
 // Bytes of a sector the identity's count is given in.
 const ULONGLONG kIdentitySectorSize = 512;
 
-int AddIcon(CImageList& images, UINT id)
-{
-    return images.Add(::LoadIcon(nullptr, MAKEINTRESOURCE(id)));
-}
-
 } // namespace
 
 CPhysicalDriveListCtrl::CPhysicalDriveListCtrl() = default;
 
 CPhysicalDriveListCtrl::~CPhysicalDriveListCtrl()
 {
-    // The list must not keep a handle to the image list that goes with this object.
-    if (GetSafeHwnd())
-        SetImageList((HIMAGELIST) nullptr, LVSIL_SMALL);
+    m_icons.Detach(*this);
 }
 
 int CPhysicalDriveListCtrl::Init()
 {
     InsertColumn(0, LoadStringText(kNameTitle).c_str(), LVCFMT_LEFT, 245);
     InsertColumn(1, LoadStringText(kSizeTitle).c_str(), LVCFMT_RIGHT, 80);
-    if (!m_images.GetSafeHandle() && m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 1)) {
-        m_removableImage = AddIcon(m_images, 133);
-        m_fixedImage = AddIcon(m_images, 134);
-        m_ramDiskImage = AddIcon(m_images, 422);
-        m_cdromImage = AddIcon(m_images, 421);
-    }
-    SetImageList(&m_images, LVSIL_SMALL);
+    m_icons.Attach(*this);
     SetExtendedStyle(GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     Fill();
     return 1;
@@ -91,22 +78,6 @@ void CPhysicalDriveListCtrl::Fill()
     DeleteMemberDisk(reader);
 }
 
-int CPhysicalDriveListCtrl::GetDriveTypeImage(UINT driveType) const
-{
-    switch (driveType) {
-    case DRIVE_REMOVABLE:
-        return m_removableImage;
-    case DRIVE_FIXED:
-        return m_fixedImage;
-    case DRIVE_CDROM:
-        return m_cdromImage;
-    case DRIVE_RAMDISK:
-        return m_ramDiskImage;
-    default:
-        return 0;
-    }
-}
-
 int CPhysicalDriveListCtrl::AddRow(const char* device, const char* name, UINT driveType, ULONGLONG size)
 {
     if ((int)m_entries.size() >= kMaxEntries)
@@ -118,7 +89,7 @@ int CPhysicalDriveListCtrl::AddRow(const char* device, const char* name, UINT dr
     entry.m_size = size;
     m_entries.push_back(std::move(entry));
     int row = InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, GetItemCount(), name, 0, 0,
-                         GetDriveTypeImage(driveType), (LPARAM)(m_entries.size() - 1));
+                         m_icons.ImageOf(driveType), (LPARAM)(m_entries.size() - 1));
     if (row >= 0) {
         char text[64] = "";
         if (size)

@@ -2,6 +2,7 @@
 // per disk that is identified or can be opened, with its size.
 #pragma once
 
+#include "core/ui/DriveTypeIcons.h"
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/ListCtrl.h"
 
@@ -40,15 +41,13 @@ public:
     int GetEntryCount() const { return (int)m_entries.size(); }
     const CPhysicalDriveEntry& GetEntry(int index) const { return m_entries[(size_t)index]; }
 
+    // The image a drive type's rows show.
+    int GetDriveTypeImage(UINT driveType) const { return m_icons.ImageOf(driveType); }
+
 private:
     void Fill();
     int AddRow(const char* device, const char* name, UINT driveType, ULONGLONG size);
-    int GetDriveTypeImage(UINT driveType) const;
 
     std::vector<CPhysicalDriveEntry> m_entries;
-    CImageList m_images;
-    int m_removableImage = 0;
-    int m_fixedImage = 0;
-    int m_ramDiskImage = 0;
-    int m_cdromImage = 0;
+    CDriveTypeIcons m_icons;
 };

@@ -16,20 +16,10 @@ const UINT kNameTitle = 51225;
 const UINT kSizeTitle = 51226;
 const UINT kFileSystemTitle = 51227;
 
-const UINT kRemovableIcon = 133;
-const UINT kFixedIcon = 134;
-const UINT kRamDiskIcon = 422;
-const UINT kCdromIcon = 421;
-
 // Room the volume queries get, as the list has always given them.
 const DWORD kVolumeTextRoom = 50;
 // The most characters of a file-system name an entry keeps.
 const size_t kFsNameKept = 11;
-
-int AddIcon(CImageList& images, UINT id)
-{
-    return images.Add(::LoadIcon(nullptr, MAKEINTRESOURCE(id)));
-}
 
 } // namespace
 
@@ -37,9 +27,7 @@ CDriveList::CDriveList() = default;
 
 CDriveList::~CDriveList()
 {
-    // The list must not keep a handle to the image list that goes with this object.
-    if (GetSafeHwnd())
-        SetImageList((HIMAGELIST) nullptr, LVSIL_SMALL);
+    m_icons.Detach(*this);
 }
 
 BOOL CDriveList::InitList()
@@ -47,13 +35,7 @@ BOOL CDriveList::InitList()
     InsertColumn(0, LoadStringText(kNameTitle).c_str(), LVCFMT_LEFT, 175);
     InsertColumn(1, LoadStringText(kSizeTitle).c_str(), LVCFMT_RIGHT, 70);
     InsertColumn(2, LoadStringText(kFileSystemTitle).c_str(), LVCFMT_RIGHT, 80);
-    if (!m_images.GetSafeHandle() && m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 1)) {
-        m_removableImage = AddIcon(m_images, kRemovableIcon);
-        m_fixedImage = AddIcon(m_images, kFixedIcon);
-        m_ramDiskImage = AddIcon(m_images, kRamDiskIcon);
-        m_cdromImage = AddIcon(m_images, kCdromIcon);
-    }
-    SetImageList(&m_images, LVSIL_SMALL);
+    m_icons.Attach(*this);
     SetExtendedStyle(GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     FillDrives();
     return TRUE;
@@ -100,22 +82,6 @@ BOOL CDriveList::AddDrive(const char* root, const char* displayName, ULONGLONG r
     return TRUE;
 }
 
-int CDriveList::GetDriveTypeImage(UINT driveType) const
-{
-    switch (driveType) {
-    case DRIVE_REMOVABLE:
-        return m_removableImage;
-    case DRIVE_FIXED:
-        return m_fixedImage;
-    case DRIVE_CDROM:
-        return m_cdromImage;
-    case DRIVE_RAMDISK:
-        return m_ramDiskImage;
-    default:
-        return 0;
-    }
-}
-
 void CDriveList::InsertDriveRow(int row, const CDriveEntry& entry)
 {
     if (!GetSafeHwnd())
@@ -125,7 +91,7 @@ void CDriveList::InsertDriveRow(int row, const CDriveEntry& entry)
     if (!m_entries.empty() && &entry >= m_entries.data() && &entry < m_entries.data() + m_entries.size())
         data = (LPARAM)(&entry - m_entries.data());
     int index = InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, row, entry.m_displayName.c_str(), 0, 0,
-                           GetDriveTypeImage(entry.m_driveType), data);
+                           m_icons.ImageOf(entry.m_driveType), data);
     if (index < 0)
         return;
     char size[64] = "";

@@ -2,6 +2,7 @@
 // system, from which a page reads the chosen drive letter.
 #pragma once
 
+#include "core/ui/DriveTypeIcons.h"
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/ListCtrl.h"
 
@@ -39,13 +40,11 @@ public:
     int GetEntryCount() const { return (int)m_entries.size(); }
     const CDriveEntry& GetEntry(int index) const { return m_entries[(size_t)index]; }
     // The image index a drive type is shown with.
-    int GetDriveTypeImage(UINT driveType) const;
+
+    // The image a drive type's rows show.
+    int GetDriveTypeImage(UINT driveType) const { return m_icons.ImageOf(driveType); }
 
 private:
     std::vector<CDriveEntry> m_entries;
-    CImageList m_images;
-    int m_fixedImage = 0;
-    int m_cdromImage = 0;
-    int m_removableImage = 0;
-    int m_ramDiskImage = 0;
+    CDriveTypeIcons m_icons;
 };
