@@ -4,6 +4,7 @@
 
 #include "platform/winui/Gdi.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/WindowStates.h"
 #include "platform/winui/PaintControl.h"
 
 #include <QFontMetrics>
@@ -31,9 +32,9 @@ struct StatusBar {
     HFONT font = nullptr;
 };
 
-std::unordered_map<HWND, std::unique_ptr<StatusBar>>& Bars()
+winui::WindowStates<StatusBar>& Bars()
 {
-    static std::unordered_map<HWND, std::unique_ptr<StatusBar>> bars;
+    static winui::WindowStates<StatusBar> bars;
     return bars;
 }
 
@@ -121,18 +122,10 @@ Part* PartOf(StatusBar* s, WPARAM wParam)
 
 LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        Bars()[hwnd] = std::make_unique<StatusBar>();
+    StatusBar* s = Bars().For(hwnd, message);
+    if (!s)
         return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-    auto it = Bars().find(hwnd);
-    if (it == Bars().end())
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    StatusBar* s = it->second.get();
     switch (message) {
-    case WM_NCDESTROY:
-        Bars().erase(it);
-        return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_CREATE:
         if (auto* cs = (CREATESTRUCT*)lParam; cs && cs->lpszName)
             s->parts[0].text = cs->lpszName;

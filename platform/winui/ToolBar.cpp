@@ -4,6 +4,7 @@
 
 #include "platform/winui/Gdi.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/WindowStates.h"
 #include "platform/winui/PaintControl.h"
 
 #include <algorithm>
@@ -41,9 +42,9 @@ struct ToolBar {
     HFONT font = nullptr;
 };
 
-std::unordered_map<HWND, std::unique_ptr<ToolBar>>& Bars()
+winui::WindowStates<ToolBar>& Bars()
 {
-    static std::unordered_map<HWND, std::unique_ptr<ToolBar>> bars;
+    static winui::WindowStates<ToolBar> bars;
     return bars;
 }
 
@@ -210,18 +211,10 @@ LRESULT SwapList(HWND hwnd, HIMAGELIST* slot, LPARAM lParam)
 
 LRESULT CALLBACK ToolProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        Bars()[hwnd] = std::make_unique<ToolBar>();
+    ToolBar* t = Bars().For(hwnd, message);
+    if (!t)
         return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-    auto it = Bars().find(hwnd);
-    if (it == Bars().end())
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    ToolBar* t = it->second.get();
     switch (message) {
-    case WM_NCDESTROY:
-        Bars().erase(it);
-        return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_CREATE:
     case WM_SIZE:
     case TB_AUTOSIZE:
