@@ -306,8 +306,9 @@ TEST(EntryStream, ReaderCasesOverMemoryFileHandleAndEntrySources)
             CMemoryStream m(c.input.size());
             ASSERT_TRUE(m.Open());
             m.Fill(c.input.data(), c.input.size());
-            if (!c.needsRawSeek)
+            if (!c.needsRawSeek) {
                 EXPECT_EQ(c.run(m), c.expected) << "memory: " << c.name;
+            }
         }
         {
             HANDLE h = CreateFile(("X:\\cases\\" + file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -315,8 +316,9 @@ TEST(EntryStream, ReaderCasesOverMemoryFileHandleAndEntrySources)
             ASSERT_NE(h, INVALID_HANDLE_VALUE);
             CFileHandleStream f(h);
             ASSERT_TRUE(f.Open());
-            if (!c.needsRawSeek && !c.needsLength)
+            if (!c.needsRawSeek && !c.needsLength) {
                 EXPECT_EQ(c.run(f), c.expected) << "file handle: " << c.name;
+            }
             CloseHandle(h);
         }
         {

@@ -155,8 +155,9 @@ TEST(InflateReader, SampleOfGzFilesThroughEverySourceEqualsGzip)
         // The bare deflate data too, for readers opened on the entry itself.
         std::string data = ReadHostFile(sample[i]);
         size_t header = GzipHeaderLength(data);
-        if (header)
+        if (header) {
             ASSERT_TRUE(WriteHostFile(dir.File("gz/g" + std::to_string(i) + ".raw"), data.substr(header)));
+        }
     }
     ASSERT_TRUE(MakeFatImage(dir.File("gz.img"), 16, 512, 8, 60000, "'" + dir.File("gz") + "'/*"));
     DocumentOnImage on(dir, "gz.img");

@@ -117,8 +117,9 @@ void CheckListings(const std::vector<Config>& configs)
                            std::to_string(c.isize) + (c.dirIndex ? " -N 8192" : " -O ^dir_index") + " -d " +
                            Quote(dir.File("src")) + " " + Quote(image) + (c.dirIndex ? " 32M" : " 16M") + " >/dev/null 2>&1";
         ASSERT_EQ(RunTool(make), 0);
-        if (c.dirIndex)
+        if (c.dirIndex) {
             ASSERT_LE(RunTool("e2fsck -fyD " + Quote(image) + " >/dev/null 2>&1"), 1);
+        }
         Debugfs(image, "rm /gone/removed.bin", true);
         Debugfs(image, "rm /gone/second.txt", true);
         std::string sha = Sha1(image);

@@ -169,10 +169,12 @@ TEST(UfsReader, IndirectPathsReachTheTripleLevel)
         if (p.level == 0)
             continue;
         EXPECT_EQ(p.index[0], c.a) << c.block;
-        if (p.level > 1)
+        if (p.level > 1) {
             EXPECT_EQ(p.index[1], c.b) << c.block;
-        if (p.level > 2)
+        }
+        if (p.level > 2) {
             EXPECT_EQ(p.index[2], c.c) << c.block;
+        }
     }
 }
 
