@@ -1,13 +1,12 @@
 #include "core/KoreanText.h"
 
+#include "testsupport/GuardedBytes.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -285,27 +284,6 @@ TEST(KoreanText, Classes)
 }
 
 namespace {
-
-// count bytes placed so that the last one is followed by an unreadable page.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(const std::string& bytes)
-    {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        m_size = page * 2;
-        m_base = static_cast<BYTE*>(mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(m_base + page, page, PROT_NONE);
-        m_data = m_base + page - bytes.size();
-        std::memcpy(m_data, bytes.data(), bytes.size());
-    }
-    ~GuardedBytes() { munmap(m_base, m_size); }
-    const BYTE* Data() const { return m_data; }
-
-private:
-    BYTE* m_base;
-    BYTE* m_data;
-    size_t m_size;
-};
 
 std::string Convert(const std::string& johab, bool controls)
 {

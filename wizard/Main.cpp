@@ -3,6 +3,7 @@
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "mail/stores/PstDecode.h"
 #include "resources/ProgramResources.h"
 #include "wizard/WizardApp.h"
 
@@ -23,6 +24,7 @@ CCorvessaDoc theDocument;
 int main(int argc, char** argv)
 {
     RegisterProgramResources();
+    RegisterPstTextDecoder();
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
     return AfxWinMain(argc, argv);
