@@ -278,3 +278,9 @@
 
 // ---- results ----
 #define IDD_PREVIEWER 298
+
+// ---- editors ----
+#define IDD_TWO_BUTTON_CHOICE 204
+#define IDD_CANCEL_PROGRESS 262
+#define IDD_FS_CLUSTER_CHOICE 304
+#define IDD_MESSAGE_CHOICE 479
