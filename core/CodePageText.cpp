@@ -68,14 +68,18 @@ private:
 
 UnitTable& TableFor(UINT codePage)
 {
+    // The views ask line by line in one code page: keep the last answer.
+    thread_local UnitTable* last = nullptr;
+    if (last && last->CodePage() == codePage)
+        return *last;
     static std::mutex lock;
     static std::vector<std::unique_ptr<UnitTable>> tables;
     std::lock_guard<std::mutex> guard(lock);
     for (auto& t : tables)
         if (t->CodePage() == codePage)
-            return *t;
+            return *(last = t.get());
     tables.push_back(std::make_unique<UnitTable>(codePage));
-    return *tables.back();
+    return *(last = tables.back().get());
 }
 
 char Shown(BYTE b)
@@ -150,7 +154,8 @@ std::string BytesToCodePageText(UINT codePage, const BYTE* bytes, int count)
     std::string text;
     if (!bytes || count <= 0)
         return text;
-    text.reserve(size_t(count));
+    text.resize(size_t(count));
+    char* out = text.data();
     UnitTable& table = TableFor(codePage);
     auto unitAt = [&](int j) { return WCHAR(bytes[j] | bytes[j + 1] << 8); };
     // A unit exists at j when both of its bytes are in the buffer.
@@ -167,7 +172,7 @@ std::string BytesToCodePageText(UINT codePage, const BYTE* bytes, int count)
     int i = 0;
     bool inUnits = false;
     if (t_carry) {
-        text += '.';
+        *out++ = '.';
         i = 1;
         inUnits = true;
         t_carry = false;
@@ -180,10 +185,10 @@ std::string BytesToCodePageText(UINT codePage, const BYTE* bytes, int count)
             // The last byte alone: inside a stretch of units it is the first
             // half of a unit the next buffer completes.
             if (inUnits) {
-                text += '.';
+                *out++ = '.';
                 t_carry = true;
             } else {
-                text += Shown(bytes[i]);
+                *out++ = Shown(bytes[i]);
             }
             break;
         }
@@ -198,14 +203,14 @@ std::string BytesToCodePageText(UINT codePage, const BYTE* bytes, int count)
                 asUnit = false;
         }
         if (asUnit) {
-            text += Shown(BYTE(e >> 8));
-            text += Shown(BYTE(e));
+            *out++ = Shown(BYTE(e >> 8));
+            *out++ = Shown(BYTE(e));
             i += 2;
             runI = runI > 0 ? runI - 1 : -1;
             runNext = runNext > 0 ? runNext - 1 : -1;
             inUnits = true;
         } else {
-            text += Shown(bytes[i]);
+            *out++ = Shown(bytes[i]);
             ++i;
             const long long afterI = runI > 0 ? runI - 1 : -1;
             runI = runNext;
@@ -213,6 +218,7 @@ std::string BytesToCodePageText(UINT codePage, const BYTE* bytes, int count)
             inUnits = false;
         }
     }
+    text.resize(size_t(out - text.data()));
     return text;
 }
 
