@@ -2,7 +2,9 @@
 
 #include "core/TextSniff.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -11,7 +13,7 @@ struct JohabPair {
     BYTE trail;
 };
 
-// KS X 1001 rows 0xB0 to 0xC8, 94 syllables each, ascending Johab codes.
+// KS X 1001 rows 0xB0 to 0xC8, 94 syllables each, in ascending Johab order.
 const JohabPair kSyllables[] = {
 #include "core/KsSyllableTable.inc"
 };
@@ -34,6 +36,19 @@ int JohabExtendedIndex(BYTE trail)
 BYTE FirstRowTrail(BYTE column)
 {
     return column - 0x70 < 0x7F ? BYTE(column - 0x70) : BYTE(column - 0x5E);
+}
+
+// Position of a Johab code in the syllable table, or -1, from an index of
+// every 16-bit code built on first use.
+int SyllableIndex(BYTE lead, BYTE trail)
+{
+    static const std::vector<int16_t> index = [] {
+        std::vector<int16_t> table(65536, -1);
+        for (int n = 0; n < kSyllableCount; ++n)
+            table[size_t(kSyllables[n].lead) << 8 | kSyllables[n].trail] = int16_t(n);
+        return table;
+    }();
+    return index[size_t(lead) << 8 | trail];
 }
 
 void PutBlanks(BYTE* out)
@@ -86,19 +101,10 @@ int JohabCharToKs(BYTE lead, BYTE trail, BYTE* out)
         out[0] = lead;
         return 1;
     case KOREAN_SYLLABLE: {
-        int low = 0;
-        int high = kSyllableCount;
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            const JohabPair& p = kSyllables[mid];
-            if (p.lead < lead || (p.lead == lead && p.trail < trail))
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        if (low < kSyllableCount && kSyllables[low].lead == lead && kSyllables[low].trail == trail) {
-            out[0] = BYTE(0xB0 + low / 94);
-            out[1] = BYTE(0xA1 + low % 94);
+        const int n = SyllableIndex(lead, trail);
+        if (n >= 0) {
+            out[0] = BYTE(0xB0 + n / 94);
+            out[1] = BYTE(0xA1 + n % 94);
         } else {
             PutBlanks(out);
         }
