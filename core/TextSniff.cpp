@@ -8,6 +8,17 @@ bool IsBlankChar(BYTE c)
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
+bool IsNameBreakChar(BYTE c)
+{
+    switch (c) {
+    case '\n': case '\r': case '"': case '%': case '*': case ',': case '-': case '.':
+    case '/': case ':': case '<': case '>': case '?': case '^': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsTextChar(BYTE c)
 {
     return c > 0x08;

@@ -11,6 +11,9 @@ const size_t HTML_SNIFF_BYTES = 512;
 
 // Tab, line feed, carriage return and space.
 bool IsBlankChar(BYTE c);
+// Line feed, carriage return and the characters " % * , - . / : < > ? ^ |
+// that end a name taken from file content.
+bool IsNameBreakChar(BYTE c);
 // Every byte but 0x00 to 0x08.
 bool IsTextChar(BYTE c);
 // Every one of the count bytes is a text character (true for no bytes).

@@ -264,6 +264,9 @@ public:
     DWORD m_skipLostFolders = 0;
     DWORD m_selectedFolderData = 0;
     DWORD m_mailStoreKind = 0;
+    // What the current list holds: 2 database objects, 3 mail stores and
+    // address books, anything else files.
+    DWORD m_contentKind = 0;
 
     CString m_alMailFolderTitle;
     CString m_alMailBoxName;

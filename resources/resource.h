@@ -284,3 +284,12 @@
 #define IDD_DETECTION_FILE 421
 // The log import's own number: 244 is the mail folder page.
 #define IDD_LOG_IMPORT 3022
+// ---- editors ----
+#define IDD_TWO_BUTTON_CHOICE 204
+#define IDD_CANCEL_PROGRESS 262
+#define IDD_FS_CLUSTER_CHOICE 304
+#define IDD_MESSAGE_CHOICE 479
+#define IDD_PS_COLUMN 153
+#define IDD_PS_FILE_LIST 156
+#define IDD_PS_FAT 245
+#define IDD_PS_EMAIL 412

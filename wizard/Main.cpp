@@ -4,6 +4,7 @@
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "mail/stores/PstDecode.h"
 #include "resources/ProgramResources.h"
 #include "unixfs/UnixVolume.h"
 #include "wizard/WizardApp.h"
@@ -25,6 +26,7 @@ CCorvessaDoc theDocument;
 int main(int argc, char** argv)
 {
     RegisterProgramResources();
+    RegisterPstTextDecoder();
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
     RegisterDatabaseCore(&theDocument);

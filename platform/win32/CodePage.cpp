@@ -729,6 +729,25 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int cchWi
     return Finish(r, out.count);
 }
 
+int NativeUnitBytes(UINT codePage, WCHAR unit, BYTE* bytes)
+{
+    const CodePageTable* t = GetTable(ResolveCodePage(codePage));
+    if (!t)
+        return -1;
+    if (!bytes || (unit >= 0xD800 && unit <= 0xDFFF))
+        return 0;
+    uint16_t v = t->narrow[unit];
+    if (v == kNoNarrow || (v < 0x100 ? t->single[v] : t->pair[v]) != unit)
+        return 0;
+    if (v < 0x100) {
+        bytes[0] = (BYTE)v;
+        return 1;
+    }
+    bytes[0] = (BYTE)(v >> 8);
+    bytes[1] = (BYTE)(v & 0xFF);
+    return 2;
+}
+
 std::u16string AnsiToWide(std::string_view text, UINT codePage)
 {
     if (text.empty())

@@ -54,6 +54,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int cchWi
 // TRUE for the code pages listed above.
 BOOL IsValidCodePage(UINT codePage);
 
+// The code page's own form of one UTF-16 unit, without best fit and without
+// run-local codes (so asking never assigns one): 1 or 2 bytes written, 0
+// when the code page has none, -1 when it is no table code page (UTF-8, UTF-7).
+int NativeUnitBytes(UINT codePage, WCHAR unit, BYTE* bytes);
+
 // Whole-text helpers over the two calls above.
 std::u16string AnsiToWide(std::string_view text, UINT codePage = CP_ACP);
 std::string WideToAnsiString(std::u16string_view text, UINT codePage = CP_ACP);

@@ -1273,11 +1273,16 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     if (!d)
         return FALSE;
     QRect r = ToDevice(d, RECT{left, top, right, bottom});
-    if (r.width() < 1 || r.height() < 1)
-        return TRUE;
-    int l = r.left(), t = r.top(), rr = r.left() + r.width(), b = r.top() + r.height();
     HPEN__* pen = CurrentPen(d);
     HBRUSH__* brush = CurrentBrush(d);
+    // An empty rectangle still shows the outline of a wide pen centred on it.
+    const bool widePen = pen && pen->style != PS_NULL && pen->style != PS_INSIDEFRAME &&
+                         std::abs(ScaleX(d, pen->width)) > 1;
+    if (!widePen && (r.width() < 1 || r.height() < 1))
+        return TRUE;
+    if (r.width() < 0 || r.height() < 0)
+        return TRUE;
+    int l = r.left(), t = r.top(), rr = r.left() + r.width(), b = r.top() + r.height();
     if (!pen || pen->style == PS_NULL) {
         // Without a pen the interior is one pixel smaller to the right and below.
         FillDeviceBrush(d, QRect(l, t, rr - l - 1, b - t - 1), brush);

@@ -168,10 +168,10 @@ void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars)
 
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue)
 {
-    DDV_MinMaxInt64(dx, value, minValue, maxValue);
+    DDV_MinMaxLongLong(dx, value, minValue, maxValue);
 }
 
-void DDV_MinMaxInt64(CDataExchange* dx, long long value, long long minValue, long long maxValue)
+void DDV_MinMaxLongLong(CDataExchange* dx, long long value, long long minValue, long long maxValue)
 {
     if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue))
         return;

@@ -32,4 +32,5 @@ void DDX_Check(CDataExchange* dx, int id, int& value);
 void DDX_Radio(CDataExchange* dx, int id, int& value);
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars);
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue);
-void DDV_MinMaxInt64(CDataExchange* dx, long long value, long long minValue, long long maxValue);
+// Signed range check with a fixed text.
+void DDV_MinMaxLongLong(CDataExchange* dx, long long value, long long minValue, long long maxValue);

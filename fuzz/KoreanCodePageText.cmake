@@ -1,0 +1,1 @@
+corvessa_fuzz_target(KoreanCodePageText LABEL core DEPS core sectortools)

@@ -1,0 +1,120 @@
+#include "ui/DrawFunctions.h"
+
+#include "platform/afx/ui/GdiObject.h"
+
+#include <cstring>
+
+namespace {
+
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kBlack = RGB(0, 0, 0);
+
+void Outline(CDC* dc, const RECT& rect, CPen& pen, CBrush* brush)
+{
+    CPen* oldPen = dc->SelectObject(&pen);
+    HGDIOBJ oldBrush = brush ? dc->SelectObject((HGDIOBJ)brush->GetSafeHandle())
+                             : dc->SelectObject(::GetStockObject(NULL_BRUSH));
+    dc->Rectangle(rect.left, rect.top, rect.right, rect.bottom);
+    dc->SelectObject((HGDIOBJ)oldBrush);
+    dc->SelectObject(oldPen);
+}
+
+RECT FromXYWH(int x, int y, int w, int h)
+{
+    return RECT{x, y, x + w - 1, y + h - 1};
+}
+
+} // namespace
+
+void DrawColorRect(CDC* dc, const RECT& rect, COLORREF color)
+{
+    CBrush brush(color);
+    CPen pen(PS_SOLID, 2, color);
+    Outline(dc, rect, pen, &brush);
+}
+
+void DrawColorRectXYWH(CDC* dc, int x, int y, int w, int h, COLORREF color)
+{
+    DrawColorRect(dc, FromXYWH(x, y, w, h), color);
+}
+
+void DrawXorRect(CDC* dc, const RECT& rect, COLORREF color)
+{
+    const int oldMode = dc->SetROP2(R2_XORPEN);
+    DrawColorRect(dc, rect, color);
+    dc->SetROP2(oldMode);
+}
+
+void DrawXorRectXYWH(CDC* dc, int x, int y, int w, int h, COLORREF color)
+{
+    DrawXorRect(dc, FromXYWH(x, y, w, h), color);
+}
+
+void DrawFrameRect(CDC* dc, const RECT& rect, COLORREF color, int penWidth, int penStyle)
+{
+    CPen pen(penStyle, penWidth, color);
+    Outline(dc, rect, pen, nullptr);
+}
+
+void DrawFrameRectXYWH(CDC* dc, int x, int y, int w, int h, COLORREF color, int penWidth, int penStyle)
+{
+    DrawFrameRect(dc, FromXYWH(x, y, w, h), color, penWidth, penStyle);
+}
+
+void DrawEtchedFrame(CDC* dc, const RECT& rect)
+{
+    DrawEtchedFrame(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void DrawEtchedFrame(CDC* dc, int x, int y, int w, int h)
+{
+    DrawFrameRectXYWH(dc, x, y, w, h, kBlack, 1, PS_SOLID);
+    DrawFrameRectXYWH(dc, x + 1, y + 1, w, h, kWhite, 1, PS_SOLID);
+}
+
+void DrawRaisedEdges(CDC* dc, const RECT& rect)
+{
+    DrawRaisedEdges(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void DrawRaisedEdges(CDC* dc, int x, int y, int w, int h)
+{
+    DrawColorRectXYWH(dc, x, y, w, 1, kWhite);
+    DrawColorRectXYWH(dc, x, y, 1, h, kWhite);
+    DrawColorRectXYWH(dc, x, y + h - 1, w, 1, kBlack);
+    DrawColorRectXYWH(dc, x + w - 1, y, 1, h, kBlack);
+}
+
+void DrawRaisedBox(CDC* dc, const RECT& rect)
+{
+    DrawRaisedBox(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void DrawRaisedBox(CDC* dc, int x, int y, int w, int h)
+{
+    DrawColorRectXYWH(dc, x, y, w, h, kWhite);
+    DrawColorRectXYWH(dc, x, y + h - 1, w, 1, kBlack);
+    DrawColorRectXYWH(dc, x + w - 1, y, 1, h, kBlack);
+}
+
+void DrawTextCell(CDC* dc, TextCell cell)
+{
+    const COLORREF oldBk = dc->SetBkColor(cell.bkColor);
+    const COLORREF oldText = dc->SetTextColor(cell.textColor);
+    dc->TextOut(cell.x, cell.y, cell.text);
+    dc->SetTextColor(oldText);
+    dc->SetBkColor(oldBk);
+}
+
+void TextOutWithBkColor(CDC* dc, int x, int y, const char* text, COLORREF bkColor)
+{
+    const COLORREF oldBk = dc->SetBkColor(bkColor);
+    TextOutString(dc, x, y, text);
+    dc->SetBkColor(oldBk);
+}
+
+void TextOutString(CDC* dc, int x, int y, const char* text)
+{
+    if (text)
+        dc->TextOut(x, y, text, int(std::strlen(text)));
+}
