@@ -210,6 +210,28 @@ TEST(NtfsInode, ReadsInsideUnitsAndPastTheEnd)
     EXPECT_EQ(std::string((const char*)tail.data(), 11), "kept file\r\n");
 }
 
+// The chunk reader in any order: backwards, jumps across the index's marks
+// and back, one chunk twice; always the bytes of the plain read.
+TEST(NtfsInode, ChunkReaderReadsInAnyOrder)
+{
+    NEED_FIXTURES();
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    CNtfsInode inode;
+    ASSERT_TRUE(inode.Load(&image.Volume(), 78)); // compressed/c1.txt, 37 chunks
+    std::vector<BYTE> whole = ReadWhole(inode, NTFS_ATTR_DATA, nullptr);
+    CNtfsAttribute* data = inode.FindAttribute(NTFS_ATTR_DATA, nullptr);
+    ASSERT_NE(data, nullptr);
+    const ULONGLONG offsets[] = {145000, 0, 4096 * 33 + 5, 4096 * 15, 4096 * 16, 4096 * 16, 4096 * 31 + 4000, 70000, 1};
+    for (ULONGLONG at : offsets) {
+        SCOPED_TRACE(at);
+        std::vector<BYTE> got(5000, 0xEE);
+        DWORD want = (DWORD)std::min<ULONGLONG>(got.size(), whole.size() - at);
+        ASSERT_EQ(inode.ReadChunkedStream(*data, at, got.data(), (DWORD)got.size()), want);
+        EXPECT_EQ(0, memcmp(got.data(), whole.data() + at, want));
+    }
+}
+
 // The folder walk against fls: live names of every live folder.
 TEST(NtfsIndexWalker, ListsEveryFolderLikeFls)
 {
