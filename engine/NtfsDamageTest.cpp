@@ -235,3 +235,38 @@ TEST(NtfsDamage, CompressedSizeBeyondTheRunsIsRefused)
         EXPECT_LT(HeapInUse(), before + (1u << 20));
     }
 }
+
+// A non-resident attribute list that claims more bytes than its runs cover
+// is refused, though the clusters after its run would read as a list.
+TEST(NtfsDamage, AttributeListLongerThanItsRunsIsRefused)
+{
+    if (FixtureDir().empty())
+        GTEST_SKIP() << "shared NTFS fixtures not found";
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    std::vector<BYTE> record = RawRecord(image, 72); // non-resident data
+    DWORD a = AttributeAt(record, NTFS_ATTR_DATA);
+    ASSERT_LT(a + 64, 510u);
+    PutLe32(record.data() + a, NTFS_ATTR_ATTRIBUTE_LIST);
+    PutLe64(record.data() + a + 24, 0); // one cluster: at cluster 1
+    const BYTE pair[] = {0x11, 0x01, 0x01, 0x00};
+    memcpy(record.data() + a + GetLe16(record.data() + a + 32), pair, sizeof pair);
+    const DWORD self = GetLe32(record.data() + 0x2C);
+    for (ULONGLONG claim : {4096ull, 8192ull}) {
+        SCOPED_TRACE(claim);
+        std::vector<BYTE> r = record;
+        PutLe64(r.data() + a + 40, claim);
+        PutLe64(r.data() + a + 48, claim);
+        PutLe64(r.data() + a + 56, claim);
+        RecordVolume v(r, image.Volume().m_clusterCount);
+        // Clusters 1 and 2 hold list entries that name the record itself.
+        for (size_t at = 4096; at < 3 * 4096; at += 32) {
+            BYTE* e = v.volume.m_data.data() + at;
+            PutLe32(e, NTFS_ATTR_STANDARD_INFORMATION);
+            PutLe16(e + 4, 32);
+            PutLe32(e + 16, self);
+        }
+        CNtfsInode inode;
+        EXPECT_EQ(inode.LoadAtSector(&v.volume, 0), claim == 4096 ? TRUE : FALSE);
+    }
+}
