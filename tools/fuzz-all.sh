@@ -104,6 +104,16 @@ run_one() {
   echo "$status" >"$logs/$name.status"
 }
 
+# Stopped early: the fuzzers go too (each is the child of its runner).
+stop() {
+  for p in $(jobs -p); do
+    pkill -TERM -P "$p" 2>/dev/null
+  done
+  wait
+  exit 130
+}
+trap stop INT TERM
+
 echo "fuzz-all: ${#targets[@]} targets, ${time_each} s each, $jobs at a time, rss ${rss} MB, timeout ${timeout} s"
 running=0
 for name in "${targets[@]}"; do
