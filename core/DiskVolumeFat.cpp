@@ -110,6 +110,11 @@ BOOL CDiskVolume::LoadAllocationTables()
     // The FAT areas must lie inside the volume.
     if (fat && (ULONGLONG)m_reservedSectors + (ULONGLONG)copies * m_sectorsPerFat > m_totalSectors)
         return FALSE;
+    // And on the source, when its end is known: nothing is allocated for
+    // sectors that are not there.
+    if (fat && m_logicalVolume == 0 && m_setType == 0 &&
+        ClipToSourceEnd(m_partition.m_startSector + m_reservedSectors + (ULONGLONG)copies * m_sectorsPerFat - 1, 1) == 0)
+        return FALSE;
     try {
         m_fatBlock.assign((size_t)blockBytes, 0);
         m_fatCopies.resize((size_t)copies);

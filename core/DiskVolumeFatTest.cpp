@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -365,6 +366,33 @@ TEST_F(FatTables, DamagedChainsEndTheWalkCleanly)
         EXPECT_EQ(v->WalkFatChain(-1, last - 2, 0, nullptr).count, 3u);
         EXPECT_EQ(v->GetNextChainCluster(-1, first), first + 1);
     }
+}
+
+// A boot sector that claims FATs far larger than the image holds: the
+// tables are refused before they are allocated, at the open and later.
+TEST_F(FatTables, FatsPastTheImageEndAreRefusedUnallocated)
+{
+    const FatImage& image = Use("fat32");
+    std::string path = CopyOf(image, "claims.img");
+    const DWORD sectorsPerFat = 0x80000; // 256 MiB a copy
+    Patch(path, 32, {0xFF, 0xFF, 0xFF, 0x7F});
+    Patch(path, 36, {(BYTE)sectorsPerFat, (BYTE)(sectorsPerFat >> 8), (BYTE)(sectorsPerFat >> 16), 0});
+    RunTool("truncate -s 4M '" + path + "'");
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    auto v = Open("Y:\\claims.img");
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->m_sectorsPerFat, sectorsPerFat);
+    EXPECT_FALSE(v->LoadAllocationTables());
+    EXPECT_FALSE(v->HasAllocationTables());
+    // A volume that believes its boot sector (as on a disk whose partition
+    // is cut short): the source's end still bounds the tables.
+    v->m_totalSectors = 0x7FFFFFFF;
+    EXPECT_FALSE(v->LoadAllocationTables());
+    EXPECT_FALSE(v->HasAllocationTables());
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024); // KiB
 }
 
 TEST_F(FatTables, LongLoopingChainStops)

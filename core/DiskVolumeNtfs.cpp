@@ -68,8 +68,14 @@ BOOL CDiskVolume::LoadMftInode()
     if (!bitmap || !bitmap->Load(this, NTFS_RECORD_BITMAP))
         return TRUE;
     ULONGLONG size = (DWORD)bitmap->GetAttributeSize(NTFS_ATTR_DATA, nullptr);
-    // Bits past the last cluster are never asked for; the copy is capped there.
-    ULONGLONG needed = (m_clusterCount + 7) / 8;
+    // Bits past the last cluster are never asked for; the copy is capped there,
+    // and at the source's end when that is known, whatever the boot sector claims.
+    ULONGLONG clusters = m_clusterCount;
+    if (m_sourceBytes && m_clusterSize && m_logicalVolume == 0 && m_setType == 0) {
+        ULONGLONG start = m_partition.m_startSector * m_sectorSize;
+        clusters = std::min(clusters, m_sourceBytes > start ? (m_sourceBytes - start) / m_clusterSize + 1 : 0);
+    }
+    ULONGLONG needed = (clusters + 7) / 8;
     size = std::min<ULONGLONG>(size, (needed + 7) & ~7ull);
     if (size == 0)
         return TRUE;

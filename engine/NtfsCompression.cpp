@@ -12,6 +12,18 @@
 
 namespace {
 const DWORD UNIT_CLUSTERS = 16;
+const ULONGLONG CHUNK_MARK_STEP = 16; // chunks between two entries of the chunk index
+
+// Clusters of the runs that are not holes.
+ULONGLONG StoredClusters(const CNtfsAttribute& a)
+{
+    ULONGLONG n = 0;
+    for (const CNtfsRun& run : a.m_runs) {
+        if (run.m_cluster != NTFS_SPARSE_CLUSTER)
+            n += run.m_length;
+    }
+    return n;
+}
 }
 
 BOOL DecompressLznt1(BYTE* out, DWORD capacity, const BYTE* in, DWORD inputLength, DWORD count)
@@ -260,33 +272,69 @@ DWORD CNtfsInode::ReadCompressedChunk(CNtfsAttribute& a, ULONGLONG n, BYTE* outp
         memset(output, 0, LZNT1_CHUNK_BYTES);
         return 0;
     };
-    if (cb == 0 || n >= chunks || chunks > 0x7FFFFFFF)
+    if (cb == 0 || n >= chunks)
         return fail();
-    if (m_chunkIndexOwner != &a || m_chunkIndex.size() != chunks) {
-        m_chunkIndex.assign((size_t)chunks, ChunkEntry{0, 0});
+    // The claimed size goes no further than the runs reach, and the stored
+    // clusters fit on the volume; anything else is a damaged record.
+    ULONGLONG stored = StoredClusters(a);
+    if (m_volume->m_clusterCount && stored > m_volume->m_clusterCount)
+        return fail();
+    if (n * LZNT1_CHUNK_BYTES >= a.m_runTotal * cb)
+        return fail();
+    const ULONGLONG storedBytes = std::min<ULONGLONG>(stored * cb, 0x100000000ull);
+    if (m_chunkIndexOwner != &a || m_chunkIndexSize != size || m_chunkIndexStored != stored) {
+        m_chunkIndex.clear();
         m_chunkIndexOwner = &a;
+        m_chunkIndexSize = size;
+        m_chunkIndexStored = stored;
+        m_chunkLast = ChunkEntry{0, 0};
     }
-    size_t i = 0;
-    while (i < n && m_chunkIndex[i].m_length != 0)
-        ++i;
-    ULONGLONG off = i == 0 ? 0 : (ULONGLONG)m_chunkIndex[i - 1].m_offset + m_chunkIndex[i - 1].m_length;
-    while (m_chunkIndex[(size_t)n].m_length == 0) {
-        BYTE header[2];
-        if (ReadAttributeBytes(a, off, header, 2) < 2 || off > 0xFFFFFFFFull)
-            return fail();
-        WORD h = GetLe16(header);
-        if (h != 0) {
-            WORD entryLength = (h & 0x8000) ? (WORD)((h & 0x0FFF) + 3) : (WORD)(LZNT1_CHUNK_BYTES + 2);
-            m_chunkIndex[i] = ChunkEntry{(DWORD)off, entryLength};
-            off += entryLength;
-            ++i;
-        } else {
+    // The header of the chunk at or after off: zeros pad a cluster's end.
+    auto find = [&](ULONGLONG off, ChunkEntry& entry) -> bool {
+        for (;;) {
+            BYTE header[2];
+            if (off + 2 > storedBytes || ReadAttributeBytes(a, off, header, 2) < 2)
+                return false;
+            WORD h = GetLe16(header);
+            if (h != 0) {
+                WORD length = (h & 0x8000) ? (WORD)((h & 0x0FFF) + 3) : (WORD)(LZNT1_CHUNK_BYTES + 2);
+                entry = ChunkEntry{(DWORD)off, length};
+                return true;
+            }
             if (off % cb == 0)
-                return fail();
+                return false;
             off = (off / cb + 1) * cb;
         }
+    };
+    // Walk on from the nearest chunk already found.
+    ULONGLONG k = 0;
+    ChunkEntry entry{0, 0};
+    bool have = false;
+    if (!m_chunkIndex.empty()) {
+        size_t j = (size_t)std::min<ULONGLONG>(n / CHUNK_MARK_STEP, m_chunkIndex.size() - 1);
+        k = j * CHUNK_MARK_STEP;
+        entry = m_chunkIndex[j];
+        have = true;
     }
-    const ChunkEntry& entry = m_chunkIndex[(size_t)n];
+    if (m_chunkLast.m_length != 0 && m_chunkLastNumber <= n && (!have || m_chunkLastNumber > k)) {
+        k = m_chunkLastNumber;
+        entry = m_chunkLast;
+        have = true;
+    }
+    if (!have) {
+        if (!find(0, entry))
+            return fail();
+        m_chunkIndex.push_back(entry);
+    }
+    while (k < n) {
+        if (!find((ULONGLONG)entry.m_offset + entry.m_length, entry))
+            return fail();
+        ++k;
+        if (k % CHUNK_MARK_STEP == 0 && k / CHUNK_MARK_STEP == m_chunkIndex.size())
+            m_chunkIndex.push_back(entry);
+    }
+    m_chunkLast = entry;
+    m_chunkLastNumber = n;
     if (m_unitBuffer.size() < (size_t)LZNT1_CHUNK_BYTES + 8)
         m_unitBuffer.assign((size_t)std::max<DWORD>(UNIT_CLUSTERS * cb, LZNT1_CHUNK_BYTES) + 8, 0);
     if (ReadAttributeBytes(a, entry.m_offset, m_unitBuffer.data(), entry.m_length) < entry.m_length)

@@ -5,6 +5,18 @@
 #include "core/DiskVolumeFields.h"
 
 #include <functional>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HAVE_ASAN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HAVE_ASAN_ALLOCATOR 1
+#endif
+#endif
+#ifdef HAVE_ASAN_ALLOCATOR
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace ntfstest;
 
@@ -46,6 +58,17 @@ DWORD AttributeAt(const std::vector<BYTE>& r, DWORD type)
     while (a + 8 <= r.size() && GetLe32(r.data() + a) != type && GetLe32(r.data() + a) != 0xFFFFFFFF)
         a += GetLe32(r.data() + a + 4);
     return a;
+}
+
+// Bytes the heap holds now.
+size_t HeapInUse()
+{
+#ifdef HAVE_ASAN_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
 }
 
 } // namespace
@@ -172,4 +195,78 @@ TEST(NtfsDamage, Lznt1ChunksDecodeOrFail)
     PutLe16(stored.data(), 0x3FFF);
     ASSERT_TRUE(DecompressLznt1(out.data(), 4096, stored.data(), (DWORD)stored.size(), 4096));
     EXPECT_EQ(out[4095], 'x');
+}
+
+// A compressed file whose record claims far more data than its runs cover:
+// the reads past the runs are refused, and the chunk index is not sized
+// from the claim.
+TEST(NtfsDamage, CompressedSizeBeyondTheRunsIsRefused)
+{
+    if (FixtureDir().empty())
+        GTEST_SKIP() << "shared NTFS fixtures not found";
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    std::vector<BYTE> record = RawRecord(image, 78); // compressed/c1.txt
+    DWORD a = AttributeAt(record, NTFS_ATTR_DATA);
+    ASSERT_LT(a + 64, 510u);
+    ASSERT_NE(record[a + 8], 0); // non-resident
+    ASSERT_NE(record[a + 12], 0); // compressed
+    const ULONGLONG claims[] = {1ull << 40, 0x7FFFFFF0ull * 4096, 1ull << 46, ~0ull};
+    for (ULONGLONG claim : claims) {
+        SCOPED_TRACE(claim);
+        std::vector<BYTE> damaged = record;
+        PutLe64(damaged.data() + a + 40, claim); // allocated
+        PutLe64(damaged.data() + a + 48, claim); // data
+        PutLe64(damaged.data() + a + 56, claim); // initialized
+        RecordVolume v(damaged, image.Volume().m_clusterCount);
+        const size_t before = HeapInUse();
+        CNtfsInode inode;
+        if (!inode.LoadAtSector(&v.volume, 0))
+            continue; // refused outright: as good
+        CNtfsAttribute* data = inode.FindAttribute(NTFS_ATTR_DATA, nullptr);
+        ASSERT_NE(data, nullptr);
+        std::vector<BYTE> buffer(65536, 0xEE);
+        const ULONGLONG far[] = {claim - 4096, claim / 2, 1ull << 32, 200000};
+        for (ULONGLONG at : far) {
+            EXPECT_EQ(inode.ReadChunkedStream(*data, at, buffer.data(), 4096), 0u) << at;
+            EXPECT_EQ(inode.ReadAttribute(NTFS_ATTR_DATA, nullptr, at, buffer.data(), 4096), 0u) << at;
+        }
+        inode.ReadChunkedStream(*data, 0, buffer.data(), (DWORD)buffer.size());
+        EXPECT_LT(HeapInUse(), before + (1u << 20));
+    }
+}
+
+// A non-resident attribute list that claims more bytes than its runs cover
+// is refused, though the clusters after its run would read as a list.
+TEST(NtfsDamage, AttributeListLongerThanItsRunsIsRefused)
+{
+    if (FixtureDir().empty())
+        GTEST_SKIP() << "shared NTFS fixtures not found";
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    std::vector<BYTE> record = RawRecord(image, 72); // non-resident data
+    DWORD a = AttributeAt(record, NTFS_ATTR_DATA);
+    ASSERT_LT(a + 64, 510u);
+    PutLe32(record.data() + a, NTFS_ATTR_ATTRIBUTE_LIST);
+    PutLe64(record.data() + a + 24, 0); // one cluster: at cluster 1
+    const BYTE pair[] = {0x11, 0x01, 0x01, 0x00};
+    memcpy(record.data() + a + GetLe16(record.data() + a + 32), pair, sizeof pair);
+    const DWORD self = GetLe32(record.data() + 0x2C);
+    for (ULONGLONG claim : {4096ull, 8192ull}) {
+        SCOPED_TRACE(claim);
+        std::vector<BYTE> r = record;
+        PutLe64(r.data() + a + 40, claim);
+        PutLe64(r.data() + a + 48, claim);
+        PutLe64(r.data() + a + 56, claim);
+        RecordVolume v(r, image.Volume().m_clusterCount);
+        // Clusters 1 and 2 hold list entries that name the record itself.
+        for (size_t at = 4096; at < 3 * 4096; at += 32) {
+            BYTE* e = v.volume.m_data.data() + at;
+            PutLe32(e, NTFS_ATTR_STANDARD_INFORMATION);
+            PutLe16(e + 4, 32);
+            PutLe32(e + 16, self);
+        }
+        CNtfsInode inode;
+        EXPECT_EQ(inode.LoadAtSector(&v.volume, 0), claim == 4096 ? TRUE : FALSE);
+    }
 }

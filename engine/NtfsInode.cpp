@@ -16,6 +16,15 @@ const ULONGLONG MAX_ATTRIBUTE_LIST_BYTES = 4u << 20;
 // Extension records loaded by one ParseExtensionRecords call at most.
 const DWORD MAX_EXTENSION_RECORDS = 64;
 
+// A list size the record may claim: capped, and for a non-resident list no
+// more than its runs cover.
+bool ListSizeFits(const CNtfsAttribute& list, ULONGLONG size, ULONGLONG clusterBytes)
+{
+    if (size == 0 || size > MAX_ATTRIBUTE_LIST_BYTES)
+        return false;
+    return list.IsResident() || size <= list.m_runTotal * clusterBytes;
+}
+
 // Attribute arrays built from non-resident attribute lists, kept with the
 // volume so that each list is read once: by record number and by sector.
 class CNtfsAttributeCacheStore : public INtfsVolumeCache {
@@ -402,7 +411,7 @@ BOOL CNtfsInode::CollectAttributes(LONGLONG n)
         m_attributes = it->second;
         return TRUE;
     }
-    if (size == 0 || size > MAX_ATTRIBUTE_LIST_BYTES)
+    if (!ListSizeFits(*list, size, ClusterBytes()))
         return FALSE;
     std::vector<BYTE> bytes((size_t)size + 4096, 0);
     if (ReadAttributeAt(*list, 0, bytes.data(), (DWORD)size) < size)
@@ -631,7 +640,7 @@ std::vector<BYTE> CNtfsInode::LoadExtensionRecordFor(DWORD type, const char* nam
     if (!list || cb == 0)
         return none;
     ULONGLONG size = list->GetSize();
-    if (size == 0 || size > MAX_ATTRIBUTE_LIST_BYTES)
+    if (!ListSizeFits(*list, size, cb))
         return none;
     std::vector<BYTE> bytes((size_t)size, 0);
     if (ReadAttributeAt(*list, 0, bytes.data(), (DWORD)size) < size)

@@ -173,8 +173,14 @@ private:
         DWORD m_offset;
         WORD m_length;
     };
+    // Every 16th chunk of the stored stream, as far as the reads reached, and
+    // the chunk found last.
     std::vector<ChunkEntry> m_chunkIndex;
     const CNtfsAttribute* m_chunkIndexOwner = nullptr;
+    ULONGLONG m_chunkIndexSize = 0;
+    ULONGLONG m_chunkIndexStored = 0;
+    ChunkEntry m_chunkLast{0, 0};
+    ULONGLONG m_chunkLastNumber = 0;
     struct SectorSlot {
         int m_age = 0;
         LONGLONG m_sector = -1;

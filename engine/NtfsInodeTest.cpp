@@ -7,6 +7,7 @@
 #include "core/DiskVolumeFields.h"
 
 #include <map>
+#include <sys/resource.h>
 #include <set>
 
 using namespace ntfstest;
@@ -208,6 +209,81 @@ TEST(NtfsInode, ReadsInsideUnitsAndPastTheEnd)
     EXPECT_EQ(keep.ReadAttribute(NTFS_ATTR_DATA, nullptr, 11, tail.data(), 100), 0u);
     EXPECT_EQ(keep.ReadAttribute(NTFS_ATTR_DATA, nullptr, 0, tail.data(), 100), 11u);
     EXPECT_EQ(std::string((const char*)tail.data(), 11), "kept file\r\n");
+}
+
+// A $Bitmap record that claims a far larger bitmap, on a volume that
+// believes a boot sector claiming far more clusters (as a partition opened
+// as a logical drive does): the copy read is sized by what the image holds.
+TEST(NtfsVolume, BitmapIsSizedByTheSourceNotTheClaims)
+{
+    NEED_FIXTURES();
+    TempDir temp;
+    const std::string copy = temp.File("claims.img");
+    ASSERT_EQ(RunTool("cp '" + FixtureDir() + "/ntfs-basic.img' '" + copy + "' && chmod u+w '" + copy + "'"), 0);
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    BYTE boot[512];
+    f.read((char*)boot, sizeof boot);
+    const ULONGLONG clusterBytes = (ULONGLONG)GetLe16(boot + 11) * boot[13];
+    const ULONGLONG record6 = GetLe64(boot + 0x30) * clusterBytes + 6 * 1024;
+    std::vector<BYTE> record(1024);
+    f.seekg((std::streamoff)record6);
+    f.read((char*)record.data(), 1024);
+    DWORD a = GetLe16(record.data() + 0x14);
+    while (a + 64 < 510 && GetLe32(record.data() + a) != NTFS_ATTR_DATA)
+        a += GetLe32(record.data() + a + 4);
+    ASSERT_LT(a + 64, 510u);
+    ASSERT_NE(record[a + 8], 0);
+    const ULONGLONG claim = 256ull << 20;
+    PutLe64(record.data() + a + 48, claim); // data size
+    PutLe64(record.data() + a + 56, claim); // initialized
+    f.seekp((std::streamoff)record6);
+    f.write((const char*)record.data(), 1024);
+    f.close();
+
+    ScopedDriveTable drives(temp.File("drives.txt"), "drive X type=3 folder=" + temp.Path());
+    RegisterNtfsInodes();
+    TestEngine engine;
+    CDiskVolumeNT v(&engine);
+    v.ResetSourceState(FALSE);
+    ASSERT_TRUE(v.OpenSource("X:\\claims.img", SOURCE_DISK_IMAGE));
+    ASSERT_EQ(v.m_fsCode, FS_NTFS);
+    const ULONGLONG imageClusters = v.m_clusterCount;
+    EXPECT_EQ(imageClusters, (48ull << 20) / clusterBytes);
+    ASSERT_TRUE(v.HasNtfsBitmap());
+    std::vector<BYTE> bits = v.m_clusterBitmap;
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    v.m_clusterCount = claim * 8;
+    ASSERT_TRUE(v.LoadMftInode());
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024); // KiB
+    EXPECT_LE(v.m_clusterBitmap.size(), (imageClusters + 7) / 8 + 8);
+    // What the image holds is still answered from the bitmap.
+    ASSERT_GE(v.m_clusterBitmap.size(), (imageClusters + 7) / 8);
+    EXPECT_EQ(0, memcmp(v.m_clusterBitmap.data(), bits.data(), (imageClusters + 7) / 8));
+}
+
+// The chunk reader in any order: backwards, jumps across the index's marks
+// and back, one chunk twice; always the bytes of the plain read.
+TEST(NtfsInode, ChunkReaderReadsInAnyOrder)
+{
+    NEED_FIXTURES();
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    CNtfsInode inode;
+    ASSERT_TRUE(inode.Load(&image.Volume(), 78)); // compressed/c1.txt, 37 chunks
+    std::vector<BYTE> whole = ReadWhole(inode, NTFS_ATTR_DATA, nullptr);
+    CNtfsAttribute* data = inode.FindAttribute(NTFS_ATTR_DATA, nullptr);
+    ASSERT_NE(data, nullptr);
+    const ULONGLONG offsets[] = {145000, 0, 4096 * 33 + 5, 4096 * 15, 4096 * 16, 4096 * 16, 4096 * 31 + 4000, 70000, 1};
+    for (ULONGLONG at : offsets) {
+        SCOPED_TRACE(at);
+        std::vector<BYTE> got(5000, 0xEE);
+        DWORD want = (DWORD)std::min<ULONGLONG>(got.size(), whole.size() - at);
+        ASSERT_EQ(inode.ReadChunkedStream(*data, at, got.data(), (DWORD)got.size()), want);
+        EXPECT_EQ(0, memcmp(got.data(), whole.data() + at, want));
+    }
 }
 
 // The folder walk against fls: live names of every live folder.

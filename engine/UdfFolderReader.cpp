@@ -262,11 +262,12 @@ bool CUdfFolderReader::AppendExtent(const UdfExtent& extent, ULONGLONG& remainin
         return false;
     size_t at = m_data.size();
     ULONGLONG sectors = (bytes + ss - 1) / ss;
-    m_data.resize(at + (size_t)(sectors * ss));
     m_pieces.push_back({at, extent.sector});
     const ULONGLONG batch = 64;
     for (ULONGLONG done = 0; done < sectors;) {
         int n = (int)std::min(batch, sectors - done);
+        // The folder grows only as far as its sectors are really read.
+        m_data.resize(at + (size_t)((done + (ULONGLONG)n) * ss));
         int got = m_volume->ReadSectors(m_data.data() + at + done * ss, extent.sector + done, n);
         if (got <= 0) {
             m_data.resize(at + (size_t)(done * ss));

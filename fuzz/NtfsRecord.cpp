@@ -39,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CNtfsAttribute copy = a;
         inode.ReadAttributeAt(copy, 0, buffer.data(), (DWORD)buffer.size());
         inode.ReadAttributeAt(copy, 7777, buffer.data(), 9000);
-        if (!copy.IsResident() && copy.IsCompressed())
+        if (!copy.IsResident() && copy.IsCompressed()) {
             inode.ReadChunkedStream(copy, 100, buffer.data(), 5000);
+            inode.ReadChunkedStream(copy, 70000, buffer.data(), 9000);
+            inode.ReadChunkedStream(copy, 30000, buffer.data(), 5000);
+        }
     }
     inode.GetRecordSector(3);
     inode.GetDataLcn(5);
