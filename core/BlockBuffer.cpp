@@ -19,7 +19,7 @@ CBlockBuffer::~CBlockBuffer()
     m_tableCapacity = 0;
 }
 
-LONG CBlockBuffer::AppendChar(BYTE c)
+LONG CBlockBuffer::AppendByte(BYTE c)
 {
     LONG offset = m_length % m_blockSize;
     LONG block = m_length / m_blockSize;
@@ -49,7 +49,7 @@ BOOL CBlockBuffer::AppendBytes(const void* data, LONG n)
     try {
         for (LONG i = 0; i < n; ++i) {
             LONG before = m_length;
-            AppendChar(p[i]);
+            AppendByte(p[i]);
             if (m_length == before)
                 return FALSE;
         }
@@ -60,9 +60,17 @@ BOOL CBlockBuffer::AppendBytes(const void* data, LONG n)
     return TRUE;
 }
 
-BOOL CBlockBuffer::AppendString(const char* text)
+CBlockBuffer& CBlockBuffer::AppendChar(BYTE c)
 {
-    return text ? AppendBytes(text, (LONG)strlen(text)) : TRUE;
+    AppendByte(c);
+    return *this;
+}
+
+CBlockBuffer& CBlockBuffer::AppendString(const char* text)
+{
+    if (text)
+        AppendBytes(text, (LONG)strlen(text));
+    return *this;
 }
 
 char* CBlockBuffer::Flatten()

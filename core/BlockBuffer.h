@@ -14,9 +14,12 @@ public:
 
     // The byte's offset; 0 without storing when no block could be had
     // (a failed table enlargement raises the memory exception).
-    LONG AppendChar(BYTE c);
-    // The text without its terminator; FALSE when memory ran out.
-    BOOL AppendString(const char* text);
+    LONG AppendByte(BYTE c);
+    // AppendByte, for chaining.
+    CBlockBuffer& AppendChar(BYTE c);
+    // The text without its terminator (the append's result is not passed on).
+    CBlockBuffer& AppendString(const char* text);
+    // FALSE when memory ran out (what was appended before stays).
     BOOL AppendBytes(const void* data, LONG n);
     // A new NUL-terminated copy of every byte (the previous one is freed);
     // null when empty or when it cannot be allocated.

@@ -16,7 +16,7 @@ TEST(BlockBuffer, BlockBoundariesAndFlattening)
         std::string expected;
         for (int i = 0; i < n; ++i) {
             BYTE c = (BYTE)('A' + i % 26);
-            EXPECT_EQ(b.AppendChar(c), i);
+            EXPECT_EQ(b.AppendByte(c), i);
             expected += (char)c;
         }
         EXPECT_EQ(b.GetLength(), n);
@@ -31,9 +31,9 @@ TEST(BlockBuffer, NulBytesStringsAndEmptyFlatten)
 {
     CBlockBuffer b;
     EXPECT_EQ(b.Flatten(), nullptr);
-    EXPECT_TRUE(b.AppendString("key"));
+    EXPECT_EQ(&b.AppendString("key"), &b);
     EXPECT_TRUE(b.AppendBytes("\0\0x", 3));
-    EXPECT_TRUE(b.AppendString(""));
+    EXPECT_EQ(b.AppendString("").GetLength(), 6);
     CString s;
     b.GetString(s);
     EXPECT_EQ(s.GetLength(), 6);

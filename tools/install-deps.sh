@@ -16,6 +16,8 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme
   # names outside code page 932 drawn: Hangul and simplified Chinese, emoji
   fonts-wqy-microhei fonts-symbola
+  # mail decoding tests
+  libpython3.11-testsuite mpack sharutils macutils uudeview nkf uchardet
 )
 
 missing=()

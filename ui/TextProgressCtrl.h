@@ -5,6 +5,7 @@
 // whether to stop and sets the caller's cancel flag.
 #pragma once
 
+#include "core/ProgressTarget.h"
 #include "platform/afx/AfxString.h"
 #include "platform/afx/ui/Controls.h"
 #include "platform/afx/ui/Dc.h"
@@ -23,7 +24,7 @@ enum : int {
     TEXT_PROGRESS_COUNTS = 5,           // "pos/upper (p%)"
 };
 
-class CTextProgressCtrl : public CProgressCtrl {
+class CTextProgressCtrl : public CProgressCtrl, public CProgressTarget {
 public:
     CTextProgressCtrl();
     ~CTextProgressCtrl() override;
@@ -32,20 +33,20 @@ public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
     // Range and position. SetRange: 0 without a window, else upper (no redraw).
-    int SetRange(int lower, int upper);
+    int SetRange(int lower, int upper) override;
     void GetRange(int& lower, int& upper) const;
     // The previous position; -1 without a window or with an empty range.
-    int SetPos(int pos);
+    int SetPos(int pos) override;
     int GetPos() const { return m_pos; }
     int StepIt();
     int OffsetPos(int delta);
     int SetStep(int step);
 
     // Text.
-    void SetDisplayMode(int mode);
+    void SetDisplayMode(int mode) override;
     int GetDisplayMode() const { return m_displayMode; }
     void ShowText(BOOL show);
-    void SetText(LPCSTR text, BOOL redraw);
+    void SetText(LPCSTR text, BOOL redraw) override;
     // Unless frozen: the string becomes the window text at once; the loaded
     // string, empty when frozen.
     CString SetTextById(UINT stringId);

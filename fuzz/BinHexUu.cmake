@@ -1,0 +1,1 @@
+corvessa_fuzz_target(BinHexUu LABEL mail DEPS mailmime)

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(MimeDecode LABEL mail DEPS mailmime)

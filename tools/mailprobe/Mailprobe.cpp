@@ -1,0 +1,112 @@
+// mailprobe words TEXT: the decoded header text.
+// mailprobe decode FILE START LENGTH ENCODING: the bytes of a range of FILE
+// decoded as attachment saving decodes them (ENCODING: base64,
+// quoted-printable, uuencode, binhex or the kind 0-4).
+#include "mail/mime/BinHexDecoder.h"
+#include "mail/mime/MimeDecoder.h"
+#include "mail/mime/UuDecoder.h"
+
+#include "platform/win32/CodePage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage()
+{
+    fprintf(stderr, "usage: mailprobe words TEXT\n"
+                    "       mailprobe decode FILE START LENGTH ENCODING\n");
+    return 2;
+}
+
+int Words(const char* text)
+{
+    std::string ansi = Utf8ToAnsi(text);
+    std::vector<char> out(ansi.size() * 3 + 16);
+    CMimeDecoder d;
+    int ok = d.DecodeEncodedWords(ansi.c_str(), out.data(), (int)out.size());
+    printf("%s\n", AnsiToUtf8(out.data()).c_str());
+    return ok ? 0 : 1;
+}
+
+int EncodingKind(const std::string& name)
+{
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '4')
+        return name[0] - '0';
+    CMimeDecoder d;
+    return d.GetTransferEncodingKind(name.c_str());
+}
+
+int Decode(const char* path, const char* startText, const char* lengthText, const char* encoding)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "mailprobe: cannot read %s\n", path);
+        return 1;
+    }
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long long start = atoll(startText), length = atoll(lengthText);
+    if (start < 0 || length < 0 || start > (long long)file.size() || length > (long long)file.size() - start) {
+        fprintf(stderr, "mailprobe: the range is outside the file\n");
+        return 1;
+    }
+    std::string text = file.substr((size_t)start, (size_t)length);
+    std::string out;
+    CMimeDecoder d;
+    switch (EncodingKind(encoding)) {
+    case MIME_ENCODING_BASE64: {
+        std::vector<BYTE> buffer(text.size() + 1);
+        int n = 0;
+        if (!d.DecodeBase64(text.data(), (int)text.size(), (int)text.size(), buffer.data(), &n))
+            return 1;
+        out.assign((char*)buffer.data(), (size_t)n);
+        break;
+    }
+    case MIME_ENCODING_QP: {
+        std::vector<char> buffer(text.size() * 2 + 2);
+        int n = 0;
+        d.DecodeQuotedPrintable(text.data(), (int)text.size(), buffer.data(), (int)buffer.size(), &n);
+        out.assign(buffer.data(), (size_t)n);
+        break;
+    }
+    case MIME_ENCODING_UUENCODE: {
+        CUuDecoder uu;
+        uu.m_input = CString(text.data(), (int)text.size());
+        int n = uu.UuDecodeBlock();
+        out.assign(uu.m_output.GetString(), (size_t)n);
+        break;
+    }
+    case MIME_ENCODING_BINHEX: {
+        CBinHexDecoder bh;
+        bh.m_source = CString(text.data(), (int)text.size());
+        if (bh.Decode() < 0) {
+            fprintf(stderr, "mailprobe: the BinHex text does not decode\n");
+            return 1;
+        }
+        out.assign(bh.m_dataFork.GetString(), (size_t)bh.m_dataFork.GetLength());
+        break;
+    }
+    default:
+        out = text;
+        break;
+    }
+    fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && strcmp(argv[1], "words") == 0)
+        return Words(argv[2]);
+    if (argc >= 6 && strcmp(argv[1], "decode") == 0)
+        return Decode(argv[2], argv[3], argv[4], argv[5]);
+    return Usage();
+}
