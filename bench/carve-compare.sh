@@ -20,6 +20,10 @@ for t in photorec foremost scalpel mkfs.fat mcopy mkntfs ntfscp sox convert zip;
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+build=$(cd "$build" && pwd)
+fsprobe=$build/tools/fsprobe/fsprobe
+# photorec writes its log into the current folder.
+cd "$work"
 "$here/tools/bench/make-carve-images.sh" "$work/images" "$seed" "$size" >/dev/null
 (cd "$work/images/originals" && sha1sum * | cut -d' ' -f1 | sort -u) > "$work/original.sha1"
 
