@@ -9,8 +9,11 @@
 #include "platform/win32/LastError.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
+#include "platform/win32/SystemInfo.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -505,4 +508,144 @@ ULONGLONG FindDeviceEndByProbing(HANDLE handle, ULONGLONG a, ULONGLONG b, WORD s
             b = p;
     }
     return a;
+}
+
+BOOL GetDiskGeometryExNT(HANDLE handle, BYTE (&geometry)[40])
+{
+    DWORD returned = 0;
+    memset(geometry, 0, sizeof geometry);
+    return DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof geometry, &returned,
+                           nullptr) &&
+           returned >= offsetof(DISK_GEOMETRY_EX, Data);
+}
+
+namespace {
+BOOL VolumeRequest(HANDLE handle, DWORD code)
+{
+    DWORD returned = 0;
+    return DeviceIoControl(handle, code, nullptr, 0, nullptr, 0, &returned, nullptr) ? 1 : 0;
+}
+
+// Media types answered by the last GetSupportedMediaTypesNT.
+DISK_GEOMETRY g_mediaTypes[20];
+int g_mediaTypeCount = 0;
+
+bool IsNt5OrLater()
+{
+    OSVERSIONINFO version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionEx(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion > 4;
+}
+}
+
+BOOL LockVolumeNT(HANDLE handle)
+{
+    return VolumeRequest(handle, FSCTL_LOCK_VOLUME);
+}
+
+BOOL UnlockVolumeNT(HANDLE handle)
+{
+    return VolumeRequest(handle, FSCTL_UNLOCK_VOLUME);
+}
+
+BOOL DismountVolumeNT(HANDLE handle)
+{
+    return VolumeRequest(handle, FSCTL_DISMOUNT_VOLUME);
+}
+
+BOOL GetVolumeExtentOnDisk(int driveNumber, const char* root, WORD bytesPerSector, ULONGLONG& start,
+                           ULONGLONG& count)
+{
+    if (!root || !root[0] || bytesPerSector == 0 || !IsNt5OrLater())
+        return 0;
+    char name[16];
+    VolumeName(root[0], name, sizeof name);
+    // Read access is enough for the question.
+    HANDLE h = OpenDevice(name);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    alignas(8) BYTE answer[1024] = {};
+    DWORD returned = 0;
+    BOOL ok = DeviceIoControl(h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, answer, sizeof answer, &returned,
+                              nullptr);
+    CloseHandle(h);
+    if (!ok || returned < offsetof(VOLUME_DISK_EXTENTS, Extents))
+        return 0;
+    const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(answer);
+    DWORD room = (returned - (DWORD)offsetof(VOLUME_DISK_EXTENTS, Extents)) / (DWORD)sizeof(DISK_EXTENT);
+    DWORD n = std::min<DWORD>(extents->NumberOfDiskExtents, room);
+    for (DWORD i = 0; i < n; ++i) {
+        const DISK_EXTENT& e = extents->Extents[i];
+        if ((int)e.DiskNumber == driveNumber - 1) {
+            start = (ULONGLONG)e.StartingOffset.QuadPart / bytesPerSector;
+            count = (ULONGLONG)e.ExtentLength.QuadPart / bytesPerSector;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+BOOL IsVolumeAtDiskSector(int driveNumber, ULONGLONG sector, WORD bytesPerSector, const char* root)
+{
+    ULONGLONG start = 0, count = 0;
+    return GetVolumeExtentOnDisk(driveNumber, root, bytesPerSector, start, count) && start == sector;
+}
+
+BOOL FindDriveLetterAtDiskSector(int driveNumber, ULONGLONG sector, WORD bytesPerSector, char& letter)
+{
+    if (bytesPerSector == 0)
+        return 0;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        char root[4] = {c, ':', '\\', 0};
+        UINT type = GetDriveType(root);
+        if ((type == DRIVE_REMOVABLE || type == DRIVE_FIXED) &&
+            IsVolumeAtDiskSector(driveNumber, sector, bytesPerSector, root)) {
+            letter = c;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int GetSupportedMediaTypesNT(HANDLE handle)
+{
+    DWORD returned = 0;
+    g_mediaTypeCount = 0;
+    if (DeviceIoControl(handle, IOCTL_DISK_GET_MEDIA_TYPES, nullptr, 0, g_mediaTypes, sizeof g_mediaTypes, &returned,
+                        nullptr))
+        g_mediaTypeCount = (int)(std::min<DWORD>(returned, sizeof g_mediaTypes) / sizeof(DISK_GEOMETRY));
+    return g_mediaTypeCount;
+}
+
+BOOL FormatTracksNT(HANDLE handle, const DISK_GEOMETRY& g)
+{
+    if (g.TracksPerCylinder == 0)
+        return 0;
+    std::vector<BYTE> badTracks((size_t)g.TracksPerCylinder * 2);
+    for (LONGLONG c = 0; c < g.Cylinders.QuadPart; ++c) {
+        FORMAT_PARAMETERS p = {};
+        p.MediaType = g.MediaType;
+        p.StartCylinderNumber = p.EndCylinderNumber = (DWORD)c;
+        p.StartHeadNumber = 0;
+        p.EndHeadNumber = g.TracksPerCylinder - 1;
+        DWORD returned = 0;
+        if (!DeviceIoControl(handle, IOCTL_DISK_FORMAT_TRACKS, &p, sizeof p, badTracks.data(),
+                             (DWORD)badTracks.size(), &returned, nullptr))
+            return 0;
+    }
+    return 1;
+}
+
+MEDIA_TYPE GetGeometryMediaType(const DISK_GEOMETRY& g)
+{
+    return g.MediaType;
+}
+
+void PrintGeometry(const char* drive, const DISK_GEOMETRY& g)
+{
+    printf("Geometry for Drive %s\n", drive ? drive : "");
+    printf("    Media Type %d\n    Cylinders %lld\n    Tracks/Cylinder %lu\n    Sectors/Track %lu\n"
+           "    Bytes/Sector %lu\n",
+           (int)g.MediaType, (long long)g.Cylinders.QuadPart, (unsigned long)g.TracksPerCylinder,
+           (unsigned long)g.SectorsPerTrack, (unsigned long)g.BytesPerSector);
 }

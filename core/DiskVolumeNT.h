@@ -6,6 +6,7 @@
 #include "core/DiskVolume.h"
 
 struct DISK_GEOMETRY;
+enum MEDIA_TYPE : int32_t;
 
 class CDiskVolumeNT : public CDiskVolume {
 public:
@@ -57,3 +58,26 @@ ULONGLONG GetPhysicalDriveSectorCountNT(int driveNumber, HANDLE handle, const DI
 // guess is doubled while it reads, then the gap is halved. start itself
 // when nothing reads there.
 ULONGLONG FindDeviceEndByProbing(HANDLE handle, ULONGLONG start, ULONGLONG endGuess, WORD step);
+
+// The 40-byte extended geometry (the geometry, then the disk size in bytes).
+BOOL GetDiskGeometryExNT(HANDLE handle, BYTE (&geometry)[40]);
+// One volume request each on the handle: 1/0.
+BOOL LockVolumeNT(HANDLE handle);
+BOOL UnlockVolumeNT(HANDLE handle);
+BOOL DismountVolumeNT(HANDLE handle);
+// The extent of the drive of root ("X:\") on physical drive driveNumber
+// (counted from 1), in sectors of bytesPerSector: 1/0. Windows NT 5.0 and
+// later only.
+BOOL GetVolumeExtentOnDisk(int driveNumber, const char* root, WORD bytesPerSector, ULONGLONG& start,
+                           ULONGLONG& count);
+// 1 when the drive of root starts at sector on physical drive driveNumber.
+BOOL IsVolumeAtDiskSector(int driveNumber, ULONGLONG sector, WORD bytesPerSector, const char* root);
+// The first removable or fixed drive letter starting at sector on the disk.
+BOOL FindDriveLetterAtDiskSector(int driveNumber, ULONGLONG sector, WORD bytesPerSector, char& letter);
+// Geometries the device supports (a table of 20 kept process-wide).
+int GetSupportedMediaTypesNT(HANDLE handle);
+// One format request per cylinder over all heads: 1/0.
+BOOL FormatTracksNT(HANDLE handle, const DISK_GEOMETRY& geometry);
+MEDIA_TYPE GetGeometryMediaType(const DISK_GEOMETRY& geometry);
+// "Geometry for Drive %s" and the geometry on the standard output.
+void PrintGeometry(const char* drive, const DISK_GEOMETRY& geometry);

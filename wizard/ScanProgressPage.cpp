@@ -2,6 +2,7 @@
 
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
+#include "engine/LostDataScan.h"
 #include "resources/resource.h"
 
 namespace {
@@ -59,9 +60,44 @@ void CScanProgressPage::Progress(int percent)
         m_progress.SetPos(percent);
 }
 
+namespace {
+// The page's animation, bar, pump and cancel flag as the walk's steps.
+class CPageLostDataSteps : public ILostDataSteps {
+public:
+    explicit CPageLostDataSteps(CScanProgressPage& page) : m_page(page) {}
+    LONGLONG CurrentSecond() override { return m_page.LostDataSecond(); }
+    void ShowSecond(int percent, bool changed) override { m_page.LostDataShowSecond(percent, changed); }
+    bool Pump() override { return m_page.LostDataPump(); }
+
+private:
+    CScanProgressPage& m_page;
+};
+}
+
+LONGLONG CScanProgressPage::LostDataSecond()
+{
+    return CurrentSecond();
+}
+
+void CScanProgressPage::LostDataShowSecond(int percent, bool changed)
+{
+    m_animation.NextFrame();
+    m_lastTick = CurrentSecond();
+    if (changed)
+        Progress(percent);
+}
+
+bool CScanProgressPage::LostDataPump()
+{
+    return CScanPageBase::Step();
+}
+
 void CScanProgressPage::ScanLostData()
 {
-    // Stand-in until the carving scan exists: nothing is found.
+    if (!m_document)
+        return;
+    CPageLostDataSteps steps(*this);
+    ::ScanLostData(*m_document, &steps);
 }
 
 void CScanProgressPage::RunScan()

@@ -25,6 +25,11 @@ public:
 
     // The animation's next frame, at most once a second.
     void StepScanAnimation();
+    // The lost-data walk's steps: the clock, the once-a-second frame and
+    // percentage, one pumped message (true once cancelled).
+    LONGLONG LostDataSecond();
+    void LostDataShowSecond(int percent, bool changed);
+    bool LostDataPump();
 
 protected:
     void RunScan() override;

@@ -4,10 +4,12 @@
 #include "platform/win32/Vwin32.h"
 
 #include "platform/win32/FileObject.h"
+#include "platform/win32/DriveTable.h"
 #include "platform/win32/LastError.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -308,6 +310,76 @@ BOOL IdentityRequest(FileObject* f, DWORD code, const BYTE* in, DWORD inSize, BY
     return FALSE;
 }
 
+// The physical drive of the table whose device is path; -1 when none.
+int DiskNumberOfDevice(const std::string& path)
+{
+    char want[PATH_MAX];
+    if (!realpath(path.c_str(), want))
+        return -1;
+    int count = CountPhysicalDrives();
+    for (int i = 0; i < count; ++i) {
+        auto disk = LookupPhysicalDrive(i);
+        char have[PATH_MAX];
+        if (disk && realpath(disk->device.c_str(), have) && strcmp(have, want) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool ReadSysfsNumber(const std::string& file, ULONGLONG& value)
+{
+    std::ifstream in(file);
+    unsigned long long v = 0;
+    if (!(in >> v))
+        return false;
+    value = v;
+    return true;
+}
+
+// A block-device partition's disk, start and size in bytes, from sysfs.
+bool BlockPartitionExtent(const FileObject* f, int& disk, ULONGLONG& start, ULONGLONG& length)
+{
+    struct stat st;
+    if (!f->isBlockDevice || fstat(f->fd, &st) != 0 || !S_ISBLK(st.st_mode))
+        return false;
+    std::string node = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+    ULONGLONG sectors = 0;
+    if (!ReadSysfsNumber(node + "/partition", sectors) || !ReadSysfsNumber(node + "/start", start) ||
+        !ReadSysfsNumber(node + "/size", sectors))
+        return false;
+    char resolved[PATH_MAX];
+    if (!realpath(node.c_str(), resolved))
+        return false;
+    std::string parent = resolved;
+    parent = parent.substr(0, parent.find_last_of('/'));
+    disk = DiskNumberOfDevice("/dev/" + parent.substr(parent.find_last_of('/') + 1));
+    start *= 512;
+    length = sectors * 512;
+    return disk >= 0;
+}
+
+BOOL VolumeDiskExtents(FileObject* f, LPVOID out, DWORD outSize, LPDWORD returned)
+{
+    int disk = -1;
+    ULONGLONG start = 0, length = 0;
+    auto drive = LookupDrive(f->volumeLetter);
+    if (drive && drive->diskNumber >= 0) {
+        if (!HostFileSize(f, length))
+            return FALSE;
+        disk = drive->diskNumber;
+        start = drive->diskStart * 512;
+    } else if (!BlockPartitionExtent(f, disk, start, length)) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
+    VOLUME_DISK_EXTENTS answer = {};
+    answer.NumberOfDiskExtents = 1;
+    answer.Extents[0].DiskNumber = (DWORD)disk;
+    answer.Extents[0].StartingOffset.QuadPart = (LONGLONG)start;
+    answer.Extents[0].ExtentLength.QuadPart = (LONGLONG)length;
+    return Reply(&answer, sizeof answer, out, outSize, returned);
+}
+
 } // namespace
 
 bool ReadSysfsStorageIdentity(const std::string& deviceFolder, StorageIdentityText& text)
@@ -409,6 +481,14 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
         std::lock_guard<std::mutex> guard(f->lock);
         return IdentityRequest(f, ioControlCode, (const BYTE*)inBuffer, inBufferSize, (BYTE*)outBuffer, outBufferSize,
                                bytesReturned);
+    }
+    if (ioControlCode == IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS) {
+        if (f->kind != PathKind::Volume) {
+            SetLastError(ERROR_INVALID_FUNCTION);
+            return FALSE;
+        }
+        std::lock_guard<std::mutex> guard(f->lock);
+        return VolumeDiskExtents(f, outBuffer, outBufferSize, bytesReturned);
     }
     bool known = ioControlCode == IOCTL_DISK_GET_DRIVE_GEOMETRY || ioControlCode == IOCTL_DISK_GET_DRIVE_GEOMETRY_EX ||
                  ioControlCode == IOCTL_DISK_GET_LENGTH_INFO || ioControlCode == FSCTL_LOCK_VOLUME ||

@@ -23,6 +23,10 @@
 #define FSCTL_LOCK_VOLUME CTL_CODE(FILE_DEVICE_FILE_SYSTEM, 6, METHOD_BUFFERED, FILE_ANY_ACCESS)
 #define FSCTL_UNLOCK_VOLUME CTL_CODE(FILE_DEVICE_FILE_SYSTEM, 7, METHOD_BUFFERED, FILE_ANY_ACCESS)
 #define FSCTL_DISMOUNT_VOLUME CTL_CODE(FILE_DEVICE_FILE_SYSTEM, 8, METHOD_BUFFERED, FILE_ANY_ACCESS)
+#define IOCTL_DISK_FORMAT_TRACKS CTL_CODE(IOCTL_DISK_BASE, 0x0006, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS)
+#define IOCTL_DISK_GET_MEDIA_TYPES CTL_CODE(IOCTL_DISK_BASE, 0x0300, METHOD_BUFFERED, FILE_ANY_ACCESS)
+#define IOCTL_VOLUME_BASE 0x00000056
+#define IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS CTL_CODE(IOCTL_VOLUME_BASE, 0, METHOD_BUFFERED, FILE_ANY_ACCESS)
 
 
 enum MEDIA_TYPE : int32_t {
@@ -48,6 +52,26 @@ struct DISK_GEOMETRY_EX {
 };
 typedef DISK_GEOMETRY_EX* PDISK_GEOMETRY_EX;
 
+// Windows' layouts: 24 bytes an extent, the list's first extent at 8.
+struct DISK_EXTENT {
+    DWORD DiskNumber;
+    LARGE_INTEGER StartingOffset;
+    LARGE_INTEGER ExtentLength;
+};
+
+struct VOLUME_DISK_EXTENTS {
+    DWORD NumberOfDiskExtents;
+    DISK_EXTENT Extents[1];
+};
+
+struct FORMAT_PARAMETERS {
+    MEDIA_TYPE MediaType;
+    DWORD StartCylinderNumber;
+    DWORD EndCylinderNumber;
+    DWORD StartHeadNumber;
+    DWORD EndHeadNumber;
+};
+
 struct GET_LENGTH_INFORMATION {
     LARGE_INTEGER Length;
 };
@@ -56,6 +80,13 @@ static_assert(sizeof(DISK_GEOMETRY) == 24, "DISK_GEOMETRY layout");
 static_assert(offsetof(DISK_GEOMETRY_EX, DiskSize) == 24 && offsetof(DISK_GEOMETRY_EX, Data) == 32,
               "DISK_GEOMETRY_EX layout");
 
+// IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS on "\\.\X:" answers one extent: the
+// disk and start the drive table declares for the letter (the length is the
+// size of its image or device), or, for a block-device partition, its disk
+// (the physical drive of the table with that device) and place from sysfs;
+// other volumes fail with ERROR_INVALID_FUNCTION. Format, media-type and
+// dismount requests fail with ERROR_NOT_SUPPORTED, as on a device without
+// support for them.
 // The geometry record answers 24 bytes; the EX record answers its first 32
 // bytes (no partition or detection records). A buffer too small fails with
 // ERROR_INSUFFICIENT_BUFFER; a request on a plain file handle with

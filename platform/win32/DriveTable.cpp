@@ -327,6 +327,17 @@ void ApplyConfigLine(Tables& t, const std::vector<std::string>& words)
         d.fileSystem = keys["fs"];
         d.serial = keys.count("serial") ? (DWORD)std::strtoul(keys["serial"].c_str(), nullptr, 16)
                                         : HashSerial(d.device + d.folder);
+        if (keys.count("disk") && keys.count("start")) {
+            char* end = nullptr;
+            long n = std::strtol(keys["disk"].c_str(), &end, 10);
+            char* startEnd = nullptr;
+            unsigned long long start = std::strtoull(keys["start"].c_str(), &startEnd, 10);
+            if (end != keys["disk"].c_str() && *end == 0 && n >= 0 && n <= kMaxDiskNumber &&
+                startEnd != keys["start"].c_str() && *startEnd == 0) {
+                d.diskNumber = (int)n;
+                d.diskStart = start;
+            }
+        }
         t.drives[d.letter] = d;
     } else if (words[0] == "disk") {
         char* end = nullptr;

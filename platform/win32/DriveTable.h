@@ -22,8 +22,10 @@
 // - drive X: keys type (2, 3, 4, 5, 6 or removable, fixed, remote, cdrom,
 //   ramdisk; default 3), folder (host folder for file paths), image or device
 //   (raw device or image file behind "\\.\X:"), label (UTF-8 in the file),
-//   fs (file-system name), serial (hexadecimal). A later line for the same
-//   letter replaces the earlier entry, default or not.
+//   fs (file-system name), serial (hexadecimal), disk and start (the letter
+//   is the partition of physical drive N that starts at 512-byte sector S:
+//   "disk=1 start=2048"; its length is the size of its image or device). A
+//   later line for the same letter replaces the earlier entry, default or not.
 // - disk N (0..255): image or device.
 // - A value holding spaces is written in double quotes: folder="/a b/c".
 // Unknown keys and malformed lines are skipped.
@@ -57,6 +59,8 @@ struct DriveEntry {
     DWORD serial = 0;
     std::string fileSystem; // "FAT", "NTFS", "CDFS", "UDF", ...
     bool pathOnly = false;  // given by EnsureFolderDrive: reaches files, never enumerated
+    int diskNumber = -1;    // disk=: the physical drive holding it, -1: not declared
+    ULONGLONG diskStart = 0; // start=: its first 512-byte sector on that drive
 };
 
 struct DiskEntry {

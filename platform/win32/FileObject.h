@@ -19,6 +19,7 @@ public:
     bool isBlockDevice = false;
     bool isDirectory = false;
     bool locked = false;       // FSCTL_LOCK_VOLUME in force
+    char volumeLetter = 0;     // "\\.\X:" handles: X
     bool deleteOnClose = false;
     ULONGLONG position = 0;
     std::mutex lock;           // position and fd swaps

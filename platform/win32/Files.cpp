@@ -601,6 +601,8 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
     file->fd = fd;
     file->kind = mapped.kind;
     file->hostPath = mapped.hostPath;
+    if (mapped.kind == PathKind::Volume)
+        file->volumeLetter = mapped.driveLetter;
     file->openFlags = flags & ~(O_CREAT | O_TRUNC | (isBlock ? 0 : O_EXCL));
     file->isBlockDevice = isBlock;
     file->isDirectory = isDirectory;

@@ -49,3 +49,13 @@ bool FindBackupRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& 
 // (tools/fsprobe/FsprobeLog.cpp)
 int RunLog(CCorvessaDoc& document, const std::string& day);
 bool FindLogRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out);
+
+// The recovery loop of fsprobe recover over records already listed, labelled
+// in order by labels; the exit code. (tools/fsprobe/FsprobeRecover.cpp)
+class CFileRecordList;
+int RecoverRecordList(CCorvessaDoc& document, const std::string& dest, CFileRecordList& list,
+                      const std::vector<std::string>& labels);
+// fsprobe carve [-f FORMATS.CFL] SOURCE [DEST]: the lost-data scan, one line
+// per find; with DEST the finds recovered there. formats is the Windows path
+// of the .CFL, empty for none. (tools/fsprobe/FsprobeCarve.cpp)
+int RunCarve(CCorvessaDoc& document, const std::string& formats, const std::string& dest);

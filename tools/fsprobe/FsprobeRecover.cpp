@@ -150,6 +150,27 @@ char PresentFolder(const std::string& folder, std::string& tablePath)
 
 int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vector<std::string>& ids)
 {
+    CRecoveryEngine& engine = document.m_engine;
+    CFileRecordList list;
+    std::vector<std::string> labels;
+    bool allFound = true;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        CFileRecord record;
+        if (!FindListedRecordById(engine, ids[i].c_str(), record)) {
+            printf("%s\tfailed\tno such record\n", ids[i].c_str());
+            allFound = false;
+            continue;
+        }
+        list.Add(record);
+        labels.push_back(ids[i]);
+    }
+    int result = RecoverRecordList(document, dest, list, labels);
+    return result == 0 && allFound ? 0 : 1;
+}
+
+int RecoverRecordList(CCorvessaDoc& document, const std::string& dest, CFileRecordList& list,
+                      const std::vector<std::string>& labels)
+{
     RegisterProgramResources();
     CRecoveryEngine& engine = document.m_engine;
     document.m_volume = engine.GetVolume();
@@ -165,18 +186,9 @@ int RunRecover(CCorvessaDoc& document, const std::string& dest, const std::vecto
         }
         destination = std::string(1, letter) + ":\\";
     }
-    CProbeHost host(ids);
-    CFileRecordList list;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        CFileRecord record;
-        if (!FindListedRecordById(engine, ids[i].c_str(), record)) {
-            printf("%s\tfailed\tno such record\n", ids[i].c_str());
-            host.m_allOk = false;
-            continue;
-        }
-        list.Add(record);
+    CProbeHost host(labels);
+    for (size_t i = 0; i < labels.size(); ++i)
         host.m_map.push_back((int)i);
-    }
     int result = 1;
     {
         CProbePrompt prompt;

@@ -87,6 +87,7 @@ int Usage()
                     "       fsprobe recover SOURCE DEST ID...\n"
                     "       fsprobe find SOURCE ID HEX\n"
                     "       fsprobe free SOURCE\n"
+                    "       fsprobe carve [-f FORMATS.CFL] SOURCE [DEST]\n"
                     "       fsprobe inflate FILE [OFFSET]\n"
                     "       fsprobe inode SOURCE N\n"
 
@@ -225,6 +226,8 @@ void ApplyPlatformChoice()
 
 // --backup FILE: the host path of the backup file to read the source through.
 std::string g_backupFile;
+// The user formats of fsprobe carve -f, a host path.
+std::string g_carveFormats;
 
 bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::string& source)
 {
@@ -639,6 +642,8 @@ int main(int argc, char** argv)
             enginePaths = true;
         else if (command == "ls" && (a == "-rd" || a == "-dr"))
             recursive = deletedOnly = true;
+        else if (command == "carve" && a == "-f" && i + 1 < argc)
+            g_carveFormats = argv[++i];
         else if (a == "--backup" && i + 1 < argc && command != "backup")
             g_backupFile = argv[++i];
         else
@@ -680,6 +685,12 @@ int main(int argc, char** argv)
         CCorvessaDoc document;
         return OpenProbeSource(document.m_engine, drive, args[0]) ? RunLog(document, args.size() == 2 ? args[1] : "")
                                                                   : 1;
+    }
+    if (command == "carve" && args.size() <= 2) {
+        CCorvessaDoc document;
+        if (!OpenProbeSource(document.m_engine, drive, args[0]))
+            return 1;
+        return RunCarve(document, g_carveFormats.empty() ? "" : drive.Present(g_carveFormats), args.size() == 2 ? args[1] : "");
     }
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;

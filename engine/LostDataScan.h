@@ -1,0 +1,45 @@
+// The lost-data scan: the first sector of every free cluster of a logical
+// drive, or every sector of any other source's current partition, handed to
+// the file-type recognisers through the document, which files each find by
+// type; then one folder per found type. Window-free: the scan page passes
+// its animation, progress bar, message pump and cancel flag as the steps,
+// fsprobe passes none.
+#pragma once
+
+#include "core/DiskVolume.h"
+
+#include <functional>
+
+class CCorvessaDoc;
+
+// What a walk reports while it runs.
+class ILostDataSteps {
+public:
+    virtual ~ILostDataSteps() = default;
+    // The whole second now.
+    virtual LONGLONG CurrentSecond() = 0;
+    // At most once a second: the next animation frame; percent is set on
+    // the bar when changed is true.
+    virtual void ShowSecond(int percent, bool changed) = 0;
+    // One message passed on; true once cancelled.
+    virtual bool Pump() = 0;
+};
+
+// One handed-over unit: a cluster number (cluster walk) or a sector number
+// (sector walk), and its first sector's bytes.
+using LostDataSink = std::function<void(ULONGLONG unit, const BYTE* data)>;
+
+enum class LostDataWalkEnd { Done, ReadError, Cancelled, NoBuffer };
+
+// Sectors the sector walk reads per request, and its buffer in sectors.
+const int LOST_DATA_READ_SECTORS = 129;
+const int LOST_DATA_BUFFER_SECTORS = 138;
+
+// The volume's free clusters, run by run, through the read-ahead window.
+LostDataWalkEnd WalkFreeClusters(CDiskVolume& volume, const LostDataSink& sink, ILostDataSteps* steps);
+// count sectors from start, 129 per read, 128 handed out per read.
+LostDataWalkEnd WalkSectors(CDiskVolume& volume, ULONGLONG start, ULONGLONG count, const LostDataSink& sink,
+                            ILostDataSteps* steps);
+// The whole scan into the document's found lists and type folders (also
+// built after a cancel or a read error).
+LostDataWalkEnd ScanLostData(CCorvessaDoc& document, ILostDataSteps* steps);

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(CarveWalk LABEL engine DEPS filetypes engine core)

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Images for the carving comparison: a FAT32 and an NTFS image holding files
+# of many types made by real tools (ImageMagick bitmaps, JPEG, PNG and GIF
+# pictures, sox WAV and FLAC sounds, zip archives, text) and every file of the
+# shared real/ fixtures, then deleted: mdel on FAT, a second quick format
+# (mkntfs -Q -F) on NTFS. The originals stay in OUT/originals.
+# Usage: tools/bench/make-carve-images.sh OUT [SEED] [SIZE_MIB]
+set -euo pipefail
+out=${1:?usage: make-carve-images.sh OUT [SEED] [SIZE_MIB]}
+seed=${2:-1}
+size=${3:-1024}
+here=$(cd "$(dirname "$0")/../.." && pwd)
+real=$here/../shared/fixtures/real
+[ -d "$real" ] || real=/work/shared/fixtures/real
+mkdir -p "$out/originals"
+export MTOOLS_SKIP_CHECK=1
+orig=$out/originals
+RANDOM=$seed
+count=0
+for i in $(seq 1 40); do
+  w=$((16 + RANDOM % 400)); h=$((16 + RANDOM % 300))
+  convert -size ${w}x${h} plasma:fractal -seed $((seed * 1000 + i)) "bmp3:$orig/P$i.BMP" 2>/dev/null
+  convert -size ${w}x${h} plasma:fractal -seed $((seed * 2000 + i)) "$orig/J$i.JPG" 2>/dev/null
+  convert -size ${w}x${h} gradient:red-blue "$orig/G$i.PNG"
+  convert -size $((w / 2 + 1))x$((h / 2 + 1)) gradient:yellow-green "$orig/F$i.GIF"
+  sox -n -r 8000 -c 1 "$orig/S$i.WAV" synth 0.$((1 + RANDOM % 9)) sine $((200 + RANDOM % 2000))
+  sox -n -r 8000 -c 1 -t flac "$orig/S$i.FLA" synth 0.$((1 + RANDOM % 9)) sine $((200 + RANDOM % 2000))
+  head -c $((1000 + RANDOM * 3)) /usr/share/common-licenses/GPL-3 > "$orig/T$i.TXT"
+  (cd "$orig" && zip -q "Z$i.ZIP" "T$i.TXT")
+  count=$((count + 8))
+done
+# The real fixtures, flattened to unique short names.
+n=0
+while IFS= read -r -d '' f; do
+  n=$((n + 1))
+  ext=${f##*.}; [ "$ext" = "$f" ] && ext=BIN
+  cp "$f" "$orig/R$n.${ext:0:3}"
+done < <(find "$real" -type f ! -name README.md -print0 | sort -z)
+echo "files: $count generated, $n real"
+
+fat=$out/fat32.img
+rm -f "$fat"
+mkfs.fat -C -F 32 -s $([ "$size" -ge 512 ] && echo 8 || echo 1) "$fat" $((size * 1024)) >/dev/null
+mcopy -i "$fat" "$orig"/* ::/
+for f in "$orig"/*; do mdel -i "$fat" "::/$(basename "$f")"; done
+
+ntfs=$out/ntfs.img
+rm -f "$ntfs"
+truncate -s ${size}M "$ntfs"
+mkntfs -q -F -Q -s 512 -c 4096 "$ntfs" >/dev/null
+for f in "$orig"/*; do ntfscp -q "$ntfs" "$f" "/$(basename "$f")" >/dev/null 2>&1 || true; done
+mkntfs -q -F -Q -s 512 -c 4096 "$ntfs" >/dev/null
+echo "$fat"
+echo "$ntfs"
