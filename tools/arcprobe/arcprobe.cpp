@@ -56,8 +56,6 @@ CArchiveReader* ReaderFor(CStreamIO* stream)
 void PrintTree(CArchiveTreeNode* node, int depth, bool nested)
 {
     for (CArchiveTreeNode* child = node->m_firstChild; child; child = child->m_nextSibling) {
-        printf("%*s%s%s\n", depth * 2, "", Utf8(child->m_name).c_str(),
-               child->m_firstChild || (child->m_entry && child->m_entry->m_displayKind == 1) ? "/" : "");
         if (nested && child->m_entry && !child->m_firstChild && child->m_entry->m_reader) {
             CStreamIO* member = child->m_entry->m_reader->OpenEntryStream(child->m_entry);
             if (member) {
@@ -72,6 +70,8 @@ void PrintTree(CArchiveTreeNode* node, int depth, bool nested)
                 }
             }
         }
+        printf("%*s%s%s\n", depth * 2, "", Utf8(child->m_name).c_str(),
+               child->m_firstChild || (child->m_entry && child->m_entry->m_displayKind == 1) ? "/" : "");
         PrintTree(child, depth + 1, nested);
     }
 }
