@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -371,4 +373,54 @@ TEST(ZipArchive, HostileNamesStayInsideTheDestination)
     // Every file written lies below dest and holds its member's bytes.
     EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -ge 9"), 0) << out;
     EXPECT_FALSE(HostFileExists("/tmp/z"));
+}
+
+TEST(ZipArchive, DamagedCopiesOfRealZipsNeverFaultOrHang)
+{
+    if (!HaveTools("python3 zip 7z"))
+        GTEST_SKIP() << "python3, zip or 7z missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" CORVESSA_SOURCE_DIR "/archives/testdata/make-zips.py' '" + dir.Path() + "'"),
+              0);
+    std::vector<std::string> originals;
+    for (const char* n : {"stored.zip", "deflated.zip", "streamed.zip", "seven.zip", "zip64.zip", "cp932.zip"})
+        originals.push_back(ReadHostFile(dir.File(n)));
+    std::string damaged = SharedFixturePath("real/zip_damaged");
+    int fixtures = 0;
+    for (const char* n : {"Zip.badlocalextra.zip", "test_read_format_zip_malformed1.zip",
+                          "test_read_format_zip_with_invalid_traditional_eocd.zip"}) {
+        std::string bytes = ReadHostFile(damaged + "/" + n);
+        if (!bytes.empty()) {
+            originals.push_back(bytes);
+            ++fixtures;
+        }
+    }
+    if (!fixtures)
+        std::cout << "real/zip_damaged absent: generated archives only\n";
+    std::mt19937 random(61);
+    int copies = 0;
+    for (const std::string& original : originals) {
+        for (int copy = 0; copy < 15; ++copy) {
+            std::string bytes = original;
+            size_t changes = 1 + bytes.size() / 100 * (copy % 3) / 10;
+            for (size_t k = 0; k < changes && !bytes.empty(); ++k)
+                bytes[random() % bytes.size()] = (char)random();
+            if (copy % 4 == 3)
+                bytes.resize(random() % (bytes.size() + 1));
+            ASSERT_TRUE(WriteHostFile(dir.File("d.zip"), bytes));
+            CZipArchive reader;
+            ListFile(dir.File("d.zip"), reader);
+            for (int i = 0; i < reader.GetEntryCount(); ++i) {
+                CArchiveEntry* e = reader.GetEntry(i);
+                EXPECT_LE(e->m_dataOffset, bytes.size());
+                CStreamIO* io = reader.OpenEntryStream(e);
+                if (!io)
+                    continue;
+                EXPECT_LE(ReadAll(io).size(), e->m_size);
+                io->Delete(1);
+            }
+            ++copies;
+        }
+    }
+    EXPECT_GE(copies, 90);
 }
