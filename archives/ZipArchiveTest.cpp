@@ -362,13 +362,14 @@ TEST(ZipArchive, HostileNamesStayInsideTheDestination)
     ASSERT_TRUE(WriteHostFile(dir.File("make.py"), script));
     ASSERT_EQ(RunTool("mkdir -p '" + dir.File("parent/dest") + "'"), 0);
     ASSERT_EQ(RunTool("/usr/bin/python3 '" + dir.File("make.py") + "' '" + dir.File("hostile.zip") + "'"), 0);
-    std::string before = dir.File("before.txt"), after = dir.File("after.txt");
+    TempDir lists;
+    std::string before = lists.File("before.txt"), after = lists.File("after.txt");
     ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && find . -path ./parent/dest -prune -o -print | sort > '" + before + "'"), 0);
     RunTool("'" + Arcprobe() + "' extract '" + dir.File("hostile.zip") + "' '" + dir.File("parent/dest") + "' > '" +
-            dir.File("out.txt") + "'");
-    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && find . -path ./parent/dest -prune -o -print | grep -v -e '^./after.txt$' -e '^./out.txt$' | sort > '" + after + "'"), 0);
+            lists.File("out.txt") + "'");
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && find . -path ./parent/dest -prune -o -print | sort > '" + after + "'"), 0);
     EXPECT_EQ(ReadHostFile(before) + "", ReadHostFile(after) + "");
-    std::string out = ReadHostFile(dir.File("out.txt"));
+    std::string out = ReadHostFile(lists.File("out.txt"));
     EXPECT_NE(out.find("ok\t../x\t"), std::string::npos) << out;
     // Every file written lies below dest and holds its member's bytes.
     EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -ge 9"), 0) << out;

@@ -4,6 +4,7 @@
 //   arcprobe tree ARCHIVE [--nested]
 //   arcprobe cat ARCHIVE MEMBER
 //   arcprobe extract ARCHIVE DEST [MEMBER...]
+//   arcprobe repair ARCHIVE list|extract DEST|rebuild OUT
 // ARCHIVE and DEST are host paths; they reach the readers as drive paths.
 #include "archives/ArchiveEntry.h"
 #include "archives/ArchiveFactory.h"
@@ -20,15 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-int Usage()
-{
-    fprintf(stderr, "usage: arcprobe list ARCHIVE | tree ARCHIVE [--nested] | cat ARCHIVE MEMBER |"
-                    " extract ARCHIVE DEST [MEMBER...]\n");
-    return 2;
-}
+int RunRepair(CStreamIO* stream, int argc, char** argv);
 
-std::string DrivePath(const std::string& host)
+std::string ArcprobeDrivePath(const std::string& host)
 {
     char resolved[PATH_MAX];
     if (!realpath(host.c_str(), resolved))
@@ -38,6 +33,16 @@ std::string DrivePath(const std::string& host)
         return std::string();
     return windows;
 }
+
+namespace {
+int Usage()
+{
+    fprintf(stderr, "usage: arcprobe list ARCHIVE | tree ARCHIVE [--nested] | cat ARCHIVE MEMBER |"
+                    " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT\n");
+    return 2;
+}
+
+std::string DrivePath(const std::string& host) { return ArcprobeDrivePath(host); }
 
 std::string Utf8(const char* text) { return AnsiToUtf8(text ? text : ""); }
 
@@ -92,6 +97,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "arcprobe: %s: cannot open\n", argv[2]);
         delete stream;
         return 1;
+    }
+    if (command == "repair") {
+        int result = RunRepair(stream, argc, argv);
+        stream->Delete(1);
+        return result == 2 ? Usage() : result;
     }
     CArchiveReader* found = ReaderFor(stream);
     if (!found)
