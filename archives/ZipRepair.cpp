@@ -227,7 +227,8 @@ bool CZipRepair::ExtractAll(const char* folder)
 
 bool CZipRepair::WriteRepairedArchive(const char* outputPath)
 {
-    if (!m_source || m_found.empty() || !outputPath)
+    if (!m_source || !outputPath ||
+        std::none_of(m_found.begin(), m_found.end(), [](const auto& f) { return f->m_state == 0; }))
         return false;
     HANDLE out = CreateFile(outputPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
