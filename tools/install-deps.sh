@@ -12,6 +12,7 @@ PACKAGES=(
   fdisk sleuthkit xxd tzdata p7zip-full hdparm testdisk makefs sox foremost scalpel
   libreoffice-writer-nogui
   libreoffice-calc-nogui sqlite3 python3-olefile zlib1g-dev
+  libarchive-tools unzip
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme
   # names outside code page 932 drawn: Hangul and simplified Chinese, emoji

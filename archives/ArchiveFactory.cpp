@@ -1,0 +1,39 @@
+#include "archives/ArchiveFactory.h"
+
+#include "archives/ZipArchive.h"
+
+#include <new>
+
+namespace {
+CArchiveFactory* g_factory = nullptr;
+
+struct ReaderRow {
+    int kind;
+    CArchiveReader* (*create)();
+};
+
+const ReaderRow kReaders[] = {
+    {ARCHIVE_KIND_ZIP, []() -> CArchiveReader* { return new (std::nothrow) CZipArchive(); }},
+};
+}
+
+CArchiveReader* CArchiveFactory::CreateArchiveReader(int kind)
+{
+    for (const ReaderRow& row : kReaders)
+        if (row.kind == kind)
+            return row.create();
+    return nullptr;
+}
+
+CArchiveFactory* GetArchiveFactory()
+{
+    if (!g_factory)
+        g_factory = new (std::nothrow) CArchiveFactory();
+    return g_factory;
+}
+
+void ReleaseArchiveFactory()
+{
+    delete g_factory;
+    g_factory = nullptr;
+}

@@ -1,0 +1,308 @@
+#include "archives/ArchiveReader.h"
+
+#include "archives/ArchiveEntry.h"
+#include "archives/ArchiveEntryList.h"
+#include "archives/ArchiveEntryStream.h"
+#include "archives/ArchiveFolderNode.h"
+#include "archives/ArchiveTreeNode.h"
+#include "core/CancelPump.h"
+#include "core/SafeName.h"
+#include "engine/StreamIO.h"
+#include "platform/win32/Files.h"
+#include "platform/win32/Handle.h"
+
+#include <new>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+CArchiveReader::~CArchiveReader()
+{
+    if (m_stream) {
+        if (m_ownsStream)
+            m_stream->Delete(1);
+        else
+            m_stream->Close();
+    }
+    m_stream = nullptr;
+    delete m_entries;
+}
+
+bool CArchiveReader::OpenEntry(CArchiveEntry* entry)
+{
+    if (!entry || !m_stream)
+        return false;
+    Seek((LONGLONG)entry->m_dataOffset, 0);
+    m_entryOpen = 1;
+    m_currentEntry = entry;
+    m_delivered = 0;
+    return true;
+}
+
+int CArchiveReader::ReadEntry(BYTE*, int) { return 0; }
+
+void CArchiveReader::CloseEntry() { m_entryOpen = 0; }
+
+int CArchiveReader::Rewind() { return (int)Seek(0, 0); }
+
+ULONGLONG CArchiveReader::GetEntryEnd(CArchiveEntry* entry)
+{
+    return entry ? entry->m_dataOffset + entry->m_packedSize : 0;
+}
+
+ULONGLONG CArchiveReader::Seek(LONGLONG offset, int origin)
+{
+    ++m_moveSerial;
+    return m_stream ? m_stream->Seek(offset, origin) : 0;
+}
+
+LONGLONG CArchiveReader::Tell() { return m_stream ? m_stream->Tell() : 0; }
+
+bool CArchiveReader::OpenArchive(const char* path)
+{
+    if (!m_stream) {
+        m_stream = new (std::nothrow) CStreamIO();
+        if (!m_stream)
+            return false;
+        m_ownsStream = 1;
+    }
+    return m_stream->OpenFile(path, "rb") != 0;
+}
+
+void CArchiveReader::CloseArchive()
+{
+    if (m_stream)
+        m_stream->Close();
+}
+
+void CArchiveReader::AttachStream(CStreamIO* stream) { m_stream = stream; }
+
+ULONGLONG CArchiveReader::BuildEntryList()
+{
+    if (!m_entries) {
+        m_entries = new (std::nothrow) CArchiveEntryList(&CArchiveEntryList::DeleteEntry);
+        if (!m_entries)
+            return 0;
+    }
+    ULONGLONG total = 0;
+    if (!m_stream)
+        return 0;
+    Rewind();
+    while (CArchiveEntry* entry = ReadNextEntry()) {
+        if (!m_entries->Append(entry)) {
+            delete entry;
+            break;
+        }
+        total += entry->m_size;
+    }
+    Seek(0, 0);
+    return total;
+}
+
+CArchiveEntry* CArchiveReader::FindEntry(const char* name, int* index)
+{
+    int count = GetEntryCount();
+    for (int i = 0; name && i < count; ++i) {
+        CArchiveEntry* entry = m_entries->GetAt(i);
+        if (entry && strcasecmp(entry->m_name, name) == 0) {
+            if (index)
+                *index = i;
+            return entry;
+        }
+    }
+    if (index)
+        *index = -1;
+    return nullptr;
+}
+
+bool CArchiveReader::CheckExtractable(CArchiveEntry* entry) { return entry != nullptr; }
+
+namespace {
+std::vector<CString> SplitMemberPath(const char* name)
+{
+    std::vector<CString> parts;
+    std::string part;
+    for (const char* p = name;; ++p) {
+        if (!*p || *p == '/' || *p == '\\') {
+            if (!part.empty() && part != "." && part != "..")
+                parts.emplace_back(part.c_str());
+            part.clear();
+            if (!*p)
+                break;
+        } else {
+            part += *p;
+        }
+    }
+    return parts;
+}
+}
+
+const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd*)
+{
+    m_reason = "";
+    if (!entry) {
+        m_reason = "no member";
+        return nullptr;
+    }
+    if (!CheckExtractable(entry))
+        return nullptr;
+    std::string folder = (const char*)m_outputFolder;
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    std::vector<CString> parts = SplitMemberPath(m_outputName);
+    if (parts.empty()) {
+        m_reason = "the member has no usable name";
+        return nullptr;
+    }
+    CString path = JoinSafePath(folder.c_str(), parts);
+    if (path.IsEmpty() || !IsPathInsideFolder(folder.c_str(), path)) {
+        m_reason = "the path would leave the destination";
+        return nullptr;
+    }
+    if (path.GetLength() > kMaxArchiveOutputPath) {
+        m_reason = "the path is too long";
+        return nullptr;
+    }
+    // Folders below the destination, each made safe and checked.
+    for (size_t i = 1; i < parts.size(); ++i) {
+        std::vector<CString> prefix(parts.begin(), parts.begin() + (long)i);
+        CString sub = JoinSafePath(folder.c_str(), prefix);
+        if (sub.IsEmpty() || !IsPathInsideFolder(folder.c_str(), sub)) {
+            m_reason = "the path would leave the destination";
+            return nullptr;
+        }
+        CreateDirectory(sub, nullptr);
+    }
+    if (!OpenEntry(entry)) {
+        if (m_reason.IsEmpty())
+            m_reason = "the member cannot be opened";
+        return nullptr;
+    }
+    HANDLE out = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        CloseEntry();
+        m_reason = "the output file cannot be created";
+        return nullptr;
+    }
+    std::vector<BYTE> buffer(32768);
+    bool ok = true;
+    ULONGLONG written = 0;
+    while (written < entry->m_size) {
+        int got = ReadEntry(buffer.data(), (int)buffer.size());
+        if (got <= 0) {
+            ok = false;
+            break;
+        }
+        DWORD put = 0;
+        if (!WriteFile(out, buffer.data(), (DWORD)got, &put, nullptr) || put != (DWORD)got) {
+            m_reason = "the output file cannot be written";
+            ok = false;
+            break;
+        }
+        written += (ULONGLONG)got;
+        if (m_pumpDialog)
+            PumpOneMessage(m_pumpDialog);
+    }
+    if (ok && entry->m_size == 0 && ReadEntry(buffer.data(), 1) < 0)
+        ok = false;
+    CloseEntry();
+    CloseHandle(out);
+    if (!ok) {
+        if (m_reason.IsEmpty())
+            m_reason = "the member's data is damaged";
+        DeleteFile(path);
+        return nullptr;
+    }
+    m_extractPath = path;
+    return m_extractPath;
+}
+
+int CArchiveReader::AddEntryToNodeTree(CArchiveTreeNode* root, const char* name, CArchiveEntry* entry)
+{
+    if (root)
+        root->AddPath(name, entry);
+    return 1;
+}
+
+int CArchiveReader::AddEntryToFolderTree(CArchiveFolderNode* folder, const char* name, CArchiveEntry* entry)
+{
+    return AddPathToFolderTree(folder, name, entry);
+}
+
+int CArchiveReader::ListStreamIntoNodeTree(CStreamIO* stream, CArchiveTreeNode* root)
+{
+    if (!stream)
+        return 0;
+    AttachStream(stream);
+    int before = GetEntryCount();
+    BuildEntryList();
+    for (int i = before; i < GetEntryCount(); ++i) {
+        CArchiveEntry* entry = m_entries->GetAt(i);
+        AddEntryToNodeTree(root, entry->m_name, entry);
+    }
+    return 1;
+}
+
+int CArchiveReader::ListRecordIntoNodeTree(CRecoveredFile* item, CArchiveTreeNode* root)
+{
+    if (m_stream && m_ownsStream)
+        m_stream->Delete(1);
+    m_stream = nullptr;
+    CStreamIO* stream = new (std::nothrow) CStreamIO();
+    if (!stream)
+        return 0;
+    stream->OverHolderItem(item);
+    int result = ListStreamIntoNodeTree(stream, root);
+    stream->Delete(1);
+    m_stream = nullptr;
+    return result;
+}
+
+int CArchiveReader::ListRecordIntoFolderTree(CRecoveredFile* item, CArchiveFolderNode* folder)
+{
+    if (m_stream && m_ownsStream)
+        m_stream->Delete(1);
+    m_stream = nullptr;
+    CStreamIO* stream = new (std::nothrow) CStreamIO();
+    if (!stream)
+        return 0;
+    stream->OverHolderItem(item);
+    AttachStream(stream);
+    int before = GetEntryCount();
+    BuildEntryList();
+    for (int i = before; i < GetEntryCount(); ++i) {
+        CArchiveEntry* entry = m_entries->GetAt(i);
+        AddEntryToFolderTree(folder, entry->m_name, entry);
+    }
+    stream->Delete(1);
+    m_stream = nullptr;
+    return 1;
+}
+
+CArchiveEntry* CArchiveReader::GetEntry(int index) { return m_entries ? m_entries->GetAt(index) : nullptr; }
+
+int CArchiveReader::GetEntryCount() { return m_entries ? m_entries->GetCount() : 0; }
+
+int CArchiveReader::IndexOfEntry(CArchiveEntry*) { return -1; }
+
+CStreamIO* CArchiveReader::OpenEntryStream(CArchiveEntry* entry)
+{
+    if (GetKind() == 72)
+        return nullptr;
+    CStreamIO* io = new (std::nothrow) CStreamIO();
+    CArchiveEntryStream* source = new (std::nothrow) CArchiveEntryStream();
+    if (!io || !source) {
+        delete io;
+        delete source;
+        return nullptr;
+    }
+    if (!source->Open(entry, this)) {
+        source->Close();
+        delete source;
+        delete io;
+        return nullptr;
+    }
+    io->AttachInput(source);
+    io->SetOwner(1);
+    return io;
+}

@@ -1,0 +1,87 @@
+// CArchiveReader: the interface every archive format's reader implements:
+// listing members into an entry list and member trees, reading a member as
+// bytes or as a stream, and extracting it into a destination folder.
+#pragma once
+
+#include "platform/afx/AfxString.h"
+#include "platform/win32/Win32Types.h"
+
+class CArchiveEntry;
+class CArchiveEntryList;
+class CArchiveFolderNode;
+class CArchiveTreeNode;
+class CRecoveredFile;
+class CStreamIO;
+class CWnd;
+
+class CArchiveReader {
+public:
+    CArchiveReader() = default;
+    virtual ~CArchiveReader();
+    CArchiveReader(const CArchiveReader&) = delete;
+    CArchiveReader& operator=(const CArchiveReader&) = delete;
+
+    virtual bool OpenEntry(CArchiveEntry* entry);
+    virtual int ReadEntry(BYTE* buffer, int length);
+    virtual void CloseEntry();
+    virtual int Rewind();
+    virtual CStreamIO* OpenEntryStream(CArchiveEntry* entry);
+    virtual ULONGLONG GetEntryEnd(CArchiveEntry* entry);
+    virtual ULONGLONG Seek(LONGLONG offset, int origin);
+    virtual LONGLONG Tell();
+    virtual int GetKind() = 0;
+    virtual CArchiveEntry* ReadNextEntry() = 0;
+    virtual CArchiveEntry* ReadNextFileEntry() = 0;
+    virtual bool OpenArchive(const char* path);
+    virtual void CloseArchive();
+    virtual void AttachStream(CStreamIO* stream);
+    virtual ULONGLONG BuildEntryList();
+    virtual CArchiveEntry* FindEntry(const char* name, int* index);
+    virtual const char* ExtractEntry(CArchiveEntry* entry, CWnd* progress);
+    virtual int AddEntryToNodeTree(CArchiveTreeNode* root, const char* name, CArchiveEntry* entry);
+    virtual int AddEntryToFolderTree(CArchiveFolderNode* folder, const char* name, CArchiveEntry* entry);
+    virtual int ListStreamIntoNodeTree(CStreamIO* stream, CArchiveTreeNode* root);
+    virtual int ListRecordIntoNodeTree(CRecoveredFile* item, CArchiveTreeNode* root);
+    virtual int ListRecordIntoFolderTree(CRecoveredFile* item, CArchiveFolderNode* folder);
+    virtual CArchiveEntry* GetEntry(int index);
+    virtual int GetEntryCount();
+    virtual int IndexOfEntry(CArchiveEntry* entry);
+    virtual const char* GetKindLetter() = 0;
+    virtual void SetOwnsStream(int owns) { m_ownsStream = owns; }
+
+    // Extraction settings: the folder ends with its separator; the name is
+    // the member's stored path, made safe component by component.
+    void SetOutputFolder(const char* folder) { m_outputFolder = folder ? folder : ""; }
+    void SetOutputName(const char* name) { m_outputName = name ? name : ""; }
+    void SetPumpDialog(CWnd* dialog) { m_pumpDialog = dialog; }
+    // Why the last open, read or extraction failed (empty when it did not).
+    const CString& GetLastReason() const { return m_reason; }
+    CStreamIO* GetStream() const { return m_stream; }
+    CArchiveEntry* GetCurrentEntry() const { return m_currentEntry; }
+    // Bytes ReadEntry delivered since the last OpenEntry, and a count that
+    // changes whenever a member is opened or the archive stream is moved by
+    // another call: an entry stream compares both to know its member is
+    // still where it left it.
+    ULONGLONG GetDelivered() const { return m_delivered; }
+    ULONGLONG GetMoveSerial() const { return m_moveSerial; }
+
+protected:
+    // The stored data of the current member, for the readers' ExtractEntry.
+    virtual bool CheckExtractable(CArchiveEntry* entry);
+
+    BYTE m_entryOpen = 0;
+    int m_ownsStream = 0;
+    CArchiveEntry* m_currentEntry = nullptr;
+    CString m_outputFolder;
+    CString m_outputName;
+    CWnd* m_pumpDialog = nullptr;
+    CStreamIO* m_stream = nullptr;
+    CArchiveEntryList* m_entries = nullptr;
+    CString m_reason;
+    ULONGLONG m_delivered = 0;
+    ULONGLONG m_moveSerial = 0;
+    CString m_extractPath;
+};
+
+// Longest output path ExtractEntry writes.
+constexpr int kMaxArchiveOutputPath = 1023;

@@ -1,0 +1,345 @@
+#include "archives/ZipArchive.h"
+
+#include "archives/ArchiveEntry.h"
+#include "archives/Crc32.h"
+#include "engine/InflateReader.h"
+#include "engine/StreamIO.h"
+#include "platform/win32/CodePage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+const uint32_t kLocalHeader = 0x04034B50;
+const uint32_t kDescriptor = 0x08074B50;
+const uint32_t kCentralHeader = 0x02014B50;
+const uint32_t kEndRecord = 0x06054B50;
+const uint32_t kZip64EndRecord = 0x06064B50;
+
+uint16_t Le16(const BYTE* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t Le32(const BYTE* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint64_t Le64(const BYTE* p) { return Le32(p) | (uint64_t)Le32(p + 4) << 32; }
+
+bool IsLeadByte932(BYTE b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+bool IsHeaderSignature(uint32_t v)
+{
+    return v == kLocalHeader || v == kCentralHeader || v == kEndRecord || v == kZip64EndRecord;
+}
+}
+
+CZipArchive::~CZipArchive()
+{
+    delete m_inflater;
+    m_inflater = nullptr;
+}
+
+bool CZipArchive::ReadAt(ULONGLONG offset, void* buffer, DWORD count)
+{
+    if (!m_stream)
+        return false;
+    m_stream->Seek((LONGLONG)offset, 0);
+    if ((ULONGLONG)m_stream->Tell() != offset)
+        return false;
+    return m_stream->Read(buffer, count) == count;
+}
+
+CArchiveEntry* CZipArchive::ReadHeader()
+{
+    if (!m_stream)
+        return nullptr;
+    ++m_moveSerial;
+    ULONGLONG start = (ULONGLONG)m_stream->Tell();
+    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
+    BYTE header[30];
+    if (m_stream->Read(header, 4) != 4 || Le32(header) != kLocalHeader)
+        return nullptr;
+    if (m_stream->Read(header + 4, 26) != 26)
+        return nullptr;
+    USHORT flags = Le16(header + 6);
+    USHORT method = Le16(header + 8);
+    uint32_t crc = Le32(header + 14);
+    uint64_t packed = Le32(header + 18);
+    uint64_t size = Le32(header + 22);
+    USHORT nameLength = Le16(header + 26);
+    USHORT extraLength = Le16(header + 28);
+    if (nameLength > kMaxNameLength)
+        return nullptr;
+    std::string name(nameLength, '\0');
+    std::vector<BYTE> extra(extraLength);
+    if ((nameLength && m_stream->Read(name.data(), nameLength) != nameLength) ||
+        (extraLength && m_stream->Read(extra.data(), extraLength) != extraLength))
+        return nullptr;
+    ULONGLONG dataStart = start + 30 + nameLength + extraLength;
+    if (dataStart > length)
+        return nullptr;
+    // The ZIP64 record, found by its id.
+    for (size_t at = 0; at + 4 <= extra.size();) {
+        USHORT id = Le16(&extra[at]);
+        USHORT size16 = Le16(&extra[at + 2]);
+        if (at + 4 + size16 > extra.size())
+            break;
+        if (id == 0x0001) {
+            size_t field = at + 4, end = at + 4 + size16;
+            if (size == 0xFFFFFFFFu && field + 8 <= end) {
+                size = Le64(&extra[field]);
+                field += 8;
+            }
+            if (packed == 0xFFFFFFFFu && field + 8 <= end)
+                packed = Le64(&extra[field]);
+            break;
+        }
+        at += 4 + size16;
+    }
+    CArchiveEntry* entry = new (std::nothrow) CArchiveEntry();
+    if (!entry)
+        return nullptr;
+    name.resize(strnlen(name.c_str(), name.size()));
+    if (flags & 0x0800)
+        name = Utf8ToAnsi(name);
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsLeadByte932((BYTE)name[i]) && !(flags & 0x0800) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (name[i] == '\\')
+            name[i] = '/';
+    }
+    entry->m_name = name.c_str();
+    entry->m_nameLength = nameLength;
+    entry->m_method = method;
+    entry->m_flags = flags;
+    entry->m_dataOffset = dataStart;
+    entry->m_packedSize = packed;
+    entry->m_size = size;
+    entry->m_crc32 = crc;
+    entry->m_crcKnown = !(flags & 0x0008);
+    entry->m_encrypted = (flags & 0x0001) || method == 99;
+    entry->m_headerOffset = start;
+    entry->m_reader = this;
+    m_stream->Seek((LONGLONG)dataStart, 0);
+    return entry;
+}
+
+CArchiveEntry* CZipArchive::ReadNextFileEntry() { return ReadHeader(); }
+
+bool CZipArchive::MatchDescriptorAt(CArchiveEntry* entry, ULONGLONG at, ULONGLONG packed, bool measured,
+                                    ULONGLONG& end)
+{
+    // A descriptor counts only when its compressed size is the data's length.
+    BYTE d[24];
+    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
+    DWORD have = (DWORD)std::min<ULONGLONG>(sizeof d, length > at ? length - at : 0);
+    if (have < 12 || !ReadAt(at, d, have))
+        return false;
+    struct Form {
+        DWORD offset; // of the CRC
+        bool wide;
+        DWORD total;
+    };
+    const Form forms[] = {{4, false, 16}, {4, true, 24}, {0, false, 12}, {0, true, 20}};
+    for (const Form& f : forms) {
+        if (f.total > have)
+            continue;
+        if (f.offset == 4 && Le32(d) != kDescriptor)
+            continue;
+        ULONGLONG c = f.wide ? Le64(d + f.offset + 4) : Le32(d + f.offset + 4);
+        ULONGLONG u = f.wide ? Le64(d + f.offset + 12) : Le32(d + f.offset + 8);
+        if (c != packed || (measured && u != entry->m_size))
+            continue;
+        // An unsigned descriptor must be followed by a header or the end.
+        if (f.offset == 0 && at + f.total < length) {
+            BYTE next[4];
+            if (!ReadAt(at + f.total, next, 4) || !IsHeaderSignature(Le32(next)))
+                continue;
+        }
+        entry->m_packedSize = c;
+        entry->m_size = u;
+        entry->m_crc32 = Le32(d + f.offset);
+        entry->m_crcKnown = true;
+        end = at + f.total;
+        return true;
+    }
+    return false;
+}
+
+bool CZipArchive::MeasureDeflated(CArchiveEntry* entry, ULONGLONG& packed, ULONGLONG& size)
+{
+    if (!m_inflater)
+        m_inflater = new (std::nothrow) InflateReader();
+    if (!m_inflater)
+        return false;
+    m_stream->Seek((LONGLONG)entry->m_dataOffset, 0);
+    if (!m_inflater->OpenStream(m_stream))
+        return false;
+    std::vector<BYTE> scratch(65536);
+    ULONGLONG total = 0;
+    for (;;) {
+        DWORD before = m_inflater->GetTotalOut();
+        int r = m_inflater->Inflate(scratch.data(), (LONG)scratch.size());
+        total += (DWORD)(m_inflater->GetTotalOut() - before);
+        if (r == 0 && m_inflater->GetTotalOut() != before)
+            continue;
+        if (r == 3 || r == -1 || (r == 0 && m_inflater->GetEngineState() == 6))
+            break;
+        return false;
+    }
+    packed = m_inflater->TellSource();
+    size = total;
+    return true;
+}
+
+bool CZipArchive::FindDescriptor(CArchiveEntry* entry, ULONGLONG& end)
+{
+    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
+    ULONGLONG data = entry->m_dataOffset;
+    if (entry->m_method == 8 && !entry->m_encrypted) {
+        ULONGLONG packed = 0, size = 0;
+        if (MeasureDeflated(entry, packed, size) && data + packed <= length) {
+            entry->m_size = size;
+            if (MatchDescriptorAt(entry, data + packed, packed, true, end))
+                return true;
+            // No descriptor: the measured extent, CRC unknown.
+            entry->m_packedSize = packed;
+            entry->m_crcKnown = false;
+            end = data + packed;
+            return true;
+        }
+    }
+    // Search the signatures; the first descriptor whose size fits counts.
+    const DWORD kBlock = 65536;
+    std::vector<BYTE> block(kBlock + 4);
+    for (ULONGLONG base = data; base < length; base += kBlock) {
+        DWORD have = (DWORD)std::min<ULONGLONG>(block.size(), length - base);
+        if (!ReadAt(base, block.data(), have))
+            return false;
+        for (DWORD i = 0; i + 4 <= have && i < kBlock; ++i) {
+            if (block[i] != 'P' || block[i + 1] != 'K')
+                continue;
+            uint32_t sig = Le32(&block[i]);
+            ULONGLONG at = base + i;
+            if (sig == kDescriptor && MatchDescriptorAt(entry, at, at - data, false, end))
+                return true;
+            if (IsHeaderSignature(sig)) {
+                if (at >= data + 12 && MatchDescriptorAt(entry, at - 12, at - 12 - data, false, end))
+                    return true;
+                if (at >= data + 20 && MatchDescriptorAt(entry, at - 20, at - 20 - data, false, end))
+                    return true;
+            }
+        }
+        // Candidate checks moved the stream; the next block is read by offset.
+    }
+    return false;
+}
+
+CArchiveEntry* CZipArchive::ReadNextEntry()
+{
+    CArchiveEntry* entry = ReadHeader();
+    if (!entry)
+        return nullptr;
+    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
+    if (entry->m_flags & 0x0008) {
+        ULONGLONG end = 0;
+        if (!FindDescriptor(entry, end)) {
+            // Nothing to measure it by: the member runs to the end.
+            entry->m_packedSize = length - entry->m_dataOffset;
+            if (entry->m_method == 0)
+                entry->m_size = entry->m_packedSize;
+            entry->m_crcKnown = false;
+            end = length;
+        }
+        m_stream->Seek((LONGLONG)end, 0);
+        return entry;
+    }
+    if (entry->m_packedSize > length - entry->m_dataOffset) {
+        // The member runs past the end of the archive.
+        delete entry;
+        return nullptr;
+    }
+    m_stream->Seek((LONGLONG)(entry->m_dataOffset + entry->m_packedSize), 0);
+    return entry;
+}
+
+bool CZipArchive::CheckExtractable(CArchiveEntry* entry)
+{
+    if (!entry)
+        return false;
+    if (entry->m_encrypted) {
+        m_reason = "the member is encrypted";
+        return false;
+    }
+    if (entry->m_method != 0 && entry->m_method != 8) {
+        m_reason.Format("compression method %u is not supported", (unsigned)entry->m_method);
+        return false;
+    }
+    return true;
+}
+
+bool CZipArchive::OpenEntry(CArchiveEntry* entry)
+{
+    m_reason = "";
+    if (!entry || !m_stream)
+        return false;
+    if (entry->m_encrypted) {
+        m_reason = "the member is encrypted";
+        return false;
+    }
+    if (!CArchiveReader::OpenEntry(entry))
+        return false;
+    if (entry->m_method == 8) {
+        if (!m_inflater)
+            m_inflater = new (std::nothrow) InflateReader();
+        if (!m_inflater || !m_inflater->OpenStream(m_stream)) {
+            m_entryOpen = 0;
+            return false;
+        }
+    }
+    m_crc = 0;
+    return true;
+}
+
+int CZipArchive::ReadEntry(BYTE* buffer, int length)
+{
+    if (!m_entryOpen || !m_currentEntry || !m_stream)
+        return -1;
+    CArchiveEntry* entry = m_currentEntry;
+    if (entry->m_encrypted || (entry->m_method != 0 && entry->m_method != 8))
+        return -1;
+    if (length <= 0 || !buffer)
+        return 0;
+    ULONGLONG remaining = entry->m_size - std::min(m_delivered, entry->m_size);
+    if (remaining == 0)
+        return 0;
+    DWORD want = (DWORD)std::min<ULONGLONG>((ULONGLONG)length, remaining);
+    DWORD got = 0;
+    if (entry->m_method == 0) {
+        ULONGLONG packedLeft = entry->m_packedSize - std::min(m_delivered, entry->m_packedSize);
+        want = (DWORD)std::min<ULONGLONG>(want, packedLeft);
+        m_stream->Seek((LONGLONG)(entry->m_dataOffset + m_delivered), 0);
+        got = want ? m_stream->Read(buffer, want) : 0;
+    } else {
+        DWORD before = m_inflater->GetTotalOut();
+        int r = m_inflater->Inflate(buffer, (LONG)want);
+        got = m_inflater->GetTotalOut() - before;
+        if (got > want)
+            got = want;
+        if (got < want && r != 0 && r != 3 && r != -1) {
+            m_reason = "the member's compressed data is damaged";
+            return -1;
+        }
+    }
+    if (got == 0) {
+        m_reason = "the member ends before its size";
+        return -1;
+    }
+    m_crc = UpdateCrc32(m_crc, buffer, got);
+    m_delivered += got;
+    if (m_delivered == entry->m_size && entry->m_crcKnown && m_crc != entry->m_crc32) {
+        m_reason = "CRC-32 mismatch";
+        return -1;
+    }
+    return (int)got;
+}

@@ -1,0 +1,69 @@
+// CZipRepair: finds the intact local entries of a damaged ZIP archive by
+// their signatures, lists them as a folder tree, extracts them into a
+// destination they cannot leave, or writes them into a rebuilt archive
+// with a new central directory.
+#pragma once
+
+#include "archives/ArchiveEntry.h"
+#include "archives/ZipArchive.h"
+#include "platform/afx/AfxString.h"
+
+#include <memory>
+#include <vector>
+
+class CArchiveFolderNode;
+class CStreamIO;
+
+struct CZipFoundEntry {
+    // 0 normal; 1 left out of the rebuilt archive (its data failed its check).
+    int m_state = 0;
+    CString m_name;
+    // The whole local entry: header, data and any data descriptor.
+    ULONGLONG m_length = 0;
+    ULONGLONG m_offset = 0;
+    ULONGLONG m_newOffset = 0;
+    // The header as read, its real sizes and CRC-32 filled in.
+    CArchiveEntry m_entry;
+    BYTE m_header[30] = {};
+    std::vector<BYTE> m_rawName;
+    std::vector<BYTE> m_extra;
+};
+
+class CZipRepair {
+public:
+    enum : int { REPAIR_OK = 0, REPAIR_NO_MEMORY = 1, REPAIR_BAD_METHOD = 2 };
+    static constexpr DWORD kSearchBlock = 10240;
+
+    CZipRepair() = default;
+    ~CZipRepair() = default;
+
+    // Scans the whole source; true when the end was reached.
+    bool ScanEntries(CStreamIO* source);
+    CZipFoundEntry* GetFirstEntry();
+    CZipFoundEntry* GetNextEntry();
+    int GetEntryCount() const { return (int)m_found.size(); }
+    int BuildFolderTree(CArchiveFolderNode* root);
+    // Every intact member below the folder (a drive path); existing files
+    // are kept. False without a source or when the folder cannot be had.
+    bool ExtractAll(const char* folder);
+    // The members not left out, then a new central directory; true when it
+    // was all written.
+    bool WriteRepairedArchive(const char* outputPath);
+    // Offset of the next local header signature from `from` (none: -1).
+    LONGLONG FindNextZipLocalHeader(ULONGLONG from);
+
+    int GetError() const { return m_error; }
+    // One line per member ExtractAll wrote or refused.
+    const std::vector<CString>& GetExtractLog() const { return m_log; }
+
+private:
+    bool ExtractFoundEntry(CZipFoundEntry& found, const CString& path);
+
+    CStreamIO* m_source = nullptr;
+    ULONGLONG m_sourceSize = 0;
+    CZipArchive m_reader;
+    std::vector<std::unique_ptr<CZipFoundEntry>> m_found;
+    size_t m_cursor = 0;
+    int m_error = 0;
+    std::vector<CString> m_log;
+};

@@ -1,0 +1,233 @@
+// The damaged-ZIP repair over real archives cut, prefixed with garbage and
+// overwritten in the middle, compared with zipfile, unzip -t, zip -T and
+// what zip -FF salvages; the header search's block edges; hostile names.
+#include "archives/ArchiveFolderNode.h"
+#include "archives/Crc32.h"
+#include "archives/ZipRepair.h"
+#include "engine/StreamIO.h"
+#include "engine/StreamTestSupport.h"
+#include "platform/win32/DriveTable.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using streamtest::HaveTools;
+
+namespace {
+std::string WinPath(const std::string& host)
+{
+    std::string w;
+    EXPECT_TRUE(HostPathToWindowsPath(host, w)) << host;
+    return w;
+}
+
+std::vector<unsigned long long> FoundOffsets(CZipRepair& repair)
+{
+    std::vector<unsigned long long> out;
+    for (CZipFoundEntry* f = repair.GetFirstEntry(); f; f = repair.GetNextEntry())
+        out.push_back(f->m_offset);
+    return out;
+}
+
+std::set<std::string> Lines(const std::string& text)
+{
+    std::set<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.insert(line);
+    return out;
+}
+
+std::string Arcprobe() { return std::string(CORVESSA_BINARY_DIR) + "/tools/arcprobe/arcprobe"; }
+
+std::string Shell(const std::string& command, const TempDir& dir)
+{
+    std::string out = dir.File("shell.out");
+    RunTool(command + " > '" + out + "' 2>/dev/null");
+    return ReadHostFile(out);
+}
+}
+
+TEST(ZipRepair, HeaderSearchAtBlockEdgesAndTheEnd)
+{
+    TempDir dir;
+    struct Case {
+        size_t size;
+        std::vector<size_t> at;
+        std::vector<unsigned long long> found;
+    };
+    const Case cases[] = {
+        {30000, {10239}, {10239}},     // across the first block boundary
+        {30000, {20479}, {20479}},     // across the second
+        {30000, {1}, {1}},             // a header at offset 1
+        {30000, {30000 - 32}, {}},     // 32 bytes before the end: too late
+        {30000, {30000 - 33}, {30000 - 33}},
+        {10240 + 33, {10240}, {10240}}, // the last position tested, in the remainder
+        {20, {0}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string bytes(c.size, '\0');
+        for (size_t at : c.at)
+            bytes.replace(at, 4, "PK\x03\x04", 4);
+        ASSERT_TRUE(WriteHostFile(dir.File("s.bin"), bytes));
+        CStreamIO io;
+        ASSERT_TRUE(io.OpenFile(WinPath(dir.File("s.bin")).c_str(), "rb"));
+        CZipRepair repair;
+        EXPECT_TRUE(repair.ScanEntries(&io));
+        EXPECT_EQ(FoundOffsets(repair), c.found) << c.size << " " << c.at[0];
+        io.Close();
+    }
+}
+
+TEST(ZipRepair, CutPrefixedAndOverwrittenRealZips)
+{
+    if (!HaveTools("python3 zip unzip 7z"))
+        GTEST_SKIP() << "python3, zip, unzip or 7z missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" CORVESSA_SOURCE_DIR "/archives/testdata/make-zips.py' '" + dir.Path() + "'"),
+              0);
+    // Damaged copies and, from zipfile, each original's header offsets and
+    // the offset of its central directory.
+    std::string script =
+        "import zipfile, sys, os, random\n"
+        "d = sys.argv[1]\n"
+        "random.seed(9)\n"
+        "garbage = bytes(random.getrandbits(8) for _ in range(5000))\n"
+        "for a in ['stored.zip', 'deflated.zip', 'streamed.zip', 'zip64.zip', 'seven.zip']:\n"
+        "    blob = open(os.path.join(d, a), 'rb').read()\n"
+        "    z = zipfile.ZipFile(os.path.join(d, a))\n"
+        "    offs = sorted(i.header_offset for i in z.infolist())\n"
+        "    cut = blob[:z.start_dir]\n"
+        "    mid = bytearray(blob)\n"
+        "    big = max(z.infolist(), key=lambda i: i.compress_size)\n"
+        "    at = big.header_offset + 30 + len(big.filename) + 40\n"
+        "    mid[at:at + 100] = bytes(100)\n"
+        "    for kind, data, shift in [('cut', cut, 0), ('prefixed', garbage + blob, 5000), ('overwritten', bytes(mid), 0)]:\n"
+        "        name = kind + '-' + a\n"
+        "        open(os.path.join(d, name), 'wb').write(data)\n"
+        "        open(os.path.join(d, name + '.offsets'), 'w').write(' '.join(str(o + shift) for o in offs))\n"
+        "        open(os.path.join(d, name + '.damaged'), 'w').write(big.filename if kind == 'overwritten' else '')\n";
+    ASSERT_TRUE(WriteHostFile(dir.File("damage.py"), script));
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + dir.File("damage.py") + "' '" + dir.Path() + "'"), 0);
+    int cases = 0;
+    for (const char* kind : {"cut", "prefixed", "overwritten"}) {
+        for (const char* original : {"stored.zip", "deflated.zip", "streamed.zip", "zip64.zip", "seven.zip"}) {
+            std::string name = std::string(kind) + "-" + original;
+            SCOPED_TRACE(name);
+            std::string input = dir.File(name);
+            std::string damagedMember = ReadHostFile(input + ".damaged");
+            // Offsets: every header zipfile names, at its true place.
+            CStreamIO io;
+            ASSERT_TRUE(io.OpenFile(WinPath(input).c_str(), "rb"));
+            CZipRepair repair;
+            ASSERT_TRUE(repair.ScanEntries(&io));
+            std::ostringstream offsets;
+            std::vector<std::string> intact;
+            for (CZipFoundEntry* f = repair.GetFirstEntry(); f; f = repair.GetNextEntry()) {
+                offsets << (offsets.tellp() ? " " : "") << f->m_offset;
+                EXPECT_EQ(f->m_state == 1, std::string(f->m_name) == damagedMember) << (const char*)f->m_name;
+                std::string n = (const char*)f->m_name;
+                if (!f->m_state && !n.empty() && n.back() != '/')
+                    intact.push_back(n);
+            }
+            io.Close();
+            EXPECT_EQ(offsets.str(), ReadHostFile(input + ".offsets"));
+
+            // Extraction: the intact members byte-equal to unzip's of the original.
+            std::string out = dir.File("x-" + name), ref = dir.File("ref-" + name);
+            ASSERT_EQ(RunTool("mkdir '" + out + "' '" + ref + "' && cd '" + ref + "' && unzip -qq '" +
+                              dir.File(original) + "'"),
+                      0);
+            EXPECT_EQ(RunTool("'" + Arcprobe() + "' repair '" + input + "' extract '" + out + "' >/dev/null"), 0);
+            for (const std::string& member : intact)
+                EXPECT_EQ(RunTool("cmp -s '" + ref + "/" + member + "' '" + out + "/" + member + "'"), 0) << member;
+            if (!damagedMember.empty())
+                EXPECT_FALSE(HostFileExists(out + "/" + damagedMember));
+            // A second run writes nothing over what is there.
+            std::string again = Shell("'" + Arcprobe() + "' repair '" + input + "' extract '" + out + "'", dir);
+            EXPECT_EQ(again.find("ok\t"), std::string::npos) << again;
+
+            // The rebuilt archive passes both testers and holds the intact
+            // members of what zip -FF salvages.
+            std::string rebuilt = dir.File("r-" + name);
+            if (intact.empty() && repair.GetEntryCount() == 1) {
+                // Its one member damaged: nothing to rebuild.
+                EXPECT_EQ(RunTool("'" + Arcprobe() + "' repair '" + input + "' rebuild '" + rebuilt + "' 2>/dev/null"), 1);
+                ++cases;
+                continue;
+            }
+            ASSERT_EQ(RunTool("'" + Arcprobe() + "' repair '" + input + "' rebuild '" + rebuilt + "'"), 0);
+            EXPECT_EQ(RunTool("unzip -tqq '" + rebuilt + "' >/dev/null 2>&1"), 0);
+            EXPECT_EQ(RunTool("zip -T '" + rebuilt + "' >/dev/null 2>&1"), 0);
+            std::string salvaged = dir.File("ff-" + name);
+            RunTool("yes | timeout 60 zip -FF '" + input + "' --out '" + salvaged + "' >/dev/null 2>&1");
+            std::set<std::string> ours = Lines(Shell("unzip -Z1 '" + rebuilt + "'", dir));
+            std::string tested = Shell("unzip -t '" + salvaged + "'", dir);
+            std::istringstream lines(tested);
+            int checked = 0;
+            for (std::string line; std::getline(lines, line);) {
+                size_t at = line.find("testing: ");
+                size_t ok = line.rfind(" OK");
+                if (at == std::string::npos || ok == std::string::npos || ok + 3 != line.size())
+                    continue;
+                std::string member = line.substr(at + 9, ok - at - 9);
+                member.erase(member.find_last_not_of(' ') + 1);
+                EXPECT_TRUE(ours.count(member)) << member;
+                ++checked;
+            }
+            EXPECT_GT(checked, 0);
+            ++cases;
+        }
+    }
+    EXPECT_EQ(cases, 15);
+}
+
+TEST(ZipRepair, UnsupportedMethodAndHostileNames)
+{
+    if (!HaveTools("python3"))
+        GTEST_SKIP() << "python3 missing";
+    TempDir dir;
+    std::string script =
+        "import zipfile, sys, struct, zlib\n"
+        "names = ['../x', '/abs/x', 'C:\\\\x', '..\\\\..\\\\y', 'a/../../b', 'CON', 'a:b', 'c\\x01d', 'dir\\\\sub\\\\a.txt']\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    for n in names:\n"
+        "        z.writestr(zipfile.ZipInfo(n), b'data of ' + n.encode())\n"
+        "    z.writestr(zipfile.ZipInfo('bz.txt'), b'x' * 1000, zipfile.ZIP_BZIP2)\n"
+        "    z.writestr(zipfile.ZipInfo('bz2.txt'), b'y' * 1000, zipfile.ZIP_BZIP2)\n";
+    ASSERT_TRUE(WriteHostFile(dir.File("make.py"), script));
+    ASSERT_EQ(RunTool("mkdir -p '" + dir.File("parent/dest") + "'"), 0);
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + dir.File("make.py") + "' '" + dir.File("hostile.zip") + "'"), 0);
+    TempDir lists;
+    std::string list = "cd '" + dir.Path() + "' && find . -path ./parent/dest -prune -o -print | sort";
+    std::string before = Shell(list, lists);
+    std::string out = Shell("'" + Arcprobe() + "' repair '" + dir.File("hostile.zip") + "' extract '" +
+                                dir.File("parent/dest") + "'",
+                            lists);
+    EXPECT_EQ(Shell(list, lists), before);
+    EXPECT_NE(out.find("ok\t../x\t"), std::string::npos) << out;
+    EXPECT_TRUE(HostFileExists(dir.File("parent/dest/dir/sub/a.txt"))) << out;
+    EXPECT_EQ(ReadHostFile(dir.File("parent/dest/dir/sub/a.txt")), "data of dir\\sub\\a.txt");
+    EXPECT_FALSE(HostFileExists(dir.File("parent/dest/bz.txt")));
+    // Method 12: refused per member, the summary once.
+    size_t summary = out.find("a member uses a compression method that cannot be extracted");
+    EXPECT_NE(summary, std::string::npos) << out;
+    EXPECT_EQ(out.find("a member uses", summary + 1), std::string::npos);
+
+    CStreamIO io;
+    ASSERT_TRUE(io.OpenFile(WinPath(dir.File("hostile.zip")).c_str(), "rb"));
+    CZipRepair repair;
+    ASSERT_TRUE(repair.ScanEntries(&io));
+    EXPECT_EQ(repair.GetEntryCount(), 11);
+    CArchiveFolderNode root;
+    EXPECT_EQ(repair.BuildFolderTree(&root), 1);
+    ASSERT_NE(root.FindChildFolder("dir"), nullptr);
+    io.Close();
+}
