@@ -222,6 +222,9 @@ int COracleExtractor::AttachPage(const BYTE* page)
     if (!ParseBlockHeader(page, nullptr, nullptr, nullptr, nullptr, &entries))
         return 0;
     m_blockType = page[0];
+    // An attached block is the record page itself: nothing to reload.
+    m_onRecordPage = 1;
+    m_lastPagePos = m_pagePos;
     if (m_blockType == ORACLE_BLOCK_NOROWS)
         return 1;
     return ParseDataHeader(page, entries);
