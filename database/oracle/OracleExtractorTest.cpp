@@ -393,3 +393,65 @@ TEST(OracleValues, LengthPrefixes)
         }
     }
 }
+
+TEST(OracleValues, ColumnTextsOfARecord)
+{
+    CDbColumnDef columns[7];
+    columns[0].Set("NAME", 4, 20, 0, 1, 0, 0);
+    columns[1].Set("N", 17, 10, 0, 1, 0, 0);
+    columns[2].Set("D", 20, 7, 0, 1, 0, 0);
+    columns[3].Set("R", 7, 10, 0, 1, 0, 0);
+    columns[4].Set("U", 4, 20, 0, 1, 0, 0);
+    columns[4].flags = 873;
+    columns[5].Set("NULLN", 17, 10, 0, 1, 0, 0);
+    columns[6].Set("NC", 48, 20, 0, 1, 0, 0);
+    Bytes date = {0x78, 0x68, 0x03, 0x0F, 0x0B, 0x15, 0x1F};
+    for (int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        Block b;
+        b.order = order;
+        b.rows = {Whole(0x2C, {V("abc"), V(Bytes{0x3E, 0x64, 0x66}), V(date), V(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+                               V("\xE6\x97\xA5\xE6\x9C\xAC"), Null(), V(Bytes{0x30, 0xA2, 0x00, 0x41})}),
+                  // Text that reads as a date, and a row of fewer columns than the definition.
+                  Whole(0x2C, {V(date)})};
+        Bytes block = Build(b);
+        COracleExtractor x(nullptr, "T", columns, 7, 1, 0, 8192, "\r\n");
+        ASSERT_TRUE(x.AttachPage(block.data()));
+        ASSERT_TRUE(x.CollectPageRows());
+        ASSERT_TRUE(x.NextRecordRow());
+        char text[64];
+        const char* want[] = {"abc", "-1", "2004-03-15 10:20:30", nullptr, "\x93\xFA\x96\x7B", "", nullptr};
+        for (int c = 0; c < 7; ++c) {
+            if (!want[c])
+                continue;
+            EXPECT_EQ(x.GetColumnText(c, text, sizeof text), 1) << c;
+            EXPECT_STREQ(text, want[c]) << c;
+        }
+        // RAW of 10 bytes into 16: "0x" and 6 bytes.
+        char raw[16];
+        x.GetColumnText(3, raw, sizeof raw);
+        EXPECT_STREQ(raw, "0x010203040506");
+        EXPECT_EQ(x.IsColumnNull(5), 1);
+        EXPECT_EQ(x.IsColumnNull(1), 0);
+        ASSERT_TRUE(x.GoToColumn(0));
+        EXPECT_EQ(x.CheckColumnValue(0), 1);
+        ASSERT_TRUE(x.GoToColumn(2));
+        EXPECT_EQ(x.CheckColumnValue(2), 1);
+        ASSERT_TRUE(x.NextRecordRow());
+        EXPECT_EQ(x.GetColumnsInRow(), 1);
+        ASSERT_TRUE(x.GoToColumn(0));
+        EXPECT_EQ(x.CheckColumnValue(0), 0);
+        // Past the row's last column is NULL.
+        EXPECT_EQ(x.IsColumnNull(3), 1);
+    }
+    // A NUMBER of 31 bytes fails.
+    Block big;
+    big.rows = {Whole(0x2C, {V(Bytes(31, 0xC2))})};
+    Bytes block = Build(big);
+    COracleExtractor x(nullptr, "T", columns + 1, 1, 1, 0, 8192, "\r\n");
+    ASSERT_TRUE(x.AttachPage(block.data()));
+    ASSERT_TRUE(x.CollectPageRows());
+    ASSERT_TRUE(x.NextRecordRow());
+    char text[64];
+    EXPECT_EQ(x.GetColumnText(0, text, sizeof text), 0);
+}
