@@ -5,6 +5,7 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "resources/ProgramResources.h"
+#include "scans/DbPageScanDlg.h"
 #include "unixfs/UnixVolume.h"
 #include "wizard/WizardApp.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
     RegisterDatabaseCore(&theDocument);
+    InstallDbPageScanDialog();
     RegisterUnixVolumes();
     return AfxWinMain(argc, argv);
 }
