@@ -72,7 +72,10 @@ TEST(DbScanOutput, FoundObjectInEveryOutput)
         Place(bench, B(0x00400001, order, {R(0x2C, {V("O'Reilly"), V(Bytes{0xC1, 0x02})}), R(0x2C, {V("b"), Null()})}),
               33);
         Place(bench, B(0x00400002, order, {R(0x2C, {V("'); DROP TABLE t; --"), V(number)}), first}), 49);
-        Place(bench, B(0x00400003, order, {last}), 301);
+        // Two continuation pieces in the next block: the chain goes on with the first.
+        Row other = last;
+        other.values = {V(Bytes{0xC2, 0x64})};
+        Place(bench, B(0x00400003, order, {last, other}), 301);
         QuietHost host;
         ASSERT_EQ(RunDbPageScan(bench.Doc(), bench.Volume(), 0, 2047, host), 1);
         bench.MakeRecords();
