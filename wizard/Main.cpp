@@ -6,6 +6,7 @@
 #include "filetypes/FileTypeRegistry.h"
 #include "mail/stores/PstDecode.h"
 #include "resources/ProgramResources.h"
+#include "scans/DbPageScanDlg.h"
 #include "unixfs/UnixVolume.h"
 #include "wizard/WizardApp.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
     RegisterDatabaseCore(&theDocument);
+    InstallDbPageScanDialog();
     RegisterUnixVolumes();
     return AfxWinMain(argc, argv);
 }

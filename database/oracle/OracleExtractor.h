@@ -1,0 +1,125 @@
+// COracleExtractor: the table extractor of Oracle data blocks. It checks a
+// block's header and tail word, reads its data header and row directory,
+// classifies row pieces by their flag byte, walks head rows and the
+// continuation pieces of chained rows, and moves a column cursor over the
+// length-prefixed column values. Every offset read from a block is bounded
+// by the block before it is used.
+#pragma once
+
+#include "database/DbTableExtractor.h"
+
+#include <string>
+
+enum OracleRowState : int { ORACLE_ROW_NONE = 0, ORACLE_ROW_LIVE = 1, ORACLE_ROW_DELETED = 2 };
+enum OracleRowRole : int { ORACLE_ROLE_NONE = 0, ORACLE_ROLE_WHOLE, ORACLE_ROLE_FIRST, ORACLE_ROLE_MIDDLE,
+                           ORACLE_ROLE_LAST };
+
+struct OracleRowFlag {
+    BYTE flag;
+    BYTE state;      // OracleRowState
+    BYTE role;       // OracleRowRole
+    BYTE header;     // row header bytes
+    bool hasNext;    // bytes 3-8 hold the next piece's address
+    bool continues;  // the first column continues the previous piece
+};
+
+// The flag's entry; null for a byte that is no row flag.
+const OracleRowFlag* FindOracleRowFlag(BYTE flag);
+inline bool IsOracleHeadRow(const OracleRowFlag* f)
+{
+    return f && (f->role == ORACLE_ROLE_WHOLE || f->role == ORACLE_ROLE_FIRST);
+}
+
+const int ORACLE_BLOCK_DATA = 6;
+const int ORACLE_BLOCK_NOROWS = 27;
+const int ORACLE_FIRST_HEADER = 68;
+
+class COracleExtractor : public CDbTableExtractor {
+public:
+    // Output form.
+    COracleExtractor(CDiskVolume* volume, const char* tableName, const CDbColumnDef* columns, int columnCount,
+                     int requiredColumns, int byteOrder, int pageSize, const char* lineBreak);
+    // Scanning form.
+    COracleExtractor(CDiskVolume* volume, int byteOrder, int pageSize);
+
+    int ParseBlockHeader(const BYTE* block, int* objectId, BYTE* format, int* blockAddress, int* byteOrder,
+                         int* entryCount);
+    int GetByteOrder() const { return m_byteOrder; }
+    int GetBlockMode() const { return m_blockMode; }
+    int GetBlockRowCount() const { return m_rowCount; }
+    int GetRowFlag() const { return m_rowFlag; }
+    DWORD GetNextPieceBlock() const { return m_nextPieceBlock; }
+
+    // Data bytes and stored size of the value at a cursor offset; false when
+    // its prefix does not lie inside the row area.
+    bool GetValueSizes(int offset, int* dataLength, int* storedSize) const;
+
+    // ---- engine operations ----
+    int SetCurrentRecord(ULONGLONG record) override;
+    int ReadColumnRaw(int column, BYTE* out, int size) override;
+    int FormatColumnText(int column, char* out, int size) override;
+    int AttachPage(const BYTE* page) override;
+    int IsValidRow(const BYTE* row) override;
+    void DecodeRow() override;
+    int FindFirstRow() override;
+    int LoadPage(ULONGLONG position, int mode) override;
+    int FindNextRowByOffset(int slot) override;
+    int IsColumnNull(int column) override;
+    int IsSlotExcluded(int slot) override;
+    int CollectPageRows() override;
+    int NextPageRow() override;
+    int NextRecordRow() override;
+    int NextContinuationRow() override;
+    int MoveNext() override;
+    int CountPageRows(const BYTE* page, int* liveRows, int* livePieces, int* deletedRows, int* deletedPieces,
+                      int* maxColumns) override;
+    int GetColumnStorageSize(int column) override;
+    int GetCurrentColumnSize() override;
+    int BeginColumns() override;
+    int NextColumn(int column) override;
+    int CheckColumnValue(int column) override;
+    int MeasureRecordColumns(int* columns) override;
+    int WriteColumnText(int column) override;
+    int WriteColumnBinary(int column) override;
+
+    int ReadColumnText(int column, char* out, int size, int* length);
+
+private:
+    void InitOracle(int byteOrder);
+    int ParseDataHeader(const BYTE* block, int entryCount);
+    // Offset and validity of directory slot i.
+    int SlotOffset(int slot) const;
+    bool IsAcceptableOffset(int offset) const { return offset != 0xFFFF && offset >= m_minRowOffset; }
+    const OracleRowFlag* RowFlagAt(int offset) const;
+    int RowColumnCount(int offset) const;
+    int ReloadRecordPage();
+    int LoadNextPiece();
+    bool PieceContinuesValue() const;
+    int ColumnType(int column) const;
+
+    const BYTE* m_block = nullptr; // start of the current block
+    int m_blockType = 0;
+    DWORD m_blockAddress = 0;
+    int m_blockMode = 0;           // 1 table rows, 2 index-organized
+    int m_headerOffset = ORACLE_FIRST_HEADER;
+    int m_rowCount = 0;
+    int m_minRowOffset = 0;
+    int m_maxRows = 0;
+    int m_tableCount = 0;
+    int m_directoryOffset = 0;     // from the data header
+    int m_keyColumns = 0;
+
+    int m_rowFlag = 0;
+    int m_headFlag = 0;
+    DWORD m_nextPieceBlock = 0;
+    DWORD m_firstPieceNext = 0;
+    int m_clusterKey = 0;
+    int m_onRecordPage = 0;
+    int m_pieceColumns = 0;
+    int m_pieceColumnIndex = 0;
+    int m_embeddedColumns = 0;     // index-organized: columns of the embedded row header
+
+    int m_liveAccumulator = 0;
+    int m_deletedAccumulator = 0;
+    DWORD m_previousBlock = 0;
+};

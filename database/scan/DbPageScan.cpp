@@ -1,0 +1,170 @@
+#include "database/scan/DbPageScan.h"
+
+#include "core/DiskVolume.h"
+#include "core/ElapsedTime.h"
+#include "database/DbObjectPages.h"
+#include "database/DbPageGeometry.h"
+#include "database/oracle/OracleExtractor.h"
+#include "engine/CorvessaDoc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+const int kIdOk = 1;
+const int kIdCancel = 2;
+
+class CPageScan {
+public:
+    CPageScan(CCorvessaDoc& doc, CDiskVolume& volume, DWORD first, DWORD last, IDbPageScanHost& host,
+              DbPageScanStats& stats)
+        : m_doc(doc), m_volume(volume), m_first(first), m_last(last), m_host(host), m_stats(stats)
+    {
+    }
+
+    int RunOracle()
+    {
+        COracleExtractor probe(&m_volume, (int)m_doc.m_dbScanByteOrder, (int)g_dbGeometry.pageSize);
+        int result = Loop([&](const BYTE* page, ULONGLONG sector) -> int {
+            int id = 0, address = 0, order = 0, entries = 0;
+            BYTE kind = 0;
+            if (!probe.ParseBlockHeader(page, &id, &kind, &address, &order, &entries))
+                return 0;
+            int live = 0, livePieces = 0, deleted = 0, deletedPieces = 0, columns = 0;
+            if (!probe.CountPageRows(page, &live, &livePieces, &deleted, &deletedPieces, &columns))
+                return 0;
+            if (live || livePieces) {
+                if (!GetDbNormalObjects().AddPage(sector, id, kind, (DWORD)address, (WORD)live, (WORD)livePieces,
+                                                  columns))
+                    return -1;
+            }
+            if (deleted || deletedPieces) {
+                if (!GetDbDeletedObjects().AddPage(sector, id, kind, (DWORD)address, (WORD)deleted,
+                                                   (WORD)deletedPieces, columns))
+                    return -1;
+            }
+            return 1;
+        });
+        if (m_firstReadDone)
+            m_doc.m_dbByteOrder = (DWORD)probe.GetByteOrder();
+        return result;
+    }
+
+private:
+    // probe: 1 hit, 0 miss, -1 recording failed.
+    template <class Probe> int Loop(Probe probe)
+    {
+        ULONGLONG spp = g_dbGeometry.sectorsPerPage;
+        WORD sectorSize = m_volume.m_sectorSize;
+        ULONGLONG current = m_volume.ClusterToSector(m_first);
+        ULONGLONG end = m_volume.ClusterToSector(m_last) + (m_volume.m_sectorsPerCluster ? m_volume.m_sectorsPerCluster : 1);
+        if (end <= current)
+            return kIdOk;
+        ULONGLONG n = std::max<ULONGLONG>(2 * spp, (128 / spp) * spp);
+        std::vector<BYTE> buffer;
+        try {
+            buffer.assign((size_t)((n + spp) * sectorSize), 0);
+        } catch (const std::bad_alloc&) {
+            m_host.ShowMessage(DB_SCAN_MESSAGE_MEMORY);
+            return kIdCancel;
+        }
+        ULONGLONG count = std::min(n, end - current);
+        if (m_volume.ReadSectors(buffer.data(), current, (int)count) != (int)count)
+            return kIdCancel;
+        m_firstReadDone = true;
+        ULONGLONG valid = count, pos = 0;
+        ULONGLONG refresh = 0;
+        time_t start = time(nullptr), shown = start;
+        char text[64];
+        while (current < end) {
+            if (valid < spp) {
+                std::memmove(buffer.data(), buffer.data() + pos * sectorSize, (size_t)(valid * sectorSize));
+                std::memset(buffer.data() + valid * sectorSize, 0, (size_t)(n * sectorSize));
+                ULONGLONG want = std::min(n, end - current - std::min(valid, end - current));
+                if (want > 0) {
+                    int got = m_volume.ReadSectors(buffer.data() + valid * sectorSize, current + valid, (int)want);
+                    if (got != (int)want)
+                        return kIdCancel;
+                }
+                valid += want;
+                pos = 0;
+            }
+            DWORD cluster = m_volume.SectorToCluster(current);
+            ++m_stats.candidates;
+            int hit = probe(buffer.data() + pos * sectorSize, current);
+            if (hit < 0)
+                break;
+            ULONGLONG step = 1;
+            if (hit > 0) {
+                ++m_stats.hits;
+                std::snprintf(text, sizeof text, "%llu", (unsigned long long)m_stats.hits);
+                m_host.SetText(DB_SCAN_TEXT_HITS, text);
+                std::snprintf(text, sizeof text, "%lu", (unsigned long)GetDbNormalObjects().GetCount());
+                m_host.SetText(DB_SCAN_TEXT_OBJECTS, text);
+                step = spp;
+            }
+            if (m_last != m_first)
+                m_host.SetProgress((int)((ULONGLONG)(cluster - m_first) * 100 / (ULONGLONG)(m_last - m_first)));
+            std::snprintf(text, sizeof text, "%lu", (unsigned long)cluster);
+            m_host.SetText(DB_SCAN_TEXT_CLUSTER, text);
+            time_t now = time(nullptr);
+            if (now != shown && cluster != m_first) {
+                shown = now;
+                LONG elapsed = (LONG)(now - start);
+                FormatElapsedTime(elapsed, text, sizeof text);
+                m_host.SetText(DB_SCAN_TEXT_ELAPSED, text);
+                LONG remaining = cluster > m_first
+                                     ? (LONG)((ULONGLONG)elapsed * (m_last - cluster) / (cluster - m_first))
+                                     : 0;
+                FormatElapsedTime(remaining, text, sizeof text);
+                m_host.SetText(DB_SCAN_TEXT_REMAINING, text);
+            }
+            m_host.Pump();
+            ++m_stats.pumps;
+            if (refresh == 0)
+                m_host.Refresh();
+            refresh += step;
+            if (refresh >= 1024)
+                refresh = 0;
+            if (m_host.IsCancelRequested())
+                return kIdCancel;
+            pos += step;
+            current += step;
+            valid = valid > step ? valid - step : 0;
+        }
+        return kIdOk;
+    }
+
+    CCorvessaDoc& m_doc;
+    CDiskVolume& m_volume;
+    DWORD m_first, m_last;
+    IDbPageScanHost& m_host;
+    DbPageScanStats& m_stats;
+    bool m_firstReadDone = false;
+};
+
+} // namespace
+
+int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluster, DWORD endCluster,
+                  IDbPageScanHost& host, DbPageScanStats* stats)
+{
+    DbPageScanStats local;
+    int engine = (int)document.m_dbEngine;
+    if (engine != DB_ENGINE_ORACLE)
+        return kIdCancel;
+    SetDbEnginePageSize(engine, volume.m_sectorSize);
+    // A sector larger than a page cannot be stepped through by pages.
+    if (!IsDbGeometryUsable()) {
+        host.ShowMessage(DB_SCAN_MESSAGE_GEOMETRY);
+        return kIdCancel;
+    }
+    if (endCluster < startCluster)
+        return kIdCancel;
+    CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);
+    return scan.RunOracle();
+}

@@ -1,0 +1,143 @@
+// dbprobe scan over images: a flat image of blocks at odd sectors among
+// random data and zero runs, and an mkfs.fat image whose data area holds
+// blocks, scanned over a cluster range.
+#include "database/oracle/test/OracleBlockBuilder.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace orablk;
+
+namespace {
+
+const std::string kDbprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/dbprobe/dbprobe";
+
+std::string RunProbe(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+void PutAt(std::vector<uint8_t>& image, const Bytes& block, size_t sector)
+{
+    std::copy(block.begin(), block.end(), image.begin() + (long)(sector * 512));
+}
+
+Row R(uint8_t flag, std::vector<Value> values)
+{
+    Row r;
+    r.flag = flag;
+    r.values = std::move(values);
+    return r;
+}
+
+Block B(uint32_t objectId, uint32_t address, int order, std::vector<Row> rows)
+{
+    Block b;
+    b.objectId = objectId;
+    b.address = address;
+    b.order = order;
+    b.rows = std::move(rows);
+    return b;
+}
+
+// Two tables: 301 with two blocks back to back (one with a chained row's
+// first piece, its last piece in the third block) and 302 with deleted rows;
+// a block with a wrong tail word.
+void PlaceTables(std::vector<uint8_t>& image, size_t base, int order)
+{
+    PutAt(image, Build(B(301, 0x00400001, order, {R(0x2C, {V("a"), V("1")}), R(0x3C, {V("b"), V("2")})})), base + 3);
+    Row first;
+    first.flag = 0x28;
+    first.address = 0x00400003;
+    first.values = {V("c")};
+    PutAt(image, Build(B(301, 0x00400002, order, {R(0x2C, {V("d"), V("3")}), first})), base + 19);
+    Row last;
+    last.flag = 0x04;
+    last.values = {V("4")};
+    PutAt(image, Build(B(301, 0x00400003, order, {last})), base + 77);
+    PutAt(image, Build(B(302, 0x00800001, order, {R(0x2C, {V("x")}), R(0x3C, {V("y")}), R(0x3C, {V("z")})})),
+          base + 131);
+    Block bad = B(302, 0x00800002, order, {R(0x2C, {V("w")})});
+    bad.badTail = true;
+    PutAt(image, Build(bad), base + 201);
+}
+
+bool WriteImage(const std::string& path, const std::vector<uint8_t>& image)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write((const char*)image.data(), (long)image.size());
+    return (bool)out;
+}
+
+} // namespace
+
+TEST(DbProbeScan, FlatImageInBothOrders)
+{
+    for (int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        TempDir dir;
+        std::vector<uint8_t> image(4096 * 512);
+        std::mt19937 rng(11);
+        for (uint8_t& b : image)
+            b = (uint8_t)rng();
+        std::fill(image.begin() + 1000 * 512, image.begin() + 1400 * 512, 0);
+        PlaceTables(image, 500, order);
+        std::string path = dir.File("flat.img");
+        ASSERT_TRUE(WriteImage(path, image));
+        std::string out = RunProbe(kDbprobe + " scan " + path + " 1");
+        std::string o = std::to_string(order);
+        EXPECT_NE(out.find("N00001\t301\t2\t3\t48\t3\t2\t" + o + "\t-\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("N00002\t302\t2\t1\t16\t1\t1\t" + o + "\t-\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("D00001\t301\t2\t1\t16\t1\t2\t" + o + "\t-\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("D00002\t302\t2\t1\t16\t2\t1\t" + o + "\t-\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("hits\t4\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("candidates\t" + std::to_string(4096 - 4 * 15) + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("result\t1\n"), std::string::npos) << out;
+        // A range of the first block alone.
+        out = RunProbe(kDbprobe + " scan " + path + " 1 503 518");
+        EXPECT_NE(out.find("hits\t1\n"), std::string::npos) << out;
+    }
+}
+
+TEST(DbProbeScan, ClusterRangeOfAFatImage)
+{
+    TempDir dir;
+    std::string path = dir.File("fat.img");
+    ASSERT_EQ(RunTool("mkfs.fat -C -F 16 -s 4 -S 512 " + path + " 16384 >/dev/null"), 0);
+    std::vector<uint8_t> image;
+    {
+        std::ifstream in(path, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(image.size(), 16384u * 1024);
+    unsigned reserved = image[14] | image[15] << 8;
+    unsigned fats = image[16];
+    unsigned rootEntries = image[17] | image[18] << 8;
+    unsigned fatSectors = image[22] | image[23] << 8;
+    size_t dataStart = reserved + fats * fatSectors + rootEntries * 32 / 512;
+    // Cluster 2 is the first data sector; cluster c starts at dataStart + (c - 2) * 4.
+    PlaceTables(image, dataStart + 400, 1);
+    ASSERT_TRUE(WriteImage(path, image));
+    std::string out = RunProbe(kDbprobe + " scan --fs " + path + " 1 2 300");
+    EXPECT_NE(out.find("N00001\t301\t2\t3\t48\t3\t2\t1\t-\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("hits\t4\n"), std::string::npos) << out;
+    // Clusters 2 to 100 end before the tables.
+    out = RunProbe(kDbprobe + " scan --fs " + path + " 1 2 100");
+    EXPECT_NE(out.find("hits\t0\n"), std::string::npos) << out;
+}

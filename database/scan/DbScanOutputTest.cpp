@@ -1,0 +1,146 @@
+// Found Oracle objects written through the outputs: a chained row read
+// across its blocks, the CSV read back by Python's csv module, the isql
+// script run in sqlite3 and the recovery file's records.
+#include "database/DbObjectPages.h"
+#include "database/oracle/OracleExtractor.h"
+#include "database/oracle/test/OracleBlockBuilder.h"
+#include "database/scan/DbPageScan.h"
+#include "database/test/DbTestBench.h"
+#include "platform/win32/TestDrives.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace orablk;
+
+namespace {
+
+class QuietHost : public IDbPageScanHost {
+public:
+    void SetText(int, const char*) override {}
+    void SetProgress(int) override {}
+    void Pump() override {}
+    bool IsCancelRequested() override { return false; }
+    void ShowMessage(int) override {}
+};
+
+Row R(uint8_t flag, std::vector<Value> values)
+{
+    Row r;
+    r.flag = flag;
+    r.values = std::move(values);
+    return r;
+}
+
+void Place(testdb::DbBench& bench, const Block& b, ULONGLONG sector)
+{
+    Bytes block = Build(b);
+    std::memcpy(&bench.Volume().m_data[(size_t)sector * 512], block.data(), block.size());
+}
+
+Block B(uint32_t address, int order, std::vector<Row> rows)
+{
+    Block b;
+    b.objectId = 301;
+    b.address = address;
+    b.order = order;
+    b.rows = std::move(rows);
+    return b;
+}
+
+} // namespace
+
+TEST(DbScanOutput, FoundObjectInEveryOutput)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
+    ScopedDriveTable drives(dir.File("drives.conf"), "drive E folder=" + dir.Path());
+    for (int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        testdb::DbBench bench(2048);
+        bench.Doc().m_dbEngine = DB_ENGINE_ORACLE;
+        Bytes number = {0xC2, 0x0D, 0x23}; // 1234
+        Row first;
+        first.flag = 0x28;
+        first.address = 0x00400003;
+        first.values = {V("chained \"row\", one")};
+        Row last;
+        last.flag = 0x04;
+        last.values = {V(Bytes{0xC1, 0x05})};
+        Place(bench, B(0x00400001, order, {R(0x2C, {V("O'Reilly"), V(Bytes{0xC1, 0x02})}), R(0x2C, {V("b"), Null()})}),
+              33);
+        Place(bench, B(0x00400002, order, {R(0x2C, {V("'); DROP TABLE t; --"), V(number)}), first}), 49);
+        // Two continuation pieces in the next block: the chain goes on with the first.
+        Row other = last;
+        other.values = {V(Bytes{0xC2, 0x64})};
+        Place(bench, B(0x00400003, order, {last, other}), 301);
+        QuietHost host;
+        ASSERT_EQ(RunDbPageScan(bench.Doc(), bench.Volume(), 0, 2047, host), 1);
+        bench.MakeRecords();
+        ASSERT_TRUE(bench.Normal(0));
+        EXPECT_STREQ(bench.Normal(0)->GetName(), "N00001");
+        CDbColumnDef columns[2];
+        columns[0].Set("NAME", 4, 40, 0, 1, 0, 0);
+        columns[1].Set("N", 17, 10, 0, 1, 0, 0);
+        struct Mode {
+            int mode;
+            const char* file;
+        };
+        std::string o = std::to_string(order);
+        for (Mode m : {Mode{DB_OUTPUT_CSV, ".csv"}, Mode{DB_OUTPUT_ISQL, "-0.dat"}, Mode{DB_OUTPUT_RECOVERY, ".dat"}}) {
+            COracleExtractor x(&bench.Volume(), "T", columns, 2, 1, order, 8192, "\r\n");
+            std::string name = "N" + o + "m" + std::to_string(m.mode);
+            ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), ("E:\\out\\" + name).c_str(), "E:\\out\\", m.mode));
+            EXPECT_EQ(x.GetRecordCount(), 4u);
+            int n = 0;
+            do {
+                x.WriteRecord();
+                ++n;
+            } while (n < 10 && x.MoveNext());
+            EXPECT_TRUE(x.CloseOutput());
+            EXPECT_EQ(n, 4);
+            std::string path = dir.File("out/" + name + m.file);
+            if (m.mode == DB_OUTPUT_CSV) {
+                std::string py = "python3 -c \"import csv,sys; print(list(csv.reader(open(sys.argv[1], "
+                                 "encoding='cp932', newline=''))))\" " + path;
+                FILE* p = popen(py.c_str(), "r");
+                char buffer[2048] = {};
+                size_t got = fread(buffer, 1, sizeof buffer - 1, p);
+                pclose(p);
+                EXPECT_EQ(std::string(buffer, got),
+                          "[['NAME', 'N'], [\"O'Reilly\", '1'], ['b', ''], [\"'); DROP TABLE t; --\", '1234'], "
+                          "['chained \"row\", one', '4']]\n");
+            } else if (m.mode == DB_OUTPUT_ISQL) {
+                std::string script = ReadHostFile(path);
+                std::string sql = "CREATE TABLE [T] ([NAME] TEXT, [N] NUMERIC);\n";
+                size_t at = 0;
+                while (at < script.size()) {
+                    size_t end = script.find("\r\n", at);
+                    if (end == std::string::npos)
+                        end = script.size();
+                    std::string line = script.substr(at, end - at);
+                    if (line != "GO" && line.rfind("SET ", 0) != 0)
+                        sql += line + "\n";
+                    at = end + 2;
+                }
+                ASSERT_TRUE(WriteHostFile(dir.File("run.sql"), sql));
+                std::string cmd = "sqlite3 -bail " + dir.File("t" + o + ".db") + " < " + dir.File("run.sql") +
+                                  " && sqlite3 " + dir.File("t" + o + ".db") + " 'SELECT NAME, N FROM T;'";
+                FILE* p = popen(cmd.c_str(), "r");
+                char buffer[2048] = {};
+                size_t got = fread(buffer, 1, sizeof buffer - 1, p);
+                pclose(p);
+                EXPECT_EQ(std::string(buffer, got),
+                          "O'Reilly|1\nb|\n'); DROP TABLE t; --|1234\nchained \"row\", one|4\n");
+            } else {
+                std::string data = ReadHostFile(path);
+                EXPECT_NE(data.find("O'Reilly"), std::string::npos);
+                EXPECT_NE(data.find("chained \"row\", one"), std::string::npos);
+                // The NULL NUMBER is the byte 255 after "b".
+                EXPECT_NE(data.find(std::string("b\xFF", 2)), std::string::npos);
+            }
+        }
+    }
+}

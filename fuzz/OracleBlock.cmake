@@ -1,0 +1,1 @@
+corvessa_fuzz_target(OracleBlock LABEL database DEPS database_oracle)

@@ -1,0 +1,69 @@
+#include "scans/DbPageScanDlg.h"
+
+#include "core/CancelPump.h"
+#include "core/DiskVolume.h"
+#include "database/DbPageGeometry.h"
+#include "database/scan/DbPageScan.h"
+#include "engine/CorvessaDoc.h"
+
+namespace {
+
+class CPumpingHost : public IDbPageScanHost {
+public:
+    void SetText(int, const char*) override {}
+    void SetProgress(int) override {}
+    void Pump() override { PumpOneMessage(nullptr); }
+    bool IsCancelRequested() override { return false; }
+    void ShowMessage(int message) override
+    {
+        if (message == DB_SCAN_MESSAGE_MEMORY)
+            PromptMessageId(DB_SCAN_MESSAGE_MEMORY, MB_OK | MB_ICONSTOP);
+    }
+};
+
+} // namespace
+
+int CDbPageScanDlg::RunModal(UINT templateId, DialogRequest& request)
+{
+    if (templateId != kTemplate)
+        return m_next ? m_next->RunModal(templateId, request) : IDCANCEL;
+    auto* document = static_cast<CCorvessaDoc*>(request.document);
+    auto* volume = static_cast<CDiskVolume*>(request.volume);
+    if (!document || !volume)
+        return IDCANCEL;
+    int engine = (int)document->m_dbEngine;
+    if (engine < DB_ENGINE_ORACLE || engine > DB_ENGINE_INFORMIX)
+        return IDCANCEL;
+    // Only the Oracle scan is built; the other engines find nothing yet.
+    if (engine != DB_ENGINE_ORACLE)
+        return IDOK;
+    if (request.first > 0xFFFFFFFFull || request.last > 0xFFFFFFFFull)
+        return IDCANCEL;
+    CPumpingHost host;
+    return RunDbPageScan(*document, *volume, (DWORD)request.first, (DWORD)request.last, host);
+}
+
+void CDbPageScanDlg::Install()
+{
+    if (m_installed)
+        return;
+    m_next = GetDialogFactory();
+    SetDialogFactory(this);
+    m_installed = true;
+}
+
+void CDbPageScanDlg::Remove()
+{
+    if (!m_installed)
+        return;
+    if (GetDialogFactory() == this)
+        SetDialogFactory(m_next);
+    m_next = nullptr;
+    m_installed = false;
+}
+
+void InstallDbPageScanDialog()
+{
+    static CDbPageScanDlg dialog;
+    dialog.Install();
+}
