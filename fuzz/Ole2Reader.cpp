@@ -1,12 +1,14 @@
 // The compound-file reader over a medium in memory: the stream by name, the
-// whole directory, the found-document check over the input's sectors as a
+// whole directory, the summary stream (and the input as one), the found-document check over the input's sectors as a
 // cluster list, and the storage's kind and every entry's chain.
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
 #include "fuzz/InputVolume.h"
+#include "office/DocSummary.h"
 #include "office/Ole2Reader.h"
+#include "office/Ole2Summary.h"
 #include "office/Ole2Storage.h"
 
 #include <cstdlib>
@@ -27,6 +29,12 @@ void ReadOne(CEntryReader& reader, const char16_t* name, int bytes, int whole, s
     int kind = 0;
     if (r.ReadStreamByName(&reader, name, bytes, &buffer, &size, &kind, whole)) {
         Check(buffer != nullptr && size <= inputSize);
+        CDocSummary summary;
+        int w = 0, h = 0, mode = 0, has = 0;
+        COle2Thumbnail t;
+        if (COle2Reader::ParseSummaryInformation(&summary, buffer, (int)size, nullptr, &w, &h, &mode, 0, &has, &t) &&
+            t.bits)
+            Check(t.bits >= buffer && t.bits + t.bitsLength <= buffer + size);
         // Every returned byte is readable.
         volatile BYTE sum = 0;
         for (DWORD i = 0; i < size; ++i)
@@ -39,7 +47,18 @@ void ReadOne(CEntryReader& reader, const char16_t* name, int bytes, int whole, s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 512 || size > (4u << 20))
+    if (size > (4u << 20))
+        return 0;
+    {
+        // The input as a summary stream.
+        CDocSummary summary;
+        int w = 0, h = 0, mode = 0, has = 0;
+        COle2Thumbnail t;
+        if (COle2Reader::ParseSummaryInformation(&summary, data, (int)size, nullptr, &w, &h, &mode, 0, &has, &t) &&
+            t.bits)
+            Check(t.bits >= data && t.bits + t.bitsLength <= data + size);
+    }
+    if (size < 512)
         return 0;
     CInputVolume volume(data, size);
     volume.m_sectorSize = 512;

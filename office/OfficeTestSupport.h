@@ -118,8 +118,11 @@ inline OleReading ReadWithOlefile(const TempDir& dir, const std::string& path)
         "m = o.get_metadata()\n"
         "for k in ('title', 'author', 'creating_application', 'create_time', 'last_saved_time'):\n"
         "    v = getattr(m, k)\n"
-        "    if isinstance(v, bytes): v = v.decode('latin-1')\n"
-        "    print('M\\t%s\\t%s' % (k, '' if v is None else v))\n";
+        "    if v is None: v = b''\n"
+        "    if not isinstance(v, bytes): v = str(v).encode('latin-1')\n"
+        "    sys.stdout.flush()\n"
+        "    sys.stdout.buffer.write(b'M\\t' + k.encode() + b'\\t' + v + b'\\n')\n"
+        "    sys.stdout.buffer.flush()\n";
     OleReading r;
     std::string scriptPath = dir.File("olefile-read.py");
     if (!WriteHostFile(scriptPath, script))

@@ -8,6 +8,9 @@
 #include "platform/win32/Win32Types.h"
 
 class CCorvessaDoc;
+class CDocSummary;
+struct COle2Thumbnail;
+struct HDC__;
 class CEntryReader;
 class CFileRecord;
 
@@ -78,6 +81,18 @@ public:
     // Every entry other than a chain mark is below nFat × (bytesPerSector ÷ 4)
     // and differs from the previous one.
     BOOL IsPlausibleFatSector(DWORD nFat, DWORD bytesPerSector, const BYTE* sectorData, int byteCount);
+
+    // Decodes data into summary. With draw 0 (dc null) the thumbnail's width,
+    // height and mapping mode are returned; drawing is not built here (draw 1
+    // fails). thumbnail, when given, receives where the picture lies in data.
+    static BOOL ParseSummaryInformation(CDocSummary* summary, const BYTE* data, int length, HDC__* dc, int* width, int* height,
+                                                       int* mapMode, int draw, int* hasThumbnail, COle2Thumbnail* thumbnail = nullptr);
+
+    // Fills summary from the document reader reads and gives the thumbnail's
+    // size in screen pixels (96 per inch); the result is the document kind, 0
+    // for no compound file. width and height stay as they were on failure.
+    static int GetThumbnailSize(CDocSummary* summary, CEntryReader* reader, int* width, int* height, int* hasThumbnail,
+                                    COle2Thumbnail* format = nullptr);
 
     // Over the record array: unused bytes of the streams' last sectors.
     DWORD SumSlackBytes();
