@@ -1,5 +1,5 @@
 // The compound-file reader over a medium in memory: the stream by name, the
-// whole directory, the summary stream (and the input as one), the found-document check over the input's sectors as a
+// whole directory, the summary stream (and the input as one), the PowerPoint text, the found-document check over the input's sectors as a
 // cluster list, and the storage's kind and every entry's chain.
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -9,6 +9,8 @@
 #include "office/DocSummary.h"
 #include "office/Ole2Reader.h"
 #include "office/Ole2Summary.h"
+#include "office/PptTextExtractor.h"
+#include "engine/RecoveredFile.h"
 #include "office/Ole2Storage.h"
 
 #include <cstdlib>
@@ -100,6 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < clusters.size(); ++i)
         clusters[i] = (DWORD)i;
     COle2Reader r;
+    {
+        // The PowerPoint text through the storage's chains.
+        CRecoveredFile file(&doc, &record);
+        if (file.Open()) {
+            CPptTextExtractor extractor(&file);
+            CString text;
+            extractor.ExtractPowerPointText(text);
+        }
+    }
     r.HasOle2Signature(&doc, &record, (DWORD)clusters.size(), clusters.data());
     r.VerifyFoundDocument(&doc, &record, (DWORD)clusters.size(), clusters.data());
     return 0;
