@@ -1,5 +1,5 @@
 // The compound-file reader over a medium in memory: the stream by name, the
-// whole directory, the summary stream (and the input as one), the PowerPoint text, the found-document check over the input's sectors as a
+// whole directory, the summary stream (and the input as one), the PowerPoint text, the salvage scans, the found-document check over the input's sectors as a
 // cluster list, and the storage's kind and every entry's chain.
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -74,6 +74,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadOne(reader, u"\005SummaryInformation", 38, 0, size);
     ReadOne(reader, u"WordDocument", 24, 0, size);
     ReadOne(reader, u"Root Entry", 20, 1, size);
+
+    {
+        // The salvage scans.
+        COle2Reader r;
+        BYTE* found = nullptr;
+        DWORD foundSize = 0;
+        if (r.CollectDirectorySectors(&reader, size, &found, &foundSize)) {
+            Check(foundSize % 512 == 0 && foundSize <= size + 512);
+            COle2DirRecord record;
+            COle2Reader::FindDirectoryEntry("WordDocument", found, foundSize, &record);
+            free(found);
+        }
+        found = nullptr;
+        if (r.ScanFatSectors(&reader, size, &found, &foundSize)) {
+            Check(foundSize % 512 == 0 && foundSize <= size);
+            free(found);
+        }
+        ULONGLONG start = 0;
+        DWORD count = 0;
+        if (r.FindDirectoryStart(&reader, size, &start, &count))
+            Check(start < size && count >= 1);
+    }
 
     COle2Storage storage(&reader);
     int kind = OleKindOf(storage);

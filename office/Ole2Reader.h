@@ -94,6 +94,18 @@ public:
     static int GetThumbnailSize(CDocSummary* summary, CEntryReader* reader, int* width, int* height, int* hasThumbnail,
                                     COle2Thumbnail* format = nullptr);
 
+    // Salvage: sectors found by their look when the header's chains cannot
+    // be trusted. The reader is open on the damaged file of fileSize bytes.
+    BOOL CollectDirectorySectors(CEntryReader* reader, ULONGLONG fileSize, BYTE** buffer, DWORD* size);
+    BOOL FindDirectoryStart(CEntryReader* reader, ULONGLONG fileSize, ULONGLONG* startOffset, DWORD* count);
+    BOOL ScanFatSectors(CEntryReader* reader, ULONGLONG fileSize, BYTE** buffer, DWORD* size);
+    // Entries other than chain marks and 0 lie below sectorCount and are not
+    // yet marked in usedMap (0xFF: not referenced).
+    static BOOL CheckFatEntries(const DWORD* entries, DWORD count, DWORD sectorCount, const BYTE* usedMap);
+    // The first storage, stream or root entry with the narrowed name.
+    static BOOL FindDirectoryEntry(const char* name, const BYTE* directory, DWORD directorySize,
+                                   COle2DirRecord* record);
+
     // Over the record array: unused bytes of the streams' last sectors.
     DWORD SumSlackBytes();
     // Right-sibling chains with depths from record on; false on a bad link.
