@@ -42,6 +42,14 @@ TEST(Docprobe, StreamsAndCatEqualOlefile)
     EXPECT_NE(status, 0);
     std::string summary = Output(Docprobe() + " summary '" + fixtures + "/letter.doc'");
     EXPECT_NE(summary.find("title\tLetter title\n"), std::string::npos) << summary;
+    // The scan of a copy whose header is zeroed still finds directory and FAT.
+    std::string bytes = ReadHostFile(fixtures + "/letter.doc");
+    bytes.replace(0, 512, std::string(512, '\0'));
+    ASSERT_TRUE(WriteHostFile(dir.File("zeroed.doc"), bytes));
+    std::string scan = Output(Docprobe() + " scan '" + dir.File("zeroed.doc") + "'");
+    EXPECT_EQ(scan.find("directory\tnone"), std::string::npos) << scan;
+    EXPECT_EQ(scan.find("fat_sectors\t0\n"), std::string::npos) << scan;
+    EXPECT_EQ(scan.find("directory_sectors\t0\n"), std::string::npos) << scan;
     std::string text = Output(Docprobe() + " ppttext /work/shared/fixtures/real/office/exiftool_FlashPix.ppt");
     EXPECT_NE(text.find("subtitle2"), std::string::npos);
 }

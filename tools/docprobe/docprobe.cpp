@@ -2,6 +2,8 @@
 //   docprobe streams FILE          index, type, size and name of each entry, then the kind
 //   docprobe cat FILE NAME [--byname]   a stream's bytes (storage and chain stream, or by name)
 //   docprobe summary FILE          title, author, application, times, thumbnail
+//   docprobe scan FILE             what salvage finds: directory start and count,
+//                                  directory-like and FAT-like sectors
 //   docprobe ppttext FILE          the PowerPoint text
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -29,7 +31,7 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: docprobe streams|summary|ppttext FILE | docprobe cat FILE NAME [--byname]\n");
+    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext FILE | docprobe cat FILE NAME [--byname]\n");
     return 2;
 }
 
@@ -190,6 +192,28 @@ int Summary(CDocSource& source)
     return 0;
 }
 
+int Scan(CDocSource& source)
+{
+    CEntryReader* reader = source.Reader();
+    ULONGLONG size = reader->GetSize();
+    COle2Reader r;
+    ULONGLONG start = 0;
+    DWORD count = 0;
+    if (r.FindDirectoryStart(reader, size, &start, &count))
+        printf("directory\t%llu\t%u\n", (unsigned long long)start, count);
+    else
+        printf("directory\tnone\n");
+    BYTE* found = nullptr;
+    DWORD foundSize = 0;
+    printf("directory_sectors\t%u\n", r.CollectDirectorySectors(reader, size, &found, &foundSize) ? foundSize / 512 : 0);
+    free(found);
+    found = nullptr;
+    foundSize = 0;
+    printf("fat_sectors\t%u\n", r.ScanFatSectors(reader, size, &found, &foundSize) ? foundSize / 512 : 0);
+    free(found);
+    return 0;
+}
+
 int PptText(CDocSource& source)
 {
     CPptTextExtractor extractor(source.File());
@@ -206,9 +230,11 @@ int main(int argc, char** argv)
         return Usage();
     std::string command = argv[1];
     CDocSource source;
-    if (command == "streams" || command == "summary" || command == "ppttext") {
+    if (command == "streams" || command == "summary" || command == "ppttext" || command == "scan") {
         if (argc != 3 || !source.Open(argv[2]))
             return argc != 3 ? Usage() : 1;
+        if (command == "scan")
+            return Scan(source);
         return command == "streams" ? Streams(source) : command == "summary" ? Summary(source) : PptText(source);
     }
     if (command == "cat") {
