@@ -80,15 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         COle2Reader r;
         BYTE* found = nullptr;
         DWORD foundSize = 0;
+        COle2DirRecord record{};
+        bool haveRecord = false;
         if (r.CollectDirectorySectors(&reader, size, &found, &foundSize)) {
             Check(foundSize % 512 == 0 && foundSize <= size + 512);
-            COle2DirRecord record;
-            COle2Reader::FindDirectoryEntry("WordDocument", found, foundSize, &record);
+            haveRecord = COle2Reader::FindDirectoryEntry("WordDocument", found, foundSize, &record) != FALSE;
             free(found);
         }
         found = nullptr;
         if (r.ScanFatSectors(&reader, size, &found, &foundSize)) {
             Check(foundSize % 512 == 0 && foundSize <= size);
+            // The main stream copied along the scanned FAT, into the room the caller gives.
+            if (haveRecord && record.size <= size) {
+                std::vector<BYTE> out(((size_t)record.size + 511) / 512 * 512 + 512);
+                r.CopyStreamData(&reader, (LONG)size, (const DWORD*)found, (LONG)foundSize, out.data(), record);
+                r.CopyStreamData(&reader, (LONG)size, nullptr, 0, out.data(), record);
+            }
             free(found);
         }
         ULONGLONG start = 0;

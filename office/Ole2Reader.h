@@ -106,6 +106,14 @@ public:
     static BOOL FindDirectoryEntry(const char* name, const BYTE* directory, DWORD directorySize,
                                    COle2DirRecord* record);
 
+    // The nFat FAT sectors the header names, accepted only as a whole.
+    BOOL ReadHeaderFat(CEntryReader* reader, ULONGLONG fileSize, const BYTE* header, BYTE** fat, DWORD* size);
+    // One stream's bytes into output, which holds the size rounded up to
+    // whole sectors plus one sector: along fat (fatSize bytes) or, without
+    // one, contiguously from the start sector.
+    BOOL CopyStreamData(CEntryReader* reader, LONG fileSize, const DWORD* fat, LONG fatSize, BYTE* output,
+                        COle2DirRecord record);
+
     // Over the record array: unused bytes of the streams' last sectors.
     DWORD SumSlackBytes();
     // Right-sibling chains with depths from record on; false on a bad link.

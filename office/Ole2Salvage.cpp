@@ -196,3 +196,69 @@ BOOL COle2Reader::FindDirectoryEntry(const char* name, const BYTE* directory, DW
     }
     return FALSE;
 }
+
+BOOL COle2Reader::ReadHeaderFat(CEntryReader* reader, ULONGLONG fileSize, const BYTE* header, BYTE** fat, DWORD* size)
+{
+    if (!reader || !header || !fat || !size || fileSize == 0)
+        return FALSE;
+    DWORD nFat = ReadLe32(header + 0x2C);
+    if (nFat == 0 || nFat >= 110)
+        return FALSE;
+    std::vector<BYTE> bytes((size_t)nFat * kSector);
+    for (DWORD i = 0; i < nFat; ++i) {
+        ULONGLONG at = ((ULONGLONG)ReadLe32(header + 0x4C + 4 * i) + 1) * kSector;
+        if (reader->ReadAt(&bytes[(size_t)i * kSector], at, kSector) != kSector)
+            return FALSE;
+    }
+    std::vector<DWORD> entries((size_t)nFat * 128);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = ReadLe32(&bytes[i * 4]);
+    std::vector<BYTE> map(entries.size(), 0xFF);
+    if (!CheckFatEntries(entries.data(), (DWORD)entries.size(), (DWORD)entries.size(), map.data()))
+        return FALSE;
+    BYTE* out = (BYTE*)malloc(bytes.size());
+    if (!out)
+        return FALSE;
+    memcpy(out, bytes.data(), bytes.size());
+    *fat = out;
+    *size = (DWORD)bytes.size();
+    return TRUE;
+}
+
+BOOL COle2Reader::CopyStreamData(CEntryReader* reader, LONG fileSize, const DWORD* fat, LONG fatSize, BYTE* output,
+                                 COle2DirRecord record)
+{
+    if (!reader || !output || record.type == 5 || record.type == 1 || fileSize <= 0)
+        return FALSE;
+    const DWORD sectors = (DWORD)fileSize / kSector;
+    DWORD s = record.startSector;
+    if (IsOle2ChainEnd(s) || s > sectors)
+        return FALSE;
+    const DWORD size = record.size;
+    if (fat && fatSize > 0) {
+        if (size < 4096 && strncmp(record.name, "Curr", 4) == 0)
+            return TRUE;
+        const DWORD entries = (DWORD)fatSize / 4;
+        // The output holds the size in whole sectors plus one.
+        const ULONGLONG room = ((ULONGLONG)size + kSector - 1) / kSector * kSector + kSector;
+        ULONGLONG copied = 0;
+        std::vector<bool> seen(entries, false);
+        while (s < sectors && !IsOle2ChainEnd(s) && copied + kSector <= room) {
+            size_t got = reader->ReadAt(output + copied, ((ULONGLONG)s + 1) * kSector, kSector);
+            copied += got;
+            if (copied > size || s >= entries || seen[s])
+                break;
+            seen[s] = true;
+            s = fat[s];
+        }
+        return TRUE;
+    }
+    ULONGLONG copied = 0;
+    for (ULONGLONG at = ((ULONGLONG)s + 1) * kSector; copied < size; at += kSector) {
+        size_t got = reader->ReadAt(output + copied, at, kSector);
+        if (got == 0)
+            break;
+        copied += got;
+    }
+    return TRUE;
+}

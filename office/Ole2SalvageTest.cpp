@@ -135,3 +135,79 @@ TEST(Ole2Salvage, FatEntryChecks)
         EXPECT_EQ(COle2Reader::CheckFatEntries(c.entries->data(), 128, 100, c.map), c.result) << c.name;
 }
 }
+
+namespace {
+
+TEST(Ole2Salvage, MainStreamOfAHeaderlessCopyIsCopiedAsOlefileReadsTheTwin)
+{
+    if (!HaveTools("soffice mkfs.fat mcopy") || !HaveOlefile())
+        GTEST_SKIP() << "soffice, python3-olefile or mtools missing";
+    std::string fixtures = Fixtures();
+    ASSERT_FALSE(fixtures.empty());
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"letter.doc", "sheet.xls"}) {
+        std::string bytes = ReadHostFile(fixtures + "/" + name);
+        bytes.replace(0, 512, std::string(512, '\0'));
+        ASSERT_TRUE(WriteHostFile(dir.File(std::string("zeroed-") + name), bytes));
+        paths.push_back(dir.File(std::string("zeroed-") + name));
+        paths.push_back(fixtures + "/" + name);
+    }
+    FilesOnImage image(dir, paths);
+    ASSERT_TRUE(image.Ok());
+    for (const char* name : {"letter.doc", "sheet.xls"}) {
+        SCOPED_TRACE(name);
+        std::string main = name[0] == 'l' ? "WordDocument" : "Workbook";
+        OleReading ole = ReadWithOlefile(dir, fixtures + "/" + name);
+        ASSERT_TRUE(ole.ok);
+        std::string expected;
+        for (const OleStream& s : ole.streams)
+            if (s.path == main)
+                expected = s.bytes;
+        ASSERT_GE(expected.size(), 4096u);
+        auto file = image.Open(std::string("zeroed-") + name);
+        ASSERT_TRUE(file);
+        CEntryReader* reader = file->GetReader();
+        ULONGLONG size = reader->GetSize();
+        COle2Reader r;
+        BYTE* fat = nullptr;
+        DWORD fatSize = 0;
+        ASSERT_TRUE(r.ScanFatSectors(reader, size, &fat, &fatSize));
+        BYTE* directory = nullptr;
+        DWORD directorySize = 0;
+        ASSERT_TRUE(r.CollectDirectorySectors(reader, size, &directory, &directorySize));
+        COle2DirRecord record;
+        ASSERT_TRUE(COle2Reader::FindDirectoryEntry(main.c_str(), directory, directorySize, &record));
+        std::vector<BYTE> out(((size_t)record.size + 511) / 512 * 512 + 512, 0);
+        ASSERT_TRUE(r.CopyStreamData(reader, (LONG)size, (const DWORD*)fat, (LONG)fatSize, out.data(), record));
+        EXPECT_TRUE(std::string((const char*)out.data(), record.size) == expected);
+        // A small "Current User" stream is taken as done without copying.
+        COle2DirRecord user = record;
+        strcpy(user.name, "Current User");
+        user.size = 100;
+        std::vector<BYTE> none(1024, 0xAB);
+        EXPECT_TRUE(r.CopyStreamData(reader, (LONG)size, (const DWORD*)fat, (LONG)fatSize, none.data(), user));
+        EXPECT_EQ(none[0], 0xAB);
+        COle2DirRecord root = record;
+        root.type = 5;
+        EXPECT_FALSE(r.CopyStreamData(reader, (LONG)size, (const DWORD*)fat, (LONG)fatSize, out.data(), root));
+        free(fat);
+        free(directory);
+        // The undamaged twin: the header's FAT is read whole and passes.
+        auto twin = image.Open(name);
+        ASSERT_TRUE(twin);
+        std::string header = ReadHostFile(fixtures + "/" + name).substr(0, 512);
+        BYTE* headerFat = nullptr;
+        DWORD headerFatSize = 0;
+        ASSERT_TRUE(r.ReadHeaderFat(twin->GetReader(), twin->GetReader()->GetSize(), (const BYTE*)header.data(),
+                                    &headerFat, &headerFatSize));
+        EXPECT_EQ(headerFatSize, ReadLe32((const BYTE*)header.data() + 0x2C) * 512);
+        free(headerFat);
+        std::string many = header;
+        many[0x2C] = 110;
+        headerFat = nullptr;
+        EXPECT_FALSE(r.ReadHeaderFat(twin->GetReader(), twin->GetReader()->GetSize(), (const BYTE*)many.data(),
+                                     &headerFat, &headerFatSize));
+    }
+}
+}
