@@ -1,0 +1,1 @@
+corvessa_fuzz_target(Ole2Reader LABEL office DEPS office engine core)

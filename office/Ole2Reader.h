@@ -1,0 +1,132 @@
+// COle2Reader: reads compound documents (512-byte sectors) through an entry
+// reader: one stream by name or the whole directory, whether a run of found
+// clusters holds a complete document, and whether it starts like one. Every
+// operation gets its source, keeps nothing open and returns heap buffers
+// (malloc) that the caller frees.
+#pragma once
+
+#include "platform/win32/Win32Types.h"
+
+class CCorvessaDoc;
+class CDocSummary;
+struct COle2Thumbnail;
+struct HDC__;
+class CEntryReader;
+class CFileRecord;
+
+WORD ReadLe16(const BYTE* p);
+DWORD ReadLe32(const BYTE* p);
+ULONGLONG ReadLe64(const BYTE* p);
+
+// The 8-byte signature followed by a zero class id.
+extern const BYTE OLE2_SIGNATURE[8];
+bool HasOle2Header(const BYTE* first24);
+
+const DWORD OLE2_FREE_SECTOR = 0xFFFFFFFF;
+const DWORD OLE2_END_OF_CHAIN = 0xFFFFFFFE;
+const DWORD OLE2_FAT_SECTOR = 0xFFFFFFFD;
+inline bool IsOle2ChainEnd(DWORD s)
+{
+    return s >= OLE2_FAT_SECTOR;
+}
+
+// Document kinds.
+enum : int {
+    OLE2_KIND_NONE = 0,
+    OLE2_KIND_WORD = 1,
+    OLE2_KIND_EXCEL = 2,
+    OLE2_KIND_POWERPOINT = 3,
+    OLE2_KIND_OTHER = 4,
+    OLE2_KIND_HWP = 6,
+    OLE2_KIND_GUL = 8,
+};
+
+#pragma pack(push, 1)
+struct COle2DirRecord {
+    char name[64];
+    WORD nameLength;
+    BYTE type;
+    LONG left;
+    LONG right;
+    LONG child;
+    DWORD startSector;
+    DWORD size;
+    WORD depth;
+    DWORD index;
+};
+#pragma pack(pop)
+
+// One directory entry narrowed: the name bytes (up to nameLength) without
+// their zero bytes.
+void NarrowOle2Entry(const BYTE* entry, COle2DirRecord& out, DWORD index);
+
+class COle2Reader {
+public:
+    COle2Reader() = default;
+    virtual ~COle2Reader() = default;
+
+    // The stream whose UTF-16 name starts with name's nameBytes bytes, or
+    // with wholeDirectory 1 every directory sector in chain order. kind is
+    // written when a kind stream is met.
+    BOOL ReadStreamByName(CEntryReader* reader, const void* name, int nameBytes, BYTE** buffer, DWORD* size,
+                          int* kind, int wholeDirectory);
+    BOOL ReadDirectoryStream(CEntryReader* reader, BYTE** buffer, DWORD* size);
+
+    // Whether the clusters hold a complete Word, Excel, PowerPoint or other
+    // compound document whose size matches the record's.
+    BOOL VerifyFoundDocument(CCorvessaDoc* document, const CFileRecord* record, DWORD clusterCount,
+                             const DWORD* clusterList);
+    BOOL HasOle2Signature(CCorvessaDoc* document, const CFileRecord* record, DWORD clusterCount,
+                          const DWORD* clusterList);
+    // Every entry other than a chain mark is below nFat × (bytesPerSector ÷ 4)
+    // and differs from the previous one.
+    BOOL IsPlausibleFatSector(DWORD nFat, DWORD bytesPerSector, const BYTE* sectorData, int byteCount);
+
+    // Decodes data into summary. With draw 0 (dc null) the thumbnail's width,
+    // height and mapping mode are returned; drawing is not built here (draw 1
+    // fails). thumbnail, when given, receives where the picture lies in data.
+    static BOOL ParseSummaryInformation(CDocSummary* summary, const BYTE* data, int length, HDC__* dc, int* width, int* height,
+                                                       int* mapMode, int draw, int* hasThumbnail, COle2Thumbnail* thumbnail = nullptr);
+
+    // Fills summary from the document reader reads and gives the thumbnail's
+    // size in screen pixels (96 per inch); the result is the document kind, 0
+    // for no compound file. width and height stay as they were on failure.
+    static int GetThumbnailSize(CDocSummary* summary, CEntryReader* reader, int* width, int* height, int* hasThumbnail,
+                                    COle2Thumbnail* format = nullptr);
+
+    // Salvage: sectors found by their look when the header's chains cannot
+    // be trusted. The reader is open on the damaged file of fileSize bytes.
+    BOOL CollectDirectorySectors(CEntryReader* reader, ULONGLONG fileSize, BYTE** buffer, DWORD* size);
+    BOOL FindDirectoryStart(CEntryReader* reader, ULONGLONG fileSize, ULONGLONG* startOffset, DWORD* count);
+    BOOL ScanFatSectors(CEntryReader* reader, ULONGLONG fileSize, BYTE** buffer, DWORD* size);
+    // Entries other than chain marks and 0 lie below sectorCount and are not
+    // yet marked in usedMap (0xFF: not referenced).
+    static BOOL CheckFatEntries(const DWORD* entries, DWORD count, DWORD sectorCount, const BYTE* usedMap);
+    // The first storage, stream or root entry with the narrowed name.
+    static BOOL FindDirectoryEntry(const char* name, const BYTE* directory, DWORD directorySize,
+                                   COle2DirRecord* record);
+
+    // The nFat FAT sectors the header names, accepted only as a whole.
+    BOOL ReadHeaderFat(CEntryReader* reader, ULONGLONG fileSize, const BYTE* header, BYTE** fat, DWORD* size);
+    // One stream's bytes into output, which holds the size rounded up to
+    // whole sectors plus one sector: along fat (fatSize bytes) or, without
+    // one, contiguously from the start sector.
+    BOOL CopyStreamData(CEntryReader* reader, LONG fileSize, const DWORD* fat, LONG fatSize, BYTE* output,
+                        COle2DirRecord record);
+
+    // Over the record array: unused bytes of the streams' last sectors.
+    DWORD SumSlackBytes();
+    // Right-sibling chains with depths from record on; false on a bad link.
+    BOOL ThreadDirectoryTree(COle2DirRecord* record, int depth);
+
+    void SetRecordsForTest(COle2DirRecord* records, int count)
+    {
+        m_records = records;
+        m_recordCount = count;
+    }
+
+private:
+    LONG* m_slot = nullptr;
+    int m_recordCount = 0;
+    COle2DirRecord* m_records = nullptr;
+};
