@@ -37,9 +37,10 @@ TEST(Docprobe, StreamsAndCatEqualOlefile)
     int status = 0;
     Output(Docprobe() + " cat '" + fixtures + "/note.doc' NoSuchStream 2>/dev/null", &status);
     EXPECT_NE(status, 0);
-    Output(Docprobe() + " streams /work/shared/fixtures/real/office/biff4_no_format_no_window2.xls 2>/dev/null",
-           &status);
-    EXPECT_NE(status, 0);
+    if (std::string biff4 = RealSample("biff4_no_format_no_window2.xls"); !biff4.empty()) {
+        Output(Docprobe() + " streams '" + biff4 + "' 2>/dev/null", &status);
+        EXPECT_NE(status, 0);
+    }
     std::string summary = Output(Docprobe() + " summary '" + fixtures + "/letter.doc'");
     EXPECT_NE(summary.find("title\tLetter title\n"), std::string::npos) << summary;
     // The scan of a copy whose header is zeroed still finds directory and FAT.
@@ -50,7 +51,9 @@ TEST(Docprobe, StreamsAndCatEqualOlefile)
     EXPECT_EQ(scan.find("directory\tnone"), std::string::npos) << scan;
     EXPECT_EQ(scan.find("fat_sectors\t0\n"), std::string::npos) << scan;
     EXPECT_EQ(scan.find("directory_sectors\t0\n"), std::string::npos) << scan;
-    std::string text = Output(Docprobe() + " ppttext /work/shared/fixtures/real/office/exiftool_FlashPix.ppt");
-    EXPECT_NE(text.find("subtitle2"), std::string::npos);
+    if (std::string ppt = RealSample("exiftool_FlashPix.ppt"); !ppt.empty()) {
+        std::string text = Output(Docprobe() + " ppttext '" + ppt + "'");
+        EXPECT_NE(text.find("subtitle2"), std::string::npos);
+    }
 }
 }

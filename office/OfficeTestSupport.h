@@ -5,6 +5,7 @@
 
 #include "engine/RecoveredFile.h"
 #include "engine/StreamTestSupport.h"
+#include "testsupport/Fixtures.h"
 
 #include <map>
 #include <memory>
@@ -32,6 +33,12 @@ inline std::string Fixtures()
             dir = d;
     }
     return dir;
+}
+
+// A file of the shared real samples (real/office/...), empty when missing.
+inline std::string RealSample(const std::string& name)
+{
+    return SharedFixturePath("real/office/" + name);
 }
 
 inline bool FileExists(const std::string& path)

@@ -37,9 +37,10 @@ TEST(Ole2Summary, FieldsOfMadeAndRealDocumentsEqualOlefile)
     tzset();
     std::string fixtures = Fixtures();
     ASSERT_FALSE(fixtures.empty());
-    std::string real = "/work/shared/fixtures/real/office/";
-    std::vector<std::string> paths = {fixtures + "/letter.doc", fixtures + "/sheet.xls", fixtures + "/slides.ppt",
-                                      real + "exiftool_FlashPix.ppt", real + "hachoir_radpoor.doc"};
+    std::vector<std::string> paths = {fixtures + "/letter.doc", fixtures + "/sheet.xls", fixtures + "/slides.ppt"};
+    for (const char* name : {"exiftool_FlashPix.ppt", "hachoir_radpoor.doc"})
+        if (std::string real = RealSample(name); !real.empty())
+            paths.push_back(real);
     TempDir dir;
     FilesOnImage image(dir, paths);
     ASSERT_TRUE(image.Ok());
@@ -65,9 +66,9 @@ TEST(Ole2Summary, FieldsOfMadeAndRealDocumentsEqualOlefile)
     }
     EXPECT_GE(withTitle, 3);
     // A bare BIFF4 stream is no compound file.
-    {
+    if (std::string biff4 = RealSample("biff4_no_format_no_window2.xls"); !biff4.empty()) {
         TempDir d2;
-        FilesOnImage biff(d2, {real + "biff4_no_format_no_window2.xls"}, 20000);
+        FilesOnImage biff(d2, {biff4}, 20000);
         ASSERT_TRUE(biff.Ok());
         auto file = biff.Open("biff4_no_format_no_window2.xls");
         ASSERT_TRUE(file);

@@ -48,7 +48,9 @@ TEST(PptText, RealSampleHoldsCatpptsLinesAndDeckSlidesAreRead)
         GTEST_SKIP() << "soffice, catppt or mtools missing";
     std::string fixtures = Fixtures();
     ASSERT_FALSE(fixtures.empty());
-    std::string sample = "/work/shared/fixtures/real/office/exiftool_FlashPix.ppt";
+    std::string sample = RealSample("exiftool_FlashPix.ppt");
+    if (sample.empty())
+        GTEST_SKIP() << "no shared real samples";
     TempDir dir;
     FilesOnImage image(dir, {sample, fixtures + "/slides.ppt", fixtures + "/note.doc"});
     ASSERT_TRUE(image.Ok());

@@ -10,6 +10,12 @@ done = os.path.join(out, 'done')
 if os.path.exists(done):
     sys.exit(0)
 os.makedirs(out, exist_ok=True)
+# Tests run in parallel: one maker at a time, the others wait and find it done.
+import fcntl
+lock = open(os.path.join(out, '.lock'), 'w')
+fcntl.flock(lock, fcntl.LOCK_EX)
+if os.path.exists(done):
+    sys.exit(0)
 src = os.path.join(out, 'src')
 os.makedirs(src, exist_ok=True)
 
