@@ -17,6 +17,7 @@
 #include "platform/win32/StdioFiles.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <strings.h>
 
@@ -827,7 +828,8 @@ bool CDbTableExtractor::MakeLargeObjectPath(ULONGLONG record, char* out)
     return true;
 }
 
-bool CDbTableExtractor::ReadLargeObjectText(int column, char* buffer, int size)
+bool CDbTableExtractor::ReadLargeObjectChunks(int column, char* buffer, int size,
+                                              const std::function<ChunkText(unsigned length)>& convert)
 {
     m_valueLength = 0;
     m_valueComplete = 0;
@@ -845,8 +847,9 @@ bool CDbTableExtractor::ReadLargeObjectText(int column, char* buffer, int size)
             break;
         }
         length = std::min<unsigned>(length, (unsigned)m_valueBuffer.size());
-        int n = std::min((int)length, room - m_valueLength);
-        std::memcpy(buffer + m_valueLength, m_valueBuffer.data(), (size_t)n);
+        ChunkText text = convert(length);
+        int n = std::min(text.length, room - m_valueLength);
+        std::memcpy(buffer + m_valueLength, text.bytes, (size_t)n);
         m_valueLength += n;
         buffer[m_valueLength] = 0;
     }
@@ -855,36 +858,22 @@ bool CDbTableExtractor::ReadLargeObjectText(int column, char* buffer, int size)
     return true;
 }
 
+bool CDbTableExtractor::ReadLargeObjectText(int column, char* buffer, int size)
+{
+    return ReadLargeObjectChunks(column, buffer, size, [this](unsigned length) {
+        return ChunkText{m_valueBuffer.data(), (int)length};
+    });
+}
+
 bool CDbTableExtractor::ReadLargeObjectUtf16Text(int column, char* buffer, int size)
 {
-    m_valueLength = 0;
-    m_valueComplete = 0;
-    if (!buffer || size <= 0)
-        return false;
-    buffer[0] = 0;
-    if (!OpenLargeObject(m_columns && column < m_columnCount ? m_columns[column].typeCode : 0))
-        return false;
-    int room = size - 1;
-    bool ended = false;
-    while (m_valueLength < room) {
-        unsigned length = 0;
-        if (!ReadLargeObject(m_valueBuffer.data(), &length) || length == 0) {
-            ended = true;
-            break;
-        }
-        length = std::min<unsigned>(length, (unsigned)m_valueBuffer.size());
-        // Units of the chunk into the text buffer (which holds the page size + 1,024 bytes).
+    // Each chunk's units into the text buffer (which holds the page size + 1,024 bytes).
+    return ReadLargeObjectChunks(column, buffer, size, [this](unsigned length) {
         int units = (int)std::min<size_t>(length / 2, (m_textBuffer.size() - 1) / 2);
         std::vector<WCHAR> wide((size_t)units + 1);
         for (int i = 0; i < units; ++i)
             wide[(size_t)i] = (WCHAR)(m_valueBuffer[2 * (size_t)i] | (m_valueBuffer[2 * (size_t)i + 1] << 8));
         int n = WideToAnsi((char*)m_textBuffer.data(), wide.data(), units);
-        n = std::min(n, room - m_valueLength);
-        std::memcpy(buffer + m_valueLength, m_textBuffer.data(), (size_t)std::max(n, 0));
-        m_valueLength += std::max(n, 0);
-        buffer[m_valueLength] = 0;
-    }
-    CloseLargeObject();
-    m_valueComplete = ended ? 1 : 0;
-    return true;
+        return ChunkText{m_textBuffer.data(), std::max(n, 0)};
+    });
 }

@@ -8,6 +8,8 @@
 // format is virtual; each engine is a subclass.
 #pragma once
 
+#include <functional>
+
 #include "database/DbTableDef.h"
 #include "engine/FileRecord.h"
 #include "platform/win32/Win32Types.h"
@@ -197,6 +199,14 @@ public:
     bool WriteUnloadText(const char* text, size_t length);
     bool ReadLargeObjectText(int column, char* buffer, int size);
     bool ReadLargeObjectUtf16Text(int column, char* buffer, int size);
+    // The text convert makes of one chunk read into the value buffer.
+    struct ChunkText {
+        const BYTE* bytes;
+        int length;
+    };
+    // The large object's chunks into buffer, each as convert makes its text.
+    bool ReadLargeObjectChunks(int column, char* buffer, int size,
+                               const std::function<ChunkText(unsigned length)>& convert);
     bool MakeLargeObjectPath(ULONGLONG record, char* out);
     // The data file, with the bytes collected so far written to it.
     FILE* GetOutputFile();
