@@ -7,6 +7,7 @@
 #include "mail/stores/PstDecode.h"
 #include "resources/ProgramResources.h"
 #include "scans/DbPageScanDlg.h"
+#include "sectortools/ui/SignatureEditorFields.h"
 #include "unixfs/UnixVolume.h"
 #include "wizard/WizardApp.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
 {
     RegisterProgramResources();
     RegisterPstTextDecoder();
+    RegisterSignatureEditorFields();
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
     RegisterDatabaseCore(&theDocument);
