@@ -1,5 +1,6 @@
 #include "ui/DataExchange64.h"
 
+#include "engine/RecoveredFile.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
 #include "platform/winui/WinUser.h"
@@ -58,4 +59,10 @@ void DDV_MinMaxInt64(CDataExchange* dx, ULONGLONG value, ULONGLONG minValue, ULO
         FormatTwo(LoadStringText(IDS_RANGE_INTEGER), std::to_string(minValue), std::to_string(maxValue));
     PromptMessage(IDS_RANGE_INTEGER, text, MB_OK | MB_ICONEXCLAMATION);
     dx->Fail();
+}
+
+ULONGLONG GetReaderSize(const CRecoveredFile& file)
+{
+    const CEntryReader* reader = file.GetReader();
+    return reader ? reader->GetSize() : 0;
 }

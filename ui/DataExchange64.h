@@ -4,6 +4,8 @@
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/win32/Win32Types.h"
 
+class CRecoveredFile;
+
 #define IDS_RANGE_INTEGER 61714 // "%1 から %2 までの整数を入力してください。"
 
 // Saving: the control's text (at most 256 characters) as a decimal number,
@@ -18,3 +20,6 @@ inline ULONGLONG GigabytesToBytes(ULONGLONG n)
 {
     return n * 1073741824ull;
 }
+
+// The size of the entry the file reads (0 while it reads none).
+ULONGLONG GetReaderSize(const CRecoveredFile& file);
