@@ -173,9 +173,9 @@ protected:
     }
 
     // The load click with the check box 1391 set or clear.
-    std::function<void(HWND)> Load(const std::string& name, bool add)
+    std::function<void(HWND)> Load(const std::string& name, bool add, const std::string& grab = {})
     {
-        return [this, name, add](HWND d) {
+        return [this, name, add, grab](HWND d) {
             m_files.Do(
                 [add](const FileDialogRequest& r) {
                     ASSERT_NE(r.child, nullptr);
@@ -185,7 +185,7 @@ protected:
                         winui::test::PumpAll();
                     }
                 },
-                "Q:\\" + name);
+                "Q:\\" + name, grab);
             Command(d, IDC_FORMAT_LOAD);
         };
     }
@@ -337,7 +337,7 @@ TEST_F(CustomFormatList, LoadReplacesOrAppendsAndAsksPerClash)
     prompt.Clear();
     prompt.Answer(IDYES);
     prompt.Answer(IDNO);
-    Run({Load("clash.cfl", true), [&](HWND d) {
+    Run({Load("clash.cfl", true, "open-cfl-with-check-box"), [&](HWND d) {
              EXPECT_EQ(Lines(d), (std::vector<std::string>{"alpha", "gamma", "beta"}));
              Command(d, IDOK);
          }});

@@ -628,3 +628,32 @@ TEST_F(SignatureEditor, ResizingMovesAndWidensItsControls)
                   before.back().bottom - before.back().top);
     });
 }
+
+TEST_F(SignatureEditor, AJohabSignatureShowsAsKoreanTextAndConvertsToKsBytes)
+{
+    // "한국어 abc" in KS X 1001 (EUC-KR) and in Johab, both from iconv.
+    const std::string ks = Iconv("한국어 abc", "UTF-8", "EUC-KR");
+    const std::string johab = Iconv("한국어 abc", "UTF-8", "JOHAB");
+    ASSERT_EQ(ks.size(), 10u);
+    ASSERT_EQ(johab.size(), 10u);
+    ASSERT_NE(ks, johab);
+    prompt.AnswerAll(IDOK);
+    CCustomFileFormat format;
+    format.AddSignature(Signature(johab, CUSTOM_FIRST, -1, CUSTOM_ENCODING_JOHAB));
+    Run(format, CSignatureEditDlg::kEdit, [&](HWND d) {
+        EXPECT_EQ(Cell(d, 0, 2), Utf8ToAnsi("ハングル (Johab)"));
+        EXPECT_EQ(Cell(d, 0, 4), Hex(johab));
+        SelectRow(d, 0);
+        // Johab has no radio of its own.
+        EXPECT_FALSE(Checked(d, IDC_SIG_ANSI));
+        EXPECT_FALSE(Checked(d, IDC_SIG_UTF16));
+        EXPECT_EQ(ItemText(d, IDC_SIG_TEXT), ks) << "the text field shows the KS text";
+        ClickBox(d, IDC_SIG_ANSI);
+        EXPECT_EQ(ItemText(d, IDC_SIG_HEX), Hex(ks));
+        EXPECT_TRUE(prompt.Shown().empty());
+        Command(d, IDC_SIG_REPLACE);
+    });
+    ASSERT_EQ(format.GetSignatureCount(), 1);
+    EXPECT_EQ(Pattern(format, 0), ks);
+    EXPECT_EQ(format.GetSignaturePtr(0)->m_encoding, CUSTOM_ENCODING_ANSI);
+}
