@@ -135,6 +135,8 @@ BOOL CSignatureEditDlg::OnInitDialog()
     }
     m_textField.SetOwner(this, CNotifyEdit::kSignatureEditor);
     m_textField.LimitText(256);
+    // Typing stops at 15 characters; a longer text set or pasted is refused at OK.
+    ::SendDlgItemMessage(m_hWnd, IDC_SIG_NAME, EM_LIMITTEXT, CUSTOM_NAME_BYTES - 1, 0);
     for (int i = 0; i < 5; ++i)
         m_list.InsertColumn(i, LoadStringText(IDS_SIG_COLUMN_FIRST + i).c_str(), kColumns[i].format, kColumns[i].width);
 

@@ -516,7 +516,16 @@ TEST_F(SignatureEditor, AnExistingFormatListsItsSignaturesAndRowsLoadReplaceAndD
         EXPECT_EQ(Cell(d, 2, 2), "UTF-16");
         EXPECT_EQ(Cell(d, 2, 4), "54 00 41 00 ");
 
-        // Selecting a row loads it into the controls.
+        // A click on a row loads it into the controls, as selecting one does.
+        HWND list = GetDlgItem(d, IDC_SIG_LIST);
+        RECT row{};
+        row.left = LVIR_BOUNDS;
+        SendMessage(list, LVM_GETITEMRECT, 0, (LPARAM)&row);
+        winui::test::Click(list, row.left + 30, (row.top + row.bottom) / 2);
+        winui::test::PumpAll();
+        EXPECT_EQ(ItemText(d, IDC_SIG_HEX), "48 45 41 44 ");
+        EXPECT_EQ(ItemText(d, IDC_SIG_OFFSET), "0");
+        EXPECT_TRUE(Enabled(d, IDC_SIG_REPLACE));
         SelectRow(d, 1);
         EXPECT_EQ(ItemText(d, IDC_SIG_HEX), "4D 49 44 ");
         EXPECT_EQ(ItemText(d, IDC_SIG_TEXT), "MID");
