@@ -6,6 +6,7 @@
 
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
+#include "filetypes/FileTypeRegistry.h"
 #include "filetypes/ui/CheckFileDialog.h"
 #include "filetypes/ui/SignatureEditDlg.h"
 #include "platform/win32/FaultHooks.h"
@@ -225,7 +226,12 @@ TEST_F(CustomFormatList, OpeningMarksTheListChangedAndShowsItsNames)
 
     m_formats.Add(Format("beta", "BBBB"));
     m_formats.Add(Format("alpha", "AAAA"));
-    m_formats.ClearChanged();
+    // The registry takes the formats in; opening the dialog makes it do so again.
+    CFileTypeRegistry registry;
+    m_doc.SetFileTypeRegistry(&registry);
+    m_doc.GetFileTypeCount();
+    ASSERT_EQ(m_formats.IsChanged(), 0);
+    const int types = registry.GetCount();
     Run({[&](HWND d) {
         saveEnabled = Enabled(d, IDC_FORMAT_SAVE);
         EXPECT_EQ(Lines(d), (std::vector<std::string>{"beta", "alpha"})) << "list order, not sorted";
@@ -234,6 +240,10 @@ TEST_F(CustomFormatList, OpeningMarksTheListChangedAndShowsItsNames)
     }});
     EXPECT_TRUE(saveEnabled);
     EXPECT_EQ(m_formats.IsChanged(), 1);
+    m_doc.GetFileTypeCount();
+    EXPECT_EQ(m_formats.IsChanged(), 0) << "rebuilt at the next question";
+    EXPECT_EQ(registry.GetCount(), types);
+    m_doc.SetFileTypeRegistry(nullptr);
 }
 
 TEST_F(CustomFormatList, TwoSelectedLinesDisableEditAndDeleteRemovesBoth)
