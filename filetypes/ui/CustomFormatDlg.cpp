@@ -219,12 +219,15 @@ void CCustomFormatDlg::OnSave()
     if (dialog.DoModal() != IDOK)
         return;
     const CString path = dialog.GetPathName();
-    if (GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES && m_document &&
-        m_document->IsDeleteProtectedDestination(path)) {
-        PromptMessage(IDS_PROTECTED_DESTINATION, FillText(LoadStringText(IDS_PROTECTED_DESTINATION), (const char*)path),
-                      MB_OK | MB_ICONEXCLAMATION, AfxGetAppTitle().c_str());
-        return;
+    if (GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES) {
+        if (m_document && m_document->IsDeleteProtectedDestination(path)) {
+            PromptMessage(IDS_PROTECTED_DESTINATION,
+                          FillText(LoadStringText(IDS_PROTECTED_DESTINATION), (const char*)path),
+                          MB_OK | MB_ICONEXCLAMATION, AfxGetAppTitle().c_str());
+            return;
+        }
+        // A read-only file can be replaced; it stays until the new one is complete.
+        SetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
     }
-    // The existing file stays until the new one is complete.
     SaveCflFile(*formats, path);
 }

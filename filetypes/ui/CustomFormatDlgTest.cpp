@@ -10,6 +10,7 @@
 #include "filetypes/ui/CheckFileDialog.h"
 #include "filetypes/ui/SignatureEditDlg.h"
 #include "platform/win32/FaultHooks.h"
+#include "platform/win32/Files.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/test/ScriptedFileDialog.h"
 #include "resources/resource.h"
@@ -418,6 +419,24 @@ TEST_F(CustomFormatList, SaveRoundTripsAndKeepsThePreviousFileWhenRefusedOrFull)
     EXPECT_NE(prompt.Shown()[1].text.find("Q:\\guarded\\formats.cfl"), std::string::npos);
     EXPECT_EQ(ReadHostFile(m_dir.File("guarded/formats.cfl")), "previous");
     EXPECT_TRUE(HostFileExists(m_dir.File("guarded/new.cfl")));
+
+    // A read-only file is replaced.
+    ASSERT_TRUE(WriteHostFile(m_dir.File("readonly.cfl"), "old"));
+    ASSERT_TRUE(SetFileAttributes("Q:\\readonly.cfl", FILE_ATTRIBUTE_READONLY));
+    prompt.Clear();
+    prompt.Answer(IDYES);
+    m_formats.Add(Format("fourth", "FOURTH"));
+    Run({[&](HWND d) {
+        m_files.Choose("Q:\\readonly.cfl");
+        Command(d, IDC_FORMAT_SAVE);
+        Command(d, IDOK);
+    }});
+    EXPECT_EQ(ShownIds(), std::vector<UINT>{0});
+    CCustomFormatList four;
+    ASSERT_EQ(LoadCflFile(four, "Q:\\readonly.cfl"), 1);
+    EXPECT_EQ(four.GetCount(), 4);
+    m_formats.RemoveAt(3);
+    m_formats.RemoveAt(2);
 
     // A full disk: the previous file stays whole.
     prompt.Clear();
