@@ -4,6 +4,7 @@
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "mail/mime/EncodedWordsText.h"
 #include "mail/stores/PstDecode.h"
 #include "resources/ProgramResources.h"
 #include "scans/DbPageScanDlg.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
 {
     RegisterProgramResources();
     RegisterPstTextDecoder();
+    RegisterEncodedWordsDecoder();
     RegisterSignatureEditorFields();
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
