@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace {
 const int kBaseWidth = 711;
 const int kBaseHeight = 395;
 
-const int kMovedIds[15] = {IDOK,
+const int kMovedIds[14] = {IDOK,
                            IDCANCEL,
                            IDC_SIG_OFFSET_LABEL,
                            IDC_SIG_OFFSET,
@@ -32,8 +33,7 @@ const int kMovedIds[15] = {IDOK,
                            IDC_SIG_OR,
                            IDC_SIG_ADD,
                            IDC_SIG_REPLACE,
-                           IDC_SIG_DELETE,
-                           0};
+                           IDC_SIG_DELETE};
 const int kWidenedIds[4] = {IDC_SIG_FRAME, IDC_SIG_TEXT, IDC_SIG_HEX, IDC_SIG_LIST};
 
 struct Column {
@@ -161,7 +161,7 @@ BOOL CSignatureEditDlg::OnInitDialog()
     }
 
     if (!m_placed) {
-        for (int i = 0; i < 15; ++i) {
+        for (int i = 0; i < 14; ++i) {
             const RECT r = ChildRect(this, kMovedIds[i]);
             m_moved[i] = {kMovedIds[i], r.left, r.right - r.left};
         }
@@ -515,7 +515,7 @@ void CSignatureEditDlg::OnSize(UINT type, int cx, int cy)
     const int dx = std::max(0, cx - kBaseWidth);
     const int dy = std::max(0, cy - kBaseHeight);
     for (const Placement& p : m_moved) {
-        HWND child = p.id ? ::GetDlgItem(m_hWnd, p.id) : nullptr;
+        HWND child = ::GetDlgItem(m_hWnd, p.id);
         if (!child)
             continue;
         const RECT r = ChildRect(this, p.id);

@@ -112,7 +112,7 @@ private:
         int width;
     };
     bool m_placed = false;
-    Placement m_moved[15] = {};
+    Placement m_moved[14] = {};
     Placement m_widened[4] = {};
     int m_listTop = 0;
     int m_listHeight = 0;
