@@ -230,7 +230,7 @@ void CTreeListHeader::DrawItem(LPDRAWITEMSTRUCT draw)
 // ---- CTreeListCtrl ----
 
 BEGIN_MESSAGE_MAP(CTreeListCtrl, CTreeCtrl)
-    ON_WM_PAINT()
+    ON_MESSAGE(WM_PAINT, OnPaintMessage)
     ON_WM_LBUTTONDOWN()
     ON_WM_RBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
@@ -681,9 +681,8 @@ LRESULT CTreeListCtrl::OnCheckMessage(WPARAM, LPARAM lParam)
     return 0;
 }
 
-void CTreeListCtrl::DrawColumnText(CDC* dc, const RECT& cell, int width, CString text, int alignment)
+CString CTreeListCtrl::FitColumnText(CDC* dc, CString text, int width)
 {
-    int area = width - 4;
     bool dropped = false;
     while (!text.IsEmpty() && dc->GetTextExtent(text).cx > width - 8) {
         text = text.Left(WithoutLastCharacter(text));
@@ -693,20 +692,38 @@ void CTreeListCtrl::DrawColumnText(CDC* dc, const RECT& cell, int width, CString
         text = text.Left(WithoutLastCharacter(text));
         text += "...";
     }
-    RECT rect{cell.left, cell.top, cell.left + area, cell.bottom};
+    return text;
+}
+
+void CTreeListCtrl::DrawColumnText(CDC* dc, const RECT& cell, int width, CString text, int alignment)
+{
+    text = FitColumnText(dc, text, width);
+    RECT rect{cell.left, cell.top, cell.left + width - 4, cell.bottom};
     if (text.IsEmpty() || rect.right <= rect.left)
         return;
     UINT format = DT_SINGLELINE | DT_VCENTER | (alignment == 1 ? DT_RIGHT : (alignment == 2 ? DT_CENTER : DT_LEFT));
     dc->DrawText(text, &rect, format);
 }
 
-void CTreeListCtrl::OnPaint()
+LRESULT CTreeListCtrl::OnPaintMessage(WPARAM wParam, LPARAM)
 {
+    // Into the device context given, as the native tree paints, or the paint one.
+    if (wParam) {
+        CDC* dc = CDC::FromHandle((HDC)wParam);
+        PaintAll(dc);
+        return 0;
+    }
     CPaintDC dc(this);
+    PaintAll(&dc);
+    return 0;
+}
+
+void CTreeListCtrl::PaintAll(CDC* dc)
+{
     // The native tree draws lines, buttons and icons; its labels are empty.
-    dc.SetTextColor(m_backColor);
-    CTreeCtrl::DefWindowProc(WM_PAINT, (WPARAM)dc.m_hDC, 0);
-    PaintRows(&dc);
+    dc->SetTextColor(m_backColor);
+    CTreeCtrl::DefWindowProc(WM_PAINT, (WPARAM)dc->m_hDC, 0);
+    PaintRows(dc);
 }
 
 void CTreeListCtrl::PaintRows(CDC* dc)

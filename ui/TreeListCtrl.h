@@ -123,13 +123,15 @@ public:
     // The cell-text rule: text shortened to fit width - 8 with "...", drawn
     // in (cell.left, width - 4) by the alignment.
     void DrawColumnText(CDC* dc, const RECT& cell, int width, CString text, int alignment);
+    // The text as the cell of that width shows it in the DC's font.
+    static CString FitColumnText(CDC* dc, CString text, int width);
 
     CTreeListHeader m_header;
     CImageList m_normalImages;
     CImageList m_stateImages;
 
 protected:
-    afx_msg void OnPaint();
+    afx_msg LRESULT OnPaintMessage(WPARAM wParam, LPARAM lParam);
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnRButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
@@ -154,5 +156,6 @@ private:
     void CollectItemData(HTREEITEM first);
     void DeleteCollectedData();
     bool HitsItem(CPoint point, HTREEITEM* item) const;
+    void PaintAll(CDC* dc);
     void PaintRows(CDC* dc);
 };
