@@ -183,6 +183,10 @@ void CTreeListHeader::DrawItem(LPDRAWITEMSTRUCT draw)
     int saved = dc->SaveDC();
     RECT rect = draw->rcItem;
     dc->IntersectClipRect(&rect);
+    // The item's button face, as the header paints its other items.
+    RECT face = rect;
+    dc->FillSolidRect(&face, ::GetSysColor(COLOR_BTNFACE));
+    dc->DrawEdge(&face, (draw->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     HFONT font = GetSafeHwnd() ? (HFONT)SendMessage(WM_GETFONT, 0, 0) : nullptr;
     if (font)
         ::SelectObject(dc->m_hDC, font);

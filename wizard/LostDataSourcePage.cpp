@@ -128,6 +128,10 @@ bool CLostDataSourcePage::OpenPartitionSource(const CVolumeEntry& entry)
         return false;
     volume->ResetSourceState(FALSE);
     volume->m_partition.Clear();
+    // The disk opens raw, with its own geometry: its sector 0 holds the
+    // partition table, not a file system.
+    volume->m_partitionFixed = 0;
+    volume->m_wholeDrive = 0;
     const char* device = entry.m_deviceName.c_str();
     engine.SetSource(SOURCE_PHYSICAL, PhysicalDriveValue(device), device);
     document->m_volume = volume;
