@@ -247,7 +247,10 @@ CTreeListCtrl::CTreeListCtrl() : m_backColor(::GetSysColor(COLOR_WINDOW)) {}
 
 CTreeListCtrl::~CTreeListCtrl()
 {
-    // Rows whose window went without a WM_DESTROY here.
+    // The rows of a window that outlives this object, or went without a
+    // WM_DESTROY here.
+    if (GetSafeHwnd() && ::IsWindow(m_hWnd))
+        CollectItemData(GetRootItem());
     DeleteCollectedData();
 }
 
