@@ -4,7 +4,11 @@
 // clusters and hands over to the result page. A user format ("fLaC", fixed
 // size) finds the FLAC files written by sox and deleted with mdel, named by
 // cluster, holding the originals' bytes, as many as photorec finds there.
+// A partition of a disk image chosen in the tree is walked sector by sector;
+// its finds are named by their sector in the partition and read back as the
+// originals.
 #include "engine/CorvessaDoc.h"
+#include "engine/EntryReader.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "filetypes/FileTypeTestSupport.h"
@@ -215,6 +219,91 @@ TEST_F(LostDataFlow, FromTheMainMenuTheScanFindsTheDeletedFiles)
               0);
     EXPECT_EQ(flacFinds, CountPhotorecFlac(dir.Path(), "rec"));
     EXPECT_EQ(flacFinds, 3u);
+}
+
+
+TEST_F(LostDataFlow, APartitionIsWalkedSectorBySectorAndItsFindsReadBack)
+{
+    if (Capture("for t in mkfs.fat mcopy sox convert sfdisk istat ifind; do command -v $t >/dev/null || echo $t; "
+                "done") != "")
+        GTEST_SKIP() << "mkfs.fat, mtools, sox, ImageMagick, sfdisk or sleuthkit missing";
+    const std::string part = dir.File("part.img"), disk = dir.File("disk.img");
+    ASSERT_EQ(RunTool("set -e; cd '" + dir.Path() + "'; for i in 1 2; do sox -n -r 8000 -c 1 -t flac S$i.FLA synth "
+                      "0.$((i * 21)) sine $((300 + i * 80)); done; convert -size 30x20 gradient:red-yellow "
+                      "bmp3:P.BMP; mkfs.fat -C -F 16 -s 4 part.img 20480 >/dev/null; "
+                      "MTOOLS_SKIP_CHECK=1 mcopy -i part.img S1.FLA P.BMP S2.FLA ::/; truncate -s 32M disk.img; "
+                      "printf 'label: dos\\nstart=2048, size=40960, type=6\\n' | sfdisk -q disk.img >/dev/null; "
+                      "dd if=part.img of=disk.img bs=512 seek=2048 conv=notrunc status=none"),
+              0);
+    std::map<std::string, long long> sectorOf;
+    for (const char* name : {"S1.FLA", "S2.FLA", "P.BMP"}) {
+        sectorOf[name] = FatFirstSector(part, std::string("/") + name);
+        ASSERT_GT(sectorOf[name], 0) << name;
+    }
+    ScopedDriveTable table(dir.File("drives.txt"), "disk 0 image=" + disk + "\n");
+    auto* flac = new CCustomFileFormat;
+    snprintf(flac->m_name, sizeof flac->m_name, "%s", "flac");
+    flac->m_size = 16384;
+    CCustomSignature signature;
+    memcpy(signature.m_pattern, "fLaC", 4);
+    signature.m_length = 4;
+    signature.m_connective = CUSTOM_FIRST;
+    flac->AddSignature(signature);
+    formats.Add(flac);
+    doc = std::make_unique<CCorvessaDoc>();
+    doc->SetCustomFormats(&formats);
+    doc->SetFileTypeRegistry(&registry);
+    frame = std::make_unique<CWizardFrameDlg>(nullptr);
+    ASSERT_TRUE(frame->Create(IDD_WIZARD_FRAME, nullptr));
+    frame->ShowWindow(SW_SHOW);
+    winui::test::PumpAll();
+    ClickCentre(1002);
+    ClickCentre(1016);
+    ASSERT_EQ(Page(), IDD_PAGE_LOST_SOURCE);
+    auto* page = dynamic_cast<CLostDataSourcePage*>(CurrentPage());
+    ASSERT_NE(page, nullptr);
+    CDriveTree& tree = page->GetDriveTree();
+    HTREEITEM row = tree.GetChildItem(tree.GetRootItem());
+    ASSERT_NE(row, nullptr);
+    ASSERT_STREQ(tree.GetItemText(row, 0), "Partition 1");
+    RECT r{};
+    tree.GetItemRect(row, &r, FALSE);
+    winui::test::Click(tree.m_hWnd, 80, (r.top + r.bottom) / 2);
+    winui::test::PumpAll();
+    ClickCentre(CLostDataSourcePage::kScanCommand);
+    for (int n = 0; n < 3000 && Page() != IDD_PAGE_LOST_RESULT; ++n) {
+        winui::test::PumpAll();
+        usleep(2000);
+    }
+    ASSERT_EQ(Page(), IDD_PAGE_LOST_RESULT);
+    EXPECT_EQ(doc->m_engine.GetSourceKind(), SOURCE_PHYSICAL);
+
+    std::set<std::string> names, expected;
+    for (const auto& [name, sector] : sectorOf)
+        expected.insert("#" + std::to_string(sector) + (name == "P.BMP" ? ".BMP" : ".flac"));
+    std::map<std::string, std::string> read;
+    for (int type = 0; type < registry.GetCount(); ++type) {
+        CFileRecordList* list = registry.GetFoundList(type);
+        for (int i = 0; list && i < list->GetCount(); ++i) {
+            const CFileRecord& found = *list->GetAt(i);
+            names.insert(found.GetName());
+            CEntryReader reader(doc->m_volume);
+            ASSERT_TRUE(reader.Open(&found, 0, FALSE)) << found.GetName();
+            std::string bytes((size_t)found.m_size, '\0');
+            bytes.resize((size_t)reader.Read(bytes.data(), bytes.size()));
+            read[found.GetName()] = bytes;
+        }
+    }
+    EXPECT_EQ(names, expected) << "named by their sector in the partition";
+    for (const auto& [name, sector] : sectorOf) {
+        SCOPED_TRACE(name);
+        std::string original = ReadBytes(dir.File(name));
+        std::string bytes = read["#" + std::to_string(sector) + (name == "P.BMP" ? ".BMP" : ".flac")];
+        ASSERT_GE(bytes.size(), original.size());
+        EXPECT_TRUE(bytes.compare(0, original.size(), original) == 0) << "read where it was found";
+        if (name == "P.BMP")
+            EXPECT_EQ(bytes.size(), original.size());
+    }
 }
 
 } // namespace
