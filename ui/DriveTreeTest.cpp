@@ -5,10 +5,14 @@
 #include "ui/DriveTree.h"
 
 #include "core/DriveIdTable.h"
+#include "core/RawDisk9x.h"
 #include "core/TextFormat.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/Dialog.h"
 #include "platform/win32/StringTable.h"
+#include "platform/win32/SystemInfo.h"
+#include "platform/win32/ThunkLibrary.h"
+#include "platform/win32/Vwin32.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/CommCtrl.h"
 #include "platform/winui/test/TestHooks.h"
@@ -160,13 +164,13 @@ protected:
         std::memcpy(GetDriveIdTable()->m_entries, m_savedIds, sizeof m_savedIds);
         FinishWindowTest();
     }
-    bool Show(CDriveTreeHost& host)
+    bool Show(CDriveTreeHost& host, CCorvessaDoc* doc = nullptr)
     {
         if (!host.Create(251u, &m_frame))
             return false;
         host.SetWindowPos(nullptr, 0, 0, 420, 300, SWP_NOZORDER);
         host.ShowWindow(SW_SHOW);
-        host.m_tree.m_engine = &m_doc.m_engine;
+        host.m_tree.m_engine = doc ? &doc->m_engine : &m_doc.m_engine;
         host.m_tree.Init();
         winui::test::PumpAll();
         return true;
@@ -348,6 +352,54 @@ TEST_F(DriveTree, LettersWithoutPartitionsStandAtTheRoot)
     tree.ClearVolumes();
     EXPECT_EQ(tree.GetEntryCount(), 0);
     EXPECT_EQ(tree.GetVolume(0), nullptr);
+}
+
+
+// Under the Windows 98 answer a partition is matched to the drive whose
+// first sector equals the partition's.
+TEST_F(DriveTree, OnWindows98APartitionIsMatchedByItsBootSector)
+{
+    if (RunTool("for t in sfdisk mkfs.fat dd truncate; do command -v $t >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "sfdisk or dosfstools missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("set -e; cd '" + dir.Path() +
+                      "'; truncate -s 32M d0.img; printf 'label: dos\\nstart=2048, size=20480, type=6\\n"
+                      "start=24576, size=8192, type=1\\n' | sfdisk -q d0.img >/dev/null; "
+                      "mkfs.fat -F 16 -n DATA --offset 2048 d0.img 10240 >/dev/null; "
+                      "mkfs.fat -F 12 -n OTHER --offset 24576 d0.img 4096 >/dev/null; "
+                      "dd if=d0.img of=e.img bs=512 skip=2048 count=20480 status=none"),
+              0);
+    ScopedDriveTable table(dir.File("drives.txt"), "disk 0 image=" + dir.File("d0.img") +
+                                                       "\ndrive E type=3 image=" + dir.File("e.img") +
+                                                       " label=DATA serial=1234ABCD fs=FAT\n");
+    ResetVwin32ForTest();
+    ResetThunkBindingForTest();
+    RegisterThunkLibrary();
+    SetWindows98VersionForTest();
+    struct Restore {
+        ~Restore()
+        {
+            ResetVersionForTest();
+            ResetThunkBindingForTest();
+            RegisterThunkLibrary();
+            ResetVwin32ForTest();
+        }
+    } restore;
+    CCorvessaDoc win98;
+    ASSERT_TRUE(win98.OnNewDocument());
+    ASSERT_TRUE(Show(m_first, &win98));
+    std::vector<Row> got = Rows(m_first.m_tree, TVI_ROOT);
+    ASSERT_FALSE(got.empty());
+    Row want{DiskName(1), Size(32ull << 20), "",
+             {{"DATA (E:)", Size(20480ull * 512), "FAT16", {}}, {"Partition 2", Size(8192ull * 512), "FAT12", {}}}};
+    EXPECT_EQ(got[0], want) << Describe(got);
+    // The 95/98/Me disk service answers every BIOS disk number, so the
+    // other rows are disks without partitions; the letter is not among them.
+    for (size_t i = 1; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i].children.empty()) << got[i].text;
+        EXPECT_NE(got[i].text, "DATA (E:)");
+    }
+    m_first.DestroyWindow();
 }
 
 } // namespace
