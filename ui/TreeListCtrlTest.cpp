@@ -155,7 +155,7 @@ TEST(TreeListItem, CompareIsNumberAware)
         int ascending;
     } cases[] = {
         {"Disk 9", "Disk 10", -1}, {"Disk 10", "Disk 9", 1}, {"abc", "ABD", -1}, {"ABC", "abc", 0},
-        {"x5", "y5", -1},          {"a09", "a9", -1},        {"a7b", "a7a", 1},  {"Part 3", "part 20", 1},
+        {"x5", "y5", -1},          {"a09", "a9", -1},        {"a7b", "a7a", 1},  {"Disk 3", "disk 20", 1},
         {"", "1", -1},             {"99999999999999999999", "100000000000000000000", -1},
     };
     for (const Case& c : cases) {
