@@ -129,7 +129,14 @@ LostDataWalkEnd ScanLostData(CCorvessaDoc& document, ILostDataSteps* steps)
             // sectors are the range.
             const CPartitionEntry& entry = volume->m_partition;
             ULONGLONG count = entry.m_sectorCount ? entry.m_sectorCount : volume->GetTotalSectors();
-            result = WalkSectors(*volume, entry.m_startSector, count, hand, steps);
+            // The raw volume counts its one-sector clusters from the
+            // partition's start: a find is filed, measured and read there.
+            ULONGLONG base = entry.m_startSector;
+            auto handSector = [&document, base](ULONGLONG sector, const BYTE* data) {
+                ULONGLONG unit = sector - base;
+                document.AddFoundFile((DWORD)unit, (DWORD)(unit >> 32), data);
+            };
+            result = WalkSectors(*volume, base, count, handSector, steps);
         }
     }
     document.AddFileTypeFolders();

@@ -170,6 +170,17 @@ TEST(LostDataCarve, UserFormatAndBitmapFoundByClusterAndRecoveredAsPhotorecFinds
     expectedBySector.insert("#" + std::to_string(firstSector["P.BMP"]) + ".BMP");
     for (const std::string& name : expectedBySector)
         EXPECT_EQ(bySector.count(name), 1u) << name;
+    // Recovered from where they were found: the originals' bytes.
+    ASSERT_EQ(RunTool("mkdir '" + dir.File("out-sectors") + "'"), 0);
+    Capture(fsprobe + " carve -f '" + dir.File("formats.cfl") + "' '" + image + "' '" + dir.File("out-sectors") + "'");
+    for (const std::string name : {"S1.FLA", "S2.FLA", "S6.FLA", "P.BMP"}) {
+        SCOPED_TRACE(name);
+        std::string original = ReadFile(dir.File(name));
+        std::string recovered = ReadFile(dir.File("out-sectors") + "/#" + std::to_string(firstSector[name]) +
+                                         (name == "P.BMP" ? ".BMP" : ".flac"));
+        ASSERT_GE(recovered.size(), original.size());
+        EXPECT_TRUE(recovered.compare(0, original.size(), original) == 0);
+    }
 }
 
 } // namespace

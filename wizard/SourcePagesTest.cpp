@@ -1,5 +1,5 @@
-// The drive page and the lost-drive page in a small page host, over drive
-// tables that present images made here as drives.
+// The drive page, the lost-drive page and the lost-data source page in a
+// small page host, over drive tables that present images made here as drives.
 #include "engine/CorvessaDoc.h"
 
 #include "core/DiskVolume.h"
@@ -15,9 +15,11 @@
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
 #include "testsupport/ScriptedPrompt.h"
+#include "platform/winui/CommCtrl.h"
 #include "testsupport/TempDir.h"
 #include "ui/WizardPageHost.h"
 #include "wizard/DriveSelectPage.h"
+#include "wizard/LostDataSourcePage.h"
 #include "wizard/LostDriveListPage.h"
 #include "testsupport/WindowTests.h"
 
@@ -44,6 +46,8 @@ public:
             return new CDriveSelectPage;
         if (id == IDD_PAGE_LOST_DRIVES)
             return new CLostDriveListPage;
+        if (id == IDD_PAGE_LOST_SOURCE)
+            return new CLostDataSourcePage;
         return nullptr;
     }
     void OnPageShown(UINT, BOOL) override {}
@@ -411,6 +415,210 @@ TEST_F(SourcePages, LostDrivePageDoubleClickAndBack)
 
     m_host.m_commands.clear();
     page = ShowPage<CLostDriveListPage>(IDD_PAGE_LOST_DRIVES);
+    ASSERT_NE(page, nullptr);
+    ClickButton(page, 1018);
+    EXPECT_EQ(m_host.m_commands, std::vector<int>{1018});
+}
+
+
+// The row of the drive tree whose entry has the given display name.
+HTREEITEM TreeRow(CDriveTree& tree, const std::string& name)
+{
+    std::vector<HTREEITEM> stack{tree.GetRootItem()};
+    while (!stack.empty()) {
+        HTREEITEM item = stack.back();
+        stack.pop_back();
+        if (!item)
+            continue;
+        if (const CVolumeEntry* e = tree.GetVolume((int)tree.GetItemUserValue(item)))
+            if (e->m_displayName == name)
+                return item;
+        stack.push_back(tree.GetNextSiblingItem(item));
+        stack.push_back(tree.GetChildItem(item));
+    }
+    return nullptr;
+}
+
+POINT RowPoint(CDriveTree& tree, HTREEITEM item)
+{
+    tree.EnsureVisible(item);
+    winui::test::PumpAll();
+    RECT r{};
+    tree.GetItemRect(item, &r, FALSE);
+    return {200, (int)(r.top + r.bottom) / 2};
+}
+
+class LostSourcePage : public SourcePages {
+protected:
+    void SetUp() override
+    {
+        SourcePages::SetUp();
+        CDriveIdTable* ids = GetDriveIdTable();
+        std::memcpy(m_savedIds, ids->m_entries, sizeof m_savedIds);
+        std::memset(ids->m_entries, 0, sizeof ids->m_entries);
+    }
+    void TearDown() override
+    {
+        SourcePages::TearDown();
+        std::memcpy(GetDriveIdTable()->m_entries, m_savedIds, sizeof m_savedIds);
+    }
+    // Disk 3 holds one FAT16 partition at sector 2048; E: is a FAT image
+    // drive, G: an empty CD drive.
+    std::string MakeDrives(TempDir& dir)
+    {
+        std::string image = MakeFatImage(dir);
+        if (image.empty() ||
+            RunTool("set -e; cd '" + dir.Path() + "'; truncate -s 32M disk.img; printf 'label: dos\\nstart=2048, "
+                    "size=40960, type=6\\n' | sfdisk -q disk.img >/dev/null; mkfs.fat -F 16 -n PART --offset 2048 "
+                    "disk.img 20480 >/dev/null") != 0)
+            return "";
+        return "disk 3 image=" + dir.File("disk.img") + "\ndrive E type=fixed image=" + image +
+               " label=FATIMG fs=FAT serial=77\ndrive G type=cdrom\n";
+    }
+    DriveIdEntry m_savedIds[CDriveIdTable::ENTRIES];
+};
+
+// The tree lists the disk with its partition and the drives; choosing the
+// partition and Scan makes it a physical-drive source at its start and
+// count, opens the disk and sends 1028.
+TEST_F(LostSourcePage, ScanOpensThePartitionOfTheChosenDisk)
+{
+    if (!HaveMtools() || RunTool("command -v sfdisk >/dev/null") != 0)
+        GTEST_SKIP() << "mtools or sfdisk missing";
+    TempDir dir;
+    std::string lines = MakeDrives(dir);
+    ASSERT_FALSE(lines.empty());
+    ScopedDriveTable table(dir.File("drives.txt"), lines);
+    m_doc.m_mode = 1016;
+    m_doc.m_deletedFiles.Add(CFileRecord());
+
+    auto* page = ShowPage<CLostDataSourcePage>(IDD_PAGE_LOST_SOURCE);
+    ASSERT_NE(page, nullptr);
+    CDriveTree& tree = page->GetDriveTree();
+    EXPECT_EQ(tree.GetItemCount(), 4);
+    HTREEITEM partition = TreeRow(tree, "Partition 1");
+    ASSERT_NE(partition, nullptr);
+    EXPECT_STREQ(tree.GetItemText(partition, 2), "FAT16");
+    EXPECT_NE(TreeRow(tree, "FATIMG (E:)"), nullptr);
+    EXPECT_NE(TreeRow(tree, " (G:)"), nullptr);
+    EXPECT_NE(PageText(page).find(Utf8ToAnsi("パーティション")), std::string::npos);
+
+    // The header sits on the page directly above the tree, both 330 wide.
+    RECT header{}, treeRect{};
+    ::GetWindowRect(tree.m_header.m_hWnd, &header);
+    ::GetWindowRect(tree.m_hWnd, &treeRect);
+    POINT headerAt{header.left, header.top}, treeAt{treeRect.left, treeRect.top};
+    ::ScreenToClient(page->m_hWnd, &headerAt);
+    ::ScreenToClient(page->m_hWnd, &treeAt);
+    EXPECT_EQ(headerAt.x, 50);
+    EXPECT_EQ(headerAt.y, 150);
+    EXPECT_EQ(header.right - header.left, 330);
+    EXPECT_EQ(treeAt.x, 50);
+    EXPECT_EQ(treeAt.y, 150 + (header.bottom - header.top));
+    EXPECT_EQ(treeAt.y + (treeRect.bottom - treeRect.top), 450);
+
+    CWnd* scan = page->GetDlgItem(CLostDataSourcePage::kScanCommand);
+    EXPECT_FALSE(scan->IsWindowEnabled());
+    page->Scan();
+    EXPECT_TRUE(m_host.m_commands.empty()) << "no selection: nothing happens";
+    POINT at = RowPoint(tree, partition);
+    winui::test::Click(tree.m_hWnd, at.x, at.y);
+    winui::test::PumpAll();
+    EXPECT_TRUE(scan->IsWindowEnabled());
+    EXPECT_EQ(tree.GetSelectedItem(), partition);
+    winui::test::Grab(m_host.m_hWnd, winui::test::GrabPath("page-251-lost-source"));
+    // A column resized in the header changes the tree's total width.
+    HDITEM width{};
+    width.mask = HDI_WIDTH;
+    width.cxy = 200;
+    tree.m_header.SetItem(0, &width);
+    winui::test::PumpAll();
+    EXPECT_EQ(tree.GetTotalWidth(), 200 + 70 + 80);
+    ClickButton(page, CLostDataSourcePage::kScanCommand);
+    EXPECT_EQ(m_host.m_commands, std::vector<int>{1028});
+    EXPECT_TRUE(PageIsGone(IDD_PAGE_LOST_SOURCE));
+    CRecoveryEngine& engine = m_doc.m_engine;
+    EXPECT_EQ(engine.GetSourceKind(), SOURCE_PHYSICAL);
+    EXPECT_STREQ(engine.GetSourcePathText(), "\\\\.\\PHYSICALDRIVE3");
+    EXPECT_EQ(engine.GetDriveNumber(), 4) << "physical drive 3 gives the drive value 4";
+    ASSERT_NE(m_doc.m_volume, nullptr);
+    EXPECT_EQ(m_doc.m_volume->m_partition.m_startSector, 2048u);
+    EXPECT_EQ(m_doc.m_volume->m_partition.m_sectorCount, 40960u);
+    EXPECT_EQ(m_doc.m_deletedFiles.GetCount(), 0) << "the results were cleared";
+}
+
+// A partition beyond 2^32 sectors is opened at its full start and count.
+TEST_F(LostSourcePage, FarPartitionKeepsItsWhole64BitStart)
+{
+    TempDir dir;
+    ASSERT_EQ(RunTool("truncate -s 8M '" + dir.File("disk.img") + "'"), 0);
+    ScopedDriveTable table(dir.File("drives.txt"), "disk 3 image=" + dir.File("disk.img") + "\n");
+    auto* page = ShowPage<CLostDataSourcePage>(IDD_PAGE_LOST_SOURCE);
+    ASSERT_NE(page, nullptr);
+    CDriveTree& tree = page->GetDriveTree();
+    const ULONGLONG far = (1ull << 32) + 2048, count = (1ull << 32) + 7;
+    ASSERT_EQ(tree.AddVolume(1, "\\\\.\\PHYSICALDRIVE3", "Far", 2, far, count, 3, 0x07), 1);
+    HTREEITEM row = TreeRow(tree, "Far");
+    ASSERT_NE(row, nullptr);
+    tree.SelectItem(row);
+    winui::test::PumpAll();
+    page->Scan();
+    EXPECT_EQ(m_host.m_commands, std::vector<int>{1028});
+    ASSERT_NE(m_doc.m_volume, nullptr);
+    EXPECT_EQ(m_doc.m_volume->m_partition.m_startSector, far);
+    EXPECT_EQ(m_doc.m_volume->m_partition.m_sectorCount, count);
+}
+
+// A double click on a drive is Scan at once: E: opens as a logical drive and
+// its root is listed; a double click before any selection does nothing; an
+// empty CD drive is opened as a logical drive "G:\" and, failing, the page
+// stays; Back goes to the frame.
+TEST_F(LostSourcePage, DoubleClickScansADriveAndTheCdOpensAsALogicalDrive)
+{
+    if (!HaveMtools() || RunTool("command -v sfdisk >/dev/null") != 0)
+        GTEST_SKIP() << "mtools or sfdisk missing";
+    TempDir dir;
+    std::string lines = MakeDrives(dir);
+    ASSERT_FALSE(lines.empty());
+    ScopedDriveTable table(dir.File("drives.txt"), lines);
+    m_doc.m_mode = 1016;
+    auto* page = ShowPage<CLostDataSourcePage>(IDD_PAGE_LOST_SOURCE);
+    ASSERT_NE(page, nullptr);
+    CDriveTree& tree = page->GetDriveTree();
+    ::SendMessage(tree.m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(40, 280));
+    winui::test::PumpAll();
+    EXPECT_TRUE(m_host.m_commands.empty()) << "below the rows, nothing selected";
+
+    HTREEITEM cd = TreeRow(tree, " (G:)");
+    ASSERT_NE(cd, nullptr);
+    POINT at = RowPoint(tree, cd);
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    winui::test::Click(tree.m_hWnd, at.x, at.y);
+    winui::test::PumpAll();
+    ::SendMessage(tree.m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    winui::test::PumpAll();
+    EXPECT_TRUE(m_host.m_commands.empty()) << "the empty CD drive does not open: the page stays";
+    EXPECT_FALSE(PageIsGone(IDD_PAGE_LOST_SOURCE));
+    EXPECT_EQ(m_doc.m_engine.GetSourceKind(), SOURCE_LOGICAL);
+    EXPECT_STREQ(m_doc.m_engine.GetSourcePathText(), "G:\\");
+
+    HTREEITEM drive = TreeRow(tree, "FATIMG (E:)");
+    ASSERT_NE(drive, nullptr);
+    at = RowPoint(tree, drive);
+    winui::test::Click(tree.m_hWnd, at.x, at.y);
+    winui::test::PumpAll();
+    ::SendMessage(tree.m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    winui::test::PumpAll();
+    EXPECT_EQ(m_host.m_commands, std::vector<int>{1028});
+    EXPECT_EQ(m_doc.m_engine.GetSourceKind(), SOURCE_LOGICAL);
+    EXPECT_STREQ(m_doc.m_engine.GetSourcePathText(), "E:\\");
+    ASSERT_NE(m_doc.m_volume, nullptr);
+    EXPECT_EQ(m_doc.m_volume->m_fsCode, FS_FAT);
+    EXPECT_FALSE(LiveNames(m_doc, m_doc.m_rootEntries).empty()) << "the root was listed";
+
+    m_host.m_commands.clear();
+    page = ShowPage<CLostDataSourcePage>(IDD_PAGE_LOST_SOURCE);
     ASSERT_NE(page, nullptr);
     ClickButton(page, 1018);
     EXPECT_EQ(m_host.m_commands, std::vector<int>{1018});

@@ -3,6 +3,7 @@
 #include "resources/resource.h"
 #include "wizard/DriveSelectPage.h"
 #include "wizard/FileResultPage.h"
+#include "wizard/LostDataSourcePage.h"
 #include "wizard/LostDriveListPage.h"
 #include "wizard/MainMenuPage.h"
 #include "wizard/RecoverMenuPage.h"

@@ -228,6 +228,9 @@ void ApplyPlatformChoice()
 std::string g_backupFile;
 // The user formats of fsprobe carve -f, a host path.
 std::string g_carveFormats;
+// fsprobe carve: an image opens raw, one sector a cluster, so that the
+// sector walk's finds are measured and read where they were found.
+bool g_rawImage = false;
 
 bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::string& source)
 {
@@ -262,6 +265,8 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
     engine.ResetSource();
     engine.SetSource((int)kind, driveNumber, path.c_str());
     volume->ResetSourceState(FALSE);
+    if (g_rawImage && kind == SOURCE_DISK_IMAGE)
+        volume->m_wholeDrive = 0;
     // A chosen partition taken whole: its boot sector is read at its start.
     volume->m_partition.m_startSector = partitionStart;
     volume->m_baseSector = partitionStart;
@@ -688,6 +693,7 @@ int main(int argc, char** argv)
     }
     if (command == "carve" && args.size() <= 2) {
         CCorvessaDoc document;
+        g_rawImage = true;
         if (!OpenProbeSource(document.m_engine, drive, args[0]))
             return 1;
         return RunCarve(document, g_carveFormats.empty() ? "" : drive.Present(g_carveFormats), args.size() == 2 ? args[1] : "");
