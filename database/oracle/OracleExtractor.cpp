@@ -4,6 +4,7 @@
 #include "database/DbPageGeometry.h"
 #include "database/DbValueHelpers.h"
 #include "database/oracle/OracleValues.h"
+#include "platform/win32/StdioFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -464,6 +465,8 @@ int COracleExtractor::LoadPage(ULONGLONG position, int mode)
     m_rowOffset = 0;
     m_rowsCollected = 0;
     m_recordsInPage = 0;
+    m_blockMode = 0;
+    m_tableCount = 0;
     ++m_pageCounter;
     if (ReadObjectBytes(m_pageBuffer.data(), position, m_pageSize) != m_pageSize)
         return 0;
@@ -761,7 +764,9 @@ int COracleExtractor::ReadColumnRaw(int, BYTE* out, int size)
         std::memcpy(out, m_page + m_rowOffset + (stored - data), (size_t)n);
     m_rowOffset += stored;
     // A value that continues in the next pieces of a chained row.
-    for (int guard = 0; guard < 255 && m_blockMode == 1 && m_nextPieceBlock != 0 &&
+    // The first chunk of a LONG value stays in the first piece.
+    bool firstLongChunk = m_longInFirstPiece && m_lobChunk == 0;
+    for (int guard = 0; guard < 255 && !firstLongChunk && m_blockMode == 1 && m_nextPieceBlock != 0 &&
                         m_pieceColumnIndex >= m_pieceColumns - 1;
          ++guard) {
         if (!LoadNextPiece())
@@ -883,8 +888,36 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         FormatHexLiteral(raw.data(), out, bytes);
         return 1;
     }
+    case 5:
+    case 27:
+    case 49:
+    case 8:
+    case 28: {
+        bool text = type == 5 || type == 27 || type == 49;
+        if (!m_outputPath.empty()) {
+            if (!ReadLargeObjectText(column, out, size))
+                return 0;
+            return NextColumn(column);
+        }
+        // The first chunk: text of at most 100 bytes, or its bytes in hex.
+        if (!OpenLargeObject(type))
+            return 0;
+        unsigned length = 0;
+        if (ReadLargeObject(m_valueBuffer.data(), &length) && length > 0) {
+            if (text) {
+                int m = std::min({(int)length, 100, size - 1});
+                std::memcpy(out, m_valueBuffer.data(), (size_t)m);
+                out[m] = 0;
+            } else {
+                int bytes = std::min((int)length, std::max((size - 3) / 2, 0));
+                FormatHexLiteral(m_valueBuffer.data(), out, bytes);
+            }
+        }
+        CloseLargeObject();
+        return NextColumn(column);
+    }
     default:
-        // Large objects and types without a text.
+        // Types without a text.
         return NextColumn(column);
     }
 }
@@ -1002,11 +1035,72 @@ int COracleExtractor::WriteColumnText(int column)
             return WriteDateLiteral(column, text.data()) ? 1 : 0;
         return WriteBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
     }
+    case 5:
+    case 8:
+    case 27:
+    case 28:
+    case 49:
+        return WriteLargeObjectColumn(column, false);
     default:
-        // Large objects are not written yet: the column stays empty.
         NextColumn(column);
         return 1;
     }
+}
+
+int COracleExtractor::WriteLargeObjectColumn(int column, bool binaryItem)
+{
+    int type = ColumnType(column);
+    if (m_rowOffset >= 0 && m_rowOffset < m_pageDataEnd && m_page[m_rowOffset] == 0xFF)
+        return NextColumn(column);
+    if (!binaryItem && m_outputMode == DB_OUTPUT_SQLLOADER) {
+        // Inline between quotes, chunk by chunk.
+        if (!OpenLargeObject(type))
+            return 0;
+        bool ok = WriteQuote(GetOutputFile());
+        unsigned length = 0;
+        while (ok && ReadLargeObject(m_valueBuffer.data(), &length) && length > 0)
+            ok = WriteBytes(GetOutputFile(), m_valueBuffer.data(), length);
+        ok = ok && WriteQuote(GetOutputFile());
+        CloseLargeObject();
+        NextColumn(column);
+        return ok ? 1 : 0;
+    }
+    // A file of its own in the record's large-object folder.
+    char relative[DB_OUTPUT_PATH_SIZE];
+    ULONGLONG record = m_record == DB_NO_RECORD ? 0 : m_record;
+    if (!MakeLargeObjectPath(record, relative))
+        return 0;
+    if (!OpenLargeObject(type))
+        return 0;
+    std::string name = std::string(relative) + std::to_string(record) + ".dat";
+    if (binaryItem && !WriteLengthPrefixedBytes(GetOutputFile(), name.data(), name.size())) {
+        CloseLargeObject();
+        return 0;
+    }
+    std::string dir = m_outputDir;
+    if (!dir.empty() && dir.back() != '\\')
+        dir += '\\';
+    FILE* file = win_fopen((dir + name).c_str(), "wb");
+    if (!file) {
+        CloseLargeObject();
+        NextColumn(column);
+        return 0;
+    }
+    bool ok = true;
+    unsigned length = 0;
+    while (ok && ReadLargeObject(m_valueBuffer.data(), &length) && length > 0)
+        ok = win_fwrite(m_valueBuffer.data(), 1, length, file) == length;
+    ok = win_fclose(file) == 0 && ok;
+    CloseLargeObject();
+    NextColumn(column);
+    if (!ok) {
+        FailWrite();
+        return 0;
+    }
+    // The isql statement keeps its value list whole.
+    if (!binaryItem && m_outputMode == DB_OUTPUT_ISQL && !WriteNullText(column))
+        return 0;
+    return 1;
 }
 
 int COracleExtractor::WriteColumnBinary(int column)
@@ -1052,8 +1146,37 @@ int COracleExtractor::WriteColumnBinary(int column)
         if (!FormatColumnText(column, text.data(), (int)text.size()))
             return 0;
         return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
+    case 5:
+    case 8:
+    case 27:
+    case 28:
+    case 49:
+        return WriteLargeObjectColumn(column, true);
     default:
         NextColumn(column);
         return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
     }
+}
+
+int COracleExtractor::ScanNextRow()
+{
+    if (m_rowIndex < 0)
+        m_rowIndex = 0;
+    for (ULONGLONG pages = 0; pages <= m_objectSize / (ULONGLONG)std::max(m_pageSize, 1); ++pages) {
+        for (int off = std::max(m_rowOffset, 0); off < m_pageDataEnd - 4; ++off) {
+            if (FindOracleRowFlag(m_page[off])) {
+                m_rowOffset = off;
+                DecodeRow();
+                if (m_rowFlag != 0)
+                    return 1;
+                off = m_rowOffset;
+            }
+        }
+        if (m_pagePos >= m_objectSize)
+            return 0;
+        LoadNextPage();
+        m_rowIndex = 0;
+        m_rowOffset = 0;
+    }
+    return 0;
 }
