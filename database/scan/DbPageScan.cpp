@@ -4,6 +4,7 @@
 #include "core/ElapsedTime.h"
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
+#include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
 #include "engine/CorvessaDoc.h"
 
@@ -165,6 +166,9 @@ int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluste
     }
     if (endCluster < startCluster)
         return kIdCancel;
+    // Objects can then take their tables' definitions by object id; without
+    // a dictionary the list stays as it was.
+    ReadOracleDictionary(document, &volume);
     CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);
     return scan.RunOracle();
 }
