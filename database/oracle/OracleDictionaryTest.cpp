@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 using namespace orablk;
 
@@ -334,5 +336,30 @@ TEST(OracleGuess, RowPiecesOfOneKindRefineTheObjectsDefinition)
             EXPECT_EQ(Columns(object.tableDef), kind == 1 ? "FIELD001:17/0 FIELD002:4/13"
                                                           : "FIELD001:17/0 FIELD002:4/5 FIELD003:20/0");
         }
+    }
+}
+
+TEST(OracleDictionary, WritesFuzzCorpus)
+{
+    const char* dir = std::getenv("ORACLE_DICTIONARY_CORPUS_DIR");
+    if (!dir)
+        GTEST_SKIP() << "ORACLE_DICTIONARY_CORPUS_DIR not set";
+    auto save = [&](const std::string& name, const std::vector<PlacedBlock>& blocks, size_t cut) {
+        Bytes image;
+        for (const PlacedBlock& b : blocks) {
+            if (image.size() < b.sector * 512 + b.bytes.size())
+                image.resize(b.sector * 512 + b.bytes.size(), 0);
+            std::copy(b.bytes.begin(), b.bytes.end(), image.begin() + (long)(b.sector * 512));
+        }
+        if (cut)
+            image.resize(std::min(image.size(), cut));
+        std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
+            .write((const char*)image.data(), (std::streamsize)image.size());
+    };
+    for (int order : {1, 2}) {
+        std::string o = order == 1 ? "le" : "be";
+        save(o + "-v2", DictionaryBlocksV2(3, order), 0);
+        save(o + "-v1", DictionaryBlocksV1(5, order), 0);
+        save(o + "-v2-cut", DictionaryBlocksV2(3, order), (3 + 21 * 16) * 512 + 5000);
     }
 }
