@@ -142,6 +142,14 @@ TEST(OracleSegment, ExtentsMapTheSegmentsBlocksInOrder)
         EXPECT_EQ(names, (std::vector<std::string>{"EMP", "DEPT", "SALES_P1", "EMP_VIEW", "EMP_DUP", "DOCS",
                                                    "LONGTAB"}));
         x.CloseSegment();
+        // One extent given directly: block 11 alone.
+        ASSERT_EQ(x.OpenExtent(FileBlock(11), 1), 1);
+        int records = 1;
+        while (x.NextSegmentRecord())
+            ++records;
+        EXPECT_EQ(records, 6);
+        EXPECT_EQ(x.GetFileBase(), 0x00400000u);
+        x.CloseSegment();
         // A header block that is not one.
         EXPECT_EQ(x.OpenSegment(FileBlock(11)), 0);
     }
