@@ -54,6 +54,16 @@ DWORD Get32(const BYTE* p, int order)
                       : (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
+// A terminated text into out of size bytes, cut when it does not fit.
+void CopyText(char* out, int size, const char* text)
+{
+    size_t n = std::strlen(text);
+    if (n >= (size_t)size)
+        n = (size_t)size - 1;
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
 DWORD GetBe32(const BYTE* p)
 {
     return Get32(p, 2);
@@ -94,6 +104,11 @@ void COracleExtractor::InitOracle(int byteOrder)
     m_maxRows = m_pageDataEnd / 6;
     m_rowOffsets.assign((size_t)m_maxRows + 1024, 0);
     m_page = m_block + std::min(m_pageSize, ORACLE_FIRST_HEADER);
+    m_readScratch.assign(4097, 0);
+    m_formatScratch.assign(4097, 0);
+    m_writeScratch.assign(4097, 0);
+    m_formatText.assign(4098, 0);
+    m_writeText.assign(4098, 0);
 }
 
 int COracleExtractor::ParseBlockHeader(const BYTE* b, int* objectId, BYTE* format, int* blockAddress,
@@ -803,7 +818,7 @@ int COracleExtractor::ColumnType(int column) const
 
 int COracleExtractor::ReadColumnText(int column, char* out, int size, int* length)
 {
-    std::vector<BYTE> raw(4097);
+    std::vector<BYTE>& raw = m_readScratch;
     int n = ReadColumnRaw(column, raw.data(), (int)raw.size());
     if (n > 4096)
         return 0;
@@ -831,13 +846,13 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
     if (!CurrentColumnFits())
         return 0;
     int type = ColumnType(column);
-    std::vector<BYTE> raw(4097);
+    std::vector<BYTE>& raw = m_formatScratch;
     switch (type) {
     case 1:
     case 3:
     case 4: {
         int length = 0;
-        std::vector<char> text(4098);
+        std::vector<char>& text = m_formatText;
         if (!ReadColumnText(column, text.data(), (int)text.size(), &length))
             return 0;
         int m = std::min(length, size - 1);
@@ -848,7 +863,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
     case 32:
     case 48: {
         int n = ReadColumnRaw(column, raw.data(), (int)raw.size());
-        std::vector<char> text(4098);
+        std::vector<char>& text = m_formatText;
         Utf16BeToAnsi(text.data(), raw.data(), n);
         std::snprintf(out, (size_t)size, "%s", text.data());
         return 1;
@@ -863,7 +878,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         int n = ReadColumnRaw(column, raw.data(), ORACLE_NUMBER_MAX + 1);
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleNumber(n, raw.data(), text);
-        std::snprintf(out, (size_t)size, "%s", text);
+        CopyText(out, size, text);
         return 1;
     }
     case 20: {
@@ -872,7 +887,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         int n = ReadColumnRaw(column, raw.data(), 8);
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleDate(n, raw.data(), text);
-        std::snprintf(out, (size_t)size, "%s", text);
+        CopyText(out, size, text);
         return 1;
     }
     case 7:
@@ -994,7 +1009,7 @@ int COracleExtractor::WriteColumnText(int column)
         return 0;
     int type = ColumnType(column);
     bool isNull = m_page[m_rowOffset] == 0xFF;
-    std::vector<char> text(4098);
+    std::vector<char>& text = m_writeText;
     switch (type) {
     case 1:
     case 3:
@@ -1010,7 +1025,7 @@ int COracleExtractor::WriteColumnText(int column)
     case 48: {
         if (isNull)
             return ReadColumnRaw(column, nullptr, 0), 1;
-        std::vector<BYTE> raw(4097);
+        std::vector<BYTE>& raw = m_writeScratch;
         int n = ReadColumnRaw(column, raw.data(), (int)raw.size());
         Utf16BeToAnsi(text.data(), raw.data(), n);
         return WriteQuotedBytes(column, text.data(), std::strlen(text.data())) ? 1 : 0;
@@ -1115,7 +1130,7 @@ int COracleExtractor::WriteColumnBinary(int column)
     if (!CurrentColumnFits())
         return 0;
     int type = ColumnType(column);
-    std::vector<char> text(4098);
+    std::vector<char>& text = m_writeText;
     int length = 0;
     switch (type) {
     case 1:
@@ -1123,7 +1138,7 @@ int COracleExtractor::WriteColumnBinary(int column)
     case 4:
     case 7:
         if (type == 7) {
-            std::vector<BYTE> raw(4097);
+            std::vector<BYTE>& raw = m_writeScratch;
             length = ReadColumnRaw(column, raw.data(), (int)raw.size());
             return WriteLengthPrefixedBytes(GetOutputFile(), raw.data(), (size_t)length) ? 1 : 0;
         }
@@ -1132,7 +1147,7 @@ int COracleExtractor::WriteColumnBinary(int column)
         return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), (size_t)length) ? 1 : 0;
     case 32:
     case 48: {
-        std::vector<BYTE> raw(4097);
+        std::vector<BYTE>& raw = m_writeScratch;
         int n = ReadColumnRaw(column, raw.data(), (int)raw.size());
         Utf16BeToAnsi(text.data(), raw.data(), n);
         return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;

@@ -199,6 +199,14 @@ private:
 
     int WriteLargeObjectColumn(int column, bool binaryItem);
 
+    // Value buffers of the column readers and writers, one per level of call
+    // (the writers call the formatter, the formatter the text reader).
+    std::vector<BYTE> m_readScratch;
+    std::vector<BYTE> m_formatScratch;
+    std::vector<BYTE> m_writeScratch;
+    std::vector<char> m_formatText;
+    std::vector<char> m_writeText;
+
     int m_liveAccumulator = 0;
     int m_deletedAccumulator = 0;
     DWORD m_previousBlock = 0;
