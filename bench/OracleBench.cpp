@@ -162,7 +162,7 @@ void BM_OracleScanImage(benchmark::State& state)
         std::mt19937_64 rng(3);
         std::ofstream out(image, std::ios::binary);
         std::vector<char> chunk(1 << 20);
-        unsigned long long written = 0, block = 0;
+        unsigned long long written = 0, block = 0, megabyte = 0;
         while (written < size) {
             // A megabyte of sample files, random bytes and a zero run, then Oracle
             // blocks at odd sectors making up 1% of it.
@@ -182,14 +182,16 @@ void BM_OracleScanImage(benchmark::State& state)
                 }
                 at += n;
             }
-            for (int k = 0; k < 1; ++k) {
+            // Five blocks every four megabytes: about 1% of the image.
+            int count = megabyte++ % 4 == 3 ? 2 : 1;
+            for (int k = 0; k < count; ++k) {
                 Block b;
                 b.objectId = 900 + (uint32_t)(block % 3);
                 b.address = 0x00400000u + (uint32_t)block++;
                 for (int i = 0; i < kRowsPerBlock; ++i)
                     b.rows.push_back(Record(i));
                 Bytes page = Build(b);
-                size_t sector = 1 + 2 * (size_t)(rng() % 1000);
+                size_t sector = 1 + 1024 * (size_t)k + 2 * (size_t)(rng() % 490);
                 std::memcpy(chunk.data() + sector * 512, page.data(), page.size());
             }
             out.write(chunk.data(), (std::streamsize)chunk.size());
