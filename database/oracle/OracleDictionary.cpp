@@ -303,7 +303,8 @@ int CheckOracleSegmentHeader(ULONGLONG position, const BYTE* block, int pageSize
         return 0;
     DWORD tail = Get32(block + pageSize - 4, order);
     if (block[1] == 1) {
-        if ((tail >> 16) != (Get32(block + 8, order) & 0xFFFF) || (tail & 0xFFFF) != (Get32(block + 12, order) & 0xFFFF))
+        if ((tail >> 16) != (Get32(block + 8, order) & 0xFFFF) ||
+            (tail & 0xFFFF) != (Get32(block + 12, order) & 0xFFFF))
             return 0;
     } else {
         t = (BYTE)(tail >> 8);

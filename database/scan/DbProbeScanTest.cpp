@@ -235,8 +235,9 @@ TEST(DbProbeScan, WriteGivesEveryModesFiles)
     // SQL*Loader: control file and data.
     EXPECT_NE(ReadText(folders[1] + base + ".ctl").find("HIRED DATE(20) \"YYYY-MM-DD HH24:MI:SS\""),
               std::string::npos);
-    EXPECT_EQ(ReadText(folders[1] + base + ".dat"), "7369,\"SMITH\",\"1980-04-01 09:00:00\"\r\n7499,\"ALLEN\","
-                                                    "\"1981-04-01 09:00:00\"\r\n7521,\"WARD\",\"1981-04-01 09:00:00\"\r\n");
+    EXPECT_EQ(ReadText(folders[1] + base + ".dat"),
+              "7369,\"SMITH\",\"1980-04-01 09:00:00\"\r\n7499,\"ALLEN\",\"1981-04-01 09:00:00\"\r\n"
+              "7521,\"WARD\",\"1981-04-01 09:00:00\"\r\n");
     // isql into sqlite3 without its GO and SET lines.
     std::string script = ReadText(folders[2] + base + "-0.dat");
     std::string sql = "CREATE TABLE [EMP] ([EMPNO] NUMERIC, [ENAME] TEXT, [HIRED] TEXT);\n";
@@ -268,7 +269,8 @@ TEST(DbProbeScan, WriteGivesEveryModesFiles)
               "[['EMPNO', 'ENAME', 'HIRED'], ['7369', 'SMITH', '1980-04-01 09:00:00'], ['7499', 'ALLEN', "
               "'1981-04-01 09:00:00'], ['7521', 'WARD', '1981-04-01 09:00:00']]\n");
     EXPECT_EQ(ReadText(folders[4] + base + ".unl"),
-              "7369|SMITH|1980-04-01 09:00:00|\r\n7499|ALLEN|1981-04-01 09:00:00|\r\n7521|WARD|1981-04-01 09:00:00|\r\n");
+              "7369|SMITH|1980-04-01 09:00:00|\r\n7499|ALLEN|1981-04-01 09:00:00|\r\n"
+              "7521|WARD|1981-04-01 09:00:00|\r\n");
     RecoveryFile recovery(ReadText(folders[5] + base + ".dat"));
     ASSERT_TRUE(recovery.ok);
     EXPECT_EQ(recovery.engine, 1);
