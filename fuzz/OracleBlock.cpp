@@ -1,6 +1,7 @@
 // Any bytes as an 8 KB Oracle block: the header probe and the row probe in
 // each byte order, then every record's column walk under a definition of
 // mixed types. Nothing may read outside the block.
+#include "database/DbObjectPages.h"
 #include "database/DbTableDef.h"
 #include "database/oracle/OracleExtractor.h"
 
@@ -22,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (probe.ParseBlockHeader(exact.data(), &id, &format, &address, &detected, &entries)) {
             int a = 0, b = 0, c = 0, d = 0, e = 0;
             probe.CountPageRows(exact.data(), &a, &b, &c, &d, &e);
+            // The definition refined from the block's row pieces.
+            for (int kind : {1, 2}) {
+                CDbObjectPages object;
+                if (probe.AttachPage(exact.data()))
+                    probe.CollectRowPieces(&object, kind);
+            }
         }
     }
     static const int types[] = {4, 17, 20, 7, 48, 1, 11, 5, 27};

@@ -4,6 +4,7 @@
 #include "database/DbPageGeometry.h"
 #include "database/DbValueHelpers.h"
 #include "database/oracle/OracleValues.h"
+#include "platform/win32/StdioFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +54,16 @@ DWORD Get32(const BYTE* p, int order)
                       : (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
+// A terminated text into out of size bytes, cut when it does not fit.
+void CopyText(char* out, int size, const char* text)
+{
+    size_t n = std::strlen(text);
+    if (n >= (size_t)size)
+        n = (size_t)size - 1;
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
 DWORD GetBe32(const BYTE* p)
 {
     return Get32(p, 2);
@@ -93,6 +104,11 @@ void COracleExtractor::InitOracle(int byteOrder)
     m_maxRows = m_pageDataEnd / 6;
     m_rowOffsets.assign((size_t)m_maxRows + 1024, 0);
     m_page = m_block + std::min(m_pageSize, ORACLE_FIRST_HEADER);
+    m_readScratch.assign(4097, 0);
+    m_formatScratch.assign(4097, 0);
+    m_writeScratch.assign(4097, 0);
+    m_formatText.assign(4098, 0);
+    m_writeText.assign(4098, 0);
 }
 
 int COracleExtractor::ParseBlockHeader(const BYTE* b, int* objectId, BYTE* format, int* blockAddress,
@@ -464,6 +480,8 @@ int COracleExtractor::LoadPage(ULONGLONG position, int mode)
     m_rowOffset = 0;
     m_rowsCollected = 0;
     m_recordsInPage = 0;
+    m_blockMode = 0;
+    m_tableCount = 0;
     ++m_pageCounter;
     if (ReadObjectBytes(m_pageBuffer.data(), position, m_pageSize) != m_pageSize)
         return 0;
@@ -761,7 +779,9 @@ int COracleExtractor::ReadColumnRaw(int, BYTE* out, int size)
         std::memcpy(out, m_page + m_rowOffset + (stored - data), (size_t)n);
     m_rowOffset += stored;
     // A value that continues in the next pieces of a chained row.
-    for (int guard = 0; guard < 255 && m_blockMode == 1 && m_nextPieceBlock != 0 &&
+    // The first chunk of a LONG value stays in the first piece.
+    bool firstLongChunk = m_longInFirstPiece && m_lobChunk == 0;
+    for (int guard = 0; guard < 255 && !firstLongChunk && m_blockMode == 1 && m_nextPieceBlock != 0 &&
                         m_pieceColumnIndex >= m_pieceColumns - 1;
          ++guard) {
         if (!LoadNextPiece())
@@ -798,7 +818,7 @@ int COracleExtractor::ColumnType(int column) const
 
 int COracleExtractor::ReadColumnText(int column, char* out, int size, int* length)
 {
-    std::vector<BYTE> raw(4097);
+    std::vector<BYTE>& raw = m_readScratch;
     int n = ReadColumnRaw(column, raw.data(), (int)raw.size());
     if (n > 4096)
         return 0;
@@ -826,13 +846,13 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
     if (!CurrentColumnFits())
         return 0;
     int type = ColumnType(column);
-    std::vector<BYTE> raw(4097);
+    std::vector<BYTE>& raw = m_formatScratch;
     switch (type) {
     case 1:
     case 3:
     case 4: {
         int length = 0;
-        std::vector<char> text(4098);
+        std::vector<char>& text = m_formatText;
         if (!ReadColumnText(column, text.data(), (int)text.size(), &length))
             return 0;
         int m = std::min(length, size - 1);
@@ -843,7 +863,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
     case 32:
     case 48: {
         int n = ReadColumnRaw(column, raw.data(), (int)raw.size());
-        std::vector<char> text(4098);
+        std::vector<char>& text = m_formatText;
         Utf16BeToAnsi(text.data(), raw.data(), n);
         std::snprintf(out, (size_t)size, "%s", text.data());
         return 1;
@@ -858,7 +878,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         int n = ReadColumnRaw(column, raw.data(), ORACLE_NUMBER_MAX + 1);
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleNumber(n, raw.data(), text);
-        std::snprintf(out, (size_t)size, "%s", text);
+        CopyText(out, size, text);
         return 1;
     }
     case 20: {
@@ -867,7 +887,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         int n = ReadColumnRaw(column, raw.data(), 8);
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleDate(n, raw.data(), text);
-        std::snprintf(out, (size_t)size, "%s", text);
+        CopyText(out, size, text);
         return 1;
     }
     case 7:
@@ -883,8 +903,36 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         FormatHexLiteral(raw.data(), out, bytes);
         return 1;
     }
+    case 5:
+    case 27:
+    case 49:
+    case 8:
+    case 28: {
+        bool text = type == 5 || type == 27 || type == 49;
+        if (!m_outputPath.empty()) {
+            if (!ReadLargeObjectText(column, out, size))
+                return 0;
+            return NextColumn(column);
+        }
+        // The first chunk: text of at most 100 bytes, or its bytes in hex.
+        if (!OpenLargeObject(type))
+            return 0;
+        unsigned length = 0;
+        if (ReadLargeObject(m_valueBuffer.data(), &length) && length > 0) {
+            if (text) {
+                int m = std::min({(int)length, 100, size - 1});
+                std::memcpy(out, m_valueBuffer.data(), (size_t)m);
+                out[m] = 0;
+            } else {
+                int bytes = std::min((int)length, std::max((size - 3) / 2, 0));
+                FormatHexLiteral(m_valueBuffer.data(), out, bytes);
+            }
+        }
+        CloseLargeObject();
+        return NextColumn(column);
+    }
     default:
-        // Large objects and types without a text.
+        // Types without a text.
         return NextColumn(column);
     }
 }
@@ -961,7 +1009,7 @@ int COracleExtractor::WriteColumnText(int column)
         return 0;
     int type = ColumnType(column);
     bool isNull = m_page[m_rowOffset] == 0xFF;
-    std::vector<char> text(4098);
+    std::vector<char>& text = m_writeText;
     switch (type) {
     case 1:
     case 3:
@@ -977,7 +1025,7 @@ int COracleExtractor::WriteColumnText(int column)
     case 48: {
         if (isNull)
             return ReadColumnRaw(column, nullptr, 0), 1;
-        std::vector<BYTE> raw(4097);
+        std::vector<BYTE>& raw = m_writeScratch;
         int n = ReadColumnRaw(column, raw.data(), (int)raw.size());
         Utf16BeToAnsi(text.data(), raw.data(), n);
         return WriteQuotedBytes(column, text.data(), std::strlen(text.data())) ? 1 : 0;
@@ -1002,11 +1050,72 @@ int COracleExtractor::WriteColumnText(int column)
             return WriteDateLiteral(column, text.data()) ? 1 : 0;
         return WriteBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
     }
+    case 5:
+    case 8:
+    case 27:
+    case 28:
+    case 49:
+        return WriteLargeObjectColumn(column, false);
     default:
-        // Large objects are not written yet: the column stays empty.
         NextColumn(column);
         return 1;
     }
+}
+
+int COracleExtractor::WriteLargeObjectColumn(int column, bool binaryItem)
+{
+    int type = ColumnType(column);
+    if (m_rowOffset >= 0 && m_rowOffset < m_pageDataEnd && m_page[m_rowOffset] == 0xFF)
+        return NextColumn(column);
+    if (!binaryItem && m_outputMode == DB_OUTPUT_SQLLOADER) {
+        // Inline between quotes, chunk by chunk.
+        if (!OpenLargeObject(type))
+            return 0;
+        bool ok = WriteQuote(GetOutputFile());
+        unsigned length = 0;
+        while (ok && ReadLargeObject(m_valueBuffer.data(), &length) && length > 0)
+            ok = WriteBytes(GetOutputFile(), m_valueBuffer.data(), length);
+        ok = ok && WriteQuote(GetOutputFile());
+        CloseLargeObject();
+        NextColumn(column);
+        return ok ? 1 : 0;
+    }
+    // A file of its own in the record's large-object folder.
+    char relative[DB_OUTPUT_PATH_SIZE];
+    ULONGLONG record = m_record == DB_NO_RECORD ? 0 : m_record;
+    if (!MakeLargeObjectPath(record, relative))
+        return 0;
+    if (!OpenLargeObject(type))
+        return 0;
+    std::string name = std::string(relative) + std::to_string(record) + ".dat";
+    if (binaryItem && !WriteLengthPrefixedBytes(GetOutputFile(), name.data(), name.size())) {
+        CloseLargeObject();
+        return 0;
+    }
+    std::string dir = m_outputDir;
+    if (!dir.empty() && dir.back() != '\\')
+        dir += '\\';
+    FILE* file = win_fopen((dir + name).c_str(), "wb");
+    if (!file) {
+        CloseLargeObject();
+        NextColumn(column);
+        return 0;
+    }
+    bool ok = true;
+    unsigned length = 0;
+    while (ok && ReadLargeObject(m_valueBuffer.data(), &length) && length > 0)
+        ok = win_fwrite(m_valueBuffer.data(), 1, length, file) == length;
+    ok = win_fclose(file) == 0 && ok;
+    CloseLargeObject();
+    NextColumn(column);
+    if (!ok) {
+        FailWrite();
+        return 0;
+    }
+    // The isql statement keeps its value list whole.
+    if (!binaryItem && m_outputMode == DB_OUTPUT_ISQL && !WriteNullText(column))
+        return 0;
+    return 1;
 }
 
 int COracleExtractor::WriteColumnBinary(int column)
@@ -1021,7 +1130,7 @@ int COracleExtractor::WriteColumnBinary(int column)
     if (!CurrentColumnFits())
         return 0;
     int type = ColumnType(column);
-    std::vector<char> text(4098);
+    std::vector<char>& text = m_writeText;
     int length = 0;
     switch (type) {
     case 1:
@@ -1029,7 +1138,7 @@ int COracleExtractor::WriteColumnBinary(int column)
     case 4:
     case 7:
         if (type == 7) {
-            std::vector<BYTE> raw(4097);
+            std::vector<BYTE>& raw = m_writeScratch;
             length = ReadColumnRaw(column, raw.data(), (int)raw.size());
             return WriteLengthPrefixedBytes(GetOutputFile(), raw.data(), (size_t)length) ? 1 : 0;
         }
@@ -1038,7 +1147,7 @@ int COracleExtractor::WriteColumnBinary(int column)
         return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), (size_t)length) ? 1 : 0;
     case 32:
     case 48: {
-        std::vector<BYTE> raw(4097);
+        std::vector<BYTE>& raw = m_writeScratch;
         int n = ReadColumnRaw(column, raw.data(), (int)raw.size());
         Utf16BeToAnsi(text.data(), raw.data(), n);
         return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
@@ -1052,8 +1161,37 @@ int COracleExtractor::WriteColumnBinary(int column)
         if (!FormatColumnText(column, text.data(), (int)text.size()))
             return 0;
         return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
+    case 5:
+    case 8:
+    case 27:
+    case 28:
+    case 49:
+        return WriteLargeObjectColumn(column, true);
     default:
         NextColumn(column);
         return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
     }
+}
+
+int COracleExtractor::ScanNextRow()
+{
+    if (m_rowIndex < 0)
+        m_rowIndex = 0;
+    for (ULONGLONG pages = 0; pages <= m_objectSize / (ULONGLONG)std::max(m_pageSize, 1); ++pages) {
+        for (int off = std::max(m_rowOffset, 0); off < m_pageDataEnd - 4; ++off) {
+            if (FindOracleRowFlag(m_page[off])) {
+                m_rowOffset = off;
+                DecodeRow();
+                if (m_rowFlag != 0)
+                    return 1;
+                off = m_rowOffset;
+            }
+        }
+        if (m_pagePos >= m_objectSize)
+            return 0;
+        LoadNextPage();
+        m_rowIndex = 0;
+        m_rowOffset = 0;
+    }
+    return 0;
 }

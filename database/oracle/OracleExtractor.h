@@ -6,9 +6,14 @@
 // by the block before it is used.
 #pragma once
 
+#include "core/RawArray.h"
 #include "database/DbTableExtractor.h"
 
 #include <string>
+#include <utility>
+#include <vector>
+
+class CDbObjectPages;
 
 enum OracleRowState : int { ORACLE_ROW_NONE = 0, ORACLE_ROW_LIVE = 1, ORACLE_ROW_DELETED = 2 };
 enum OracleRowRole : int { ORACLE_ROLE_NONE = 0, ORACLE_ROLE_WHOLE, ORACLE_ROLE_FIRST, ORACLE_ROLE_MIDDLE,
@@ -83,6 +88,61 @@ public:
     int WriteColumnBinary(int column) override;
 
     int ReadColumnText(int column, char* out, int size, int* length);
+    int ScanNextRow() override;
+
+    // ---- segments (OracleSegment.cpp) ----
+    // Volume byte position of block 0 of the data file.
+    void SetDataStart(ULONGLONG start) { m_dataStart = start; }
+    ULONGLONG GetDataStart() const { return m_dataStart; }
+    void SetFileBase(DWORD base) { m_fileBase = base; }
+    DWORD GetFileBase() const { return m_fileBase; }
+    int OpenSegment(DWORD block);
+    int OpenExtent(DWORD firstBlock, DWORD blockCount);
+    int CloseSegment();
+    // Block of the index-th block of the segment; 0 past its end.
+    DWORD MapSegmentBlock(ULONGLONG index) const;
+    int LoadNextSegmentBlock();
+    int NextSegmentRecord();
+    void InitEngineVersion(int format);
+    ULONGLONG GetSegmentBlocks() const { return m_segmentBlocks; }
+    const std::vector<std::pair<DWORD, DWORD>>& GetExtents() const { return m_extents; }
+    // Table directory of cluster blocks.
+    int GetTableCount() const { return m_blockMode == 1 ? m_tableCount : 0; }
+    bool HasClusterTables() const { return GetTableCount() > 1; }
+    // Entry i (first row, row count) of the loaded block; false past the count.
+    bool GetTableDirectoryEntry(int i, int* firstRow, int* rowCount) const;
+    // Makes the live head row of a directory slot the current record.
+    int SelectDirectoryRow(int slot);
+    int GetRowOffset(int index) const;
+    const BYTE* GetCurrentRow() const;
+    int GetClusterKey() const { return m_clusterKey; }
+
+    // ---- guessing (OracleGuess.cpp) ----
+    int GuessTableDef(CDbTableDef* definition) override;
+    using CDbTableExtractor::CollectRowPieces;
+    // Refines the object's own definition from the pieces of the loaded block.
+    int CollectRowPieces(CDbObjectPages* object, int kind);
+    int GuessFromRecords(CDbTableDef* definition, const CDbObjectPages* object, ULONGLONG first, ULONGLONG count);
+    int GuessColumnType(int column, int* type, int* length);
+    int GuessFromPiece(CDbTableDef* definition, int columns, int offset, int remaining);
+    int GuessValueType(int remaining, int* type, int* length);
+
+    // ---- large objects (OracleLargeObject.cpp) ----
+    int OpenLargeObject(int typeCode) override;
+    int ReadLargeObject(BYTE* buffer, unsigned* length) override;
+    int CloseLargeObject() override;
+    int GetLargeObjectState() override { return 0; }
+    int ParseLobLocator();
+    const BYTE* NextLobChunk(unsigned* length);
+    int ReadLobBytes(BYTE* buffer, unsigned* length);
+    int ReadLobText(BYTE* buffer, unsigned* length);
+    int OpenLong();
+    int ReadLongChunk(BYTE* buffer, unsigned* length);
+    void ClearVisitedBlocks();
+    // Data of the value at the cursor (cut to maxLength when nonzero) without moving the cursor.
+    int ReadPieceValue(BYTE* out, int maxLength);
+    bool IsLobInline() const { return m_lobInline != 0; }
+    const std::vector<DWORD>& GetLobBlocks() const { return m_lobBlocks; }
 
 private:
     void InitOracle(int byteOrder);
@@ -118,6 +178,34 @@ private:
     int m_pieceColumns = 0;
     int m_pieceColumnIndex = 0;
     int m_embeddedColumns = 0;     // index-organized: columns of the embedded row header
+
+    // Segment state.
+    std::vector<std::pair<DWORD, DWORD>> m_extents; // (first block in the file part, block count)
+    ULONGLONG m_segmentBlocks = 0;
+    ULONGLONG m_segmentIndex = 0;
+    DWORD m_fileBase = 0;
+    ULONGLONG m_dataStart = 0;
+
+    // Large-object state.
+    int m_lobType = 0;
+    int m_lobChunk = 0;
+    ULONGLONG m_lobBytes = 0;
+    int m_lobInline = 0;
+    std::vector<DWORD> m_lobBlocks;
+    DWORD m_lobId = 0;
+    int m_longDone = 0;
+    int m_longInFirstPiece = 0;
+    CDwordSet m_visitedBlocks;
+
+    int WriteLargeObjectColumn(int column, bool binaryItem);
+
+    // Value buffers of the column readers and writers, one per level of call
+    // (the writers call the formatter, the formatter the text reader).
+    std::vector<BYTE> m_readScratch;
+    std::vector<BYTE> m_formatScratch;
+    std::vector<BYTE> m_writeScratch;
+    std::vector<char> m_formatText;
+    std::vector<char> m_writeText;
 
     int m_liveAccumulator = 0;
     int m_deletedAccumulator = 0;

@@ -32,9 +32,21 @@ namespace {
 
 void AppendPair(std::string& s, int value, bool first)
 {
+    if (value >= 0 && value <= 99) {
+        if (!first || value >= 10)
+            s += (char)('0' + value / 10);
+        s += (char)('0' + value % 10);
+        return;
+    }
     char b[8];
     std::snprintf(b, sizeof b, first ? "%d" : "%02d", value);
     s += b;
+}
+
+void PutTwo(char* at, int value)
+{
+    at[0] = (char)('0' + value / 10);
+    at[1] = (char)('0' + value % 10);
 }
 
 void Put(char* out, const std::string& s)
@@ -130,6 +142,27 @@ int FormatOracleDate(int length, const BYTE* b, char* out)
     if (length != 7)
         return 0;
     int c = b[0] - 100, y = b[1] - 100;
+    int fields[5] = {b[2], b[3], b[4] - 1, b[5] - 1, b[6] - 1};
+    bool plain = c > 0 && c <= 99 && y >= 0 && y <= 99;
+    for (int f : fields)
+        plain = plain && f >= 0 && f <= 99;
+    if (plain) {
+        // "CCYY-MM-DD hh:mm:ss" without the formatter.
+        char* o = out;
+        if (c >= 10)
+            *o++ = (char)('0' + c / 10);
+        *o++ = (char)('0' + c % 10);
+        PutTwo(o, y);
+        o += 2;
+        const char separators[5] = {'-', '-', ' ', ':', ':'};
+        for (int i = 0; i < 5; ++i) {
+            *o++ = separators[i];
+            PutTwo(o, fields[i]);
+            o += 2;
+        }
+        *o = 0;
+        return 1;
+    }
     int n = c != 0 ? std::snprintf(out, ORACLE_VALUE_TEXT_SIZE, "%d%02d-", c, y)
                    : std::snprintf(out, ORACLE_VALUE_TEXT_SIZE, "%d-", y);
     std::snprintf(out + n, (size_t)(ORACLE_VALUE_TEXT_SIZE - n), "%02d-%02d %02d:%02d:%02d", b[2], b[3], b[4] - 1,

@@ -4,6 +4,7 @@
 #include "core/ElapsedTime.h"
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
+#include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
 #include "engine/CorvessaDoc.h"
 
@@ -18,6 +19,20 @@ namespace {
 
 const int kIdOk = 1;
 const int kIdCancel = 2;
+
+// Decimal text of a number (the scan sets one for every position it tries).
+void FormatDecimal(unsigned long long value, char* out)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (int i = 0; i < n; ++i)
+        out[i] = digits[n - 1 - i];
+    out[n] = 0;
+}
 
 class CPageScan {
 public:
@@ -84,8 +99,9 @@ private:
         while (current < end) {
             if (valid < spp) {
                 std::memmove(buffer.data(), buffer.data() + pos * sectorSize, (size_t)(valid * sectorSize));
-                std::memset(buffer.data() + valid * sectorSize, 0, (size_t)(n * sectorSize));
                 ULONGLONG want = std::min(n, end - current - std::min(valid, end - current));
+                // What is not read stays zero.
+                std::memset(buffer.data() + (valid + want) * sectorSize, 0, (size_t)((n - want) * sectorSize));
                 if (want > 0) {
                     int got = m_volume.ReadSectors(buffer.data() + valid * sectorSize, current + valid, (int)want);
                     if (got != (int)want)
@@ -102,15 +118,15 @@ private:
             ULONGLONG step = 1;
             if (hit > 0) {
                 ++m_stats.hits;
-                std::snprintf(text, sizeof text, "%llu", (unsigned long long)m_stats.hits);
+                FormatDecimal(m_stats.hits, text);
                 m_host.SetText(DB_SCAN_TEXT_HITS, text);
-                std::snprintf(text, sizeof text, "%lu", (unsigned long)GetDbNormalObjects().GetCount());
+                FormatDecimal((unsigned long long)GetDbNormalObjects().GetCount(), text);
                 m_host.SetText(DB_SCAN_TEXT_OBJECTS, text);
                 step = spp;
             }
             if (m_last != m_first)
                 m_host.SetProgress((int)((ULONGLONG)(cluster - m_first) * 100 / (ULONGLONG)(m_last - m_first)));
-            std::snprintf(text, sizeof text, "%lu", (unsigned long)cluster);
+            FormatDecimal(cluster, text);
             m_host.SetText(DB_SCAN_TEXT_CLUSTER, text);
             time_t now = time(nullptr);
             if (now != shown && cluster != m_first) {
@@ -165,6 +181,9 @@ int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluste
     }
     if (endCluster < startCluster)
         return kIdCancel;
+    // Objects can then take their tables' definitions by object id; without
+    // a dictionary the list stays as it was.
+    ReadOracleDictionary(document, &volume);
     CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);
     return scan.RunOracle();
 }

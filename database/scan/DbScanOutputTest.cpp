@@ -89,7 +89,8 @@ TEST(DbScanOutput, FoundObjectInEveryOutput)
             const char* file;
         };
         std::string o = std::to_string(order);
-        for (Mode m : {Mode{DB_OUTPUT_CSV, ".csv"}, Mode{DB_OUTPUT_ISQL, "-0.dat"}, Mode{DB_OUTPUT_RECOVERY, ".dat"}}) {
+        for (Mode m : {Mode{DB_OUTPUT_CSV, ".csv"}, Mode{DB_OUTPUT_ISQL, "-0.dat"}, Mode{DB_OUTPUT_RECOVERY, ".dat"},
+                       Mode{DB_OUTPUT_SQLLOADER, ".dat"}}) {
             COracleExtractor x(&bench.Volume(), "T", columns, 2, 1, order, 8192, "\r\n");
             std::string name = "N" + o + "m" + std::to_string(m.mode);
             ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), ("E:\\out\\" + name).c_str(), "E:\\out\\", m.mode));
@@ -134,6 +135,10 @@ TEST(DbScanOutput, FoundObjectInEveryOutput)
                 pclose(p);
                 EXPECT_EQ(std::string(buffer, got),
                           "O'Reilly|1\nb|\n'); DROP TABLE t; --|1234\nchained \"row\", one|4\n");
+            } else if (m.mode == DB_OUTPUT_SQLLOADER) {
+                // The NULL NUMBER writes no characters.
+                EXPECT_EQ(ReadHostFile(path), "\"O'Reilly\",1\r\n\"b\",\r\n\"'); DROP TABLE t; --\",1234\r\n"
+                                              "\"chained \"\"row\"\", one\",4\r\n");
             } else {
                 std::string data = ReadHostFile(path);
                 EXPECT_NE(data.find("O'Reilly"), std::string::npos);

@@ -1,7 +1,10 @@
 // dbprobe: opens a source the way the wizard's database road does and runs
 // a database engine's page scan over it, printing the found objects.
 //
-//   dbprobe scan [--fs] SOURCE ENGINE [FIRST LAST]
+//   dbprobe scan [--fs] [--dictionary FILE] SOURCE ENGINE [FIRST LAST]
+//   dbprobe tables [--fs] [--dictionary FILE] SOURCE ENGINE
+//   dbprobe rows [--fs] [--tbl FILE] SOURCE ENGINE NAME
+//   dbprobe write [--fs] [--tbl FILE] SOURCE ENGINE NAME MODE DEST
 //
 // SOURCE: an image file, opened as a flat file (one sector per cluster; with
 // --fs as a disk image, whose file system gives the clusters), or a drive
@@ -9,14 +12,26 @@
 // database recovery). FIRST and LAST: the cluster range, both inclusive
 // (default the whole volume).
 //
-// scan prints one line per object: name (N00001 live, D00001 deleted),
-// object id, kind byte, pages, sectors, rows, largest column count, byte
-// order, definition ("-" without one); then "hits", "candidates" and
-// "result" (1 OK, 2 Cancel) lines.
+// Every command scans the whole volume (scan: the range given) after
+// reading the dictionary (--dictionary: from a datafile of its own), gives
+// each object the definition of its object id, or one guessed from its
+// rows, and then:
+//   scan prints one line per object: name (N00001 live, D00001 deleted),
+//   object id, kind byte, pages, sectors, rows, largest column count, byte
+//   order, definition ("-" without one); then "hits", "candidates" and
+//   "result" (1 OK, 2 Cancel) lines;
+//   tables prints the definitions as CREATE TABLE text;
+//   rows prints the object's records as CSV;
+//   write writes the object in an output mode (1 SQL*Loader, 2 isql, 3 CSV,
+//   4 unload, 5 recovery file) into the folder DEST.
+// --tbl FILE takes the definitions from a table definition file instead.
 #include "core/DiskVolume.h"
 #include "database/DatabaseCore.h"
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
+#include "database/DbTableDef.h"
+#include "database/oracle/OracleDictionary.h"
+#include "database/oracle/OracleExtractor.h"
 #include "database/scan/DbPageScan.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/win32/CodePage.h"
@@ -30,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -39,9 +55,18 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: dbprobe scan [--fs] SOURCE ENGINE [FIRST LAST]\n");
+    fprintf(stderr, "usage: dbprobe scan [--fs] [--dictionary FILE] SOURCE ENGINE [FIRST LAST]\n"
+                    "       dbprobe tables [--fs] [--dictionary FILE] SOURCE ENGINE\n"
+                    "       dbprobe rows [--fs] [--tbl FILE] SOURCE ENGINE NAME\n"
+                    "       dbprobe write [--fs] [--tbl FILE] SOURCE ENGINE NAME MODE DEST\n");
     return 2;
 }
+
+struct Options {
+    bool fileSystem = false;
+    std::string dictionary;
+    std::string tableFile;
+};
 
 // Puts the image's folder on a free drive letter; the Windows path of the image.
 class CImageDrive {
@@ -61,7 +86,11 @@ public:
         std::string full = resolved;
         size_t slash = full.rfind('/');
         std::string folder = slash == 0 ? "/" : full.substr(0, slash);
-        std::string name = full.substr(slash + 1);
+        return PresentFolder(folder, full.substr(slash + 1));
+    }
+    // The folder on a free drive letter; the Windows path of name inside it.
+    std::string PresentFolder(const std::string& folder, const std::string& name)
+    {
         char letter = 0;
         for (char c = 'Z'; c >= 'D'; --c)
             if (!LookupDrive(c)) {
@@ -168,45 +197,235 @@ void PrintObjects(const CDbObjectPagesArray& objects, char letter, int byteOrder
     ULONGLONG spp = g_dbGeometry.sectorsPerPage ? g_dbGeometry.sectorsPerPage : 1;
     for (int i = 0; i < objects.GetCount(); ++i) {
         const CDbObjectPages* o = objects.GetAt(i);
-        const char* def = o->tableDef.name[0] ? o->tableDef.name : "-";
+        const char* def = o->tableName[0] ? o->tableName : "-";
         printf("%c%05d\t%d\t%u\t%" PRIu64 "\t%" PRIu64 "\t%" PRIu64 "\t%d\t%d\t%s\n", letter, i + 1, o->objectId,
                o->objectKind, (uint64_t)(o->sectorCount / spp), (uint64_t)o->sectorCount, (uint64_t)o->rowCount,
                o->maxColumns, byteOrder, AnsiToUtf8(def).c_str());
     }
 }
 
-int RunScan(const std::vector<std::string>& args, bool fileSystem)
+// The definition of the object's id (with columns), else one guessed from
+// its rows and added to the list, else none.
+void GiveDefinition(CCorvessaDoc& doc, CFileRecord* record, const Options& options)
+{
+    CDbObjectPages* o = FindDbObjectPages(record);
+    if (!o || doc.m_dbEngine != DB_ENGINE_ORACLE)
+        return;
+    CDbTableList& list = GetDbTableList();
+    int index = list.FindByObjectId(o->objectId);
+    if (index >= 0 && list.GetAt(index)->GetColumnCount() > 0) {
+        snprintf(o->tableName, sizeof o->tableName, "%s", list.GetAt(index)->name);
+        return;
+    }
+    if (!options.tableFile.empty()) {
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (list.GetAt(i)->GetColumnCount() == o->maxColumns) {
+                snprintf(o->tableName, sizeof o->tableName, "%s", list.GetAt(i)->name);
+                return;
+            }
+    }
+    COracleExtractor x(doc.m_volume, (int)doc.m_dbByteOrder, (int)g_dbGeometry.pageSize);
+    x.SetRowFilter(record->m_status == RECORD_STATUS_DB_DELETED ? DB_ROWS_DELETED : DB_ROWS_LIVE);
+    if (!x.OpenExtractorOutput(record, nullptr, nullptr, DB_OUTPUT_SQLLOADER))
+        return;
+    auto def = std::make_unique<CDbTableDef>();
+    if (!list.MakeDefaultName(def->name))
+        return;
+    def->objectId = o->objectId;
+    if (x.GuessTableDef(def.get()) && def->GetColumnCount() > 0) {
+        snprintf(o->tableName, sizeof o->tableName, "%s", def->name);
+        list.Add(def.release());
+    }
+}
+
+// Opens the source, reads the definitions, scans and names the objects.
+// The scan's result; 0 when the source did not open.
+int Prepare(CCorvessaDoc& doc, CImageDrive& drive, CImageDrive& dictionaryDrive, const std::string& source,
+            unsigned long long engineType, const Options& options, bool range, unsigned long long first,
+            unsigned long long last, DbPageScanStats* stats)
+{
+    RegisterDatabaseCore(&doc);
+    GetDbTableList().RemoveAll();
+    if (!OpenSource(doc, drive, source, options.fileSystem))
+        return 0;
+    CDiskVolume& volume = *doc.m_volume;
+    if (!range) {
+        first = volume.GetFirstClusterNumber();
+        last = volume.GetLastClusterNumber();
+    }
+    doc.m_dbEngine = (DWORD)engineType;
+    if (!options.tableFile.empty()) {
+        std::string path = dictionaryDrive.Present(options.tableFile);
+        if (path.empty() || !GetDbTableList().ReadTableDefFile(path.c_str())) {
+            fprintf(stderr, "dbprobe: %s: not a table definition file\n", options.tableFile.c_str());
+            return 0;
+        }
+    } else if (!options.dictionary.empty()) {
+        std::string path = dictionaryDrive.Present(options.dictionary);
+        if (path.empty() || !ReadOracleDictionaryFile(doc, path.c_str()))
+            fprintf(stderr, "dbprobe: %s: no dictionary found\n", options.dictionary.c_str());
+    }
+    CConsoleHost host;
+    int result = RunDbPageScan(doc, volume, (DWORD)first, (DWORD)last, host, stats);
+    doc.AddDbObjectRecords();
+    for (CFileRecordList* records : {&doc.m_dbNormalObjects, &doc.m_dbDeletedObjects})
+        for (int i = 0; i < records->GetCount(); ++i)
+            GiveDefinition(doc, records->GetAt(i), options);
+    return result;
+}
+
+int RunScan(const std::vector<std::string>& args, const Options& options)
 {
     if (args.size() != 2 && args.size() != 4)
         return Usage();
     unsigned long long engineType = 0, first = 0, last = 0;
     if (!ParseNumber(args[1], engineType) || engineType < 1 || engineType > 6)
         return Usage();
+    if (args.size() == 4 &&
+        (!ParseNumber(args[2], first) || !ParseNumber(args[3], last) || first > last || last > 0xFFFFFFFFull))
+        return Usage();
     CCorvessaDoc doc;
-    RegisterDatabaseCore(&doc);
-    CImageDrive drive;
-    if (!OpenSource(doc, drive, args[0], fileSystem))
-        return 1;
-    CDiskVolume& volume = *doc.m_volume;
-    if (args.size() == 4) {
-        if (!ParseNumber(args[2], first) || !ParseNumber(args[3], last) || first > last || last > 0xFFFFFFFFull)
-            return Usage();
-    } else {
-        first = volume.GetFirstClusterNumber();
-        last = volume.GetLastClusterNumber();
-    }
-    doc.m_dbEngine = (DWORD)engineType;
-    CConsoleHost host;
+    CImageDrive drive, dictionaryDrive;
     DbPageScanStats stats;
-    int result = RunDbPageScan(doc, volume, (DWORD)first, (DWORD)last, host, &stats);
-    doc.AddDbObjectRecords();
+    int result = Prepare(doc, drive, dictionaryDrive, args[0], engineType, options, args.size() == 4, first, last,
+                         &stats);
+    if (result == 0)
+        return 1;
     PrintObjects(GetDbNormalObjects(), 'N', (int)doc.m_dbByteOrder);
     PrintObjects(GetDbDeletedObjects(), 'D', (int)doc.m_dbByteOrder);
     printf("hits\t%" PRIu64 "\n", (uint64_t)stats.hits);
     printf("candidates\t%" PRIu64 "\n", (uint64_t)stats.candidates);
+    printf("pumps\t%" PRIu64 "\n", (uint64_t)stats.pumps);
     printf("result\t%d\n", result);
     doc.m_volume = nullptr;
     return result == 1 ? 0 : 3;
+}
+
+int RunTables(const std::vector<std::string>& args, const Options& options)
+{
+    unsigned long long engineType = 0;
+    if (args.size() != 2 || !ParseNumber(args[1], engineType) || engineType < 1 || engineType > 6)
+        return Usage();
+    CCorvessaDoc doc;
+    CImageDrive drive, dictionaryDrive;
+    if (Prepare(doc, drive, dictionaryDrive, args[0], engineType, options, false, 0, 0, nullptr) == 0)
+        return 1;
+    CDbTableList& list = GetDbTableList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CDbTableDef* def = list.GetAt(i);
+        CString text = def->BuildCreateTableText(def->name);
+        printf("%s\n", AnsiToUtf8(text.GetString()).c_str());
+    }
+    doc.m_volume = nullptr;
+    return 0;
+}
+
+CFileRecord* FindObjectRecord(CCorvessaDoc& doc, const std::string& name)
+{
+    for (CFileRecordList* records : {&doc.m_dbNormalObjects, &doc.m_dbDeletedObjects})
+        for (int i = 0; i < records->GetCount(); ++i)
+            if (records->GetAt(i)->GetName() && name == records->GetAt(i)->GetName())
+                return records->GetAt(i);
+    return nullptr;
+}
+
+// Writes the object in a mode into a host folder; the records written, -1 on failure.
+long long WriteObject(CCorvessaDoc& doc, CFileRecord* record, int mode, const std::string& folder)
+{
+    CDbObjectPages* o = FindDbObjectPages(record);
+    CDbTableDef* def = o ? GetDbTableList().FindForObject(o) : nullptr;
+    if (!def || def->GetColumnCount() == 0) {
+        fprintf(stderr, "dbprobe: %s: no definition\n", record->GetName());
+        return -1;
+    }
+    CImageDrive destination;
+    std::string dir = destination.PresentFolder(folder, "");
+    if (dir.empty())
+        return -1;
+    COracleExtractor x(doc.m_volume, def->name, def->GetColumns(), def->GetColumnCount(), def->requiredColumns,
+                       (int)doc.m_dbByteOrder, (int)g_dbGeometry.pageSize, doc.m_dbLineBreak);
+    x.SetRowFilter(record->m_status == RECORD_STATUS_DB_DELETED ? DB_ROWS_DELETED : DB_ROWS_LIVE);
+    x.SetCsvSeparator(doc.m_dbCsvSeparator);
+    x.SetUnloadSeparator(doc.m_dbUnloadSeparator);
+    x.SetQuote(doc.m_dbQuote);
+    x.SetRecordTerminator(doc.m_dbRecordTerminator);
+    std::string path = dir + record->GetName();
+    if (!x.OpenExtractorOutput(record, path.c_str(), dir.c_str(), mode)) {
+        fprintf(stderr, "dbprobe: %s: the output did not open\n", record->GetName());
+        return -1;
+    }
+    ULONGLONG count = x.GetRecordCount();
+    for (ULONGLONG n = 0; n < count; ++n) {
+        x.WriteRecord();
+        if (x.GetStatus() == DB_STATUS_WRITE_FAILED)
+            break;
+        if (n + 1 < count && !x.MoveNext())
+            break;
+    }
+    bool closed = x.CloseOutput();
+    if (!closed || x.GetStatus() == DB_STATUS_WRITE_FAILED) {
+        fprintf(stderr, "dbprobe: %s: writing failed\n", record->GetName());
+        return -1;
+    }
+    return (long long)x.GetRecordsWritten();
+}
+
+int RunRows(const std::vector<std::string>& args, const Options& options)
+{
+    unsigned long long engineType = 0;
+    if (args.size() != 3 || !ParseNumber(args[1], engineType) || engineType != DB_ENGINE_ORACLE)
+        return Usage();
+    CCorvessaDoc doc;
+    CImageDrive drive, dictionaryDrive;
+    if (Prepare(doc, drive, dictionaryDrive, args[0], engineType, options, false, 0, 0, nullptr) == 0)
+        return 1;
+    CFileRecord* record = FindObjectRecord(doc, args[2]);
+    if (!record) {
+        fprintf(stderr, "dbprobe: %s: no such object\n", args[2].c_str());
+        return 1;
+    }
+    char folder[] = "/tmp/dbprobe-rows-XXXXXX";
+    if (!mkdtemp(folder))
+        return 1;
+    long long written = WriteObject(doc, record, DB_OUTPUT_CSV, folder);
+    std::string file = std::string(folder) + "/" + record->GetName() + ".csv";
+    if (written >= 0) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        fputs(AnsiToUtf8(text.str()).c_str(), stdout);
+    }
+    unlink(file.c_str());
+    rmdir(folder);
+    doc.m_volume = nullptr;
+    return written >= 0 ? 0 : 1;
+}
+
+int RunWrite(const std::vector<std::string>& args, const Options& options)
+{
+    unsigned long long engineType = 0, mode = 0;
+    if (args.size() != 5 || !ParseNumber(args[1], engineType) || engineType != DB_ENGINE_ORACLE ||
+        !ParseNumber(args[3], mode) || mode < 1 || mode > 5)
+        return Usage();
+    char resolved[PATH_MAX];
+    if (!realpath(args[4].c_str(), resolved)) {
+        fprintf(stderr, "dbprobe: %s: %s\n", args[4].c_str(), strerror(errno));
+        return 1;
+    }
+    CCorvessaDoc doc;
+    CImageDrive drive, dictionaryDrive;
+    if (Prepare(doc, drive, dictionaryDrive, args[0], engineType, options, false, 0, 0, nullptr) == 0)
+        return 1;
+    CFileRecord* record = FindObjectRecord(doc, args[2]);
+    if (!record) {
+        fprintf(stderr, "dbprobe: %s: no such object\n", args[2].c_str());
+        return 1;
+    }
+    long long written = WriteObject(doc, record, (int)mode, resolved);
+    if (written >= 0)
+        printf("records\t%lld\n", written);
+    doc.m_volume = nullptr;
+    return written >= 0 ? 0 : 1;
 }
 
 } // namespace
@@ -216,15 +435,25 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     std::string command = argv[1];
-    bool fileSystem = false;
+    Options options;
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {
         if (strcmp(argv[i], "--fs") == 0)
-            fileSystem = true;
+            options.fileSystem = true;
+        else if (strcmp(argv[i], "--dictionary") == 0 && i + 1 < argc)
+            options.dictionary = argv[++i];
+        else if (strcmp(argv[i], "--tbl") == 0 && i + 1 < argc)
+            options.tableFile = argv[++i];
         else
             args.push_back(argv[i]);
     }
     if (command == "scan")
-        return RunScan(args, fileSystem);
+        return RunScan(args, options);
+    if (command == "tables")
+        return RunTables(args, options);
+    if (command == "rows")
+        return RunRows(args, options);
+    if (command == "write")
+        return RunWrite(args, options);
     return Usage();
 }

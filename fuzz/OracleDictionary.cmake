@@ -1,0 +1,1 @@
+corvessa_fuzz_target(OracleDictionary LABEL database DEPS database_oracle database engine core afx win32)
