@@ -4,6 +4,7 @@
 #include "wizard/DriveSelectPage.h"
 #include "wizard/FileResultPage.h"
 #include "wizard/LostDriveListPage.h"
+#include "wizard/LostFileResultPage.h"
 #include "wizard/MainMenuPage.h"
 #include "wizard/RecoverMenuPage.h"
 #include "wizard/MailClientPage.h"
