@@ -9,6 +9,8 @@
 #include "wizard/RecoverMenuPage.h"
 #include "wizard/MailClientPage.h"
 #include "wizard/OfficeKindPage.h"
+#include "wizard/PartitionListPage.h"
+#include "wizard/PartitionScanPage.h"
 #include "wizard/SupportPage.h"
 #include "wizard/ScanProgressPage.h"
 #include "wizard/FatScanPage.h"
