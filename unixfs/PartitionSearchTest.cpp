@@ -230,7 +230,7 @@ std::set<std::pair<ULONGLONG, ULONGLONG>> MmlsPartitions(const std::string& list
 std::set<std::pair<ULONGLONG, ULONGLONG>> TestDiskFinds(const std::string& log)
 {
     std::set<std::pair<ULONGLONG, ULONGLONG>> parts;
-    std::regex row(R"(^     (FAT\S*( <32M)?|HPFS - NTFS)\s+(\d+)\s+(\d+)\s+(\d+)\s+\d+\s+\d+\s+\d+\s+(\d+)(\s+\[.*\])?$)");
+    std::regex row(R"(^     (FAT\S*( <32M| LBA)?|HPFS - NTFS)\s+(\d+)\s+(\d+)\s+(\d+)\s+\d+\s+\d+\s+\d+\s+(\d+)(\s+\[.*\])?$)");
     std::stringstream in(log);
     std::string line;
     std::smatch m;

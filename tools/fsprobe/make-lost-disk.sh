@@ -31,7 +31,7 @@ mkfs.fat -F 16 -n PFAT16 --offset $p1 "$img" 16000 >/dev/null 2>&1
 mcopy -i "$img@@$((p1 * 512))" "$d/keep.txt" ::/KEEP.TXT
 mcopy -i "$img@@$((p1 * 512))" "$d/gone.txt" ::/GONE.TXT
 mdel -i "$img@@$((p1 * 512))" ::/GONE.TXT
-mkfs.fat -F 32 -n PFAT32 --offset $p2 "$img" 70000 >/dev/null 2>&1
+mkfs.fat -F 32 -s 1 -n PFAT32 --offset $p2 "$img" 70000 >/dev/null 2>&1
 mmd -i "$img@@$((p2 * 512))" ::/PHOTOS
 mcopy -i "$img@@$((p2 * 512))" "$d/keep.txt" ::/PHOTOS/KEEP.TXT
 rm -f "$d/ntfs.part"
