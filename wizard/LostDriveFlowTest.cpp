@@ -289,3 +289,45 @@ TEST_F(LostDriveFlow, APartitionBeyondSector2To32OpensAtItsFullStart)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LostDriveFlow, ScanAnimationStepsOnceASecondAndAnEmptyListKeepsNextOff)
+{
+    ScopedDriveTable drives(dir.File("drives.txt"), "");
+    ScriptedPrompt prompt;
+    Start();
+    doc->m_mode = 1017;
+    {
+        winui::test::TestClock clock(SYSTEMTIME{2026, 12, 0, 27, 10, 0, 0, 0});
+        CPartitionScanPage page;
+        ASSERT_TRUE(page.Create(IDD_PAGE_PARTITION_SCAN, frame.get()));
+        ASSERT_EQ(page.m_animation.m_frameCount, 8);
+        page.StepAnimation();
+        int shown = page.m_animation.m_frameIndex;
+        // However many cylinders pass within one second: one frame.
+        for (int ms : {0, 250, 749}) {
+            clock.Advance((ULONGLONG)ms);
+            page.StepAnimation();
+            EXPECT_EQ(page.m_animation.m_frameIndex, shown) << ms;
+        }
+        clock.Advance(1);
+        page.StepAnimation();
+        page.StepAnimation();
+        EXPECT_EQ(page.m_animation.m_frameIndex, (shown + 1) % 8);
+        page.DestroyWindow();
+    }
+    // No partition found: no rows, Next stays off and does nothing.
+    doc->m_partitions.Free();
+    ASSERT_EQ(frame->ShowWizardPage(IDD_PAGE_PARTITIONS, TRUE), 1);
+    auto* list = dynamic_cast<CPartitionListPage*>(CurrentPage());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetList().GetItemCount(), 0);
+    EXPECT_FALSE(Enabled(CPartitionListPage::kNextCommand));
+    list->Next();
+    ::SendMessage(list->GetList().m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(40, 40));
+    winui::test::PumpAll();
+    EXPECT_EQ(Page(), IDD_PAGE_PARTITIONS);
+}
+
+} // namespace
