@@ -105,12 +105,19 @@ void CPartitionScanPage::SearchDrive()
     m_document->m_volume = m_volume;
     if (m_volume->OpenSource(m_engine->GetSourcePathText(), (DWORD)m_engine->GetSourceKind()) != 1)
         return;
-    CPageSearchSteps steps(*this);
-    // Cancel ends the search with what it found; the page still hands over.
-    SearchDrivePartitions(*m_volume, *m_partitions, &steps);
+    ScanDrive();
     m_volume->Close();
     if (m_partitions->GetCount() == 0)
         m_volume->m_partitionFixed = 0;
+}
+
+void CPartitionScanPage::ScanDrive()
+{
+    if (!m_volume || !m_partitions)
+        return;
+    CPageSearchSteps steps(*this);
+    // Cancel ends the search with what it found; the page still hands over.
+    SearchDrivePartitions(*m_volume, *m_partitions, &steps);
 }
 
 void CPartitionScanPage::RunScan()

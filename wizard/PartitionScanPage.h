@@ -20,6 +20,9 @@ public:
 
     // The partition search over the whole drive into the document's list.
     void SearchDrive();
+    // The walk over the opened drive with the page's steps. Stand-in until the
+    // disk-label search: boot sectors at cylinder and track starts only.
+    void ScanDrive();
     // The animation's next frame when the calendar second changed.
     void StepAnimation();
     // One cylinder done: the bar, the animation, one pumped message; true
