@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -47,7 +48,8 @@ void CALLBACK WatchScanPage(HWND, UINT, UINT_PTR id, DWORD)
     WizardPageEntry* entry = g_frame ? g_frame->GetCurrentEntry() : nullptr;
     auto* page = entry ? dynamic_cast<CPartitionScanPage*>(entry->page) : nullptr;
     if (!page) {
-        if (!g_frame || g_frame->GetCurrentPageId() != IDD_PAGE_PARTITIONS)
+        // Until the search has handed over (or the test is over).
+        if (g_frame && g_frame->GetSafeHwnd() && g_frame->GetCurrentPageId() != IDD_PAGE_PARTITIONS)
             SetTimer(nullptr, 0, 0, WatchScanPage);
         return;
     }
@@ -168,6 +170,21 @@ std::vector<std::pair<ULONGLONG, ULONGLONG>> MmlsPartitions(const std::string& l
     return parts;
 }
 
+// The FAT and NTFS volumes TestDisk's search writes to its log: CHS start
+// (255 heads, 63 sectors), CHS end, size in sectors.
+std::set<std::pair<ULONGLONG, ULONGLONG>> TestDiskFinds(const std::string& log)
+{
+    std::set<std::pair<ULONGLONG, ULONGLONG>> parts;
+    std::regex row(R"(^     (FAT\S*( <32M| LBA)?|HPFS - NTFS)\s+(\d+)\s+(\d+)\s+(\d+)\s+\d+\s+\d+\s+\d+\s+(\d+)(\s+\[.*\])?$)");
+    std::stringstream in(log);
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_match(line, m, row))
+            parts.insert({(std::stoull(m[3]) * 255 + std::stoull(m[4])) * 63 + std::stoull(m[5]) - 1, std::stoull(m[6])});
+    return parts;
+}
+
 TEST_F(LostDriveFlow, FromAZeroedPartitionTableToThePartitionsRoot)
 {
     if (RunTool("for t in sfdisk mkfs.fat mcopy mkntfs ntfscp mmls; do command -v $t >/dev/null || exit 1; done") != 0)
@@ -213,6 +230,17 @@ TEST_F(LostDriveFlow, FromAZeroedPartitionTableToThePartitionsRoot)
     g_cancel = false;
     ASSERT_NO_FATAL_FAILURE(SearchTheDrive());
     EXPECT_EQ(Found(), listed) << "every partition mmls listed, at its start and of its size";
+    // And every one TestDisk's scripted search finds on the same image.
+    if (RunTool("command -v testdisk >/dev/null") == 0) {
+        ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && testdisk /log /cmd lost.img partition_i386,analyse,search "
+                          ">/dev/null 2>&1"),
+                  0);
+        std::set<std::pair<ULONGLONG, ULONGLONG>> testdisk = TestDiskFinds(ReadHostFile(dir.File("testdisk.log")));
+        EXPECT_EQ(testdisk.size(), 4u);
+        std::vector<std::pair<ULONGLONG, ULONGLONG>> found = Found();
+        for (const auto& part : testdisk)
+            EXPECT_NE(std::find(found.begin(), found.end(), part), found.end()) << part.first;
+    }
     list = dynamic_cast<CPartitionListPage*>(CurrentPage());
     ASSERT_NE(list, nullptr);
     CPartitionListCtrl& rows = list->GetList();
