@@ -32,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -278,6 +279,18 @@ TEST_F(LostDriveFlow, FromAZeroedPartitionTableToThePartitionsRoot)
     doc->m_rootEntries.RemoveAll();
     doc->m_engine.ListFolderInto(doc->m_volume->m_rootLocation, doc->m_rootEntries);
     EXPECT_EQ(RootNames(), (std::set<std::string>{"KEEP.TXT", "#ONE.TXT"}));
+    // A deleted-files run on it finds the deleted entry.
+    doc->m_mode = 1013;
+    ASSERT_EQ(frame->ShowWizardPage(IDD_PAGE_SCAN_PROGRESS, FALSE), 1);
+    for (int n = 0; n < 2000 && Page() != IDD_PAGE_FILE_RESULT; ++n) {
+        winui::test::PumpAll();
+        usleep(2000);
+    }
+    ASSERT_EQ(Page(), IDD_PAGE_FILE_RESULT);
+    std::set<std::string> deleted;
+    for (int i = 0; i < doc->m_deletedFiles.GetCount(); ++i)
+        deleted.insert(doc->GetDisplayName(doc->m_deletedFiles.GetAt(i)));
+    EXPECT_EQ(deleted, (std::set<std::string>{"#ONE.TXT"}));
     EXPECT_TRUE(prompt.Shown().empty());
 }
 
