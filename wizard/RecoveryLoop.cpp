@@ -960,18 +960,22 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::ve
 
         // Descend.
         levelList.RemoveAll();
-        if (m_record->m_kind == RECORD_KIND_FOUND_TYPE)
-            continue; // the found-type lists come with the lost-data results
         if (m_depth >= MAX_DEPTH)
             continue;
-        if (m_record->m_kind == RECORD_KIND_LOG) {
+        CFileRecordList* descend = &levelList;
+        if (m_record->m_kind == RECORD_KIND_FOUND_TYPE) {
+            descend = GetFoundTypeList(m_document, *m_record);
+            if (!descend || descend->GetCount() == 0)
+                continue;
+        } else if (m_record->m_kind == RECORD_KIND_LOG) {
             if (MarkFolderVisited(m_record->GetFirstCluster()))
                 continue;
             m_engine->OpenEntryFolder(*m_record);
         } else if (MarkEntryFolderVisited(*m_record)) {
             continue;
         }
-        if (m_document.FillEntryFolderList(*m_record, levelList) <= 0 || levelList.GetCount() == 0)
+        if (descend == &levelList &&
+            (m_document.FillEntryFolderList(*m_record, levelList) <= 0 || levelList.GetCount() == 0))
             continue;
         CString savedRelative = m_relativePath;
         m_relativePath = folderRelative;
@@ -979,7 +983,7 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::ve
         int savedIndex = m_index;
         CFileRecord* savedRecord = m_record;
         ++m_depth;
-        int result = RecoverItems(levelList);
+        int result = RecoverItems(*descend);
         --m_depth;
         m_record = savedRecord;
         m_index = savedIndex;
@@ -990,6 +994,13 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::ve
             return 0;
     }
     return 1;
+}
+
+CFileRecordList* GetFoundTypeList(CCorvessaDoc& document, const CFileRecord& record)
+{
+    if (record.m_kind != RECORD_KIND_FOUND_TYPE)
+        return nullptr;
+    return document.GetFileTypes().GetFoundList((int)(LONG)record.m_location);
 }
 
 int CRecoveryLoop::RecoverItems(CFileRecordList& list)

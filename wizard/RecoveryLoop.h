@@ -112,6 +112,11 @@ public:
     int m_fatCopyQuestions = 0;
 };
 
+// The found files of a lost-data type folder (record kind 170): the
+// document's found-file list of the type index the record carries; null
+// for any other record or an unknown type.
+CFileRecordList* GetFoundTypeList(CCorvessaDoc& document, const CFileRecord& record);
+
 class CRecoveryLoop {
 public:
     CRecoveryLoop(CCorvessaDoc& document, IRecoveryHost& host);

@@ -41,9 +41,6 @@ WIZARD_STAND_IN_PAGE(COfficeFileListPage)   // 243
 WIZARD_STAND_IN_PAGE(CMailFolderSelectPage) // 244
 WIZARD_STAND_IN_PAGE(CMailStoreListPage)    // 248
 WIZARD_STAND_IN_PAGE(CMailScanPage)         // 249
-WIZARD_STAND_IN_PAGE(CLostFileResultPage)   // 255
-WIZARD_STAND_IN_PAGE(CPartitionListPage)    // 257
-WIZARD_STAND_IN_PAGE(CPartitionScanPage)    // 721
 WIZARD_STAND_IN_PAGE(CDbScanPage)           // 737
 WIZARD_STAND_IN_PAGE(CDbRepairPage)         // 738
 

@@ -371,7 +371,7 @@ void CWizardFrameDlg::UpdateTitle(int pageId)
     }
 }
 
-CString CWizardFrameDlg::GetSourceText() const
+CString CWizardFrameDlg::GetSourceText()
 {
     CCorvessaDoc* doc = GetDocument();
     if (!doc)

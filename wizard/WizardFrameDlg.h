@@ -41,7 +41,7 @@ public:
     // Drops the top history entry and shows the one below it; always 1.
     int GoBack();
     // The current source: "model firmware" of a physical drive, else the source path.
-    CString GetSourceText() const;
+    static CString GetSourceText();
     void UpdateTitle(int pageId);
 
     int GetCurrentPageId() const { return m_currentPageId; }

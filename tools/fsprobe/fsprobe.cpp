@@ -39,6 +39,7 @@
 // paths instead of the walk.
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobeIso.h"
+#include "tools/fsprobe/FsprobeFindParts.h"
 #include "tools/fsprobe/FsprobeParts.h"
 #include "tools/fsprobe/FsprobeUnix.h"
 #include "unixfs/UnixVolume.h"
@@ -84,6 +85,7 @@ int Usage()
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
                     "       fsprobe cat SOURCE ID\n"
                     "       fsprobe parts DISK\n"
+                    "       fsprobe findparts DISK\n"
                     "       fsprobe recover SOURCE DEST ID...\n"
                     "       fsprobe find SOURCE ID HEX\n"
                     "       fsprobe free SOURCE\n"
@@ -660,6 +662,8 @@ int main(int argc, char** argv)
     if (command == "identify")
         return RunIdentify(args);
     RegisterUnixVolumes();
+    if (command == "findparts")
+        return args.size() == 1 ? RunFindParts(args[0]) : Usage();
     if (command == "parts")
         return args.size() == 1 ? RunParts(args[0]) : Usage();
     if (command == "inflate")

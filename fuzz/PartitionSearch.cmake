@@ -1,0 +1,1 @@
+corvessa_fuzz_target(PartitionSearch LABEL unixfs DEPS unixfs core)

@@ -1,0 +1,406 @@
+#include "wizard/LostFileResultPage.h"
+
+#include "core/DiskVolume.h"
+#include "core/TextFormat.h"
+#include "engine/CorvessaDoc.h"
+#include "platform/afx/ui/DataExchange.h"
+#include "platform/afx/ui/WinApp.h"
+#include "platform/win32/Mbcs.h"
+#include "platform/win32/StringTable.h"
+#include "platform/winui/ShellInfo.h"
+#include "resources/resource.h"
+#include "ui/DestFolderBrowser.h"
+#include "ui/PageUtilities.h"
+#include "wizard/PageFurniture.h"
+#include "wizard/RecordDisplay.h"
+#include "wizard/RecoverDlg.h"
+#include "wizard/ResultListState.h"
+#include "wizard/WizardFrameDlg.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum : int {
+    IDC_TREE = 1053,
+    IDC_LIST = 1034,
+    IDC_RECOVER = 1035,
+    IDC_DONE = 1037,
+    IDC_MESSAGE = 1038,
+    IDC_PREVIEW = 1065,
+};
+
+const UINT IDS_HINT = 51229;
+const UINT IDS_CHOOSE_DESTINATION = 51237;
+const COLORREF kMessageBackground = 0xEFD6BC;
+const int kShownColumns = 5;
+
+struct ColumnInfo {
+    UINT title;
+    int width;
+    int format;
+};
+
+const ColumnInfo kColumns[RESULT_COLUMN_COUNT] = {
+    {51225, 150, LVCFMT_LEFT}, {51231, 80, LVCFMT_RIGHT}, {51232, 130, LVCFMT_LEFT},
+    {51233, 140, LVCFMT_LEFT}, {51230, 150, LVCFMT_LEFT}, {51234, 110, LVCFMT_LEFT},
+};
+
+// The frame's source text as the tree's root.
+CString FrameSourceText()
+{
+    return CWizardFrameDlg::GetSourceText();
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CLostFileResultPage, CWizardPage)
+    ON_WM_DESTROY()
+    ON_NOTIFY(LVN_GETDISPINFO, IDC_LIST, OnGetDispInfo)
+    ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST, OnColumnClick)
+    ON_NOTIFY(LVN_ODFINDITEM, IDC_LIST, OnFindItem)
+    ON_NOTIFY(NM_DBLCLK, IDC_LIST, OnDoubleClick)
+    ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST, OnItemChanged)
+    ON_MESSAGE(WM_RESULT_TREE_LIST_CHANGED, OnTreeListChanged)
+    ON_BN_CLICKED(IDC_PREVIEW, OnPreview)
+    ON_BN_CLICKED(IDC_RECOVER, OnRecoverSelected)
+    ON_BN_CLICKED(IDC_DONE, OnDone)
+END_MESSAGE_MAP()
+
+CLostFileResultPage::CLostFileResultPage(CWnd* parent) : CWizardPage(IDD, parent), m_previewer(nullptr) {}
+
+CLostFileResultPage::~CLostFileResultPage() = default;
+
+void CLostFileResultPage::DoDataExchange(CDataExchange* dx)
+{
+    CWizardPage::DoDataExchange(dx);
+    DDX_Control(dx, IDC_TREE, m_tree);
+    DDX_Control(dx, IDC_LIST, m_list);
+    DDX_Control(dx, IDC_MESSAGE, m_message);
+}
+
+BOOL CLostFileResultPage::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == 0 && HandlePageFurnitureCommand(this, LOWORD(wParam), false))
+        return TRUE;
+    return CWizardPage::OnCommand(wParam, lParam);
+}
+
+BOOL CLostFileResultPage::OnInitDialog()
+{
+    CWizardPage::OnInitDialog();
+    m_document = GetDocument();
+
+    PlaceHelpAndLogo(this, m_help, m_logo);
+    m_message.SetBkColor(kMessageBackground);
+    m_message.SetWindowPos(nullptr, 46, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    m_message.SetWindowText(LoadStringText(IDS_HINT).c_str());
+    m_tree.SetWindowPos(nullptr, 46, 150, 220, 322, SWP_NOZORDER);
+    m_list.SetWindowPos(nullptr, 296, 150, 455, 322, SWP_NOZORDER);
+    PlaceSkinButton(this, m_preview, {IDC_PREVIEW, IDB_PREVIEW_U, IDB_PREVIEW_D, IDB_PREVIEW_F, 250, 495, IDB_PREVIEW_X});
+    PlaceSkinButton(this, m_recover, {IDC_RECOVER, IDB_RECOVER_U, IDB_RECOVER_D, IDB_RECOVER_F, 420, 495, IDB_RECOVER_X});
+    PlaceSkinButton(this, m_done, {IDC_DONE, IDB_DONE_U, IDB_DONE_D, IDB_DONE_F, 590, 495});
+
+    m_largeImages.Create(32, 32, ILC_COLOR24 | ILC_MASK, 8, 2);
+    m_smallImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 2);
+    // The system lists through "c:\\"; when no drive C: is mapped, by its attributes alone.
+    auto systemList = [](UINT size) {
+        SHFILEINFO info{};
+        auto list = (HIMAGELIST)SHGetFileInfo("c:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | size);
+        if (!list)
+            list = (HIMAGELIST)SHGetFileInfo("c:\\", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                                             SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | size);
+        return list;
+    };
+    HIMAGELIST small = systemList(SHGFI_SMALLICON);
+    HIMAGELIST large = systemList(SHGFI_LARGEICON);
+    if (small && large) {
+        m_systemSmall.Attach(small);
+        m_systemLarge.Attach(large);
+        m_previousSmall = m_list.SetImageList(small, LVSIL_SMALL);
+        m_previousNormal = m_list.SetImageList(large, LVSIL_NORMAL);
+        m_systemAttached = 1;
+    }
+    SHFILEINFO folder{};
+    if (SHGetFileInfo("folder", FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof folder,
+                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES))
+        m_folderIcon = folder.iIcon;
+    else
+        m_folderIcon = 3;
+
+    SetResultTreeSourceText(FrameSourceText);
+    m_tree.CreateImageList();
+    m_tree.FillRoot();
+
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    m_columnCount = 0;
+    for (int c = 0; c < kShownColumns; ++c) {
+        std::string title = LoadStringText(kColumns[c].title);
+        m_list.InsertColumn(c, title.c_str(), kColumns[c].format, kColumns[c].width);
+        m_columnMap[m_columnCount++] = c;
+    }
+    RefreshList();
+    DisableItemButtons();
+    AddFrameRect(46, 150, 220, 322);
+    AddFrameRect(296, 150, 455, 322);
+
+    if (m_previewer.Create(CPreviewerDlg::IDD, this))
+        m_previewerCreated = 1;
+    m_previewer.m_shown = 0;
+    m_list.InitCheckImages();
+    return TRUE;
+}
+
+CFileRecordList* CLostFileResultPage::CurrentList() const
+{
+    return m_document ? m_document->m_currentList : nullptr;
+}
+
+void CLostFileResultPage::RefreshList()
+{
+    CFileRecordList* list = CurrentList();
+    if (!list)
+        return;
+    CWaitCursor wait;
+    m_list.SetItemCountEx(0, 0);
+    m_list.SetHeaderCheck(0, 1);
+    // The comparator and the column mapping of the file result page.
+    list->m_compare = CompareFileRecordsThenNames;
+    list->Sort(CFileResultPage::ResultColumnToRecordColumn(ResultSortColumn()), ResultSortDirection(), m_document);
+    m_lastSortedList = list;
+    m_lastSortedColumn = ResultSortColumn();
+    m_list.SetItemCountEx(list->GetCount(), 0);
+    m_list.SetHeaderCheck(0, 1);
+}
+
+void CLostFileResultPage::SetSortColumn(int column)
+{
+    ResultSortColumn() = column;
+    RefreshList();
+}
+
+CFileRecord* CLostFileResultPage::GetRecordAt(int row)
+{
+    CFileRecordList* list = CurrentList();
+    return list ? list->GetAt(row) : nullptr;
+}
+
+int CLostFileResultPage::GetTypeFilterMode() const
+{
+    return m_document ? (int)m_document->m_filterWords[0] : 0;
+}
+
+void CLostFileResultPage::GetColumnText(const CFileRecord* record, int field, char* text, int textSize)
+{
+    if (!text || textSize <= 0)
+        return;
+    text[0] = 0;
+    if (!record || !m_document)
+        return;
+    CCorvessaDoc& doc = *m_document;
+    char buffer[1024];
+    buffer[0] = 0;
+    switch (field) {
+    case RESULT_COLUMN_NAME: lstrcpyn(buffer, doc.GetDisplayName(record), (int)sizeof buffer); break;
+    case RESULT_COLUMN_SIZE: FormatSizeText(record->m_size, buffer, sizeof buffer); break;
+    case RESULT_COLUMN_TYPE: {
+        CString type;
+        doc.GetTypeText(record, type);
+        lstrcpyn(buffer, type, (int)sizeof buffer);
+        break;
+    }
+    case RESULT_COLUMN_MODIFIED: FormatRecordTime(record->m_modified, buffer, sizeof buffer); break;
+    case RESULT_COLUMN_FOLDER: {
+        CString path;
+        if (!doc.m_engine.GetEntryPath(*record, path))
+            break;
+        char entry[1024];
+        lstrcpyn(entry, path, (int)sizeof entry);
+        if (entry[0] && (BYTE)entry[1] == 0xE5)
+            doc.ReplaceDeletedMark(entry + 1, 0);
+        snprintf(buffer, sizeof buffer, "%s%s", doc.m_engine.GetSourcePathText(),
+                 entry[0] == '\\' ? entry + 1 : entry);
+        break;
+    }
+    case RESULT_COLUMN_STATE: {
+        CString state;
+        doc.GetStateText(record, state);
+        lstrcpyn(buffer, state, (int)sizeof buffer);
+        break;
+    }
+    default: break;
+    }
+    lstrcpyn(text, buffer, textSize);
+}
+
+void CLostFileResultPage::OnGetDispInfo(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    NMLVDISPINFO* info = (NMLVDISPINFO*)header;
+    LVITEM& item = info->item;
+    CFileRecord* record = nullptr;
+    if (CurrentList() && m_document->m_volume && item.iItem != -1)
+        record = GetRecordAt(item.iItem);
+    if (record) {
+        if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+            int position = item.iSubItem;
+            int field = position >= 0 && position < m_columnCount ? m_columnMap[position] : -1;
+            GetColumnText(record, field, item.pszText, item.cchTextMax);
+        }
+        if (item.mask & LVIF_IMAGE) {
+            if (record->IsDirectory()) {
+                item.iImage = m_folderIcon;
+            } else {
+                SHFILEINFO file{};
+                SHGetFileInfo(record->GetName() ? record->GetName() : "", FILE_ATTRIBUTE_NORMAL, &file, sizeof file,
+                              SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+                item.iImage = file.iIcon;
+            }
+        }
+        if (item.mask & LVIF_STATE)
+            item.state = 0;
+    }
+    m_list.OnGetDispInfoCheck(info);
+}
+
+void CLostFileResultPage::OnColumnClick(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    int position = ((NMLISTVIEW*)header)->iSubItem;
+    if (position < 0 || position >= m_columnCount)
+        return;
+    int field = m_columnMap[position];
+    ResultSortColumn() = field;
+    if (CurrentList() == m_lastSortedList && field == m_lastSortedColumn)
+        ToggleResultSortDirection();
+    RefreshList();
+}
+
+void CLostFileResultPage::OnFindItem(NMHDR* header, LRESULT* result)
+{
+    NMLVFINDITEM* find = (NMLVFINDITEM*)header;
+    int answer = m_list.GetNextItem(-1, LVNI_FOCUSED);
+    if (answer < 0)
+        answer = 0;
+    CFileRecordList* list = CurrentList();
+    int count = list ? list->GetCount() : 0;
+    if ((find->lvfi.flags & LVFI_STRING) && find->lvfi.psz && count > 0) {
+        int start = find->iStart >= 0 && find->iStart < count ? find->iStart : 0;
+        int best = 0;
+        for (int n = 0; n < count; ++n) {
+            int i = (start + n) % count;
+            const CFileRecord* r = list->GetAt(i);
+            if (!r)
+                continue;
+            int shared = CommonPrefixLength(m_document->GetDisplayName(r), find->lvfi.psz);
+            if (shared > best) {
+                best = shared;
+                answer = i;
+            }
+        }
+    }
+    *result = answer;
+}
+
+void CLostFileResultPage::OnDoubleClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    CFileRecord* record = GetRecordAt(m_list.GetNextItem(-1, LVNI_FOCUSED));
+    if (!record || !record->IsDirectory() || !m_document || !m_document->IsSourceSet())
+        return;
+    if (record->m_kind != RECORD_KIND_FOUND_TYPE && !m_document->m_engine.OpenEntryFolder(*record))
+        return;
+    // The tree may replace the current list (and this record with it): it gets a copy.
+    CFileRecord folder = *record;
+    m_tree.SendMessage(WM_RESULT_TREE_OPEN_FOLDER, 0, (LPARAM)&folder);
+}
+
+void CLostFileResultPage::DisableItemButtons()
+{
+    SetWindowEnabledAndRedraw(&m_recover, FALSE);
+    SetWindowEnabledAndRedraw(&m_preview, FALSE);
+}
+
+LRESULT CLostFileResultPage::OnTreeListChanged(WPARAM, LPARAM)
+{
+    RefreshList();
+    DisableItemButtons();
+    return 0;
+}
+
+void CLostFileResultPage::OnItemChanged(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    NMLISTVIEW* change = (NMLISTVIEW*)header;
+    int selected = m_list.GetNextItem(-1, LVNI_SELECTED);
+    CFileRecord* record = selected >= 0 ? GetRecordAt(selected) : nullptr;
+    if (!record) {
+        DisableItemButtons();
+    } else {
+        SetWindowEnabledAndRedraw(&m_recover, TRUE);
+        if (record->IsDirectory()) {
+            SetWindowEnabledAndRedraw(&m_preview, FALSE);
+        } else {
+            SetWindowEnabledAndRedraw(&m_preview, TRUE);
+            if (m_previewerCreated && m_previewer.m_shown) {
+                m_previewer.m_record = *record;
+                m_previewer.m_document = m_document;
+                ShowItemPreview(&m_previewer, record, m_document);
+            }
+        }
+    }
+    m_list.OnItemStateChanged(change);
+}
+
+void CLostFileResultPage::OnPreview()
+{
+    CFileRecord* record = GetRecordAt(m_list.GetNextItem(-1, LVNI_SELECTED));
+    if (!record || !m_previewerCreated)
+        return;
+    m_previewer.m_shown = 1;
+    m_previewer.m_record = *record;
+    m_previewer.m_document = m_document;
+    m_previewer.m_option = 0;
+    m_previewer.ShowWindow(SW_SHOW);
+    ShowItemPreview(&m_previewer, record, m_document);
+}
+
+void CLostFileResultPage::OnRecoverSelected()
+{
+    if (m_list.GetSelectedCount() == 0 || !CurrentList())
+        return;
+    CDestFolderBrowser browser(IDS_CHOOSE_DESTINATION, LastDestinationFolder(), this);
+    if (browser.DoModal() != IDOK)
+        return;
+    LastDestinationFolder() = browser.GetFolderPath();
+    CRecoverFilesDlg dialog(this);
+    dialog.m_document = m_document;
+    dialog.m_recordList = CurrentList();
+    dialog.m_listView = &m_list;
+    dialog.SetDestinationFolder(LastDestinationFolder());
+    dialog.DoModal();
+}
+
+void CLostFileResultPage::OnDone()
+{
+    SendPageCommand(this, IDC_DONE);
+}
+
+void CLostFileResultPage::OnDestroy()
+{
+    CWizardPage::OnDestroy();
+    if (m_systemAttached && m_list.GetSafeHwnd()) {
+        m_list.SetImageList(m_previousSmall, LVSIL_SMALL);
+        m_list.SetImageList(m_previousNormal, LVSIL_NORMAL);
+    }
+    // The system lists belong to the shell: give them back, never destroy them.
+    m_systemSmall.Detach();
+    m_systemLarge.Detach();
+    m_systemAttached = 0;
+    m_largeImages.DeleteImageList();
+    m_smallImages.DeleteImageList();
+    if (m_previewerCreated && m_previewer.m_hWnd)
+        m_previewer.DestroyWindow();
+    m_previewerCreated = 0;
+}
