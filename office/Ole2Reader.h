@@ -113,6 +113,19 @@ public:
     // one, contiguously from the start sector.
     BOOL CopyStreamData(CEntryReader* reader, LONG fileSize, const DWORD* fat, LONG fatSize, BYTE* output,
                         COle2DirRecord record);
+    // A stream of at most 4,096 bytes (size bytes into output) through the
+    // MiniFAT the header names and the root's mini stream, along fat.
+    BOOL ReadSmallStream(CEntryReader* reader, LONG fileSize, const DWORD* fat, LONG fatSize, BYTE* output,
+                         DWORD* size, const COle2DirRecord& stream, const COle2DirRecord& root);
+    // CopyStreamData once the header's FAT has passed CheckFatEntries: small
+    // streams by name through LoadNamedStream, larger ones along fat.
+    BOOL CopyStreamDataChecked(CEntryReader* reader, LONG fileSize, const BYTE* header, const DWORD* fat, LONG fatSize,
+                               BYTE* output, COle2DirRecord record);
+    // The first stream whose narrowed name agrees with name over nameBytes
+    // bytes (or, for "Root Entry", the whole directory) into a new buffer;
+    // *buffer must be null. kind: 10 compound file, 11 Word, 12 PowerPoint,
+    // 13 Excel.
+    BOOL LoadNamedStream(CEntryReader* reader, const char* name, int nameBytes, BYTE** buffer, DWORD* size, int* kind);
 
     // Over the record array: unused bytes of the streams' last sectors.
     DWORD SumSlackBytes();
