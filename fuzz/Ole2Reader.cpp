@@ -14,6 +14,7 @@
 #include "office/Ole2Storage.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -102,6 +103,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DWORD count = 0;
         if (r.FindDirectoryStart(&reader, size, &start, &count))
             Check(start < size && count >= 1);
+
+        // Streams by name, and through the header's checked FAT.
+        for (const char* name : {"Root Entry", "WordDocument", "1Table", "\005SummaryInformation", "Current User"}) {
+            BYTE* loaded = nullptr;
+            DWORD loadedSize = 0;
+            int kind = 0;
+            if (r.LoadNamedStream(&reader, name, (int)strlen(name) + 1, &loaded, &loadedSize, &kind))
+                Check(loaded && loadedSize > 0 && loadedSize <= size);
+            else
+                Check(!loaded && loadedSize == 0);
+            free(loaded);
+        }
+        BYTE* fat = nullptr;
+        DWORD fatSize = 0;
+        BYTE* directory = nullptr;
+        DWORD directorySize = 0;
+        if (r.ReadHeaderFat(&reader, size, data, &fat, &fatSize) &&
+            r.ReadDirectoryStream(&reader, &directory, &directorySize)) {
+            COle2DirRecord root{}, stream{};
+            bool haveRoot = COle2Reader::FindDirectoryEntry("Root Entry", directory, directorySize, &root);
+            for (DWORD at = 0; at + 128 <= directorySize; at += 128) {
+                NarrowOle2Entry(directory + at, stream, at / 128);
+                if (stream.type != 2 || stream.size > size)
+                    continue;
+                std::vector<BYTE> out(((size_t)stream.size + 511) / 512 * 512 + 512);
+                r.CopyStreamDataChecked(&reader, (LONG)size, data, (const DWORD*)fat, (LONG)fatSize, out.data(), stream);
+                DWORD got = 0;
+                if (haveRoot && stream.size <= 4096 &&
+                    r.ReadSmallStream(&reader, (LONG)size, (const DWORD*)fat, (LONG)fatSize, out.data(), &got, stream,
+                                      root))
+                    Check(got == stream.size);
+            }
+        }
+        free(fat);
+        free(directory);
     }
 
     COle2Storage storage(&reader);

@@ -235,3 +235,57 @@ TEST(Ole2Reader, KindsAndDamagedHeaders)
     EXPECT_EQ(kind, 6);
 }
 }
+
+namespace {
+
+TEST(Ole2Storage, ExtensionForKindKeepsAListedExtensionElseGivesTheKindsOwn)
+{
+    if (!HaveTools("soffice mkfs.fat mcopy"))
+        GTEST_SKIP() << "soffice or mtools missing";
+    std::string fixtures = Fixtures();
+    ASSERT_FALSE(fixtures.empty());
+    std::string doc = ReadHostFile(fixtures + "/note.doc");
+    TempDir dir;
+    auto rename = [](std::string bytes, const std::string& from, const std::string& to) {
+        std::string wide = Utf16(from) + std::string(2, '\0');
+        size_t at = bytes.find(wide);
+        if (at == std::string::npos)
+            return std::string();
+        std::string with = Utf16(to) + std::string(2, '\0');
+        bytes.replace(at, with.size(), with);
+        WORD length = (WORD)with.size();
+        memcpy(&bytes[at + 64], &length, 2);
+        return bytes;
+    };
+    std::string hwp = rename(doc, "WordDocument", "\005HwpSummaryInformation");
+    std::string gul = rename(rename(doc, "WordDocument", "ContentsWord"), "\001CompObj", "Contents");
+    ASSERT_FALSE(hwp.empty());
+    ASSERT_FALSE(gul.empty());
+    ASSERT_TRUE(WriteHostFile(dir.File("hwp.doc"), hwp));
+    ASSERT_TRUE(WriteHostFile(dir.File("gul.doc"), gul));
+    ASSERT_TRUE(WriteHostFile(dir.File("cut.doc"), doc.substr(0, 300)));
+    FilesOnImage image(dir, {fixtures + "/note.doc", fixtures + "/sheet.xls", fixtures + "/slides.ppt",
+                             dir.File("hwp.doc"), dir.File("gul.doc"), dir.File("cut.doc")},
+                       8000);
+    ASSERT_TRUE(image.Ok());
+    struct Case {
+        const char* file;
+        const char* given;
+        const char* expected;
+    } cases[] = {
+        {"note.doc", ".wbk", ".wbk"},   {"note.doc", ".xls", ".DOC"},  {"note.doc", "", ".DOC"},
+        {"sheet.xls", ".Xlt", ".Xlt"},  {"sheet.xls", ".doc", ".XLS"}, {"slides.ppt", ".pps", ".pps"},
+        {"slides.ppt", nullptr, ".PPT"}, {"hwp.doc", ".hwt", ".hwt"},   {"hwp.doc", ".doc", ".HWP2"},
+        {"gul.doc", ".gul", ".gul"},    {"gul.doc", ".gul2", ".GUL2"}, {"cut.doc", ".doc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + (c.given ? c.given : "(none)"));
+        auto file = image.Open(c.file);
+        ASSERT_TRUE(file);
+        COle2Storage storage(file.get());
+        std::string out = "stale";
+        storage.ExtensionForKind(out, c.given);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+}
