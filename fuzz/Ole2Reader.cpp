@@ -1,4 +1,4 @@
-// The compound-file reader over a medium in memory: the stream by name, the
+// The compound-file reader over a medium in memory: the content checks, the stream by name, the
 // whole directory, the summary stream (and the input as one), the PowerPoint text, the salvage scans, the found-document check over the input's sectors as a
 // cluster list, and the storage's kind and every entry's chain.
 #include "core/DiskVolume.h"
@@ -61,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             t.bits)
             Check(t.bits >= data && t.bits + t.bitsLength <= data + size);
     }
+    // The input as a stream of every content kind.
+    for (int kind = 0; kind <= 9; ++kind)
+        COle2Reader::CheckStreamContent(data, (int)size, kind, kind & 1);
     if (size < 512)
         return 0;
     CInputVolume volume(data, size);

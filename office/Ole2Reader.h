@@ -41,6 +41,18 @@ enum : int {
     OLE2_KIND_GUL = 8,
 };
 
+// Stream kinds of CheckStreamContent.
+enum : int {
+    OLE2_STREAM_SUMMARY = 1,
+    OLE2_STREAM_DOC_SUMMARY = 2,
+    OLE2_STREAM_WORKBOOK = 3,
+    OLE2_STREAM_POWERPOINT = 4,
+    OLE2_STREAM_WORD = 5,
+    OLE2_STREAM_ANY = 6,
+    OLE2_STREAM_CURRENT_USER = 7,
+    OLE2_STREAM_PICTURES = 8,
+};
+
 #pragma pack(push, 1)
 struct COle2DirRecord {
     char name[64];
@@ -126,6 +138,30 @@ public:
     // *buffer must be null. kind: 10 compound file, 11 Word, 12 PowerPoint,
     // 13 Excel.
     BOOL LoadNamedStream(CEntryReader* reader, const char* name, int nameBytes, BYTE** buffer, DWORD* size, int* kind);
+
+    // Whether a salvaged stream still walks as its kind's records (kinds
+    // below); extra asks the Word check for a plausible environment byte.
+    static BOOL CheckStreamContent(const BYTE* data, int length, int kind, int extra);
+    static BOOL CheckSummaryStream(const BYTE* data, int length);
+    static BOOL CheckDocSummaryStream(const BYTE* data, int length);
+    static BOOL CheckWorkbookStream(const BYTE* data, int length);
+    static BOOL CheckPowerPointStream(const BYTE* data, int length);
+    static BOOL CheckCurrentUserStream(const BYTE* data, int length);
+    static BOOL CheckPicturesStream(const BYTE* data, int length);
+    static BOOL CheckWordStream(const BYTE* data, int length, int extra);
+    static BOOL CheckAnyStream();
+    // The first 898 bytes of a WordDocument stream; FALSE when shorter.
+    static BOOL CopyFib(const BYTE* data, int length, BYTE* destination);
+    static BOOL IsPlausibleFib(const BYTE* fib, int extra);
+    // The row of type in a record table (Ole2RecordTables.h), 0xFFFF when
+    // absent; the OfficeArt range row of an 8-byte record header.
+    static WORD FindRecordType(WORD type, int table);
+    static WORD FindRecordRange(const BYTE* header);
+    // Conversions in the ANSI code page; the destination (capacity units,
+    // terminator included) ends with a zero. The result is the number of
+    // characters converted.
+    static int ToWide(const char* text, int byteCount, WCHAR* destination, int capacity);
+    static int ToNarrow(const WCHAR* text, int charCount, char* destination, int capacity);
 
     // Over the record array: unused bytes of the streams' last sectors.
     DWORD SumSlackBytes();
