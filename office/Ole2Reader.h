@@ -13,6 +13,8 @@ struct COle2Thumbnail;
 struct HDC__;
 class CEntryReader;
 class CFileRecord;
+class IStorage;
+class IStream;
 
 WORD ReadLe16(const BYTE* p);
 DWORD ReadLe32(const BYTE* p);
@@ -162,6 +164,16 @@ public:
     // characters converted.
     static int ToWide(const char* text, int byteCount, WCHAR* destination, int capacity);
     static int ToNarrow(const WCHAR* text, int charCount, char* destination, int capacity);
+
+    // New compound files (root-level streams only). The file gets its name
+    // when the storage is released after every write succeeded; with
+    // replace 0 an existing file fails.
+    static BOOL CreateDocfile(LPCWSTR fileName, int replace, IStorage** storage);
+    // Creates (or replaces) the stream and writes length bytes.
+    static BOOL WriteStream(IStorage* storage, LPCWSTR streamName, const BYTE* data, DWORD length);
+    static BOOL StreamExists(IStorage* storage, LPCWSTR streamName);
+    static BOOL ReleaseInterface(IStorage* storage);
+    static BOOL ReleaseInterface(IStream* stream);
 
     // Over the record array: unused bytes of the streams' last sectors.
     DWORD SumSlackBytes();
