@@ -16,9 +16,20 @@ class CFileRecord;
 class IStorage;
 class IStream;
 
-WORD ReadLe16(const BYTE* p);
-DWORD ReadLe32(const BYTE* p);
-ULONGLONG ReadLe64(const BYTE* p);
+inline WORD ReadLe16(const BYTE* p)
+{
+    return (WORD)(p[0] | (p[1] << 8));
+}
+
+inline DWORD ReadLe32(const BYTE* p)
+{
+    return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+}
+
+inline ULONGLONG ReadLe64(const BYTE* p)
+{
+    return (ULONGLONG)ReadLe32(p) | ((ULONGLONG)ReadLe32(p + 4) << 32);
+}
 
 // The 8-byte signature followed by a zero class id.
 extern const BYTE OLE2_SIGNATURE[8];

@@ -46,6 +46,47 @@ size_t ReadPiece(CEntryReader* reader, ULONGLONG offset, BYTE* out)
     memset(out, 0, kSector);
     return reader->ReadAt(out, offset, kSector);
 }
+
+// 512-byte pieces read in order, a block of them at a time. A block that
+// comes back short before the file's end is read again piece by piece, so
+// every piece reads as it would alone.
+class PieceReader {
+public:
+    PieceReader(CEntryReader* reader, ULONGLONG fileSize) : m_reader(reader), m_fileSize(fileSize) {}
+
+    // The piece at offset (a multiple of 512) into out; the bytes read.
+    size_t Read(ULONGLONG offset, BYTE* out)
+    {
+        if (offset < m_start || offset >= m_start + kBlock)
+            Fill(offset);
+        if (m_piecewise)
+            return ReadPiece(m_reader, offset, out);
+        size_t at = (size_t)(offset - m_start);
+        size_t got = at < m_got ? std::min(kSector, m_got - at) : 0;
+        memcpy(out, m_block.data() + at, got);
+        memset(out + got, 0, kSector - got);
+        return got;
+    }
+
+private:
+    static constexpr size_t kBlock = 256 * kSector;
+
+    void Fill(ULONGLONG offset)
+    {
+        m_start = offset;
+        m_block.resize(kBlock);
+        m_got = m_reader->ReadAt(m_block.data(), offset, kBlock);
+        const ULONGLONG wanted = offset < m_fileSize ? std::min<ULONGLONG>(kBlock, m_fileSize - offset) : 0;
+        m_piecewise = m_got < wanted;
+    }
+
+    CEntryReader* m_reader;
+    ULONGLONG m_fileSize;
+    ULONGLONG m_start = ~0ull - kBlock;
+    std::vector<BYTE> m_block;
+    size_t m_got = 0;
+    bool m_piecewise = false;
+};
 }
 
 BOOL COle2Reader::CollectDirectorySectors(CEntryReader* reader, ULONGLONG fileSize, BYTE** buffer, DWORD* size)
@@ -55,8 +96,9 @@ BOOL COle2Reader::CollectDirectorySectors(CEntryReader* reader, ULONGLONG fileSi
     ULONGLONG sectors = fileSize / kSector + 1;
     BYTE piece[kSector];
     std::vector<BYTE> found;
+    PieceReader pieces(reader, fileSize);
     for (ULONGLONG i = 0; i < sectors; ++i) {
-        size_t got = ReadPiece(reader, i * kSector, piece);
+        size_t got = pieces.Read(i * kSector, piece);
         if (got < 128 || got > kSector)
             continue;
         if (HasDirectoryLook(piece))
@@ -81,8 +123,9 @@ BOOL COle2Reader::FindDirectoryStart(CEntryReader* reader, ULONGLONG fileSize, U
     BYTE piece[kSector];
     ULONGLONG start = 0;
     bool found = false;
+    PieceReader pieces(reader, fileSize);
     for (ULONGLONG at = 0; at < fileSize; at += kSector) {
-        size_t got = ReadPiece(reader, at, piece);
+        size_t got = pieces.Read(at, piece);
         if (got < 128 || got > kSector)
             break;
         if (memcmp(piece, root, 20) == 0) {
@@ -94,8 +137,9 @@ BOOL COle2Reader::FindDirectoryStart(CEntryReader* reader, ULONGLONG fileSize, U
     if (!found)
         return FALSE;
     DWORD n = 0;
+    PieceReader fromStart(reader, fileSize);
     for (ULONGLONG at = start; at < fileSize; at += kSector) {
-        if (ReadPiece(reader, at, piece) != kSector)
+        if (fromStart.Read(at, piece) != kSector)
             break;
         int good = 0;
         bool bad = false;
@@ -121,21 +165,18 @@ BOOL COle2Reader::CheckFatEntries(const DWORD* entries, DWORD count, DWORD secto
 {
     if (!usedMap || !entries || !count)
         return FALSE;
+    // One pass: a bad link refuses at once; all free or all zero refuses at the end.
     bool allFree = true, allZero = true;
     for (DWORD i = 0; i < count; ++i) {
-        allFree = allFree && entries[i] == OLE2_FREE_SECTOR;
-        allZero = allZero && entries[i] == 0;
-    }
-    if (allFree || allZero)
-        return FALSE;
-    for (DWORD i = 0; i < count; ++i) {
         DWORD v = entries[i];
+        allFree = allFree && v == OLE2_FREE_SECTOR;
+        allZero = allZero && v == 0;
         if (v == 0 || IsOle2ChainEnd(v))
             continue;
         if (v >= sectorCount || usedMap[v] != 0xFF)
             return FALSE;
     }
-    return TRUE;
+    return !allFree && !allZero;
 }
 
 BOOL COle2Reader::ScanFatSectors(CEntryReader* reader, ULONGLONG fileSize, BYTE** buffer, DWORD* size)
@@ -149,8 +190,9 @@ BOOL COle2Reader::ScanFatSectors(CEntryReader* reader, ULONGLONG fileSize, BYTE*
     std::vector<BYTE> found;
     BYTE piece[kSector];
     DWORD entries[128];
+    PieceReader pieces(reader, fileSize);
     for (ULONGLONG at = 0; at < fileSize; at += kSector) {
-        if (ReadPiece(reader, at, piece) != kSector)
+        if (pieces.Read(at, piece) != kSector)
             break;
         for (int i = 0; i < 128; ++i)
             entries[i] = ReadLe32(piece + 4 * i);
