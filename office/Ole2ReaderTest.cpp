@@ -7,6 +7,7 @@
 #include "office/OfficeTestSupport.h"
 
 #include <cstdlib>
+#include <strings.h>
 
 using namespace officetest;
 
@@ -287,5 +288,46 @@ TEST(Ole2Storage, ExtensionForKindKeepsAListedExtensionElseGivesTheKindsOwn)
         storage.ExtensionForKind(out, c.given);
         EXPECT_EQ(out, c.expected);
     }
+}
+}
+
+namespace {
+
+TEST(Ole2Storage, OfTwoNamesDifferingInCaseTheLastIsFound)
+{
+    if (!HaveTools("soffice mkfs.fat mcopy"))
+        GTEST_SKIP() << "soffice or mtools missing";
+    std::string fixtures = Fixtures();
+    ASSERT_FALSE(fixtures.empty());
+    std::string doc = ReadHostFile(fixtures + "/note.doc");
+    std::string from = Utf16("WordDocument") + std::string(2, '\0');
+    size_t at = doc.find(from);
+    ASSERT_NE(at, std::string::npos);
+    std::string to = Utf16("1table") + std::string(2, '\0');
+    doc.replace(at, from.size(), to + std::string(from.size() - to.size(), '\0'));
+    WORD length = (WORD)to.size();
+    memcpy(&doc[at + 64], &length, 2);
+    TempDir dir;
+    ASSERT_TRUE(WriteHostFile(dir.File("twice.doc"), doc));
+    FilesOnImage image(dir, {dir.File("twice.doc")}, 8000);
+    ASSERT_TRUE(image.Ok());
+    auto file = image.Open("twice.doc");
+    ASSERT_TRUE(file);
+    COle2Storage storage(file.get());
+    int first = -1, last = -1;
+    ASSERT_TRUE(storage.OpenIteration());
+    while (const COle2StorageEntry* e = storage.NextEntry())
+        if (strcasecmp(e->name, "1table") == 0)
+            (first < 0 ? first : last) = e->index;
+    storage.CloseIteration();
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    for (const char* name : {"1TABLE", "1Table", "1table"}) {
+        const COle2StorageEntry* found = storage.FindStream(name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->index, last) << name;
+    }
+    EXPECT_EQ(storage.FindStream("1Tabl"), nullptr);
+    EXPECT_EQ(OleKindOf(storage), 0);
 }
 }
