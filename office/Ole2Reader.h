@@ -108,8 +108,10 @@ public:
     BOOL IsPlausibleFatSector(DWORD nFat, DWORD bytesPerSector, const BYTE* sectorData, int byteCount);
 
     // Decodes data into summary. With draw 0 (dc null) the thumbnail's width,
-    // height and mapping mode are returned; drawing is not built here (draw 1
-    // fails). thumbnail, when given, receives where the picture lies in data.
+    // height and mapping mode are returned; with draw 1 the thumbnail is
+    // drawn into dc in (0, 0, *width, *height) by the registered painter
+    // (Ole2Summary.h). thumbnail, when given, receives where the picture lies
+    // in data.
     static BOOL ParseSummaryInformation(CDocSummary* summary, const BYTE* data, int length, HDC__* dc, int* width, int* height,
                                                        int* mapMode, int draw, int* hasThumbnail, COle2Thumbnail* thumbnail = nullptr);
 

@@ -5,6 +5,7 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "mail/stores/PstDecode.h"
+#include "office/ui/Ole2ThumbnailPainter.h"
 #include "resources/ProgramResources.h"
 #include "scans/DbPageScanDlg.h"
 #include "unixfs/UnixVolume.h"
@@ -33,5 +34,6 @@ int main(int argc, char** argv)
     RegisterDatabaseCore(&theDocument);
     InstallDbPageScanDialog();
     RegisterUnixVolumes();
+    RegisterOle2Thumbnails();
     return AfxWinMain(argc, argv);
 }
