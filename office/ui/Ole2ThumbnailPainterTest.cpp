@@ -1,6 +1,7 @@
 // Thumbnails drawn from summary streams built around Windows metafiles that
-// LibreOffice exports from a drawing, and around a DIB: the pixels equal
-// wmf2gd's at the same size within a tolerance, and the DIB's own; the real
+// LibreOffice exports from a drawing (shapes and a picture), and around a
+// DIB: the pixels equal wmf2gd's at the same size within a tolerance, and
+// the DIB's own; the real
 // samples' thumbnails draw without faults.
 #include "office/DocSummary.h"
 #include "office/Ole2Reader.h"
@@ -154,7 +155,34 @@ TEST_F(Ole2Thumbnails, MetafilesDrawAsWmf2gdDrawsThem)
     if (!HaveTools("soffice wmf2gd convert"))
         GTEST_SKIP() << "soffice, wmf2gd or ImageMagick missing";
     TempDir dir;
-    ASSERT_TRUE(WriteHostFile(dir.File("drawing.fodg"), kDrawing));
+    // A picture of four colour blocks, drawn by the metafile as a DIB record.
+    std::string bmp;
+    const int bw = 16, bh = 12;
+    std::string bits;
+    for (int y = bh - 1; y >= 0; --y)
+        for (int x = 0; x < bw; ++x) {
+            bool right = x >= bw / 2, top = y < bh / 2;
+            bits += std::string(top ? (right ? "\x00\xff\xff" : "\xff\x00\xff") : (right ? "\x80\x80\x00" : "\x00\x00\x00"), 3);
+        }
+    bmp += "BM";
+    Put32(bmp, (DWORD)(54 + bits.size()));
+    Put32(bmp, 0);
+    Put32(bmp, 54);
+    Put32(bmp, 40);
+    Put32(bmp, bw);
+    Put32(bmp, bh);
+    Put16(bmp, 1);
+    Put16(bmp, 24);
+    for (int i = 0; i < 6; ++i)
+        Put32(bmp, 0);
+    bmp += bits;
+    ASSERT_TRUE(WriteHostFile(dir.File("picture.bmp"), bmp));
+    std::string encoded = Output("base64 -w0 '" + dir.File("picture.bmp") + "'");
+    std::string drawing = kDrawing;
+    drawing.replace(drawing.find("</draw:page>"), 0,
+                    "<draw:frame svg:x=\"11cm\" svg:y=\"12cm\" svg:width=\"8cm\" svg:height=\"6cm\"><draw:image>"
+                    "<office:binary-data>" + encoded + "</office:binary-data></draw:image></draw:frame>");
+    ASSERT_TRUE(WriteHostFile(dir.File("drawing.fodg"), drawing));
     ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && HOME='" + dir.File("home") +
                       "' soffice --headless --convert-to wmf drawing.fodg >/dev/null 2>&1"),
               0);
@@ -162,6 +190,16 @@ TEST_F(Ole2Thumbnails, MetafilesDrawAsWmf2gdDrawsThem)
     ASSERT_GT(wmf.size(), 22u + 1024u);
     const BYTE* p = (const BYTE*)wmf.data();
     ASSERT_EQ(ReadLe32(p), 0x9AC6CDD7u) << "a placeable metafile";
+    bool dibRecord = false;
+    for (size_t at = 22 + 18; at + 6 <= wmf.size();) {
+        DWORD words = ReadLe32(p + at);
+        WORD function = ReadLe16(p + at + 4);
+        if (words < 3 || function == 0)
+            break;
+        dibRecord = dibRecord || function == 0x0F43 || function == 0x0B41;
+        at += (size_t)words * 2;
+    }
+    EXPECT_TRUE(dibRecord) << "the picture as a DIB record";
     int right = (short)ReadLe16(p + 10), bottom = (short)ReadLe16(p + 12), inch = ReadLe16(p + 14);
     // The clipboard's picture header: mapping mode and extents in hundredths of a millimetre.
     std::string clipboard;
@@ -197,6 +235,11 @@ TEST_F(Ole2Thumbnails, MetafilesDrawAsWmf2gdDrawsThem)
         ASSERT_FALSE(theirs.isNull());
         double same = 0, inked = 0;
         Compare(canvas.Image(), theirs, same, inked);
+        // The picture's upper left block (magenta), 2 cm right and 1.5 cm down into it.
+        QRgb block = canvas.Image().pixel(w * 12 / 19, (int)(h * 12.5 / 27.7));
+        EXPECT_GT(qRed(block), 200);
+        EXPECT_LT(qGreen(block), 60);
+        EXPECT_GT(qBlue(block), 200);
         EXPECT_GE(same, 0.95);
         EXPECT_GE(inked, 0.2);
     }
