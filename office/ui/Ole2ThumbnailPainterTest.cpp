@@ -1,8 +1,8 @@
 // Thumbnails drawn from summary streams built around Windows metafiles that
 // LibreOffice exports from a drawing (shapes and a picture), and around a
 // DIB: the pixels equal wmf2gd's at the same size within a tolerance, and
-// the DIB's own; the real
-// samples' thumbnails draw without faults.
+// the DIB's own; the real samples' thumbnails draw without faults, a DIB
+// one as ImageMagick decodes it.
 #include "office/DocSummary.h"
 #include "office/Ole2Reader.h"
 #include "office/Ole2Summary.h"
@@ -301,7 +301,7 @@ TEST_F(Ole2Thumbnails, RealSamplesDrawWithoutFaults)
 {
     if (!HaveOlefile())
         GTEST_SKIP() << "python3-olefile missing";
-    int samples = 0;
+    int samples = 0, drawn = 0;
     for (const char* name : {"exiftool_FlashPix.ppt", "hachoir_radpoor.doc"}) {
         std::string path = RealSample(name);
         if (path.empty())
@@ -321,11 +321,40 @@ TEST_F(Ole2Thumbnails, RealSamplesDrawWithoutFaults)
                                                                  0, &has);
             Canvas canvas(120, 90);
             int w = 120, h = 90;
+            COle2Thumbnail t;
+            COle2Reader::ParseSummaryInformation(&summary, (const BYTE*)s.bytes.data(), (int)s.bytes.size(), nullptr,
+                                                 &width, &height, &mode, 0, &has, &t);
             EXPECT_EQ(COle2Reader::ParseSummaryInformation(&summary, (const BYTE*)s.bytes.data(), (int)s.bytes.size(),
                                                            canvas.dc, &w, &h, &mode, 1, &has),
                       measured);
+            // A DIB thumbnail at its own size: the pixels ImageMagick decodes from it.
+            if (t.format == OLE2_CF_DIB && t.width > 0 && t.height > 0 && t.width <= 2000 && t.height <= 2000) {
+                ++drawn;
+                Canvas own(t.width, t.height);
+                int ow = t.width, oh = t.height;
+                ASSERT_TRUE(COle2Reader::ParseSummaryInformation(&summary, (const BYTE*)s.bytes.data(),
+                                                                 (int)s.bytes.size(), own.dc, &ow, &oh, &mode, 1, &has));
+                const BYTE* dib = t.bits;
+                DWORD colours = ReadLe32(dib + 32);
+                WORD bitCount = ReadLe16(dib + 14);
+                if (!colours && bitCount <= 8)
+                    colours = 1u << bitCount;
+                std::string bmp = "BM";
+                Put32(bmp, 14 + t.bitsLength);
+                Put32(bmp, 0);
+                Put32(bmp, 14 + ReadLe32(dib) + colours * 4);
+                bmp += std::string((const char*)dib, t.bitsLength);
+                ASSERT_TRUE(WriteHostFile(dir.File("thumbnail.bmp"), bmp));
+                QImage theirs = Decoded(dir, dir.File("thumbnail.bmp"), t.width, t.height);
+                ASSERT_FALSE(theirs.isNull());
+                double same = 0, inked = 0;
+                Compare(own.Image(), theirs, same, inked);
+                EXPECT_GE(same, 0.999);
+                EXPECT_GT(inked, 0.0);
+            }
         }
     }
     EXPECT_GE(samples, 1);
+    EXPECT_EQ(drawn > 0, !RealSample("hachoir_radpoor.doc").empty()) << "hachoir_radpoor.doc has a DIB thumbnail";
 }
 }
