@@ -28,3 +28,18 @@ for path in sys.argv[2:]:
         bad[random.randrange(512, len(bad))] = random.getrandbits(8)
     open(os.path.join(out, name + '-damaged'), 'wb').write(bytes(bad))
 PY
+# Streams as the content checks see them.
+/usr/bin/python3 - "$out" "$fixtures"/slides.ppt "$fixtures"/note.doc "$fixtures"/biff8.xls <<'PY'
+import os, sys
+import olefile
+out = sys.argv[1]
+for path in sys.argv[2:]:
+    if not os.path.exists(path):
+        continue
+    o = olefile.OleFileIO(path)
+    for e in o.listdir():
+        name = '/'.join(e)
+        data = o.openstream(name).read()[:65536]
+        safe = ''.join(c if c.isalnum() else '_' for c in name)
+        open(os.path.join(out, 'stream-%s-%s' % (os.path.basename(path), safe)), 'wb').write(data)
+PY

@@ -1,4 +1,4 @@
-// The compound-file reader over a medium in memory: the stream by name, the
+// The compound-file reader over a medium in memory: the content checks, the stream by name, the
 // whole directory, the summary stream (and the input as one), the PowerPoint text, the salvage scans, the found-document check over the input's sectors as a
 // cluster list, and the storage's kind and every entry's chain.
 #include "core/DiskVolume.h"
@@ -14,6 +14,7 @@
 #include "office/Ole2Storage.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             t.bits)
             Check(t.bits >= data && t.bits + t.bitsLength <= data + size);
     }
+    // The input as a stream of every content kind.
+    for (int kind = 0; kind <= 9; ++kind)
+        COle2Reader::CheckStreamContent(data, (int)size, kind, kind & 1);
     if (size < 512)
         return 0;
     CInputVolume volume(data, size);
@@ -102,6 +106,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DWORD count = 0;
         if (r.FindDirectoryStart(&reader, size, &start, &count))
             Check(start < size && count >= 1);
+
+        // Streams by name, and through the header's checked FAT.
+        for (const char* name : {"Root Entry", "WordDocument", "1Table", "\005SummaryInformation", "Current User"}) {
+            BYTE* loaded = nullptr;
+            DWORD loadedSize = 0;
+            int kind = 0;
+            if (r.LoadNamedStream(&reader, name, (int)strlen(name) + 1, &loaded, &loadedSize, &kind))
+                Check(loaded && loadedSize > 0 && loadedSize <= size);
+            else
+                Check(!loaded && loadedSize == 0);
+            free(loaded);
+        }
+        BYTE* fat = nullptr;
+        DWORD fatSize = 0;
+        BYTE* directory = nullptr;
+        DWORD directorySize = 0;
+        if (r.ReadHeaderFat(&reader, size, data, &fat, &fatSize) &&
+            r.ReadDirectoryStream(&reader, &directory, &directorySize)) {
+            COle2DirRecord root{}, stream{};
+            bool haveRoot = COle2Reader::FindDirectoryEntry("Root Entry", directory, directorySize, &root);
+            for (DWORD at = 0; at + 128 <= directorySize; at += 128) {
+                NarrowOle2Entry(directory + at, stream, at / 128);
+                if (stream.type != 2 || stream.size > size)
+                    continue;
+                std::vector<BYTE> out(((size_t)stream.size + 511) / 512 * 512 + 512);
+                r.CopyStreamDataChecked(&reader, (LONG)size, data, (const DWORD*)fat, (LONG)fatSize, out.data(), stream);
+                DWORD got = 0;
+                if (haveRoot && stream.size <= 4096 &&
+                    r.ReadSmallStream(&reader, (LONG)size, (const DWORD*)fat, (LONG)fatSize, out.data(), &got, stream,
+                                      root))
+                    Check(got == stream.size);
+            }
+        }
+        free(fat);
+        free(directory);
     }
 
     COle2Storage storage(&reader);

@@ -10,20 +10,6 @@
 
 const BYTE OLE2_SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-WORD ReadLe16(const BYTE* p)
-{
-    return (WORD)(p[0] | (p[1] << 8));
-}
-
-DWORD ReadLe32(const BYTE* p)
-{
-    return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
-}
-
-ULONGLONG ReadLe64(const BYTE* p)
-{
-    return (ULONGLONG)ReadLe32(p) | ((ULONGLONG)ReadLe32(p + 4) << 32);
-}
 
 bool HasOle2Header(const BYTE* first24)
 {

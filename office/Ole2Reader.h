@@ -13,10 +13,23 @@ struct COle2Thumbnail;
 struct HDC__;
 class CEntryReader;
 class CFileRecord;
+class IStorage;
+class IStream;
 
-WORD ReadLe16(const BYTE* p);
-DWORD ReadLe32(const BYTE* p);
-ULONGLONG ReadLe64(const BYTE* p);
+inline WORD ReadLe16(const BYTE* p)
+{
+    return (WORD)(p[0] | (p[1] << 8));
+}
+
+inline DWORD ReadLe32(const BYTE* p)
+{
+    return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+}
+
+inline ULONGLONG ReadLe64(const BYTE* p)
+{
+    return (ULONGLONG)ReadLe32(p) | ((ULONGLONG)ReadLe32(p + 4) << 32);
+}
 
 // The 8-byte signature followed by a zero class id.
 extern const BYTE OLE2_SIGNATURE[8];
@@ -39,6 +52,18 @@ enum : int {
     OLE2_KIND_OTHER = 4,
     OLE2_KIND_HWP = 6,
     OLE2_KIND_GUL = 8,
+};
+
+// Stream kinds of CheckStreamContent.
+enum : int {
+    OLE2_STREAM_SUMMARY = 1,
+    OLE2_STREAM_DOC_SUMMARY = 2,
+    OLE2_STREAM_WORKBOOK = 3,
+    OLE2_STREAM_POWERPOINT = 4,
+    OLE2_STREAM_WORD = 5,
+    OLE2_STREAM_ANY = 6,
+    OLE2_STREAM_CURRENT_USER = 7,
+    OLE2_STREAM_PICTURES = 8,
 };
 
 #pragma pack(push, 1)
@@ -83,8 +108,10 @@ public:
     BOOL IsPlausibleFatSector(DWORD nFat, DWORD bytesPerSector, const BYTE* sectorData, int byteCount);
 
     // Decodes data into summary. With draw 0 (dc null) the thumbnail's width,
-    // height and mapping mode are returned; drawing is not built here (draw 1
-    // fails). thumbnail, when given, receives where the picture lies in data.
+    // height and mapping mode are returned; with draw 1 the thumbnail is
+    // drawn into dc in (0, 0, *width, *height) by the registered painter
+    // (Ole2Summary.h). thumbnail, when given, receives where the picture lies
+    // in data.
     static BOOL ParseSummaryInformation(CDocSummary* summary, const BYTE* data, int length, HDC__* dc, int* width, int* height,
                                                        int* mapMode, int draw, int* hasThumbnail, COle2Thumbnail* thumbnail = nullptr);
 
@@ -113,6 +140,53 @@ public:
     // one, contiguously from the start sector.
     BOOL CopyStreamData(CEntryReader* reader, LONG fileSize, const DWORD* fat, LONG fatSize, BYTE* output,
                         COle2DirRecord record);
+    // A stream of at most 4,096 bytes (size bytes into output) through the
+    // MiniFAT the header names and the root's mini stream, along fat.
+    BOOL ReadSmallStream(CEntryReader* reader, LONG fileSize, const DWORD* fat, LONG fatSize, BYTE* output,
+                         DWORD* size, const COle2DirRecord& stream, const COle2DirRecord& root);
+    // CopyStreamData once the header's FAT has passed CheckFatEntries: small
+    // streams by name through LoadNamedStream, larger ones along fat.
+    BOOL CopyStreamDataChecked(CEntryReader* reader, LONG fileSize, const BYTE* header, const DWORD* fat, LONG fatSize,
+                               BYTE* output, COle2DirRecord record);
+    // The first stream whose narrowed name agrees with name over nameBytes
+    // bytes (or, for "Root Entry", the whole directory) into a new buffer;
+    // *buffer must be null. kind: 10 compound file, 11 Word, 12 PowerPoint,
+    // 13 Excel.
+    BOOL LoadNamedStream(CEntryReader* reader, const char* name, int nameBytes, BYTE** buffer, DWORD* size, int* kind);
+
+    // Whether a salvaged stream still walks as its kind's records (kinds
+    // below); extra asks the Word check for a plausible environment byte.
+    static BOOL CheckStreamContent(const BYTE* data, int length, int kind, int extra);
+    static BOOL CheckSummaryStream(const BYTE* data, int length);
+    static BOOL CheckDocSummaryStream(const BYTE* data, int length);
+    static BOOL CheckWorkbookStream(const BYTE* data, int length);
+    static BOOL CheckPowerPointStream(const BYTE* data, int length);
+    static BOOL CheckCurrentUserStream(const BYTE* data, int length);
+    static BOOL CheckPicturesStream(const BYTE* data, int length);
+    static BOOL CheckWordStream(const BYTE* data, int length, int extra);
+    static BOOL CheckAnyStream();
+    // The first 898 bytes of a WordDocument stream; FALSE when shorter.
+    static BOOL CopyFib(const BYTE* data, int length, BYTE* destination);
+    static BOOL IsPlausibleFib(const BYTE* fib, int extra);
+    // The row of type in a record table (Ole2RecordTables.h), 0xFFFF when
+    // absent; the OfficeArt range row of an 8-byte record header.
+    static WORD FindRecordType(WORD type, int table);
+    static WORD FindRecordRange(const BYTE* header);
+    // Conversions in the ANSI code page; the destination (capacity units,
+    // terminator included) ends with a zero. The result is the number of
+    // characters converted.
+    static int ToWide(const char* text, int byteCount, WCHAR* destination, int capacity);
+    static int ToNarrow(const WCHAR* text, int charCount, char* destination, int capacity);
+
+    // New compound files (root-level streams only). The file gets its name
+    // when the storage is released after every write succeeded; with
+    // replace 0 an existing file fails.
+    static BOOL CreateDocfile(LPCWSTR fileName, int replace, IStorage** storage);
+    // Creates (or replaces) the stream and writes length bytes.
+    static BOOL WriteStream(IStorage* storage, LPCWSTR streamName, const BYTE* data, DWORD length);
+    static BOOL StreamExists(IStorage* storage, LPCWSTR streamName);
+    static BOOL ReleaseInterface(IStorage* storage);
+    static BOOL ReleaseInterface(IStream* stream);
 
     // Over the record array: unused bytes of the streams' last sectors.
     DWORD SumSlackBytes();

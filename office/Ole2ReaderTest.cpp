@@ -7,6 +7,7 @@
 #include "office/OfficeTestSupport.h"
 
 #include <cstdlib>
+#include <strings.h>
 
 using namespace officetest;
 
@@ -233,5 +234,100 @@ TEST(Ole2Reader, KindsAndDamagedHeaders)
     std::string body = ReadByName(file->GetReader(), "\005HwpSummaryInformation", kind, &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(kind, 6);
+}
+}
+
+namespace {
+
+TEST(Ole2Storage, ExtensionForKindKeepsAListedExtensionElseGivesTheKindsOwn)
+{
+    if (!HaveTools("soffice mkfs.fat mcopy"))
+        GTEST_SKIP() << "soffice or mtools missing";
+    std::string fixtures = Fixtures();
+    ASSERT_FALSE(fixtures.empty());
+    std::string doc = ReadHostFile(fixtures + "/note.doc");
+    TempDir dir;
+    auto rename = [](std::string bytes, const std::string& from, const std::string& to) {
+        std::string wide = Utf16(from) + std::string(2, '\0');
+        size_t at = bytes.find(wide);
+        if (at == std::string::npos)
+            return std::string();
+        std::string with = Utf16(to) + std::string(2, '\0');
+        bytes.replace(at, with.size(), with);
+        WORD length = (WORD)with.size();
+        memcpy(&bytes[at + 64], &length, 2);
+        return bytes;
+    };
+    std::string hwp = rename(doc, "WordDocument", "\005HwpSummaryInformation");
+    std::string gul = rename(rename(doc, "WordDocument", "ContentsWord"), "\001CompObj", "Contents");
+    ASSERT_FALSE(hwp.empty());
+    ASSERT_FALSE(gul.empty());
+    ASSERT_TRUE(WriteHostFile(dir.File("hwp.doc"), hwp));
+    ASSERT_TRUE(WriteHostFile(dir.File("gul.doc"), gul));
+    ASSERT_TRUE(WriteHostFile(dir.File("cut.doc"), doc.substr(0, 300)));
+    FilesOnImage image(dir, {fixtures + "/note.doc", fixtures + "/sheet.xls", fixtures + "/slides.ppt",
+                             dir.File("hwp.doc"), dir.File("gul.doc"), dir.File("cut.doc")},
+                       8000);
+    ASSERT_TRUE(image.Ok());
+    struct Case {
+        const char* file;
+        const char* given;
+        const char* expected;
+    } cases[] = {
+        {"note.doc", ".wbk", ".wbk"},   {"note.doc", ".xls", ".DOC"},  {"note.doc", "", ".DOC"},
+        {"sheet.xls", ".Xlt", ".Xlt"},  {"sheet.xls", ".doc", ".XLS"}, {"slides.ppt", ".pps", ".pps"},
+        {"slides.ppt", nullptr, ".PPT"}, {"hwp.doc", ".hwt", ".hwt"},   {"hwp.doc", ".doc", ".HWP2"},
+        {"gul.doc", ".gul", ".gul"},    {"gul.doc", ".gul2", ".GUL2"}, {"cut.doc", ".doc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + (c.given ? c.given : "(none)"));
+        auto file = image.Open(c.file);
+        ASSERT_TRUE(file);
+        COle2Storage storage(file.get());
+        std::string out = "stale";
+        storage.ExtensionForKind(out, c.given);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+}
+
+namespace {
+
+TEST(Ole2Storage, OfTwoNamesDifferingInCaseTheLastIsFound)
+{
+    if (!HaveTools("soffice mkfs.fat mcopy"))
+        GTEST_SKIP() << "soffice or mtools missing";
+    std::string fixtures = Fixtures();
+    ASSERT_FALSE(fixtures.empty());
+    std::string doc = ReadHostFile(fixtures + "/note.doc");
+    std::string from = Utf16("WordDocument") + std::string(2, '\0');
+    size_t at = doc.find(from);
+    ASSERT_NE(at, std::string::npos);
+    std::string to = Utf16("1table") + std::string(2, '\0');
+    doc.replace(at, from.size(), to + std::string(from.size() - to.size(), '\0'));
+    WORD length = (WORD)to.size();
+    memcpy(&doc[at + 64], &length, 2);
+    TempDir dir;
+    ASSERT_TRUE(WriteHostFile(dir.File("twice.doc"), doc));
+    FilesOnImage image(dir, {dir.File("twice.doc")}, 8000);
+    ASSERT_TRUE(image.Ok());
+    auto file = image.Open("twice.doc");
+    ASSERT_TRUE(file);
+    COle2Storage storage(file.get());
+    int first = -1, last = -1;
+    ASSERT_TRUE(storage.OpenIteration());
+    while (const COle2StorageEntry* e = storage.NextEntry())
+        if (strcasecmp(e->name, "1table") == 0)
+            (first < 0 ? first : last) = e->index;
+    storage.CloseIteration();
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    for (const char* name : {"1TABLE", "1Table", "1table"}) {
+        const COle2StorageEntry* found = storage.FindStream(name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->index, last) << name;
+    }
+    EXPECT_EQ(storage.FindStream("1Tabl"), nullptr);
+    EXPECT_EQ(OleKindOf(storage), 0);
 }
 }

@@ -211,3 +211,112 @@ TEST(Ole2Salvage, MainStreamOfAHeaderlessCopyIsCopiedAsOlefileReadsTheTwin)
     }
 }
 }
+
+namespace {
+
+// The FAT entry of sector s in an undamaged document's bytes.
+DWORD FatEntry(const std::string& doc, DWORD s)
+{
+    const BYTE* h = (const BYTE*)doc.data();
+    size_t at = ((size_t)ReadLe32(h + 0x4C + 4 * (s / 128)) + 1) * 512 + 4 * (s % 128);
+    return ReadLe32((const BYTE*)doc.data() + at);
+}
+
+TEST(Ole2Salvage, OverwrittenDirectorySectorAndZeroedFatSector)
+{
+    if (!HaveTools("soffice mkfs.fat mcopy") || !HaveOlefile())
+        GTEST_SKIP() << "soffice, python3-olefile or mtools missing";
+    std::string fixtures = Fixtures();
+    ASSERT_FALSE(fixtures.empty());
+    TempDir dir;
+    struct Doc {
+        const char* name;
+        const char* main;
+        int mainIndex;
+    } docs[] = {{"letter.doc", "WordDocument", 5}, {"sheet.xls", "Workbook", 1}};
+    std::vector<std::string> paths;
+    for (const Doc& d : docs) {
+        std::string twin = ReadHostFile(fixtures + "/" + d.name);
+        const BYTE* h = (const BYTE*)twin.data();
+        // The directory sector that does not hold the main stream's entry, overwritten with text.
+        DWORD first = ReadLe32(h + 0x30);
+        DWORD other = d.mainIndex / 4 == 0 ? FatEntry(twin, first) : first;
+        ASSERT_LT(other, OLE2_FAT_SECTOR);
+        std::string overwritten = twin;
+        for (int i = 0; i < 512; ++i)
+            overwritten[((size_t)other + 1) * 512 + i] = "overwritten "[i % 12];
+        // The header's last FAT sector zeroed.
+        DWORD nFat = ReadLe32(h + 0x2C);
+        std::string zeroed = twin;
+        size_t lastFat = ((size_t)ReadLe32(h + 0x4C + 4 * (nFat - 1)) + 1) * 512;
+        zeroed.replace(lastFat, 512, std::string(512, '\0'));
+        ASSERT_TRUE(WriteHostFile(dir.File(std::string("dir-") + d.name), overwritten));
+        ASSERT_TRUE(WriteHostFile(dir.File(std::string("fat-") + d.name), zeroed));
+        paths.push_back(dir.File(std::string("dir-") + d.name));
+        paths.push_back(dir.File(std::string("fat-") + d.name));
+    }
+    FilesOnImage image(dir, paths);
+    ASSERT_TRUE(image.Ok());
+    for (const Doc& d : docs) {
+        SCOPED_TRACE(d.name);
+        std::string twin = ReadHostFile(fixtures + "/" + d.name);
+        const BYTE* h = (const BYTE*)twin.data();
+        const DWORD nFat = ReadLe32(h + 0x2C);
+        OleReading ole = ReadWithOlefile(dir, fixtures + "/" + d.name);
+        ASSERT_TRUE(ole.ok);
+        std::string expected;
+        for (const OleStream& s : ole.streams)
+            if (s.path == d.main)
+                expected = s.bytes;
+        ASSERT_GE(expected.size(), 4096u);
+        COle2Reader r;
+        for (const char* damage : {"dir-", "fat-"}) {
+            SCOPED_TRACE(damage);
+            auto file = image.Open(damage + std::string(d.name));
+            ASSERT_TRUE(file);
+            CEntryReader* reader = file->GetReader();
+            const ULONGLONG size = reader->GetSize();
+            BYTE* directory = nullptr;
+            DWORD directorySize = 0;
+            ASSERT_TRUE(r.CollectDirectorySectors(reader, size, &directory, &directorySize));
+            COle2DirRecord record;
+            ASSERT_TRUE(COle2Reader::FindDirectoryEntry(d.main, directory, directorySize, &record));
+            free(directory);
+            BYTE* fat = nullptr;
+            DWORD fatSize = 0;
+            ASSERT_TRUE(r.ScanFatSectors(reader, size, &fat, &fatSize) || nFat == 1);
+            // Every surviving FAT sector of the header is found by its look.
+            for (DWORD i = 0; i < nFat; ++i) {
+                size_t at = ((size_t)ReadLe32(h + 0x4C + 4 * i) + 1) * 512;
+                bool survives = std::string(damage) == "dir-" || i + 1 < nFat;
+                if (survives) {
+                    EXPECT_TRUE(fat && Holds(fat, fatSize, twin.substr(at, 512))) << "FAT sector " << i;
+                } else {
+                    EXPECT_FALSE(fat && Holds(fat, fatSize, std::string(512, '\0'))) << "the zeroed sector";
+                }
+            }
+            std::vector<BYTE> out(((size_t)record.size + 511) / 512 * 512 + 512, 0);
+            if (std::string(damage) == "dir-") {
+                // The FAT is whole: the stream follows it.
+                ASSERT_TRUE(r.CopyStreamData(reader, (LONG)size, (const DWORD*)fat, (LONG)fatSize, out.data(), record));
+            } else {
+                // Without a trusted FAT the stream is read from its start sector on.
+                ASSERT_TRUE(r.CopyStreamData(reader, (LONG)size, nullptr, 0, out.data(), record));
+            }
+            // The contiguous read holds the stream up to its first jump.
+            size_t same = record.size;
+            if (std::string(damage) == "fat-") {
+                DWORD sector = record.startSector, run = 1;
+                while (FatEntry(twin, sector) == sector + 1)
+                    ++sector, ++run;
+                same = std::min<size_t>(record.size, (size_t)run * 512);
+                if (std::string(d.name) == "sheet.xls") {
+                    EXPECT_EQ(same, (size_t)record.size) << "a contiguous workbook";
+                }
+            }
+            EXPECT_TRUE(std::string((const char*)out.data(), same) == expected.substr(0, same));
+            free(fat);
+        }
+    }
+}
+}

@@ -2,6 +2,11 @@
 
 #include "engine/EntryReader.h"
 #include "engine/RecoveredFile.h"
+#include "filetypes/DocFileType.h"
+#include "filetypes/Gul2FileType.h"
+#include "filetypes/Hwp2FileType.h"
+#include "filetypes/PptFileType.h"
+#include "filetypes/XlsFileType.h"
 #include "office/Ole2Reader.h"
 
 #include <strings.h>
@@ -449,4 +454,39 @@ int OleKindOf(COle2Storage& storage)
                 return OLE2_KIND_GUL;
     }
     return 0;
+}
+
+namespace {
+// extension when the recogniser lists it, else the recogniser's own.
+template <class Type>
+void ExtensionOfType(std::string& out, const char* extension)
+{
+    Type type;
+    if (extension)
+        for (const char* const* e = type.GetExtensionList(); e && *e; ++e)
+            if (strcasecmp(*e, extension) == 0) {
+                out = extension;
+                return;
+            }
+    out = type.GetExtension();
+}
+}
+
+void COle2Storage::ExtensionForKind(std::string& extensionOut, const char* extension)
+{
+    extensionOut.clear();
+    switch (OleKindOf(*this)) {
+    case OLE2_KIND_WORD:
+        return ExtensionOfType<CDocFileType>(extensionOut, extension);
+    case OLE2_KIND_EXCEL:
+        return ExtensionOfType<CXlsFileType>(extensionOut, extension);
+    case OLE2_KIND_POWERPOINT:
+        return ExtensionOfType<CPptFileType>(extensionOut, extension);
+    case OLE2_KIND_HWP:
+        return ExtensionOfType<CHwp2FileType>(extensionOut, extension);
+    case OLE2_KIND_GUL:
+        return ExtensionOfType<CGul2FileType>(extensionOut, extension);
+    default:
+        return;
+    }
 }

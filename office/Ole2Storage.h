@@ -7,6 +7,7 @@
 #include "engine/Ole2ChainStream.h"
 #include "platform/win32/Win32Types.h"
 
+#include <string>
 #include <vector>
 
 class CEntryReader;
@@ -56,6 +57,10 @@ public:
     BOOL LoadHeader();
     BOOL LoadDirectory();
     static BOOL HasOle2Magic(const BYTE* bytes);
+    // The extension that fits the document's kind: extension itself when the
+    // kind's recogniser lists it (in any case), else the recogniser's own;
+    // empty for other kinds.
+    void ExtensionForKind(std::string& extensionOut, const char* extension);
 
 private:
     bool ReadAt(ULONGLONG offset, BYTE* out, size_t n);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 namespace {
+IOle2ThumbnailPainter* g_thumbnailPainter = nullptr;
 const int kSection = 48;
 const DWORD kMaxText = 1024;
 
@@ -23,11 +24,10 @@ bool ToLocalSystemTime(const BYTE* p, SYSTEMTIME& out)
 BOOL COle2Reader::ParseSummaryInformation(CDocSummary* summary, const BYTE* data, int length, HDC__* dc, int* width, int* height,
                                         int* mapMode, int draw, int* hasThumbnail, COle2Thumbnail* thumbnail)
 {
-    if (!data || length <= 0 || !summary || (draw == 0 && dc))
+    if (!data || length <= 0 || !summary || (draw == 0 && dc) || (draw && !dc))
         return FALSE;
-    // Drawing needs the metafile player, which this library does not hold.
-    if (draw)
-        return FALSE;
+    const int boxWidth = width ? *width : 0, boxHeight = height ? *height : 0;
+    COle2Thumbnail drawn;
     memset(&summary->m_created, 0, sizeof summary->m_created);
     memset(&summary->m_lastSaved, 0, sizeof summary->m_lastSaved);
     if (length < 56)
@@ -89,17 +89,36 @@ BOOL COle2Reader::ParseSummaryInformation(CDocSummary* summary, const BYTE* data
             } else {
                 continue;
             }
-            if (width)
-                *width = t.width;
-            if (height)
-                *height = t.height;
+            drawn = t;
+            if (!draw) {
+                if (width)
+                    *width = t.width;
+                if (height)
+                    *height = t.height;
+            }
             if (mapMode)
                 *mapMode = t.mapMode;
             if (thumbnail)
                 *thumbnail = t;
         }
     }
+    // A metafile of fewer than 1,024 bytes is measured, never drawn.
+    if (draw && boxWidth > 0 && boxHeight > 0) {
+        if (IOle2ThumbnailPainter* painter = g_thumbnailPainter) {
+            if (drawn.format == OLE2_CF_METAFILEPICT && drawn.bitsLength >= 1024)
+                painter->DrawMetafile(dc, drawn, boxWidth, boxHeight);
+            else if (drawn.format == OLE2_CF_DIB)
+                painter->DrawDib(dc, drawn, boxWidth, boxHeight);
+        }
+    }
     return TRUE;
+}
+
+IOle2ThumbnailPainter* RegisterOle2ThumbnailPainter(IOle2ThumbnailPainter* painter)
+{
+    IOle2ThumbnailPainter* before = g_thumbnailPainter;
+    g_thumbnailPainter = painter;
+    return before;
 }
 
 int COle2Reader::GetThumbnailSize(CDocSummary* summary, CEntryReader* reader, int* width, int* height, int* hasThumbnail,

@@ -19,3 +19,17 @@ struct COle2Thumbnail {
     int height = 0;
 };
 
+struct HDC__;
+
+// Draws thumbnails for ParseSummaryInformation with draw 1 into the box
+// (0, 0, width, height) of a DC. The drawing layer registers it at
+// start-up; without one nothing is drawn.
+class IOle2ThumbnailPainter {
+public:
+    virtual ~IOle2ThumbnailPainter() = default;
+    virtual BOOL DrawMetafile(HDC__* dc, const COle2Thumbnail& thumbnail, int width, int height) = 0;
+    virtual BOOL DrawDib(HDC__* dc, const COle2Thumbnail& thumbnail, int width, int height) = 0;
+};
+
+// Not owned; null unregisters. Returns the painter registered before.
+IOle2ThumbnailPainter* RegisterOle2ThumbnailPainter(IOle2ThumbnailPainter* painter);

@@ -5,7 +5,7 @@
 # BIFF5 from ssconvert. Usage: make-office-fixtures.py OUTDIR
 import base64, os, random, shutil, subprocess, sys, zlib, struct
 
-out = sys.argv[1]
+out = os.path.abspath(sys.argv[1])
 done = os.path.join(out, 'done')
 if os.path.exists(done):
     sys.exit(0)

@@ -6,6 +6,7 @@
 #include "filetypes/FileTypeRegistry.h"
 #include "mail/mime/EncodedWordsText.h"
 #include "mail/stores/PstDecode.h"
+#include "office/ui/Ole2ThumbnailPainter.h"
 #include "resources/ProgramResources.h"
 #include "scans/DbPageScanDlg.h"
 #include "sectortools/ui/SignatureEditorFields.h"
@@ -37,5 +38,6 @@ int main(int argc, char** argv)
     RegisterDatabaseCore(&theDocument);
     InstallDbPageScanDialog();
     RegisterUnixVolumes();
+    RegisterOle2Thumbnails();
     return AfxWinMain(argc, argv);
 }

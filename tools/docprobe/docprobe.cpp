@@ -23,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,10 +162,16 @@ int Cat(CDocSource& source, const std::string& name, bool byName)
         fprintf(stderr, "docprobe: %s: its chain cannot be followed\n", name.c_str());
         return 1;
     }
-    std::string bytes(e.size, '\0');
-    ULONGLONG n = stream.Read(bytes.data(), bytes.size());
-    fwrite(bytes.data(), 1, (size_t)n, stdout);
-    return n == e.size ? 0 : 1;
+    std::vector<char> piece(1 << 20);
+    ULONGLONG done = 0;
+    while (done < e.size) {
+        ULONGLONG n = stream.Read(piece.data(), std::min<ULONGLONG>(piece.size(), e.size - done));
+        if (n == 0)
+            break;
+        fwrite(piece.data(), 1, (size_t)n, stdout);
+        done += n;
+    }
+    return done == e.size ? 0 : 1;
 }
 
 std::string TimeText(const SYSTEMTIME& t)

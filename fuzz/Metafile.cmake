@@ -1,0 +1,1 @@
+corvessa_fuzz_target(Metafile LABEL gui DEPS winui)
