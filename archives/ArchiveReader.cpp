@@ -5,6 +5,7 @@
 #include "archives/ArchiveEntryStream.h"
 #include "archives/ArchiveFolderNode.h"
 #include "archives/ArchiveTreeNode.h"
+#include "archives/ArchiveWindowMessage.h"
 #include "core/CancelPump.h"
 #include "core/SafeName.h"
 #include "engine/StreamIO.h"
@@ -137,7 +138,7 @@ std::vector<CString> SplitMemberPath(const char* name)
 }
 }
 
-const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd*)
+const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
 {
     m_reason = "";
     if (!entry) {
@@ -187,7 +188,12 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd*)
     std::vector<BYTE> buffer(32768);
     bool ok = true;
     ULONGLONG written = 0;
+    SendArchiveWindowMessage(progress, ARCHIVE_PBM_SETRANGE32, 0, (LPARAM)(DWORD)entry->m_size);
     while (written < entry->m_size) {
+        if (progress && written) {
+            SendArchiveWindowMessage(progress, ARCHIVE_PBM_SETPOS, (WPARAM)(DWORD)written, 0);
+            PumpOneMessage(m_pumpDialog);
+        }
         int got = ReadEntry(buffer.data(), (int)buffer.size());
         if (got <= 0) {
             ok = false;
@@ -200,7 +206,7 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd*)
             break;
         }
         written += (ULONGLONG)got;
-        if (m_pumpDialog)
+        if (!progress && m_pumpDialog)
             PumpOneMessage(m_pumpDialog);
     }
     if (ok && entry->m_size == 0 && ReadEntry(buffer.data(), 1) < 0)

@@ -7,6 +7,9 @@
 #include "engine/StreamIO.h"
 #include "engine/StreamTestSupport.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/StringTable.h"
+#include "resources/ProgramResources.h"
+#include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -216,10 +219,10 @@ TEST(ZipRepair, UnsupportedMethodAndHostileNames)
     EXPECT_TRUE(HostFileExists(dir.File("parent/dest/dir/sub/a.txt"))) << out;
     EXPECT_EQ(ReadHostFile(dir.File("parent/dest/dir/sub/a.txt")), "data of dir\\sub\\a.txt");
     EXPECT_FALSE(HostFileExists(dir.File("parent/dest/bz.txt")));
-    // Method 12: refused per member, the summary once.
-    size_t summary = out.find("a member uses a compression method that cannot be extracted");
+    // Method 12: refused per member, message 51637 once.
+    size_t summary = out.find("message 51637: ");
     EXPECT_NE(summary, std::string::npos) << out;
-    EXPECT_EQ(out.find("a member uses", summary + 1), std::string::npos);
+    EXPECT_EQ(out.find("message 51637", summary + 1), std::string::npos);
 
     CStreamIO io;
     ASSERT_TRUE(io.OpenFile(WinPath(dir.File("hostile.zip")).c_str(), "rb"));
@@ -229,5 +232,22 @@ TEST(ZipRepair, UnsupportedMethodAndHostileNames)
     CArchiveFolderNode root;
     EXPECT_EQ(repair.BuildFolderTree(&root), 1);
     ASSERT_NE(root.FindChildFolder("dir"), nullptr);
+    {
+        // In process: the one box is 51637's text; a second run writes
+        // nothing and says it again.
+        RegisterProgramResources();
+        ScriptedPrompt prompt;
+        prompt.AnswerAll(IDOK);
+        ASSERT_EQ(RunTool("mkdir '" + dir.File("again") + "'"), 0);
+        for (int run = 0; run < 2; ++run) {
+            prompt.Clear();
+            ASSERT_TRUE(repair.ExtractAll(WinPath(dir.File("again")).c_str()));
+            ASSERT_EQ(prompt.Shown().size(), 1u);
+            EXPECT_EQ(prompt.Shown()[0].stringId, 51637u);
+            EXPECT_EQ(prompt.Shown()[0].text, LoadStringText(51637));
+            EXPECT_FALSE(prompt.Shown()[0].text.empty());
+        }
+        EXPECT_EQ(ReadHostFile(dir.File("again/dir/sub/a.txt")), "data of dir\\sub\\a.txt");
+    }
     io.Close();
 }

@@ -4,6 +4,7 @@
 #include "engine/StreamIO.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/Prompt.h"
 
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,20 @@
 #include <string>
 
 std::string ArcprobeDrivePath(const std::string& host);
+
+namespace {
+// Message boxes become lines: "message ID: text".
+class CRepairPrompt : public IUserPrompt {
+public:
+    CRepairPrompt() { SetUserPrompt(this); }
+    ~CRepairPrompt() override { SetUserPrompt(nullptr); }
+    int ShowMessageBox(UINT stringId, const std::string& text, const std::string&, UINT) override
+    {
+        printf("message %u: %s\n", stringId, AnsiToUtf8(text).c_str());
+        return IDOK;
+    }
+};
+}
 
 int RunRepair(CStreamIO* stream, int argc, char** argv)
 {
@@ -29,14 +44,13 @@ int RunRepair(CStreamIO* stream, int argc, char** argv)
     }
     if (action == "extract" && argc == 5) {
         std::string dest = ArcprobeDrivePath(argv[4]);
+        CRepairPrompt prompt;
         if (dest.empty() || !repair.ExtractAll(dest.c_str())) {
             fprintf(stderr, "arcprobe: %s: cannot extract there\n", argv[4]);
             return 1;
         }
         for (const CString& line : repair.GetExtractLog())
             printf("%s\n", AnsiToUtf8((const char*)line).c_str());
-        if (repair.GetError() == CZipRepair::REPAIR_BAD_METHOD)
-            printf("a member uses a compression method that cannot be extracted\n");
         return 0;
     }
     if (action == "rebuild" && argc == 5) {

@@ -13,6 +13,7 @@
 #include "engine/StreamIO.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "resources/ProgramResources.h"
 
 #include <climits>
 #include <cstdio>
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return Usage();
+    RegisterProgramResources();
     std::string command = argv[1];
     std::string archive = DrivePath(argv[2]);
     if (archive.empty()) {
