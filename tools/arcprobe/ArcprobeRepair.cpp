@@ -1,5 +1,7 @@
 // arcprobe repair ARCHIVE list|extract DEST|rebuild OUT: the damaged-ZIP
 // repair's scan, extraction and rebuilt archive.
+#include "tools/arcprobe/Arcprobe.h"
+
 #include "archives/ZipRepair.h"
 #include "engine/StreamIO.h"
 #include "platform/win32/CodePage.h"
@@ -10,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-std::string ArcprobeDrivePath(const std::string& host);
 
 namespace {
 // Message boxes become lines: "message ID: text".
@@ -27,13 +27,16 @@ public:
 };
 }
 
-int RunRepair(CStreamIO* stream, int argc, char** argv)
+int RunRepair(CStreamIO* stream, CRecoveredFile* file, int argc, char** argv)
 {
     if (argc < 4)
         return 2;
     std::string action = argv[3];
     CZipRepair repair;
-    repair.ScanEntries(stream);
+    if (file)
+        repair.ScanEntries(file);
+    else
+        repair.ScanEntries(stream);
     if (action == "list") {
         for (CZipFoundEntry* f = repair.GetFirstEntry(); f; f = repair.GetNextEntry())
             printf("%s\t%llu\t%llu\t%llu\t%u\t%s\n", AnsiToUtf8((const char*)f->m_name).c_str(),
