@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -151,6 +152,97 @@ TEST(ZipArchive, RealArchivesListAndReadAsZipfile)
             EXPECT_TRUE(bytes == ReadHostFile(dir.File(archive + "." + std::to_string(i) + ".bin")));
         }
     }
+}
+
+// arcprobe list against zipinfo -v: every member zipinfo reports from the
+// central directory, in local-header order, with its name, sizes and method;
+// the data offset is where its local header says. Real archives made at
+// test time and the public damaged samples.
+TEST(ZipArchive, ArcprobeListGivesWhatZipinfoGives)
+{
+    if (!HaveTools("python3 zip 7z zipinfo"))
+        GTEST_SKIP() << "python3, zip, 7z or zipinfo missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" CORVESSA_SOURCE_DIR "/archives/testdata/make-zips.py' '" + dir.Path() + "'"),
+              0);
+    std::vector<std::string> archives;
+    for (const char* a : {"stored.zip", "deflated.zip", "encrypted.zip", "streamed.zip", "seven.zip", "bsdtar.zip",
+                          "zip64.zip"})
+        if (HostFileExists(dir.File(a)))
+            archives.push_back(dir.File(a));
+    std::string damaged = SharedFixturePath("real/zip_damaged");
+    if (damaged.empty())
+        std::cout << "real/zip_damaged not present: generated archives only\n";
+    else
+        for (const char* a : {"Zip.badlocalextra.zip", "test_read_format_zip_malformed1.zip",
+                              "test_read_format_zip_with_invalid_traditional_eocd.zip"})
+            archives.push_back(damaged + "/" + a);
+    struct Member {
+        std::string name;
+        unsigned long long offset = 0, packed = 0, size = 0;
+        int method = -1;
+    };
+    auto number = [](const std::string& line) {
+        size_t colon = line.find(':');
+        return std::stoull(line.substr(line.find_first_of("0123456789", colon)));
+    };
+    int compared = 0;
+    for (const std::string& archive : archives) {
+        SCOPED_TRACE(archive);
+        RunTool("zipinfo -v '" + archive + "' > '" + dir.File("zipinfo.txt") + "' 2>/dev/null");
+        std::ifstream in(dir.File("zipinfo.txt"));
+        std::vector<Member> want;
+        bool named = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Central directory entry #", 0) == 0) {
+                want.emplace_back();
+                named = false;
+            } else if (want.empty()) {
+                continue;
+            } else if (!named && line.rfind("  ", 0) == 0 && line.find_first_not_of(' ') != std::string::npos &&
+                       line.find("There are an extra") == std::string::npos) {
+                want.back().name = line.substr(2);
+                named = true;
+            } else if (line.find("offset of local header from start of archive:") != std::string::npos) {
+                want.back().offset = number(line);
+            } else if (line.find("  compressed size:") == 0) {
+                want.back().packed = number(line);
+            } else if (line.find("  uncompressed size:") == 0) {
+                want.back().size = number(line);
+            } else if (line.find("  compression method:") == 0) {
+                want.back().method = line.find("none (stored)") != std::string::npos ? 0
+                                     : line.find("deflated") != std::string::npos    ? 8
+                                                                                    : -1;
+            }
+        }
+        std::sort(want.begin(), want.end(), [](const Member& a, const Member& b) { return a.offset < b.offset; });
+        RunTool("'" + Arcprobe() + "' list '" + archive + "' > '" + dir.File("list.txt") + "'");
+        std::ifstream listed(dir.File("list.txt"));
+        std::vector<std::vector<std::string>> got;
+        for (std::string line; std::getline(listed, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string x; std::getline(fields, x, '\t');)
+                f.push_back(x);
+            got.push_back(f);
+        }
+        ASSERT_EQ(got.size(), want.size());
+        std::string blob = ReadHostFile(archive);
+        for (size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(want[i].name);
+            EXPECT_EQ(got[i][0], want[i].name);
+            EXPECT_EQ(std::stoull(got[i][1]), want[i].size);
+            EXPECT_EQ(std::stoull(got[i][2]), want[i].packed);
+            if (want[i].method >= 0)
+                EXPECT_EQ(std::stoi(got[i][3]), want[i].method);
+            ASSERT_LE(want[i].offset + 30, blob.size());
+            unsigned nameLength = (unsigned char)blob[want[i].offset + 26] | (unsigned char)blob[want[i].offset + 27] << 8;
+            unsigned extraLength = (unsigned char)blob[want[i].offset + 28] | (unsigned char)blob[want[i].offset + 29] << 8;
+            EXPECT_EQ(std::stoull(got[i][4]), want[i].offset + 30 + nameLength + extraLength);
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 20);
 }
 
 TEST(ZipArchive, HandMadeHeaderEdgeCases)
