@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -182,6 +183,13 @@ bool CZipRepair::ExtractFoundEntry(CZipFoundEntry& found, const CString& path)
         m_log.push_back("failed\t" + found.m_name + "\tcompression method not supported");
         return true;
     }
+    const int kBuffer = 32768;
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kBuffer]);
+    if (!buffer) {
+        m_error = REPAIR_NO_MEMORY;
+        m_log.push_back("failed\t" + found.m_name + "\tout of memory");
+        return true;
+    }
     HANDLE out = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         m_log.push_back("skipped\t" + found.m_name + "\tthe file exists or cannot be created");
@@ -191,11 +199,10 @@ bool CZipRepair::ExtractFoundEntry(CZipFoundEntry& found, const CString& path)
     CArchiveEntry reading = entry;
     reading.m_reader = &m_reader;
     bool ok = m_reader.OpenEntry(&reading);
-    std::vector<BYTE> buffer(32768);
     ULONGLONG written = 0;
     while (ok && written < reading.m_size) {
-        int got = m_reader.ReadEntry(buffer.data(), (int)buffer.size());
-        if (got <= 0 || !WriteAll(out, buffer.data(), (size_t)got))
+        int got = m_reader.ReadEntry(buffer.get(), kBuffer);
+        if (got <= 0 || !WriteAll(out, buffer.get(), (size_t)got))
             ok = false;
         else
             written += (ULONGLONG)got;

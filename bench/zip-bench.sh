@@ -55,9 +55,10 @@ EOF
   rm -f big.bin
 fi
 if [ ! -s big-cut.zip ]; then
-  # No central directory: the repair has to find the member by its header.
-  size=$(stat -c %s big.zip)
-  head -c $((size - 200)) big.zip > big-cut.zip
+  # Cut where the central directory starts: the repair has to find the
+  # member by its header, and decodes it to check it.
+  start=$(python3 -c "import zipfile; print(zipfile.ZipFile('big.zip').start_dir)")
+  head -c "$start" big.zip > big-cut.zip
 fi
 if [ ! -s noise.bin ]; then
   head -c $((1 << 30)) /dev/urandom > noise.bin
