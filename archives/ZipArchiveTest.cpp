@@ -157,11 +157,12 @@ TEST(ZipArchive, RealArchivesListAndReadAsZipfile)
 // arcprobe list against zipinfo -v: every member zipinfo reports from the
 // central directory, in local-header order, with its name, sizes and method;
 // the data offset is where its local header says. Real archives made at
-// test time and the public damaged samples.
+// test time and the public damaged samples, which also extract as unzip
+// extracts them.
 TEST(ZipArchive, ArcprobeListGivesWhatZipinfoGives)
 {
-    if (!HaveTools("python3 zip 7z zipinfo"))
-        GTEST_SKIP() << "python3, zip, 7z or zipinfo missing";
+    if (!HaveTools("python3 zip 7z zipinfo unzip"))
+        GTEST_SKIP() << "python3, zip, 7z, zipinfo or unzip missing";
     TempDir dir;
     ASSERT_EQ(RunTool("/usr/bin/python3 '" CORVESSA_SOURCE_DIR "/archives/testdata/make-zips.py' '" + dir.Path() + "'"),
               0);
@@ -241,6 +242,16 @@ TEST(ZipArchive, ArcprobeListGivesWhatZipinfoGives)
             EXPECT_EQ(std::stoull(got[i][4]), want[i].offset + 30 + nameLength + extraLength);
             ++compared;
         }
+        if (damaged.empty() || archive.rfind(damaged, 0) != 0)
+            continue;
+        // The damaged samples extract to unzip's bytes (nothing where unzip
+        // finds no archive).
+        std::string base = archive.substr(archive.rfind('/') + 1);
+        std::string ours = dir.File("ours-" + base), ref = dir.File("ref-" + base);
+        ASSERT_EQ(RunTool("mkdir '" + ours + "' '" + ref + "'"), 0);
+        RunTool("'" + Arcprobe() + "' extract '" + archive + "' '" + ours + "' >/dev/null");
+        RunTool("cd '" + ref + "' && unzip -qq '" + archive + "' >/dev/null 2>&1");
+        EXPECT_EQ(RunTool("diff -r '" + ref + "' '" + ours + "'"), 0);
     }
     EXPECT_GE(compared, 20);
 }
