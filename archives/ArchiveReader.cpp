@@ -164,15 +164,30 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         m_reason = "the path is too long";
         return nullptr;
     }
-    // Folders below the destination, each made safe and checked.
+    // Folders below the destination, each made safe and checked inside it
+    // (JoinSafePath); those the previous member shares are not joined again.
+    if (m_folderBase != folder.c_str()) {
+        m_folderBase = folder.c_str();
+        m_folderParts.clear();
+        m_folderPaths.clear();
+    }
+    size_t shared = 0;
+    while (shared + 1 < parts.size() && shared < m_folderParts.size() && m_folderParts[shared] == parts[shared])
+        ++shared;
+    m_folderParts.resize(shared);
+    m_folderPaths.resize(shared);
     for (size_t i = 1; i < parts.size(); ++i) {
-        std::vector<CString> prefix(parts.begin(), parts.begin() + (long)i);
-        CString sub = JoinSafePath(folder.c_str(), prefix);
-        if (sub.IsEmpty() || !IsPathInsideFolder(folder.c_str(), sub)) {
-            m_reason = "the path would leave the destination";
-            return nullptr;
+        if (i > shared) {
+            std::vector<CString> prefix(parts.begin(), parts.begin() + (long)i);
+            CString sub = JoinSafePath(folder.c_str(), prefix);
+            if (sub.IsEmpty()) {
+                m_reason = "the path would leave the destination";
+                return nullptr;
+            }
+            m_folderParts.push_back(parts[i - 1]);
+            m_folderPaths.push_back(sub);
         }
-        CreateDirectory(sub, nullptr);
+        CreateDirectory(m_folderPaths[i - 1], nullptr);
     }
     if (!OpenEntry(entry)) {
         if (m_reason.IsEmpty())

@@ -455,9 +455,12 @@ TEST(ZipArchive, HostileNamesStayInsideTheDestination)
     if (!HaveTools("python3"))
         GTEST_SKIP() << "python3 missing";
     TempDir dir;
+    // A name of its own under /tmp, which other programs on the machine use too.
+    std::string escape = "/tmp/z-" + dir.Path().substr(dir.Path().rfind('/') + 1);
     std::string script =
         "import zipfile, sys\n"
-        "names = ['../x', '/abs/x', 'C:\\\\x', '..\\\\..\\\\y', 'a/../../b', 'CON', 'a:b', 'c\\x01d', '../../../../tmp/z',\n"
+        "names = ['../x', '/abs/x', 'C:\\\\x', '..\\\\..\\\\y', 'a/../../b', 'CON', 'a:b', 'c\\x01d', '../../../..' + '" +
+        escape + "',\n"
         "         'ok/../../w', './.', 'deep/' + 'q' * 300 + '/f']\n"
         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
         "    for n in names:\n"
@@ -476,7 +479,7 @@ TEST(ZipArchive, HostileNamesStayInsideTheDestination)
     EXPECT_NE(out.find("ok\t../x\t"), std::string::npos) << out;
     // Every file written lies below dest and holds its member's bytes.
     EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -ge 9"), 0) << out;
-    EXPECT_FALSE(HostFileExists("/tmp/z"));
+    EXPECT_FALSE(HostFileExists(escape));
 }
 
 TEST(ZipArchive, DamagedCopiesOfRealZipsNeverFaultOrHang)

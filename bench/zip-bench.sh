@@ -1,6 +1,7 @@
 #!/bin/bash
 # Times arcprobe side by side with bsdtar and unzip on ZIP archives from the
-# page cache (each command runs once before it is timed): listing and
+# page cache (each command runs once before it is timed, then the best of
+# three runs counts; extraction writes to OUT, a tmpfs): listing and
 # extraction of 20,000 small files (stored and deflated) and of one 1 GiB
 # deflated member, and the repair's header search on 1 GiB (a cut archive
 # and a file of noise) against zip -FF. Prints files/s or MB/s and the
@@ -9,6 +10,7 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$src/build/release}
 work=${WORK:-/tmp/corvessa-zip-bench}
+out=${OUT:-/dev/shm/corvessa-zip-bench-out}
 arcprobe="$build/tools/arcprobe/arcprobe"
 files=20000
 mkdir -p "$work"
@@ -36,7 +38,7 @@ EOF
   rm -rf small
 fi
 if [ ! -s big.zip ]; then
-  # Text-like data (about 3:1 under deflate), 1 GiB.
+  # Text-like data of words, 1 GiB.
   python3 - <<'EOF'
 import random
 random.seed(11)
@@ -64,24 +66,27 @@ if [ ! -s noise.bin ]; then
   head -c $((1 << 30)) /dev/urandom > noise.bin
 fi
 
-seconds() { # command...: wall seconds of the second of two runs
+seconds() { # command...: wall seconds, the best of three runs after one
   "$@" > /dev/null 2>&1 || true
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" > /dev/null 2>&1 || true
-  t1=$(date +%s.%N)
-  echo "$t0 $t1" | awk '{printf "%.3f", $2 - $1}'
+  local t0 t1 best=
+  for _ in 1 2 3; do
+    t0=$(date +%s.%N)
+    "$@" > /dev/null 2>&1 || true
+    t1=$(date +%s.%N)
+    best=$(echo "$t0 $t1 ${best:-1e9}" | awk '{d = $2 - $1; printf "%.3f", d < $3 ? d : $3}')
+  done
+  echo "$best"
 }
-fresh() { rm -rf "$work/out" && mkdir -p "$work/out"; }
+fresh() { rm -rf "$out" && mkdir -p "$out"; }
 rate() { echo "$1 $2" | awk '{printf "%.0f", $1 / $2}'; }
 ratio() { echo "$1 $2" | awk '{printf "%.2f", $2 / $1}'; }
-extract_ours() { fresh; "$arcprobe" extract "$1" "$work/out"; }
-extract_bsdtar() { fresh; bsdtar -xf "$1" -C "$work/out"; }
-extract_unzip() { fresh; unzip -qq -o "$1" -d "$work/out"; }
+extract_ours() { fresh; "$arcprobe" extract "$1" "$out"; }
+extract_bsdtar() { fresh; bsdtar -xf "$1" -C "$out"; }
+extract_unzip() { fresh; unzip -qq -o "$1" -d "$out"; }
 repair_ours() { "$arcprobe" repair "$1" list; }
-repair_zipff() { rm -f "$work/ff.zip"; yes | zip -FF "$1" --out "$work/ff.zip"; }
+repair_zipff() { rm -f "$out.ff.zip"; yes | zip -FF "$1" --out "$out.ff.zip"; }
 
-echo "machine shared with other builds; figures are one run each"
+echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); best of three runs"
 for kind in stored deflated; do
   a=$kind.zip
   ours=$(seconds "$arcprobe" list "$a")
@@ -105,7 +110,7 @@ tar=$(seconds extract_bsdtar big.zip)
 unz=$(seconds extract_unzip big.zip)
 echo "extract 1 GiB member: arcprobe $(rate $mib "$ours") MB/s, bsdtar $(rate $mib "$tar") MB/s," \
      "unzip $(rate $mib "$unz") MB/s; arcprobe/bsdtar $(ratio "$ours" "$tar"), arcprobe/unzip $(ratio "$ours" "$unz")"
-rm -rf "$work/out"
+rm -rf "$out"
 ours=$(seconds repair_ours noise.bin)
 ff=$(seconds repair_zipff noise.bin)
 echo "repair search, 1 GiB of noise: arcprobe $(rate $mib "$ours") MB/s, zip -FF $(rate $mib "$ff") MB/s;" \
@@ -115,4 +120,4 @@ ours=$(seconds repair_ours big-cut.zip)
 ff=$(seconds repair_zipff big-cut.zip)
 echo "repair scan, cut 1 GiB archive (${cut} MB, member decoded and checked): arcprobe $(rate $cut "$ours") MB/s," \
      "zip -FF $(rate $cut "$ff") MB/s; arcprobe/zip -FF $(ratio "$ours" "$ff")"
-rm -f "$work/ff.zip"
+rm -f "$out.ff.zip"
