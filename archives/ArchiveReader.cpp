@@ -165,7 +165,8 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         return nullptr;
     }
     // Folders below the destination, each made safe and checked inside it
-    // (JoinSafePath); those the previous member shares are not joined again.
+    // (JoinSafePath); those the previous member shares are neither joined
+    // nor made again.
     if (m_folderBase != folder.c_str()) {
         m_folderBase = folder.c_str();
         m_folderParts.clear();
@@ -186,8 +187,8 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
             }
             m_folderParts.push_back(parts[i - 1]);
             m_folderPaths.push_back(sub);
+            CreateDirectory(sub, nullptr);
         }
-        CreateDirectory(m_folderPaths[i - 1], nullptr);
     }
     if (!OpenEntry(entry)) {
         if (m_reason.IsEmpty())
@@ -195,6 +196,12 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         return nullptr;
     }
     HANDLE out = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE && shared) {
+        // A shared folder that is gone since the previous member: all again.
+        for (size_t i = 0; i + 1 < parts.size(); ++i)
+            CreateDirectory(m_folderPaths[i], nullptr);
+        out = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (out == INVALID_HANDLE_VALUE) {
         CloseEntry();
         m_reason = "the output file cannot be created";

@@ -531,3 +531,42 @@ TEST(ZipArchive, DamagedCopiesOfRealZipsNeverFaultOrHang)
     }
     EXPECT_GE(copies, 90);
 }
+
+// Members extracted one after another share their folders; a folder removed
+// between two members is made again, and a file standing where a folder
+// should be fails the member with its reason and no file.
+TEST(ZipArchive, ExtractionFoldersBetweenMembers)
+{
+    if (!HaveTools("zip"))
+        GTEST_SKIP() << "zip missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkdir -p src/a/b out && printf one > src/a/b/1.txt && printf two > "
+                      "src/a/b/2.txt && printf three > src/a/c.txt && cd src && zip -q ../m.zip a/b/1.txt a/b/2.txt "
+                      "a/c.txt a/b/1.txt"),
+              0);
+    CStreamIO io;
+    ASSERT_TRUE(io.OpenFile(WinPath(dir.File("m.zip")).c_str(), "rb"));
+    CZipArchive reader;
+    reader.AttachStream(&io);
+    reader.BuildEntryList();
+    ASSERT_EQ(reader.GetEntryCount(), 3);
+    std::string out = WinPath(dir.File("out")) + "\\";
+    reader.SetOutputFolder(out.c_str());
+    auto extract = [&](int index) {
+        CArchiveEntry* e = reader.GetEntry(index);
+        reader.SetOutputName(e->m_name);
+        return reader.ExtractEntry(e, nullptr) != nullptr;
+    };
+    EXPECT_TRUE(extract(0));
+    ASSERT_EQ(RunTool("rm -r '" + dir.File("out/a") + "'"), 0);
+    EXPECT_TRUE(extract(1)) << (const char*)reader.GetLastReason();
+    EXPECT_EQ(ReadHostFile(dir.File("out/a/b/2.txt")), "two");
+    EXPECT_TRUE(extract(2));
+    EXPECT_EQ(ReadHostFile(dir.File("out/a/c.txt")), "three");
+    // A file where folder b was.
+    ASSERT_EQ(RunTool("rm -r '" + dir.File("out/a/b") + "' && printf x > '" + dir.File("out/a/b") + "'"), 0);
+    EXPECT_FALSE(extract(0));
+    EXPECT_STREQ(reader.GetLastReason(), "the output file cannot be created");
+    EXPECT_EQ(ReadHostFile(dir.File("out/a/b")), "x");
+    io.Close();
+}
