@@ -40,9 +40,9 @@ TEST(ArcprobeSource, RecordsOfFatAndNtfsImagesReadAsTheArchive)
         GTEST_SKIP() << "zip, unzip or mtools missing";
     TempDir dir;
     std::string arcprobe = "'" + Tool("arcprobe") + "' ";
-    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkdir -p t/sub/deeper ref && printf hello > t/a.txt && head -c 70000 "
-                      "/dev/urandom > t/sub/b.bin && seq 1 20000 > t/sub/deeper/c.txt && (cd t && zip -q -r ../test.zip "
-                      "a.txt sub) && (cd ref && unzip -qq ../test.zip)"),
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkdir -p t/sub/deeper ref && printf hello > t/a.txt &&"
+                      " head -c 70000 /dev/urandom > t/sub/b.bin && seq 1 20000 > t/sub/deeper/c.txt &&"
+                      " (cd t && zip -q -r ../test.zip a.txt sub) && (cd ref && unzip -qq ../test.zip)"),
               0);
     std::string zip = dir.File("test.zip");
     ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C fat.img 4096 >/dev/null &&"
