@@ -2,6 +2,7 @@
 
 #include "archives/ArchiveEntry.h"
 
+#include <cstdlib>
 #include <new>
 
 CArchiveEntryList::CArchiveEntryList(Deleter deleter) : m_deleter(deleter)
@@ -33,16 +34,36 @@ bool CArchiveEntryList::InsertFront(CArchiveEntry* entry)
     m_head.next->prev = node;
     m_head.next = node;
     ++m_count;
+    m_cursor = nullptr;
     return true;
+}
+
+CArchiveEntryList::Node* CArchiveEntryList::NodeAt(int index)
+{
+    Node* node = m_head.next;
+    int at = 0;
+    if (m_count - 1 - index < index) {
+        node = m_tail.prev;
+        at = m_count - 1;
+    }
+    if (m_cursor && std::abs(m_cursorIndex - index) < std::abs(at - index)) {
+        node = m_cursor;
+        at = m_cursorIndex;
+    }
+    for (; at < index; ++at)
+        node = node->next;
+    for (; at > index; --at)
+        node = node->prev;
+    m_cursor = node;
+    m_cursorIndex = index;
+    return node;
 }
 
 CArchiveEntry* CArchiveEntryList::GetAt(int index, int detach)
 {
     if (index < 0 || index >= m_count)
         return nullptr;
-    Node* node = m_head.next;
-    for (int i = 0; i < index; ++i)
-        node = node->next;
+    Node* node = NodeAt(index);
     CArchiveEntry* value = node->value;
     if (detach)
         node->value = nullptr;
@@ -53,9 +74,8 @@ CArchiveEntry* CArchiveEntryList::RemoveAt(int index)
 {
     if (index < 0 || index >= m_count)
         return nullptr;
-    Node* node = m_head.next;
-    for (int i = 0; i < index; ++i)
-        node = node->next;
+    Node* node = NodeAt(index);
+    m_cursor = nullptr;
     node->prev->next = node->next;
     node->next->prev = node->prev;
     CArchiveEntry* value = node->value;

@@ -14,7 +14,9 @@ public:
 
     bool Append(CArchiveEntry* entry);
     bool InsertFront(CArchiveEntry* entry);
-    // Null past the count; detach 1 leaves a null slot and hands the value over.
+    // Null past the count; detach 1 leaves a null slot and hands the value
+    // over. Walks from the nearest of the two ends and the node last found,
+    // so reading the list in order costs one step per element.
     CArchiveEntry* GetAt(int index, int detach = 0);
     CArchiveEntry* RemoveAt(int index);
     void RemoveAll();
@@ -28,8 +30,13 @@ private:
         Node* next;
         Node* prev;
     };
+    Node* NodeAt(int index);
+
     Node m_head{nullptr, nullptr, nullptr};
     Node m_tail{nullptr, nullptr, nullptr};
     int m_count = 0;
     Deleter m_deleter;
+    // The node last found and its index; null after a change of indices.
+    Node* m_cursor = nullptr;
+    int m_cursorIndex = 0;
 };

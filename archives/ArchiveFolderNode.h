@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+class CTreeCtrl;
+struct _TREEITEM;
+typedef _TREEITEM* HTREEITEM;
+
 class CArchiveFolderNode {
 public:
     CArchiveFolderNode() = default;
@@ -18,6 +22,9 @@ public:
     CArchiveFolderNode* FindChildFolder(const char* name);
     CArchiveFolderNode* AddChildFolder(const char* name);
     bool AddFile(const char* name, void* object);
+    // The items of the folders and files below parent, folders first; in
+    // the window library (archives/ui).
+    void InsertFolderTree(CTreeCtrl* tree, HTREEITEM parent);
 
     CString m_name;
     std::vector<std::unique_ptr<CArchiveFolderNode>> m_folders;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,39 @@ TEST(ArchiveFrame, EntryListOrderDetachAndDeleter)
         EXPECT_EQ(list.GetCount(), 2);
     }
     EXPECT_EQ(deleted, 2); // c; the null slot calls nothing
+}
+
+// Lookups in any order between appends, front inserts and removals give
+// what a plain array gives (the walk starts from the node last found).
+TEST(ArchiveFrame, EntryListLookupsFollowEveryChange)
+{
+    std::vector<CArchiveEntry> pool(400);
+    std::vector<CArchiveEntry*> model;
+    CArchiveEntryList list;
+    std::mt19937 random(5);
+    size_t next = 0;
+    for (int step = 0; step < 3000; ++step) {
+        int op = (int)(random() % 10);
+        if (op < 3 && next < pool.size()) {
+            list.Append(&pool[next]);
+            model.push_back(&pool[next++]);
+        } else if (op < 4 && next < pool.size()) {
+            list.InsertFront(&pool[next]);
+            model.insert(model.begin(), &pool[next++]);
+        } else if (op < 5 && !model.empty()) {
+            int at = (int)(random() % model.size());
+            EXPECT_EQ(list.RemoveAt(at), model[(size_t)at]);
+            model.erase(model.begin() + at);
+        } else if (!model.empty()) {
+            int at = op < 8 ? (int)(random() % model.size()) : (int)(step % model.size());
+            ASSERT_EQ(list.GetAt(at), model[(size_t)at]) << "step " << step;
+        }
+        ASSERT_EQ(list.GetCount(), (int)model.size());
+    }
+    for (size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(list.GetAt((int)i), model[i]);
+    for (size_t i = model.size(); i-- > 0;)
+        ASSERT_EQ(list.GetAt((int)i), model[i]);
 }
 
 TEST(ArchiveFrame, FindIgnoresCaseListingTwiceAndNoOpenMember)

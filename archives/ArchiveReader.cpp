@@ -5,6 +5,7 @@
 #include "archives/ArchiveEntryStream.h"
 #include "archives/ArchiveFolderNode.h"
 #include "archives/ArchiveTreeNode.h"
+#include "archives/ArchiveWindowMessage.h"
 #include "core/CancelPump.h"
 #include "core/SafeName.h"
 #include "engine/StreamIO.h"
@@ -137,7 +138,7 @@ std::vector<CString> SplitMemberPath(const char* name)
 }
 }
 
-const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd*)
+const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
 {
     m_reason = "";
     if (!entry) {
@@ -163,15 +164,31 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd*)
         m_reason = "the path is too long";
         return nullptr;
     }
-    // Folders below the destination, each made safe and checked.
+    // Folders below the destination, each made safe and checked inside it
+    // (JoinSafePath); those the previous member shares are neither joined
+    // nor made again.
+    if (m_folderBase != folder.c_str()) {
+        m_folderBase = folder.c_str();
+        m_folderParts.clear();
+        m_folderPaths.clear();
+    }
+    size_t shared = 0;
+    while (shared + 1 < parts.size() && shared < m_folderParts.size() && m_folderParts[shared] == parts[shared])
+        ++shared;
+    m_folderParts.resize(shared);
+    m_folderPaths.resize(shared);
     for (size_t i = 1; i < parts.size(); ++i) {
-        std::vector<CString> prefix(parts.begin(), parts.begin() + (long)i);
-        CString sub = JoinSafePath(folder.c_str(), prefix);
-        if (sub.IsEmpty() || !IsPathInsideFolder(folder.c_str(), sub)) {
-            m_reason = "the path would leave the destination";
-            return nullptr;
+        if (i > shared) {
+            std::vector<CString> prefix(parts.begin(), parts.begin() + (long)i);
+            CString sub = JoinSafePath(folder.c_str(), prefix);
+            if (sub.IsEmpty()) {
+                m_reason = "the path would leave the destination";
+                return nullptr;
+            }
+            m_folderParts.push_back(parts[i - 1]);
+            m_folderPaths.push_back(sub);
+            CreateDirectory(sub, nullptr);
         }
-        CreateDirectory(sub, nullptr);
     }
     if (!OpenEntry(entry)) {
         if (m_reason.IsEmpty())
@@ -179,6 +196,12 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd*)
         return nullptr;
     }
     HANDLE out = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE && shared) {
+        // A shared folder that is gone since the previous member: all again.
+        for (size_t i = 0; i + 1 < parts.size(); ++i)
+            CreateDirectory(m_folderPaths[i], nullptr);
+        out = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (out == INVALID_HANDLE_VALUE) {
         CloseEntry();
         m_reason = "the output file cannot be created";
@@ -187,7 +210,12 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd*)
     std::vector<BYTE> buffer(32768);
     bool ok = true;
     ULONGLONG written = 0;
+    SendArchiveWindowMessage(progress, ARCHIVE_PBM_SETRANGE32, 0, (LPARAM)(DWORD)entry->m_size);
     while (written < entry->m_size) {
+        if (progress && written) {
+            SendArchiveWindowMessage(progress, ARCHIVE_PBM_SETPOS, (WPARAM)(DWORD)written, 0);
+            PumpOneMessage(m_pumpDialog);
+        }
         int got = ReadEntry(buffer.data(), (int)buffer.size());
         if (got <= 0) {
             ok = false;
@@ -200,7 +228,7 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd*)
             break;
         }
         written += (ULONGLONG)got;
-        if (m_pumpDialog)
+        if (!progress && m_pumpDialog)
             PumpOneMessage(m_pumpDialog);
     }
     if (ok && entry->m_size == 0 && ReadEntry(buffer.data(), 1) < 0)

@@ -6,6 +6,8 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+#include <vector>
+
 class CArchiveEntry;
 class CArchiveEntryList;
 class CArchiveFolderNode;
@@ -81,6 +83,11 @@ protected:
     ULONGLONG m_delivered = 0;
     ULONGLONG m_moveSerial = 0;
     CString m_extractPath;
+    // The folders ExtractEntry joined for the last member: its output folder,
+    // the member's folder components and their joined paths.
+    CString m_folderBase;
+    std::vector<CString> m_folderParts;
+    std::vector<CString> m_folderPaths;
 };
 
 // Longest output path ExtractEntry writes.

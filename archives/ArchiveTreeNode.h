@@ -8,6 +8,9 @@
 class CArchiveEntry;
 class CArchiveReader;
 class CRecoveredFile;
+class CTreeCtrl;
+struct _TREEITEM;
+typedef _TREEITEM* HTREEITEM;
 
 class CArchiveTreeNode {
 public:
@@ -22,6 +25,9 @@ public:
     // Where the missing part of the path would go; null when it all exists.
     CArchiveTreeNode* FindNodeByPath(const char* path);
     void DeleteChildren();
+    // The tree items of this node's subtree below parent (TVI_ROOT for the
+    // root node), with shell icons; in the window library (archives/ui).
+    void InsertIntoTree(CTreeCtrl* tree, HTREEITEM parent);
 
     CArchiveTreeNode* m_firstChild = nullptr;
     CArchiveTreeNode* m_nextSibling = nullptr;

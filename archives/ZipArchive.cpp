@@ -54,10 +54,9 @@ CArchiveEntry* CZipArchive::ReadHeader()
     ++m_moveSerial;
     ULONGLONG start = (ULONGLONG)m_stream->Tell();
     ULONGLONG length = (ULONGLONG)m_stream->GetLength();
+    m_headerStreamLength = length;
     BYTE header[30];
-    if (m_stream->Read(header, 4) != 4 || Le32(header) != kLocalHeader)
-        return nullptr;
-    if (m_stream->Read(header + 4, 26) != 26)
+    if (length < start || length - start < 30 || m_stream->Read(header, 30) != 30 || Le32(header) != kLocalHeader)
         return nullptr;
     USHORT flags = Le16(header + 6);
     USHORT method = Le16(header + 8);
@@ -68,11 +67,14 @@ CArchiveEntry* CZipArchive::ReadHeader()
     USHORT extraLength = Le16(header + 28);
     if (nameLength > kMaxNameLength)
         return nullptr;
-    std::string name(nameLength, '\0');
-    std::vector<BYTE> extra(extraLength);
-    if ((nameLength && m_stream->Read(name.data(), nameLength) != nameLength) ||
-        (extraLength && m_stream->Read(extra.data(), extraLength) != extraLength))
+    // Name and extra field in one read.
+    if (length - start - 30 < (ULONGLONG)nameLength + extraLength)
         return nullptr;
+    std::vector<BYTE> variable((size_t)nameLength + extraLength);
+    if (!variable.empty() && m_stream->Read(variable.data(), (DWORD)variable.size()) != variable.size())
+        return nullptr;
+    std::string name((const char*)variable.data(), nameLength);
+    std::vector<BYTE> extra(variable.begin() + nameLength, variable.end());
     ULONGLONG dataStart = start + 30 + nameLength + extraLength;
     if (dataStart > length)
         return nullptr;
@@ -240,7 +242,7 @@ CArchiveEntry* CZipArchive::ReadNextEntry()
     CArchiveEntry* entry = ReadHeader();
     if (!entry)
         return nullptr;
-    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
+    ULONGLONG length = m_headerStreamLength;
     if (entry->m_flags & 0x0008) {
         ULONGLONG end = 0;
         if (!FindDescriptor(entry, end)) {

@@ -35,4 +35,6 @@ private:
 
     InflateReader* m_inflater = nullptr;
     uint32_t m_crc = 0;
+    // The stream's length when the last header was read.
+    ULONGLONG m_headerStreamLength = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -151,6 +152,108 @@ TEST(ZipArchive, RealArchivesListAndReadAsZipfile)
             EXPECT_TRUE(bytes == ReadHostFile(dir.File(archive + "." + std::to_string(i) + ".bin")));
         }
     }
+}
+
+// arcprobe list against zipinfo -v: every member zipinfo reports from the
+// central directory, in local-header order, with its name, sizes and method;
+// the data offset is where its local header says. Real archives made at
+// test time and the public damaged samples, which also extract as unzip
+// extracts them.
+TEST(ZipArchive, ArcprobeListGivesWhatZipinfoGives)
+{
+    if (!HaveTools("python3 zip 7z zipinfo unzip"))
+        GTEST_SKIP() << "python3, zip, 7z, zipinfo or unzip missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" CORVESSA_SOURCE_DIR "/archives/testdata/make-zips.py' '" + dir.Path() + "'"),
+              0);
+    std::vector<std::string> archives;
+    for (const char* a : {"stored.zip", "deflated.zip", "encrypted.zip", "streamed.zip", "seven.zip", "bsdtar.zip",
+                          "zip64.zip"})
+        if (HostFileExists(dir.File(a)))
+            archives.push_back(dir.File(a));
+    std::string damaged = SharedFixturePath("real/zip_damaged");
+    if (damaged.empty())
+        std::cout << "real/zip_damaged not present: generated archives only\n";
+    else
+        for (const char* a : {"Zip.badlocalextra.zip", "test_read_format_zip_malformed1.zip",
+                              "test_read_format_zip_with_invalid_traditional_eocd.zip"})
+            archives.push_back(damaged + "/" + a);
+    struct Member {
+        std::string name;
+        unsigned long long offset = 0, packed = 0, size = 0;
+        int method = -1;
+    };
+    auto number = [](const std::string& line) {
+        size_t colon = line.find(':');
+        return std::stoull(line.substr(line.find_first_of("0123456789", colon)));
+    };
+    int compared = 0;
+    for (const std::string& archive : archives) {
+        SCOPED_TRACE(archive);
+        RunTool("zipinfo -v '" + archive + "' > '" + dir.File("zipinfo.txt") + "' 2>/dev/null");
+        std::ifstream in(dir.File("zipinfo.txt"));
+        std::vector<Member> want;
+        bool named = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Central directory entry #", 0) == 0) {
+                want.emplace_back();
+                named = false;
+            } else if (want.empty()) {
+                continue;
+            } else if (!named && line.rfind("  ", 0) == 0 && line.find_first_not_of(' ') != std::string::npos &&
+                       line.find("There are an extra") == std::string::npos) {
+                want.back().name = line.substr(2);
+                named = true;
+            } else if (line.find("offset of local header from start of archive:") != std::string::npos) {
+                want.back().offset = number(line);
+            } else if (line.find("  compressed size:") == 0) {
+                want.back().packed = number(line);
+            } else if (line.find("  uncompressed size:") == 0) {
+                want.back().size = number(line);
+            } else if (line.find("  compression method:") == 0) {
+                want.back().method = line.find("none (stored)") != std::string::npos ? 0
+                                     : line.find("deflated") != std::string::npos    ? 8
+                                                                                    : -1;
+            }
+        }
+        std::sort(want.begin(), want.end(), [](const Member& a, const Member& b) { return a.offset < b.offset; });
+        RunTool("'" + Arcprobe() + "' list '" + archive + "' > '" + dir.File("list.txt") + "'");
+        std::ifstream listed(dir.File("list.txt"));
+        std::vector<std::vector<std::string>> got;
+        for (std::string line; std::getline(listed, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string x; std::getline(fields, x, '\t');)
+                f.push_back(x);
+            got.push_back(f);
+        }
+        ASSERT_EQ(got.size(), want.size());
+        std::string blob = ReadHostFile(archive);
+        for (size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(want[i].name);
+            EXPECT_EQ(got[i][0], want[i].name);
+            EXPECT_EQ(std::stoull(got[i][1]), want[i].size);
+            EXPECT_EQ(std::stoull(got[i][2]), want[i].packed);
+            if (want[i].method >= 0)
+                EXPECT_EQ(std::stoi(got[i][3]), want[i].method);
+            ASSERT_LE(want[i].offset + 30, blob.size());
+            unsigned nameLength = (unsigned char)blob[want[i].offset + 26] | (unsigned char)blob[want[i].offset + 27] << 8;
+            unsigned extraLength = (unsigned char)blob[want[i].offset + 28] | (unsigned char)blob[want[i].offset + 29] << 8;
+            EXPECT_EQ(std::stoull(got[i][4]), want[i].offset + 30 + nameLength + extraLength);
+            ++compared;
+        }
+        if (damaged.empty() || archive.rfind(damaged, 0) != 0)
+            continue;
+        // The damaged samples extract to unzip's bytes (nothing where unzip
+        // finds no archive).
+        std::string base = archive.substr(archive.rfind('/') + 1);
+        std::string ours = dir.File("ours-" + base), ref = dir.File("ref-" + base);
+        ASSERT_EQ(RunTool("mkdir '" + ours + "' '" + ref + "'"), 0);
+        RunTool("'" + Arcprobe() + "' extract '" + archive + "' '" + ours + "' >/dev/null");
+        RunTool("cd '" + ref + "' && unzip -qq '" + archive + "' >/dev/null 2>&1");
+        EXPECT_EQ(RunTool("diff -r '" + ref + "' '" + ours + "'"), 0);
+    }
+    EXPECT_GE(compared, 20);
 }
 
 TEST(ZipArchive, HandMadeHeaderEdgeCases)
@@ -352,9 +455,12 @@ TEST(ZipArchive, HostileNamesStayInsideTheDestination)
     if (!HaveTools("python3"))
         GTEST_SKIP() << "python3 missing";
     TempDir dir;
+    // A name of its own under /tmp, which other programs on the machine use too.
+    std::string escape = "/tmp/z-" + dir.Path().substr(dir.Path().rfind('/') + 1);
     std::string script =
         "import zipfile, sys\n"
-        "names = ['../x', '/abs/x', 'C:\\\\x', '..\\\\..\\\\y', 'a/../../b', 'CON', 'a:b', 'c\\x01d', '../../../../tmp/z',\n"
+        "names = ['../x', '/abs/x', 'C:\\\\x', '..\\\\..\\\\y', 'a/../../b', 'CON', 'a:b', 'c\\x01d', '../../../..' + '" +
+        escape + "',\n"
         "         'ok/../../w', './.', 'deep/' + 'q' * 300 + '/f']\n"
         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
         "    for n in names:\n"
@@ -373,7 +479,7 @@ TEST(ZipArchive, HostileNamesStayInsideTheDestination)
     EXPECT_NE(out.find("ok\t../x\t"), std::string::npos) << out;
     // Every file written lies below dest and holds its member's bytes.
     EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -ge 9"), 0) << out;
-    EXPECT_FALSE(HostFileExists("/tmp/z"));
+    EXPECT_FALSE(HostFileExists(escape));
 }
 
 TEST(ZipArchive, DamagedCopiesOfRealZipsNeverFaultOrHang)
@@ -424,4 +530,43 @@ TEST(ZipArchive, DamagedCopiesOfRealZipsNeverFaultOrHang)
         }
     }
     EXPECT_GE(copies, 90);
+}
+
+// Members extracted one after another share their folders; a folder removed
+// between two members is made again, and a file standing where a folder
+// should be fails the member with its reason and no file.
+TEST(ZipArchive, ExtractionFoldersBetweenMembers)
+{
+    if (!HaveTools("zip"))
+        GTEST_SKIP() << "zip missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkdir -p src/a/b out && printf one > src/a/b/1.txt && printf two > "
+                      "src/a/b/2.txt && printf three > src/a/c.txt && cd src && zip -q ../m.zip a/b/1.txt a/b/2.txt "
+                      "a/c.txt a/b/1.txt"),
+              0);
+    CStreamIO io;
+    ASSERT_TRUE(io.OpenFile(WinPath(dir.File("m.zip")).c_str(), "rb"));
+    CZipArchive reader;
+    reader.AttachStream(&io);
+    reader.BuildEntryList();
+    ASSERT_EQ(reader.GetEntryCount(), 3);
+    std::string out = WinPath(dir.File("out")) + "\\";
+    reader.SetOutputFolder(out.c_str());
+    auto extract = [&](int index) {
+        CArchiveEntry* e = reader.GetEntry(index);
+        reader.SetOutputName(e->m_name);
+        return reader.ExtractEntry(e, nullptr) != nullptr;
+    };
+    EXPECT_TRUE(extract(0));
+    ASSERT_EQ(RunTool("rm -r '" + dir.File("out/a") + "'"), 0);
+    EXPECT_TRUE(extract(1)) << (const char*)reader.GetLastReason();
+    EXPECT_EQ(ReadHostFile(dir.File("out/a/b/2.txt")), "two");
+    EXPECT_TRUE(extract(2));
+    EXPECT_EQ(ReadHostFile(dir.File("out/a/c.txt")), "three");
+    // A file where folder b was.
+    ASSERT_EQ(RunTool("rm -r '" + dir.File("out/a/b") + "' && printf x > '" + dir.File("out/a/b") + "'"), 0);
+    EXPECT_FALSE(extract(0));
+    EXPECT_STREQ(reader.GetLastReason(), "the output file cannot be created");
+    EXPECT_EQ(ReadHostFile(dir.File("out/a/b")), "x");
+    io.Close();
 }

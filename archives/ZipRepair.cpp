@@ -1,13 +1,19 @@
 #include "archives/ZipRepair.h"
 
 #include "archives/ArchiveFolderNode.h"
+#include "archives/ArchiveWindowMessage.h"
+#include "core/CancelPump.h"
 #include "core/SafeName.h"
+#include "doctext/RecoveredFileSize.h"
 #include "engine/StreamIO.h"
+#include "platform/win32/Prompt.h"
+#include "ui/ReaderPosition.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/Handle.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -70,14 +76,37 @@ LONGLONG CZipRepair::FindNextZipLocalHeader(ULONGLONG from)
 
 bool CZipRepair::ScanEntries(CStreamIO* source)
 {
+    m_ownedSource.reset();
+    return Scan(source, 0, source ? (ULONGLONG)source->GetLength() : 0);
+}
+
+bool CZipRepair::ScanEntries(CRecoveredFile* source)
+{
+    m_ownedSource.reset();
+    if (!source)
+        return Scan(nullptr, 0, 0);
+    auto stream = std::make_unique<CStreamIO>();
+    stream->OverHolderItem(source);
+    if (!stream->GetBackEnd())
+        return Scan(nullptr, 0, 0);
+    ULONGLONG size = GetRecoveredFileSize(source);
+    LONGLONG length = stream->GetLength();
+    if (length >= 0 && (ULONGLONG)length < size)
+        size = (ULONGLONG)length;
+    m_ownedSource = std::move(stream);
+    return Scan(m_ownedSource.get(), GetReaderPosition(source), size);
+}
+
+bool CZipRepair::Scan(CStreamIO* source, ULONGLONG start, ULONGLONG size)
+{
     m_found.clear();
     m_cursor = 0;
     m_source = source;
     if (!source)
         return false;
-    m_sourceSize = (ULONGLONG)source->GetLength();
+    m_sourceSize = size;
     m_reader.AttachStream(source);
-    ULONGLONG position = 0;
+    ULONGLONG position = start;
     std::vector<BYTE> scratch(65536);
     for (;;) {
         LONGLONG at = FindNextZipLocalHeader(position);
@@ -154,6 +183,13 @@ bool CZipRepair::ExtractFoundEntry(CZipFoundEntry& found, const CString& path)
         m_log.push_back("failed\t" + found.m_name + "\tcompression method not supported");
         return true;
     }
+    const int kBuffer = 32768;
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kBuffer]);
+    if (!buffer) {
+        m_error = REPAIR_NO_MEMORY;
+        m_log.push_back("failed\t" + found.m_name + "\tout of memory");
+        return true;
+    }
     HANDLE out = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         m_log.push_back("skipped\t" + found.m_name + "\tthe file exists or cannot be created");
@@ -163,11 +199,10 @@ bool CZipRepair::ExtractFoundEntry(CZipFoundEntry& found, const CString& path)
     CArchiveEntry reading = entry;
     reading.m_reader = &m_reader;
     bool ok = m_reader.OpenEntry(&reading);
-    std::vector<BYTE> buffer(32768);
     ULONGLONG written = 0;
     while (ok && written < reading.m_size) {
-        int got = m_reader.ReadEntry(buffer.data(), (int)buffer.size());
-        if (got <= 0 || !WriteAll(out, buffer.data(), (size_t)got))
+        int got = m_reader.ReadEntry(buffer.get(), kBuffer);
+        if (got <= 0 || !WriteAll(out, buffer.get(), (size_t)got))
             ok = false;
         else
             written += (ULONGLONG)got;
@@ -221,11 +256,17 @@ bool CZipRepair::ExtractAll(const char* folder)
             continue;
         }
         ExtractFoundEntry(*found, path);
+        if (m_error == REPAIR_NO_MEMORY)
+            break;
     }
+    if (m_error == REPAIR_NO_MEMORY)
+        PromptMessageId(51303, MB_OK);
+    else if (m_error == REPAIR_BAD_METHOD)
+        PromptMessageId(51637, MB_OK);
     return true;
 }
 
-bool CZipRepair::WriteRepairedArchive(const char* outputPath)
+bool CZipRepair::WriteRepairedArchive(const char* outputPath, CWnd* progress)
 {
     if (!m_source || !outputPath ||
         std::none_of(m_found.begin(), m_found.end(), [](const auto& f) { return f->m_state == 0; }))
@@ -236,9 +277,11 @@ bool CZipRepair::WriteRepairedArchive(const char* outputPath)
     bool ok = true;
     ULONGLONG position = 0, written = 0;
     std::vector<BYTE> buffer(65536);
-    for (auto& found : m_found) {
+    for (size_t index = 0; index < m_found.size() && ok; ++index) {
+        CZipFoundEntry* found = m_found[index].get();
         if (found->m_state == 1)
             continue;
+        PumpOneMessage(progress);
         found->m_newOffset = position;
         ULONGLONG left = found->m_length;
         m_source->Seek((LONGLONG)found->m_offset, 0);
@@ -249,6 +292,7 @@ bool CZipRepair::WriteRepairedArchive(const char* outputPath)
         }
         position += found->m_length;
         ++written;
+        SendArchiveWindowMessage(progress, ARCHIVE_PBM_SETPOS, (WPARAM)(index * 100 / m_found.size()), 0);
     }
     ULONGLONG centralOffset = position, centralSize = 0;
     for (auto& found : m_found) {
@@ -328,5 +372,7 @@ bool CZipRepair::WriteRepairedArchive(const char* outputPath)
         ok = WriteAll(out, end.data(), end.size());
     }
     CloseHandle(out);
+    if (!ok)
+        DeleteFile(outputPath);
     return ok;
 }

@@ -12,7 +12,9 @@
 #include <vector>
 
 class CArchiveFolderNode;
+class CRecoveredFile;
 class CStreamIO;
+class CWnd;
 
 struct CZipFoundEntry {
     // 0 normal; 1 left out of the rebuilt archive (its data failed its check).
@@ -39,16 +41,21 @@ public:
 
     // Scans the whole source; true when the end was reached.
     bool ScanEntries(CStreamIO* source);
+    // Scans a recovered file from where its reader stands up to its size.
+    bool ScanEntries(CRecoveredFile* source);
     CZipFoundEntry* GetFirstEntry();
     CZipFoundEntry* GetNextEntry();
     int GetEntryCount() const { return (int)m_found.size(); }
     int BuildFolderTree(CArchiveFolderNode* root);
     // Every intact member below the folder (a drive path); existing files
     // are kept. False without a source or when the folder cannot be had.
+    // A member that could not be written for want of memory (51303) or for
+    // its method (51637) is reported once at the end.
     bool ExtractAll(const char* folder);
     // The members not left out, then a new central directory; true when it
-    // was all written.
-    bool WriteRepairedArchive(const char* outputPath);
+    // was all written (a file left unfinished is deleted). The progress bar
+    // gets the share of members copied.
+    bool WriteRepairedArchive(const char* outputPath, CWnd* progress = nullptr);
     // Offset of the next local header signature from `from` (none: -1).
     LONGLONG FindNextZipLocalHeader(ULONGLONG from);
 
@@ -57,9 +64,12 @@ public:
     const std::vector<CString>& GetExtractLog() const { return m_log; }
 
 private:
+    bool Scan(CStreamIO* source, ULONGLONG start, ULONGLONG size);
     bool ExtractFoundEntry(CZipFoundEntry& found, const CString& path);
 
     CStreamIO* m_source = nullptr;
+    // The stream over a recovered file given to ScanEntries.
+    std::unique_ptr<CStreamIO> m_ownedSource;
     ULONGLONG m_sourceSize = 0;
     CZipArchive m_reader;
     std::vector<std::unique_ptr<CZipFoundEntry>> m_found;

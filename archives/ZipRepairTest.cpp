@@ -3,10 +3,14 @@
 // what zip -FF salvages; the header search's block edges; hostile names.
 #include "archives/ArchiveFolderNode.h"
 #include "archives/Crc32.h"
+#include "archives/ZipRecords.h"
 #include "archives/ZipRepair.h"
 #include "engine/StreamIO.h"
 #include "engine/StreamTestSupport.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/StringTable.h"
+#include "resources/ProgramResources.h"
+#include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -216,10 +220,10 @@ TEST(ZipRepair, UnsupportedMethodAndHostileNames)
     EXPECT_TRUE(HostFileExists(dir.File("parent/dest/dir/sub/a.txt"))) << out;
     EXPECT_EQ(ReadHostFile(dir.File("parent/dest/dir/sub/a.txt")), "data of dir\\sub\\a.txt");
     EXPECT_FALSE(HostFileExists(dir.File("parent/dest/bz.txt")));
-    // Method 12: refused per member, the summary once.
-    size_t summary = out.find("a member uses a compression method that cannot be extracted");
+    // Method 12: refused per member, message 51637 once.
+    size_t summary = out.find("message 51637: ");
     EXPECT_NE(summary, std::string::npos) << out;
-    EXPECT_EQ(out.find("a member uses", summary + 1), std::string::npos);
+    EXPECT_EQ(out.find("message 51637", summary + 1), std::string::npos);
 
     CStreamIO io;
     ASSERT_TRUE(io.OpenFile(WinPath(dir.File("hostile.zip")).c_str(), "rb"));
@@ -229,5 +233,133 @@ TEST(ZipRepair, UnsupportedMethodAndHostileNames)
     CArchiveFolderNode root;
     EXPECT_EQ(repair.BuildFolderTree(&root), 1);
     ASSERT_NE(root.FindChildFolder("dir"), nullptr);
+    {
+        // In process: the one box is 51637's text; a second run writes
+        // nothing and says it again.
+        RegisterProgramResources();
+        ScriptedPrompt prompt;
+        prompt.AnswerAll(IDOK);
+        ASSERT_EQ(RunTool("mkdir '" + dir.File("again") + "'"), 0);
+        for (int run = 0; run < 2; ++run) {
+            prompt.Clear();
+            ASSERT_TRUE(repair.ExtractAll(WinPath(dir.File("again")).c_str()));
+            ASSERT_EQ(prompt.Shown().size(), 1u);
+            EXPECT_EQ(prompt.Shown()[0].stringId, 51637u);
+            EXPECT_EQ(prompt.Shown()[0].text, LoadStringText(51637));
+            EXPECT_FALSE(prompt.Shown()[0].text.empty());
+        }
+        EXPECT_EQ(ReadHostFile(dir.File("again/dir/sub/a.txt")), "data of dir\\sub\\a.txt");
+    }
     io.Close();
+}
+
+// The central directory and end record of real archives read as zipfile
+// reads them; a signature record and records cut short, by hand.
+TEST(ZipRepair, CentralDirectoryAndEndRecordReaders)
+{
+    if (!HaveTools("python3 zip 7z"))
+        GTEST_SKIP() << "python3, zip or 7z missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" CORVESSA_SOURCE_DIR "/archives/testdata/make-zips.py' '" + dir.Path() + "'"),
+              0);
+    std::string script =
+        "import zipfile, sys, os\n"
+        "d = sys.argv[1]\n"
+        "with zipfile.ZipFile(os.path.join(d, 'comments.zip'), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.comment = b'the archive comment'\n"
+        "    i = zipfile.ZipInfo('with comment.txt'); i.comment = b'a member comment'\n"
+        "    z.writestr(i, b'x' * 5000)\n"
+        "    z.writestr('plain.txt', b'y')\n"
+        "for a in ['stored.zip', 'deflated.zip', 'encrypted.zip', 'seven.zip', 'bsdtar.zip', 'streamed.zip', "
+        "'comments.zip']:\n"
+        "    if not os.path.exists(os.path.join(d, a)): continue\n"
+        "    with zipfile.ZipFile(os.path.join(d, a)) as z:\n"
+        "        print('%s\\t%d\\t%s' % (a, len(z.infolist()), z.comment.hex()))\n"
+        "        for i in z.infolist():\n"
+        "            print('%s\\t%08x\\t%d\\t%d\\t%d\\t%d\\t%s' % (i.orig_filename.encode().hex(), i.CRC, i.compress_size,\n"
+        "                  i.file_size, i.compress_type, i.header_offset, i.comment.hex()))\n";
+    ASSERT_TRUE(WriteHostFile(dir.File("cd.py"), script));
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + dir.File("cd.py") + "' '" + dir.Path() + "' > '" + dir.File("cd.txt") + "'"),
+              0);
+    auto hex = [](const std::vector<BYTE>& bytes) {
+        std::string h;
+        char b[3];
+        for (BYTE c : bytes) {
+            snprintf(b, sizeof b, "%02x", c);
+            h += b;
+        }
+        return h;
+    };
+    std::ifstream in(dir.File("cd.txt"));
+    int archives = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream head(line);
+        std::string name, comment;
+        int count = 0;
+        std::getline(head, name, '\t');
+        head >> count;
+        head.ignore(1);
+        std::getline(head, comment);
+        SCOPED_TRACE(name);
+        std::string blob = ReadHostFile(dir.File(name));
+        size_t end = blob.rfind(std::string("PK\x05\x06", 4));
+        ASSERT_NE(end, std::string::npos);
+        CStreamIO io;
+        ASSERT_TRUE(io.OpenFile(WinPath(dir.File(name)).c_str(), "rb"));
+        io.Seek((LONGLONG)end, 0);
+        CZipEndRecord record;
+        ASSERT_TRUE(ReadZipEndRecord(&io, record));
+        EXPECT_EQ(record.m_totalEntries, count);
+        EXPECT_EQ(record.m_entriesOnDisk, count);
+        EXPECT_EQ(hex(record.m_comment), comment);
+        EXPECT_EQ((ULONGLONG)io.Tell(), blob.size());
+        io.Seek(record.m_centralOffset, 0);
+        for (int i = 0; i < count; ++i) {
+            std::getline(in, line);
+            CZipCentralHeader h;
+            ASSERT_TRUE(ReadZipCentralHeader(&io, h)) << i;
+            char got[512];
+            snprintf(got, sizeof got, "%s\t%08x\t%u\t%u\t%u\t%u\t%s", hex(h.m_name).c_str(), h.m_crc32,
+                     h.m_packedSize, h.m_size, h.m_method, h.m_localHeaderOffset, hex(h.m_comment).c_str());
+            EXPECT_EQ(got, line);
+        }
+        EXPECT_EQ((ULONGLONG)io.Tell(), (ULONGLONG)record.m_centralOffset + record.m_centralSize);
+        io.Close();
+        ++archives;
+    }
+    EXPECT_GE(archives, 6);
+
+    // By hand: a signature record; records whose parts run past the end;
+    // a wrong signature.
+    std::string sig = std::string("PK\x05\x05\x03\x00", 6) + "abc";
+    std::string cut = std::string("PK\x05\x05\x0A\x00", 6) + "abc";
+    std::string end = std::string("PK\x05\x06", 4) + std::string(16, '\0') + std::string("\x05\x00", 2) + "ab";
+    std::string central = std::string("PK\x01\x02", 4) + std::string(24, '\0') + std::string("\x02\x00", 2) +
+                          std::string(16, '\0') + "n";
+    struct Case {
+        std::string bytes;
+        int kind; // 0 signature, 1 end record, 2 central header
+        bool ok;
+    } cases[] = {
+        {sig, 0, true}, {cut, 0, false}, {end, 1, false}, {end + "cde", 1, true},
+        {central, 2, false}, {central + "m", 2, true}, {"PK\x03\x04" + std::string(60, '\0'), 2, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteHostFile(dir.File("record.bin"), c.bytes));
+        CStreamIO io;
+        ASSERT_TRUE(io.OpenFile(WinPath(dir.File("record.bin")).c_str(), "rb"));
+        CZipDigitalSignature s;
+        CZipEndRecord e;
+        CZipCentralHeader h;
+        bool ok = c.kind == 0 ? ReadZipDigitalSignature(&io, s) : c.kind == 1 ? ReadZipEndRecord(&io, e)
+                                                                              : ReadZipCentralHeader(&io, h);
+        EXPECT_EQ(ok, c.ok) << c.kind << " " << c.bytes.size();
+        if (ok && c.kind == 0)
+            EXPECT_EQ(std::string(s.m_data.begin(), s.m_data.end()), "abc");
+        if (ok && c.kind == 1)
+            EXPECT_EQ(std::string(e.m_comment.begin(), e.m_comment.end()), "abcde");
+        if (ok && c.kind == 2)
+            EXPECT_EQ(std::string(h.m_name.begin(), h.m_name.end()), "nm");
+        io.Close();
+    }
 }

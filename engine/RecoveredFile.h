@@ -63,6 +63,7 @@ public:
     int GetIndexDatVersion();
 
     CEntryReader* GetReader() const { return m_reader; }
+    const CFileRecord* GetRecord() const { return m_record; }
 
 protected:
     // Called by Open before it opens: this class forgets the cluster list;

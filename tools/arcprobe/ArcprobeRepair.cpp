@@ -1,24 +1,42 @@
 // arcprobe repair ARCHIVE list|extract DEST|rebuild OUT: the damaged-ZIP
 // repair's scan, extraction and rebuilt archive.
+#include "tools/arcprobe/Arcprobe.h"
+
 #include "archives/ZipRepair.h"
 #include "engine/StreamIO.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/Prompt.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-std::string ArcprobeDrivePath(const std::string& host);
+namespace {
+// Message boxes become lines: "message ID: text".
+class CRepairPrompt : public IUserPrompt {
+public:
+    CRepairPrompt() { SetUserPrompt(this); }
+    ~CRepairPrompt() override { SetUserPrompt(nullptr); }
+    int ShowMessageBox(UINT stringId, const std::string& text, const std::string&, UINT) override
+    {
+        printf("message %u: %s\n", stringId, AnsiToUtf8(text).c_str());
+        return IDOK;
+    }
+};
+}
 
-int RunRepair(CStreamIO* stream, int argc, char** argv)
+int RunRepair(CStreamIO* stream, CRecoveredFile* file, int argc, char** argv)
 {
     if (argc < 4)
         return 2;
     std::string action = argv[3];
     CZipRepair repair;
-    repair.ScanEntries(stream);
+    if (file)
+        repair.ScanEntries(file);
+    else
+        repair.ScanEntries(stream);
     if (action == "list") {
         for (CZipFoundEntry* f = repair.GetFirstEntry(); f; f = repair.GetNextEntry())
             printf("%s\t%llu\t%llu\t%llu\t%u\t%s\n", AnsiToUtf8((const char*)f->m_name).c_str(),
@@ -29,14 +47,13 @@ int RunRepair(CStreamIO* stream, int argc, char** argv)
     }
     if (action == "extract" && argc == 5) {
         std::string dest = ArcprobeDrivePath(argv[4]);
+        CRepairPrompt prompt;
         if (dest.empty() || !repair.ExtractAll(dest.c_str())) {
             fprintf(stderr, "arcprobe: %s: cannot extract there\n", argv[4]);
             return 1;
         }
         for (const CString& line : repair.GetExtractLog())
             printf("%s\n", AnsiToUtf8((const char*)line).c_str());
-        if (repair.GetError() == CZipRepair::REPAIR_BAD_METHOD)
-            printf("a member uses a compression method that cannot be extracted\n");
         return 0;
     }
     if (action == "rebuild" && argc == 5) {

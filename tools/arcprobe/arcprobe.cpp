@@ -6,6 +6,10 @@
 //   arcprobe extract ARCHIVE DEST [MEMBER...]
 //   arcprobe repair ARCHIVE list|extract DEST|rebuild OUT
 // ARCHIVE and DEST are host paths; they reach the readers as drive paths.
+// ARCHIVE can also be SOURCE ID: the record ID (as fsprobe ls names it) of
+// the disk image SOURCE, read through the entry reader.
+#include "tools/arcprobe/Arcprobe.h"
+
 #include "archives/ArchiveEntry.h"
 #include "archives/ArchiveFactory.h"
 #include "archives/ArchiveReader.h"
@@ -13,15 +17,15 @@
 #include "engine/StreamIO.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "resources/ProgramResources.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
-
-int RunRepair(CStreamIO* stream, int argc, char** argv);
 
 std::string ArcprobeDrivePath(const std::string& host)
 {
@@ -38,8 +42,40 @@ namespace {
 int Usage()
 {
     fprintf(stderr, "usage: arcprobe list ARCHIVE | tree ARCHIVE [--nested] | cat ARCHIVE MEMBER |"
-                    " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT\n");
+                    " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT\n"
+                    "       ARCHIVE is a file or SOURCE ID, a record of a disk image\n");
     return 2;
+}
+
+bool IsHostFile(const char* path)
+{
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsHostFolder(const char* path)
+{
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether argv[2] argv[3] are SOURCE ID for this command.
+bool IsSourceForm(const std::string& command, int argc, char** argv)
+{
+    if (argc < 4 || !IsRecordId(argv[3]) || !IsHostFile(argv[2]))
+        return false;
+    std::string next = argc > 4 ? argv[4] : "";
+    if (command == "list")
+        return argc == 4;
+    if (command == "tree")
+        return argc == 4 || (argc == 5 && next == "--nested");
+    if (command == "cat")
+        return argc == 5;
+    if (command == "extract")
+        return argc >= 5 && !IsHostFolder(argv[3]);
+    if (command == "repair")
+        return argc >= 5;
+    return false;
 }
 
 std::string DrivePath(const std::string& host) { return ArcprobeDrivePath(host); }
@@ -86,20 +122,31 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return Usage();
+    RegisterProgramResources();
     std::string command = argv[1];
-    std::string archive = DrivePath(argv[2]);
-    if (archive.empty()) {
-        fprintf(stderr, "arcprobe: %s: cannot open\n", argv[2]);
-        return 1;
-    }
-    CStreamIO* stream = new CStreamIO();
-    if (!stream->OpenFile(archive.c_str(), "rb")) {
-        fprintf(stderr, "arcprobe: %s: cannot open\n", argv[2]);
-        delete stream;
-        return 1;
+    std::vector<char*> args(argv, argv + argc);
+    CStreamIO* stream = nullptr;
+    CRecoveredFile* record = nullptr;
+    if (IsSourceForm(command, argc, argv)) {
+        record = OpenSourceRecord(argv[2], argv[3]);
+        stream = record ? OpenRecordStream(record) : nullptr;
+        if (!stream)
+            return 1;
+        // From here on the record stands where ARCHIVE stands.
+        args.erase(args.begin() + 3);
+        argc = (int)args.size();
+        argv = args.data();
+    } else {
+        std::string archive = DrivePath(argv[2]);
+        stream = new CStreamIO();
+        if (archive.empty() || !stream->OpenFile(archive.c_str(), "rb")) {
+            fprintf(stderr, "arcprobe: %s: cannot open\n", argv[2]);
+            delete stream;
+            return 1;
+        }
     }
     if (command == "repair") {
-        int result = RunRepair(stream, argc, argv);
+        int result = RunRepair(stream, record, argc, argv);
         stream->Delete(1);
         return result == 2 ? Usage() : result;
     }

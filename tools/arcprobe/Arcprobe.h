@@ -1,0 +1,22 @@
+// Pieces of arcprobe shared by its commands.
+#pragma once
+
+#include <string>
+
+class CRecoveredFile;
+class CStreamIO;
+
+// The Windows path of a host file or folder; empty when it does not exist.
+std::string ArcprobeDrivePath(const std::string& host);
+
+// An id as fsprobe ls prints it: "SECTOR:SLOT" (FAT) or "mft:N" (NTFS).
+bool IsRecordId(const char* text);
+// The record ID of the disk image SOURCE (a host path), opened as the
+// recovery opens it; null with a message on stderr. It stays open until the
+// program ends.
+CRecoveredFile* OpenSourceRecord(const std::string& source, const char* id);
+// A new stream over the record, as the Previewer reads it; null on failure.
+CStreamIO* OpenRecordStream(CRecoveredFile* file);
+
+// arcprobe repair: over a stream (an archive file) or a recovered file.
+int RunRepair(CStreamIO* stream, CRecoveredFile* file, int argc, char** argv);
