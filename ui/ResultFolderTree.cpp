@@ -38,12 +38,6 @@ bool IsDotName(const char* name)
 
 } // namespace
 
-ResultFolderImageIndices& ResultFolderImages()
-{
-    static ResultFolderImageIndices indices;
-    return indices;
-}
-
 void SetResultTreeSourceText(ResultTreeSourceText function)
 {
     g_sourceText = function;

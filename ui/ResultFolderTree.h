@@ -7,6 +7,7 @@
 #include "platform/afx/AfxString.h"
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/TreeCtrl.h"
+#include "ui/ResultFolderImages.h"
 
 class CCorvessaDoc;
 class CFileRecord;
@@ -18,14 +19,6 @@ enum : UINT {
     WM_RESULT_TREE_LIST_CHANGED = WM_USER + 125, // 1149, sent to the parent
 };
 
-// The folder image indices every folder tree of the program reads.
-struct ResultFolderImageIndices {
-    int closedFolder = 0;
-    int openFolder = 0;
-    int third = 0;
-    int lostDataRoot = 0;
-};
-ResultFolderImageIndices& ResultFolderImages();
 
 // The root's text: the wizard registers its source text; without it the
 // engine's source path.

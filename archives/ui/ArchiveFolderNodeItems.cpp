@@ -11,7 +11,8 @@ void CArchiveFolderNode::InsertFolderTree(CTreeCtrl* tree, HTREEITEM parent)
     if (!tree)
         return;
     for (const auto& folder : m_folders) {
-        HTREEITEM item = tree->InsertItem(folder->m_name, g_closedFolderImage, g_openFolderImage, parent, TVI_LAST);
+        HTREEITEM item = tree->InsertItem(folder->m_name, ResultFolderImages().closedFolder,
+                                          ResultFolderImages().openFolder, parent, TVI_LAST);
         if (!item)
             break;
         folder->InsertFolderTree(tree, item);

@@ -270,12 +270,12 @@ TEST_F(ArchiveTreeItems, RepairFolderTreeOfACutZip)
     ASSERT_TRUE(repair.ScanEntries(&io));
     CArchiveFolderNode root;
     ASSERT_EQ(repair.BuildFolderTree(&root), 1);
-    g_closedFolderImage = 5;
-    g_openFolderImage = 6;
+    ResultFolderImages().closedFolder = 5;
+    ResultFolderImages().openFolder = 6;
     root.InsertFolderTree(&m_tree, TVI_ROOT);
     std::vector<Shown> shown;
     Collect(m_tree, m_tree.GetRootItem(), "", shown);
-    g_closedFolderImage = g_openFolderImage = -1;
+    ResultFolderImages().closedFolder = ResultFolderImages().openFolder = -1;
     struct Want {
         const char* path;
         int image;
