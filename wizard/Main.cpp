@@ -4,6 +4,7 @@
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "mail/mime/MimeDecoder.h"
 #include "mail/stores/PstDecode.h"
 #include "resources/ProgramResources.h"
 #include "scans/DbPageScanDlg.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
 {
     RegisterProgramResources();
     RegisterPstTextDecoder();
+    RegisterEncodedWordsConverter();
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
     RegisterDatabaseCore(&theDocument);

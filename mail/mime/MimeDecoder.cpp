@@ -1,6 +1,7 @@
 #include "mail/mime/MimeDecoder.h"
 
 #include "core/CancelPump.h"
+#include "core/CodePageText.h"
 #include "platform/win32/CodePage.h"
 
 #include <cstdlib>
@@ -509,4 +510,19 @@ int ConvertWideToAnsi(const WCHAR* text, int length, char** out, int* outLength,
     if (outLength)
         *outLength = size;
     return 1;
+}
+
+namespace {
+
+bool DecodeHeaderWords(const char* text, char* output, int outputSize)
+{
+    CMimeDecoder decoder;
+    return decoder.DecodeEncodedWords(text, output, outputSize) != 0;
+}
+
+} // namespace
+
+void RegisterEncodedWordsConverter()
+{
+    RegisterEncodedWordsFunction(&DecodeHeaderWords);
 }

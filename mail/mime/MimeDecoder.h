@@ -81,3 +81,6 @@ int ConvertCodePageToAnsi(const char* text, int length, char** out, int* outLeng
 int ConvertUtf8ToAnsi(const char* text, int length, char** out, int* outLength, int capacity);
 int ConvertUtf7ToAnsi(const char* text, int length, char** out, int* outLength, int capacity);
 int ConvertWideToAnsi(const WCHAR* text, int length, char** out, int* outLength, int capacity);
+
+// Registers DecodeEncodedWords as the header-text choice of the text views.
+void RegisterEncodedWordsConverter();
