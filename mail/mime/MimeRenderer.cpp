@@ -64,6 +64,19 @@ int AfterLineEnd(std::string_view text, int end)
     return end + 1;
 }
 
+// The next delimiter line of the boundary at or after start: "--" and the
+// boundary at the beginning of a line. The offset of its "--", or -1.
+int FindDelimiter(std::string_view text, std::string_view boundary, int start)
+{
+    std::string delimiter = "--";
+    delimiter += boundary;
+    for (int at = Find(text, delimiter, start); at >= 0; at = Find(text, delimiter, at + 1)) {
+        if (at == 0 || text[(size_t)at - 1] == '\n' || text[(size_t)at - 1] == '\r')
+            return at;
+    }
+    return -1;
+}
+
 // The rest of the line after offset, without its line end.
 std::string_view RestOfLine(std::string_view text, int offset)
 {
@@ -384,9 +397,6 @@ int CMimeRenderer::RenderBody(const CString& part)
             break;
         bool delimiter = !m_boundary.empty() && bare.size() >= 2 + m_boundary.size() && bare.substr(0, 2) == std::string_view("--") &&
                          bare.compare(2, m_boundary.size(), m_boundary) == 0;
-        // The part ends where its closing delimiter begins.
-        if (!m_boundary.empty() && lastWithoutEnd && bare == std::string_view("--"))
-            delimiter = true;
         if (delimiter) {
             inHeader = true;
             continue;
@@ -535,14 +545,15 @@ int CMimeRenderer::ParseMultipart(int start)
         pos = blank + 2;
     int result = 1;
     while (pos < (int)text.size()) {
-        int found = Find(text, boundary, pos);
+        int found = FindDelimiter(text, boundary, pos);
         if (found < 0) {
             if (!m_bodyRendered)
                 RenderBody(CString(text));
             break;
         }
-        int partStart = found + (int)boundary.size();
-        int partLength = BodyLength(text, partStart, boundary);
+        int partStart = found + 2 + (int)boundary.size();
+        int next = FindDelimiter(text, boundary, partStart);
+        int partLength = (next < 0 ? (int)text.size() : next) - partStart;
         if (partLength <= 0)
             break;
         std::string_view partText = text.substr((size_t)partStart, (size_t)partLength);
@@ -590,11 +601,12 @@ int CMimeRenderer::ParseAlternative(const CString& source)
     if (blank >= 0)
         pos = blank + 2;
     for (;;) {
-        int found = Find(text, boundary, pos);
+        int found = FindDelimiter(text, boundary, pos);
         if (found < 0)
             break;
-        int partStart = found + (int)boundary.size();
-        int partLength = BodyLength(text, partStart, boundary);
+        int partStart = found + 2 + (int)boundary.size();
+        int next = FindDelimiter(text, boundary, partStart);
+        int partLength = (next < 0 ? (int)text.size() : next) - partStart;
         if (partLength <= 0)
             break;
         if (ClassifyContentType(text.substr((size_t)partStart, (size_t)partLength), 0) < 0)
@@ -674,13 +686,12 @@ int CMimeRenderer::AddAttachmentFromPart(const CString& partText, int offset)
             return 0;
         dataStart = blank + 4;
     }
-    // The line end and "--" that open the closing delimiter are not data.
+    // The line end before a delimiter line belongs to the delimiter.
     int dataEnd = (int)part.size();
-    if (!m_boundary.empty() && dataEnd - dataStart >= 2 && part.substr((size_t)dataEnd - 2) == std::string_view("--")) {
-        dataEnd -= 2;
-        if (dataEnd - dataStart >= 2 && part.substr((size_t)dataEnd - 2, 2) == std::string_view("\r\n"))
+    if (!m_boundary.empty()) {
+        if (dataEnd - dataStart >= 2 && part.substr((size_t)dataEnd - 2) == std::string_view("\r\n"))
             dataEnd -= 2;
-        else if (dataEnd > dataStart && part[(size_t)dataEnd - 1] == '\n')
+        else if (dataEnd > dataStart && (part[(size_t)dataEnd - 1] == '\n' || part[(size_t)dataEnd - 1] == '\r'))
             dataEnd -= 1;
     }
     if (dataEnd < dataStart)
