@@ -547,7 +547,7 @@ int CMimeRenderer::ParseMultipart(int start)
     while (pos < (int)text.size()) {
         int found = FindDelimiter(text, boundary, pos);
         if (found < 0) {
-            if (!m_bodyRendered)
+            if (!m_bodyRendered && !m_attachmentsOnly)
                 RenderBody(CString(text));
             break;
         }
