@@ -1,5 +1,6 @@
 // The renderer against Python's email package: messages made by email,
-// sharutils' uuencode and mpack, and CPython's test_email messages. The body
+// sharutils' uuencode and mpack, CPython's test_email messages and the
+// messages readpst exports from the real sample stores. The body
 // must hold the text parts Python decodes, in order, in CP932; each slot's
 // name is Python's file name and its range decodes to Python's payload.
 #include "mail/mime/MimeRenderer.h"
@@ -7,6 +8,7 @@
 #include "mail/mime/BinHexDecoder.h"
 #include "mail/mime/MimeDecoder.h"
 #include "mail/mime/UuDecoder.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -114,9 +116,10 @@ TEST(MimeRenderWitness, BodiesAndSlotsAgreeWithPython)
 {
     TempDir dir;
     std::string script = std::string(CORVESSA_SOURCE_DIR) + "/mail/mime/testdata/render.py";
-    std::istringstream lines(Capture("python3 " + script + " " + dir.Path()));
+    std::string realMail = SharedFixtureDir().empty() ? std::string() : SharedFixtureDir() + "/real/mail";
+    std::istringstream lines(Capture("python3 " + script + " " + dir.Path() + " " + realMail));
     std::string line;
-    int made = 0, compared = 0, robust = 0, slotsChecked = 0, japanese = 0;
+    int made = 0, compared = 0, robust = 0, exported = 0, slotsChecked = 0, japanese = 0;
     while (std::getline(lines, line)) {
         std::vector<std::string> f = Split(line, '\t');
         ASSERT_EQ(f.size(), 5u) << line;
@@ -165,6 +168,8 @@ TEST(MimeRenderWitness, BodiesAndSlotsAgreeWithPython)
         }
         if (name.rfind("test_email-", 0) == 0)
             ++compared;
+        else if (name.rfind("readpst-", 0) == 0)
+            ++exported;
         else
             ++made;
     }
@@ -172,6 +177,9 @@ TEST(MimeRenderWitness, BodiesAndSlotsAgreeWithPython)
     EXPECT_GE(compared, 15);
     EXPECT_GE(robust, 20);
     EXPECT_GE(slotsChecked, 10);
+    if (!realMail.empty() && RunTool("command -v readpst > /dev/null") == 0) {
+        EXPECT_GE(exported, 2);
+    }
     EXPECT_GE(japanese, 10);
 }
 

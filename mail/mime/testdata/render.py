@@ -1,5 +1,5 @@
 # Messages for the renderer and what Python's email package makes of them.
-# Usage: render.py OUTDIR. Writes NAME.eml (CR LF line ends) into OUTDIR and
+# Usage: render.py OUTDIR [MAILDIR]. Writes NAME.eml (CR LF line ends) into OUTDIR and
 # prints one line per message:
 #   NAME <TAB> store <TAB> html <TAB> texts <TAB> slots
 # texts: comma-separated hex of each text part Python decodes (CP932, after
@@ -7,14 +7,18 @@
 # payload as get_payload(decode=True)); "-" for none. Messages of CPython's
 # test_email data are listed only where the renderer's rules and Python's
 # parse describe the same parts; the others are listed with "?" as texts
-# (rendered for robustness only).
+# (rendered for robustness only). With MAILDIR (the shared real mail
+# samples) and readpst at hand, the messages readpst exports from the
+# sample stores are listed too.
 import email
 import email.base64mime
 import email.encoders
 import email.header
 import email.policy
 import glob
+import mailbox
 import os
+import shutil
 import random
 import re
 import subprocess
@@ -194,7 +198,15 @@ with open(os.path.join(OUT, "picture.bin"), "wb") as f:
 subprocess.run(["mpack", "-s", "picture", "-o", os.path.join(OUT, "mpack.raw"), os.path.join(OUT, "picture.bin")],
                check=True, capture_output=True)
 with open(os.path.join(OUT, "mpack.raw"), "rb") as f:
-    made("mpack", None, data=f.read())
+    data = crlf(f.read())
+write("mpack", data)
+# munpack, the second decoder, must give the original bytes too.
+unpacked = os.path.join(OUT, "munpack")
+os.mkdir(unpacked)
+subprocess.run(["munpack", "-q", "-C", unpacked, os.path.join(OUT, "mpack.eml")], check=True, capture_output=True)
+with open(os.path.join(unpacked, "picture.bin"), "rb") as f:
+    assert f.read() == png, "munpack does not give the original bytes"
+line("mpack", 0, 0, [], [("picture.bin", png)])
 
 # Eudora stores attachments outside the mailbox.
 data = crlf(b"From: d@example.com\nSubject: eudora\n\nsee the file\n"
@@ -209,6 +221,18 @@ data = crlf(b"From: e@example.com\nSubject: almail\n\nbody of the message\n"
             b"Content-Transfer-Encoding: base64\n\n" + email.base64mime.body_encode(png).encode())
 write("almail", data)
 line("almail", 6, 0, [norm(b"body of the message\n")], [("z.bin", png)])
+
+# Messages that readpst exports from the real sample stores.
+if len(sys.argv) > 2 and shutil.which("readpst"):
+    for store in sorted(glob.glob(os.path.join(sys.argv[2], "*.pst"))):
+        base = os.path.splitext(os.path.basename(store))[0]
+        folder = os.path.join(OUT, "readpst-" + base)
+        os.mkdir(folder)
+        subprocess.run(["readpst", "-q", "-o", folder, store], check=True, capture_output=True)
+        for k, box in enumerate(sorted(glob.glob(folder + "/**/*.mbox", recursive=True))):
+            mb = mailbox.mbox(box)
+            for key in mb.keys():
+                made(f"readpst-{base}-{k}-{key}", None, data=mb.get_bytes(key))
 
 # CPython's test messages where both readings describe the same parts.
 for path in sorted(glob.glob("/usr/lib/python3*/test/test_email/data/msg_*.txt"))[:200]:
