@@ -816,12 +816,19 @@ void CMimeRenderer::StripScripts(CString& textString)
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
+    // The next "</script>" is searched again only once it lies behind the
+    // offset, so that unclosed blocks keep the pass linear.
+    size_t close = 0;
+    bool closeKnown = false;
     while (i < text.size()) {
         if (lower.compare(i, 7, "<script") == 0) {
             i += 7;
-            size_t end = lower.find("</script>", i);
-            if (end != std::string::npos)
-                i = end + 9;
+            if (!closeKnown || (close != std::string::npos && close < i)) {
+                close = lower.find("</script>", i);
+                closeKnown = true;
+            }
+            if (close != std::string::npos)
+                i = close + 9;
             if (i >= text.size())
                 break;
         }

@@ -328,6 +328,31 @@ TEST(MimeRenderer, HtmlPasses)
     }
 }
 
+TEST(MimeRenderer, UnclosedElementsKeepThePassesLinear)
+{
+    // Megabytes of unclosed tags, scripts and entities: each pass returns
+    // (a quadratic search would not within the test's time).
+    std::string scripts;
+    for (int i = 0; i < 200000; ++i)
+        scripts += "<script";
+    CString a(scripts);
+    CMimeRenderer::StripScripts(a);
+    EXPECT_LT(a.GetLength(), (int)scripts.size());
+    std::string tags(1 << 20, '<');
+    CString b(tags);
+    CMimeRenderer::HtmlToText(b);
+    EXPECT_EQ(b.GetLength(), 0);
+    std::string hrefs;
+    for (int i = 0; i < 100000; ++i)
+        hrefs += "href=x>";
+    CString c(hrefs);
+    CMimeRenderer::SanitizeHtml(c);
+    EXPECT_EQ(c.GetLength(), 100000);
+    CString message("Content-Type: text/html\r\n\r\n" + scripts + hrefs);
+    CMimeRenderer r(message, message.GetLength(), 1, 0, 1, 0);
+    EXPECT_LE(r.m_bodyLength, 2 * message.GetLength());
+}
+
 TEST(MimeRenderer, TextOperations)
 {
     EXPECT_EQ(CMimeRenderer::FindNoCase("xx Content-TYPE: y", "content-type:", 0), 3);
