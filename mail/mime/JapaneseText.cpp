@@ -273,6 +273,17 @@ int FindJisTableIndex(uint32_t codePoint)
     if (codePoint <= 0xFFFF) {
         lo = rows.first[codePoint >> 8];
         hi = rows.first[(codePoint >> 8) + 1] - 1;
+        if (hi < lo)
+            return -1;
+        // Halving without branches on the comparison.
+        const JisTableEntry* base = kJisTable + lo;
+        int n = hi - lo + 1;
+        while (n > 1) {
+            int half = n / 2;
+            base = base[half].codePoint <= codePoint ? base + half : base;
+            n -= half;
+        }
+        return base->codePoint == codePoint ? (int)(base - kJisTable) : -1;
     }
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;

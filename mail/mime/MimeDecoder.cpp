@@ -298,10 +298,19 @@ int CMimeDecoder::DecodeQuotedPrintable(const char* text, int length, char* out,
             --lineEnd;
         bool softBreak = false;
         for (int i = lineStart; i < lineEnd; ++i) {
-            BYTE c = (BYTE)text[i];
-            if (c != '=') {
-                if (!put(c))
+            if (text[i] != '=') {
+                // The run up to the next escape, copied at once.
+                const char* eq = (const char*)memchr(text + i, '=', (size_t)(lineEnd - i));
+                int run = (eq ? (int)(eq - text) : lineEnd) - i;
+                int room = capacity - 1 - count;
+                if (run > room) {
+                    memcpy(out + count, text + i, (size_t)room);
+                    count += room;
                     return overflow();
+                }
+                memcpy(out + count, text + i, (size_t)run);
+                count += run;
+                i += run - 1;
                 continue;
             }
             if (i + 1 == lineEnd) {
