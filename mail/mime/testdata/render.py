@@ -246,8 +246,9 @@ for path in sorted(glob.glob("/usr/lib/python3*/test/test_email/data/msg_*.txt")
     lower = header.lower()
     cte_at = lower.find(b"\ncontent-transfer-encoding:")
     ct_at = lower.find(b"content-type:")
-    texts, slots, ok = [], [], bool(sep)
-    if ctype in ("text/plain", "text/html") and ok:
+    # A text that does not open with a header field is not a message here.
+    texts, slots, ok = [], [], bool(sep) and re.match(rb"[!-9;-~]+:", data) is not None
+    if (ctype in ("text/plain", "text/html") or ct_at < 0) and ok:
         ok = cte_at < 0 or ct_at < cte_at
         ok = ok and b"content-disposition: attachment;" not in data.lower() and b"\r\nbegin" not in data
         t = text_of(msg, False) if ok else None
