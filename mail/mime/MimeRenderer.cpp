@@ -492,7 +492,12 @@ int CMimeRenderer::ParseMessage()
     };
     switch (m_contentKind) {
     case MIME_CONTENT_NONE: {
-        int begin = Find(text, "\r\nbegin");
+        // Only a uuencode header line ("begin", a blank, the mode) starts
+        // the attachment; a body line that begins with the word stays text.
+        int begin = Find(text, "\r\nbegin ");
+        while (begin >= 0 && !((size_t)begin + 8 < text.size() && text[(size_t)begin + 8] >= '0' &&
+                               text[(size_t)begin + 8] <= '7'))
+            begin = Find(text, "\r\nbegin ", begin + 1);
         if (begin < 0)
             return plainBody();
         int blank = Find(text, kBlankLine);

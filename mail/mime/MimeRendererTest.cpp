@@ -139,11 +139,11 @@ TEST(MimeRenderer, AlternativeRendersBothParts)
 
 TEST(MimeRenderer, UuencodedBodyWithoutContentType)
 {
-    const std::string text = "Subject: uu\r\n\r\nsee the file\r\n"
+    const std::string text = "Subject: uu\r\n\r\nsee the file\r\nbegin with this line\r\n"
                              "begin 644 a.txt\r\n#86)C\r\n`\r\nend\r\nthanks\r\n";
     Rendered r = Render(text);
-    EXPECT_TRUE(Has(r.body, "see the file")) << r.body;
-    EXPECT_FALSE(Has(r.body, "begin"));
+    EXPECT_TRUE(Has(r.body, "see the file\r\nbegin with this line")) << r.body;
+    EXPECT_FALSE(Has(r.body, "begin 644"));
     ASSERT_EQ(r.slots.size(), 1u);
     EXPECT_STREQ(r.slots[0].name, "a.txt");
     EXPECT_EQ(r.slots[0].encoding, (DWORD)MIME_ENCODING_UUENCODE);
