@@ -321,13 +321,18 @@ int CMimeDecoder::DecodeQuotedPrintable(const char* text, int length, char* out,
                 malformed = true;
                 continue;
             }
-            int h1 = QpHexValue((BYTE)text[i + 1]);
-            int h2 = QpHexValue((BYTE)text[i + 2]);
-            if (h1 < 0 || h2 < 0)
-                malformed = true;
-            if (!put((BYTE)(h1 * 16 + h2)))
-                return overflow();
-            i += 2;
+            // A run of escapes, decoded in one loop.
+            do {
+                int h1 = QpHexValue((BYTE)text[i + 1]);
+                int h2 = QpHexValue((BYTE)text[i + 2]);
+                if (h1 < 0 || h2 < 0)
+                    malformed = true;
+                if (count >= capacity - 1)
+                    return overflow();
+                out[count++] = (char)(BYTE)(h1 * 16 + h2);
+                i += 3;
+            } while (i + 2 < lineEnd && text[i] == '=');
+            --i;
         }
         if (hasEnd && !softBreak) {
             if (!put('\r') || !put('\n'))
