@@ -2,6 +2,7 @@
 
 #include "platform/afx/AfxException.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,11 +48,21 @@ BOOL CBlockBuffer::AppendBytes(const void* data, LONG n)
 {
     const BYTE* p = (const BYTE*)data;
     try {
-        for (LONG i = 0; i < n; ++i) {
-            LONG before = m_length;
-            AppendByte(p[i]);
-            if (m_length == before)
-                return FALSE;
+        for (LONG i = 0; i < n;) {
+            LONG offset = m_length % m_blockSize;
+            if (offset == 0) {
+                // A new block: AppendByte gets it.
+                LONG before = m_length;
+                AppendByte(p[i]);
+                if (m_length == before)
+                    return FALSE;
+                ++i;
+                continue;
+            }
+            LONG count = std::min(n - i, m_blockSize - offset);
+            memcpy(m_blocks[m_length / m_blockSize] + offset, p + i, (size_t)count);
+            m_length += count;
+            i += count;
         }
     } catch (CMemoryException* e) {
         e->Delete();

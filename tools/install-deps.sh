@@ -19,7 +19,7 @@ PACKAGES=(
   # names outside code page 932 drawn: Hangul and simplified Chinese, emoji
   fonts-wqy-microhei fonts-symbola
   # mail decoding tests
-  libpython3.11-testsuite mpack sharutils macutils uudeview nkf uchardet
+  libpython3.11-testsuite mpack sharutils macutils uudeview nkf uchardet pst-utils
 )
 
 missing=()

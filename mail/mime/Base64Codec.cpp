@@ -4,6 +4,7 @@
 #include "platform/afx/AfxException.h"
 #include "platform/win32/StringTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,13 +22,36 @@ struct Base64Progress {
     int enable = 0;
 } g_progress;
 
-void Append(CBlockBuffer& out, BYTE c)
-{
-    LONG before = out.GetLength();
-    out.AppendByte(c);
-    if (out.GetLength() == before)
-        AfxThrowMemoryException();
-}
+// Output characters gathered before they go to the block buffer; a block
+// that cannot be had fails the encode with the memory exception.
+class OutputRun {
+public:
+    explicit OutputRun(CBlockBuffer& out) : m_out(out) {}
+    void Put(char c)
+    {
+        if (m_used == sizeof m_buffer)
+            Flush();
+        m_buffer[m_used++] = c;
+    }
+    void Put4(const char* c)
+    {
+        if (m_used + 4 > sizeof m_buffer)
+            Flush();
+        memcpy(m_buffer + m_used, c, 4);
+        m_used += 4;
+    }
+    void Flush()
+    {
+        if (m_used && !m_out.AppendBytes(m_buffer, (LONG)m_used))
+            AfxThrowMemoryException();
+        m_used = 0;
+    }
+
+private:
+    CBlockBuffer& m_out;
+    char m_buffer[8192];
+    size_t m_used = 0;
+};
 
 void Report(int consumed, int length)
 {
@@ -101,30 +125,45 @@ int CBase64Codec::Encode(const char* name, const BYTE* data, int length, int lin
             label.replace(at, 2, name);
         g_progress.bar->SetText(label.c_str(), FALSE);
     }
-    int nextReport = 0;
-    int size = 0;
-    DWORD value = TakeBits(6, &size, &consumed);
-    while (size > 0) {
-        if (consumed >= nextReport) {
-            Report(consumed, length);
-            nextReport = consumed + kProgressStride;
+    OutputRun run(out);
+    // Each group of three input bytes gives four characters; character j of
+    // the group at g is reported as having consumed g + min(j + 1, bytes).
+    int nextReport = 1;
+    for (int g = 0; g < length; g += 3) {
+        const int n = std::min(3, length - g);
+        const DWORD v = (DWORD)data[g] << 16 | (n > 1 ? (DWORD)data[g + 1] << 8 : 0) | (n > 2 ? data[g + 2] : 0);
+        const char chars[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
+                               kAlphabet[v & 63]};
+        if (n == 3 && g + 3 < nextReport && (lineLength <= 0 || column + 4 < lineLength)) {
+            run.Put4(chars);
+            written += 4;
+            column += 4;
+            continue;
         }
-        Append(out, (BYTE)kAlphabet[value]);
-        ++written;
-        ++column;
-        value = TakeBits(6, &size, &consumed);
-        if (lineLength > 0 && column >= lineLength) {
-            Append(out, '\r');
-            Append(out, '\n');
-            column = 0;
+        for (int j = 0; j <= n; ++j) {
+            consumed = g + std::min(j + 1, n);
+            if (consumed >= nextReport) {
+                // What was encoded so far stays when the report cancels.
+                run.Flush();
+                Report(consumed, length);
+                nextReport = consumed + kProgressStride;
+            }
+            run.Put(chars[j]);
+            ++written;
+            if (lineLength > 0 && ++column >= lineLength) {
+                run.Put('\r');
+                run.Put('\n');
+                column = 0;
+            }
         }
     }
     while (written % 4 != 0) {
-        Append(out, '=');
+        run.Put('=');
         ++written;
     }
-    Append(out, '\r');
-    Append(out, '\n');
+    run.Put('\r');
+    run.Put('\n');
+    run.Flush();
     return 1;
 }
 

@@ -245,11 +245,46 @@ int GetJisTableSize()
     return kTableSize;
 }
 
+namespace {
+
+// The table's index range for each high byte of a BMP code point, so that
+// the binary search runs over one row of 256 code points.
+struct JisRows {
+    int first[257];
+    JisRows()
+    {
+        int i = 0;
+        for (int row = 0; row <= 256; ++row) {
+            while (i < kTableSize && kJisTable[i].codePoint < (uint32_t)row << 8)
+                ++i;
+            first[row] = i;
+        }
+    }
+};
+
+} // namespace
+
 int FindJisTableIndex(uint32_t codePoint)
 {
     if (codePoint == 0xFFFFFFFF)
         return kTableSize;
+    static const JisRows rows;
     int lo = 0, hi = kTableSize - 1;
+    if (codePoint <= 0xFFFF) {
+        lo = rows.first[codePoint >> 8];
+        hi = rows.first[(codePoint >> 8) + 1] - 1;
+        if (hi < lo)
+            return -1;
+        // Halving without branches on the comparison.
+        const JisTableEntry* base = kJisTable + lo;
+        int n = hi - lo + 1;
+        while (n > 1) {
+            int half = n / 2;
+            base = base[half].codePoint <= codePoint ? base + half : base;
+            n -= half;
+        }
+        return base->codePoint == codePoint ? (int)(base - kJisTable) : -1;
+    }
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
         uint32_t v = kJisTable[mid].codePoint;

@@ -1,8 +1,9 @@
 // Damaged copies of real messages (cut, bytes changed; fixed seed) through
-// every decoder and converter: each answers, none reads past its buffer
+// every decoder and converter and the renderer: each answers, none reads past its buffer
 // (the ASan build reports that) or hangs.
 #include "mail/mime/BinHexDecoder.h"
 #include "mail/mime/MimeDecoder.h"
+#include "mail/mime/MimeRenderer.h"
 #include "mail/mime/TextLines.h"
 #include "mail/mime/UuDecoder.h"
 
@@ -67,6 +68,23 @@ void Exercise(const std::string& text)
     bh.m_source = CString(text.data(), (int)text.size());
     if (bh.Decode() < 0) {
         EXPECT_TRUE(bh.m_dataFork.IsEmpty());
+    }
+    // The renderer, in LF and CR LF form: slots stay inside the text.
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    for (const std::string* form : {&text, (const std::string*)&crlf}) {
+        CString message(*form);
+        for (int mode = 0; mode < 4; ++mode) {
+            CMimeRenderer r(message, message.GetLength(), mode & 1, mode == 3 ? MIME_STORE_EUDORA : 0, mode >> 1,
+                            mode == 2);
+            EXPECT_LE(r.m_bodyLength, 2 * message.GetLength());
+            for (int i = 0; i < r.m_attachmentCount; ++i)
+                EXPECT_LE((size_t)r.m_attachments[i].start + r.m_attachments[i].length, form->size());
+        }
     }
 }
 

@@ -297,10 +297,19 @@ int CMimeDecoder::DecodeQuotedPrintable(const char* text, int length, char* out,
             --lineEnd;
         bool softBreak = false;
         for (int i = lineStart; i < lineEnd; ++i) {
-            BYTE c = (BYTE)text[i];
-            if (c != '=') {
-                if (!put(c))
+            if (text[i] != '=') {
+                // The run up to the next escape, copied at once.
+                const char* eq = (const char*)memchr(text + i, '=', (size_t)(lineEnd - i));
+                int run = (eq ? (int)(eq - text) : lineEnd) - i;
+                int room = capacity - 1 - count;
+                if (run > room) {
+                    memcpy(out + count, text + i, (size_t)room);
+                    count += room;
                     return overflow();
+                }
+                memcpy(out + count, text + i, (size_t)run);
+                count += run;
+                i += run - 1;
                 continue;
             }
             if (i + 1 == lineEnd) {
@@ -311,13 +320,18 @@ int CMimeDecoder::DecodeQuotedPrintable(const char* text, int length, char* out,
                 malformed = true;
                 continue;
             }
-            int h1 = QpHexValue((BYTE)text[i + 1]);
-            int h2 = QpHexValue((BYTE)text[i + 2]);
-            if (h1 < 0 || h2 < 0)
-                malformed = true;
-            if (!put((BYTE)(h1 * 16 + h2)))
-                return overflow();
-            i += 2;
+            // A run of escapes, decoded in one loop.
+            do {
+                int h1 = QpHexValue((BYTE)text[i + 1]);
+                int h2 = QpHexValue((BYTE)text[i + 2]);
+                if (h1 < 0 || h2 < 0)
+                    malformed = true;
+                if (count >= capacity - 1)
+                    return overflow();
+                out[count++] = (char)(BYTE)(h1 * 16 + h2);
+                i += 3;
+            } while (i + 2 < lineEnd && text[i] == '=');
+            --i;
         }
         if (hasEnd && !softBreak) {
             if (!put('\r') || !put('\n'))

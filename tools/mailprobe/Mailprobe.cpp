@@ -1,9 +1,13 @@
 // mailprobe words TEXT: the decoded header text.
+// mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE:
+// the rendered body, then one line per attachment slot:
+// name<TAB>start<TAB>length<TAB>encoding.
 // mailprobe decode FILE START LENGTH ENCODING: the bytes of a range of FILE
 // decoded as attachment saving decodes them (ENCODING: base64,
 // quoted-printable, uuencode, binhex or the kind 0-4).
 #include "mail/mime/BinHexDecoder.h"
 #include "mail/mime/MimeDecoder.h"
+#include "mail/mime/MimeRenderer.h"
 #include "mail/mime/UuDecoder.h"
 
 #include "platform/win32/CodePage.h"
@@ -21,6 +25,7 @@ namespace {
 int Usage()
 {
     fprintf(stderr, "usage: mailprobe words TEXT\n"
+                    "       mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE\n"
                     "       mailprobe decode FILE START LENGTH ENCODING\n");
     return 2;
 }
@@ -100,12 +105,56 @@ int Decode(const char* path, const char* startText, const char* lengthText, cons
     return 0;
 }
 
+int Render(int argc, char** argv)
+{
+    int html = 0, store = 0, only = 0;
+    const char* path = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--html-to-text") == 0)
+            html = 1;
+        else if (strcmp(argv[i], "--attachments-only") == 0)
+            only = 1;
+        else if (strcmp(argv[i], "--store") == 0 && i + 1 < argc)
+            store = atoi(argv[++i]);
+        else if (!path && argv[i][0] != '-')
+            path = argv[i];
+        else
+            return Usage();
+    }
+    if (!path)
+        return Usage();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "mailprobe: cannot read %s\n", path);
+        return 1;
+    }
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() > 0x3FFFFFFF) {
+        fprintf(stderr, "mailprobe: %s is too large for one message\n", path);
+        return 1;
+    }
+    CString message(file);
+    CMimeRenderer r(message, message.GetLength(), html, store, 1, only);
+    std::string body = AnsiToUtf8(r.GetBody());
+    fwrite(body.data(), 1, body.size(), stdout);
+    if (!body.empty() && body.back() != '\n')
+        fputc('\n', stdout);
+    for (int i = 0; i < r.m_attachmentCount; ++i) {
+        const MimeAttachmentSlot& slot = r.m_attachments[i];
+        printf("%s\t%u\t%u\t%u\n", AnsiToUtf8(slot.name).c_str(), (unsigned)slot.start, (unsigned)slot.length,
+               (unsigned)slot.encoding);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 3 && strcmp(argv[1], "words") == 0)
         return Words(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "render") == 0)
+        return Render(argc, argv);
     if (argc >= 6 && strcmp(argv[1], "decode") == 0)
         return Decode(argv[2], argv[3], argv[4], argv[5]);
     return Usage();

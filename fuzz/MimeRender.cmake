@@ -1,0 +1,1 @@
+corvessa_fuzz_target(MimeRender LABEL mail DEPS mailmime)
