@@ -10,6 +10,7 @@
 #include "engine/DwordList.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
+#include "engine/FileRecordArray.h"
 #include "engine/FileRecordList.h"
 #include "engine/RecoveryEngine.h"
 #include "platform/afx/AfxString.h"
@@ -187,7 +188,7 @@ public:
     CString m_selectedFolderPath;
     CDiskVolume* m_volume = nullptr;
     CRecoveryEngine m_engine;
-    CFileRecordList m_parentStack;
+    CFileRecordArray m_parentStack;
     DWORD m_ownsCurrentList = 0;
     CFileRecordList* m_currentList = nullptr;
 
@@ -294,6 +295,10 @@ private:
 
 // The document of the run: set by its constructor, cleared by its destructor.
 CCorvessaDoc* GetDocument();
+
+// Reads count sectors from member (1 the first) of the current volume's set;
+// 0 without a document, a volume or member disks.
+int ReadCurrentMemberSectors(int member, BYTE* buffer, ULONGLONG first, int count);
 
 // The main window's delete-protection test behind IsDeleteProtectedDestination;
 // answers the test registered before.
