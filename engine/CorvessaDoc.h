@@ -14,6 +14,7 @@
 #include "engine/FileRecordList.h"
 #include "engine/RecoveryEngine.h"
 #include "platform/afx/AfxString.h"
+#include "platform/win32/Prompt.h"
 #include "platform/win32/Win32Types.h"
 
 #include <string>
@@ -38,6 +39,47 @@ class CDiskVolume;
 #endif
 #ifndef IDD_PARTITION_LIST
 #define IDD_PARTITION_LIST 286
+#endif
+// The dialogs of the scan flows (their owners build them; the document runs
+// them through the dialog interface).
+#ifndef IDD_FOLDER_SCAN
+#define IDD_FOLDER_SCAN 131
+#endif
+#ifndef IDD_CLUSTER_SCAN_RANGE
+#define IDD_CLUSTER_SCAN_RANGE 152
+#endif
+#ifndef IDD_CLUSTER_SCAN
+#define IDD_CLUSTER_SCAN 155
+#endif
+#ifndef IDD_LOST_RECORD_SCAN
+#define IDD_LOST_RECORD_SCAN 172
+#endif
+#ifndef IDD_FOLDER_WALK
+#define IDD_FOLDER_WALK 179
+#endif
+#ifndef IDD_DB_PAGE_SCAN
+#define IDD_DB_PAGE_SCAN 270
+#endif
+#ifndef IDD_MAIL_STORE_SCAN
+#define IDD_MAIL_STORE_SCAN 288
+#endif
+#ifndef IDD_MAILBOX_SEARCH
+#define IDD_MAILBOX_SEARCH 290
+#endif
+#ifndef IDD_LOST_NTFS_SCAN
+#define IDD_LOST_NTFS_SCAN 292
+#endif
+#ifndef IDD_INDEX_DAT_SEARCH
+#define IDD_INDEX_DAT_SEARCH 435
+#endif
+#ifndef IDD_INDEX_DAT_SCAN
+#define IDD_INDEX_DAT_SCAN 436
+#endif
+#ifndef IDD_CLUSTER_EXAMINE
+#define IDD_CLUSTER_EXAMINE 437
+#endif
+#ifndef IDD_CLUSTER_RANGE_EDIT
+#define IDD_CLUSTER_RANGE_EDIT 447
 #endif
 
 // Record kinds and statuses the document's texts know.
@@ -121,6 +163,30 @@ public:
     void ResetSource() { m_engine.ResetSource(); }
     // The HP-UX logical-volume map built by the last partition choice.
     const CHpuxLvmMap& GetLogicalVolumeMap() const { return m_lvMap; }
+
+    // ---- scan flows (CorvessaDocFlows.cpp) ----
+    // Each opens the source, runs the found-folder step, asks for a cluster
+    // range and runs the scan over it; m_flowFinished is set at every end
+    // but a refused open.
+    void RunFoundFolderFlow();
+    void RunDbClusterScanFlow();
+    void RunRangeEditScanFlow();
+    void RunSignatureScanFlow();
+    void RunImageScanFlow();
+    // Steps: 1 go on, 0 stop.
+    int RunFoundFolderStep();
+    int RunLostRecordFlow();
+    int RunMailboxSearch();
+    int RunIndexDatSearch();
+
+    // ---- cluster examination (CorvessaDocExamine.cpp) ----
+    // One cluster (a sector of an MFT record on NTFS) as a lost folder, a
+    // found MFT record or a file for the detection; 0 when it could not be
+    // read and the volume reports an error, else 1.
+    int ExamineCluster(DWORD cluster, DWORD high);
+    int ExamineFatCluster(DWORD cluster, DWORD high);
+    int ExamineMftRecord(DWORD low, DWORD high);
+    int ExamineUnixCluster(DWORD cluster, DWORD high);
 
     // ---- found items (CorvessaDocFound.cpp) ----
     // A file found by signature in cluster (high word high) from its first
@@ -275,6 +341,15 @@ public:
 
 private:
     void PrepareOpen(bool plain);
+    // The root listing of the found-folder steps.
+    void ListRootForFlow();
+    // A flow dialog on this document, its engine and volume; IDOK or not.
+    int RunFlowDialog(UINT templateId, DialogRequest& request);
+    // Fills the request's range with the volume's clusters.
+    void PrepareRangeRequest(DialogRequest& request) const;
+    bool IsBackupSource() const;
+    // The found-folder step of a flow after its open; false ends the flow.
+    bool RunFlowFoundFolderStep();
     BOOL OpenVolume();
     void CloseVolume();
     int ReadLogicalVolumeMap(const CPartitionEntry& entry);
