@@ -642,6 +642,8 @@ int main(int argc, char** argv)
             enginePaths = true;
         else if (command == "ls" && (a == "-rd" || a == "-dr"))
             recursive = deletedOnly = true;
+        else if (command == "examine" && a == "-f")
+            SetExamineAddsFiles();
         else if (command == "carve" && a == "-f" && i + 1 < argc)
             g_carveFormats = argv[++i];
         else if (a == "--backup" && i + 1 < argc && command != "backup")
@@ -691,6 +693,10 @@ int main(int argc, char** argv)
         if (!OpenProbeSource(document.m_engine, drive, args[0]))
             return 1;
         return RunCarve(document, g_carveFormats.empty() ? "" : drive.Present(g_carveFormats), args.size() == 2 ? args[1] : "");
+    }
+    if (command == "examine" && args.size() <= 2) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunExamine(document, args.size() == 2 ? args[1] : "") : 1;
     }
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;
