@@ -6,6 +6,7 @@
 
 #include "core/HpuxLvm.h"
 #include "core/PartitionList.h"
+#include "core/SectorSave.h"
 #include "engine/DocumentServices.h"
 #include "engine/DwordList.h"
 #include "engine/EntryReader.h"
@@ -117,7 +118,7 @@ struct FoundMftEntry {
     DWORD parentRecordNumber;
 };
 
-class CCorvessaDoc : public IRecordSortContext {
+class CCorvessaDoc : public IRecordSortContext, public ISectorSaveDocument {
 public:
     CCorvessaDoc();
     ~CCorvessaDoc() override;
@@ -133,7 +134,9 @@ public:
     CDiskVolume* CreateDiskVolume() { return m_engine.CreateDiskVolume(); }
     void DeleteDiskVolume(CDiskVolume* volume) { m_engine.DeleteDiskVolume(volume); }
     BOOL IsEntryDeleted(const CFileRecord* record) { return m_engine.IsEntryDeleted(record); }
-    BOOL IsSourceSet() const { return m_engine.IsSourceSet(); }
+    BOOL IsSourceSet() const override { return m_engine.IsSourceSet(); }
+    // ISectorSaveDocument: the engine's current volume.
+    CDiskVolume* GetSaveVolume() override { return m_engine.GetVolume(); }
     int IsNameInList(const char* name) const;
     // The same static record for every successful call; null when not found.
     CFileRecord* FindFolderRecordByPath(const char* path);
@@ -219,10 +222,10 @@ public:
     // the scanned image file itself.
     int IsOnScannedDrive(const char* path);
     // The same test; message 51235 when refused.
-    int RefuseSameDriveDestination(const char* path);
+    int RefuseSameDriveDestination(const char* path) override;
     // 1 when the delete-protection service guards the path; 0 without a
     // main window (none is registered yet).
-    int IsDeleteProtectedDestination(const char* path);
+    int IsDeleteProtectedDestination(const char* path) override;
 
     // ---- folder listings (CorvessaDocFolders.cpp) ----
     CFileRecordList* GetFolderList(ULONGLONG key);

@@ -66,3 +66,7 @@ int RunCarve(CCorvessaDoc& document, const std::string& formats, const std::stri
 // (tools/fsprobe/FsprobeExamine.cpp)
 void SetExamineAddsFiles();
 int RunExamine(CCorvessaDoc& document, const std::string& range);
+
+// fsprobe save SOURCE FIRST-LAST[,FIRST-LAST...] OUT [--hex]: the sector save
+// into output (a Windows path); the exit code. (tools/fsprobe/FsprobeSave.cpp)
+int RunSave(CCorvessaDoc& document, const std::string& ranges, const std::string& output, const std::string& option);

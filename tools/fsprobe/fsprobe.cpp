@@ -698,6 +698,10 @@ int main(int argc, char** argv)
         CCorvessaDoc document;
         return OpenProbeSource(document.m_engine, drive, args[0]) ? RunExamine(document, args.size() == 2 ? args[1] : "") : 1;
     }
+    if (command == "save" && (args.size() == 3 || args.size() == 4)) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunSave(document, args[1], drive.Present(args[2]), args.size() == 4 ? args[3] : "") : 1;
+    }
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;
         if (!OpenProbeSource(document.m_engine, drive, args[0]))
