@@ -29,7 +29,7 @@ int ReadCurrentMemberSectors(int member, BYTE* buffer, ULONGLONG first, int coun
 
 CCorvessaDoc::CCorvessaDoc()
     : m_fileTypes(&GetEmptyFileTypeRegistry()),
-      m_mail(&GetEmptyDocumentModel()),
+      m_mail(&GetEmptyMailResultModel()),
       m_dbTables(&GetEmptyDocumentModel()),
       m_customFormats(&GetEmptyDocumentModel())
 {

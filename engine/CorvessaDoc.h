@@ -118,6 +118,16 @@ struct FoundMftEntry {
     DWORD parentRecordNumber;
 };
 
+// The texts of one Outlook message for the viewer: body, HTML body,
+// subject, sender, To, Cc, sent and delivery dates as long dates; the two
+// times; 1 when the message has attachments.
+struct PstMessageTexts {
+    CString texts[8];
+    SYSTEMTIME sent = {};
+    SYSTEMTIME delivery = {};
+    DWORD hasAttachments = 0;
+};
+
 class CCorvessaDoc : public IRecordSortContext, public ISectorSaveDocument {
 public:
     CCorvessaDoc();
@@ -149,7 +159,8 @@ public:
     // empty stand-in). Not owned.
     void SetFileTypeRegistry(IFileTypeRegistry* registry);
     IFileTypeRegistry& GetFileTypes() { return *m_fileTypes; }
-    void SetMailModel(IDocumentModel* model) { m_mail = model ? model : &GetEmptyDocumentModel(); }
+    void SetMailModel(IMailResultModel* model) { m_mail = model ? model : &GetEmptyMailResultModel(); }
+    IMailResultModel& GetMailModel() const { return *m_mail; }
     void SetDbTables(IDocumentModel* model) { m_dbTables = model ? model : &GetEmptyDocumentModel(); }
     void SetCustomFormats(IDocumentModel* model) { m_customFormats = model ? model : &GetEmptyDocumentModel(); }
     IDocumentModel& GetCustomFormats() const { return *m_customFormats; }
@@ -190,6 +201,20 @@ public:
     int ExamineFatCluster(DWORD cluster, DWORD high);
     int ExamineMftRecord(DWORD low, DWORD high);
     int ExamineUnixCluster(DWORD cluster, DWORD high);
+
+    // ---- mail and database hand-offs (CorvessaDocMail.cpp) ----
+    void ClearMailResults() { m_mail->RemoveAll(); }
+    // One Outlook message for the viewer through the PST reader: 1 read,
+    // 0 not found (the texts are left as they were).
+    int GetPstMessage(void* pstFile, CMailMessageRecord* message, PstMessageTexts& texts,
+                      PstAttachment** attachments, int withAttachments, void* extra);
+    // The record list the AL-Mail tree entry stands for, or null.
+    CFileRecordList* LoadAlMailFolders(const CFileRecord& record, CWnd* window, const int* cancel,
+                                       CFileRecordList** boxOut, int* parsedOut);
+    void ParseAlMailBoxName(const CFileRecord& record);
+    CFileRecordList* FindAlMailAccountBox(CFileRecordList& folders, CWnd* window, const int* cancel,
+                                          CFileRecordList** boxOut);
+    void LoadAlMailBox(const char* account, CWnd* window, const int* cancel);
 
     // ---- found items (CorvessaDocFound.cpp) ----
     // A file found by signature in cluster (high word high) from its first
@@ -357,11 +382,13 @@ private:
     void CloseVolume();
     int ReadLogicalVolumeMap(const CPartitionEntry& entry);
     bool IsNtfs() const;
+    // Set while an AL-Mail search lists folders between pumped messages.
+    int m_alMailSearching = 0;
     void FreeFoundMftEntries();
     LONG FatStateTextId(const CFileRecord& record) const;
 
     IFileTypeRegistry* m_fileTypes;
-    IDocumentModel* m_mail;
+    IMailResultModel* m_mail;
     IDocumentModel* m_dbTables;
     IDocumentModel* m_customFormats;
     CHpuxLvmMap m_lvMap;
