@@ -312,4 +312,72 @@ const FlowCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DocFlowsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
 
+TEST_F(DocFlowsTest, LostRecordStepByFileSystem)
+{
+    std::string ntfs = SharedFixturePath("ntfs-basic.img");
+    if (!s_dir || ntfs.empty())
+        GTEST_SKIP() << "mkfs.fat, mtools or the shared fixtures missing";
+    ScopedDriveTable drives(s_dir->File("drives.txt"), "drive E type=3 image=" + s_dir->File("fat.img") +
+                                                           " folder=" + s_dir->Path() + "\ndrive Y type=3 folder=" +
+                                                           SharedFixtureDir());
+    ScriptedPrompt prompt;
+    // FAT runs neither dialog; the root is listed.
+    {
+        CCorvessaDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_engine.SetSource(SOURCE_LOGICAL, -1, "E:\\");
+        ASSERT_EQ(doc.OpenSource(), 1);
+        ScriptedDialogs dialogs;
+        EXPECT_EQ(doc.RunLostRecordFlow(), 1);
+        EXPECT_TRUE(dialogs.shown.empty());
+        EXPECT_EQ(doc.m_rootEntries.GetCount(), 2) << "a.txt and sub";
+        EXPECT_EQ(doc.m_parentStack.GetAt(1)->m_location, doc.m_volume->m_rootLocation);
+    }
+    struct Case {
+        const char* name;
+        DWORD partitionChosen;
+        std::vector<A> answers;
+        int result;
+    } cases[] = {
+        {"both confirmed", 0, {A(IDD_FOLDER_WALK, IDOK), A(IDD_LOST_RECORD_SCAN, IDOK)}, 1},
+        {"walk cancelled", 0, {A(IDD_FOLDER_WALK, IDCANCEL)}, 0},
+        {"scan cancelled", 0, {A(IDD_FOLDER_WALK, IDOK), A(IDD_LOST_RECORD_SCAN, IDCANCEL)}, 0},
+        {"partition chosen", 1, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCorvessaDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_engine.SetSource(SOURCE_DISK_IMAGE, -1, "Y:\\ntfs-basic.img");
+        ASSERT_EQ(doc.OpenSource(), 1);
+        doc.m_volume->m_wholeDrive = 1;
+        doc.m_volume->Close();
+        ASSERT_TRUE(doc.m_volume->OpenSource("Y:\\ntfs-basic.img", SOURCE_DISK_IMAGE));
+        ASSERT_EQ(doc.m_volume->m_fsCode, FS_NTFS);
+        doc.m_partitionChosen = c.partitionChosen;
+        // A deleted child of the root, as the record scan would have found it.
+        CFileRecord gone;
+        gone.SetName("gone-at-root.txt");
+        gone.m_parentRecordNumber = 5;
+        gone.m_status = RECORD_STATUS_DELETED;
+        doc.m_deletedFiles.Add(gone);
+        ScriptedDialogs dialogs;
+        for (const A& a : c.answers)
+            dialogs.Expect(a);
+        EXPECT_EQ(doc.RunLostRecordFlow(), c.result);
+        EXPECT_TRUE(dialogs.Done());
+        bool listed = false, merged = false;
+        for (int i = 0; i < doc.m_rootEntries.GetCount(); ++i) {
+            listed = true;
+            merged = merged || std::string(doc.m_rootEntries.GetAt(i)->GetName()) == "gone-at-root.txt";
+        }
+        EXPECT_EQ(listed, c.partitionChosen == 0) << "the root is listed unless a partition was chosen";
+        EXPECT_EQ(merged, c.result == 1 && c.partitionChosen == 0);
+        if (listed) {
+            EXPECT_EQ(doc.m_parentStack.GetAt(1)->m_recordNumber, 5u);
+            EXPECT_EQ(doc.m_parentStack.GetAt(1)->m_location, (ULONGLONG)doc.m_volume->GetMftRecordLocation(5));
+        }
+    }
+}
+
 } // namespace
