@@ -30,6 +30,8 @@ const ULONGLONG MAX_DUMP_BYTES = 0x100000000ull;
 // Smaller clusters are saved in blocks of this many bytes.
 const DWORD MIN_CLUSTER_BLOCK = 4096;
 const DWORD SMALL_CLUSTER_BLOCK = 32768;
+// Source reads of small blocks are gathered up to this many bytes.
+const size_t READ_CHUNK_BYTES = 65536;
 
 std::string Replace(std::string text, const char* mark, const std::string& value)
 {
@@ -119,6 +121,7 @@ void CSectorSave::Release()
     m_writer.reset();
     m_imageFile.reset();
     std::vector<BYTE>().swap(m_block);
+    std::vector<BYTE>().swap(m_chunk);
     std::vector<char>().swap(m_lines);
 }
 
@@ -291,6 +294,11 @@ BOOL CSectorSave::ReportFatDestinationFailure()
 BOOL CSectorSave::SaveRanges()
 {
     const DWORD sectorSize = m_volume->m_sectorSize;
+    // Small blocks are read from the source several at a time; each is
+    // still written, counted and checked for cancel on its own.
+    const DWORD readBlocks = m_blockBytes < READ_CHUNK_BYTES ? (DWORD)(READ_CHUNK_BYTES / m_blockBytes) : 1;
+    if (m_chunk.size() < (size_t)readBlocks * m_blockBytes + 16)
+        m_chunk.assign((size_t)readBlocks * m_blockBytes + 16, 0);
     for (DWORD r = 0; r < m_rangeCount; ++r) {
         if (m_ranges[r].last < m_ranges[r].first)
             continue;
@@ -298,38 +306,43 @@ BOOL CSectorSave::SaveRanges()
         const ULONGLONG last = m_ranges[r].last;
         ULONGLONG left = last - sector + 1;
         while (sector <= last) {
-            DWORD count = (DWORD)std::min<ULONGLONG>(m_sectorsPerBlock, left);
-            int got = m_volume->ReadSectors(m_block.data(), sector, (int)count);
+            DWORD chunkSectors = (DWORD)std::min<ULONGLONG>((ULONGLONG)readBlocks * m_sectorsPerBlock, left);
+            int got = m_volume->ReadSectors(m_chunk.data(), sector, (int)chunkSectors);
             if (got < 0)
                 got = 0;
-            if ((DWORD)got < count) {
-                memset(m_block.data() + (size_t)got * sectorSize, 0, (size_t)(count - got) * sectorSize);
-                m_zeroFilled += count - (DWORD)got;
+            if ((DWORD)got < chunkSectors) {
+                memset(m_chunk.data() + (size_t)got * sectorSize, 0, (size_t)(chunkSectors - got) * sectorSize);
+                m_zeroFilled += chunkSectors - (DWORD)got;
             }
-            if (m_host)
-                m_host->PumpOne();
-            BOOL written;
-            if (m_mode == SECTOR_SAVE_IMAGE) {
-                ULONGLONG done = 0;
-                written = m_writer && m_writer->WriteBinBlock(m_block.data(), done, sector, count);
-            } else {
-                DWORD done = 0;
-                written = WriteHexDumpBlock(m_block.data(), count * sectorSize, done);
+            for (DWORD done = 0; done < chunkSectors;) {
+                DWORD count = std::min<DWORD>(m_sectorsPerBlock, chunkSectors - done);
+                const BYTE* block = m_chunk.data() + (size_t)done * sectorSize;
+                if (m_host)
+                    m_host->PumpOne();
+                BOOL written;
+                if (m_mode == SECTOR_SAVE_IMAGE) {
+                    ULONGLONG bytes = 0;
+                    written = m_writer && m_writer->WriteBinBlock(block, bytes, sector, count);
+                } else {
+                    DWORD bytes = 0;
+                    written = WriteHexDumpBlock(block, count * sectorSize, bytes);
+                }
+                if (!written) {
+                    m_lastError = GetLastError();
+                    m_success = 0;
+                    m_keep = 0;
+                    return FALSE;
+                }
+                done += count;
+                sector += count;
+                left -= count;
+                m_remaining -= count;
+                m_dumpOffset += m_blockBytes;
+                if (m_host)
+                    m_host->SetProgress((int)((m_totalSectors - m_remaining) * 100 / m_totalSectors));
+                if (m_cancel)
+                    return TRUE;
             }
-            if (!written) {
-                m_lastError = GetLastError();
-                m_success = 0;
-                m_keep = 0;
-                return FALSE;
-            }
-            sector += count;
-            left -= count;
-            m_remaining -= count;
-            m_dumpOffset += m_blockBytes;
-            if (m_host)
-                m_host->SetProgress((int)((m_totalSectors - m_remaining) * 100 / m_totalSectors));
-            if (m_cancel)
-                return TRUE;
         }
     }
     return TRUE;

@@ -118,6 +118,7 @@ private:
     ULONGLONG DumpExtent() const;
 
     std::vector<BYTE> m_block;
+    std::vector<BYTE> m_chunk; // source sectors of several small blocks
     size_t m_blockBytes = 0;
     std::vector<char> m_lines;
     std::unique_ptr<CBinImageHandleFile> m_imageFile;
