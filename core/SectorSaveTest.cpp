@@ -491,4 +491,22 @@ TEST_F(SectorSaveTest, UnreadableSourceSectorsAreZeroFilledAndCounted)
     EXPECT_EQ(save->m_zeroFilled, 2u);
 }
 
+TEST_F(SectorSaveTest, FsprobeSaveRunsTheSaveAndRefusesTheScannedImage)
+{
+    std::string probe = std::string("'") + kFsprobe + "' save '" + image + "' ";
+    int status = RunTool(probe + "0-99,100-2999,3000-4095 '" + dir.File("p.bin") + "' 2>/dev/null");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Capture(std::string("'") + kFsprobe + "' ls -r '" + dir.File("p.bin") + "'"),
+              Capture(std::string("'") + kFsprobe + "' ls -r '" + image + "'"));
+    EXPECT_EQ(RunTool(probe + "0-2 '" + dir.File("p.txt") + "' --hex 2>/dev/null"), 0);
+    EXPECT_TRUE(ReadHostFile(dir.File("p.txt")) == XxdDump(image, 0, 3 * 512, 0));
+    // The image itself is the scanned source: refused, left as it was.
+    std::string before = ReadHostFile(image);
+    std::string err = Capture(probe + "0-9 '" + image + "' 2>&1 >/dev/null");
+    EXPECT_NE(err.find("message 51235"), std::string::npos) << err;
+    EXPECT_TRUE(ReadHostFile(image) == before);
+    EXPECT_NE(RunTool(probe + "5-1 '" + dir.File("bad.bin") + "' 2>/dev/null"), 0);
+    EXPECT_FALSE(HostFileExists(dir.File("bad.bin")));
+}
+
 } // namespace
