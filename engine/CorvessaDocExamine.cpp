@@ -114,37 +114,38 @@ int CCorvessaDoc::ExamineFatCluster(DWORD cluster, DWORD high)
 
 int CCorvessaDoc::ExamineMftRecord(DWORD low, DWORD high)
 {
-    const int stop = m_volume->m_status == VOLUME_OK ? 1 : 0;
+    // Every early stop goes on with the next record unless the volume failed.
+    auto stop = [this]() { return m_volume->m_status == VOLUME_OK ? 1 : 0; };
     ULONGLONG at = Location(low, high);
     CNtfsInode inode;
     if (!inode.LoadAtSector(m_volume, at))
-        return m_volume->m_status == VOLUME_OK ? 1 : 0;
+        return stop();
     BYTE info[kStandardInformationBytes] = {};
     if (inode.ReadAttribute(NTFS_ATTR_STANDARD_INFORMATION, nullptr, 0, info, kStandardInformationBytes) !=
         kStandardInformationBytes)
-        return m_volume->m_status == VOLUME_OK ? 1 : 0;
+        return stop();
     CFileRecord record;
     NtfsTimesToLocal(info, record);
     ULONGLONG nameBytes = inode.GetAttributeSize(NTFS_ATTR_FILE_NAME, nullptr);
     if (nameBytes < kNameOffset || nameBytes > kMaxFileNameValue)
-        return m_volume->m_status == VOLUME_OK ? 1 : 0;
+        return stop();
     std::vector<BYTE> value((size_t)nameBytes);
     if (inode.ReadAttribute(NTFS_ATTR_FILE_NAME, nullptr, 0, value.data(), (DWORD)nameBytes) != nameBytes)
-        return m_volume->m_status == VOLUME_OK ? 1 : 0;
+        return stop();
     DWORD parent = GetLe32(value.data());
     DWORD count = value[kNameLengthOffset];
     if (kNameOffset + 2 * (ULONGLONG)count > nameBytes)
-        return m_volume->m_status == VOLUME_OK ? 1 : 0;
+        return stop();
     WCHAR wide[256];
     for (DWORD i = 0; i < count; ++i)
         wide[i] = GetLe16(value.data() + kNameOffset + 2 * i);
     char name[2 * 256 + 1] = {0};
     WideToAnsi(name, wide, (int)count);
     if (parent < 16 && IsNtfsMetadataName(name))
-        return stop;
+        return stop();
     CNtfsAttribute* data = inode.FindAttribute(NTFS_ATTR_DATA, nullptr);
     if (!data)
-        return m_volume->m_status == VOLUME_OK ? 1 : 0;
+        return stop();
     if (!record.SetName(name))
         return 0;
     record.m_attributes = 0;

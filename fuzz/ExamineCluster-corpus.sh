@@ -24,8 +24,11 @@ for bits in 12 16; do
   mcopy -i fat.img empty ::/
   cut_zeros fat.img "$out/fat$bits-removed"
 done
-fixture=$(cd "$here/.." && pwd)/../shared/fixtures/ntfs-basic.img
-[ -f "$fixture" ] || fixture=/work/shared/fixtures/ntfs-basic.img
+# The shared fixtures as the tests find them: $CORVESSA_FIXTURES, else
+# ../shared/fixtures beside the source tree or beside the work trees.
+root=$(cd "$here/.." && pwd)
+fixture=${CORVESSA_FIXTURES:-$root/../shared/fixtures}/ntfs-basic.img
+[ -f "$fixture" ] || fixture=$root/../../shared/fixtures/ntfs-basic.img
 python3 - "$fixture" "$out/ntfs-mft" <<'PY'
 import struct, sys
 f = open(sys.argv[1], 'rb'); b = f.read(512)
