@@ -39,20 +39,28 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 area=$(fsstat "$img" | awk '/Cluster Area:/ { print $4 }')
 clusters=$(( ($(stat -c %s "$img") / 512 - area) / 8 ))
 
+# Both sides of every pair read the image from the page cache.
+warm() { cat "$img" > /dev/null; }
+warm
 t0=$(now); "$fsprobe" examine "$img" > "$work/examine.txt"; t1=$(now)
+warm
 t2=$(now); dd if="$img" of=/dev/null bs=4096 skip=$((area / 8)) count=$clusters 2>/dev/null; t3=$(now)
 ex=$(rate $clusters $t0 $t1); dr=$(rate $clusters $t2 $t3)
 echo "examine: $(wc -l < "$work/examine.txt") records; fsprobe $ex clusters/s, dd $dr clusters/s, ratio $(ratio $ex $dr)"
 
 mb=$(( $(stat -c %s "$img") / 1048576 ))
 last=$(( $(stat -c %s "$img") / 512 - 1 ))
+warm
 t0=$(now); "$fsprobe" save "$img" 0-$last "$work/out.bin" 2>/dev/null; t1=$(now)
 coded=$(stat -c %s "$work/out.bin"); rm -f "$work/out.bin"
+warm
 t2=$(now); dd if="$img" of="$work/out.dd" bs=1M 2>/dev/null; t3=$(now); rm -f "$work/out.dd"
 sv=$(rate $mb $t0 $t1); dd2=$(rate $mb $t2 $t3)
 echo "save image: $mb MB into $((coded / 1048576)) MB; fsprobe $sv MB/s, dd $dd2 MB/s, ratio $(ratio $sv $dd2)"
 
+warm
 t0=$(now); "$fsprobe" save "$img" 0-$last "$work/out.hex" --hex 2>/dev/null; t1=$(now); rm -f "$work/out.hex"
+warm
 t2=$(now); xxd -u "$img" > "$work/out.xxd"; t3=$(now); rm -f "$work/out.xxd"
 hx=$(rate $mb $t0 $t1); xx=$(rate $mb $t2 $t3)
 echo "save hex: fsprobe $hx MB/s, xxd -u $xx MB/s, ratio $(ratio $hx $xx)"
