@@ -2,6 +2,7 @@
 
 #include "core/BinImageHandleFile.h"
 #include "core/BinImageWriter.h"
+#include "core/BlockCoder.h"
 #include "core/DiskVolume.h"
 #include "core/FileNames.h"
 #include "platform/win32/DriveTable.h"
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 const UINT IDS_DESTINATION_FULL = 37335;
@@ -30,8 +33,47 @@ const ULONGLONG MAX_DUMP_BYTES = 0x100000000ull;
 // Smaller clusters are saved in blocks of this many bytes.
 const DWORD MIN_CLUSTER_BLOCK = 4096;
 const DWORD SMALL_CLUSTER_BLOCK = 32768;
-// Source reads of small blocks are gathered up to this many bytes.
+// Source reads of small blocks are gathered up to this many bytes; an image
+// save codes the blocks of one read on several threads.
 const size_t READ_CHUNK_BYTES = 65536;
+const size_t IMAGE_CHUNK_BYTES = 1 << 20;
+const unsigned MAX_CODING_THREADS = 4;
+
+// Codes count blocks of blockBytes (the last one lastBytes) with the version 2
+// block code; a block that cannot be coded is marked to be stored plain.
+void CodeBlocks(const BYTE* data, DWORD count, size_t blockBytes, size_t lastBytes,
+                std::vector<std::vector<BYTE>>& coded, std::vector<char>& ok)
+{
+    coded.resize(count);
+    ok.assign(count, 0);
+    unsigned threads = std::max(1u, std::min({std::thread::hardware_concurrency(), MAX_CODING_THREADS, (unsigned)count}));
+    auto work = [&](unsigned first) {
+        CBinBlockCoder coder;
+        for (DWORD i = first; i < count; i += threads) {
+            size_t bytes = i + 1 == count ? lastBytes : blockBytes;
+            ok[i] = coder.Encode(data + i * blockBytes, bytes, coded[i]) ? 1 : 0;
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(work, t);
+    } catch (const std::system_error&) {
+        // Fewer threads: the ones that did not start are done here.
+        for (unsigned t = (unsigned)pool.size() + 1; t < threads; ++t)
+            for (DWORD i = t; i < count; i += threads)
+                ok[i] = 2;
+    }
+    work(0);
+    for (std::thread& t : pool)
+        t.join();
+    for (DWORD i = 0; i < count; ++i)
+        if (ok[i] == 2) {
+            CBinBlockCoder coder;
+            size_t bytes = i + 1 == count ? lastBytes : blockBytes;
+            ok[i] = coder.Encode(data + i * blockBytes, bytes, coded[i]) ? 1 : 0;
+        }
+}
 
 std::string Replace(std::string text, const char* mark, const std::string& value)
 {
@@ -296,7 +338,10 @@ BOOL CSectorSave::SaveRanges()
     const DWORD sectorSize = m_volume->m_sectorSize;
     // Small blocks are read from the source several at a time; each is
     // still written, counted and checked for cancel on its own.
-    const DWORD readBlocks = m_blockBytes < READ_CHUNK_BYTES ? (DWORD)(READ_CHUNK_BYTES / m_blockBytes) : 1;
+    const size_t chunkBytes = m_mode == SECTOR_SAVE_IMAGE ? IMAGE_CHUNK_BYTES : READ_CHUNK_BYTES;
+    const DWORD readBlocks = m_blockBytes < chunkBytes ? (DWORD)(chunkBytes / m_blockBytes) : 1;
+    std::vector<std::vector<BYTE>> coded;
+    std::vector<char> codedOk;
     if (m_chunk.size() < (size_t)readBlocks * m_blockBytes + 16)
         m_chunk.assign((size_t)readBlocks * m_blockBytes + 16, 0);
     for (DWORD r = 0; r < m_rangeCount; ++r) {
@@ -314,7 +359,11 @@ BOOL CSectorSave::SaveRanges()
                 memset(m_chunk.data() + (size_t)got * sectorSize, 0, (size_t)(chunkSectors - got) * sectorSize);
                 m_zeroFilled += chunkSectors - (DWORD)got;
             }
-            for (DWORD done = 0; done < chunkSectors;) {
+            const DWORD blocks = (chunkSectors + m_sectorsPerBlock - 1) / m_sectorsPerBlock;
+            if (m_mode == SECTOR_SAVE_IMAGE)
+                CodeBlocks(m_chunk.data(), blocks, m_blockBytes,
+                           (size_t)(chunkSectors - (blocks - 1) * m_sectorsPerBlock) * sectorSize, coded, codedOk);
+            for (DWORD done = 0, b = 0; done < chunkSectors; ++b) {
                 DWORD count = std::min<DWORD>(m_sectorsPerBlock, chunkSectors - done);
                 const BYTE* block = m_chunk.data() + (size_t)done * sectorSize;
                 if (m_host)
@@ -322,7 +371,8 @@ BOOL CSectorSave::SaveRanges()
                 BOOL written;
                 if (m_mode == SECTOR_SAVE_IMAGE) {
                     ULONGLONG bytes = 0;
-                    written = m_writer && m_writer->WriteBinBlock(block, bytes, sector, count);
+                    written = m_writer && m_writer->WriteCodedBinBlock(block, codedOk[b] ? &coded[b] : nullptr, bytes,
+                                                                       sector, count);
                 } else {
                     DWORD bytes = 0;
                     written = WriteHexDumpBlock(block, count * sectorSize, bytes);
