@@ -126,6 +126,20 @@ BOOL CBinImageWriter::WriteBinBlock(const BYTE* data, ULONGLONG& bytesDone, ULON
     bytesDone = 0;
     if (m_version == 0)
         return Fail(BinWriteFailure::NoHeader);
+    const size_t plainLength = (size_t)sectorCount * m_sectorSize;
+    const bool coded = m_version == 1 ? m_coder.EncodeV1(data, plainLength, m_coded)
+                                      : m_coder.Encode(data, plainLength, m_coded);
+    BOOL written = WriteCodedBinBlock(data, coded ? &m_coded : nullptr, bytesDone, firstSector, sectorCount);
+    m_coded.clear();
+    return written;
+}
+
+BOOL CBinImageWriter::WriteCodedBinBlock(const BYTE* data, const std::vector<BYTE>* coded, ULONGLONG& bytesDone,
+                                         ULONGLONG firstSector, DWORD sectorCount)
+{
+    bytesDone = 0;
+    if (m_version == 0)
+        return Fail(BinWriteFailure::NoHeader);
     DWORD rangeCount = 0;
     const LONGLONG slot = FindBinBlockIndex(m_rangeCountOffset, firstSector, sectorCount, rangeCount,
                                             m_lastSlot);
@@ -134,10 +148,8 @@ BOOL CBinImageWriter::WriteBinBlock(const BYTE* data, ULONGLONG& bytesDone, ULON
                                                              : BinWriteFailure::NoSlot);
 
     const size_t plainLength = (size_t)sectorCount * m_sectorSize;
-    const bool coded = m_version == 1 ? m_coder.EncodeV1(data, plainLength, m_coded)
-                                      : m_coder.Encode(data, plainLength, m_coded);
-    const BYTE* body = coded ? m_coded.data() : data;
-    const size_t bodyLength = coded ? m_coded.size() : plainLength;
+    const BYTE* body = coded ? coded->data() : data;
+    const size_t bodyLength = coded ? coded->size() : plainLength;
 
     m_record.resize(kRecordHeaderSize + bodyLength);
     PutLe64(&m_record[0], firstSector);
@@ -145,7 +157,6 @@ BOOL CBinImageWriter::WriteBinBlock(const BYTE* data, ULONGLONG& bytesDone, ULON
     PutLe32(&m_record[16], coded ? 1 : 0);
     PutLe32(&m_record[20], (DWORD)bodyLength);
     memcpy(&m_record[kRecordHeaderSize], body, bodyLength);
-    m_coded.clear();
 
     // The record first, so that a slot never points at a record cut short.
     BYTE offset[kSlotSize];

@@ -46,6 +46,11 @@ public:
     // sector size on success, 0 on failure. 1/0.
     BOOL WriteBinBlock(const BYTE* data, ULONGLONG& bytesDone, ULONGLONG firstSector,
                        DWORD sectorCount);
+    // The same with the block already coded by the caller with the block code
+    // of the header's version (null: the block is stored plain), so that
+    // blocks can be coded on other threads.
+    BOOL WriteCodedBinBlock(const BYTE* data, const std::vector<BYTE>* coded, ULONGLONG& bytesDone,
+                            ULONGLONG firstSector, DWORD sectorCount);
 
     ULONGLONG GetRangeCountOffset() const { return m_rangeCountOffset; }
     ULONGLONG GetFirstRecordOffset() const { return m_firstRecordOffset; }

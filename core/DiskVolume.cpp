@@ -261,6 +261,21 @@ bool IsExtendedPartitionType(const BYTE* entry)
 
 // Cluster and sector arithmetic.
 
+ULONGLONG CDiskVolume::ComputeRegionSectors()
+{
+    CRegionBounds& r = m_regionBounds;
+    r.counters[0] = 2;
+    r.counters[1] = 2;
+    r.counters[2] = 0;
+    r.length = m_fsCode == FS_NTFS ? ClusterToSector((DWORD)m_mftCluster) : (ULONGLONG)m_reservedSectors;
+    r.lastSector = (ULONGLONG)r.startSector + r.length - 1;
+    r.secondStart = (ULONGLONG)r.startSector + 2;
+    r.secondZero = 0;
+    r.firstClusterSector = ClusterToSector(r.firstCluster);
+    r.lastClusterSector = ClusterToSector(r.lastCluster + 1) - 1;
+    return r.lastClusterSector;
+}
+
 ULONGLONG CDiskVolume::ClusterToSector(DWORD k) const
 {
     if (m_manualSectorsPerCluster) {

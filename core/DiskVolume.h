@@ -57,6 +57,7 @@ const ULONGLONG DEFAULT_TOTAL_SECTORS = 0x10000000;
 struct CUnixInode;
 struct CUnixVolumeInfo;
 struct CRecordLocation;
+class CFileRecord;
 struct RunEntry;
 class CRawArray;
 
@@ -75,6 +76,21 @@ struct FatChainWalk {
     DWORD last = 0;          // last cluster of the walk
     DWORD endValue = 0;      // the entry that ended it
     FatChainEnd end = FAT_CHAIN_END_MARK;
+};
+
+// Region bounds kept with a member set in the backup file: three inputs and
+// the sector values derived from them (carried as the format keeps them).
+struct CRegionBounds {
+    DWORD startSector = 0;
+    DWORD firstCluster = 0;
+    DWORD lastCluster = 0;
+    ULONGLONG counters[3] = {0, 0, 0};
+    ULONGLONG length = 0;
+    ULONGLONG lastSector = 0;
+    ULONGLONG secondStart = 0;
+    ULONGLONG secondZero = 0;
+    ULONGLONG firstClusterSector = 0;
+    ULONGLONG lastClusterSector = 0;
 };
 
 class CDiskVolume {
@@ -120,6 +136,10 @@ public:
     ULONGLONG SectorsToMegabytes(ULONGLONG sectors) const;
     ULONGLONG ClustersToMegabytes(DWORD clusters) const;
     DWORD GetDirEntryFirstCluster(const BYTE* entry) const;
+    // Fills the region bounds from their three inputs; the last sector of
+    // cluster lastCluster.
+    ULONGLONG ComputeRegionSectors();
+    CRegionBounds m_regionBounds;
 
     // Cluster and sector arithmetic.
     ULONGLONG ClusterToSector(DWORD cluster) const;
@@ -197,6 +217,9 @@ public:
     BOOL RebuildEntryChain(int copy, const CRecordLocation& record, DWORD clusterCount);
     BOOL WriteClusterChain(DWORD count, const DWORD* clusters);
     BOOL WriteRunsAsChain(const RunEntry* runs, int runCount);
+    // The record's runs as the entry reader maps them, chained in the
+    // loaded copies; 0 without copies or when no reader opens on the record.
+    BOOL MarkEntryRunsInFat(const CFileRecord& record);
 
     // Record locations (core/DiskVolumeRecords.cpp).
     DWORD GetEntryLocationCluster(const CRecordLocation& record) const;

@@ -6,6 +6,7 @@
 #include "core/DiskVolumeFields.h"
 #include "core/RawArray.h"
 #include "core/RecordLocation.h"
+#include "core/VolumeEngine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -710,5 +711,17 @@ BOOL CDiskVolume::WriteRunsAsChain(const RunEntry* runs, int runCount)
     }
     if (any)
         SetFatEntryAllCopies(prev, GetEndOfChainMark());
+    return TRUE;
+}
+
+BOOL CDiskVolume::MarkEntryRunsInFat(const CFileRecord& record)
+{
+    if (m_fatCopies.empty() || !m_engine)
+        return FALSE;
+    std::vector<RunEntry> runs;
+    if (!m_engine->GetEntryRuns(record, runs))
+        return FALSE;
+    if (!runs.empty())
+        WriteRunsAsChain(runs.data(), (int)runs.size());
     return TRUE;
 }

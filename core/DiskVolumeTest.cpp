@@ -164,6 +164,40 @@ TEST_F(BootSector, Fat16FieldsAndClusterArithmetic)
     EXPECT_STREQ(v.m_fsName, "FAT12");
 }
 
+TEST_F(BootSector, RegionBoundsFromTheirThreeInputs)
+{
+    CMemoryVolume v(&engine, 10);
+    std::vector<BYTE> b = Fat16Boot();
+    ASSERT_TRUE(v.ParseBootSector(b.data(), FALSE));
+    v.m_regionBounds.startSector = 1000;
+    v.m_regionBounds.firstCluster = 2;
+    v.m_regionBounds.lastCluster = 5;
+    // Cluster 6 starts at 116 + 4 x 4 = 132: cluster 5 ends at 131.
+    EXPECT_EQ(v.ComputeRegionSectors(), 131u);
+    const CRegionBounds& r = v.m_regionBounds;
+    EXPECT_EQ(r.counters[0], 2u);
+    EXPECT_EQ(r.counters[1], 2u);
+    EXPECT_EQ(r.counters[2], 0u);
+    EXPECT_EQ(r.length, 4u) << "the reserved sectors";
+    EXPECT_EQ(r.lastSector, 1003u);
+    EXPECT_EQ(r.secondStart, 1002u);
+    EXPECT_EQ(r.secondZero, 0u);
+    EXPECT_EQ(r.firstClusterSector, 116u);
+    EXPECT_EQ(r.lastClusterSector, 131u);
+
+    // NTFS: the length is the MFT cluster's first sector.
+    v.m_fsCode = FS_NTFS;
+    v.m_sectorsPerCluster = 8;
+    v.m_partition.m_startSector = 0;
+    v.m_mftCluster = 4;
+    v.m_regionBounds.startSector = 0;
+    v.m_regionBounds.firstCluster = 0;
+    v.m_regionBounds.lastCluster = 0;
+    EXPECT_EQ(v.ComputeRegionSectors(), v.ClusterToSector(1) - 1);
+    EXPECT_EQ(v.m_regionBounds.length, v.ClusterToSector(4));
+    EXPECT_EQ(v.m_regionBounds.lastSector, v.ClusterToSector(4) - 1);
+}
+
 TEST_F(BootSector, RefusedGeometry)
 {
     struct Case {

@@ -5,8 +5,11 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+#include <vector>
+
 class CFileRecord;
 class CMemberDisk;
+struct RunEntry;
 
 class IVolumeEngine {
 public:
@@ -31,4 +34,8 @@ public:
     // A member disk of type 1 (logical drive) or 2 (physical drive) for the
     // platform, deleted with DeleteMemberDisk; null without an engine.
     virtual CMemberDisk* CreateMemberDisk(int) { return nullptr; }
+    // The clusters the entry reader reads the record from (the engine's FAT
+    // copy for free tests), as runs in file order; false when no reader
+    // could be opened on the record. Runs may stay empty.
+    virtual bool GetEntryRuns(const CFileRecord&, std::vector<RunEntry>&) { return false; }
 };

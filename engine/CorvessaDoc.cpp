@@ -17,9 +17,19 @@ CCorvessaDoc* GetDocument()
     return g_document;
 }
 
+int ReadCurrentMemberSectors(int member, BYTE* buffer, ULONGLONG first, int count)
+{
+    CCorvessaDoc* document = GetDocument();
+    CDiskVolume* volume = document ? document->m_volume : nullptr;
+    if (!volume || volume->m_memberDisks.empty())
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(volume->GetIoLock());
+    return volume->ReadMemberSectors(member, buffer, first, count);
+}
+
 CCorvessaDoc::CCorvessaDoc()
     : m_fileTypes(&GetEmptyFileTypeRegistry()),
-      m_mail(&GetEmptyDocumentModel()),
+      m_mail(&GetEmptyMailResultModel()),
       m_dbTables(&GetEmptyDocumentModel()),
       m_customFormats(&GetEmptyDocumentModel())
 {

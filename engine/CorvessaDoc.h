@@ -6,13 +6,16 @@
 
 #include "core/HpuxLvm.h"
 #include "core/PartitionList.h"
+#include "core/SectorSave.h"
 #include "engine/DocumentServices.h"
 #include "engine/DwordList.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
+#include "engine/FileRecordArray.h"
 #include "engine/FileRecordList.h"
 #include "engine/RecoveryEngine.h"
 #include "platform/afx/AfxString.h"
+#include "platform/win32/Prompt.h"
 #include "platform/win32/Win32Types.h"
 
 #include <string>
@@ -37,6 +40,47 @@ class CDiskVolume;
 #endif
 #ifndef IDD_PARTITION_LIST
 #define IDD_PARTITION_LIST 286
+#endif
+// The dialogs of the scan flows (their owners build them; the document runs
+// them through the dialog interface).
+#ifndef IDD_FOLDER_SCAN
+#define IDD_FOLDER_SCAN 131
+#endif
+#ifndef IDD_CLUSTER_SCAN_RANGE
+#define IDD_CLUSTER_SCAN_RANGE 152
+#endif
+#ifndef IDD_CLUSTER_SCAN
+#define IDD_CLUSTER_SCAN 155
+#endif
+#ifndef IDD_LOST_RECORD_SCAN
+#define IDD_LOST_RECORD_SCAN 172
+#endif
+#ifndef IDD_FOLDER_WALK
+#define IDD_FOLDER_WALK 179
+#endif
+#ifndef IDD_DB_PAGE_SCAN
+#define IDD_DB_PAGE_SCAN 270
+#endif
+#ifndef IDD_MAIL_STORE_SCAN
+#define IDD_MAIL_STORE_SCAN 288
+#endif
+#ifndef IDD_MAILBOX_SEARCH
+#define IDD_MAILBOX_SEARCH 290
+#endif
+#ifndef IDD_LOST_NTFS_SCAN
+#define IDD_LOST_NTFS_SCAN 292
+#endif
+#ifndef IDD_INDEX_DAT_SEARCH
+#define IDD_INDEX_DAT_SEARCH 435
+#endif
+#ifndef IDD_INDEX_DAT_SCAN
+#define IDD_INDEX_DAT_SCAN 436
+#endif
+#ifndef IDD_CLUSTER_EXAMINE
+#define IDD_CLUSTER_EXAMINE 437
+#endif
+#ifndef IDD_CLUSTER_RANGE_EDIT
+#define IDD_CLUSTER_RANGE_EDIT 447
 #endif
 
 // Record kinds and statuses the document's texts know.
@@ -74,7 +118,17 @@ struct FoundMftEntry {
     DWORD parentRecordNumber;
 };
 
-class CCorvessaDoc : public IRecordSortContext {
+// The texts of one Outlook message for the viewer: body, HTML body,
+// subject, sender, To, Cc, sent and delivery dates as long dates; the two
+// times; 1 when the message has attachments.
+struct PstMessageTexts {
+    CString texts[8];
+    SYSTEMTIME sent = {};
+    SYSTEMTIME delivery = {};
+    DWORD hasAttachments = 0;
+};
+
+class CCorvessaDoc : public IRecordSortContext, public ISectorSaveDocument {
 public:
     CCorvessaDoc();
     ~CCorvessaDoc() override;
@@ -90,7 +144,9 @@ public:
     CDiskVolume* CreateDiskVolume() { return m_engine.CreateDiskVolume(); }
     void DeleteDiskVolume(CDiskVolume* volume) { m_engine.DeleteDiskVolume(volume); }
     BOOL IsEntryDeleted(const CFileRecord* record) { return m_engine.IsEntryDeleted(record); }
-    BOOL IsSourceSet() const { return m_engine.IsSourceSet(); }
+    BOOL IsSourceSet() const override { return m_engine.IsSourceSet(); }
+    // ISectorSaveDocument: the engine's current volume.
+    CDiskVolume* GetSaveVolume() override { return m_engine.GetVolume(); }
     int IsNameInList(const char* name) const;
     // The same static record for every successful call; null when not found.
     CFileRecord* FindFolderRecordByPath(const char* path);
@@ -103,7 +159,8 @@ public:
     // empty stand-in). Not owned.
     void SetFileTypeRegistry(IFileTypeRegistry* registry);
     IFileTypeRegistry& GetFileTypes() { return *m_fileTypes; }
-    void SetMailModel(IDocumentModel* model) { m_mail = model ? model : &GetEmptyDocumentModel(); }
+    void SetMailModel(IMailResultModel* model) { m_mail = model ? model : &GetEmptyMailResultModel(); }
+    IMailResultModel& GetMailModel() const { return *m_mail; }
     void SetDbTables(IDocumentModel* model) { m_dbTables = model ? model : &GetEmptyDocumentModel(); }
     void SetCustomFormats(IDocumentModel* model) { m_customFormats = model ? model : &GetEmptyDocumentModel(); }
     IDocumentModel& GetCustomFormats() const { return *m_customFormats; }
@@ -120,6 +177,44 @@ public:
     void ResetSource() { m_engine.ResetSource(); }
     // The HP-UX logical-volume map built by the last partition choice.
     const CHpuxLvmMap& GetLogicalVolumeMap() const { return m_lvMap; }
+
+    // ---- scan flows (CorvessaDocFlows.cpp) ----
+    // Each opens the source, runs the found-folder step, asks for a cluster
+    // range and runs the scan over it; m_flowFinished is set at every end
+    // but a refused open.
+    void RunFoundFolderFlow();
+    void RunDbClusterScanFlow();
+    void RunRangeEditScanFlow();
+    void RunSignatureScanFlow();
+    void RunImageScanFlow();
+    // Steps: 1 go on, 0 stop.
+    int RunFoundFolderStep();
+    int RunLostRecordFlow();
+    int RunMailboxSearch();
+    int RunIndexDatSearch();
+
+    // ---- cluster examination (CorvessaDocExamine.cpp) ----
+    // One cluster (a sector of an MFT record on NTFS) as a lost folder, a
+    // found MFT record or a file for the detection; 0 when it could not be
+    // read and the volume reports an error, else 1.
+    int ExamineCluster(DWORD cluster, DWORD high);
+    int ExamineFatCluster(DWORD cluster, DWORD high);
+    int ExamineMftRecord(DWORD low, DWORD high);
+    int ExamineUnixCluster(DWORD cluster, DWORD high);
+
+    // ---- mail and database hand-offs (CorvessaDocMail.cpp) ----
+    void ClearMailResults() { m_mail->RemoveAll(); }
+    // One Outlook message for the viewer through the PST reader: 1 read,
+    // 0 not found (the texts are left as they were).
+    int GetPstMessage(void* pstFile, CMailMessageRecord* message, PstMessageTexts& texts,
+                      PstAttachment** attachments, int withAttachments, void* extra);
+    // The record list the AL-Mail tree entry stands for, or null.
+    CFileRecordList* LoadAlMailFolders(const CFileRecord& record, CWnd* window, const int* cancel,
+                                       CFileRecordList** boxOut, int* parsedOut);
+    void ParseAlMailBoxName(const CFileRecord& record);
+    CFileRecordList* FindAlMailAccountBox(CFileRecordList& folders, CWnd* window, const int* cancel,
+                                          CFileRecordList** boxOut);
+    void LoadAlMailBox(const char* account, CWnd* window, const int* cancel);
 
     // ---- found items (CorvessaDocFound.cpp) ----
     // A file found by signature in cluster (high word high) from its first
@@ -152,10 +247,10 @@ public:
     // the scanned image file itself.
     int IsOnScannedDrive(const char* path);
     // The same test; message 51235 when refused.
-    int RefuseSameDriveDestination(const char* path);
+    int RefuseSameDriveDestination(const char* path) override;
     // 1 when the delete-protection service guards the path; 0 without a
     // main window (none is registered yet).
-    int IsDeleteProtectedDestination(const char* path);
+    int IsDeleteProtectedDestination(const char* path) override;
 
     // ---- folder listings (CorvessaDocFolders.cpp) ----
     CFileRecordList* GetFolderList(ULONGLONG key);
@@ -187,7 +282,7 @@ public:
     CString m_selectedFolderPath;
     CDiskVolume* m_volume = nullptr;
     CRecoveryEngine m_engine;
-    CFileRecordList m_parentStack;
+    CFileRecordArray m_parentStack;
     DWORD m_ownsCurrentList = 0;
     CFileRecordList* m_currentList = nullptr;
 
@@ -274,15 +369,26 @@ public:
 
 private:
     void PrepareOpen(bool plain);
+    // The root listing of the found-folder steps.
+    void ListRootForFlow();
+    // A flow dialog on this document, its engine and volume; IDOK or not.
+    int RunFlowDialog(UINT templateId, DialogRequest& request);
+    // Fills the request's range with the volume's clusters.
+    void PrepareRangeRequest(DialogRequest& request) const;
+    bool IsBackupSource() const;
+    // The found-folder step of a flow after its open; false ends the flow.
+    bool RunFlowFoundFolderStep();
     BOOL OpenVolume();
     void CloseVolume();
     int ReadLogicalVolumeMap(const CPartitionEntry& entry);
     bool IsNtfs() const;
+    // Set while an AL-Mail search lists folders between pumped messages.
+    int m_alMailSearching = 0;
     void FreeFoundMftEntries();
     LONG FatStateTextId(const CFileRecord& record) const;
 
     IFileTypeRegistry* m_fileTypes;
-    IDocumentModel* m_mail;
+    IMailResultModel* m_mail;
     IDocumentModel* m_dbTables;
     IDocumentModel* m_customFormats;
     CHpuxLvmMap m_lvMap;
@@ -294,6 +400,10 @@ private:
 
 // The document of the run: set by its constructor, cleared by its destructor.
 CCorvessaDoc* GetDocument();
+
+// Reads count sectors from member (1 the first) of the current volume's set;
+// 0 without a document, a volume or member disks.
+int ReadCurrentMemberSectors(int member, BYTE* buffer, ULONGLONG first, int count);
 
 // The main window's delete-protection test behind IsDeleteProtectedDestination;
 // answers the test registered before.

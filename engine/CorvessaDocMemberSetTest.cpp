@@ -117,6 +117,21 @@ TEST(DocMemberSet, SpannedHalvesOpenAsOneVolumeAndListLikeTheWholeImage)
             lateNames.insert(lateList.GetAt(i)->GetName());
     EXPECT_EQ(lateNames, (std::set<std::string>{"f4.bin", "f5.bin", "f6.bin"}));
 
+    // A member read through the document gives that member's own sectors.
+    {
+        std::vector<BYTE> got(2 * 512), want(2 * 512);
+        ASSERT_EQ(ReadCurrentMemberSectors(2, got.data(), 10, 2), 2);
+        FILE* f = fopen(dir.File("b.img").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        fseek(f, 10 * 512, SEEK_SET);
+        ASSERT_EQ(fread(want.data(), 1, want.size(), f), want.size());
+        fclose(f);
+        EXPECT_EQ(got, want);
+        ASSERT_EQ(ReadCurrentMemberSectors(1, got.data(), 0, 1), 1);
+        EXPECT_EQ(got[510], 0x55);
+        EXPECT_EQ(got[511], 0xAA);
+    }
+
     // Writes have no route to the members.
     std::vector<BYTE> sector(512, 0);
     EXPECT_EQ(v->WriteSectors(sector.data(), 0, 1), 0);
@@ -124,6 +139,25 @@ TEST(DocMemberSet, SpannedHalvesOpenAsOneVolumeAndListLikeTheWholeImage)
     EXPECT_EQ(Capture("cat '" + dir.File("a.img") + "' '" + dir.File("b.img") + "' | cmp - '" +
                       dir.File("whole.img") + "' && echo same"),
               "same\n");
+}
+
+TEST(DocMemberSet, MemberReadsAnswerZeroWithoutMembers)
+{
+    std::vector<BYTE> sector(512);
+    {
+        CCorvessaDoc doc;
+        // No volume yet.
+        EXPECT_EQ(ReadCurrentMemberSectors(1, sector.data(), 0, 1), 0);
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_engine.SetSource(SOURCE_PHYSICAL, 0, "\\\\.\\PHYSICALDRIVE0");
+        doc.m_volume = doc.m_engine.GetVolume();
+        ASSERT_NE(doc.m_volume, nullptr);
+        // A volume without member disks.
+        EXPECT_EQ(ReadCurrentMemberSectors(1, sector.data(), 0, 1), 0);
+    }
+    // No document.
+    EXPECT_EQ(GetDocument(), nullptr);
+    EXPECT_EQ(ReadCurrentMemberSectors(1, sector.data(), 0, 1), 0);
 }
 
 } // namespace

@@ -247,3 +247,142 @@ TEST_F(DocNtfsTest, FoundMftChildrenLookup)
     doc.SetFoundMftEntries({}, 0);
     EXPECT_EQ(doc.FindFoundMftChildren(NTFS_ROOT_RECORD), nullptr);
 }
+
+namespace {
+const char* const kMetadata[] = {"$MFT",   "$MFTMirr", "$LogFile", "$Volume", "$AttrDef", "$I30",
+                                 "$Bitmap", "$Boot",    "$BadClus", "$Quota",  "$UpCase"};
+
+bool IsMetadataName(const std::string& name)
+{
+    for (const char* m : kMetadata)
+        if (name == m)
+            return true;
+    return false;
+}
+
+std::string BaseName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The record's content through the entry reader.
+std::string ReadThroughReader(CDiskVolume* volume, const CFileRecord& record)
+{
+    CEntryReader reader(volume);
+    if (!reader.Open(&record, 0, TRUE))
+        return "<no open>";
+    std::string out;
+    char buffer[65536];
+    ULONGLONG n;
+    while (out.size() < record.m_size && (n = reader.Read(buffer, sizeof buffer)) > 0)
+        out.append(buffer, (size_t)n);
+    reader.Close();
+    return out;
+}
+}
+
+TEST_F(DocNtfsTest, EveryMftRecordWithDataIsFoundWithItsNameAndBytes)
+{
+    // What fls names each record with unnamed data by (system files at the
+    // root left out).
+    std::map<ULONGLONG, std::string> expected;
+    for (const FlsLine& l : ReadFls(SharedFixturePath("ntfs-basic.fls.txt"))) {
+        if (l.type != 128 || l.path.find(':') != std::string::npos)
+            continue;
+        std::string name = BaseName(l.path);
+        if (l.path.find('/') == std::string::npos && IsMetadataName(name))
+            continue;
+        expected[l.record] = name;
+    }
+    ASSERT_GE(expected.size(), 8u);
+    CDiskVolume* v = doc.m_volume;
+    ULONGLONG records = v->GetMftRecordCount();
+    ASSERT_GT(records, 30u);
+    std::map<ULONGLONG, std::string> got;
+    std::map<ULONGLONG, CFileRecord> found;
+    for (ULONGLONG n = 0; n < records; ++n) {
+        LONGLONG sector = v->GetMftRecordLocation(n);
+        ASSERT_GT(sector, 0);
+        int before = doc.m_foundMftFiles.GetCount();
+        EXPECT_EQ(doc.ExamineCluster((DWORD)sector, (DWORD)((ULONGLONG)sector >> 32)), 1) << n;
+        if (doc.m_foundMftFiles.GetCount() > before) {
+            const CFileRecord& r = *doc.m_foundMftFiles.GetAt(before);
+            got[n] = Cp932ToUtf8(r.GetName());
+            found[n] = r;
+        }
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(doc.m_lostItems.GetCount(), doc.m_foundMftFiles.GetCount());
+    for (const auto& [n, r] : found) {
+        SCOPED_TRACE(got[n]);
+        EXPECT_EQ(r.m_kind, RECORD_KIND_FILE);
+        EXPECT_EQ(r.m_status, RECORD_STATUS_DELETED);
+        EXPECT_EQ(r.m_attributes, 0u);
+        EXPECT_EQ(r.m_location, (ULONGLONG)v->GetMftRecordLocation(n));
+        EXPECT_EQ(r.m_parentRecordNumber, RECORD_NO_NUMBER);
+        EXPECT_EQ(r.m_parentLocation, RECORD_NO_PARENT);
+        // The record number field holds the parent's number; the reader
+        // still reads the record's own data.
+        std::string bytes = Output("icat '" + image + "' " + std::to_string(n));
+        EXPECT_EQ(r.m_size, bytes.size());
+        EXPECT_EQ(ReadThroughReader(v, r), bytes);
+    }
+}
+
+TEST(DocNtfsExamine, SystemNameIsSkippedOnlyBelowRecordSixteen)
+{
+    std::string original = SharedFixturePath("ntfs-basic.img");
+    if (original.empty())
+        GTEST_SKIP() << "no shared fixtures";
+    TempDir dir;
+    // A copy whose $Bitmap record names parent 40 instead of the root.
+    std::string patch = "import struct\n"
+                        "f=open('" + dir.File("patched.img") + "','r+b')\n"
+                        "b=f.read(512)\n"
+                        "mft=struct.unpack('<Q',b[48:56])[0]*struct.unpack('<H',b[11:13])[0]*b[13]\n"
+                        "off=mft+6*1024\n"
+                        "f.seek(off)\n"
+                        "r=bytearray(f.read(1024))\n"
+                        "a=struct.unpack('<H',r[20:22])[0]\n"
+                        "while struct.unpack('<I',r[a:a+4])[0]!=0x30:\n"
+                        "    a+=struct.unpack('<I',r[a+4:a+8])[0]\n"
+                        "v=a+struct.unpack('<H',r[a+20:a+22])[0]\n"
+                        "assert struct.unpack('<I',r[v:v+4])[0]==5\n"
+                        "r[v:v+4]=struct.pack('<I',40)\n"
+                        "f.seek(off)\n"
+                        "f.write(r)\n";
+    ASSERT_TRUE(WriteHostFile(dir.File("patch.py"), patch));
+    ASSERT_EQ(RunTool("cp '" + original + "' '" + dir.File("patched.img") + "' && python3 '" +
+                      dir.File("patch.py") + "'"),
+              0);
+    ScopedDriveTable table(dir.File("drives.txt"),
+                           "drive X type=3 folder=" + FixtureDir() + "\ndrive Y type=3 folder=" + dir.Path());
+    ScriptedPrompt prompt;
+    for (const char* source : {"X:\\ntfs-basic.img", "Y:\\patched.img"}) {
+        SCOPED_TRACE(source);
+        CCorvessaDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_engine.SetSource(SOURCE_DISK_IMAGE, -1, source);
+        CPartitionEntry volume;
+        volume.m_startSector = 0;
+        volume.m_sectorCount = 48 * 2048;
+        volume.m_fsCode = FS_NTFS;
+        ScriptedDialogs dialogs;
+        dialogs.Expect({IDD_UNIX_LABEL_SCAN, IDOK, 0, -1, {volume}});
+        dialogs.Expect({IDD_PARTITION_CHOICE, IDOK, 0, 0});
+        ASSERT_EQ(doc.OpenSourceWithPartitions(), 1);
+        LONGLONG sector = doc.m_volume->GetMftRecordLocation(6);
+        ASSERT_GT(sector, 0);
+        EXPECT_EQ(doc.ExamineMftRecord((DWORD)sector, 0), 1);
+        bool patched = std::string(source).find("patched") != std::string::npos;
+        ASSERT_EQ(doc.m_foundMftFiles.GetCount(), patched ? 1 : 0);
+        if (patched) {
+            const CFileRecord& r = *doc.m_foundMftFiles.GetAt(0);
+            EXPECT_STREQ(r.GetName(), "$Bitmap");
+            EXPECT_EQ(r.m_recordNumber, 40u);
+            // Its data lies in clusters of its own, not in the record.
+            EXPECT_NE(r.m_dataStart, r.m_location);
+        }
+    }
+}

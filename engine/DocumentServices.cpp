@@ -54,6 +54,52 @@ IDbObjectCollections& GetEmptyDbObjectCollections()
     return collections;
 }
 
+namespace {
+class CEmptyMailResultModel : public IMailResultModel {
+public:
+    void RemoveAll() override {}
+};
+std::atomic<IPstReader*> g_pstReader{nullptr};
+std::atomic<IMimeRenderer*> g_mimeRenderer{nullptr};
+std::atomic<IAlMailReaders*> g_alMailReaders{nullptr};
+}
+
+IMailResultModel& GetEmptyMailResultModel()
+{
+    static CEmptyMailResultModel model;
+    return model;
+}
+
+void SetPstReader(IPstReader* reader)
+{
+    g_pstReader = reader;
+}
+
+IPstReader* GetPstReader()
+{
+    return g_pstReader;
+}
+
+void SetMimeRenderer(IMimeRenderer* renderer)
+{
+    g_mimeRenderer = renderer;
+}
+
+IMimeRenderer* GetMimeRenderer()
+{
+    return g_mimeRenderer;
+}
+
+void SetAlMailReaders(IAlMailReaders* readers)
+{
+    g_alMailReaders = readers;
+}
+
+IAlMailReaders* GetAlMailReaders()
+{
+    return g_alMailReaders;
+}
+
 IDocumentModel& GetEmptyDocumentModel()
 {
     static CEmptyDocumentModel model;

@@ -66,6 +66,8 @@ public:
     CFileRecordList& operator=(const CFileRecordList&) = delete;
 
     void RemoveAll();
+    // Deletes a list made with new (the engine's folder listings).
+    void Delete() { delete this; }
     // Slot m_count (not counted yet); null with message 51303 when memory runs out.
     CFileRecord* AllocSlot();
     // Copies the record in; the sorted view is not updated. False for a null

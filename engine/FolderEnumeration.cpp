@@ -7,6 +7,9 @@
 
 #include "engine/FileRecord.h"
 #include "engine/FileRecordList.h"
+#include "engine/EntryReader.h"
+#include "engine/ExtentMap.h"
+#include "core/RawArray.h"
 
 #include <cstring>
 
@@ -333,6 +336,30 @@ DWORD CRecoveryEngine::GetEntryClusterCount(const CFileRecord& record)
     if (m_volume->m_clusterSize == 0)
         return 0;
     return (DWORD)((record.m_size + m_volume->m_clusterSize - 1) / m_volume->m_clusterSize);
+}
+
+bool CRecoveryEngine::GetEntryRuns(const CFileRecord& record, std::vector<RunEntry>& runs)
+{
+    runs.clear();
+    if (!m_volume)
+        return false;
+    CEntryReader reader(m_volume);
+    if (!reader.Open(&record, m_freeTestFatCopy, FALSE))
+        return false;
+    BYTE* map = reader.BuildExtentMap();
+    if (map) {
+        // Only the low 32 bits of a run's first cluster and count are used.
+        DWORD count = GetExtentMapCount(map);
+        for (DWORD i = 0; i < count; ++i) {
+            ExtentEntry e;
+            if (!GetExtentEntry(map, i, e))
+                break;
+            runs.push_back(RunEntry{(DWORD)e.start, (DWORD)e.length});
+        }
+        FreeExtentMap(map);
+    }
+    reader.Close();
+    return true;
 }
 
 ULONGLONG CRecoveryEngine::GetEntrySectorCount(const CFileRecord& record)

@@ -123,6 +123,7 @@ public:
 
     // Entry queries.
     DWORD GetEntryClusterCount(const CFileRecord& record) override;
+    bool GetEntryRuns(const CFileRecord& record, std::vector<RunEntry>& runs) override;
     ULONGLONG GetEntrySectorCount(const CFileRecord& record);
     ULONGLONG GetEntryByteSize(const CFileRecord& record);
     BOOL IsEntryDeleted(const CFileRecord* record);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 // Answers the document's dialogs in order; every dialog shown is recorded,
@@ -20,6 +21,9 @@ public:
         int choice = 0;
         int selected = -1;
         std::vector<CPartitionEntry> fill; // the label search's finds
+        bool setsRange = false;            // a range dialog's answer
+        ULONGLONG first = 0, last = 0;
+        std::function<void(DialogRequest&)> effect; // what the dialog does besides answering
         Answer(UINT t, int r, int c = 0, int s = -1, std::vector<CPartitionEntry> f = {})
             : templateId(t), result(r), choice(c), selected(s), fill(std::move(f))
         {
@@ -29,9 +33,19 @@ public:
     ~ScriptedDialogs() override { SetDialogFactory(m_previous); }
 
     void Expect(Answer answer) { m_answers.push_back(std::move(answer)); }
+    // A range dialog that answers OK with first to last.
+    static Answer Range(UINT templateId, ULONGLONG first, ULONGLONG last)
+    {
+        Answer a(templateId, IDOK);
+        a.setsRange = true;
+        a.first = first;
+        a.last = last;
+        return a;
+    }
     int RunModal(UINT templateId, DialogRequest& request) override
     {
         shown.push_back(templateId);
+        requests.push_back(request);
         if (m_answers.empty() || m_answers.front().templateId != templateId) {
             ADD_FAILURE() << "unexpected dialog " << templateId;
             return IDCANCEL;
@@ -47,10 +61,18 @@ public:
         }
         request.choice = a.choice;
         request.selected = a.selected;
+        if (a.effect)
+            a.effect(request);
+        if (a.setsRange) {
+            request.first = a.first;
+            request.last = a.last;
+        }
         return a.result;
     }
     bool Done() const { return m_answers.empty(); }
     std::vector<UINT> shown;
+    // What each dialog was given, in order.
+    std::vector<DialogRequest> requests;
 
 private:
     IDialogFactory* m_previous;

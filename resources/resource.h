@@ -279,6 +279,10 @@
 // ---- results ----
 #define IDD_PREVIEWER 298
 
+// ---- sector save ----
+#define IDD_SECTOR_SAVE_PROGRESS 202
+#define IDD_NUMBER_ENTRY 259
+
 // ---- backup and deletion log ----
 #define IDD_BACKUP_WRITE 191
 #define IDD_DETECTION_FILE 421

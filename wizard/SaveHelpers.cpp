@@ -4,6 +4,7 @@
 #include "core/CheckedFile.h"
 #include "core/TextFormat.h"
 #include "core/UniqueFileName.h"
+#include "engine/DocumentServices.h"
 #include "platform/win32/DateFormat.h"
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/Files.h"
@@ -253,4 +254,16 @@ int ReportSaveError(const char* path, int kind)
         return 0;
     }
     return 1;
+}
+
+ULONGLONG SumUsableAttachmentSizes(PstAttachment* attachments)
+{
+    ULONGLONG total = 0;
+    if (!attachments)
+        return 0;
+    attachments->Rewind();
+    while (attachments->Next())
+        if (!attachments->IsUnusable())
+            total += attachments->GetSize();
+    return total;
 }

@@ -7,6 +7,8 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+class PstAttachment;
+
 #include <cstddef>
 
 class CTextProgressCtrl;
@@ -55,6 +57,10 @@ int PrepareSaveTarget(char* path, size_t pathSize, const char* name, int size, i
 int WriteBufferToFile(const char* path, const BYTE* data, int size, int total, int weight,
                       CTextProgressCtrl* fileProgress, CTextProgressCtrl* overallProgress, CWnd* messageWindow,
                       int* cancelFlag);
+
+// The sizes of a PST message's attachments that can be saved (those not
+// unusable), summed from the first; 0 without a list.
+ULONGLONG SumUsableAttachmentSizes(PstAttachment* attachments);
 
 // Shows the message for a failed save of path (see the kinds above; other
 // kinds by the last system error) and returns 0; 1 without a message when

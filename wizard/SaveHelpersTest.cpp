@@ -1,5 +1,7 @@
 #include "wizard/SaveHelpers.h"
 
+#include "engine/DocumentServices.h"
+
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DateFormat.h"
@@ -480,6 +482,37 @@ TEST(SaveDateTexts, CalendarFieldsUnchanged)
     FILETIME bad = {0xFFFFFFFFu, 0xFFFFFFFFu};
     EXPECT_FALSE(FileTimeToDateText(&bad, date));
     EXPECT_STREQ(date, "");
+}
+
+// A PST message's attachments as the mail reader lists them.
+class ListedAttachments : public PstAttachment {
+public:
+    struct One {
+        DWORD size;
+        bool unusable;
+    };
+    explicit ListedAttachments(std::vector<One> items) : m_items(std::move(items)) {}
+    void Rewind() override { m_at = -1; }
+    bool Next() override { return ++m_at < (int)m_items.size(); }
+    bool IsUnusable() const override { return m_items[(size_t)m_at].unusable; }
+    DWORD GetSize() const override { return m_items[(size_t)m_at].size; }
+    const char* GetLongName() const override { return ""; }
+    const char* GetShortName() const override { return ""; }
+
+private:
+    std::vector<One> m_items;
+    int m_at = 5; // not rewound yet: the sum must rewind first
+};
+
+TEST(SaveHelpers, UsableAttachmentSizesAreSummedIn64Bits)
+{
+    EXPECT_EQ(SumUsableAttachmentSizes(nullptr), 0u);
+    ListedAttachments none({});
+    EXPECT_EQ(SumUsableAttachmentSizes(&none), 0u);
+    ListedAttachments mixed({{100, false}, {7, true}, {0xFFFFFFFFu, false}, {0xFFFFFFFFu, false}, {5, true}});
+    EXPECT_EQ(SumUsableAttachmentSizes(&mixed), 100ull + 2ull * 0xFFFFFFFFull);
+    // A second sum walks the list from its first attachment again.
+    EXPECT_EQ(SumUsableAttachmentSizes(&mixed), 100ull + 2ull * 0xFFFFFFFFull);
 }
 
 } // namespace

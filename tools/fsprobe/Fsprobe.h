@@ -59,3 +59,14 @@ int RecoverRecordList(CCorvessaDoc& document, const std::string& dest, CFileReco
 // per find; with DEST the finds recovered there. formats is the Windows path
 // of the .CFL, empty for none. (tools/fsprobe/FsprobeCarve.cpp)
 int RunCarve(CCorvessaDoc& document, const std::string& formats, const std::string& dest);
+
+// fsprobe examine [-f] SOURCE [FIRST-LAST]: the cluster examination over the
+// clusters (on NTFS the MFT records), one line per record added; -f (through
+// SetExamineAddsFiles) hands other clusters to the file detection.
+// (tools/fsprobe/FsprobeExamine.cpp)
+void SetExamineAddsFiles();
+int RunExamine(CCorvessaDoc& document, const std::string& range);
+
+// fsprobe save SOURCE FIRST-LAST[,FIRST-LAST...] OUT [--hex]: the sector save
+// into output (a Windows path); the exit code. (tools/fsprobe/FsprobeSave.cpp)
+int RunSave(CCorvessaDoc& document, const std::string& ranges, const std::string& output, const std::string& option);

@@ -649,6 +649,8 @@ int main(int argc, char** argv)
             enginePaths = true;
         else if (command == "ls" && (a == "-rd" || a == "-dr"))
             recursive = deletedOnly = true;
+        else if (command == "examine" && a == "-f")
+            SetExamineAddsFiles();
         else if (command == "carve" && a == "-f" && i + 1 < argc)
             g_carveFormats = argv[++i];
         else if (a == "--backup" && i + 1 < argc && command != "backup")
@@ -701,6 +703,14 @@ int main(int argc, char** argv)
         if (!OpenProbeSource(document.m_engine, drive, args[0]))
             return 1;
         return RunCarve(document, g_carveFormats.empty() ? "" : drive.Present(g_carveFormats), args.size() == 2 ? args[1] : "");
+    }
+    if (command == "examine" && args.size() <= 2) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunExamine(document, args.size() == 2 ? args[1] : "") : 1;
+    }
+    if (command == "save" && (args.size() == 3 || args.size() == 4)) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunSave(document, args[1], drive.Present(args[2]), args.size() == 4 ? args[3] : "") : 1;
     }
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(ExamineCluster LABEL engine DEPS filetypes engine core)
