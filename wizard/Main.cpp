@@ -5,6 +5,7 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "mail/mime/EncodedWordsText.h"
+#include "mail/mime/MimeRendererService.h"
 #include "mail/stores/PstDecode.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "resources/ProgramResources.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     RegisterProgramResources();
     RegisterPstTextDecoder();
     RegisterEncodedWordsDecoder();
+    RegisterMimeRendererService();
     RegisterSignatureEditorFields();
     theDocument.SetCustomFormats(&theCustomFormats);
     theDocument.SetFileTypeRegistry(&theFileTypes);
