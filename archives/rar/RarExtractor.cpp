@@ -251,12 +251,15 @@ bool CRarExtractor::ExtractCurrentFile(RarOptions& options, CStreamIO* archive, 
     for (;;) {
         la_ssize_t got = 0;
         if (link) {
-            got = (la_ssize_t)std::min(linkLeft, buffer.size());
+            got = (la_ssize_t)std::min<ULONGLONG>(std::min<ULONGLONG>(linkLeft, buffer.size()),
+                                                  std::max<ULONGLONG>(1, options.flushSize - pending));
             memcpy(buffer.data(), link, (size_t)got);
             link += got;
             linkLeft -= (size_t)got;
         } else {
-            got = archive_read_data(a, buffer.data(), buffer.size());
+            // Never past the next progress step, so the bar moves by the flush size.
+            size_t want = (size_t)std::min<ULONGLONG>(buffer.size(), std::max<ULONGLONG>(1, options.flushSize - pending));
+            got = archive_read_data(a, buffer.data(), want);
         }
         if (got == 0)
             break;
