@@ -478,6 +478,13 @@ TEST(RarArchive, LayerCreateOverwriteProgressAndDamage)
     EXPECT_EQ(ReadFile(dir.File("flat.html")), expected);
     EXPECT_FALSE(Exists(dir.File("testdir")));
 
+    // An output that cannot be created (a file stands where its folder
+    // should be): the create code, the file in the way untouched.
+    rar.reader.SetOutputName("old.html/inner.html");
+    EXPECT_EQ(rar.reader.ExtractEntry(html, nullptr), nullptr);
+    EXPECT_EQ(rar.reader.GetErrorCode(), RAR_CREATE_ERROR);
+    EXPECT_EQ(ReadFile(dir.File("old.html")), expected);
+
     // The bar ends at the member's size, moved by the flush size.
     ProgressLog log;
     g_progress = &log;
