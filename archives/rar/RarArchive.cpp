@@ -310,9 +310,15 @@ LONGLONG CRarArchive::SumUnpackedSizes(int count)
 int CRarArchive::FindEntryIndex(CArchiveEntry* entry)
 {
     int count = GetEntryCount();
-    for (int i = 0; entry && i < count; ++i)
+    if (!entry || !count)
+        return -1;
+    // Members are mostly taken in turn, forwards or backwards.
+    for (int near : {m_lastIndex, m_lastIndex + 1, m_lastIndex - 1})
+        if (near >= 0 && near < count && m_entries->GetAt(near) == entry)
+            return m_lastIndex = near;
+    for (int i = 0; i < count; ++i)
         if (m_entries->GetAt(i) == entry)
-            return i;
+            return m_lastIndex = i;
     return -1;
 }
 

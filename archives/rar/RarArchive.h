@@ -52,5 +52,6 @@ private:
     CRarExtractor* m_rarExtractor = nullptr;
     int m_createFiles = 1;
     ULONGLONG m_mainHeaderEnd = 0;
+    int m_lastIndex = 0;
     BYTE m_header[1024] = {};
 };
