@@ -1,6 +1,7 @@
 #include "archives/ArchiveFactory.h"
 
 #include "archives/ZipArchive.h"
+#include "archives/rar/RarArchive.h"
 
 #include <new>
 
@@ -14,6 +15,7 @@ struct ReaderRow {
 
 const ReaderRow kReaders[] = {
     {ARCHIVE_KIND_ZIP, []() -> CArchiveReader* { return new (std::nothrow) CZipArchive(); }},
+    {ARCHIVE_KIND_RAR, []() -> CArchiveReader* { return new (std::nothrow) CRarArchive(); }},
 };
 }
 

@@ -91,6 +91,8 @@ CArchiveReader* ReaderFor(CStreamIO* stream)
     stream->Seek(0, 0);
     if (got == 4 && magic[0] == 'P' && magic[1] == 'K' && magic[2] == 3 && magic[3] == 4)
         return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_ZIP);
+    if (got == 4 && magic[1] == 'a' && magic[2] == 'r' && magic[3] == '!')
+        return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_RAR);
     return nullptr;
 }
 
@@ -170,6 +172,8 @@ int main(int argc, char** argv)
     reader->BuildEntryList();
     int count = reader->GetEntryCount();
     if (command == "list") {
+        if (!count && !reader->GetLastReason().IsEmpty())
+            fprintf(stderr, "arcprobe: %s\n", (const char*)reader->GetLastReason());
         for (int i = 0; i < count; ++i) {
             CArchiveEntry* e = reader->GetEntry(i);
             printf("%s\t%llu\t%llu\t%u\t%llu\t%u%s\n", Utf8(e->m_name).c_str(), (unsigned long long)e->m_size,
