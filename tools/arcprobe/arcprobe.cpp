@@ -91,6 +91,8 @@ CArchiveReader* ReaderFor(CStreamIO* stream)
     stream->Seek(0, 0);
     if (got == 4 && magic[0] == 'P' && magic[1] == 'K' && magic[2] == 3 && magic[3] == 4)
         return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_ZIP);
+    if (CArchiveReader* other = ArcprobeOtherReader(stream))
+        return other;
     return nullptr;
 }
 
@@ -235,7 +237,7 @@ int main(int argc, char** argv)
         }
         int failures = 0;
         for (CArchiveEntry* e : members) {
-            if (e->m_displayKind == 1 || (e->m_name.GetLength() && e->m_name[e->m_name.GetLength() - 1] == '/'))
+            if ((e->m_displayKind == 1 && reader->GetKind() != ARCHIVE_KIND_LHA) || (e->m_name.GetLength() && e->m_name[e->m_name.GetLength() - 1] == '/'))
                 continue;
             reader->SetOutputName(e->m_name);
             const char* path = reader->ExtractEntry(e, nullptr);
