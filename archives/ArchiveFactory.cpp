@@ -1,5 +1,6 @@
 #include "archives/ArchiveFactory.h"
 
+#include "archives/AlzArchive.h"
 #include "archives/LhaArchive.h"
 #include "archives/ZipArchive.h"
 
@@ -15,6 +16,7 @@ struct ReaderRow {
 
 const ReaderRow kReaders[] = {
     {ARCHIVE_KIND_ZIP, []() -> CArchiveReader* { return new (std::nothrow) CZipArchive(); }},
+    {ARCHIVE_KIND_ALZ, []() -> CArchiveReader* { return new (std::nothrow) CAlzArchive(); }},
     {ARCHIVE_KIND_LHA, []() -> CArchiveReader* { return new (std::nothrow) CLhaArchive(); }},
 };
 }
