@@ -24,3 +24,5 @@ int RunRepair(CStreamIO* stream, CRecoveredFile* file, int argc, char** argv);
 class CArchiveReader;
 // A reader of the other archive kinds (LHA, ALZ) the stream holds, or null.
 CArchiveReader* ArcprobeOtherReader(CStreamIO* stream);
+// arcprobe measure lha SOURCE ID: the size the LHA size scanner gives the record.
+int RunMeasure(int argc, char** argv);

@@ -4,8 +4,12 @@
 #include "archives/ArchiveFactory.h"
 #include "archives/LhaArchive.h"
 #include "archives/LhaSizeScanner.h"
+#include "engine/EntryReader.h"
+#include "engine/RecoveredFile.h"
 #include "engine/StreamIO.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 CArchiveReader* ArcprobeOtherReader(CStreamIO* stream)
@@ -20,4 +24,25 @@ CArchiveReader* ArcprobeOtherReader(CStreamIO* stream)
         if (CLhaSizeScanner::IsHeader(head.data() + offset))
             return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_LHA);
     return nullptr;
+}
+
+int RunMeasure(int argc, char** argv)
+{
+    if (argc != 5 || std::string(argv[2]) != "lha") {
+        fprintf(stderr, "usage: arcprobe measure lha SOURCE ID\n");
+        return 2;
+    }
+    CRecoveredFile* file = OpenSourceRecord(argv[3], argv[4]);
+    if (!file)
+        return 1;
+    CEntryReader* reader = file->GetReader();
+    if (!reader) {
+        fprintf(stderr, "arcprobe: %s: no reader\n", argv[4]);
+        return 1;
+    }
+    CLhaSizeScanner scanner;
+    ULONGLONG end = 0;
+    scanner.Measure(reader, &end, 0);
+    printf("%llu\n", (unsigned long long)end);
+    return 0;
 }

@@ -42,7 +42,8 @@ namespace {
 int Usage()
 {
     fprintf(stderr, "usage: arcprobe list ARCHIVE | tree ARCHIVE [--nested] | cat ARCHIVE MEMBER |"
-                    " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT\n"
+                    " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT |"
+                    " measure lha SOURCE ID\n"
                     "       ARCHIVE is a file or SOURCE ID, a record of a disk image\n");
     return 2;
 }
@@ -126,6 +127,8 @@ int main(int argc, char** argv)
         return Usage();
     RegisterProgramResources();
     std::string command = argv[1];
+    if (command == "measure")
+        return RunMeasure(argc, argv);
     std::vector<char*> args(argv, argv + argc);
     CStreamIO* stream = nullptr;
     CRecoveredFile* record = nullptr;
