@@ -69,7 +69,7 @@ std::string Level0(const std::string& method, unsigned packed, unsigned size, co
     s += method;
     Le(s, packed, 4);
     Le(s, size, 4);
-    Le(s, 0, 4);
+    Le(s, 0x5A8C0000, 4);
     s += (char)0x20;
     s += '\0';
     s += (char)name.size();
@@ -226,9 +226,12 @@ std::vector<std::string> OurListing(const std::string& archive)
     for (int i = 0; i < reader.GetEntryCount(); ++i) {
         CArchiveEntry* e = reader.GetEntry(i);
         std::string name = (const char*)e->m_name;
+        // lhasa shows "\\" as "/" and every byte of a code page 932 name as "?".
         for (char& c : name)
             if (c == '\\')
                 c = '/';
+            else if ((unsigned char)c >= 0x80)
+                c = '?';
         if (!name.empty() && name.back() == '/')
             name.pop_back();
         snprintf(crc, sizeof crc, "%04x", (unsigned)e->m_crc32);
@@ -294,6 +297,17 @@ TEST(LhaArchive, RealArchivesListAndExtractAsLhasa)
     ASSERT_TRUE(WriteHostFile(dir.File("lh4.lzh"), Relabel(l0, "-lh5-", "-lh4-")));
     ASSERT_TRUE(WriteHostFile(dir.File("lz4.lzh"), Relabel(ReadHostFile(dir.File("l0z.lzh")), "-lh0-", "-lz4-")));
     archives.push_back(dir.File("lh4.lzh"));
+    // A code page 932 name, listed as its bytes.
+    std::string jname = "\x93\xfa\x96\x7b\x8c\xea\\\x83\x65\x83\x58\x83\x67.txt";
+    ASSERT_TRUE(WriteHostFile(dir.File("cp932.lzh"), Level0("-lh0-", 5, 5, jname, Crc16("hello")) + "hello" + std::string(1, '\0')));
+    archives.push_back(dir.File("cp932.lzh"));
+    {
+        CLhaArchive reader;
+        ASSERT_TRUE(reader.OpenArchive(WinPath(dir.File("cp932.lzh")).c_str()));
+        reader.BuildEntryList();
+        ASSERT_EQ(reader.GetEntryCount(), 1);
+        EXPECT_EQ(std::string((const char*)reader.GetEntry(0)->m_name), jname);
+    }
     archives.push_back(dir.File("lz4.lzh"));
     for (const char* real : {"test_read_format_lha_header0.lzh", "test_read_format_lha_header2.lzh",
                              "test_read_format_lha_lh6.lzh"})
@@ -313,6 +327,9 @@ TEST(LhaArchive, RealArchivesListAndExtractAsLhasa)
         }
         EXPECT_EQ(ours, theirs);
         EXPECT_FALSE(ours.empty());
+        // lhasa writes the name of its own listing, not the stored bytes.
+        if (a == dir.File("cp932.lzh"))
+            continue;
         // The bytes of every file equal lhasa's (folders made, links left out).
         std::string o = dir.File("ours"), r = dir.File("ref");
         ASSERT_EQ(RunTool("rm -rf '" + o + "' '" + r + "' && mkdir '" + o + "' '" + r + "'"), 0);
