@@ -46,7 +46,11 @@ best() {
   "$@" >/dev/null 2>&1 || true
   for _ in 1 2 3; do
     rm -rf "$out" && mkdir -p "$out"
-    t=$( { /usr/bin/time -f %e "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    local s0 s1
+    s0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || true
+    s1=$(date +%s.%N)
+    t=$(python3 -c "print($s1 - $s0)")
     best=$(python3 -c "print(min($best, $t))")
   done
   echo "$best"
