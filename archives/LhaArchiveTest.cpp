@@ -582,6 +582,23 @@ TEST(LhaArchive, DamagedMemberFailsAndHostileNamesStayInside)
     EXPECT_EQ(before, after);
     EXPECT_FALSE(HostFileExists("/tmp/" + escape));
     EXPECT_NE(text.find("ok\t../x\t"), std::string::npos) << text;
+    // A jlha level-2 archive whose folder and file-name headers are patched
+    // to "../" and "../x.txt" (same lengths).
+    std::string l2 = ReadHostFile(dir.File("l2o5.lzh"));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{std::string("\x02src\xff", 5), std::string("\x02../\xff", 5)},
+                                   {std::string("\x01nums.txt", 9), std::string("\x01../x.txt", 9)}}) {
+        size_t at = l2.find(from);
+        ASSERT_NE(at, std::string::npos);
+        l2.replace(at, from.size(), to);
+    }
+    ASSERT_TRUE(WriteHostFile(dir.File("hostile2.lzh"), l2));
+    std::string before2 = Capture("cd '" + dir.Path() + "' && find . -path ./parent/dest -prune -o -print | sort");
+    std::string text2 =
+        Capture("'" + Arcprobe() + "' extract '" + dir.File("hostile2.lzh") + "' '" + dir.File("parent/dest") + "'");
+    EXPECT_NE(text2.find("ok\t../\\../x.txt\t"), std::string::npos) << text2;
+    EXPECT_EQ(before2, Capture("cd '" + dir.Path() + "' && find . -path ./parent/dest -prune -o -print | sort"));
+    EXPECT_EQ(ReadHostFile(dir.File("parent/dest/x.txt")), ReadHostFile(dir.File("src/nums.txt")));
+    ASSERT_EQ(RunTool("rm -f '" + dir.File("parent/dest/x.txt") + "' && rm -rf '" + dir.File("parent/dest/src") + "'"), 0);
     // "../x" and "/x" both become dest/x.
     EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -eq 4"), 0) << text;
 }
