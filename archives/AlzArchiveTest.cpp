@@ -301,3 +301,29 @@ TEST(AlzArchive, DamagedMembersFailAndHostileNamesStayInside)
     EXPECT_FALSE(HostFileExists("/tmp/" + escape));
     EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -eq 5"), 0);
 }
+
+TEST(AlzArchive, PublicSamplesExtractAsUnalz)
+{
+    std::string samples = SharedFixtureDir().empty() ? "" : SharedFixtureDir() + "/real/alz";
+    if (samples.empty() || RunTool("test -d '" + samples + "'") != 0)
+        GTEST_SKIP() << "no public ALZ samples under fixtures/real/alz";
+    if (!HaveTools("unalz"))
+        GTEST_SKIP() << "unalz missing";
+    TempDir dir;
+    std::string list = dir.File("list");
+    ASSERT_EQ(RunTool("find '" + samples + "' -iname '*.alz' | sort > '" + list + "'"), 0);
+    std::string names = ReadHostFile(list);
+    size_t start = 0;
+    int n = 0;
+    for (size_t end; (end = names.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string a = names.substr(start, end - start);
+        SCOPED_TRACE(a);
+        std::string ours = dir.File("ours" + std::to_string(n)), ref = dir.File("ref" + std::to_string(n++));
+        ASSERT_EQ(RunTool("mkdir '" + ours + "' '" + ref + "'"), 0);
+        RunTool("unalz -d '" + ref + "' '" + a + "' >/dev/null 2>&1");
+        RunTool("'" + Arcprobe() + "' extract '" + a + "' '" + ours + "' >/dev/null");
+        EXPECT_EQ(RunTool("cd '" + ref + "' && find . -type f | sort | while read f; do cmp -s \"$f\" '" + ours +
+                          "'/\"$(printf %s \"$f\" | tr '\\\\' /)\" || exit 1; done"),
+                  0);
+    }
+}
