@@ -26,8 +26,11 @@ void CSumChecksum::Update(const unsigned char* buffer, int start, int count)
 
 void CCrc16Checksum::Update(const unsigned char* buffer, int start, int count)
 {
+    const unsigned* table = Crc16Table();
+    unsigned r = m_register;
     for (int i = 0; i < count; ++i)
-        UpdateByte(buffer[start + i]);
+        r = (r >> 8) ^ table[(r ^ buffer[start + i]) & 0xFF];
+    m_register = r;
 }
 
 void CCrc16Checksum::UpdateByte(int value)

@@ -1,5 +1,7 @@
 #include "archives/ArchiveFactory.h"
 
+#include "archives/AlzArchive.h"
+#include "archives/LhaArchive.h"
 #include "archives/ZipArchive.h"
 #include "archives/rar/RarArchive.h"
 
@@ -16,6 +18,8 @@ struct ReaderRow {
 const ReaderRow kReaders[] = {
     {ARCHIVE_KIND_ZIP, []() -> CArchiveReader* { return new (std::nothrow) CZipArchive(); }},
     {ARCHIVE_KIND_RAR, []() -> CArchiveReader* { return new (std::nothrow) CRarArchive(); }},
+    {ARCHIVE_KIND_ALZ, []() -> CArchiveReader* { return new (std::nothrow) CAlzArchive(); }},
+    {ARCHIVE_KIND_LHA, []() -> CArchiveReader* { return new (std::nothrow) CLhaArchive(); }},
 };
 }
 

@@ -14,7 +14,8 @@ PACKAGES=(
   libreoffice-calc-nogui sqlite3 python3-olefile zlib1g-dev
   libarchive-tools unzip
   # RAR members through libarchive; unar and lsar as the peers of the RAR reader
-  libarchive-dev unar
+  libarchive-dev
+  jlha-utils lhasa unalz unar bzip2
   libreoffice-impress-nogui python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme

@@ -20,3 +20,9 @@ CStreamIO* OpenRecordStream(CRecoveredFile* file);
 
 // arcprobe repair: over a stream (an archive file) or a recovered file.
 int RunRepair(CStreamIO* stream, CRecoveredFile* file, int argc, char** argv);
+
+class CArchiveReader;
+// A reader of the other archive kinds (LHA, ALZ) the stream holds, or null.
+CArchiveReader* ArcprobeOtherReader(CStreamIO* stream);
+// arcprobe measure lha SOURCE ID: the size the LHA size scanner gives the record.
+int RunMeasure(int argc, char** argv);

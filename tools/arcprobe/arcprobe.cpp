@@ -42,7 +42,8 @@ namespace {
 int Usage()
 {
     fprintf(stderr, "usage: arcprobe list ARCHIVE | tree ARCHIVE [--nested] | cat ARCHIVE MEMBER |"
-                    " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT\n"
+                    " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT |"
+                    " measure lha SOURCE ID\n"
                     "       ARCHIVE is a file or SOURCE ID, a record of a disk image\n");
     return 2;
 }
@@ -93,6 +94,8 @@ CArchiveReader* ReaderFor(CStreamIO* stream)
         return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_ZIP);
     if (got == 4 && magic[1] == 'a' && magic[2] == 'r' && magic[3] == '!')
         return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_RAR);
+    if (CArchiveReader* other = ArcprobeOtherReader(stream))
+        return other;
     return nullptr;
 }
 
@@ -126,6 +129,8 @@ int main(int argc, char** argv)
         return Usage();
     RegisterProgramResources();
     std::string command = argv[1];
+    if (command == "measure")
+        return RunMeasure(argc, argv);
     std::vector<char*> args(argv, argv + argc);
     CStreamIO* stream = nullptr;
     CRecoveredFile* record = nullptr;
@@ -239,7 +244,7 @@ int main(int argc, char** argv)
         }
         int failures = 0;
         for (CArchiveEntry* e : members) {
-            if (e->m_displayKind == 1 || (e->m_name.GetLength() && e->m_name[e->m_name.GetLength() - 1] == '/'))
+            if ((e->m_displayKind == 1 && reader->GetKind() != ARCHIVE_KIND_LHA) || (e->m_name.GetLength() && e->m_name[e->m_name.GetLength() - 1] == '/'))
                 continue;
             reader->SetOutputName(e->m_name);
             const char* path = reader->ExtractEntry(e, nullptr);
