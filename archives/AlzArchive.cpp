@@ -5,6 +5,7 @@
 #include "archives/Crc32.h"
 #include "engine/InflateReader.h"
 #include "engine/StreamIO.h"
+#include "platform/win32/MbcsLead.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,7 +79,12 @@ CArchiveEntry* CAlzArchive::ReadAlzEntryHeader()
     std::string name(nameLength, '\0');
     if (nameLength && ReadRaw(name.data(), nameLength) != nameLength)
         return nullptr;
-    std::replace(name.begin(), name.end(), '\\', '/');
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsCp932LeadByte((BYTE)name[i]) && i + 1 < name.size() && IsCp932TrailByte((BYTE)name[i + 1]))
+            ++i;
+        else if (name[i] == '\\')
+            name[i] = '/';
+    }
     BYTE dlz[4];
     bool haveFour = true;
     if (ReadRaw(dlz, 4) != 4) {

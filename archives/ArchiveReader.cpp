@@ -1,6 +1,7 @@
 #include "archives/ArchiveReader.h"
 
 #include "archives/ArchiveEntry.h"
+#include "archives/ArchivePath.h"
 #include "archives/ArchiveEntryList.h"
 #include "archives/ArchiveEntryStream.h"
 #include "archives/ArchiveFolderNode.h"
@@ -118,26 +119,6 @@ CArchiveEntry* CArchiveReader::FindEntry(const char* name, int* index)
 
 bool CArchiveReader::CheckExtractable(CArchiveEntry* entry) { return entry != nullptr; }
 
-namespace {
-std::vector<CString> SplitMemberPath(const char* name)
-{
-    std::vector<CString> parts;
-    std::string part;
-    for (const char* p = name;; ++p) {
-        if (!*p || *p == '/' || *p == '\\') {
-            if (!part.empty() && part != "." && part != "..")
-                parts.emplace_back(part.c_str());
-            part.clear();
-            if (!*p)
-                break;
-        } else {
-            part += *p;
-        }
-    }
-    return parts;
-}
-}
-
 const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
 {
     m_reason = "";
@@ -150,7 +131,7 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
     std::string folder = (const char*)m_outputFolder;
     while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
-    std::vector<CString> parts = SplitMemberPath(m_outputName);
+    std::vector<CString> parts = SplitArchivePath(m_outputName);
     if (parts.empty()) {
         m_reason = "the member has no usable name";
         return nullptr;

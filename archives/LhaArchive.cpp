@@ -2,6 +2,7 @@
 
 #include "archives/ArchiveEntry.h"
 #include "archives/ArchiveEntryList.h"
+#include "archives/ArchivePath.h"
 #include "archives/LhaDecoders.h"
 #include "archives/LhaSizeScanner.h"
 #include "core/SafeName.h"
@@ -354,20 +355,7 @@ const char* CLhaArchive::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
     std::string folder = (const char*)m_outputFolder;
     while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
-    std::vector<CString> parts;
-    std::string part;
-    const char* name = m_outputName;
-    for (const char* p = name;; ++p) {
-        if (!*p || *p == '/' || *p == '\\') {
-            if (!part.empty() && part != "." && part != "..")
-                parts.emplace_back(part.c_str());
-            part.clear();
-            if (!*p)
-                break;
-        } else {
-            part += *p;
-        }
-    }
+    std::vector<CString> parts = SplitArchivePath(m_outputName);
     if (parts.empty()) {
         m_reason = "the member has no usable name";
         return nullptr;

@@ -1,6 +1,7 @@
 #include "archives/ZipRepair.h"
 
 #include "archives/ArchiveFolderNode.h"
+#include "archives/ArchivePath.h"
 #include "archives/ArchiveWindowMessage.h"
 #include "core/CancelPump.h"
 #include "core/SafeName.h"
@@ -21,24 +22,6 @@ void Put(std::string& s, unsigned long long v, int n)
 {
     for (int i = 0; i < n; ++i)
         s += (char)((v >> (8 * i)) & 0xFF);
-}
-
-std::vector<CString> SplitStoredPath(const char* name)
-{
-    std::vector<CString> parts;
-    std::string part;
-    for (const char* p = name;; ++p) {
-        if (!*p || *p == '/' || *p == '\\') {
-            if (!part.empty() && part != "." && part != "..")
-                parts.emplace_back(part.c_str());
-            part.clear();
-            if (!*p)
-                break;
-        } else {
-            part += *p;
-        }
-    }
-    return parts;
 }
 
 bool WriteAll(HANDLE out, const void* data, size_t length)
@@ -234,7 +217,7 @@ bool CZipRepair::ExtractAll(const char* folder)
         return false;
     m_error = REPAIR_OK;
     for (auto& found : m_found) {
-        std::vector<CString> parts = SplitStoredPath(found->m_name);
+        std::vector<CString> parts = SplitArchivePath(found->m_name);
         bool folderMember = found->m_name.GetLength() && (found->m_name[found->m_name.GetLength() - 1] == '/' ||
                                                            found->m_name[found->m_name.GetLength() - 1] == '\\');
         if (parts.empty())

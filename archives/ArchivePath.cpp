@@ -1,0 +1,27 @@
+#include "archives/ArchivePath.h"
+
+#include "platform/win32/MbcsLead.h"
+
+#include <string>
+
+std::vector<CString> SplitArchivePath(const char* name)
+{
+    std::vector<CString> parts;
+    if (!name)
+        return parts;
+    std::string part;
+    for (const char* p = name;; ++p) {
+        if (!*p || *p == '/' || *p == '\\') {
+            if (!part.empty() && part != "." && part != "..")
+                parts.emplace_back(part.c_str());
+            part.clear();
+            if (!*p)
+                break;
+        } else {
+            part += *p;
+            if (IsCp932LeadByte((BYTE)*p) && IsCp932TrailByte((BYTE)p[1]))
+                part += *++p;
+        }
+    }
+    return parts;
+}
