@@ -1,5 +1,7 @@
 #include "archives/ArchiveFactory.h"
 
+#include "archives/GzipArchive.h"
+#include "archives/TarArchive.h"
 #include "archives/ZipArchive.h"
 
 #include <new>
@@ -14,6 +16,8 @@ struct ReaderRow {
 
 const ReaderRow kReaders[] = {
     {ARCHIVE_KIND_ZIP, []() -> CArchiveReader* { return new (std::nothrow) CZipArchive(); }},
+    {ARCHIVE_KIND_GZIP, []() -> CArchiveReader* { return new (std::nothrow) CGzipArchive(); }},
+    {ARCHIVE_KIND_TAR, []() -> CArchiveReader* { return new (std::nothrow) CTarArchive(); }},
 };
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+class CEntryReader;
 class CRecoveredFile;
 class CStreamIO;
 
@@ -20,3 +21,11 @@ CStreamIO* OpenRecordStream(CRecoveredFile* file);
 
 // arcprobe repair: over a stream (an archive file) or a recovered file.
 int RunRepair(CStreamIO* stream, CRecoveredFile* file, int argc, char** argv);
+
+// Whether the stream's first 512 bytes are a TAR header (the stream is left at 0).
+bool IsTarStream(CStreamIO* stream);
+// A new entry reader over the record ID of SOURCE as the carving scan reads
+// a found file: not clipped to the record's size. Null with a message.
+CEntryReader* OpenSourceEntryReader(const std::string& source, const char* id);
+// arcprobe measure gzip|tar|arj SOURCE ID.
+int RunMeasure(int argc, char** argv);

@@ -5,6 +5,7 @@
 //   arcprobe cat ARCHIVE MEMBER
 //   arcprobe extract ARCHIVE DEST [MEMBER...]
 //   arcprobe repair ARCHIVE list|extract DEST|rebuild OUT
+//   arcprobe measure gzip|tar|arj SOURCE ID
 // ARCHIVE and DEST are host paths; they reach the readers as drive paths.
 // ARCHIVE can also be SOURCE ID: the record ID (as fsprobe ls names it) of
 // the disk image SOURCE, read through the entry reader.
@@ -42,7 +43,8 @@ namespace {
 int Usage()
 {
     fprintf(stderr, "usage: arcprobe list ARCHIVE | tree ARCHIVE [--nested] | cat ARCHIVE MEMBER |"
-                    " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT\n"
+                    " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT |"
+                    " measure gzip|tar|arj SOURCE ID\n"
                     "       ARCHIVE is a file or SOURCE ID, a record of a disk image\n");
     return 2;
 }
@@ -91,6 +93,10 @@ CArchiveReader* ReaderFor(CStreamIO* stream)
     stream->Seek(0, 0);
     if (got == 4 && magic[0] == 'P' && magic[1] == 'K' && magic[2] == 3 && magic[3] == 4)
         return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_ZIP);
+    if (got >= 2 && magic[0] == 0x1F && magic[1] == 0x8B)
+        return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_GZIP);
+    if (IsTarStream(stream))
+        return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_TAR);
     return nullptr;
 }
 
@@ -120,6 +126,8 @@ void PrintTree(CArchiveTreeNode* node, int depth, bool nested)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "measure")
+        return RunMeasure(argc, argv);
     if (argc < 3)
         return Usage();
     RegisterProgramResources();
@@ -145,6 +153,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (command == "measure")
+        return RunMeasure(argc, argv);
     if (command == "repair") {
         int result = RunRepair(stream, record, argc, argv);
         stream->Delete(1);
