@@ -42,9 +42,13 @@ private:
     bool m_ended = false;
 };
 
-// The header test of the carving scan on the entry reader's position (see
-// the definition for the results). nameSize includes the NUL; length, when
-// measuring, receives the member's compressed length with its trailer.
+// The header test of the carving scan on the entry reader's position.
+// measure 0: 1 when the header is sound. measure 1: 1 when the first 512
+// decoded bytes are a TAR header; the member is decoded to the end of its
+// deflate stream (or until the compressed position reaches sizeLimit, when
+// not 0) and length receives its compressed length with the trailer (or
+// sizeLimit when it was reached first). The stored name goes to name, cut
+// to nameSize - 1 bytes.
 int ProbeGzipMember(CEntryReader* reader, void* unused, char* name, int nameSize, ULONGLONG* length,
                     ULONGLONG sizeLimit, int measure);
 // The same over an opened inflater (decoding off) whose input starts at the

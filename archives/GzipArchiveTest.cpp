@@ -217,3 +217,30 @@ TEST(GzipArchive, MemberOfMoreThanTwoGigabytes)
     ASSERT_GE(f.size(), 6u);
     EXPECT_EQ(f[1], "2300000000");
 }
+
+// Hostile stored names written into headers by the test: extraction writes
+// only inside the destination.
+TEST(GzipArchive, HostileNamesStayInsideTheDestination)
+{
+    if (!HaveTools("python3"))
+        GTEST_SKIP() << "python3 missing";
+    TempDir dir;
+    std::string escape = "gz-escape-" + std::to_string(::getpid());
+    ASSERT_EQ(RunTool("mkdir -p '" + dir.File("work/dest") + "' && echo evil > '" + dir.File("data") + "'"), 0);
+    const std::string names[] = {"../" + escape, "/tmp/" + escape + "b", "C:" + escape + "c",
+                                 "a/../../" + escape + "d", "..\\..\\" + escape + "e"};
+    std::string before = Output("ls -A '" + dir.File("work") + "' /tmp | grep " + escape, dir);
+    int n = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::string gz = dir.File("work/h" + std::to_string(n++) + ".gz");
+        ASSERT_EQ(MakeGzip(dir, gz, dir.File("data"), 8, name), 0);
+        int status = -1;
+        std::string out = Output("'" + Arcprobe() + "' extract '" + gz + "' '" + dir.File("work/dest") + "'", dir,
+                                 &status);
+        EXPECT_EQ(status, 0) << out;
+    }
+    EXPECT_EQ(Output("ls -A '" + dir.File("work") + "' /tmp | grep " + escape, dir), before);
+    EXPECT_EQ(Output("find '" + dir.Path() + "' -name '*" + escape + "*' -not -path '*/dest/*' | wc -l", dir), "0\n");
+    EXPECT_EQ(Output("find '" + dir.File("work/dest") + "' -type f | wc -l", dir), "5\n");
+}

@@ -1,7 +1,8 @@
 // arcprobe measure: the carving scan's length finders over an entry reader
 // on a record of a disk image, as the scan calls them on a found file.
 // Prints "length\tNAME" (gzip: the stored name, then whether a TAR archive
-// is inside; ARJ: the archive name of the main header).
+// is inside; ARJ: the archive name of the main header). The gzip member is
+// measured to the end of its deflate stream, without a size limit.
 #include "tools/arcprobe/Arcprobe.h"
 
 #include "archives/ArjMeasure.h"
@@ -14,11 +15,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-
-namespace {
-// The default size of a found file, the limit the scan passes.
-const ULONGLONG kFoundFileSize = 1048576;
-}
 
 bool IsTarStream(CStreamIO* stream)
 {
@@ -52,7 +48,7 @@ int RunMeasure(int argc, char** argv)
             return 1;
         }
         reader->Seek(0);
-        int tar = ProbeGzipMember(reader.get(), nullptr, name, sizeof name, &length, kFoundFileSize, 1);
+        int tar = ProbeGzipMember(reader.get(), nullptr, name, sizeof name, &length, 0, 1);
         printf("%llu\t%s\t%s\n", (unsigned long long)length, AnsiToUtf8(name).c_str(), tar ? "tar" : "-");
         return length ? 0 : 1;
     }
