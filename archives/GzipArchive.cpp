@@ -305,6 +305,8 @@ int CGzipArchive::ReadEntry(BYTE* buffer, int length)
 int ProbeGzipInflater(InflateReader& in, char* name, int nameSize, ULONGLONG* length, ULONGLONG sizeLimit,
                       int measure)
 {
+    if (name && nameSize > 0)
+        name[0] = 0;
     if (!ReadMagic(in))
         return 0;
     BYTE flags = 0;

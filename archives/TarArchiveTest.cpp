@@ -68,6 +68,24 @@ std::map<std::string, std::string> ArcprobeListing(const std::string& archive, c
     return out;
 }
 
+class MemorySource : public ITarByteSource {
+public:
+    explicit MemorySource(const std::string& data) : m_data(data) {}
+    size_t ReadAt(ULONGLONG offset, void* buffer, size_t count) override
+    {
+        if (offset >= m_data.size())
+            return 0;
+        size_t n = std::min<size_t>(count, m_data.size() - offset);
+        memcpy(buffer, m_data.data() + offset, n);
+        return n;
+    }
+
+private:
+    std::string m_data;
+};
+
+void CountHeader(void* context, ULONGLONG) { ++*(int*)context; }
+
 std::string Block(const std::string& name, unsigned long long size, char type, bool signedSum = false)
 {
     std::string b(512, '\0');
@@ -120,6 +138,18 @@ TEST(TarArchive, RealArchivesListAndExtractAsTar)
         std::map<std::string, std::string> want = TarListing(archive, dir);
         ASSERT_GE(want.size(), 3u);
         EXPECT_EQ(ArcprobeListing(archive, dir), want);
+        // The carving walk measures the whole archive, also when other data
+        // follows it; it passes every header.
+        std::string bytes = ReadHostFile(archive);
+        MemorySource source(bytes + std::string(4096, '\0') + std::string(512, 'x'));
+        ULONGLONG length = 0;
+        int headers = 0;
+        EXPECT_TRUE(WalkTarSource(source, length, &CountHeader, &headers));
+        if (std::string(c.command).rfind("tar ", 0) == 0)
+            EXPECT_EQ(length, bytes.size());
+        EXPECT_GE(length, bytes.size());
+        EXPECT_LE(length, (bytes.size() + 10239) / 10240 * 10240);
+        EXPECT_GE(headers, (int)want.size());
         std::string ours = dir.File(std::string(c.name) + ".ours"), theirs = dir.File(std::string(c.name) + ".tar");
         ASSERT_EQ(RunTool("mkdir '" + ours + "' '" + theirs + "' && tar xf '" + archive + "' -C '" + theirs +
                           "' && find '" + theirs + "' -type d -empty -delete"),

@@ -130,18 +130,16 @@ bool WalkTarSource(ITarByteSource& source, ULONGLONG& length, void (*onHeader)(v
     }
     if (!headers)
         return false;
-    // The end of the archive: its zero blocks, then the zero padding up to
-    // the end of the 10,240-byte record they lie in.
+    // The end of the archive: its two zero blocks, then the zero padding up
+    // to the end of the 10,240-byte record they end in (GNU tar and tarfile
+    // pad so; bsdtar stops after the last block, and zeros that follow it on
+    // a medium are taken up to that record's end).
     ULONGLONG end = at;
-    ULONGLONG recordEnd = 0;
-    for (ULONGLONG pos = at;; pos += kTarBlock) {
+    ULONGLONG recordEnd = (at + 2 * kTarBlock + 10239) / 10240 * 10240;
+    for (ULONGLONG pos = at; pos < recordEnd; pos += kTarBlock) {
         if (source.ReadAt(pos, block, kTarBlock) != kTarBlock || !IsZeroBlock(block))
             break;
         end = pos + kTarBlock;
-        if (!recordEnd)
-            recordEnd = (pos / 10240 + 1) * 10240;
-        if (end >= recordEnd && end - at >= 2 * kTarBlock)
-            break;
     }
     length = end;
     return true;

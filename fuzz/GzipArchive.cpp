@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         InflateReader probe;
         if (!probe.OpenMemory(data, size))
             return 0;
-        char name[100];
+        char name[100] = {0};
         ULONGLONG length = 0;
         ProbeGzipInflater(probe, name, sizeof name, &length, 1048576, measure);
         Check(strlen(name) < sizeof name);
