@@ -73,6 +73,10 @@ ULONGLONG CTarArchive::BuildEntryList()
     if (!m_stream)
         return 0;
     Seek(0, 0);
+    m_cacheLength = 0;
+    m_listing = true;
+    m_walk = 0;
+    m_streamLength = (ULONGLONG)m_stream->GetLength();
     ULONGLONG total = 0;
     while (CArchiveEntry* entry = ReadNextEntry()) {
         if (!m_entries->Append(entry)) {
@@ -81,24 +85,52 @@ ULONGLONG CTarArchive::BuildEntryList()
         }
         total += entry->m_size;
     }
+    m_listing = false;
+    m_cacheLength = 0;
     Seek(0, 0);
     return total;
 }
 
-bool CTarArchive::ReadRecordData(ULONGLONG size, std::string& out)
+bool CTarArchive::ReadAt(ULONGLONG offset, void* buffer, DWORD count)
 {
-    ULONGLONG at = (ULONGLONG)m_stream->Tell();
-    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
-    if (size > kMaxRecordSize || at > length || size > length - at)
-        return false;
-    out.resize((size_t)size);
-    if (size && m_stream->Read(&out[0], (DWORD)size) != size)
-        return false;
-    m_stream->Seek((LONGLONG)(at + RoundUp(size)), 0);
+    const DWORD kCache = 65536;
+    BYTE* out = (BYTE*)buffer;
+    while (count) {
+        if (offset >= m_cacheStart && offset < m_cacheStart + m_cacheLength) {
+            DWORD at = (DWORD)(offset - m_cacheStart);
+            DWORD n = std::min(count, m_cacheLength - at);
+            memcpy(out, m_cache.data() + at, n);
+            out += n;
+            offset += n;
+            count -= n;
+            continue;
+        }
+        if (m_cache.size() != kCache)
+            m_cache.resize(kCache);
+        m_stream->Seek((LONGLONG)offset, 0);
+        if ((ULONGLONG)m_stream->Tell() != offset)
+            return false;
+        m_cacheStart = offset;
+        m_cacheLength = m_stream->Read(m_cache.data(), kCache);
+        if (!m_cacheLength)
+            return false;
+    }
     return true;
 }
 
-bool CTarArchive::ReadSparseMap(const BYTE* header, std::vector<SparseRun>& runs)
+bool CTarArchive::ReadRecordData(ULONGLONG& at, ULONGLONG size, std::string& out)
+{
+    ULONGLONG length = m_listing ? m_streamLength : (ULONGLONG)m_stream->GetLength();
+    if (size > kMaxRecordSize || at > length || size > length - at)
+        return false;
+    out.resize((size_t)size);
+    if (size && !ReadAt(at, &out[0], (DWORD)size))
+        return false;
+    at += RoundUp(size);
+    return true;
+}
+
+bool CTarArchive::ReadSparseMap(ULONGLONG& at, const BYTE* header, std::vector<SparseRun>& runs)
 {
     auto take = [&](const BYTE* p, int count) {
         for (int i = 0; i < count; ++i, p += 24) {
@@ -117,8 +149,9 @@ bool CTarArchive::ReadSparseMap(const BYTE* header, std::vector<SparseRun>& runs
     BYTE block[kTarBlock];
     // Extension blocks; each holds 21 runs. As many as the archive can hold.
     while (extended) {
-        if (m_stream->Read(block, kTarBlock) != kTarBlock || !take(block, 21) || runs.size() > 1000000)
+        if (!ReadAt(at, block, kTarBlock) || !take(block, 21) || runs.size() > 1000000)
             return false;
+        at += kTarBlock;
         extended = block[504] != 0;
     }
     return true;
@@ -133,18 +166,22 @@ CArchiveEntry* CTarArchive::ReadHeader(bool skipData)
     std::string longName, longLink;
     bool haveLongName = false;
     BYTE block[kTarBlock];
+    ULONGLONG at = m_listing ? m_walk : (ULONGLONG)m_stream->Tell();
+    ULONGLONG length = m_listing ? m_streamLength : (ULONGLONG)m_stream->GetLength();
+    if (!m_listing)
+        m_cacheLength = 0;
     for (;;) {
-        ULONGLONG length = (ULONGLONG)m_stream->GetLength();
-        ULONGLONG start = (ULONGLONG)m_stream->Tell();
-        if (m_stream->Read(block, kTarBlock) != kTarBlock || !IsValidTarHeader(block))
+        ULONGLONG start = at;
+        if (!ReadAt(at, block, kTarBlock) || !IsValidTarHeader(block))
             return nullptr;
+        at += kTarBlock;
         ULONGLONG size = 0;
         if (!ReadTarNumber(block + 124, 12, size))
             return nullptr;
         BYTE type = block[156];
         std::string record;
         if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
-            if (!ReadRecordData(size, record))
+            if (!ReadRecordData(at, size, record))
                 return nullptr;
             if (type == 'L') {
                 longName = FieldText((const BYTE*)record.data(), record.size());
@@ -182,18 +219,18 @@ CArchiveEntry* CTarArchive::ReadHeader(bool skipData)
         std::vector<SparseRun> runs;
         bool sparse = false;
         if (type == 'S') {
-            if (!ReadSparseMap(block, runs) || !ReadTarNumber(block + 483, 12, realSize))
+            if (!ReadSparseMap(at, block, runs) || !ReadTarNumber(block + 483, 12, realSize))
                 return nullptr;
             sparse = true;
         }
         if (type == '1' || type == '2' || type == '3' || type == '4' || type == '5' || type == '6')
             stored = realSize = 0;
-        ULONGLONG dataStart = (ULONGLONG)m_stream->Tell();
+        ULONGLONG dataStart = at;
         if (dataStart > length)
             return nullptr;
         bool folder = type == '5' || (!name.empty() && name.back() == '/');
         if (folder) {
-            m_stream->Seek((LONGLONG)(dataStart + RoundUp(stored)), 0);
+            at = dataStart + RoundUp(stored);
             pax.clear();
             longName.clear();
             longLink.clear();
@@ -227,8 +264,11 @@ CArchiveEntry* CTarArchive::ReadHeader(bool skipData)
         entry->m_headerOffset = start;
         entry->m_flags = sparse ? 1 : 0;
         entry->m_reader = this;
-        if (skipData)
-            m_stream->Seek((LONGLONG)(dataStart + RoundUp(stored)), 0);
+        ULONGLONG next = skipData ? dataStart + RoundUp(stored) : dataStart;
+        if (m_listing)
+            m_walk = next;
+        else
+            m_stream->Seek((LONGLONG)next, 0);
         return entry;
     }
 }

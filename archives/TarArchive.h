@@ -39,11 +39,21 @@ protected:
 
 private:
     CArchiveEntry* ReadHeader(bool skipData);
-    bool ReadRecordData(ULONGLONG size, std::string& out);
-    bool ReadSparseMap(const BYTE* header, std::vector<SparseRun>& runs);
+    bool ReadRecordData(ULONGLONG& at, ULONGLONG size, std::string& out);
+    bool ReadSparseMap(ULONGLONG& at, const BYTE* header, std::vector<SparseRun>& runs);
+    // count bytes at offset through the read-ahead of the header walk.
+    bool ReadAt(ULONGLONG offset, void* buffer, DWORD count);
 
     // Pax records of the global header, applied to every member after it.
     std::map<std::string, std::string> m_global;
+    // Read-ahead of the header walk; while listing, the walk's position
+    // and the stream's length are kept here and the stream is not moved.
+    std::vector<BYTE> m_cache;
+    ULONGLONG m_cacheStart = 0;
+    DWORD m_cacheLength = 0;
+    bool m_listing = false;
+    ULONGLONG m_walk = 0;
+    ULONGLONG m_streamLength = 0;
     // Sparse maps of the members that have one, by data offset.
     std::map<ULONGLONG, std::vector<SparseRun>> m_sparse;
 };
