@@ -1,8 +1,9 @@
 #!/bin/bash
 # Times arcprobe side by side with gzip, tar and bsdtar from the page cache
 # (each command runs once before it is timed, then the best of three runs
-# counts): extraction of a 1 GiB .gz member (to /dev/null) against gzip -dc
-# and bsdtar -xOf, listing a TAR of 100,000 members against tar tf and
+# counts): reading the 1 GiB member of a .gz (a TAR of one 1 GiB text, so
+# bsdtar can read it; arcprobe cat lists it, which decodes it once, and
+# decodes it again to the output) against gzip -dc and bsdtar -xOf, listing a TAR of 100,000 members against tar tf and
 # bsdtar tf, and the gzip, TAR and ARJ length finders on records of a FAT
 # image holding those archives, against cat of the image. Prints MB/s or
 # members/s and the ratios. Needs a release build (BUILD, default
@@ -29,7 +30,7 @@ with open("big.txt", "wb") as f:
         f.write(block)
         left -= len(block)
 PY
-  gzip -c big.txt > big.gz
+  tar cf - big.txt | gzip -c > big.gz
 fi
 if [ ! -s many.tar ]; then
   rm -rf many && mkdir many
@@ -69,7 +70,7 @@ ratio() { echo "$1 $2" | awk '{printf "%.2f", $2 / $1}'; }
 mb=$(( $(stat -c %s big.txt) / 1000000 ))
 
 echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); best of three runs"
-ours=$(seconds "$arcprobe" cat big.gz big.txt)
+ours=$(seconds "$arcprobe" cat big.gz gzipfile)
 gz=$(seconds gzip -dc big.gz)
 bsd=$(seconds bsdtar -xOf big.gz)
 echo "extract 1 GiB .gz: arcprobe $(rate $mb $ours) MB/s, gzip -dc $(rate $mb $gz) MB/s, bsdtar -xOf $(rate $mb $bsd) MB/s;" \
