@@ -2,6 +2,8 @@
 
 #include "archives/AlzArchive.h"
 #include "archives/LhaArchive.h"
+#include "archives/GzipArchive.h"
+#include "archives/TarArchive.h"
 #include "archives/ZipArchive.h"
 #include "archives/rar/RarArchive.h"
 
@@ -20,6 +22,8 @@ const ReaderRow kReaders[] = {
     {ARCHIVE_KIND_RAR, []() -> CArchiveReader* { return new (std::nothrow) CRarArchive(); }},
     {ARCHIVE_KIND_ALZ, []() -> CArchiveReader* { return new (std::nothrow) CAlzArchive(); }},
     {ARCHIVE_KIND_LHA, []() -> CArchiveReader* { return new (std::nothrow) CLhaArchive(); }},
+    {ARCHIVE_KIND_GZIP, []() -> CArchiveReader* { return new (std::nothrow) CGzipArchive(); }},
+    {ARCHIVE_KIND_TAR, []() -> CArchiveReader* { return new (std::nothrow) CTarArchive(); }},
 };
 }
 

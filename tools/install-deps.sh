@@ -16,6 +16,7 @@ PACKAGES=(
   # RAR members through libarchive; unar and lsar as the peers of the RAR reader
   libarchive-dev
   jlha-utils lhasa unalz unar bzip2
+  pigz arj
   libreoffice-impress-nogui python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme

@@ -4,6 +4,7 @@
 #include "archives/ArchiveEntry.h"
 #include "archives/ArchiveFolderNode.h"
 #include "archives/ArchiveTreeNode.h"
+#include "archives/GzipArchive.h"
 #include "archives/ZipArchive.h"
 #include "archives/ZipRepair.h"
 #include "archives/ui/ArchiveWindowSender.h"
@@ -250,6 +251,42 @@ TEST_F(ArchiveTreeItems, GzipMemberNamesAndFolderImages)
     EXPECT_EQ(shown[3].data, 0u);
     root->DeleteChildren();
     delete root;
+}
+
+// tar czf output read by the gzip reader: its one member shows under the
+// archive's name without ".gz" (data.tgz as it stands), with the folder image.
+TEST_F(ArchiveTreeItems, RealTarGzMemberShownAsTheArchiveWithoutGz)
+{
+    if (RunTool("command -v tar >/dev/null") != 0)
+        GTEST_SKIP() << "tar missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkdir t && seq 1 100 > t/a && tar czf backup.tar.GZ -C t a &&"
+                      " cp backup.tar.GZ data.tgz"),
+              0);
+    for (const char* name : {"backup.tar.GZ", "data.tgz"}) {
+        SCOPED_TRACE(name);
+        m_tree.DeleteAllItems();
+        std::string w;
+        ASSERT_TRUE(HostPathToWindowsPath(dir.File(name), w));
+        CStreamIO* stream = new CStreamIO();
+        ASSERT_TRUE(stream->OpenFile(w.c_str(), "rb"));
+        CGzipArchive* reader = new CGzipArchive();
+        reader->SetOwnsStream(1);
+        CArchiveTreeNode* root = CArchiveTreeNode::CreateNode(name);
+        root->m_reader = reader;
+        ASSERT_EQ(reader->ListStreamIntoNodeTree(stream, root), 1);
+        ASSERT_NE(root->m_firstChild, nullptr);
+        EXPECT_EQ(root->m_firstChild->m_entry->m_displayKind, 57);
+        root->InsertIntoTree(&m_tree, TVI_ROOT);
+        HTREEITEM member = m_tree.GetChildItem(m_tree.GetRootItem());
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(std::string(m_tree.GetItemText(member)), std::string(name) == "data.tgz" ? "data.tgz" : "backup.tar");
+        int image = -2, selected = -2;
+        m_tree.GetItemImage(member, image, selected);
+        EXPECT_EQ(image, g_previewFolderImage);
+        root->DeleteChildren();
+        delete root;
+    }
 }
 
 // The repair's folder tree: folders first with the result folder tree's

@@ -3,6 +3,7 @@
 
 #include <string>
 
+class CEntryReader;
 class CRecoveredFile;
 class CStreamIO;
 
@@ -24,5 +25,13 @@ int RunRepair(CStreamIO* stream, CRecoveredFile* file, int argc, char** argv);
 class CArchiveReader;
 // A reader of the other archive kinds (LHA, ALZ) the stream holds, or null.
 CArchiveReader* ArcprobeOtherReader(CStreamIO* stream);
-// arcprobe measure lha SOURCE ID: the size the LHA size scanner gives the record.
+// Whether the stream's first 512 bytes are a TAR header (the stream is left at 0).
+bool IsTarStream(CStreamIO* stream);
+// A new entry reader over the record ID of SOURCE as the carving scan reads
+// a found file: not clipped to the record's size. Null with a message.
+CEntryReader* OpenSourceEntryReader(const std::string& source, const char* id);
+// arcprobe measure lha|gzip|tar|arj SOURCE ID: the length the carving
+// measurer gives the record.
 int RunMeasure(int argc, char** argv);
+// arcprobe measure lha SOURCE ID: the size the LHA size scanner gives the record.
+int RunMeasureLha(int argc, char** argv);

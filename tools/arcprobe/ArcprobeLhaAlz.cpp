@@ -26,7 +26,7 @@ CArchiveReader* ArcprobeOtherReader(CStreamIO* stream)
     return nullptr;
 }
 
-int RunMeasure(int argc, char** argv)
+int RunMeasureLha(int argc, char** argv)
 {
     if (argc != 5 || std::string(argv[2]) != "lha") {
         fprintf(stderr, "usage: arcprobe measure lha SOURCE ID\n");

@@ -6,6 +6,7 @@
 
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
+#include "engine/EntryReader.h"
 #include "engine/FatFolderReader.h"
 #include "engine/FileRecord.h"
 #include "engine/NtfsFolderReader.h"
@@ -113,4 +114,18 @@ CStreamIO* OpenRecordStream(CRecoveredFile* file)
         return nullptr;
     }
     return stream;
+}
+
+CEntryReader* OpenSourceEntryReader(const std::string& source, const char* id)
+{
+    CRecoveredFile* file = OpenSourceRecord(source, id);
+    if (!file)
+        return nullptr;
+    auto* reader = new CEntryReader(file->GetReader()->GetVolume());
+    if (!reader->Open(file->GetRecord(), 0, FALSE)) {
+        fprintf(stderr, "arcprobe: %s: the record cannot be read\n", id);
+        delete reader;
+        return nullptr;
+    }
+    return reader;
 }

@@ -5,6 +5,7 @@
 //   arcprobe cat ARCHIVE MEMBER
 //   arcprobe extract ARCHIVE DEST [MEMBER...]
 //   arcprobe repair ARCHIVE list|extract DEST|rebuild OUT
+//   arcprobe measure lha|gzip|tar|arj SOURCE ID
 // ARCHIVE and DEST are host paths; they reach the readers as drive paths.
 // ARCHIVE can also be SOURCE ID: the record ID (as fsprobe ls names it) of
 // the disk image SOURCE, read through the entry reader.
@@ -43,7 +44,7 @@ int Usage()
 {
     fprintf(stderr, "usage: arcprobe list ARCHIVE | tree ARCHIVE [--nested] | cat ARCHIVE MEMBER |"
                     " extract ARCHIVE DEST [MEMBER...] | repair ARCHIVE list|extract DEST|rebuild OUT |"
-                    " measure lha SOURCE ID\n"
+                    " measure lha|gzip|tar|arj SOURCE ID\n"
                     "       ARCHIVE is a file or SOURCE ID, a record of a disk image\n");
     return 2;
 }
@@ -96,6 +97,10 @@ CArchiveReader* ReaderFor(CStreamIO* stream)
         return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_RAR);
     if (CArchiveReader* other = ArcprobeOtherReader(stream))
         return other;
+    if (got >= 2 && magic[0] == 0x1F && magic[1] == 0x8B)
+        return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_GZIP);
+    if (IsTarStream(stream))
+        return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_TAR);
     return nullptr;
 }
 
@@ -125,12 +130,14 @@ void PrintTree(CArchiveTreeNode* node, int depth, bool nested)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "measure") {
+        RegisterProgramResources();
+        return RunMeasure(argc, argv);
+    }
     if (argc < 3)
         return Usage();
     RegisterProgramResources();
     std::string command = argv[1];
-    if (command == "measure")
-        return RunMeasure(argc, argv);
     std::vector<char*> args(argv, argv + argc);
     CStreamIO* stream = nullptr;
     CRecoveredFile* record = nullptr;

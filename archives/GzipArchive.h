@@ -1,0 +1,57 @@
+// CGzipArchive: a gzip file as an archive of one member, the decoded data
+// (every member of a file of concatenated members, one after the other, as
+// gzip -dc gives it). Each member's trailer CRC-32 and size are checked
+// when it has been decoded. ProbeGzipMember is the carving scan's test of a
+// gzip header found on a medium.
+#pragma once
+
+#include "archives/ArchiveReader.h"
+
+#include <cstdint>
+
+class CEntryReader;
+class InflateReader;
+
+class CGzipArchive : public CArchiveReader {
+public:
+    CGzipArchive() = default;
+    ~CGzipArchive() override;
+
+    bool OpenEntry(CArchiveEntry* entry) override;
+    int ReadEntry(BYTE* buffer, int length) override;
+    int GetKind() override { return 57; }
+    const char* GetKindLetter() override { return "G "; }
+    CArchiveEntry* ReadNextEntry() override;
+    CArchiveEntry* ReadNextFileEntry() override { return ReadNextEntry(); }
+    ULONGLONG BuildEntryList() override;
+    CArchiveEntry* FindEntry(const char* name, int* index) override;
+    CArchiveEntry* GetEntry(int index) override;
+
+    static constexpr int kNameBufferSize = 1024;
+
+private:
+    // The decoding of the open member: members in turn, each trailer checked.
+    bool StartDecoding(InflateReader* inflater);
+    int Decode(InflateReader* inflater, BYTE* buffer, int length);
+
+    InflateReader* m_inflater = nullptr;
+    DWORD m_memberCount = 0;
+    // Decoding state of m_inflater.
+    uint32_t m_crc = 0;
+    DWORD m_memberSize = 0;
+    bool m_ended = false;
+};
+
+// The header test of the carving scan on the entry reader's position.
+// measure 0: 1 when the header is sound. measure 1: 1 when the first 512
+// decoded bytes are a TAR header; the member is decoded to the end of its
+// deflate stream (or until the compressed position reaches sizeLimit, when
+// not 0) and length receives its compressed length with the trailer (or
+// sizeLimit when it was reached first). The stored name goes to name, cut
+// to nameSize - 1 bytes.
+int ProbeGzipMember(CEntryReader* reader, void* unused, char* name, int nameSize, ULONGLONG* length,
+                    ULONGLONG sizeLimit, int measure);
+// The same over an opened inflater (decoding off) whose input starts at the
+// candidate header.
+int ProbeGzipInflater(InflateReader& inflater, char* name, int nameSize, ULONGLONG* length, ULONGLONG sizeLimit,
+                      int measure);
