@@ -45,7 +45,7 @@ LONGLONG RecordStep(const BYTE* p, LONGLONG left, bool padding, bool* tooLong)
     WORD id = ReadLe16(p), len = ReadLe16(p + 2);
     if (padding && id == 0 && len == 0)
         return 4;
-    if (COle2Reader::FindRecordType(id, OLE2_TABLE_BIFF) != 0xFFFF) {
+    if (IsBiffRecord(id)) {
         if (len > kMaxRecordData)
             *tooLong = true;
         return 4 + (LONGLONG)len;
@@ -107,7 +107,7 @@ BOOL COle2Reader::RebuildWorkbookStream(const BYTE* data, LONG length, BYTE* out
         LONGLONG step = RecordStep(data + at, length - at, true, &tooLong);
         if (step == 0 || tooLong)
             break;
-        if (step >= 4 && at + 4 <= length && FindRecordType(ReadLe16(data + at), OLE2_TABLE_BIFF) != 0xFFFF) {
+        if (step >= 4 && at + 4 <= length && IsBiffRecord(ReadLe16(data + at))) {
             WORD id = ReadLe16(data + at);
             if (id == kBof) {
                 ++level;
@@ -158,7 +158,7 @@ BOOL COle2Reader::TrimWorkbookSheetsAt(const BYTE* data, LONG length, int n, BYT
         if (step == 0 || tooLong || at + step > length)
             return FALSE;
         WORD id = ReadLe16(data + at);
-        bool biff = FindRecordType(id, OLE2_TABLE_BIFF) != 0xFFFF && !(id == 0 && ReadLe16(data + at + 2) == 0);
+        bool biff = IsBiffRecord(id) && !(id == 0 && ReadLe16(data + at + 2) == 0);
         if (biff && id == kTabId) {
             if (!append(s, at) || out + 4 + 2 * n > capacity)
                 return FALSE;
@@ -234,7 +234,7 @@ BOOL COle2Reader::ReadGlobalsSubstream(CEntryReader* reader, LONGLONG fileSize, 
         LONGLONG step = RawStep(reader, fileSize, at, h, &shortRead);
         if (shortRead || step == 0)
             return FALSE;
-        if (ReadLe16(h) == kEof && FindRecordType(kEof, OLE2_TABLE_BIFF) != 0xFFFF)
+        if (ReadLe16(h) == kEof)
             return ReadRange(reader, fileSize, offset, at + 4 + ReadLe16(h + 2), buffer, length);
         at += (ULONGLONG)step;
     }

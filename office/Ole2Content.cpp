@@ -25,6 +25,11 @@ WORD COle2Reader::FindRecordType(WORD type, int table)
     return 0xFFFF;
 }
 
+bool IsBiffRecord(WORD id)
+{
+    return COle2Reader::FindRecordType(id, OLE2_TABLE_BIFF) != 0xFFFF || (id >= 0x0850 && id <= 0x08FF);
+}
+
 WORD COle2Reader::FindRecordRange(const BYTE* header)
 {
     if (!header)

@@ -91,6 +91,10 @@ struct COle2DirRecord {
 };
 #pragma pack(pop)
 
+// A BIFF record id of the record table, or one of the later BIFF8 records
+// with a future-record header (0x0850-0x08FF) that current writers add.
+bool IsBiffRecord(WORD id);
+
 // One directory entry narrowed: the name bytes (up to nameLength) without
 // their zero bytes.
 void NarrowOle2Entry(const BYTE* entry, COle2DirRecord& out, DWORD index);

@@ -284,7 +284,7 @@ void WalkSheet(const BYTE* sheet, DWORD length, F each)
         at = 4 + ReadLe16(sheet + 2);
     while (at + 4 <= length) {
         WORD id = ReadLe16(sheet + at), n = ReadLe16(sheet + at + 2);
-        if (COle2Reader::FindRecordType(id, OLE2_TABLE_BIFF) == 0xFFFF || at + 4 + n > length)
+        if (!IsBiffRecord(id) || at + 4 + n > length)
             break;
         if (id == kEof)
             break;
@@ -437,7 +437,7 @@ BOOL COle2Reader::WriteFormatSheet(const char* folder, const char* stem, CEntryR
         std::vector<BYTE> rec(8232);
         while ((LONGLONG)at + 4 <= fileSize && reader->ReadAt(rec.data(), at, 4) == 4) {
             WORD id = ReadLe16(rec.data()), n = ReadLe16(rec.data() + 2);
-            if (FindRecordType(id, OLE2_TABLE_BIFF) == 0xFFFF || n > 8228 || (LONGLONG)(at + 4 + n) > fileSize)
+            if (!IsBiffRecord(id) || n > 8228 || (LONGLONG)(at + 4 + n) > fileSize)
                 break;
             if (id == kEof || id == kBof)
                 break;

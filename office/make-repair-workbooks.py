@@ -41,6 +41,14 @@ for r in range(30):
     d.write(r, 1, 'd%d' % r)
     d.write(r, 2, r * 0.25)
 book.save(os.path.join(out, 'xlwt.xls'))
+# Small sheets: the last one starts inside the stream's first 4,000 bytes.
+small = xlwt.Workbook()
+for n in range(3):
+    sh = small.add_sheet('S%d' % n)
+    for r in range(4):
+        sh.write(r, 0, r * 10 + n)
+        sh.write(r, 1, 'c%d' % r)
+small.save(os.path.join(out, 'small.xls'))
 with open(os.path.join(out, 'formulas.txt'), 'w') as f:
     f.write('\n'.join(FORMULAS) + '\n')
 
