@@ -5,6 +5,7 @@
 #include "office/OfficeTestSupport.h"
 #include "office/Ole2Reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -467,5 +468,77 @@ TEST(ExcelRebuild, StreamsAreCutToTheirCompleteSheets)
     ASSERT_EQ(p.bofs.size(), 2u);
     EXPECT_EQ(p.positions[0], p.bofs[1]);
     EXPECT_EQ(trimmed[p.bofs[1] + 4 + 16 + 4], 2);  // the third sheet's NUMBER
+}
+}
+
+namespace {
+std::string WithoutSpaces(std::string s)
+{
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+std::vector<std::vector<std::string>> Grid(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find("\r\n", start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::vector<std::string> cells;
+        size_t a = 0, tab;
+        while ((tab = line.find('\t', a)) != std::string::npos) {
+            cells.push_back(line.substr(a, tab - a));
+            a = tab + 1;
+        }
+        cells.push_back(line.substr(a));
+        rows.push_back(cells);
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return rows;
+}
+
+TEST(ExcelFormulaText, FormulasGivenToXlwtComeBackInTheFormatSheet)
+{
+    if (!HaveXlrd())
+        GTEST_SKIP() << "python3-xlrd missing";
+    std::string books = Workbooks();
+    ASSERT_FALSE(books.empty());
+    std::vector<std::string> formulas = Lines(ReadHostFile(books + "/formulas.txt"));
+    ASSERT_EQ(formulas.size(), 16u);
+    TempDir dir;
+    for (const char* book : {"xlwt", "libreoffice"}) {
+        SCOPED_TRACE(book);
+        std::string damaged = dir.File(std::string(book) + ".xls");
+        ASSERT_EQ(RunTool(Helper() + " damage globals '" + books + "/" + book + ".xls' '" + damaged + "'"), 0);
+        std::string dest = dir.File(std::string("out-") + book);
+        RunTool("mkdir -p '" + dest + "'");
+        Output(Docprobe() + " repair --task excel '" + damaged + "' '" + dest + "'");
+        auto grid = Grid(ReadHostFile(dest + "/" + book + "_FMT_Sheet0.xls"));
+        // The cached values as xlrd reads them.
+        std::string cached = Output("/usr/bin/python3 -c \"import xlrd; s = xlrd.open_workbook('" + books + "/" + book +
+                                    ".xls').sheet_by_index(0); print('\\n'.join(repr(s.cell_value(r, 2)) for r in "
+                                    "range(4, 20)))\"");
+        std::vector<std::string> values = Lines(cached);
+        ASSERT_EQ(values.size(), formulas.size());
+        for (size_t i = 0; i < formulas.size(); ++i) {
+            SCOPED_TRACE(formulas[i]);
+            ASSERT_GT(grid.size(), i + 4);
+            ASSERT_GT(grid[i + 4].size(), 2u);
+            const std::string& got = grid[i + 4][2];
+            if (formulas[i].rfind("ROUND(", 0) == 0) {
+                // A fixed-argument function of two operands has no text: the
+                // cached value stands in.
+                if (values[i] == "''")
+                    EXPECT_EQ(got, "");
+                else
+                    EXPECT_EQ(std::stod(got), std::stod(values[i]));
+                continue;
+            }
+            EXPECT_EQ(WithoutSpaces(got), "=" + WithoutSpaces(formulas[i]));
+        }
+    }
 }
 }

@@ -10,6 +10,7 @@
 //                                  repairs into DEST; one line per file written
 //                                  (path, size), then the result
 //   docprobe formula --biff5|--biff8 HEX   the formula text of the token bytes
+//   docprobe sheets FILE           the raw scans: worksheet offsets, shared-string bytes
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -44,7 +45,7 @@ int Usage()
     fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext FILE | docprobe cat FILE NAME [--byname]\n"
                     "       docprobe assess --task word|excel|ppt FILE\n"
                     "       docprobe repair --task word|excel|ppt FILE DEST [--yes]\n"
-                    "       docprobe formula --biff5|--biff8 HEX\n");
+                    "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n");
     return 2;
 }
 
@@ -246,6 +247,26 @@ int PptText(CDocSource& source)
     return 0;
 }
 
+int Sheets(CDocSource& source)
+{
+    CEntryReader* reader = source.Reader();
+    LONGLONG size = (LONGLONG)reader->GetSize();
+    ULONGLONG at = 0, found = 0;
+    WORD version = 0;
+    while (COle2Reader::FindNextWorksheet(reader, size, at, &found, &version)) {
+        printf("sheet\t%llu\t%04x\n", (unsigned long long)found, version);
+        at = found + 4;
+    }
+    BYTE* strings = nullptr;
+    DWORD length = 0;
+    if (COle2Reader::FindSharedStrings(reader, size, &strings, &length))
+        printf("strings\t%u\n", length);
+    else
+        printf("strings\tnone\n");
+    free(strings);
+    return 0;
+}
+
 int TaskKind(const std::string& name)
 {
     return name == "word" ? 1 : name == "excel" ? 2 : name == "ppt" ? 3 : -1;
@@ -325,9 +346,12 @@ int main(int argc, char** argv)
         return Usage();
     std::string command = argv[1];
     CDocSource source;
-    if (command == "streams" || command == "summary" || command == "ppttext" || command == "scan") {
+    if (command == "streams" || command == "summary" || command == "ppttext" || command == "scan" ||
+        command == "sheets") {
         if (argc != 3 || !source.Open(argv[2]))
             return argc != 3 ? Usage() : 1;
+        if (command == "sheets")
+            return Sheets(source);
         if (command == "scan")
             return Scan(source);
         return command == "streams" ? Streams(source) : command == "summary" ? Summary(source) : PptText(source);
