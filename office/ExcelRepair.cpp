@@ -2,6 +2,7 @@
 // fits its complete sheets, and the scans of a raw damaged file for the
 // globals, the worksheets and the shared strings.
 #include "engine/EntryReader.h"
+#include "office/BiffRawWindow.h"
 #include "office/Ole2Reader.h"
 #include "office/Ole2RecordTables.h"
 #include "platform/win32/Files.h"
@@ -56,7 +57,7 @@ LONGLONG RecordStep(const BYTE* p, LONGLONG left, bool padding, bool* tooLong)
 }
 
 // The record header at offset in the raw file; false on a short read.
-bool ReadHeader(CEntryReader* reader, LONGLONG fileSize, ULONGLONG offset, BYTE* header, size_t want)
+bool ReadHeader(CBiffRawWindow& window, LONGLONG fileSize, ULONGLONG offset, BYTE* header, size_t want)
 {
     if ((LONGLONG)offset < 0 || (LONGLONG)offset >= fileSize)
         return false;
@@ -64,13 +65,13 @@ bool ReadHeader(CEntryReader* reader, LONGLONG fileSize, ULONGLONG offset, BYTE*
     if (n < 4)
         return false;
     memset(header, 0, want);
-    return reader->ReadAt(header, offset, n) == n;
+    return window.Read(offset, header, n) == n;
 }
 
 // The step of the raw-file record at offset; 0 when not recognised.
-LONGLONG RawStep(CEntryReader* reader, LONGLONG fileSize, ULONGLONG offset, BYTE* header, bool* shortRead)
+LONGLONG RawStep(CBiffRawWindow& window, LONGLONG fileSize, ULONGLONG offset, BYTE* header, bool* shortRead)
 {
-    *shortRead = !ReadHeader(reader, fileSize, offset, header, 8);
+    *shortRead = !ReadHeader(window, fileSize, offset, header, 8);
     if (*shortRead)
         return 0;
     LONGLONG left = fileSize - (LONGLONG)offset;
@@ -224,14 +225,15 @@ BOOL COle2Reader::ReadGlobalsSubstream(CEntryReader* reader, LONGLONG fileSize, 
 {
     if (!reader || !buffer || *buffer || !length || fileSize <= 0 || (LONGLONG)offset > fileSize)
         return FALSE;
+    CBiffRawWindow window(reader, fileSize);
     BYTE h[8];
-    if (!ReadHeader(reader, fileSize, offset, h, 8) || ReadLe16(h) != kBof || !IsBiffVersion(ReadLe16(h + 4)) ||
+    if (!ReadHeader(window, fileSize, offset, h, 8) || ReadLe16(h) != kBof || !IsBiffVersion(ReadLe16(h + 4)) ||
         ReadLe16(h + 6) != 0x0005)
         return FALSE;
     ULONGLONG at = offset + 4 + ReadLe16(h + 2);
     while (true) {
         bool shortRead = false;
-        LONGLONG step = RawStep(reader, fileSize, at, h, &shortRead);
+        LONGLONG step = RawStep(window, fileSize, at, h, &shortRead);
         if (shortRead || step == 0)
             return FALSE;
         if (ReadLe16(h) == kEof)
@@ -245,8 +247,9 @@ BOOL COle2Reader::ReadSheetSubstream(CEntryReader* reader, LONGLONG fileSize, UL
 {
     if (!reader || !buffer || *buffer || !length || fileSize <= 0 || (LONGLONG)offset > fileSize)
         return FALSE;
+    CBiffRawWindow window(reader, fileSize);
     BYTE h[8];
-    if (!ReadHeader(reader, fileSize, offset, h, 8) || ReadLe16(h) != kBof || !IsBiffVersion(ReadLe16(h + 4)))
+    if (!ReadHeader(window, fileSize, offset, h, 8) || ReadLe16(h) != kBof || !IsBiffVersion(ReadLe16(h + 4)))
         return FALSE;
     WORD type = ReadLe16(h + 6);
     if (type != 0x0006 && type != 0x0010 && type != 0x0020 && type != 0x0040 && type != 0x0100)
@@ -255,7 +258,7 @@ BOOL COle2Reader::ReadSheetSubstream(CEntryReader* reader, LONGLONG fileSize, UL
     int bofs = 1, eofs = 0;
     while (true) {
         bool shortRead = false;
-        LONGLONG step = RawStep(reader, fileSize, at, h, &shortRead);
+        LONGLONG step = RawStep(window, fileSize, at, h, &shortRead);
         if (shortRead)
             return FALSE;
         if (step == 0)
@@ -372,8 +375,9 @@ BOOL COle2Reader::FindSharedStrings(CEntryReader* reader, LONGLONG fileSize, BYT
                 }
         }
     }
+    CBiffRawWindow window(reader, fileSize);
     BYTE h[12];
-    if (!ReadHeader(reader, fileSize, (ULONGLONG)found, h, 12) || ReadLe16(h) != kSst || ReadLe16(h + 2) > 8230 ||
+    if (!ReadHeader(window, fileSize, (ULONGLONG)found, h, 12) || ReadLe16(h) != kSst || ReadLe16(h + 2) > 8230 ||
         ReadLe16(h + 2) < 8 || ReadLe32(h + 4) < ReadLe32(h + 8))
         return FALSE;
     struct Piece {
@@ -387,7 +391,7 @@ BOOL COle2Reader::FindSharedStrings(CEntryReader* reader, LONGLONG fileSize, BYT
     pieces.push_back({(ULONGLONG)found + 12, (DWORD)total});
     ULONGLONG at = (ULONGLONG)found + 4 + ReadLe16(h + 2);
     BYTE c[5];
-    while (ReadHeader(reader, fileSize, at, c, 5) && ReadLe16(c) == kContinue && ReadLe16(c + 2) <= 8228) {
+    while (ReadHeader(window, fileSize, at, c, 5) && ReadLe16(c) == kContinue && ReadLe16(c + 2) <= 8228) {
         DWORD n = ReadLe16(c + 2);
         if ((LONGLONG)(at + 4 + n) > fileSize)
             break;

@@ -2,6 +2,7 @@
 // worksheet, its cell-data text file, and the format sheets with formulas.
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
+#include "office/BiffRawWindow.h"
 #include "office/Ole2Reader.h"
 #include "office/Ole2RecordTables.h"
 #include "platform/win32/Files.h"
@@ -429,19 +430,20 @@ BOOL COle2Reader::WriteFormatSheet(const char* folder, const char* stem, CEntryR
     if (!file)
         return FALSE;
     ++m_written;
+    CBiffRawWindow window(reader, fileSize);
     BYTE h[4];
-    if ((LONGLONG)offset + 4 <= fileSize && reader->ReadAt(h, offset, 4) == 4 && ReadLe16(h) == kBof &&
+    if ((LONGLONG)offset + 4 <= fileSize && window.Read(offset, h, 4) == 4 && ReadLe16(h) == kBof &&
         ReadLe16(h + 2) >= 8 && ReadLe16(h + 2) <= 25) {
         CCellWriter writer(file, version == 0x0600, strings, stringsLength, true);
         ULONGLONG at = offset + 4 + ReadLe16(h + 2);
         std::vector<BYTE> rec(8232);
-        while ((LONGLONG)at + 4 <= fileSize && reader->ReadAt(rec.data(), at, 4) == 4) {
+        while ((LONGLONG)at + 4 <= fileSize && window.Read(at, rec.data(), 4) == 4) {
             WORD id = ReadLe16(rec.data()), n = ReadLe16(rec.data() + 2);
             if (!IsBiffRecord(id) || n > 8228 || (LONGLONG)(at + 4 + n) > fileSize)
                 break;
             if (id == kEof || id == kBof)
                 break;
-            if (reader->ReadAt(rec.data() + 4, at + 4, n) != n)
+            if (n && window.Read(at + 4, rec.data() + 4, n) != n)
                 break;
             writer.Write(rec.data(), (size_t)4 + n);
             at += 4 + n;
