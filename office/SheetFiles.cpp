@@ -98,6 +98,73 @@ const char* ErrorText(BYTE code)
     }
 }
 
+// The header of the shared string at: its character count, flags and where
+// its characters begin and the string ends; false when the data is invalid
+// from there on.
+bool SharedStringHeader(const BYTE* data, DWORD length, ULONGLONG at, DWORD* count, BYTE* flags, ULONGLONG* chars,
+                        ULONGLONG* end)
+{
+    if (at + 3 > length)
+        return false;
+    *count = ReadLe16(data + at);
+    *flags = data[at + 2];
+    if (*flags & 0xF2)
+        return false;
+    ULONGLONG p = at + 3;
+    DWORD runs = 0, ext = 0;
+    if (*flags & 0x08) {
+        if (p + 2 > length)
+            return false;
+        runs = ReadLe16(data + p);
+        p += 2;
+    }
+    if (*flags & 0x04) {
+        if (p + 4 > length)
+            return false;
+        ext = ReadLe32(data + p);
+        p += 4;
+    }
+    *chars = p;
+    *end = p + (ULONGLONG)*count * ((*flags & 1) ? 2 : 1) + 4ull * runs + ext;
+    return true;
+}
+
+// Where the string after the one at begins; 0 when there is none.
+ULONGLONG NextSharedString(const BYTE* data, DWORD length, ULONGLONG at)
+{
+    DWORD count;
+    BYTE flags;
+    ULONGLONG chars, end;
+    if (!SharedStringHeader(data, length, at, &count, &flags, &chars, &end))
+        return 0;
+    return end;
+}
+
+// The string at: taken when its character count is below 1024.
+bool SharedStringAt(const BYTE* data, DWORD length, ULONGLONG at, char* text, int capacity)
+{
+    DWORD count;
+    BYTE flags;
+    ULONGLONG chars, end;
+    text[0] = 0;
+    if (!SharedStringHeader(data, length, at, &count, &flags, &chars, &end))
+        return false;
+    ULONGLONG bytes = (ULONGLONG)count * ((flags & 1) ? 2 : 1);
+    if (count >= 1024 || chars + bytes > length)
+        return false;
+    if (flags & 1) {
+        std::vector<WCHAR> wide(count + 1);
+        for (DWORD c = 0; c < count; ++c)
+            wide[c] = ReadLe16(data + chars + 2 * c);
+        COle2Reader::ToNarrow(wide.data(), (int)count, text, std::min(capacity, 1025));
+    } else {
+        DWORD n = std::min<DWORD>(count, (DWORD)capacity - 1);
+        memcpy(text, data + chars, n);
+        text[n] = 0;
+    }
+    return true;
+}
+
 // Writes the cell records of one sheet. withFormulas: formula text (format
 // sheet) instead of the cached result alone (cell-data file).
 class CCellWriter {
@@ -138,7 +205,7 @@ public:
             if (n < 10 || !m_strings || !m_stringsLength)
                 return;
             char text[1025];
-            if (COle2Reader::GetSharedString(m_strings, m_stringsLength, ReadLe32(d + 6), text, sizeof text))
+            if (SharedString(ReadLe32(d + 6), text, sizeof text))
                 Put(row, column, text);
             return;
         }
@@ -190,6 +257,25 @@ public:
     }
 
 private:
+    // GetSharedString through an index of the strings' offsets, built once.
+    bool SharedString(DWORD index, char* text, int capacity)
+    {
+        if (!m_indexed) {
+            m_indexed = true;
+            ULONGLONG at = 0;
+            while (at + 3 <= m_stringsLength && m_offsets.size() < m_stringsLength) {
+                ULONGLONG next = NextSharedString(m_strings, m_stringsLength, at);
+                if (next == 0)
+                    break;
+                m_offsets.push_back((DWORD)at);
+                at = next;
+            }
+        }
+        if (index >= m_offsets.size())
+            return false;
+        return SharedStringAt(m_strings, m_stringsLength, m_offsets[index], text, capacity);
+    }
+
     void Put(DWORD row, DWORD column, const std::string& text)
     {
         PutCell(m_file, m_cursor, row, column, text);
@@ -227,6 +313,8 @@ private:
     bool m_formulas;
     bool m_cells = false;
     CellCursor m_cursor;
+    bool m_indexed = false;
+    std::vector<DWORD> m_offsets;
     bool m_pendingString = false;
     DWORD m_pendingRow = 0, m_pendingColumn = 0;
 };
@@ -315,44 +403,12 @@ BOOL COle2Reader::GetSharedString(const BYTE* data, DWORD length, DWORD index, c
         return FALSE;
     text[0] = 0;
     ULONGLONG at = 0;
-    for (DWORD i = 0; at + 3 <= length && i <= index; ++i) {
-        DWORD count = ReadLe16(data + at);
-        BYTE flags = data[at + 2];
-        if (flags & 0xF2)
+    for (DWORD i = 0; at + 3 <= length && i < index; ++i) {
+        at = NextSharedString(data, length, at);
+        if (at == 0)
             return FALSE;
-        at += 3;
-        DWORD runs = 0, ext = 0;
-        if (flags & 0x08) {
-            if (at + 2 > length)
-                return FALSE;
-            runs = ReadLe16(data + at);
-            at += 2;
-        }
-        if (flags & 0x04) {
-            if (at + 4 > length)
-                return FALSE;
-            ext = ReadLe32(data + at);
-            at += 4;
-        }
-        ULONGLONG bytes = (ULONGLONG)count * ((flags & 1) ? 2 : 1);
-        if (i == index) {
-            if (count >= 1024 || at + bytes > length)
-                return FALSE;
-            if (flags & 1) {
-                std::vector<WCHAR> wide(count + 1);
-                for (DWORD c = 0; c < count; ++c)
-                    wide[c] = ReadLe16(data + at + 2 * c);
-                ToNarrow(wide.data(), (int)count, text, std::min(capacity, 1025));
-            } else {
-                DWORD n = std::min<DWORD>(count, (DWORD)capacity - 1);
-                memcpy(text, data + at, n);
-                text[n] = 0;
-            }
-            return TRUE;
-        }
-        at += bytes + 4ull * runs + ext;
     }
-    return FALSE;
+    return at + 3 <= length && SharedStringAt(data, length, at, text, capacity);
 }
 
 BOOL COle2Reader::WriteSheetFiles(const char* folder, const CFileRecord* record, const BYTE* globals,
