@@ -290,8 +290,11 @@ BOOL COle2Reader::FindNextWorksheet(CEntryReader* reader, LONGLONG fileSize, ULO
         for (size_t b = 0; b < kBlocks && b * 512 + 512 <= got; ++b) {
             const BYTE* block = chunk.data() + b * 512;
             for (size_t i = 0; i < 512; ++i) {
-                const BYTE* p = block + i;
-                if (p[0] != 0x0A || p[1] || p[2] || p[3])
+                const BYTE* p = (const BYTE*)memchr(block + i, 0x0A, 512 - i);
+                if (!p)
+                    break;
+                i = (size_t)(p - block);
+                if (p[1] || p[2] || p[3])
                     continue;
                 size_t window = i > 480 ? std::min<size_t>(1024, got - b * 512) : 512;
                 if (i + 12 > window || ReadLe16(p + 4) != kBof)
