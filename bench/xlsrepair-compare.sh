@@ -27,8 +27,8 @@ for s in range(sheets):
 book.save(name)
 PY
 }
-make_book b50.xls 65000 22
-make_book b200.xls 65000 88
+make_book b50.xls 65000 12
+make_book b200.xls 65000 50
 cp b50.xls z50.xls
 dd if=/dev/zero of=z50.xls bs=512 count=1 conv=notrunc status=none
 
