@@ -25,6 +25,22 @@ WORD COle2Reader::FindRecordType(WORD type, int table)
     return 0xFFFF;
 }
 
+bool IsBiffRecord(WORD id)
+{
+    // The table's ids as a bit set, made once.
+    static const std::vector<bool> known = [] {
+        std::vector<bool> bits(0x10000, false);
+        int n = 0;
+        const OLE2_RECORD_ROW* rows = GetOle2RecordTable(OLE2_TABLE_BIFF, &n);
+        for (int i = 0; rows && i < n; ++i)
+            bits[rows[i].type] = true;
+        for (WORD t = 0x0850; t <= 0x08FF; ++t)
+            bits[t] = true;
+        return bits;
+    }();
+    return known[id];
+}
+
 WORD COle2Reader::FindRecordRange(const BYTE* header)
 {
     if (!header)

@@ -5,6 +5,7 @@
 // (malloc) that the caller frees.
 #pragma once
 
+#include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
 class CCorvessaDoc;
@@ -15,6 +16,15 @@ class CEntryReader;
 class CFileRecord;
 class IStorage;
 class IStream;
+
+// The progress bar and the status window of a repair (either may be null).
+class IRepairProgress {
+public:
+    virtual ~IRepairProgress() = default;
+    virtual void SetProgress(int percent) = 0;
+    // Texts are code page 932.
+    virtual void ShowStage(const char* text) = 0;
+};
 
 inline WORD ReadLe16(const BYTE* p)
 {
@@ -80,6 +90,10 @@ struct COle2DirRecord {
     DWORD index;
 };
 #pragma pack(pop)
+
+// A BIFF record id of the record table, or one of the later BIFF8 records
+// with a future-record header (0x0850-0x08FF) that current writers add.
+bool IsBiffRecord(WORD id);
 
 // One directory entry narrowed: the name bytes (up to nameLength) without
 // their zero bytes.
@@ -188,6 +202,64 @@ public:
     static BOOL ReleaseInterface(IStorage* storage);
     static BOOL ReleaseInterface(IStream* stream);
 
+
+    // Repair (the Office task). taskKind 1 Word, 2 Excel, 3 PowerPoint.
+    // Assessment codes 0..12 of the damage of the file reader reads.
+    static int AssessDamage(CEntryReader* reader, ULONGLONG fileSize, int taskKind, IRepairProgress* progress = nullptr);
+    // Runs the kind's repair entry; 0 on bad arguments or an unreadable
+    // header, else 1. written (optional) receives the number of files written.
+    int RepairDocument(CEntryReader* reader, const CFileRecord* record, int code, int kind, UINT codePage,
+                       const char* folder, int salvage, const volatile LONG* cancel, IRepairProgress* progress,
+                       IRepairProgress* status, void* dialog, int* written = nullptr);
+    int RepairWord(CEntryReader* reader, const CFileRecord* record, int code, UINT codePage, const char* folder,
+                   int salvage, const volatile LONG* cancel, IRepairProgress* progress, IRepairProgress* status);
+    int RepairExcel(CEntryReader* reader, const CFileRecord* record, int code, UINT codePage, const char* folder,
+                    int salvage, const volatile LONG* cancel, IRepairProgress* progress, IRepairProgress* status);
+    int RepairPowerPoint(CEntryReader* reader, const CFileRecord* record, int code, UINT codePage, const char* folder,
+                         int salvage, const volatile LONG* cancel, IRepairProgress* progress, IRepairProgress* status);
+
+    // Output names: the stem of every repair output of record.
+    static const char* GetOutputName(const CFileRecord* record);
+    static void ReplaceDeletedMark(char* text);
+    // dest + "\" + the name made safe, or empty when it would leave dest.
+    static CString MakeOutputPath(const char* dest, const char* name);
+    // True when the path is empty or free, else the user's answer.
+    static BOOL ConfirmOverwrite(const char* path);
+
+    // BIFF workbooks.
+    static BOOL RebuildWorkbookStream(const BYTE* data, LONG length, BYTE* output, LONG* outputLength);
+    // output holds at least length + 2 * n + 4 bytes.
+    static BOOL TrimWorkbookSheets(const BYTE* data, LONG length, int n, BYTE* output, LONG* outputLength);
+    // With sheetOffset 0 or more, the one kept sheet's position becomes
+    // sheetOffset moved as the others are.
+    static BOOL TrimWorkbookSheetsAt(const BYTE* data, LONG length, int n, BYTE* output, LONG* outputLength,
+                                     LONGLONG sheetOffset);
+    static BOOL FindGlobalsBof(CEntryReader* reader, LONGLONG fileSize, ULONGLONG* offset);
+    static BOOL ReadGlobalsSubstream(CEntryReader* reader, LONGLONG fileSize, ULONGLONG offset, BYTE** buffer,
+                                     DWORD* length);
+    static BOOL FindNextWorksheet(CEntryReader* reader, LONGLONG fileSize, ULONGLONG start, ULONGLONG* offset,
+                                  WORD* version);
+    static BOOL ReadSheetSubstream(CEntryReader* reader, LONGLONG fileSize, ULONGLONG offset, BYTE** buffer,
+                                   DWORD* length);
+    static BOOL FindSharedStrings(CEntryReader* reader, LONGLONG fileSize, BYTE** buffer, DWORD* length);
+    static LONG FindFirstPptRecord(const BYTE* data, LONG length);
+
+    // Salvaged sheet files; *written counts the files made.
+    BOOL WriteSheetFiles(const char* folder, const CFileRecord* record, const BYTE* globals, DWORD globalsLength,
+                         const BYTE* sheet, DWORD sheetLength, int sheetNumber);
+    BOOL WriteFormatSheets(const char* folder, const CFileRecord* record, CEntryReader* reader, LONGLONG fileSize,
+                           const BYTE* strings, DWORD stringsLength);
+    static BOOL GetSharedString(const BYTE* data, DWORD length, DWORD index, char* text, int capacity);
+    static double DecodeRk(DWORD rk);
+
+    // Formula text.
+    static BOOL FormulaToText(const BYTE* tokens, int tokenLength, char* output, int outputSize, WORD version,
+                              int available);
+    // 17 significant digits, exponent form below 0.1 and from 1e50 on.
+    static void FormatNumber(double value, char* output, int size);
+
+    int FilesWritten() const { return m_written; }
+
     // Over the record array: unused bytes of the streams' last sectors.
     DWORD SumSlackBytes();
     // Right-sibling chains with depths from record on; false on a bad link.
@@ -200,6 +272,12 @@ public:
     }
 
 private:
+    void Stage(IRepairProgress* status, UINT id);
+    static void Progress(IRepairProgress* progress, int n);
+    BOOL WriteFormatSheet(const char* folder, const char* stem, CEntryReader* reader, LONGLONG fileSize,
+                          ULONGLONG offset, WORD version, int count, const BYTE* strings, DWORD stringsLength);
+    int m_written = 0;
+    UINT m_codePage = 932;
     LONG* m_slot = nullptr;
     int m_recordCount = 0;
     COle2DirRecord* m_records = nullptr;

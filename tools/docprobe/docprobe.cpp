@@ -5,6 +5,12 @@
 //   docprobe scan FILE             what salvage finds: directory start and count,
 //                                  directory-like and FAT-like sectors
 //   docprobe ppttext FILE          the PowerPoint text
+//   docprobe assess --task word|excel|ppt FILE     the damage assessment code
+//   docprobe repair --task word|excel|ppt FILE DEST [--yes]
+//                                  repairs into DEST; one line per file written
+//                                  (path, size), then the result
+//   docprobe formula --biff5|--biff8 HEX   the formula text of the token bytes
+//   docprobe sheets FILE           the raw scans: worksheet offsets, shared-string bytes
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -18,11 +24,14 @@
 #include "office/Ole2Summary.h"
 #include "office/PptTextExtractor.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/Prompt.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <map>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -33,7 +42,10 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext FILE | docprobe cat FILE NAME [--byname]\n");
+    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext FILE | docprobe cat FILE NAME [--byname]\n"
+                    "       docprobe assess --task word|excel|ppt FILE\n"
+                    "       docprobe repair --task word|excel|ppt FILE DEST [--yes]\n"
+                    "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n");
     return 2;
 }
 
@@ -46,7 +58,7 @@ public:
         if (!m_table.empty())
             unlink(m_table.c_str());
     }
-    bool Open(const std::string& host)
+    bool Open(const std::string& host, const std::string& dest = std::string())
     {
         char resolved[PATH_MAX];
         struct stat st;
@@ -60,6 +72,8 @@ public:
         char path[] = "/tmp/docprobe-drives-XXXXXX";
         int fd = mkstemp(path);
         std::string table = "replace\ndrive Y type=3 folder=\"" + folder + "\"\n";
+        if (!dest.empty())
+            table += "drive X type=3 folder=\"" + dest + "\"\n";
         if (fd < 0 || write(fd, table.data(), table.size()) != (ssize_t)table.size()) {
             if (fd >= 0)
                 close(fd);
@@ -93,6 +107,7 @@ public:
         m_record.m_recordNumber = RECORD_NO_NUMBER;
         m_record.m_size = (ULONGLONG)st.st_size;
         m_record.m_location = 0;
+        m_record.SetName(full.substr(slash + 1).c_str());
         m_reader = std::make_unique<CEntryReader>(volume);
         if (!m_reader->OpenAtCluster((ULONGLONG)st.st_size, 0, 0)) {
             fprintf(stderr, "docprobe: %s: cannot read the file\n", host.c_str());
@@ -107,6 +122,7 @@ public:
     }
     CEntryReader* Reader() { return m_reader.get(); }
     CRecoveredFile* File() { return &m_file; }
+    const CFileRecord* Record() { return &m_record; }
 
 private:
     std::string m_table;
@@ -230,6 +246,98 @@ int PptText(CDocSource& source)
     fwrite(text.GetString(), 1, (size_t)text.GetLength(), stdout);
     return 0;
 }
+
+int Sheets(CDocSource& source)
+{
+    CEntryReader* reader = source.Reader();
+    LONGLONG size = (LONGLONG)reader->GetSize();
+    ULONGLONG at = 0, found = 0;
+    WORD version = 0;
+    while (COle2Reader::FindNextWorksheet(reader, size, at, &found, &version)) {
+        printf("sheet\t%llu\t%04x\n", (unsigned long long)found, version);
+        at = found + 4;
+    }
+    BYTE* strings = nullptr;
+    DWORD length = 0;
+    if (COle2Reader::FindSharedStrings(reader, size, &strings, &length))
+        printf("strings\t%u\n", length);
+    else
+        printf("strings\tnone\n");
+    free(strings);
+    return 0;
+}
+
+int TaskKind(const std::string& name)
+{
+    return name == "word" ? 1 : name == "excel" ? 2 : name == "ppt" ? 3 : -1;
+}
+
+// Overwrite questions answer Yes only with --yes.
+class CScriptedPrompt : public IUserPrompt {
+public:
+    explicit CScriptedPrompt(bool yes) : m_yes(yes) { SetUserPrompt(this); }
+    ~CScriptedPrompt() override { SetUserPrompt(nullptr); }
+    int ShowMessageBox(UINT, const std::string&, const std::string&, UINT) override { return m_yes ? IDYES : IDNO; }
+
+private:
+    bool m_yes;
+};
+
+// Name -> (size, modification time) of the folder's files.
+std::map<std::string, std::pair<long long, long long>> ListFolder(const std::string& folder)
+{
+    std::map<std::string, std::pair<long long, long long>> out;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            struct stat st;
+            std::string path = folder + "/" + e->d_name;
+            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                out[e->d_name] = {(long long)st.st_size,
+                                  (long long)st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec};
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+int Repair(CDocSource& source, int task, const std::string& dest, bool yes)
+{
+    CEntryReader* reader = source.Reader();
+    int code = COle2Reader::AssessDamage(reader, reader->GetSize(), task);
+    auto before = ListFolder(dest);
+    CScriptedPrompt prompt(yes);
+    COle2Reader r;
+    int written = 0;
+    int result = 0;
+    if (code != 0 && code != 5 && code != 11 && code != 12) {
+        volatile LONG cancel = 0;
+        result = r.RepairDocument(reader, source.Record(), code, task, 932, "X:\\", 1, &cancel, nullptr, nullptr,
+                                  nullptr, &written);
+    }
+    for (const auto& [name, info] : ListFolder(dest)) {
+        auto it = before.find(name);
+        if (it == before.end() || it->second != info)
+            printf("%s/%s\t%lld\n", dest.c_str(), name.c_str(), info.first);
+    }
+    printf("code\t%d\nresult\t%d\nwritten\t%d\n", code, result, written);
+    return 0;
+}
+
+int Formula(bool biff8, const std::string& hex)
+{
+    std::vector<BYTE> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back((BYTE)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+    char text[1024];
+    if (bytes.empty() ||
+        !COle2Reader::FormulaToText(bytes.data(), (int)bytes.size(), text, sizeof text, biff8 ? 0x0600 : 0x0500,
+                                    (int)bytes.size())) {
+        printf("fails\n");
+        return 1;
+    }
+    printf("%s\n", text);
+    return 0;
+}
 }
 
 int main(int argc, char** argv)
@@ -238,12 +346,41 @@ int main(int argc, char** argv)
         return Usage();
     std::string command = argv[1];
     CDocSource source;
-    if (command == "streams" || command == "summary" || command == "ppttext" || command == "scan") {
+    if (command == "streams" || command == "summary" || command == "ppttext" || command == "scan" ||
+        command == "sheets") {
         if (argc != 3 || !source.Open(argv[2]))
             return argc != 3 ? Usage() : 1;
+        if (command == "sheets")
+            return Sheets(source);
         if (command == "scan")
             return Scan(source);
         return command == "streams" ? Streams(source) : command == "summary" ? Summary(source) : PptText(source);
+    }
+    if ((command == "assess" && argc == 5) || (command == "repair" && (argc == 6 || argc == 7))) {
+        int task = strcmp(argv[2], "--task") == 0 ? TaskKind(argv[3]) : -2;
+        if (task == -2 || (argc == 7 && strcmp(argv[6], "--yes") != 0))
+            return Usage();
+        std::string dest;
+        if (command == "repair") {
+            char resolved[PATH_MAX];
+            if (!realpath(argv[5], resolved)) {
+                fprintf(stderr, "docprobe: %s: no such folder\n", argv[5]);
+                return 1;
+            }
+            dest = resolved;
+        }
+        if (!source.Open(argv[4], dest))
+            return 1;
+        if (command == "assess") {
+            printf("%d\n", COle2Reader::AssessDamage(source.Reader(), source.Reader()->GetSize(), task));
+            return 0;
+        }
+        return Repair(source, task, dest, argc == 7);
+    }
+    if (command == "formula" && argc == 4) {
+        if (strcmp(argv[2], "--biff5") != 0 && strcmp(argv[2], "--biff8") != 0)
+            return Usage();
+        return Formula(strcmp(argv[2], "--biff8") == 0, argv[3]);
     }
     if (command == "cat") {
         bool byName = argc == 5 && strcmp(argv[4], "--byname") == 0;
