@@ -5,6 +5,8 @@
 //   docprobe scan FILE             what salvage finds: directory start and count,
 //                                  directory-like and FAT-like sectors
 //   docprobe ppttext FILE          the PowerPoint text
+//   docprobe text FILE             the Word text (CP932 written as UTF-8)
+//   docprobe wordinfo FILE         the Word version, text part lengths and header fields
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -29,11 +31,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+int WordTextCommand(CRecoveredFile* file);
+int WordInfoCommand(CRecoveredFile* file);
+
 namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext FILE | docprobe cat FILE NAME [--byname]\n");
+    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext|text|wordinfo FILE | docprobe cat FILE NAME [--byname]\n");
     return 2;
 }
 
@@ -244,6 +249,11 @@ int main(int argc, char** argv)
         if (command == "scan")
             return Scan(source);
         return command == "streams" ? Streams(source) : command == "summary" ? Summary(source) : PptText(source);
+    }
+    if (command == "text" || command == "wordinfo") {
+        if (argc != 3 || !source.Open(argv[2]))
+            return argc != 3 ? Usage() : 1;
+        return command == "text" ? WordTextCommand(source.File()) : WordInfoCommand(source.File());
     }
     if (command == "cat") {
         bool byName = argc == 5 && strcmp(argv[4], "--byname") == 0;
