@@ -236,6 +236,7 @@ bool CWordDocument::OpenWord6Up()
             return false;
     }
     SplitTextBlocks(m_counts, v8 && !(m_flags & 0x0004));
+    ReadDocumentProperties();
     ReadNotePositions();
     return true;
 }

@@ -3,6 +3,7 @@
 // opening by kind. One object per conversion.
 #pragma once
 
+#include "doctext/WordProperties.h"
 #include "engine/RecoveredFile.h"
 #include "platform/win32/Win32Types.h"
 
@@ -91,6 +92,20 @@ public:
     const std::vector<TextBlock>& Part(int part) const { return m_parts[part]; }
     const std::vector<BYTE>& TableStream() const { return m_table; }
 
+    // Formatting (read at the opening; missing tables leave them empty).
+    void ReadDocumentProperties();
+    int DefaultTabWidth() const { return m_defaultTab > 0 ? m_defaultTab : 50; }
+    // The paragraph entry that starts at a file offset, or null.
+    const ParagraphInfo* ParagraphAt(LONGLONG fileOffset) const;
+    const std::vector<RowInfo>& Rows() const { return m_rows; }
+    const std::vector<SectionInfo>& Sections() const { return m_sections; }
+    void GetStyleParagraph(int style, ParagraphInfo& out) const;
+    void GetStyleFont(int style, FontInfo& out) const;
+    // The next number of a list item (0 for none).
+    unsigned NextListNumber(int counter, const ParagraphInfo& p);
+    const ListLevel* FindListLevel(int overrideNumber, int level) const;
+    LONGLONG StreamToFileOffset(LONGLONG streamOffset) const;
+
 private:
     bool OpenDos();
     bool OpenWin12();
@@ -126,6 +141,18 @@ private:
     std::vector<std::vector<BYTE>> m_propertyGroups;
     std::vector<LONGLONG> m_footnotes, m_endnotes;
     bool m_footnoteTable = false, m_endnoteTable = false;
+
+    // Formatting.
+    WordStyleSheet m_styles;
+    std::vector<ParagraphInfo> m_paragraphs; // sorted by file offset
+    std::vector<SectionInfo> m_sections;
+    std::vector<RowInfo> m_rows;
+    std::vector<DWORD> m_overrideIds;
+    std::vector<ListLevel> m_listLevels;
+    std::map<std::pair<int, int>, unsigned> m_listCounters;
+    int m_lastCounter = 0;
+    unsigned m_number = 0;
+    int m_defaultTab = 36000;
 
     // Reading state.
     int m_readList = -1;

@@ -1,5 +1,5 @@
 // Word documents to plain text for the text preview: 76-column lines with
-// paragraph spacing, notes and text boxes after the main text.
+// paragraph spacing, list numbers, tabs, table rows, notes and text boxes.
 #pragma once
 
 #include "doctext/RecoveredFileSize.h"
@@ -30,11 +30,14 @@ private:
     void ProcessChar(int c, int list);
     int NextCharacter(int list);
     void Store(unsigned code);
-    void StoreText(const char* text);
-    void FlushLine(bool onlyVisible, int alignment = 0);
+    void StoreText(const std::string& text);
+    void StoreBytes(const std::string& text);
+    void NewOutputLine();
     bool HasVisibleText() const;
-    void BreakLongLine();
+    long LineWidthUsed() const;
     void PutSeparatorLine();
+    void PutHeadingNumber(const ParagraphInfo& p);
+    void PutListPrefix(unsigned number);
 
     CRecoveredFile* m_file = nullptr;
     int m_version = -1;
@@ -43,12 +46,27 @@ private:
 
     // Conversion state.
     CWordTextSink m_sink;
-    std::string m_line;
-    int m_lineColumns = 0;
-    int m_lineWidth = 76;
+    OutputLine m_line;
+    long m_lineWidth = 76 * 6400;
+    long m_tabWidth = 36000;
+    const SectionInfo* m_section = nullptr;
+    SectionInfo m_defaultSection;
+    size_t m_rowIndex = 0;
+    bool m_rowStarts = false, m_rowEnds = false, m_rowEndByPiece = false, m_inRow = false, m_wasInRow = false;
+    bool m_paragraphReached = false, m_stylePending = false;
+    const ParagraphInfo* m_reachedParagraph = nullptr;
+    ParagraphInfo m_styleParagraph;
+    FontInfo m_styleFont;
+    FontInfo m_font;
+    int m_currentStyle = 0;
+    bool m_startOfParagraph = true, m_firstLine = true, m_noNumber = true, m_numbered = false;
+    long m_beforeSpace = 0, m_afterSpace = 0, m_leftIndent = 0, m_firstIndent = 0, m_rightIndent = 0;
+    int m_alignment = 0, m_numberFormat = 255;
+    char m_listText[4] = {};
+    bool m_listItem = false;
+    int m_listCounter = 0;
+    ParagraphInfo m_paragraph;
+    unsigned m_headingCounters[9] = {};
     bool m_skippingField = false;
-    int m_fieldDepth = 0;
-    unsigned m_footnoteCounter = 0;
-    unsigned m_endnoteCounter = 0;
-    LONGLONG m_lastFileOffset = -1;
+    unsigned m_footnoteCounter = 0, m_endnoteCounter = 0;
 };
