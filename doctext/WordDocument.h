@@ -32,6 +32,10 @@ const int WORD_KIND_COMPOUND = 6;
 enum { WORD_PART_MAIN, WORD_PART_FOOTNOTES, WORD_PART_HEADERS, WORD_PART_MACROS, WORD_PART_ANNOTATIONS,
        WORD_PART_ENDNOTES, WORD_PART_TEXTBOXES, WORD_PART_HEADER_TEXTBOXES, WORD_PART_COUNT };
 
+// The version code of a header (the first bytes of the file, or of the
+// "WordDocument" stream); sets *oldMac for Macintosh files.
+int WordVersionFromHeader(const BYTE* header, bool* oldMac);
+
 // Reads count bytes at offset, all or nothing.
 bool ReadFileAt(void* buffer, size_t count, LONGLONG offset, CRecoveredFile* file);
 
