@@ -4,6 +4,7 @@
 #pragma once
 
 #include "doctext/WordProperties.h"
+#include "doctext/WordSummary.h"
 #include "engine/RecoveredFile.h"
 #include "platform/win32/Win32Types.h"
 
@@ -109,6 +110,7 @@ public:
     unsigned NextListNumber(int counter, const ParagraphInfo& p);
     const ListLevel* FindListLevel(int overrideNumber, int level) const;
     LONGLONG StreamToFileOffset(LONGLONG streamOffset) const;
+    const WordSummary& Summary() const { return m_summary; }
 
 private:
     bool OpenDos();
@@ -157,6 +159,7 @@ private:
     int m_lastCounter = 0;
     unsigned m_number = 0;
     int m_defaultTab = 36000;
+    WordSummary m_summary;
 
     // Reading state.
     int m_readList = -1;

@@ -141,6 +141,16 @@ void CWordDocument::ReadDocumentProperties()
         m_defaultTab = twips ? twips * 50 : 36000;
     }
 
+    // Summary: the language from the header, the rest from the property sets.
+    m_summary.language = Le16(&m_header[v8 && (m_flags & 0x4000) ? 0x3C : 0x06]);
+    {
+        std::vector<BYTE> set;
+        if (ReadWholeStream(m_streams.summary, set))
+            ParseSummaryStream(set, false, m_summary);
+        if (ReadWholeStream(m_streams.docSummary, set))
+            ParseSummaryStream(set, true, m_summary);
+    }
+
     // Lists (version 8).
     if (v8) {
         std::vector<BYTE> lfo;

@@ -127,6 +127,7 @@ bool CWordDocument::ReadPieceTable(const std::vector<BYTE>& table, bool version8
             length = (DWORD)(size - at - 5);
         const BYTE* p = &table[at + 5];
         DWORD n = (length - 4) / 12;
+        ULONGLONG total = 0;
         for (DWORD i = 0; i < n; ++i) {
             DWORD cp = Le32(p + i * 4);
             DWORD next = Le32(p + (i + 1) * 4);
@@ -143,6 +144,12 @@ bool CWordDocument::ReadPieceTable(const std::vector<BYTE>& table, bool version8
             }
             if (next < cp)
                 break;
+            // Pieces never hold more text than the stream: overlapping ones
+            // would repeat it without bound.
+            ULONGLONG bytes = (ULONGLONG)(next - cp) * (wide ? 2 : 1);
+            if (total + bytes > m_streams.wordDocument.size)
+                break;
+            total += bytes;
             if (!AddStreamTextBlocks(fc, next - cp, wide, prm))
                 break;
         }

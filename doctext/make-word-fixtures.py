@@ -26,6 +26,8 @@ HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n<office:document '
         'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
         'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
         'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+        'xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0" '
+        'xmlns:dc="http://purl.org/dc/elements/1.1/" '
         'office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">\n')
 
 STYLES = '''<office:automatic-styles>
@@ -46,8 +48,14 @@ FILLER = ''.join('<text:p>Filler paragraph %d holds ordinary words that make the
                  'enough to be read.</text:p>\n' % i for i in range(40))
 
 
-def doc(name, body, filler=True):
-    text = HEAD + STYLES + '<office:body><office:text>\n' + body + (FILLER if filler else '') + \
+META = ('<office:meta><dc:title>Plain title</dc:title><dc:subject>Plain subject</dc:subject>'
+        '<meta:initial-creator>Plain Author</meta:initial-creator><dc:creator>Plain Author</dc:creator>'
+        '<meta:creation-date>2021-03-04T05:06:07</meta:creation-date><dc:date>2022-08-09T10:11:12</dc:date>'
+        '</office:meta>\n')
+
+
+def doc(name, body, filler=True, meta=''):
+    text = HEAD + meta + STYLES + '<office:body><office:text>\n' + body + (FILLER if filler else '') + \
         '</office:text></office:body></office:document>\n'
     with open(os.path.join(src, name + '.fodt'), 'w') as f:
         f.write(text)
@@ -61,7 +69,7 @@ def note(kind, n, body):
 doc('plain', '<text:p>First paragraph of plain text that is long enough to be broken across more than '
     'one line of seventy-six columns in the output, at spaces and after hy-phens.</text:p>\n'
     '<text:p>Averyveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryverylongword '
-    'follows.</text:p>\n<text:p/>\n<text:p>After an empty paragraph.</text:p>\n')
+    'follows.</text:p>\n<text:p/>\n<text:p>After an empty paragraph.</text:p>\n', meta=META)
 doc('notes', '<text:p>Footnotes' + note('footnote', 1, 'The first footnote.') + ' and' +
     note('footnote', 2, 'The second footnote.') + ' and endnotes' + note('endnote', 1, 'An endnote.') +
     note('endnote', 2, 'Another endnote.') + ' in one paragraph.</text:p>\n')

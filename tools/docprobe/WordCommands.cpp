@@ -63,6 +63,11 @@ int WordInfoCommand(CRecoveredFile* file)
                                         "textboxes", "headertextboxes"};
     for (int i = 0; i < WORD_PART_COUNT; ++i)
         printf("%s %u\n", parts[i], d->PartLength(i));
-    printf("language 0x%04X\n", d->Language());
+    const WordSummary& s = d->Summary();
+    printf("title %s\nsubject %s\nauthor %s\napplication %s\nmanager %s\norganisation %s\n", s.title.c_str(),
+           s.subject.c_str(), s.author.c_str(), s.application.c_str(), s.manager.c_str(), s.organisation.c_str());
+    printf("created %s\nlastsaved %s\n", DateText(s.created).c_str(), DateText(s.lastSaved).c_str());
+    printf("language %d %s\n", s.language, LanguageLocale(s.language).c_str());
+    printf("tabwidth %d\n", d->DefaultTabWidth());
     return 0;
 }
