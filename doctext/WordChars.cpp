@@ -104,6 +104,8 @@ int ColumnWidth(unsigned c)
         return 0;
     if (c < 32 || (c >= 127 && c < 160))
         return -1;
+    if (c < 0x300)
+        return 1;
     if (IsCombining(c))
         return 0;
     if (c < 0x1100)

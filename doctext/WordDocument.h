@@ -138,6 +138,8 @@ private:
     std::vector<DWORD> m_smallDepot;
     std::vector<DWORD> m_smallBlocks;
     std::vector<DWORD> m_wordChain; // blocks of "WordDocument", built on first use
+    std::map<DWORD, std::vector<DWORD>> m_chains; // big-block chains by first block
+    const std::vector<DWORD>* ChainOf(const WordStream& s);
     WordStreams m_streams;
 
     // Text.
@@ -151,6 +153,8 @@ private:
     // Formatting.
     WordStyleSheet m_styles;
     std::vector<ParagraphInfo> m_paragraphs; // sorted by file offset
+    mutable size_t m_paragraphHint = 0;
+    mutable LONGLONG m_lastLookup = -1;
     std::vector<SectionInfo> m_sections;
     std::vector<RowInfo> m_rows;
     std::vector<DWORD> m_overrideIds;

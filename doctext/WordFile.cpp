@@ -216,11 +216,47 @@ LONGLONG CWordDocument::StreamByteToFile(const WordStream& s, DWORD offset)
     return ((LONGLONG)m_smallBlocks[bigIndex] + 1) * 512 + (b % 8) * 64 + within;
 }
 
+const std::vector<DWORD>* CWordDocument::ChainOf(const WordStream& s)
+{
+    auto it = m_chains.find(s.firstBlock);
+    if (it != m_chains.end())
+        return &it->second;
+    std::vector<DWORD> chain;
+    const size_t want = ((size_t)s.size + 511) / 512;
+    std::vector<bool> seen(m_depot.size(), false);
+    for (DWORD b = s.firstBlock; chain.size() < want;) {
+        if (b >= m_depot.size() || seen[b])
+            break;
+        seen[b] = true;
+        chain.push_back(b);
+        b = m_depot[b];
+    }
+    return &(m_chains[s.firstBlock] = std::move(chain));
+}
+
 bool CWordDocument::ReadStreamAt(const WordStream& s, void* buffer, DWORD offset, DWORD count)
 {
     if (!buffer || count == 0 || (ULONGLONG)offset + count > s.size)
         return false;
     const bool big = s.size >= 4096;
+    if (big) {
+        // Through the stream's chain, built once.
+        const std::vector<DWORD>& chain = *ChainOf(s);
+        BYTE* out = (BYTE*)buffer;
+        while (count > 0) {
+            size_t index = offset / 512;
+            if (index >= chain.size())
+                return false;
+            DWORD within = offset % 512;
+            DWORD n = std::min<DWORD>(512 - within, count);
+            if (!ReadFileAt(out, n, ((LONGLONG)chain[index] + 1) * 512 + within, m_file))
+                return false;
+            out += n;
+            offset += n;
+            count -= n;
+        }
+        return true;
+    }
     const DWORD blockSize = big ? 512 : 64;
     const std::vector<DWORD>& depot = big ? m_depot : m_smallDepot;
     BYTE* out = (BYTE*)buffer;

@@ -53,8 +53,22 @@ void CWordDocument::GetStyleFont(int style, FontInfo& out) const
 
 const ParagraphInfo* CWordDocument::ParagraphAt(LONGLONG fileOffset) const
 {
+    // Text is mostly read in file order: move on from the last answer.
+    if (fileOffset > m_lastLookup && m_paragraphHint <= m_paragraphs.size()) {
+        size_t i = m_paragraphHint;
+        int steps = 0;
+        while (i < m_paragraphs.size() && m_paragraphs[i].fileOffset < fileOffset && ++steps < 8)
+            ++i;
+        if (i == m_paragraphs.size() || m_paragraphs[i].fileOffset >= fileOffset) {
+            m_paragraphHint = i;
+            m_lastLookup = fileOffset;
+            return i < m_paragraphs.size() && m_paragraphs[i].fileOffset == fileOffset ? &m_paragraphs[i] : nullptr;
+        }
+    }
+    m_lastLookup = fileOffset;
     auto it = std::lower_bound(m_paragraphs.begin(), m_paragraphs.end(), fileOffset,
                                [](const ParagraphInfo& p, LONGLONG o) { return p.fileOffset < o; });
+    m_paragraphHint = (size_t)(it - m_paragraphs.begin());
     return it != m_paragraphs.end() && it->fileOffset == fileOffset ? &*it : nullptr;
 }
 

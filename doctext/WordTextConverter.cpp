@@ -92,10 +92,10 @@ void CWordTextConverter::Store(unsigned code)
     if (m_line.empty())
         NewOutputLine();
     OutputString& s = m_line.back();
-    std::string bytes;
-    AppendUtf8(bytes, code);
-    s.text += bytes;
-    s.width += MeasureText(bytes);
+    AppendUtf8(s.text, code);
+    int w = ColumnWidth(code);
+    if (w > 0)
+        s.width += (long)w * kColumn;
 }
 
 void CWordTextConverter::StoreText(const std::string& text)
