@@ -121,6 +121,7 @@ bool CWordDocument::OpenWin12()
     if (total)
         AddTextBlock(TextBlock{start, start, (DWORD)total, false, 0});
     SplitTextBlocks(m_counts, false);
+    ReadDocumentProperties();
     return true;
 }
 

@@ -119,6 +119,7 @@ private:
     bool OpenWord6Up();
     bool BuildWordChain();
     bool ReadNotePositions();
+    void ReadProperties12();
     bool StartsWithBytes(const void* bytes, size_t count);
     DWORD ReadLe32At(LONGLONG offset);
     static int PartOfList(int list);

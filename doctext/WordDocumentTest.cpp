@@ -125,6 +125,28 @@ std::vector<BYTE> Word2(unsigned flags)
     return b;
 }
 
+// A Word 2 document whose paragraph page right-aligns its first paragraph
+// and gives it 240 twips after; its style sheet is built-ins only.
+std::vector<BYTE> Word2WithProperties()
+{
+    std::vector<BYTE> b = Word2(0);
+    Put32(b, 0xA6, 0x1A0);
+    Put16(b, 0xAA, 10);
+    Put32(b, 0x1A0, 0x180);
+    Put32(b, 0x1A4, 0x18E);
+    Put16(b, 0x1A8, 1);
+    b[512 + 511] = 1;
+    Put32(b, 512, 0x180);
+    b[512 + 8] = 0x20;
+    const BYTE papx[] = {7, 0, 0, 0, 0, 0, 0, 0, 5, 2, 22, 240, 0, 0};
+    memcpy(&b[512 + 0x40], papx, sizeof papx);
+    // Document properties: a default tab width of 360 twips.
+    Put32(b, 0x112, 0x1C0);
+    Put16(b, 0x116, 12);
+    Put16(b, 0x1C0 + 10, 360);
+    return b;
+}
+
 std::vector<BYTE> Dos()
 {
     std::vector<BYTE> b(512, 0);
@@ -223,6 +245,8 @@ TEST(WordDocument, KindsAreRecognisedReadOrRefused)
         {"free clusters the depot describes", BuildCompound({{"WordDocument", MainStream(w6, "x\r", false)}}, 200),
          6, "\nx\n"},
         {"word 2", Word2(0), 2, "\nWord 2 text.\n\n"},
+        {"word 2 paragraph properties", Word2WithProperties(), 2,
+         "\n" + std::string(64, ' ') + "Word 2 text.\n\n\n\n"},
         {"word 2 fast-saved", Word2(0x0004), -1, ""},
         {"word 2 encrypted", Word2(0x0100), -1, ""},
         {"word for dos", Dos(), 0, "\nDOS \x81\x7d\x81\x8b.\n"},
@@ -238,4 +262,14 @@ TEST(WordDocument, KindsAreRecognisedReadOrRefused)
         if (c.version >= 0)
             EXPECT_EQ(r.text, c.text) << c.name;
     }
+    // The Word 2 document's tab width of 360 twips, and its style code 0.
+    std::vector<BYTE> w2 = Word2WithProperties();
+    MemoryFile m(w2);
+    CWordDocument d(m.File(), (LONGLONG)w2.size());
+    ASSERT_EQ(d.Open(), 2);
+    EXPECT_EQ(d.DefaultTabWidth(), 18000);
+    EXPECT_EQ(StyleCodeToIndex(254), 1);
+    EXPECT_EQ(StyleCodeToIndex(1), 254);
+    EXPECT_EQ(StyleCodeToIndex(222), 4095);
+    EXPECT_EQ(StyleCodeToIndex(100), 100);
 }

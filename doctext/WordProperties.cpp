@@ -121,8 +121,122 @@ unsigned CWordDocument::NextListNumber(int counter, const ParagraphInfo& p)
     return value;
 }
 
+void CWordDocument::ReadProperties12()
+{
+    auto fileTable = [&](size_t offsetAt, size_t lengthAt, std::vector<BYTE>& out) {
+        out.clear();
+        if (lengthAt + 2 > m_header.size())
+            return false;
+        DWORD offset = Le32(&m_header[offsetAt]);
+        WORD length = Le16(&m_header[lengthAt]);
+        if (length == 0 || (LONGLONG)offset + length > m_size)
+            return false;
+        out.resize(length);
+        return ReadFileAt(out.data(), length, offset, m_file);
+    };
+    std::vector<BYTE> t;
+    if (fileTable(0x112, 0x116, t) && t.size() >= 12) {
+        WORD twips = Le16(&t[10]);
+        m_defaultTab = twips ? twips * 50 : 36000;
+    }
+    m_summary.language = Le16(&m_header[0x06]);
+    if (m_version == 1 && m_summary.language < 999) {
+        static const int countries[][2] = {{2, 3084}, {31, 1043}, {33, 1036}, {34, 1034}, {44, 2057}, {49, 1031}};
+        int language = 1033;
+        for (const auto& c : countries)
+            if (c[0] == m_summary.language)
+                language = c[1];
+        m_summary.language = language;
+    }
+    if (m_version == 2 && fileTable(0x118, 0x11C, t)) {
+        size_t at = 1;
+        for (int i = 0; i < 17 && at < t.size(); ++i) {
+            size_t l = t[at];
+            if (at + 1 + l > t.size())
+                break;
+            std::string text((const char*)&t[at + 1], l);
+            if (i == 3)
+                m_summary.title = text;
+            else if (i == 4)
+                m_summary.subject = text;
+            else if (i == 7)
+                m_summary.author = text;
+            at += 1 + l;
+        }
+    }
+    if (fileTable(0x112, 0x116, t) && t.size() >= 28) {
+        m_summary.created = DttmToTime(Le32(&t[20]));
+        m_summary.lastSaved = DttmToTime(Le32(&t[24]));
+    }
+    if (fileTable(0x5E, 0x62, t))
+        ReadStyleSheet12(m_version, t.data(), t.size(), m_styles);
+
+    // Paragraphs from the bin table's pages (512 bytes each in the file).
+    if (!fileTable(0xA6, 0xAA, t) || t.size() < 4)
+        return;
+    size_t n = (t.size() - 4) / 6;
+    std::vector<DWORD> pages;
+    for (size_t i = 0; i < n; ++i)
+        pages.push_back(Le16(&t[4 * (n + 1) + 2 * i]));
+    WORD count = Le16(&m_header[0x144]);
+    WORD first = Le16(&m_header[0x140]);
+    if (count > n && n > 0 && count <= m_size / 512)
+        for (size_t k = 1; pages.size() < (size_t)count + n - 1; ++k)
+            pages.push_back((DWORD)(first + k));
+    RowMarks marks;
+    bool rowOpen = false;
+    for (DWORD page : pages) {
+        BYTE fkp[512];
+        if ((LONGLONG)page * 512 + 512 > m_size || !ReadFileAt(fkp, 512, (LONGLONG)page * 512, m_file))
+            continue;
+        size_t c = fkp[511];
+        for (size_t i = 0; i < c && 4 * c + 4 + i < 511; ++i) {
+            DWORD start = Le32(fkp + 4 * i);
+            size_t off = 2 * (size_t)fkp[4 * c + 4 + i];
+            if (off == 0 || off + 1 >= 511)
+                continue;
+            size_t len = 2 * (size_t)fkp[off];
+            int style = StyleCodeToIndex(fkp[off + 1]);
+            ParagraphInfo p;
+            GetStyleParagraph(style, p);
+            const BYTE* mods = fkp + off + 8;
+            size_t modLength = len > 8 && off + len <= 511 ? len - 8 : 0;
+            ApplyParagraphModifiers(m_version, mods, modLength, p);
+            p.fileOffset = start;
+            ClampParagraphInfo(p);
+            auto it = std::lower_bound(m_paragraphs.begin(), m_paragraphs.end(), p.fileOffset,
+                                       [](const ParagraphInfo& a, LONGLONG o) { return a.fileOffset < o; });
+            if (it != m_paragraphs.end() && it->fileOffset == p.fileOffset)
+                *it = p;
+            else
+                m_paragraphs.insert(it, p);
+            int result = DetectRow(m_version, mods, modLength, marks);
+            if (result == 1 && !rowOpen) {
+                rowOpen = true;
+                marks.row.startOffset = marks.row.startStream = start;
+            } else if (result == 3) {
+                if (!rowOpen)
+                    marks.row.startOffset = marks.row.startStream = start;
+                marks.row.endOffset = marks.row.endStream = start + 1;
+                m_rows.push_back(marks.row);
+                marks = RowMarks();
+                rowOpen = false;
+                continue;
+            }
+            if (!rowOpen)
+                marks = RowMarks();
+            else
+                marks.inTable = marks.notInTable = marks.rowEnd = marks.notRowEnd = false;
+        }
+    }
+}
+
 void CWordDocument::ReadDocumentProperties()
 {
+    if (m_version == WORD_VERSION_WIN1 || m_version == WORD_VERSION_WIN2) {
+        ReadProperties12();
+        return;
+    }
     if (m_version < 6)
         return;
     const bool v8 = m_version == 8;

@@ -83,6 +83,11 @@ struct WordStyleSheet {
 int ListLevelClass(int code);
 int ModifierLength6(const BYTE* bytes, size_t left);
 int ModifierLength8(const BYTE* bytes, size_t left);
+int ModifierLength12(const BYTE* bytes, size_t left);
+int StyleCodeToIndex(int code);
+void ApplyCharacterProps12(int version, const BYTE* bytes, size_t length, FontInfo& f);
+// A Word 1.x/2.x style sheet from its bytes.
+void ReadStyleSheet12(int version, const BYTE* data, size_t length, WordStyleSheet& sheet);
 void ApplyParagraphModifiers(int version, const BYTE* bytes, size_t length, ParagraphInfo& p);
 void ApplyCharacterModifiers(int version, const BYTE* bytes, size_t length, FontInfo& f);
 // 0 none, 1 in table, 2 explicitly not in table, 3 row end with definition,

@@ -78,6 +78,41 @@ int ModifierLength6(const BYTE* b, size_t left)
     }
 }
 
+int ModifierLength12(const BYTE* b, size_t left)
+{
+    if (left < 1)
+        return 0;
+    int c = b[0];
+    auto next = [&](size_t at) { return at < left ? (int)b[at] : 0; };
+    switch (c) {
+    case 3: case 15: case 78: case 152: case 154: case 155:
+        return next(1) + 2;
+    case 23:
+        if (next(1) == 255) {
+            int n = next(2);
+            return 4 + 4 * n + 3 * next((size_t)(4 * n + 3));
+        }
+        return next(1) + 2;
+    case 16: case 17: case 18: case 19: case 21: case 22: case 26: case 27: case 28: case 30: case 31:
+    case 32: case 33: case 34: case 35: case 36: case 38: case 39: case 40: case 41: case 42: case 43:
+    case 45: case 46: case 47: case 48: case 49: case 68: case 71: case 72: case 82: case 83: case 96:
+    case 97: case 98: case 99: case 115: case 116: case 119: case 120: case 123: case 124: case 129:
+    case 130: case 131: case 132: case 135: case 136: case 139: case 140: case 141: case 142: case 143:
+    case 144: case 145: case 146: case 147: case 148: case 153: case 159: case 161: case 162:
+        return 3;
+    case 70:
+        return 4;
+    case 95:
+        return 14;
+    case 157: case 163:
+        return 6;
+    case 158: case 160: case 164:
+        return 5;
+    default:
+        return 2;
+    }
+}
+
 int ModifierLength8(const BYTE* b, size_t left)
 {
     if (left < 2)
@@ -112,7 +147,7 @@ void ApplyParagraphModifiers(int version, const BYTE* b, size_t length, Paragrap
     while (at < length) {
         const BYTE* m = b + at;
         size_t left = length - at;
-        int n = v8 ? ModifierLength8(m, left) : ModifierLength6(m, left);
+        int n = v8 ? ModifierLength8(m, left) : version < 6 ? ModifierLength12(m, left) : ModifierLength6(m, left);
         if (n <= 0)
             break;
         size_t opAt = v8 ? 2 : 1;
@@ -123,6 +158,8 @@ void ApplyParagraphModifiers(int version, const BYTE* b, size_t length, Paragrap
         auto u8 = [&]() { return opLeft >= 1 ? op[0] : (BYTE)0; };
         if (code == (v8 ? 0x2403 : 5)) {
             p.alignment = u8();
+        } else if (version < 6 && code == 12) {
+            p.numberFormat = u8();
         } else if (code == (v8 ? 0xC63E : 12)) {
             // Length-prefixed list data.
             if (opLeft >= 2) {
@@ -252,12 +289,13 @@ void ApplyCharacterModifiers(int version, const BYTE* b, size_t length, FontInfo
 int DetectRow(int version, const BYTE* b, size_t length, RowMarks& r)
 {
     const bool v8 = version == 8;
+    const bool old = version < 6;
     size_t at = 0;
     bool tooMany = false;
     while (at < length) {
         const BYTE* m = b + at;
         size_t left = length - at;
-        int n = v8 ? ModifierLength8(m, left) : ModifierLength6(m, left);
+        int n = v8 ? ModifierLength8(m, left) : old ? ModifierLength12(m, left) : ModifierLength6(m, left);
         if (n <= 0)
             break;
         size_t opAt = v8 ? 2 : 1;
@@ -275,6 +313,12 @@ int DetectRow(int version, const BYTE* b, size_t length, RowMarks& r)
                 r.rowEnd = true;
             else
                 r.notRowEnd = true;
+        } else if (old && code >= 30 && code <= 33) {
+            BYTE bit = (BYTE)(1 << (code - 30));
+            if (opLeft >= 2 && (Le16(op) & 0x1FF))
+                r.row.borders |= bit;
+            else
+                r.row.borders &= (BYTE)~bit;
         } else if (!v8 && code >= 38 && code <= 41) {
             BYTE bit = (BYTE)(1 << (code - 38));
             if (u8 & 0x18)
@@ -287,7 +331,7 @@ int DetectRow(int version, const BYTE* b, size_t length, RowMarks& r)
                 r.row.borders |= bit;
             else
                 r.row.borders &= (BYTE)~bit;
-        } else if (code == (v8 ? 0xD608 : 190)) {
+        } else if (v8 ? code == 0xD608 : old ? (code == 152 || code == 154) : code == 190) {
             // 16-bit operand length, cell count, n + 1 boundaries.
             size_t base = v8 ? 2 : 1;
             if (left >= base + 3) {
@@ -534,6 +578,189 @@ void ReadStyleSheet(int version, const BYTE* data, size_t length, WordStyleSheet
             sheet.paragraphs[i] = p;
             sheet.fonts[i] = f;
             sheet.defined[i] = true;
+            progress = true;
+        }
+    }
+}
+
+int StyleCodeToIndex(int code)
+{
+    if ((code >= 1 && code <= 9) || (code >= 246 && code <= 254))
+        return 255 - code;
+    if (code == 222)
+        return 4095;
+    return code;
+}
+
+void ApplyCharacterProps12(int version, const BYTE* bytes, size_t length, FontInfo& f)
+{
+    BYTE d[18] = {};
+    memcpy(d, bytes, std::min<size_t>(length, version == 1 ? 12 : 18));
+    WORD w = Le16(d);
+    if (version == 1) {
+        static const struct { WORD flag, bit; } bits[] = {
+            {0x0001, 0x01}, {0x0002, 0x02}, {0x0004, 0x20}, {0x0020, 0x10}, {0x0040, 0x08}, {0x0080, 0x40}};
+        for (const auto& b : bits)
+            if (w & b.flag)
+                f.style ^= b.bit;
+        if (d[5])
+            f.style |= d[5] < 128 ? 0x100 : 0x200;
+        if (w & 0x0800) {
+            WORD font = Le16(d + 2);
+            f.font = font >= 256 ? 0 : (BYTE)font;
+        }
+        if ((w & 0x1000) && d[4])
+            f.size = d[4];
+        if (w & 0x0400) {
+            int c = ((Le16(d + 6) >> 8) & 0x0F) + 1;
+            f.colour = (BYTE)(c > 7 ? 0 : c);
+        }
+        if ((w & 0x2000) && ((Le16(d + 6) >> 12) & 0x07))
+            f.style |= 0x04;
+        return;
+    }
+    static const struct { WORD flag, bit; } bits[] = {
+        {0x0001, 0x01}, {0x0002, 0x02}, {0x0008, 0x80}, {0x0020, 0x10}, {0x0040, 0x08}, {0x0080, 0x40},
+        {0x0400, 0x20}};
+    for (const auto& b : bits)
+        if (w & b.flag)
+            f.style ^= b.bit;
+    WORD fields = Le16(d + 2);
+    if (fields & 0x0002) {
+        WORD font = Le16(d + 4);
+        f.font = font >= 256 ? 0 : (BYTE)font;
+    }
+    if ((fields & 0x0004) && Le16(d + 6))
+        f.size = Le16(d + 6);
+    if (fields & 0x0001) {
+        int c = d[9] & 0x1F;
+        f.colour = (BYTE)(c > 16 ? 0 : c);
+    }
+    if ((fields & 0x0008) && (d[9] >> 5))
+        f.style |= 0x04;
+}
+
+void BuiltInStyle12(int code, ParagraphInfo& p, FontInfo& f)
+{
+    if (code >= 225 && code <= 232) {
+        p.leftIndent = (int16_t)(167040 - 720 * code);
+        p.rightIndent = 720;
+    } else if (code >= 233 && code <= 239) {
+        p.leftIndent = (int16_t)(86040 - 360 * code);
+    } else if (code >= 246 && code <= 248) {
+        p.leftIndent = 720;
+        f.style |= 0x02;
+    } else if (code == 249) {
+        p.leftIndent = 720;
+        f.style |= 0x04;
+    } else if (code == 250) {
+        p.leftIndent = 720;
+        f.style |= 0x01;
+    } else if (code == 251) {
+        p.leftIndent = 360;
+        f.style |= 0x04;
+        f.size = 24;
+    } else if (code == 252) {
+        p.leftIndent = 360;
+        f.style |= 0x01;
+        f.size = 24;
+    } else if (code == 253) {
+        p.beforeSpace = 120;
+        f.font = 2;
+        f.style |= 0x01;
+        f.size = 24;
+    } else if (code == 254) {
+        p.beforeSpace = 240;
+        f.font = 2;
+        f.style |= 0x05;
+        f.size = 24;
+    } else if (code == 255) {
+        p.leftIndent = 720;
+    } else if (code == 223 || code == 244) {
+        f.size = 16;
+    }
+}
+
+void ReadStyleSheet12(int version, const BYTE* data, size_t length, WordStyleSheet& sheet)
+{
+    // Three tables of entries (a length byte, 255 for none, and its bytes),
+    // then the count and a (next, base) byte pair per style.
+    if (length < 4)
+        return;
+    size_t builtIns = data[0];
+    size_t s1 = Le16(data + 2);
+    if (s1 + 4 > length)
+        return;
+    size_t s2 = Le16(data + s1 + 2);
+    if (s1 + s2 + 4 > length)
+        return;
+    size_t s3 = Le16(data + s1 + s2 + 2);
+    if (s1 + s2 + s3 + 4 > length)
+        return;
+    size_t count = Le16(data + s1 + s2 + s3 + 2);
+    size_t pairs = s1 + s2 + s3 + 4;
+    if (count > (length - pairs) / 2)
+        return;
+    auto entries = [&](size_t start, size_t end, std::vector<std::pair<size_t, int>>& out) {
+        size_t at = start;
+        for (size_t i = 0; i < count; ++i) {
+            if (at >= end || at >= length) {
+                out.push_back({0, 255});
+                continue;
+            }
+            int l = data[at];
+            if (l == 255 || at + 1 + (size_t)l > end) {
+                out.push_back({0, 255});
+                at += 1;
+            } else {
+                out.push_back({at + 1, l});
+                at += 1 + (size_t)l;
+            }
+        }
+    };
+    std::vector<std::pair<size_t, int>> names, chars, paras;
+    entries(4, s1 + 2, names);
+    entries(s1 + 4, s1 + s2 + 2, chars);
+    entries(s1 + s2 + 4, s1 + s2 + s3 + 2, paras);
+    sheet.paragraphs.assign(count, ParagraphInfo());
+    sheet.fonts.assign(count, FontInfo());
+    sheet.defined.assign(count, false);
+    bool progress = true, stop = false;
+    while (progress && !stop) {
+        progress = false;
+        for (size_t j = 0; j < count && !stop; ++j) {
+            if (sheet.defined[j])
+                continue;
+            int code = (int)((j + 256 - builtIns) & 0xFF);
+            ParagraphInfo p;
+            FontInfo f;
+            int index = StyleCodeToIndex(code);
+            BYTE next = data[pairs + 2 * j];
+            BYTE base = data[pairs + 2 * j + 1];
+            if (chars[j].second == 255 || paras[j].second == 255) {
+                BuiltInStyle12(code, p, f);
+                p.nextStyle = (int16_t)StyleCodeToIndex(next);
+            } else if (names[j].second != 255) {
+                int baseIndex = StyleCodeToIndex(base);
+                if (baseIndex != 4095) {
+                    size_t basePos = (base + builtIns) & 0xFF;
+                    if (basePos >= count) {
+                        stop = true;
+                        break;
+                    }
+                    if (!sheet.defined[basePos])
+                        continue;
+                    p = sheet.paragraphs[basePos];
+                    f = sheet.fonts[basePos];
+                }
+                ApplyCharacterProps12(version, data + chars[j].first, (size_t)chars[j].second, f);
+                if (paras[j].second > 7)
+                    ApplyParagraphModifiers(version, data + paras[j].first + 7, (size_t)paras[j].second - 7, p);
+            }
+            p.style = (int16_t)index;
+            sheet.paragraphs[j] = p;
+            sheet.fonts[j] = f;
+            sheet.defined[j] = true;
             progress = true;
         }
     }
