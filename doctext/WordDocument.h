@@ -149,6 +149,8 @@ private:
     std::vector<TextBlock> m_parts[WORD_PART_COUNT];
     std::vector<std::vector<BYTE>> m_propertyGroups;
     std::vector<LONGLONG> m_footnotes, m_endnotes;
+    mutable std::vector<std::pair<ULONGLONG, const TextBlock*>> m_cpStarts;
+    mutable std::vector<const TextBlock*> m_byStream;
     bool m_footnoteTable = false, m_endnoteTable = false;
 
     // Formatting.

@@ -18,11 +18,23 @@ DWORD Le32(const BYTE* p)
 
 LONGLONG CWordDocument::StreamToFileOffset(LONGLONG streamOffset) const
 {
-    for (int part : {WORD_PART_MAIN, WORD_PART_FOOTNOTES, WORD_PART_ENDNOTES, WORD_PART_TEXTBOXES,
-                     WORD_PART_HEADER_TEXTBOXES})
-        for (const TextBlock& b : m_parts[part])
-            if (streamOffset >= b.streamOffset && streamOffset < b.streamOffset + b.length)
-                return b.fileOffset + (streamOffset - b.streamOffset);
+    // The text lists' blocks by stream offset, built once; searched by halving.
+    if (m_byStream.empty()) {
+        for (int part : {WORD_PART_MAIN, WORD_PART_FOOTNOTES, WORD_PART_ENDNOTES, WORD_PART_TEXTBOXES,
+                         WORD_PART_HEADER_TEXTBOXES})
+            for (const TextBlock& b : m_parts[part])
+                m_byStream.push_back(&b);
+        std::stable_sort(m_byStream.begin(), m_byStream.end(),
+                         [](const TextBlock* a, const TextBlock* b) { return a->streamOffset < b->streamOffset; });
+    }
+    auto it = std::upper_bound(m_byStream.begin(), m_byStream.end(), streamOffset,
+                               [](LONGLONG v, const TextBlock* b) { return v < b->streamOffset; });
+    // Blocks may overlap in a damaged piece table: look back a few.
+    for (int k = 0; k < 8 && it != m_byStream.begin(); ++k) {
+        const TextBlock* b = *--it;
+        if (streamOffset >= b->streamOffset && streamOffset < b->streamOffset + b->length)
+            return b->fileOffset + (streamOffset - b->streamOffset);
+    }
     return -1;
 }
 

@@ -295,15 +295,24 @@ int CWordDocument::ReadListChar(int list, LONGLONG* fileOffset, LONGLONG* stream
 
 LONGLONG CWordDocument::CpToFileOffset(DWORD cp) const
 {
-    ULONGLONG at = 0;
-    for (const std::vector<TextBlock>& part : m_parts)
-        for (const TextBlock& b : part) {
-            ULONGLONG chars = b.wide ? b.length / 2 : b.length;
-            if (cp < at + chars)
-                return b.fileOffset + (LONGLONG)(cp - at) * (b.wide ? 2 : 1);
-            at += chars;
-        }
-    return -1;
+    // Character positions of the blocks' starts, built once; searched by halving.
+    if (m_cpStarts.empty()) {
+        ULONGLONG at = 0;
+        for (const std::vector<TextBlock>& part : m_parts)
+            for (const TextBlock& b : part) {
+                m_cpStarts.push_back({at, &b});
+                at += b.wide ? b.length / 2 : b.length;
+            }
+        m_cpStarts.push_back({at, nullptr});
+    }
+    auto it = std::upper_bound(m_cpStarts.begin(), m_cpStarts.end(), (ULONGLONG)cp,
+                               [](ULONGLONG v, const std::pair<ULONGLONG, const TextBlock*>& e) { return v < e.first; });
+    if (it == m_cpStarts.begin())
+        return -1;
+    --it;
+    if (!it->second)
+        return -1;
+    return it->second->fileOffset + (LONGLONG)(cp - it->first) * (it->second->wide ? 2 : 1);
 }
 
 bool CWordDocument::ReadNotePositions()
