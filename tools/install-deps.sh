@@ -17,6 +17,7 @@ PACKAGES=(
   libarchive-dev
   jlha-utils lhasa unalz unar bzip2
   pigz arj
+  antiword wv fonts-urw-base35
   libreoffice-impress-nogui python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme

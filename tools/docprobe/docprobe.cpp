@@ -11,6 +11,8 @@
 //                                  (path, size), then the result
 //   docprobe formula --biff5|--biff8 HEX   the formula text of the token bytes
 //   docprobe sheets FILE           the raw scans: worksheet offsets, shared-string bytes
+//   docprobe text FILE             the Word text (CP932 written as UTF-8)
+//   docprobe wordinfo FILE         the Word version, text part lengths and header fields
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -38,11 +40,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+int WordTextCommand(CRecoveredFile* file);
+int WordInfoCommand(CRecoveredFile* file);
+
 namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext FILE | docprobe cat FILE NAME [--byname]\n"
+    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext|text|wordinfo FILE | docprobe cat FILE NAME [--byname]\n"
                     "       docprobe assess --task word|excel|ppt FILE\n"
                     "       docprobe repair --task word|excel|ppt FILE DEST [--yes]\n"
                     "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n");
@@ -381,6 +386,11 @@ int main(int argc, char** argv)
         if (strcmp(argv[2], "--biff5") != 0 && strcmp(argv[2], "--biff8") != 0)
             return Usage();
         return Formula(strcmp(argv[2], "--biff8") == 0, argv[3]);
+    }
+    if (command == "text" || command == "wordinfo") {
+        if (argc != 3 || !source.Open(argv[2]))
+            return argc != 3 ? Usage() : 1;
+        return command == "text" ? WordTextCommand(source.File()) : WordInfoCommand(source.File());
     }
     if (command == "cat") {
         bool byName = argc == 5 && strcmp(argv[4], "--byname") == 0;

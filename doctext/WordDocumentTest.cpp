@@ -1,0 +1,275 @@
+// Recognition, refusal and text reading of Word documents on headers the
+// test writes: the compound size rule, Word 6/95/97 headers (plain and
+// fast-saved), encrypted documents, short streams, appended clusters, the
+// older kinds, and files of other formats.
+#include "doctext/WordDocument.h"
+#include "doctext/WordTestSupport.h"
+#include "doctext/WordTextConverter.h"
+
+#include <gtest/gtest.h>
+
+using namespace wordtest;
+
+namespace {
+
+std::vector<BYTE> Bytes(const std::string& s)
+{
+    return std::vector<BYTE>(s.begin(), s.end());
+}
+
+// A "WordDocument" stream: the header, then text at 0x400 (and more text
+// at 0x800 and 0x900 for pieces), padded to size.
+struct Fib {
+    unsigned ident = 0xA5DC, version = 101, flags = 0, charset = 0;
+    size_t size = 8192;
+};
+
+std::vector<BYTE> MainStream(const Fib& f, const std::string& text, bool version8)
+{
+    std::vector<BYTE> w(f.size, 0);
+    Put16(w, 0, f.ident);
+    Put16(w, 2, f.version);
+    Put16(w, 0x0A, f.flags);
+    Put16(w, 0x14, f.charset);
+    Put32(w, 0x18, 0x400);
+    Put32(w, 0x1C, 0x400 + (unsigned)text.size());
+    Put32(w, version8 ? 0x4C : 0x34, (unsigned)text.size());
+    memcpy(&w[0x400], text.data(), text.size());
+    w.resize(f.size);
+    return w;
+}
+
+// Pieces: "First part. " at 0x900 and "Second part.\r" at 0x800, in that
+// text order (the reverse of the file order).
+std::vector<BYTE> PieceTable(bool version8)
+{
+    std::vector<BYTE> t;
+    t.push_back(2);
+    Put32(t, 1, 4 + 12 * 2);
+    Put32(t, 5, 0);
+    Put32(t, 9, 12);
+    Put32(t, 13, 25);
+    unsigned eightBit = version8 ? 0x40000000u : 0;
+    auto fc = [&](unsigned at) { return version8 ? eightBit | (at * 2) : at; };
+    Put16(t, 17, 0);
+    Put32(t, 19, fc(0x900));
+    Put16(t, 23, 0);
+    Put16(t, 25, 0);
+    Put32(t, 27, fc(0x800));
+    Put16(t, 31, 0);
+    return t;
+}
+
+std::vector<BYTE> FastSaved(const Fib& f, bool version8)
+{
+    std::vector<BYTE> w = MainStream(f, "", version8);
+    Put32(w, version8 ? 0x4C : 0x34, 25);
+    memcpy(&w[0x800], "Second part.\r", 13);
+    memcpy(&w[0x900], "First part. ", 12);
+    std::vector<BYTE> table = PieceTable(version8);
+    if (!version8) {
+        Put32(w, 0x160, 0xA00);
+        Put32(w, 0x164, (unsigned)table.size());
+        memcpy(&w[0xA00], table.data(), table.size());
+    }
+    return w;
+}
+
+std::vector<BYTE> Word97(unsigned flags, size_t wordSize)
+{
+    Fib f;
+    f.ident = 0xA5EC;
+    f.version = 193;
+    f.flags = flags | 0x0004;
+    f.size = wordSize;
+    std::vector<BYTE> w = FastSaved(f, true);
+    std::vector<BYTE> table(4096, 0);
+    std::vector<BYTE> pieces = PieceTable(true);
+    memcpy(&table[0x100], pieces.data(), pieces.size());
+    Put32(w, 0x1A2, 0x100);
+    Put32(w, 0x1A6, (unsigned)pieces.size());
+    return BuildCompound({{"WordDocument", w}, {(flags & 0x0200) ? "1Table" : "0Table", table}});
+}
+
+struct Result {
+    int opened = 0;
+    int version = -1;
+    std::string text;
+};
+
+Result Convert(const std::vector<BYTE>& bytes)
+{
+    MemoryFile m(bytes);
+    Result r;
+    CWordTextConverter c;
+    r.opened = c.Open(m.File());
+    r.version = c.GetVersion();
+    if (r.opened) {
+        CString text;
+        c.Convert(text);
+        r.text.assign(text.GetString(), (size_t)text.GetLength());
+    }
+    return r;
+}
+
+std::vector<BYTE> Word2(unsigned flags)
+{
+    std::vector<BYTE> b(1024, 0);
+    Put16(b, 0, 0xA5DB);
+    Put16(b, 2, 45);
+    Put16(b, 0x0A, flags);
+    Put32(b, 0x18, 0x180);
+    Put32(b, 0x1C, 0x180 + 14);
+    Put32(b, 0x34, 14);
+    memcpy(&b[0x180], "Word 2 text.\r\r", 14);
+    return b;
+}
+
+// A Word 2 document whose paragraph page right-aligns its first paragraph
+// and gives it 240 twips after; its style sheet is built-ins only.
+std::vector<BYTE> Word2WithProperties()
+{
+    std::vector<BYTE> b = Word2(0);
+    Put32(b, 0xA6, 0x1A0);
+    Put16(b, 0xAA, 10);
+    Put32(b, 0x1A0, 0x180);
+    Put32(b, 0x1A4, 0x18E);
+    Put16(b, 0x1A8, 1);
+    b[512 + 511] = 1;
+    Put32(b, 512, 0x180);
+    b[512 + 8] = 0x20;
+    const BYTE papx[] = {7, 0, 0, 0, 0, 0, 0, 0, 5, 2, 22, 240, 0, 0};
+    memcpy(&b[512 + 0x40], papx, sizeof papx);
+    // Document properties: a default tab width of 360 twips.
+    Put32(b, 0x112, 0x1C0);
+    Put16(b, 0x116, 12);
+    Put16(b, 0x1C0 + 10, 360);
+    return b;
+}
+
+std::vector<BYTE> Dos()
+{
+    std::vector<BYTE> b(512, 0);
+    static const BYTE magic[6] = {0x31, 0xBE, 0x00, 0x00, 0x00, 0xAB};
+    memcpy(b.data(), magic, 6);
+    Put32(b, 0x0E, 128 + 8);
+    memcpy(&b[128], "DOS \xf1\xf8.\r", 8);
+    return b;
+}
+
+std::vector<BYTE> Mac5()
+{
+    std::vector<BYTE> b(512, 0);
+    static const BYTE magic[6] = {0xFE, 0x37, 0x00, 0x23, 0x00, 0x00};
+    memcpy(b.data(), magic, 6);
+    auto be32 = [&](size_t at, unsigned v) {
+        b[at] = (BYTE)(v >> 24);
+        b[at + 1] = (BYTE)(v >> 16);
+        b[at + 2] = (BYTE)(v >> 8);
+        b[at + 3] = (BYTE)v;
+    };
+    be32(0x14, 0x100);
+    be32(0x18, 0x100 + 8);
+    memcpy(&b[0x100], "Mac \xb1\xa1.\r", 8);
+    return b;
+}
+
+}
+
+TEST(WordDocument, CompoundSizeRule)
+{
+    struct Case { size_t size; int kind; } cases[] = {
+        {1536, WORD_KIND_COMPOUND}, {1537, WORD_KIND_NONE}, {2049, WORD_KIND_COMPOUND}, {1539, WORD_KIND_NONE},
+        {1538, WORD_KIND_NONE}, {1535, WORD_KIND_NONE}, {2050, WORD_KIND_COMPOUND}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> b(c.size, 0);
+        static const BYTE magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        memcpy(b.data(), magic, 8);
+        MemoryFile m(b);
+        CWordDocument d(m.File(), (LONGLONG)c.size);
+        EXPECT_EQ(d.DetectDocumentKind(), c.kind) << c.size;
+    }
+}
+
+TEST(WordDocument, KindsAreRecognisedReadOrRefused)
+{
+    Fib w6;
+    Fib w95 = w6;
+    w95.version = 104;
+    Fib w6mac = w95;
+    w6mac.charset = 256;
+    Fib w6fast = w6;
+    w6fast.flags = 0x0004;
+    Fib w6encrypted = w6;
+    w6encrypted.flags = 0x0100;
+    Fib w6east = w6;
+    w6east.ident = 0xA697;
+    Fib shortStream = w6;
+    shortStream.size = 4095;
+    Fib exact = w6;
+    exact.size = 4096;
+    Fib unknownIdent = w6;
+    unknownIdent.ident = 0x1234;
+    std::string wideText;
+    for (char c : std::string("Wide text.\r"))
+        wideText += std::string(1, c) + '\0';
+
+    struct Case {
+        const char* name;
+        std::vector<BYTE> bytes;
+        int version;
+        std::string text;
+    } cases[] = {
+        {"word 6", BuildCompound({{"WordDocument", MainStream(w6, "Plain \x93text\x94.\r", false)}}), 6,
+         "\nPlain \x81\x67text\x81\x68.\n"},
+        {"word 95", BuildCompound({{"WordDocument", MainStream(w95, "Ninety-five.\r", false)}}), 7,
+         "\nNinety-five.\n"},
+        {"word 6 mac", BuildCompound({{"WordDocument", MainStream(w6mac, "Mac six.\r", false)}}), 6,
+         "\nMac six.\n"},
+        {"word 6 east asian 16-bit", BuildCompound({{"WordDocument", MainStream(w6east, wideText, false)}}), 6,
+         "\nWide text.\n"},
+        {"word 6 fast-saved, pieces out of file order", BuildCompound({{"WordDocument", FastSaved(w6fast, false)}}),
+         6, "\nFirst part. Second part.\n"},
+        {"word 97 pieces in 0Table", Word97(0, 8192), 8, "\nFirst part. Second part.\n"},
+        {"word 97 pieces in 1Table", Word97(0x0200, 8192), 8, "\nFirst part. Second part.\n"},
+        {"word 97 encrypted", Word97(0x0100, 8192), -1, ""},
+        {"word 6 encrypted", BuildCompound({{"WordDocument", MainStream(w6encrypted, "Secret.\r", false)}}), -1, ""},
+        {"WordDocument of 4,095 bytes", BuildCompound({{"WordDocument", MainStream(shortStream, "x\r", false)}}),
+         -1, ""},
+        {"WordDocument of 4,096 bytes", BuildCompound({{"WordDocument", MainStream(exact, "x\r", false)}}), 6,
+         "\nx\n"},
+        {"unknown identifier", BuildCompound({{"WordDocument", MainStream(unknownIdent, "x\r", false)}}), -1, ""},
+        {"no WordDocument", BuildCompound({{"Workbook", MainStream(w6, "x\r", false)}}), -1, ""},
+        {"clusters appended beyond the depot",
+         BuildCompound({{"WordDocument", MainStream(w6, "x\r", false)}}, 200, false), -1, ""},
+        {"free clusters the depot describes", BuildCompound({{"WordDocument", MainStream(w6, "x\r", false)}}, 200),
+         6, "\nx\n"},
+        {"word 2", Word2(0), 2, "\nWord 2 text.\n\n"},
+        {"word 2 paragraph properties", Word2WithProperties(), 2,
+         "\n" + std::string(64, ' ') + "Word 2 text.\n\n\n\n"},
+        {"word 2 fast-saved", Word2(0x0004), -1, ""},
+        {"word 2 encrypted", Word2(0x0100), -1, ""},
+        {"word for dos", Dos(), 0, "\nDOS \x81\x7d\x81\x8b.\n"},
+        {"word 5 for the macintosh", Mac5(), 5, "\nMac \x81\x7d\x81\x8b.\n"},
+        {"rtf", Bytes("{\\rtf1\\ansi Hello}" + std::string(2000, ' ')), -1, ""},
+        {"wordperfect", Bytes(std::string("\xff" "WPC") + std::string(2000, '\0')), -1, ""},
+        {"empty", {}, -1, ""},
+    };
+    for (const Case& c : cases) {
+        Result r = Convert(c.bytes);
+        EXPECT_EQ(r.opened, c.version >= 0 ? 1 : 0) << c.name;
+        EXPECT_EQ(r.version, c.version) << c.name;
+        if (c.version >= 0)
+            EXPECT_EQ(r.text, c.text) << c.name;
+    }
+    // The Word 2 document's tab width of 360 twips, and its style code 0.
+    std::vector<BYTE> w2 = Word2WithProperties();
+    MemoryFile m(w2);
+    CWordDocument d(m.File(), (LONGLONG)w2.size());
+    ASSERT_EQ(d.Open(), 2);
+    EXPECT_EQ(d.DefaultTabWidth(), 18000);
+    EXPECT_EQ(StyleCodeToIndex(254), 1);
+    EXPECT_EQ(StyleCodeToIndex(1), 254);
+    EXPECT_EQ(StyleCodeToIndex(222), 4095);
+    EXPECT_EQ(StyleCodeToIndex(100), 100);
+}

@@ -1,0 +1,73 @@
+// docprobe text and wordinfo: the Word text converter over a host file.
+#include "doctext/WordTextConverter.h"
+
+#include <cstdio>
+#include <iconv.h>
+#include <string>
+
+namespace {
+// CP932 to UTF-8 (bytes that do not convert become "?").
+std::string ToUtf8(const std::string& text)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == (iconv_t)-1)
+        return text;
+    std::string out;
+    char buffer[4096];
+    char* in = const_cast<char*>(text.data());
+    size_t left = text.size();
+    while (left > 0) {
+        char* o = buffer;
+        size_t room = sizeof buffer;
+        size_t r = iconv(cd, &in, &left, &o, &room);
+        out.append(buffer, (size_t)(o - buffer));
+        if (r == (size_t)-1 && errno != E2BIG) {
+            out += '?';
+            ++in;
+            --left;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+}
+
+int WordTextCommand(CRecoveredFile* file)
+{
+    CWordTextConverter converter;
+    if (!converter.Open(file)) {
+        fprintf(stderr, "docprobe: not a Word document this reader opens\n");
+        return 1;
+    }
+    CString text;
+    converter.Convert(text);
+    std::string utf8 = ToUtf8(std::string(text.GetString(), (size_t)text.GetLength()));
+    fwrite(utf8.data(), 1, utf8.size(), stdout);
+    return 0;
+}
+
+int WordInfoCommand(CRecoveredFile* file)
+{
+    CWordTextConverter converter;
+    if (!converter.Open(file)) {
+        fprintf(stderr, "docprobe: not a Word document this reader opens\n");
+        return 1;
+    }
+    const CWordDocument* d = converter.Document();
+    static const char* const kinds[] = {"Word for DOS", "Word for Windows 1.x", "Word for Windows 2.x", "",
+                                        "Word 4 for the Macintosh", "Word 5 for the Macintosh", "Word 6",
+                                        "Word 95", "Word 97-2003"};
+    int v = converter.GetVersion();
+    printf("version %d %s\n", v, v >= 0 && v <= 8 ? kinds[v] : "?");
+    static const char* const parts[] = {"main", "footnotes", "headers", "macros", "annotations", "endnotes",
+                                        "textboxes", "headertextboxes"};
+    for (int i = 0; i < WORD_PART_COUNT; ++i)
+        printf("%s %u\n", parts[i], d->PartLength(i));
+    const WordSummary& s = d->Summary();
+    printf("title %s\nsubject %s\nauthor %s\napplication %s\nmanager %s\norganisation %s\n", s.title.c_str(),
+           s.subject.c_str(), s.author.c_str(), s.application.c_str(), s.manager.c_str(), s.organisation.c_str());
+    printf("created %s\nlastsaved %s\n", DateText(s.created).c_str(), DateText(s.lastSaved).c_str());
+    printf("language %d %s\n", s.language, LanguageLocale(s.language).c_str());
+    printf("tabwidth %d\n", d->DefaultTabWidth());
+    return 0;
+}
