@@ -13,6 +13,7 @@ PACKAGES=(
   libreoffice-writer-nogui
   libreoffice-calc-nogui sqlite3 python3-olefile zlib1g-dev
   libarchive-tools unzip
+  gifsicle netpbm libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl file
   libreoffice-impress-nogui python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme
