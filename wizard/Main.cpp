@@ -7,6 +7,7 @@
 #include "mail/mime/EncodedWordsText.h"
 #include "mail/stores/PstDecode.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
+#include "preview/PictureMeasures.h"
 #include "resources/ProgramResources.h"
 #include "scans/DbPageScanDlg.h"
 #include "sectortools/ui/SignatureEditorFields.h"
@@ -39,5 +40,6 @@ int main(int argc, char** argv)
     InstallDbPageScanDialog();
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
+    RegisterPictureMeasures();
     return AfxWinMain(argc, argv);
 }
