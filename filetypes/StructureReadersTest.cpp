@@ -7,6 +7,7 @@
 #include "filetypes/TgaReader.h"
 #include "filetypes/TiffCheck.h"
 #include "filetypes/ZipCheck.h"
+#include "testsupport/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,22 @@ TEST(TgaStructure, FilesWrittenByNetpbmAndImageMagickCountTheirSize)
         std::string flipped = bytes;
         flipped[17] = (char)(flipped[17] ^ 0x30);
         EXPECT_EQ(CheckTga(flipped).count, bytes.size());
+    }
+}
+
+TEST(TgaStructure, RealFilesRawAndRunLengthCountTheirSize)
+{
+    const std::string root = SharedFixtureDir() + "/real/pictures/tga/";
+    for (const char* name : {"200x32_l_bl_rle.tga", "200x32_rgb_bl_raw.tga", "200x32_rgb_tl_rle.tga"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = ReadAll(root + name);
+        if (bytes.empty())
+            GTEST_SKIP() << "fixture missing";
+        TgaResult r = CheckTga(bytes);
+        EXPECT_EQ(r.ok, 1);
+        // A footer or extension area behind the pixels is not counted.
+        EXPECT_LE(r.count, bytes.size());
+        EXPECT_GE(r.count + 26 + 495, bytes.size());
     }
 }
 
