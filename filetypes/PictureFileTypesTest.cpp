@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -266,4 +269,68 @@ TEST_F(PictureFileTypes, RealPicturesOfTheFixtures)
             EXPECT_EQ(a.size, bytes.size());
         EXPECT_EQ(MatchOnMedium(*r.type, bytes, 0).match, 1) << "the header alone matches";
     }
+}
+
+TEST_F(PictureFileTypes, IdentifyAgreesWithFidentifyAndFileOnPictures)
+{
+    if (!HaveTools("convert cjpeg ppmtopcx fidentify file"))
+        GTEST_SKIP() << "ImageMagick, cjpeg, netpbm, fidentify or file missing";
+    ASSERT_EQ(RunTool("convert -seed 12 -size 120x90 plasma:fractal " + Q("a.ppm")), 0);
+    const std::string commands[] = {
+        "cjpeg " + Q("a.ppm") + " > " + Q("a.jpg"),
+        "convert " + Q("a.ppm") + " bmp3:" + Q("a.bmp"),
+        "convert " + Q("a.ppm") + " " + Q("a.gif"),
+        "ppmtopcx " + Q("a.ppm") + " > " + Q("a.pcx") + " 2>/dev/null",
+        "convert " + Q("a.ppm") + " " + Q("a.tif"),
+        "convert " + Q("a.ppm") + " " + Q("a.psd"),
+    };
+    for (const std::string& c : commands)
+        ASSERT_EQ(RunTool(c), 0) << c;
+    std::vector<std::string> files;
+    for (const char* name : {"a.jpg", "a.bmp", "a.gif", "a.pcx", "a.tif", "a.psd"})
+        files.push_back(m_dir.File(name));
+    const std::string real = SharedFixtureDir() + "/real/pictures/";
+    for (const char* name : {"jpeg/pillow_exif_gps.jpg", "pcx/pil184.pcx", "pcx/hachoir_lara_croft.pcx",
+                             "psd/rgba.psd", "psd/1layer.psd"})
+        if (!ReadAll(real + name).empty())
+            files.push_back(real + name);
+    std::string command = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe identify";
+    for (const std::string& f : files)
+        command += " '" + f + "'";
+    int status = 0;
+    std::string out = Capture(command, &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::map<std::string, std::string> mime = {
+        {"image/jpeg", ".JPG"}, {"image/bmp", ".BMP"}, {"image/x-ms-bmp", ".BMP"}, {"image/gif", ".GIF"},
+        {"image/x-pcx", ".PCX"}, {"image/tiff", ".TIF"}, {"image/vnd.adobe.photoshop", ".PSD"}};
+    int known = 0;
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        size_t at = out.find(f + "\t");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string line = out.substr(at, out.find('\n', at) - at);
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        for (std::string part; std::getline(in, part, '\t');)
+            fields.push_back(part);
+        ASSERT_GE(fields.size(), 5u) << line;
+        const std::string& ours = fields[2];
+        std::string answer = Capture("fidentify '" + f + "'");
+        std::string kind = answer.substr(answer.rfind(' ') + 1);
+        while (!kind.empty() && kind.back() == '\n')
+            kind.pop_back();
+        if (kind != "unknown") {
+            ++known;
+            std::string lower = ours.size() > 1 ? ours.substr(1) : ours;
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            EXPECT_EQ(kind, lower) << "fidentify";
+        }
+        std::string type = Capture("file -b --mime-type '" + f + "'");
+        while (!type.empty() && type.back() == '\n')
+            type.pop_back();
+        auto m = mime.find(type);
+        if (m != mime.end())
+            EXPECT_EQ(ours, m->second) << type;
+    }
+    EXPECT_GE(known, 6);
 }
