@@ -2,6 +2,7 @@
 // (gifsicle, ImageMagick, netpbm, libtiff's tools, zip) and over small files
 // built here where a case needs exact bytes.
 #include "engine/EntryReader.h"
+#include "filetypes/FileTypeMeasures.h"
 #include "filetypes/FileTypeTestSupport.h"
 #include "filetypes/GifReader.h"
 #include "filetypes/TgaReader.h"
@@ -483,4 +484,25 @@ TEST(ZipStructure, ArchivesWrittenByZipAreWalkedToTheirEnd)
     EXPECT_EQ(r.ok, 0);
     EXPECT_EQ(r.length, 0u);
     EXPECT_EQ(CheckZipStructure(nullptr, nullptr), 0);
+}
+
+TEST(ClampLastCluster, CutsTheWalkToTheMeasuredLength)
+{
+    struct Row {
+        int r, first, count;
+        DWORD clusterSize, length;
+        int complete, expected;
+    } rows[] = {
+        {0, 0, 10, 512, 5000, 1, 0},    // nothing walked
+        {3, 4, 10, 512, 5000, 1, 3},    // walk ended before the first cluster asked
+        {9, 0, 10, 512, 400, 1, 9},     // one cluster holds it all: every cluster
+        {9, 0, 10, 512, 2048, 1, 3},    // complete: the cluster of the last byte
+        {9, 0, 10, 512, 2048, 0, 2},    // incomplete: one fewer
+        {2, 0, 10, 512, 4096, 1, 2},    // the walk ended earlier than the length
+        {9, 0, 10, 512, 513, 0, 0},     // incomplete, one byte into cluster 1: cluster 0
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.length);
+        EXPECT_EQ(ClampLastCluster(r.r, r.first, r.count, r.clusterSize, r.length, r.complete), r.expected);
+    }
 }
