@@ -1,6 +1,6 @@
-// Recogniser of camera RAW pictures of the CR2 kind (".CR2"). Its header test
-// is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of camera RAW pictures of the CR2 kind: "II*" or "MM*" and "CR"
+// 02 at offset 8; the length from the camera metadata, 15 MB when none is
+// found.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,5 +9,5 @@ class CCr2FileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
-              DWORD* size, int measure, char* name) override;
+        DWORD* size, int measure, char* name) override;
 };

@@ -1,6 +1,5 @@
-// Recogniser of camera RAW pictures of the CIFF kind (".CRW"). Its header test
-// is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of camera RAW pictures of the CIFF kind: "II" or "MM" and
+// "HEAPCCDR" at 6; 15 MB.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,5 +8,5 @@ class CCrwFileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
-              DWORD* size, int measure, char* name) override;
+        DWORD* size, int measure, char* name) override;
 };

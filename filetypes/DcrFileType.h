@@ -1,6 +1,5 @@
-// Recogniser of camera RAW pictures of the DCR kind (".DCR"). Its header test
-// is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of camera RAW pictures of the DCR kind: a TIFF header and the
+// text ".DCR" within the first 128 KiB; 15 MB.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,5 +8,5 @@ class CDcrFileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
-              DWORD* size, int measure, char* name) override;
+        DWORD* size, int measure, char* name) override;
 };

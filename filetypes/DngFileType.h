@@ -1,6 +1,5 @@
-// Recogniser of DNG camera RAW pictures (".DNG"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of camera RAW pictures of the DNG kind: a TIFF header whose
+// metadata holds the DNG version; the size from the raw image's dimensions.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,5 +8,5 @@ class CDngFileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
-              DWORD* size, int measure, char* name) override;
+        DWORD* size, int measure, char* name) override;
 };

@@ -206,3 +206,20 @@ int CollectContentStats(CEntryReader* reader, CFileRecord* record, CContentStats
     }
     return 1;
 }
+
+int PictureSizesApply(CCorvessaDoc* doc)
+{
+    if (!doc)
+        return 0;
+    return doc->m_recogniserOptions[0] || !doc->m_recogniserOptions[1] ? 1 : 0;
+}
+
+int ClampLastCluster(int r, int first, int count, DWORD clusterSize, DWORD length, int complete)
+{
+    if (r == 0 || r < first)
+        return r;
+    if (clusterSize >= length)
+        return count - 1;
+    LONGLONG n = (LONGLONG)((length - 1) / clusterSize) + (complete ? 1 : 0);
+    return n >= 1 && n - 1 < r ? (int)(n - 1) : r;
+}

@@ -36,3 +36,12 @@ int MeasureTextRun(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWO
 // Statistics over the record's data in 4,096-byte chunks; a short last chunk
 // only with includeLast. 0 when the buffer cannot be had.
 int CollectContentStats(CEntryReader* reader, CFileRecord* record, CContentStats* stats, int includeLast);
+
+// The picture types' rule: with a document, measured when every type is
+// measured or picture sizes are not skipped.
+int PictureSizesApply(CCorvessaDoc* doc);
+
+// Cuts the walked last cluster r (of count clusters from first, of
+// clusterSize bytes) to a measured length: the cluster holding the last
+// byte, one more when the measure saw a complete file.
+int ClampLastCluster(int r, int first, int count, DWORD clusterSize, DWORD length, int complete);

@@ -1,5 +1,6 @@
-// Recogniser of GIF pictures (".GIF"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of GIF pictures (".GIF"): the GIF87a or GIF89a signature; the
+// length is measured by walking and decoding the file, and the cluster tools
+// cut a fragmented file where the walk ends.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +11,9 @@ public:
     const char* const* GetExtensionList() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
+    int AcceptsClusterData(const BYTE* data, int length) override;
+    int GetClusterCount(CCorvessaDoc* doc, CEntryReader* reader, CFileRecord* record, int* count) override;
 };

@@ -1,5 +1,6 @@
-// Recogniser of JPEG pictures (".JPG"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of JPEG pictures (".JPG"): a JFIF, Adobe or other application
+// segment first; the length is where the entropy-coded data reaches its end
+// marker, and the cluster tools cut a fragmented file there.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +11,12 @@ public:
     const char* const* GetExtensionList() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
+    int AcceptsClusterData(const BYTE* data, int length) override;
+    int GetClusterCount(CCorvessaDoc* doc, CEntryReader* reader, CFileRecord* record, int* count) override;
 };
+
+// The big-endian 16-bit value at p.
+WORD ReadU16BE(const BYTE* p);

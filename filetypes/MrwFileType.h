@@ -1,6 +1,6 @@
-// Recogniser of camera RAW pictures of the MRW kind (".MRW"). Its header test
-// is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of camera RAW pictures of the MRW kind: "MRM" at 1 and "PRD" at
+// 9; the length from the header block and the sensor size, the date from the
+// header.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,5 +9,6 @@ class CMrwFileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
-              DWORD* size, int measure, char* name) override;
+        DWORD* size, int measure, char* name) override;
+    int GetDate(SYSTEMTIME* out) override;
 };

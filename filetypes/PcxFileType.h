@@ -1,5 +1,5 @@
-// Recogniser of PCX pictures (".PCX"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of PCX pictures (".PCX"): a plausible header; with the measure
+// flag the rows must be walked, which gives the length.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,4 +9,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

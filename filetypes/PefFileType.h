@@ -1,6 +1,5 @@
-// Recogniser of camera RAW pictures of the PEF kind (".PEF"). Its header test
-// is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of camera RAW pictures of the PEF kind: a TIFF header whose
+// maker is PENTAX; the length from the camera metadata.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,5 +8,5 @@ class CPefFileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
-              DWORD* size, int measure, char* name) override;
+        DWORD* size, int measure, char* name) override;
 };

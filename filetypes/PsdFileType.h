@@ -1,5 +1,5 @@
-// Recogniser of layered pictures (".PSD"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of Photoshop documents (".PSD"): "8BPS" and a zero byte; the
+// length comes from the Photoshop reader of the picture measures.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,4 +9,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

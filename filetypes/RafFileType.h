@@ -1,6 +1,5 @@
-// Recogniser of camera RAW pictures of the RAF kind (".RAF"). Its header test
-// is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of camera RAW pictures of the RAF kind: "FUJIFILMCCD-RAW"; the
+// length from two header fields, the date from the header.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,5 +8,6 @@ class CRafFileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
-              DWORD* size, int measure, char* name) override;
+        DWORD* size, int measure, char* name) override;
+    int GetDate(SYSTEMTIME* out) override;
 };

@@ -1,5 +1,5 @@
-// Recogniser of TIFF pictures (".TIF"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of TIFF pictures (".TIF"): the TIFF header; with the measure
+// flag the file must pass the structure check, which gives its size.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,4 +9,7 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
 };

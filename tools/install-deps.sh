@@ -18,6 +18,7 @@ PACKAGES=(
   jlha-utils lhasa unalz unar bzip2
   pigz arj
   antiword wv fonts-urw-base35
+  gifsicle netpbm libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl file
   libreoffice-impress-nogui python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme

@@ -8,6 +8,7 @@
 #include "mail/mime/MimeRendererService.h"
 #include "mail/stores/PstDecode.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
+#include "preview/PictureMeasures.h"
 #include "resources/ProgramResources.h"
 #include "scans/DbPageScanDlg.h"
 #include "sectortools/ui/SignatureEditorFields.h"
@@ -41,5 +42,6 @@ int main(int argc, char** argv)
     InstallDbPageScanDialog();
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
+    RegisterPictureMeasures();
     return AfxWinMain(argc, argv);
 }

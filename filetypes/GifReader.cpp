@@ -1,0 +1,384 @@
+#include "filetypes/GifReader.h"
+
+#include "engine/EntryReader.h"
+#include "filetypes/StructureBytes.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+const int kTableSize = 4096;
+const int kStackSize = 8192;
+const int kWindowSize = 280;
+
+WORD Le16(const BYTE* p)
+{
+    return (WORD)(p[0] | (p[1] << 8));
+}
+
+// One walk: the byte count, the code reader and the LZW tables of the image
+// being decoded.
+class CGifWalk {
+public:
+    explicit CGifWalk(CEntryReader* reader) : m_bytes(reader) {}
+
+    CStructureBytes m_bytes;
+    DWORD m_count = 0;
+    BYTE m_map[256 * 4] = {};
+
+    // Data sub-blocks -------------------------------------------------------
+    int ReadDataBlock(BYTE* buffer)
+    {
+        BYTE length;
+        if (!m_bytes.ReadByte(length))
+            return 0;
+        ++m_count;
+        if (!length)
+            return 0;
+        if (m_bytes.Read(buffer, length) != length)
+            return -1;
+        m_count += length;
+        return length;
+    }
+
+    void SkipExtension()
+    {
+        BYTE block[256];
+        while (ReadDataBlock(block) > 0) {
+        }
+    }
+
+    bool ReadColorTable(int entries)
+    {
+        for (int i = 0; i < entries; ++i) {
+            BYTE rgb[3];
+            if (m_bytes.Read(rgb, 3) != 3)
+                return false;
+            if (i < 256)
+                memcpy(&m_map[i * 4], rgb, 3);
+            m_count += 3;
+        }
+        return true;
+    }
+
+    // Code reader -----------------------------------------------------------
+    void InitCodes()
+    {
+        m_bitPosition = 0;
+        m_lastBit = 0;
+        m_done = false;
+        m_lastByte = 2;
+        memset(m_window, 0, sizeof m_window);
+    }
+
+    int ReadCode(int bits)
+    {
+        if (m_bitPosition + bits >= m_lastBit) {
+            if (m_done)
+                return m_bitPosition < m_lastBit ? -1 : 0;
+            m_window[0] = m_window[m_lastByte - 2];
+            m_window[1] = m_window[m_lastByte - 1];
+            int length = (BYTE)ReadDataBlock(m_window + 2);
+            if (!length)
+                m_done = true;
+            m_lastByte = 2 + length;
+            m_bitPosition = m_bitPosition - m_lastBit + 16;
+            m_lastBit = (2 + length) * 8;
+        }
+        int code = 0;
+        for (int i = 0; i < bits; ++i) {
+            int bit = m_bitPosition + i;
+            if (bit / 8 < kWindowSize && (m_window[bit / 8] >> (bit % 8) & 1))
+                code |= 1 << i;
+        }
+        m_bitPosition += bits;
+        return code;
+    }
+
+    // LZW decoder -----------------------------------------------------------
+    void ResetTables()
+    {
+        for (int i = 0; i < kTableSize; ++i) {
+            m_prefix[i] = 0;
+            m_suffix[i] = i < m_clear ? (BYTE)i : 0;
+        }
+        m_codeSize = m_initialSize + 1;
+        m_codeLimit = 2 * m_clear;
+        m_nextCode = m_clear + 2;
+        m_top = 0;
+    }
+
+    int InitDecoder(int n)
+    {
+        if (n > 12)
+            return -1;
+        m_initialSize = n;
+        m_clear = 1 << n;
+        m_end = m_clear + 1;
+        ResetTables();
+        InitCodes();
+        m_fresh = true;
+        return 0;
+    }
+
+    bool Push(int value)
+    {
+        if (m_top >= kStackSize)
+            return false;
+        m_stack[m_top++] = (BYTE)value;
+        return true;
+    }
+
+    int Decode()
+    {
+        if (m_fresh) {
+            m_fresh = false;
+            int code;
+            do
+                code = ReadCode(m_codeSize);
+            while (code == m_clear);
+            m_firstCode = m_previousCode = code;
+            return code;
+        }
+        if (m_top > 0)
+            return m_stack[--m_top];
+        for (;;) {
+            int code = ReadCode(m_codeSize);
+            if (code < 0)
+                return code;
+            if (code == m_clear) {
+                ResetTables();
+                m_firstCode = m_previousCode = ReadCode(m_codeSize);
+                return m_firstCode;
+            }
+            if (code == m_end) {
+                // The code reader may already have met the terminator.
+                BYTE block[256];
+                int r = 0;
+                while (!m_done && (r = ReadDataBlock(block)) > 0) {
+                }
+                m_done = true;
+                if (r < 0)
+                    return -2;
+            }
+            int incode = code;
+            if (code >= m_nextCode) {
+                if (!Push(m_firstCode))
+                    return -1;
+                code = m_previousCode;
+            }
+            while (code >= m_clear) {
+                // A start size of 12 gives 13-bit codes beyond the tables.
+                if (code >= kTableSize)
+                    return -1;
+                if (!Push(m_suffix[code]))
+                    return -1;
+                if (m_prefix[code] == code)
+                    return -1;
+                code = m_prefix[code];
+            }
+            if (code < 0 || code >= kTableSize)
+                return -1;
+            m_firstCode = m_suffix[code];
+            if (!Push(m_firstCode))
+                return -1;
+            if (m_nextCode < kTableSize) {
+                m_prefix[m_nextCode] = m_previousCode;
+                m_suffix[m_nextCode] = (BYTE)m_firstCode;
+                ++m_nextCode;
+                if (m_nextCode >= m_codeLimit && m_codeLimit < kTableSize) {
+                    m_codeLimit *= 2;
+                    ++m_codeSize;
+                }
+            }
+            m_previousCode = incode;
+            if (m_top > 0)
+                return m_stack[--m_top];
+        }
+    }
+
+    bool ReadImage(BYTE* pixels, int w, int h, bool interlaced)
+    {
+        BYTE n;
+        if (!m_bytes.ReadByte(n))
+            return false;
+        ++m_count;
+        if (n >= 13 || InitDecoder(n) < 0)
+            return false;
+        int x = 0, y = 0, pass = 0;
+        static const int kStep[4] = {8, 8, 4, 2};
+        static const int kStart[4] = {0, 4, 2, 1};
+        while (y < h) {
+            int v = Decode();
+            if (v < 0)
+                break;
+            if (v > 255)
+                return false;
+            BYTE* p = pixels + ((size_t)y * w + x) * 3;
+            p[0] = m_map[v * 4];
+            p[1] = m_map[v * 4 + 1];
+            p[2] = m_map[v * 4 + 2];
+            if (++x < w)
+                continue;
+            x = 0;
+            if (!interlaced) {
+                ++y;
+                continue;
+            }
+            y += kStep[pass];
+            while (y >= h && pass < 3)
+                y = kStart[++pass];
+            if (y >= h)
+                break;
+        }
+        Decode();
+        return true;
+    }
+
+private:
+    int m_bitPosition = 0;
+    int m_lastBit = 0;
+    bool m_done = false;
+    int m_lastByte = 2;
+    BYTE m_window[kWindowSize];
+
+    int m_initialSize = 0;
+    int m_codeSize = 0;
+    int m_clear = 0;
+    int m_end = 0;
+    int m_nextCode = 0;
+    int m_codeLimit = 0;
+    int m_firstCode = 0;
+    int m_previousCode = 0;
+    bool m_fresh = true;
+    int m_prefix[kTableSize];
+    BYTE m_suffix[kTableSize];
+    BYTE m_stack[kStackSize];
+    int m_top = 0;
+};
+}
+
+bool CGifSignature::Read(CStructureBytes& bytes)
+{
+    BYTE b[6];
+    if (bytes.Read(b, 6) != 6)
+        return false;
+    memcpy(m_signature, b, 3);
+    memcpy(m_version, b + 3, 3);
+    return true;
+}
+
+bool CGifSignature::IsValid() const
+{
+    return memcmp(m_signature, "GIF", 3) == 0 &&
+           (memcmp(m_version, "87a", 3) == 0 || memcmp(m_version, "89a", 3) == 0);
+}
+
+bool CGifSignature::IsValid(const BYTE* header)
+{
+    if (!header)
+        return false;
+    CGifSignature s;
+    memcpy(s.m_signature, header, 3);
+    memcpy(s.m_version, header + 3, 3);
+    return s.IsValid();
+}
+
+bool CGifScreenDescriptor::Read(CStructureBytes& bytes)
+{
+    BYTE b[7];
+    if (bytes.Read(b, 7) != 7)
+        return false;
+    m_width = Le16(b);
+    m_height = Le16(b + 2);
+    m_packed = b[4];
+    m_background = b[5];
+    m_aspect = b[6];
+    return true;
+}
+
+bool CGifImageDescriptor::Read(CStructureBytes& bytes)
+{
+    BYTE b[9];
+    if (bytes.Read(b, 9) != 9)
+        return false;
+    m_left = Le16(b);
+    m_top = Le16(b + 2);
+    m_width = Le16(b + 4);
+    m_height = Le16(b + 6);
+    m_packed = b[8];
+    return true;
+}
+
+int GIFRead(CEntryReader* reader, DWORD* length)
+{
+    if (!reader)
+        return 0;
+    auto walk = std::make_unique<CGifWalk>(reader);
+    CStructureBytes& bytes = walk->m_bytes;
+    CGifSignature signature;
+    CGifScreenDescriptor screen;
+    if (!signature.Read(bytes) || !signature.IsValid() || !screen.Read(bytes))
+        return 0;
+    walk->m_count = 13;
+    if (screen.HasGlobalColorTable() && !walk->ReadColorTable(screen.GlobalColorTableSize()))
+        return 0;
+    auto finish = [&](int result) {
+        if (length)
+            *length = walk->m_count;
+        return result;
+    };
+    // Bytes walked since the last image (or the colour table) ended.
+    DWORD imageEnd = walk->m_count;
+    for (;;) {
+        BYTE block;
+        if (!bytes.ReadByte(block))
+            return 0;
+        ++walk->m_count;
+        if (block == 0x3B)
+            return finish(1);
+        if (block == 0x21) {
+            BYTE label;
+            if (!bytes.ReadByte(label))
+                return 0;
+            ++walk->m_count;
+            walk->SkipExtension();
+            continue;
+        }
+        if (block != 0x2C)
+            return finish(1);
+        CGifImageDescriptor image;
+        if (!image.Read(bytes))
+            return 0;
+        walk->m_count += 9;
+        if (image.HasLocalColorTable() && !walk->ReadColorTable(image.LocalColorTableSize()))
+            return 0;
+        int w = image.m_width, h = image.m_height;
+        if (w < 1 || w > GIF_MAX_IMAGE_SIDE || h < 1 || h > GIF_MAX_IMAGE_SIDE ||
+            (ULONGLONG)w * h * 3 < walk->m_count - imageEnd)
+            return finish(0);
+        std::unique_ptr<BYTE[]> pixels(new (std::nothrow) BYTE[(size_t)w * h * 3]);
+        if (!pixels || !walk->ReadImage(pixels.get(), w, h, image.IsInterlaced()))
+            return finish(0);
+        imageEnd = walk->m_count;
+    }
+}
+
+void FormatBits(char* text, DWORD value, int count)
+{
+    int i = 0;
+    for (int bit = count - 1; bit >= 0; --bit)
+        text[i++] = (value >> bit & 1) ? '1' : '0';
+    text[i] = 0;
+}
+
+void SwapRedBlue(BYTE* buffer, int width, int height)
+{
+    size_t pixels = (size_t)width * height;
+    for (size_t i = 0; i < pixels; ++i) {
+        BYTE t = buffer[i * 3];
+        buffer[i * 3] = buffer[i * 3 + 2];
+        buffer[i * 3 + 2] = t;
+    }
+}

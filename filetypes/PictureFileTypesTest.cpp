@@ -1,0 +1,336 @@
+// The picture recognisers over pictures drawn by ImageMagick and netpbm,
+// JPEGs by cjpeg with Exif added by exiftool, and the real pictures of the
+// fixtures; each measured from a medium in memory as the carving scan does.
+#include "engine/EntryReader.h"
+#include "filetypes/BmpFileType.h"
+#include "filetypes/FileTypeTestSupport.h"
+#include "filetypes/GifFileType.h"
+#include "filetypes/JpgFileType.h"
+#include "filetypes/PcxFileType.h"
+#include "filetypes/PsdFileType.h"
+#include "filetypes/PspFileType.h"
+#include "filetypes/TifFileType.h"
+#include "platform/win32/SystemInfo.h"
+#include "preview/PictureMeasures.h"
+#include "testsupport/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace filetypetest;
+
+namespace {
+bool HaveTools(const char* tools)
+{
+    return RunTool(std::string("for t in ") + tools + "; do command -v $t >/dev/null || exit 1; done") == 0;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Answer {
+    int match;
+    DWORD size;
+};
+
+// The file at sector 0 of a medium with junk behind it, matched with the
+// measure flag (or without it).
+Answer MatchOnMedium(CFileTypeBase& type, const std::string& bytes, int measure = 1, DWORD skipPictures = 0)
+{
+    MemoryMedium m((bytes.size() + 65536) / 512 + 1);
+    std::fill(m.volume.m_data.begin(), m.volume.m_data.end(), 0x5A);
+    m.Put(0, bytes);
+    m.doc.m_recogniserOptions[1] = skipPictures;
+    BYTE header[FILETYPE_HEADER_BYTES] = {};
+    memcpy(header, bytes.data(), std::min<size_t>(bytes.size(), sizeof header));
+    Answer a{0, 0};
+    char name[FILETYPE_NAME_BYTES] = {};
+    a.match = type.Match(&m.doc, nullptr, 0, 0, header, &a.size, measure, name);
+    return a;
+}
+
+class PictureFileTypes : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterPictureMeasures(); }
+    void TearDown() override
+    {
+        UnregisterPictureMeasures();
+        SetMemoryStatusForTest(nullptr);
+    }
+    std::string Make(const std::string& name, const std::string& command)
+    {
+        EXPECT_EQ(RunTool(command), 0) << command;
+        return ReadAll(m_dir.File(name));
+    }
+    std::string Q(const std::string& name) { return "'" + m_dir.File(name) + "'"; }
+
+    TempDir m_dir;
+    CBmpFileType m_bmp;
+    CGifFileType m_gif;
+    CJpgFileType m_jpg;
+    CPcxFileType m_pcx;
+    CPsdFileType m_psd;
+    CPspFileType m_psp;
+    CTifFileType m_tif;
+};
+}
+
+TEST_F(PictureFileTypes, BitmapsWithCoreAndInformationHeadersMeasureToTheirSize)
+{
+    if (!HaveTools("convert ppmtobmp"))
+        GTEST_SKIP() << "ImageMagick or netpbm missing";
+    ASSERT_EQ(RunTool("convert -seed 4 -size 37x23 plasma:fractal " + Q("a.ppm")), 0);
+    struct Row {
+        const char* name;
+        std::string command;
+        int match;
+    } rows[] = {
+        {"os2.bmp", "ppmtobmp -os2 " + Q("a.ppm") + " > " + Q("os2.bmp"), 1},
+        {"win.bmp", "ppmtobmp -windows " + Q("a.ppm") + " > " + Q("win.bmp"), 1},
+        {"b2.bmp", "convert " + Q("a.ppm") + " -define bmp:format=bmp2 " + Q("b2.bmp"), 1},
+        {"b3.bmp", "convert " + Q("a.ppm") + " -define bmp:format=bmp3 " + Q("b3.bmp"), 1},
+        {"b4.bmp", "convert " + Q("a.ppm") + " -define bmp:format=bmp4 " + Q("b4.bmp"), 0},
+        {"default.bmp", "convert " + Q("a.ppm") + " " + Q("default.bmp"), 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string bytes = Make(r.name, r.command);
+        ASSERT_GT(bytes.size(), 54u);
+        Answer a = MatchOnMedium(m_bmp, bytes);
+        EXPECT_EQ(a.match, r.match) << "header size " << (int)(BYTE)bytes[14];
+        if (r.match)
+            EXPECT_EQ(a.size, bytes.size());
+    }
+    // Width 3 at 24 bits: rows of 9 bytes padded to 12, with the size field 0.
+    std::string three = Make("three.bmp", "convert -size 3x5 xc:red -define bmp:format=bmp3 -type TrueColor " +
+                                              Q("three.bmp"));
+    ASSERT_EQ((BYTE)three[28], 24);
+    EXPECT_EQ(three.size(), 54u + 12 * 5);
+    memset(&three[2], 0, 4);
+    EXPECT_EQ(MatchOnMedium(m_bmp, three).size, 54u + 12 * 5);
+}
+
+TEST_F(PictureFileTypes, JpegsAreRecognisedByTheirFirstSegmentAndMeasuredToTheirEnd)
+{
+    if (!HaveTools("convert cjpeg exiftool"))
+        GTEST_SKIP() << "ImageMagick, cjpeg or exiftool missing";
+    ASSERT_EQ(RunTool("convert -seed 2 -size 300x200 plasma:fractal " + Q("a.ppm")), 0);
+    std::string jfif = Make("a.jpg", "cjpeg -quality 85 " + Q("a.ppm") + " > " + Q("a.jpg"));
+    std::string progressive = Make("p.jpg", "cjpeg -progressive -restart 2 " + Q("a.ppm") + " > " + Q("p.jpg"));
+    std::string exif = Make("e.jpg", "convert " + Q("a.ppm") + " " + Q("e.jpg") +
+                                         " && exiftool -q -overwrite_original -Make=TestMake -Model=TestModel " +
+                                         "-DateTimeOriginal='2004:05:06 07:08:09' " + Q("e.jpg") +
+                                         " && convert " + Q("e.jpg") + " -strip " + Q("s.jpg") +
+                                         " && exiftool -q -overwrite_original -JFIF:all= -Make=X " + Q("s.jpg"));
+    std::string stripped = ReadAll(m_dir.File("s.jpg"));
+    ASSERT_EQ((BYTE)stripped[3], 0xE1) << "exiftool put Exif first";
+    for (const std::string* bytes : {&jfif, &progressive, &exif, &stripped}) {
+        Answer a = MatchOnMedium(m_jpg, *bytes);
+        EXPECT_EQ(a.match, 1);
+        EXPECT_EQ(a.size, bytes->size());
+        a = MatchOnMedium(m_jpg, *bytes, 0);
+        EXPECT_EQ(a.match, 1);
+        EXPECT_EQ(a.size, 0u) << "without the measure flag";
+    }
+    std::string dqt = jfif;
+    dqt[3] = (char)0xDB;
+    EXPECT_EQ(MatchOnMedium(m_jpg, dqt).match, 0);
+    for (int length : {13, 14}) {
+        std::string patched = jfif;
+        patched[4] = 0;
+        patched[5] = (char)length;
+        EXPECT_EQ(MatchOnMedium(m_jpg, patched, 0).match, length == 14 ? 1 : 0) << length;
+    }
+    // A JPEG cut in its data is not complete: the default size.
+    EXPECT_EQ(MatchOnMedium(m_jpg, jfif.substr(0, jfif.size() / 2)).size, 0u);
+
+    // With 2 MB or less of free memory nothing is decoded.
+    MEMORYSTATUSEX low = {};
+    low.ullTotalPhys = 1ull << 30;
+    low.ullAvailPhys = 2097152;
+    SetMemoryStatusForTest(&low);
+    EXPECT_EQ(MatchOnMedium(m_jpg, jfif).size, 2097152u);
+    low.ullAvailPhys = 2097153;
+    SetMemoryStatusForTest(&low);
+    EXPECT_EQ(MatchOnMedium(m_jpg, jfif).size, jfif.size());
+}
+
+TEST_F(PictureFileTypes, SkippingPictureSizesLeavesOnlyThePicturesThatAlwaysMeasure)
+{
+    if (!HaveTools("convert ppmtopcx"))
+        GTEST_SKIP() << "ImageMagick or netpbm missing";
+    ASSERT_EQ(RunTool("convert -seed 6 -size 40x30 plasma:fractal " + Q("a.ppm")), 0);
+    std::string bmp = Make("a.bmp", "convert " + Q("a.ppm") + " bmp3:" + Q("a.bmp"));
+    std::string gif = Make("a.gif", "convert " + Q("a.ppm") + " " + Q("a.gif"));
+    std::string jpg = Make("a.jpg", "convert " + Q("a.ppm") + " " + Q("a.jpg"));
+    std::string pcx = Make("a.pcx", "ppmtopcx " + Q("a.ppm") + " > " + Q("a.pcx") + " 2>/dev/null");
+    std::string tif = Make("a.tif", "convert " + Q("a.ppm") + " " + Q("a.tif"));
+    struct Row {
+        CFileTypeBase* type;
+        const std::string* bytes;
+        bool measuresWhenSkipping;
+    } rows[] = {{&m_bmp, &bmp, false}, {&m_gif, &gif, false}, {&m_jpg, &jpg, false}, {&m_pcx, &pcx, true},
+                {&m_tif, &tif, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type->GetExtension());
+        Answer measured = MatchOnMedium(*r.type, *r.bytes);
+        EXPECT_EQ(measured.match, 1);
+        EXPECT_NE(measured.size, 0u);
+        Answer skipped = MatchOnMedium(*r.type, *r.bytes, 1, 1);
+        EXPECT_EQ(skipped.match, 1);
+        EXPECT_EQ(skipped.size, r.measuresWhenSkipping ? measured.size : 0u);
+    }
+    EXPECT_EQ(MatchOnMedium(m_gif, gif).size, gif.size());
+    EXPECT_EQ(MatchOnMedium(m_pcx, pcx).size, pcx.size());
+}
+
+TEST_F(PictureFileTypes, GifPcxAndPhotoshopHeaders)
+{
+    if (!HaveTools("convert ppmtopcx pnmquant"))
+        GTEST_SKIP() << "ImageMagick or netpbm missing";
+    // A GIF 6,000 pixels wide matches and leaves the size alone.
+    std::string wide = Make("wide.gif", "convert -size 6000x2 xc:blue " + Q("wide.gif"));
+    ASSERT_EQ((BYTE)wide[6] | (BYTE)wide[7] << 8, 6000);
+    MemoryMedium m(64);
+    m.Put(0, wide.substr(0, 512));
+    DWORD size = 12345;
+    EXPECT_EQ(m_gif.Match(&m.doc, nullptr, 0, 0, m.Sector(0), &size, 1, nullptr), 1);
+    EXPECT_EQ(size, 12345u) << "left for the registry to clear";
+
+    ASSERT_EQ(RunTool("convert -seed 8 -size 45x31 plasma:fractal " + Q("a.ppm")), 0);
+    std::string p24 = Make("p24.pcx", "ppmtopcx " + Q("a.ppm") + " > " + Q("p24.pcx") + " 2>/dev/null");
+    std::string p8 = Make("p8.pcx", "pnmquant 200 " + Q("a.ppm") + " 2>/dev/null | ppmtopcx > " + Q("p8.pcx") +
+                                        " 2>/dev/null");
+    std::string p4 = Make("p4.pcx", "pnmquant 16 " + Q("a.ppm") + " 2>/dev/null | ppmtopcx -packed > " +
+                                        Q("p4.pcx") + " 2>/dev/null");
+    std::string im = Make("im.pcx", "convert " + Q("a.ppm") + " " + Q("im.pcx"));
+    std::string im8 = Make("im8.pcx", "convert " + Q("a.ppm") + " -type Palette " + Q("im8.pcx"));
+    for (const std::string* bytes : {&p24, &p8, &p4, &im, &im8}) {
+        SCOPED_TRACE((int)(BYTE)(*bytes)[3]);
+        Answer a = MatchOnMedium(m_pcx, *bytes);
+        EXPECT_EQ(a.match, 1);
+        EXPECT_EQ(a.size, bytes->size());
+    }
+    std::string two = p8;
+    two[3] = 2;
+    EXPECT_EQ(MatchOnMedium(m_pcx, two, 0).match, 0) << "2 bits per pixel";
+
+    std::string psd = Make("a.psd", "convert " + Q("a.ppm") + " " + Q("a.psd"));
+    Answer a = MatchOnMedium(m_psd, psd);
+    EXPECT_EQ(a.match, 1);
+    EXPECT_EQ(a.size, 0u) << "the default size until the Photoshop reader measures";
+
+    std::string psp = std::string("Paint Shop Pro Image File\n\x1a", 27) + std::string(5, '\0') + "junk";
+    EXPECT_EQ(MatchOnMedium(m_psp, psp).match, 1);
+    psp[26] = 0;
+    EXPECT_EQ(MatchOnMedium(m_psp, psp).match, 0);
+    UnregisterPictureMeasures();
+    EXPECT_EQ(MatchOnMedium(m_pcx, p8).match, 0) << "no measures registered: no match when measuring";
+    EXPECT_EQ(MatchOnMedium(m_jpg, ReadAll(m_dir.File("a.ppm"))).match, 0);
+}
+
+TEST_F(PictureFileTypes, RealPicturesOfTheFixtures)
+{
+    const std::string root = SharedFixtureDir() + "/real/pictures/";
+    struct Row {
+        const char* path;
+        CFileTypeBase* type;
+        int match;
+        bool wholeFile;
+    } rows[] = {
+        {"jpeg/pillow_exif_gps.jpg", &m_jpg, 1, true},
+        // Its header gives 12 bytes a line for 88 pixels: the first run that
+        // crosses a line's end ends the walk, short of the file's size.
+        {"pcx/01r_00.pcx", &m_pcx, 1, false},
+        {"pcx/pil184.pcx", &m_pcx, 1, true},
+        {"pcx/hachoir_lara_croft.pcx", &m_pcx, 1, true},
+        // The Photoshop reader does not measure yet: the default size.
+        {"psd/rgba.psd", &m_psd, 1, false},
+        {"psd/1layer.psd", &m_psd, 1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        std::string bytes = ReadAll(root + r.path);
+        if (bytes.empty())
+            GTEST_SKIP() << "fixture missing";
+        Answer a = MatchOnMedium(*r.type, bytes);
+        EXPECT_EQ(a.match, r.match);
+        if (r.wholeFile)
+            EXPECT_EQ(a.size, bytes.size());
+        EXPECT_EQ(MatchOnMedium(*r.type, bytes, 0).match, 1) << "the header alone matches";
+    }
+}
+
+TEST_F(PictureFileTypes, IdentifyAgreesWithFidentifyAndFileOnPictures)
+{
+    if (!HaveTools("convert cjpeg ppmtopcx fidentify file"))
+        GTEST_SKIP() << "ImageMagick, cjpeg, netpbm, fidentify or file missing";
+    ASSERT_EQ(RunTool("convert -seed 12 -size 120x90 plasma:fractal " + Q("a.ppm")), 0);
+    const std::string commands[] = {
+        "cjpeg " + Q("a.ppm") + " > " + Q("a.jpg"),
+        "convert " + Q("a.ppm") + " bmp3:" + Q("a.bmp"),
+        "convert " + Q("a.ppm") + " " + Q("a.gif"),
+        "ppmtopcx " + Q("a.ppm") + " > " + Q("a.pcx") + " 2>/dev/null",
+        "convert " + Q("a.ppm") + " " + Q("a.tif"),
+        "convert " + Q("a.ppm") + " " + Q("a.psd"),
+    };
+    for (const std::string& c : commands)
+        ASSERT_EQ(RunTool(c), 0) << c;
+    std::vector<std::string> files;
+    for (const char* name : {"a.jpg", "a.bmp", "a.gif", "a.pcx", "a.tif", "a.psd"})
+        files.push_back(m_dir.File(name));
+    const std::string real = SharedFixtureDir() + "/real/pictures/";
+    for (const char* name : {"jpeg/pillow_exif_gps.jpg", "pcx/pil184.pcx", "pcx/hachoir_lara_croft.pcx",
+                             "psd/rgba.psd", "psd/1layer.psd"})
+        if (!ReadAll(real + name).empty())
+            files.push_back(real + name);
+    std::string command = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe identify";
+    for (const std::string& f : files)
+        command += " '" + f + "'";
+    int status = 0;
+    std::string out = Capture(command, &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::map<std::string, std::string> mime = {
+        {"image/jpeg", ".JPG"}, {"image/bmp", ".BMP"}, {"image/x-ms-bmp", ".BMP"}, {"image/gif", ".GIF"},
+        {"image/x-pcx", ".PCX"}, {"image/tiff", ".TIF"}, {"image/vnd.adobe.photoshop", ".PSD"}};
+    int known = 0;
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        size_t at = out.find(f + "\t");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string line = out.substr(at, out.find('\n', at) - at);
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        for (std::string part; std::getline(in, part, '\t');)
+            fields.push_back(part);
+        ASSERT_GE(fields.size(), 5u) << line;
+        const std::string& ours = fields[2];
+        std::string answer = Capture("fidentify '" + f + "'");
+        std::string kind = answer.substr(answer.rfind(' ') + 1);
+        while (!kind.empty() && kind.back() == '\n')
+            kind.pop_back();
+        if (kind != "unknown") {
+            ++known;
+            std::string lower = ours.size() > 1 ? ours.substr(1) : ours;
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            EXPECT_EQ(kind, lower) << "fidentify";
+        }
+        std::string type = Capture("file -b --mime-type '" + f + "'");
+        while (!type.empty() && type.back() == '\n')
+            type.pop_back();
+        auto m = mime.find(type);
+        if (m != mime.end())
+            EXPECT_EQ(ours, m->second) << type;
+    }
+    EXPECT_GE(known, 6);
+}

@@ -1,0 +1,508 @@
+// The structure walks over pictures and archives made by real tools
+// (gifsicle, ImageMagick, netpbm, libtiff's tools, zip) and over small files
+// built here where a case needs exact bytes.
+#include "engine/EntryReader.h"
+#include "filetypes/FileTypeMeasures.h"
+#include "filetypes/FileTypeTestSupport.h"
+#include "filetypes/GifReader.h"
+#include "filetypes/TgaReader.h"
+#include "filetypes/TiffCheck.h"
+#include "filetypes/ZipCheck.h"
+#include "testsupport/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace filetypetest;
+
+namespace {
+bool HaveTools(const char* tools)
+{
+    return RunTool(std::string("for t in ") + tools + "; do command -v $t >/dev/null || exit 1; done") == 0;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file's bytes at sector 0 of a medium, with a tail of junk behind them,
+// opened as a found item.
+struct FileOnMedium {
+    explicit FileOnMedium(const std::string& bytes, BYTE junk = 0xA5)
+        : medium((bytes.size() + 65536) / 512 + 1), reader(&medium.volume)
+    {
+        std::fill(medium.volume.m_data.begin(), medium.volume.m_data.end(), junk);
+        medium.Put(0, bytes);
+        reader.OpenAtCluster(bytes.size(), 0, 0);
+    }
+    MemoryMedium medium;
+    CEntryReader reader;
+};
+
+void Le16(std::string& s, unsigned v)
+{
+    s += (char)(v & 0xFF);
+    s += (char)(v >> 8 & 0xFF);
+}
+
+// A GIF of one image with a 256-entry global table, coded with 9-bit codes
+// (a clear code, one code a pixel, the end code) in one data sub-block.
+struct GifParts {
+    int width = 10;
+    int height = 10;
+    int minimumCodeSize = 8;
+    std::string extensions;
+    char afterImage = 0x3B;
+};
+
+std::string MakeGif(const GifParts& p, size_t* dataBlockBytes = nullptr)
+{
+    std::string s = "GIF89a";
+    Le16(s, (unsigned)p.width);
+    Le16(s, (unsigned)p.height);
+    s += (char)0xF7;
+    s += '\0';
+    s += '\0';
+    for (int i = 0; i < 256; ++i)
+        s += std::string{(char)i, (char)(255 - i), (char)(i / 2)};
+    s += p.extensions;
+    s += (char)0x2C;
+    Le16(s, 0);
+    Le16(s, 0);
+    Le16(s, (unsigned)p.width);
+    Le16(s, (unsigned)p.height);
+    s += '\0';
+    s += (char)p.minimumCodeSize;
+    std::vector<int> codes{256};
+    for (int i = 0; i < p.width * p.height && i < 200; ++i)
+        codes.push_back(i % 7);
+    codes.push_back(257);
+    std::string data;
+    unsigned acc = 0;
+    int bits = 0;
+    for (int c : codes) {
+        acc |= (unsigned)c << bits;
+        bits += 9;
+        while (bits >= 8) {
+            data += (char)(acc & 0xFF);
+            acc >>= 8;
+            bits -= 8;
+        }
+    }
+    if (bits)
+        data += (char)(acc & 0xFF);
+    size_t blocks = 0;
+    for (size_t at = 0; at < data.size(); at += 255) {
+        std::string part = data.substr(at, 255);
+        s += (char)part.size();
+        s += part;
+        blocks += 1 + part.size();
+    }
+    s += '\0';
+    blocks += 1;
+    if (dataBlockBytes)
+        *dataBlockBytes = blocks;
+    s += p.afterImage;
+    return s;
+}
+
+struct GifResult {
+    int complete;
+    DWORD length;
+};
+
+GifResult WalkGif(const std::string& bytes)
+{
+    FileOnMedium f(bytes);
+    GifResult r{0, 0xFFFFFFFF};
+    r.complete = GIFRead(&f.reader, &r.length);
+    return r;
+}
+}
+
+TEST(GifRead, CountsTheBytesOfBuiltFilesAndStopsWhereTheyGoWrong)
+{
+    size_t blocks = 0;
+    std::string one = MakeGif(GifParts{}, &blocks);
+    GifResult r = WalkGif(one);
+    EXPECT_EQ(r.complete, 1);
+    EXPECT_EQ(r.length, 13 + 768 + 1 + 9 + 1 + blocks + 1);
+    EXPECT_EQ(r.length, one.size());
+
+    if (HaveTools("gifsicle")) {
+        TempDir dir;
+        std::ofstream(dir.File("built.gif"), std::ios::binary) << one;
+        std::string info = Capture("gifsicle --info '" + dir.File("built.gif") + "' 2>&1");
+        EXPECT_NE(info.find("1 image"), std::string::npos) << info;
+        EXPECT_NE(info.find("10x10"), std::string::npos) << info;
+    }
+
+    GifParts wide;
+    wide.width = 3001;
+    wide.height = 1;
+    r = WalkGif(MakeGif(wide));
+    EXPECT_EQ(r.complete, 0);
+    EXPECT_EQ(r.length, 13u + 768 + 1 + 9) << "up to the image descriptor";
+
+    GifParts late;
+    for (int i = 0; i < 2; ++i)
+        late.extensions += std::string("\x21\xFE\xC8", 3) + std::string(200, 'c') + std::string(1, '\0');
+    r = WalkGif(MakeGif(late));
+    EXPECT_EQ(r.complete, 0) << "10 x 10 x 3 is less than the bytes walked before the image";
+
+    GifParts code13;
+    code13.minimumCodeSize = 13;
+    r = WalkGif(MakeGif(code13));
+    EXPECT_EQ(r.complete, 0);
+
+    GifParts code12;
+    code12.minimumCodeSize = 12;
+    r = WalkGif(MakeGif(code12));
+    EXPECT_EQ(r.complete, 0) << "13-bit codes do not fit the tables";
+
+    GifParts zero;
+    zero.afterImage = 0x00;
+    std::string z = MakeGif(zero);
+    r = WalkGif(z + std::string(100, 'x'));
+    EXPECT_EQ(r.complete, 1);
+    EXPECT_EQ(r.length, z.size()) << "up to and including the byte that starts no block";
+
+    r = WalkGif("GIF88a" + one.substr(6));
+    EXPECT_EQ(r.complete, 0);
+    EXPECT_EQ(r.length, 0xFFFFFFFFu) << "no length before the block walk";
+    EXPECT_EQ(GIFRead(nullptr, &r.length), 0);
+}
+
+TEST(GifRead, FilesWrittenByGifsicleAndImageMagickAreWalkedToTheirSize)
+{
+    if (!HaveTools("gifsicle convert"))
+        GTEST_SKIP() << "gifsicle or ImageMagick missing";
+    TempDir dir;
+    auto path = [&](const char* name) { return dir.File(name); };
+    const std::string seed = "convert -seed 7 ";
+    const char* commands[][2] = {
+        {"plain.gif", "-size 64x48 plasma:fractal"},
+        {"noise.gif", "-size 200x120 xc: +noise Random"},
+        {"interlaced.gif", "-size 90x70 gradient:red-blue -interlace GIF"},
+        {"comment.gif", "-size 33x17 gradient:green-yellow -set comment 'a comment'"},
+        {"animated.gif", "-delay 10 -size 50x40 gradient:red-blue -size 50x40 xc: +noise Random -loop 0"},
+    };
+    for (auto& c : commands)
+        ASSERT_EQ(RunTool(seed + c[1] + " '" + path(c[0]) + "'"), 0) << c[0];
+    ASSERT_EQ(RunTool("gifsicle --colors 16 --interlace '" + path("noise.gif") + "' -o '" + path("g-local.gif") +
+                      "' && gifsicle -O2 --delay 10 --loop '" + path("plain.gif") + "' '" + path("comment.gif") + "' -o '" + path("g-anim.gif") +
+                      "' && gifsicle --no-extensions '" + path("plain.gif") + "' -o '" + path("g-bare.gif") + "'"),
+              0);
+    for (const char* name : {"plain.gif", "noise.gif", "interlaced.gif", "comment.gif", "animated.gif",
+                             "g-local.gif", "g-anim.gif", "g-bare.gif"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = ReadAll(path(name));
+        ASSERT_FALSE(bytes.empty());
+        GifResult r = WalkGif(bytes);
+        EXPECT_EQ(r.complete, 1);
+        EXPECT_EQ(r.length, bytes.size());
+        std::string info = Capture("gifsicle --info '" + path(name) + "' 2>&1");
+        EXPECT_EQ(info.find("error"), std::string::npos) << info;
+    }
+    std::string info = Capture("gifsicle --info '" + path("g-anim.gif") + "' '" + path("interlaced.gif") + "'");
+    EXPECT_NE(info.find("2 images"), std::string::npos) << info;
+    EXPECT_NE(info.find("local color table"), std::string::npos) << info;
+    EXPECT_NE(info.find("interlaced"), std::string::npos) << info;
+}
+
+namespace {
+struct TgaResult {
+    DWORD count;
+    int ok;
+};
+
+TgaResult CheckTga(const std::string& bytes)
+{
+    FileOnMedium f(bytes);
+    TgaResult r{0, -1};
+    r.count = CheckTgaStructure(&f.reader, &r.ok);
+    return r;
+}
+
+std::string TgaHeader(int mapType, int imageType, int mapLength, int entrySize, int width, int height, int depth,
+                      int descriptor = 0)
+{
+    std::string s;
+    s += '\0';
+    s += (char)mapType;
+    s += (char)imageType;
+    Le16(s, 0);
+    Le16(s, (unsigned)mapLength);
+    s += (char)entrySize;
+    Le16(s, 0);
+    Le16(s, 0);
+    Le16(s, (unsigned)width);
+    Le16(s, (unsigned)height);
+    s += (char)depth;
+    s += (char)descriptor;
+    return s;
+}
+}
+
+TEST(TgaStructure, HeadersAndRowsAsTheFormatLaysThemOut)
+{
+    TgaResult r = CheckTga(TgaHeader(0, 2, 0, 0, 2, 2, 24) + std::string(12, '\x40'));
+    EXPECT_EQ(r.count, 30u);
+    EXPECT_EQ(r.ok, 1);
+    r = CheckTga(TgaHeader(1, 1, 257, 24, 2, 2, 8));
+    EXPECT_EQ(r.ok, 0) << "colour map of 257 entries";
+    r = CheckTga(TgaHeader(0, 4, 0, 0, 2, 2, 24));
+    EXPECT_EQ(r.ok, 0) << "image type 4";
+    r = CheckTga(TgaHeader(0, 2, 0, 0, 2, 3001, 24));
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.count, 0u);
+    // A short file still reports the bytes counted, with ok.
+    r = CheckTga(TgaHeader(0, 2, 0, 0, 100, 100, 24) + std::string(50, 'x'));
+    EXPECT_EQ(r.ok, 1);
+
+    // Colour-mapped run-length: a packet 0x80 0x05 writes one byte 0x05.
+    std::string mapped = TgaHeader(1, 9, 2, 24, 1, 1, 8) + std::string(6, '\x10') + "\x80\x05";
+    r = CheckTga(mapped);
+    EXPECT_EQ(r.count, mapped.size());
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_STREQ(GetTgaImageTypeName(10), "Run-Length Encoded, RGB");
+    EXPECT_STREQ(GetTgaImageTypeName(5), "Unknown or Invalid");
+}
+
+TEST(TgaStructure, FilesWrittenByNetpbmAndImageMagickCountTheirSize)
+{
+    if (!HaveTools("convert ppmtotga pnmquant"))
+        GTEST_SKIP() << "ImageMagick or netpbm missing";
+    TempDir dir;
+    auto path = [&](const char* name) { return "'" + dir.File(name) + "'"; };
+    ASSERT_EQ(RunTool("convert -seed 5 -size 61x37 plasma:fractal " + path("a.ppm")), 0);
+    ASSERT_EQ(RunTool("convert -size 61x37 gradient:red-blue " + path("b.ppm")), 0);
+    const std::string commands[] = {
+        "ppmtotga -rgb -norle " + path("a.ppm") + " > " + path("raw.tga"),
+        "ppmtotga -rgb " + path("a.ppm") + " > " + path("rle.tga"),
+        "pnmquant 16 " + path("a.ppm") + " 2>/dev/null | ppmtotga -cmap > " + path("cmap-rle.tga"),
+        "pnmquant 16 " + path("a.ppm") + " 2>/dev/null | ppmtotga -cmap -norle > " + path("cmap.tga"),
+        "ppmtotga -mono " + path("b.ppm") + " > " + path("mono.tga"),
+        "convert " + path("a.ppm") + " " + path("im.tga"),
+        "convert " + path("b.ppm") + " -compress RLE " + path("im-rle.tga"),
+        "convert " + path("a.ppm") + " -type Palette " + path("im-map.tga"),
+    };
+    for (const std::string& c : commands)
+        ASSERT_EQ(RunTool(c), 0) << c;
+    for (const char* name : {"raw.tga", "rle.tga", "cmap-rle.tga", "cmap.tga", "mono.tga", "im.tga", "im-rle.tga",
+                             "im-map.tga"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = ReadAll(dir.File(name));
+        ASSERT_GT(bytes.size(), 18u);
+        TgaResult r = CheckTga(bytes);
+        EXPECT_EQ(r.ok, 1);
+        EXPECT_EQ(r.count, bytes.size());
+        // Either origin, either direction: the same bytes are counted.
+        std::string flipped = bytes;
+        flipped[17] = (char)(flipped[17] ^ 0x30);
+        EXPECT_EQ(CheckTga(flipped).count, bytes.size());
+    }
+}
+
+TEST(TgaStructure, RealFilesRawAndRunLengthCountTheirSize)
+{
+    const std::string root = SharedFixtureDir() + "/real/pictures/tga/";
+    for (const char* name : {"200x32_l_bl_rle.tga", "200x32_rgb_bl_raw.tga", "200x32_rgb_tl_rle.tga"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = ReadAll(root + name);
+        if (bytes.empty())
+            GTEST_SKIP() << "fixture missing";
+        TgaResult r = CheckTga(bytes);
+        EXPECT_EQ(r.ok, 1);
+        // A footer or extension area behind the pixels is not counted.
+        EXPECT_LE(r.count, bytes.size());
+        EXPECT_GE(r.count + 26 + 495, bytes.size());
+    }
+}
+
+namespace {
+struct TiffResult {
+    int ok;
+    DWORD length;
+};
+
+TiffResult CheckTiff(const std::string& bytes)
+{
+    FileOnMedium f(bytes);
+    TiffResult r{0, 0};
+    r.ok = CheckTiffStructure(&f.reader, &r.length);
+    return r;
+}
+
+// A little-endian TIFF with one directory at offset dir of the given SHORT
+// entries (tag, value) and a next-directory offset.
+std::string MakeTiff(size_t dir, const std::vector<std::pair<int, int>>& entries, DWORD next = 0, size_t size = 0)
+{
+    std::string s = "II*";
+    s += '\0';
+    s += std::string{(char)(dir & 0xFF), (char)(dir >> 8 & 0xFF), '\0', '\0'};
+    s.resize(dir, '\0');
+    Le16(s, (unsigned)entries.size());
+    for (auto& e : entries) {
+        Le16(s, (unsigned)e.first);
+        Le16(s, 3);
+        Le16(s, 1);
+        Le16(s, 0);
+        Le16(s, (unsigned)e.second);
+        Le16(s, 0);
+    }
+    Le16(s, next & 0xFFFF);
+    Le16(s, next >> 16);
+    if (s.size() < size)
+        s.resize(size, '\0');
+    return s;
+}
+}
+
+TEST(TiffStructure, DirectoriesAndTheEstimateOfThePixelData)
+{
+    BYTE good[4] = {'I', 'I', 42, 0}, big[4] = {'M', 'M', 0, 42}, bad[4] = {'I', 'M', 42, 0};
+    EXPECT_TRUE(IsValidTiffHeader(good));
+    EXPECT_TRUE(IsValidTiffHeader(big));
+    EXPECT_FALSE(IsValidTiffHeader(bad));
+
+    // The directory ends at 300 - 4 - 12 x 3 - 2 ... laid out so that it does.
+    std::vector<std::pair<int, int>> rgb{{256, 1000}, {257, 1000}, {262, 2}};
+    TiffResult r = CheckTiff(MakeTiff(300 - 2 - 36, rgb));
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.length, 3300000u);
+    r = CheckTiff(MakeTiff(8, {{256, 10}, {257, 10}, {262, 1}}));
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.length, 8192u);
+    r = CheckTiff(MakeTiff(8, {{256, 4000}, {257, 3000}}));
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.length, 12000000u + 120000u);
+    EXPECT_EQ(CheckTiff(MakeTiff(8, {{256, 4001}, {257, 10}})).ok, 0);
+    EXPECT_EQ(CheckTiff(MakeTiff(8, {{256, 10}, {257, 3001}})).ok, 0);
+    std::vector<std::pair<int, int>> many(101, {254, 0});
+    EXPECT_EQ(CheckTiff(MakeTiff(8, many)).ok, 0);
+    // A chain that returns to its own directory ends.
+    r = CheckTiff(MakeTiff(8, {{256, 10}, {257, 10}}, 8));
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.length, 8192u);
+    EXPECT_STREQ(GetTiffTagName(273), "StripOffsets");
+    EXPECT_STREQ(GetTiffTagName(700), "???");
+}
+
+TEST(TiffStructure, FilesWrittenByTiffcpAndImageMagickAreAccepted)
+{
+    if (!HaveTools("convert tiffcp tiffinfo"))
+        GTEST_SKIP() << "ImageMagick or libtiff's tools missing";
+    TempDir dir;
+    auto path = [&](const char* name) { return "'" + dir.File(name) + "'"; };
+    ASSERT_EQ(RunTool("convert -seed 9 -size 320x200 plasma:fractal " + path("a.tif") +
+                      " && convert -size 320x200 gradient:red-blue -endian MSB " + path("mm.tif") +
+                      " && convert -size 100x80 gradient: -colorspace Gray " + path("gray.tif") +
+                      " && tiffcp -c none -r 16 " + path("a.tif") + " " + path("strips.tif") +
+                      " && tiffcp -B " + path("a.tif") + " " + path("mm2.tif") + " && tiffcp " + path("a.tif") +
+                      " " + path("mm.tif") + " " + path("gray.tif") + " " + path("pages.tif")),
+              0);
+    for (const char* name : {"a.tif", "mm.tif", "gray.tif", "strips.tif", "mm2.tif", "pages.tif"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = ReadAll(dir.File(name));
+        ASSERT_GT(bytes.size(), 8u);
+        TiffResult r = CheckTiff(bytes);
+        EXPECT_EQ(r.ok, 1);
+        // The estimate: the first image's pixels (three bytes each for RGB)
+        // and a tenth more, at least 8 KiB.
+        std::string info = Capture("tiffinfo " + path(name) + " 2>/dev/null");
+        size_t at = info.find("Image Width: ");
+        ASSERT_NE(at, std::string::npos);
+        unsigned long w = std::stoul(info.substr(at + 13));
+        unsigned long h = std::stoul(info.substr(info.find("Image Length: ") + 14));
+        bool rgb = info.find("RGB color") < info.find("TIFF Directory", at);
+        unsigned long e = w * h * (rgb ? 3 : 1);
+        e += e / 10;
+        EXPECT_GE(r.length, std::max<unsigned long>(e, 8192)) << info;
+        EXPECT_GE((double)r.length, 0.9 * (double)bytes.size() / (name == std::string("pages.tif") ? 3 : 1));
+    }
+    std::string info = Capture("tiffinfo " + path("pages.tif") + " 2>/dev/null");
+    size_t pages = 0;
+    for (size_t at = 0; (at = info.find("TIFF Directory at offset", at)) != std::string::npos; ++at)
+        ++pages;
+    EXPECT_EQ(pages, 3u);
+}
+
+namespace {
+struct ZipResult {
+    int ok;
+    DWORD length;
+};
+
+ZipResult CheckZip(const std::string& bytes)
+{
+    FileOnMedium f(bytes);
+    ZipResult r{0, 0};
+    r.ok = CheckZipStructure(&f.reader, &r.length);
+    return r;
+}
+}
+
+TEST(ZipStructure, ArchivesWrittenByZipAreWalkedToTheirEnd)
+{
+    if (!HaveTools("zip zipinfo"))
+        GTEST_SKIP() << "zip missing";
+    TempDir dir;
+    auto path = [&](const std::string& name) { return "'" + dir.File(name) + "'"; };
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && seq 1 20000 > a.txt && head -c 3000 /dev/zero > b.bin" +
+                      " && zip -q -0 stored.zip a.txt && zip -q -9 deflated.zip a.txt b.bin" +
+                      " && echo 'a comment' | zip -q -z commented.zip a.txt"),
+              0);
+    for (const char* name : {"stored.zip", "deflated.zip", "commented.zip"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = ReadAll(dir.File(name));
+        ZipResult r = CheckZip(bytes);
+        EXPECT_EQ(r.ok, 1);
+        EXPECT_EQ(r.length, bytes.size());
+        std::string info = Capture("zipinfo -h " + path(name));
+        EXPECT_NE(info.find("Zip file size: " + std::to_string(bytes.size())), std::string::npos) << info;
+    }
+    // A comment of 201 bytes ends the walk at the central directory's end.
+    std::string bytes = ReadAll(dir.File("stored.zip"));
+    size_t end = bytes.rfind("PK\x05\x06");
+    ASSERT_NE(end, std::string::npos);
+    std::string longComment = bytes.substr(0, end + 20) + "\xC9" + std::string(1, '\0') + std::string(201, 'c');
+    ZipResult r = CheckZip(longComment);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.length, end);
+    // A local header with a 201-byte name stops the walk before it.
+    std::string longName = bytes;
+    longName[26] = (char)201;
+    longName[27] = 0;
+    r = CheckZip(longName);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.length, 0u);
+    EXPECT_EQ(CheckZipStructure(nullptr, nullptr), 0);
+}
+
+TEST(ClampLastCluster, CutsTheWalkToTheMeasuredLength)
+{
+    struct Row {
+        int r, first, count;
+        DWORD clusterSize, length;
+        int complete, expected;
+    } rows[] = {
+        {0, 0, 10, 512, 5000, 1, 0},    // nothing walked
+        {3, 4, 10, 512, 5000, 1, 3},    // walk ended before the first cluster asked
+        {9, 0, 10, 512, 400, 1, 9},     // one cluster holds it all: every cluster
+        {9, 0, 10, 512, 2048, 1, 3},    // complete: the cluster of the last byte
+        {9, 0, 10, 512, 2048, 0, 2},    // incomplete: one fewer
+        {2, 0, 10, 512, 4096, 1, 2},    // the walk ended earlier than the length
+        {9, 0, 10, 512, 513, 0, 0},     // incomplete, one byte into cluster 1: cluster 0
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.length);
+        EXPECT_EQ(ClampLastCluster(r.r, r.first, r.count, r.clusterSize, r.length, r.complete), r.expected);
+    }
+}

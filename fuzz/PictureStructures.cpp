@@ -1,0 +1,64 @@
+// The structure walks over a medium in memory: the first input byte chooses
+// the walk (GIF with its decoder, TGA, TIFF, ZIP); the rest is the file,
+// with unreadable sectors past its end.
+#include "core/DiskVolume.h"
+#include "engine/EntryReader.h"
+#include "filetypes/GifReader.h"
+#include "filetypes/TgaReader.h"
+#include "filetypes/TiffCheck.h"
+#include "filetypes/ZipCheck.h"
+#include "fuzz/InputVolume.h"
+
+#include <cstdlib>
+
+namespace {
+class CMediumVolume : public CInputVolume {
+public:
+    CMediumVolume(const uint8_t* data, size_t size) : CInputVolume(data, size)
+    {
+        m_sectorSize = 512;
+        m_clusterSize = 512;
+        m_sectorsPerCluster = 1;
+        m_totalSectors = m_deviceSectors = m_clusterCount = (size + 511) / 512;
+    }
+    int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
+    {
+        if (s + (ULONGLONG)n > m_totalSectors) {
+            m_status = VOLUME_FAILED;
+            return 0;
+        }
+        return CInputVolume::ReadRaw(buffer, s, n);
+    }
+};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    CMediumVolume volume(data + 1, size - 1);
+    volume.m_fsCode = FS_NONE;
+    CEntryReader reader(&volume);
+    if (!reader.OpenAtCluster(size - 1, 0, 0))
+        return 0;
+    DWORD length = 0;
+    int ok = 0;
+    switch (data[0] % 4) {
+    case 0:
+        GIFRead(&reader, &length);
+        break;
+    case 1:
+        length = CheckTgaStructure(&reader, &ok);
+        break;
+    case 2:
+        CheckTiffStructure(&reader, &length);
+        break;
+    default:
+        CheckZipStructure(&reader, &length);
+        break;
+    }
+    // GIF and TGA count only bytes they read.
+    if (data[0] % 4 < 2 && length > size - 1)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,49 @@
+#include "preview/PictureMeasures.h"
+
+#include "preview/PhotoMetaParser.h"
+
+#include <cstring>
+
+namespace {
+class CPictureMeasures : public IPictureMeasures {
+public:
+    ULONGLONG MeasureJpegLength(CEntryReader* reader, int* complete) override
+    {
+        return ::MeasureJpegLength(reader, complete);
+    }
+    int MeasurePcxLength(CEntryReader* reader, unsigned* length) override
+    {
+        return ::MeasurePcxLength(reader, length);
+    }
+    int IsPspSignature(const BYTE* head) override { return ::IsPspSignature(head); }
+    DWORD MeasurePsdLength(CEntryReader* reader, int* valid) override
+    {
+        return CPsdReader::MeasureLength(reader, valid);
+    }
+    DWORD MeasurePspLength(CEntryReader* reader) override { return ::MeasurePspLength(reader); }
+    int ParsePhotoMeta(CEntryReader* reader, CPhotoMetaInfo* info) override
+    {
+        CPhotoMetaParser parser;
+        if (!info)
+            return 0;
+        ULONGLONG length = parser.MeasureLength(reader);
+        *info = parser.GetInfo();
+        info->m_length = length;
+        return parser.GetInfo().m_make[0] || parser.GetInfo().m_width ? 1 : length ? 1 : 0;
+    }
+};
+
+CPictureMeasures g_measures;
+}
+
+IPictureMeasures* RegisterPictureMeasures()
+{
+    RegisterRecogniserService(SERVICE_PICTURES, &g_measures);
+    return &g_measures;
+}
+
+void UnregisterPictureMeasures()
+{
+    if (FindRecogniserService(SERVICE_PICTURES) == &g_measures)
+        RegisterRecogniserService(SERVICE_PICTURES, nullptr);
+}
