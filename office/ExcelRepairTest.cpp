@@ -108,11 +108,11 @@ TEST(ExcelRepair, DamagedWorkbooksAreGradedRepairedAndReadBack)
         {"libreoffice", "fatsector", 7, -1, 3, 3, 3, 3},
         {"libreoffice", "half", 6, 0, 0, 0, 0, 0},
         {"gnumeric8", "", 0, 0, 0, 0, 0, 3},
-        {"gnumeric8", "zero512", 1, -1, 3, 3, 3, 3},
+        {"gnumeric8", "zero512", 1, 3, 3, 3, 3, 3},
         {"gnumeric8", "globals", 9, 0, 0, 0, 3, 3},
         {"gnumeric8", "half", 7, 0, 1, 1, 2, 1},
         {"gnumeric5", "", 0, 0, 0, 0, 0, 3},
-        {"gnumeric5", "zero512", 1, -1, 3, 3, 3, 3},
+        {"gnumeric5", "zero512", 1, 3, 3, 3, 3, 3},
         {"gnumeric5", "globals", 9, 0, 0, 0, 3, 3},
         {"gnumeric5", "fatsector", 7, -1, 3, 3, 3, 3},
         {"gnumeric5", "half", 7, 0, 1, 1, 2, 1},
@@ -164,6 +164,55 @@ TEST(ExcelRepair, DamagedWorkbooksAreGradedRepairedAndReadBack)
         std::string result = Output(Docprobe() + " repair --task excel '" + biff4 + "' '" + dest + "'");
         EXPECT_EQ(Value(result, "written"), "0");
         EXPECT_EQ(Output("ls -A '" + dest + "'"), "");
+    }
+}
+
+// gnumeric writes its MiniFAT sector before the FAT: with the header zeroed
+// the scan must take the FAT, not the MiniFAT, and the rebuilt workbook
+// must read back with every sheet.
+TEST(ExcelRepair, HeaderlessGnumericWorkbooksAreRebuiltFromTheirFat)
+{
+    if (!HaveXlrd() || !HaveTools("ssconvert dd mkfs.fat mcopy"))
+        GTEST_SKIP() << "python3-xlrd, ssconvert or mtools missing";
+    std::string books = Workbooks();
+    ASSERT_FALSE(books.empty());
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"gnumeric8", "gnumeric5"}) {
+        std::string zeroed = dir.File(std::string(name) + ".xls");
+        ASSERT_EQ(RunTool("cp '" + books + "/" + name + ".xls' '" + zeroed + "' && dd if=/dev/zero of='" + zeroed +
+                          "' bs=512 count=1 conv=notrunc status=none"),
+                  0);
+        paths.push_back(zeroed);
+    }
+    FilesOnImage image(dir, paths);
+    ASSERT_TRUE(image.Ok());
+    for (const char* name : {"gnumeric8", "gnumeric5"}) {
+        SCOPED_TRACE(name);
+        std::string original = books + "/" + name + ".xls";
+        std::string bytes = ReadHostFile(original);
+        ASSERT_GE(bytes.size(), 1024u);
+        const BYTE* h = (const BYTE*)bytes.data();
+        ASSERT_EQ(ReadLe32(h + 0x2C), 1u);
+        std::string fatSector = bytes.substr(((size_t)ReadLe32(h + 0x4C) + 1) * 512, 512);
+        std::string miniFat = bytes.substr(((size_t)ReadLe32(h + 0x3C) + 1) * 512, 512);
+        ASSERT_NE(fatSector, miniFat);
+        // The scan finds the one FAT sector the header named, and only it.
+        auto file = image.Open(std::string(name) + ".xls");
+        ASSERT_TRUE(file);
+        CEntryReader* reader = file->GetReader();
+        COle2Reader r;
+        BYTE* fat = nullptr;
+        DWORD fatSize = 0;
+        ASSERT_TRUE(r.ScanFatSectors(reader, reader->GetSize(), &fat, &fatSize));
+        EXPECT_EQ(std::string((const char*)fat, fatSize), fatSector);
+        free(fat);
+        std::string dest = dir.File(std::string("out-") + name);
+        ASSERT_EQ(RunTool("mkdir -p '" + dest + "'"), 0);
+        std::string result =
+            Output(Docprobe() + " repair --task excel '" + dir.File(std::string(name) + ".xls") + "' '" + dest + "'");
+        EXPECT_EQ(Value(result, "code"), "1") << result;
+        EXPECT_EQ(Output(Helper() + " check '" + original + "' '" + dest + "' '" + name + "' 3 3 2>&1"), "ok\n");
     }
 }
 

@@ -198,6 +198,12 @@ BOOL COle2Reader::ScanFatSectors(CEntryReader* reader, ULONGLONG fileSize, BYTE*
             entries[i] = ReadLe32(piece + 4 * i);
         if (!CheckFatEntries(entries, 128, (DWORD)mapSize, map.data()))
             continue;
+        // Taken as the next FAT sector, a sector whose own number falls in
+        // the range it covers must mark itself as a FAT sector (a MiniFAT
+        // sector looks like a FAT otherwise).
+        const ULONGLONG self = at / kSector - 1, first = found.size() / kSector * 128;
+        if (at >= kSector && self >= first && self < first + 128 && entries[self - first] != OLE2_FAT_SECTOR)
+            continue;
         for (DWORD v : entries)
             if (!IsOle2ChainEnd(v))
                 map[v] = 1;
