@@ -10,6 +10,7 @@
 #include "filetypes/PsdFileType.h"
 #include "filetypes/PspFileType.h"
 #include "filetypes/TifFileType.h"
+#include "filetypes/ZipCheck.h"
 #include "platform/win32/SystemInfo.h"
 #include "preview/PictureMeasures.h"
 #include "testsupport/Fixtures.h"
@@ -333,4 +334,128 @@ TEST_F(PictureFileTypes, IdentifyAgreesWithFidentifyAndFileOnPictures)
             EXPECT_EQ(ours, m->second) << type;
     }
     EXPECT_GE(known, 6);
+}
+
+namespace {
+// Every sector istat lists for a file on a FAT image, in file order.
+std::vector<ULONGLONG> FatSectors(const std::string& image, const std::string& path)
+{
+    std::string stat = IstatOf(image, path);
+    std::vector<ULONGLONG> sectors;
+    size_t at = stat.find("Sectors:\n");
+    if (at == std::string::npos)
+        return sectors;
+    std::istringstream in(stat.substr(at + 9));
+    ULONGLONG s = 0;
+    while (in >> s)
+        if (s != 0) // istat pads a short last line with zeros
+            sectors.push_back(s);
+    return sectors;
+}
+}
+
+// A JPEG and a ZIP written by mtools into a three-cluster hole in front of a
+// foreign file, so that the rest of their clusters follow that file; then
+// deleted. Read on from their first sector as the scan does, over the free
+// clusters, the cluster walk ends at the last cluster before a deleted
+// foreign file, and the ZIP walk fails there; a live foreign file is passed
+// over. Read through their own chain both measure to their file size.
+TEST_F(PictureFileTypes, FragmentedJpegAndZipOnFatEndBeforeTheForeignCluster)
+{
+    if (!HaveTools("mkfs.fat mcopy mdel convert zip ifind istat"))
+        GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick, zip or The Sleuth Kit missing";
+    const std::string photo = "convert -size 320x240 -seed 7 plasma:fractal -quality 92 jpg:FILE.DAT";
+    const std::string archive = "seq 1 1000 > a.txt; seq 1 6000 > b.txt; seq 1 3000 > c.txt; "
+                                "zip -q -0 FILE.DAT a.txt b.txt c.txt";
+    const std::string text = "head -c 4096 /usr/share/common-licenses/GPL-3 > FOREIGN";
+    const std::string bitmap = "convert -size 64x48 gradient:blue-yellow bmp3:FOREIGN";
+    struct Row {
+        const char* what;
+        std::string makeFile, makeForeign;
+        bool zip, foreignDeleted;
+    } rows[] = {
+        {"JPEG behind deleted text", photo, text, false, true},
+        {"JPEG behind a deleted bitmap", photo, bitmap, false, true},
+        {"JPEG behind a live bitmap", photo, bitmap, false, false},
+        {"ZIP behind a deleted bitmap", archive, bitmap, true, true},
+        {"ZIP behind deleted text", archive, text, true, true},
+        {"ZIP behind live text", archive, text, true, false},
+    };
+    const DWORD c = 2048;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const std::string image = dir.File("fat.img");
+        ASSERT_EQ(RunTool("set -e; cd '" + dir.Path() + "'; export MTOOLS_SKIP_CHECK=1; " + row.makeFile + "; " +
+                          row.makeForeign + "; mkfs.fat -C -F 16 -s 4 fat.img 20480 >/dev/null; " +
+                          "head -c 6144 /dev/zero > HOLE; mcopy -i fat.img HOLE ::/; " +
+                          "mcopy -i fat.img FOREIGN ::/; mdel -i fat.img ::/HOLE; " +
+                          "mcopy -i fat.img FILE.DAT ::/"),
+                  0);
+        const std::string bytes = ReadAll(dir.File("FILE.DAT"));
+        ASSERT_GT(bytes.size(), 4 * c);
+        std::vector<ULONGLONG> sectors = FatSectors(image, "/FILE.DAT");
+        std::vector<ULONGLONG> foreign = FatSectors(image, "/FOREIGN");
+        ASSERT_FALSE(sectors.empty());
+        ASSERT_FALSE(foreign.empty());
+        ASSERT_EQ(RunTool("MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "' ::/FILE.DAT"), 0);
+        if (row.foreignDeleted)
+            ASSERT_EQ(RunTool("MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "' ::/FOREIGN"), 0);
+
+        ImageVolume fat(dir.Path(), "fat.img");
+        ASSERT_TRUE(fat.Opened());
+        CDiskVolume& volume = fat.Volume();
+        ASSERT_EQ(volume.m_clusterSize, c);
+        // The file's clusters as istat lists them: three, the foreign file's, then the rest.
+        std::vector<DWORD> chain;
+        for (ULONGLONG s : sectors) {
+            DWORD k = volume.SectorToCluster(s);
+            if (chain.empty() || chain.back() != k)
+                chain.push_back(k);
+        }
+        ASSERT_EQ(chain.size(), (bytes.size() + c - 1) / c);
+        const DWORD foreignFirst = volume.SectorToCluster(foreign.front());
+        const DWORD foreignLast = volume.SectorToCluster(foreign.back());
+        for (size_t i = 1; i < chain.size(); ++i)
+            EXPECT_EQ(chain[i], chain[i - 1] + (i == 3 ? foreignLast - foreignFirst + 2 : 1)) << i;
+        ASSERT_EQ(foreignFirst, chain[2] + 1) << "the foreign file follows the first run";
+
+        CCustomFormatList formats;
+        CFileTypeRegistry registry;
+        CCorvessaDoc doc;
+        doc.m_volume = &volume;
+        const int count = (int)chain.size();
+        CFileRecord record;
+        record.m_size = (ULONGLONG)count * c;
+        CEntryReader onward(&volume);
+        ASSERT_TRUE(onward.OpenAtCluster(record.m_size, 0, volume.ClusterToSector(chain[0])));
+        CFileRecord own;
+        own.m_size = bytes.size();
+        CEntryReader chained(&volume);
+        ASSERT_TRUE(chained.OpenClusterList(&own, (DWORD)chain.size(), chain.data(), FALSE));
+        DWORD length = 0;
+        if (row.zip) {
+            if (row.foreignDeleted) {
+                // The member whose data crosses the foreign clusters is moved over by
+                // its size, so the walk fails at the signature of the next member,
+                // the first whose header lies behind the first run.
+                size_t next = bytes.find("PK\x03\x04", 3 * c);
+                ASSERT_NE(next, std::string::npos);
+                EXPECT_EQ(CheckZipStructure(&onward, &length), 0);
+                EXPECT_EQ(length, next + 4);
+            } else {
+                EXPECT_EQ(CheckZipStructure(&onward, &length), 1) << "the live file's clusters are passed over";
+                EXPECT_EQ(length, bytes.size());
+            }
+            EXPECT_EQ(CheckZipStructure(&chained, &length), 1);
+            EXPECT_EQ(length, bytes.size());
+        } else {
+            CJpgFileType jpeg;
+            EXPECT_EQ(jpeg.FindLastCluster(&doc, 0, &onward, &record, 0, count, nullptr, 0),
+                      row.foreignDeleted ? 2 : count - 1);
+            EXPECT_EQ(jpeg.FindLastCluster(&doc, 0, &chained, &own, 0, count, nullptr, 0), count - 1);
+            EXPECT_EQ(MatchOnMedium(jpeg, bytes).size, bytes.size());
+        }
+        doc.m_volume = nullptr;
+    }
 }
