@@ -223,3 +223,21 @@ int ClampLastCluster(int r, int first, int count, DWORD clusterSize, DWORD lengt
     LONGLONG n = (LONGLONG)((length - 1) / clusterSize) + (complete ? 1 : 0);
     return n >= 1 && n - 1 < r ? (int)(n - 1) : r;
 }
+
+int CountMeasuredClusters(CFileTypeBase* type, CCorvessaDoc* doc, CEntryReader* reader, CFileRecord* record,
+                          int* count, DWORD (*measure)(CEntryReader* reader, int* complete))
+{
+    if (!doc || !doc->m_volume || !doc->m_volume->m_clusterSize || !record || !count)
+        return 0;
+    if (record->m_size == 0) {
+        *count = 0;
+        return 1;
+    }
+    if (!reader)
+        return type->CFileTypeBase::GetClusterCount(doc, reader, record, count);
+    int complete = 0;
+    DWORD length = measure(reader, &complete);
+    DWORD e = doc->m_volume->m_clusterSize;
+    *count = length ? (int)((length - 1) / e + (complete ? 1 : 0)) : 0;
+    return complete;
+}

@@ -45,3 +45,10 @@ int PictureSizesApply(CCorvessaDoc* doc);
 // clusterSize bytes) to a measured length: the cluster holding the last
 // byte, one more when the measure saw a complete file.
 int ClampLastCluster(int r, int first, int count, DWORD clusterSize, DWORD length, int complete);
+
+// The picture types' GetClusterCount: the clusters a measured file covers
+// (the one holding its last byte, one more when the measure saw a complete
+// file). measure gives the length and sets complete; the base's count
+// without a reader. Answers complete.
+int CountMeasuredClusters(CFileTypeBase* type, CCorvessaDoc* doc, CEntryReader* reader, CFileRecord* record,
+                          int* count, DWORD (*measure)(CEntryReader* reader, int* complete));

@@ -67,17 +67,9 @@ int CGifFileType::AcceptsClusterData(const BYTE* data, int length)
 
 int CGifFileType::GetClusterCount(CCorvessaDoc* doc, CEntryReader* reader, CFileRecord* record, int* count)
 {
-    if (!doc || !doc->m_volume || !doc->m_volume->m_clusterSize || !record || !count)
-        return 0;
-    if (record->m_size == 0) {
-        *count = 0;
-        return 1;
-    }
-    if (!reader)
-        return CFileTypeBase::GetClusterCount(doc, reader, record, count);
-    DWORD length = 0;
-    int complete = GIFRead(reader, &length);
-    DWORD e = doc->m_volume->m_clusterSize;
-    *count = length ? (int)((length - 1) / e + (complete ? 1 : 0)) : 0;
-    return complete;
+    return CountMeasuredClusters(this, doc, reader, record, count, [](CEntryReader* r, int* complete) -> DWORD {
+        DWORD length = 0;
+        *complete = GIFRead(r, &length);
+        return length;
+    });
 }

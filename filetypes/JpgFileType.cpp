@@ -102,17 +102,5 @@ int CJpgFileType::AcceptsClusterData(const BYTE* data, int length)
 
 int CJpgFileType::GetClusterCount(CCorvessaDoc* doc, CEntryReader* reader, CFileRecord* record, int* count)
 {
-    if (!doc || !doc->m_volume || !doc->m_volume->m_clusterSize || !record || !count)
-        return 0;
-    if (record->m_size == 0) {
-        *count = 0;
-        return 1;
-    }
-    if (!reader)
-        return CFileTypeBase::GetClusterCount(doc, reader, record, count);
-    int complete = 0;
-    DWORD length = Measure(reader, &complete);
-    DWORD e = doc->m_volume->m_clusterSize;
-    *count = length ? (int)((length - 1) / e + (complete ? 1 : 0)) : 0;
-    return complete;
+    return CountMeasuredClusters(this, doc, reader, record, count, Measure);
 }
