@@ -119,6 +119,28 @@ CArchiveEntry* CArchiveReader::FindEntry(const char* name, int* index)
 
 bool CArchiveReader::CheckExtractable(CArchiveEntry* entry) { return entry != nullptr; }
 
+CString CArchiveReader::MakeOutputPath(std::string& folder, std::vector<CString>& parts)
+{
+    folder = (const char*)m_outputFolder;
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    parts = SplitArchivePath(m_outputName);
+    if (parts.empty()) {
+        m_reason = "the member has no usable name";
+        return CString();
+    }
+    CString path = JoinSafePath(folder.c_str(), parts);
+    if (path.IsEmpty() || !IsPathInsideFolder(folder.c_str(), path)) {
+        m_reason = "the path would leave the destination";
+        return CString();
+    }
+    if (path.GetLength() > kMaxArchiveOutputPath) {
+        m_reason = "the path is too long";
+        return CString();
+    }
+    return path;
+}
+
 const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
 {
     m_reason = "";
@@ -128,23 +150,11 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
     }
     if (!CheckExtractable(entry))
         return nullptr;
-    std::string folder = (const char*)m_outputFolder;
-    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
-        folder.pop_back();
-    std::vector<CString> parts = SplitArchivePath(m_outputName);
-    if (parts.empty()) {
-        m_reason = "the member has no usable name";
+    std::string folder;
+    std::vector<CString> parts;
+    CString path = MakeOutputPath(folder, parts);
+    if (path.IsEmpty())
         return nullptr;
-    }
-    CString path = JoinSafePath(folder.c_str(), parts);
-    if (path.IsEmpty() || !IsPathInsideFolder(folder.c_str(), path)) {
-        m_reason = "the path would leave the destination";
-        return nullptr;
-    }
-    if (path.GetLength() > kMaxArchiveOutputPath) {
-        m_reason = "the path is too long";
-        return nullptr;
-    }
     // Folders below the destination, each made safe and checked inside it
     // (JoinSafePath); those the previous member shares are neither joined
     // nor made again.

@@ -70,6 +70,11 @@ public:
 protected:
     // The stored data of the current member, for the readers' ExtractEntry.
     virtual bool CheckExtractable(CArchiveEntry* entry);
+    // The output path of the member named m_outputName below m_outputFolder:
+    // folder gets the destination without trailing separators, parts the
+    // name's parts; empty with m_reason set when the path is unusable, would
+    // leave the destination or is too long.
+    CString MakeOutputPath(std::string& folder, std::vector<CString>& parts);
 
     BYTE m_entryOpen = 0;
     int m_ownsStream = 0;

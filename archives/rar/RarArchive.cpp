@@ -338,26 +338,6 @@ int CRarArchive::ListStreamIntoNodeTree(CStreamIO* stream, CArchiveTreeNode* roo
     return 1;
 }
 
-namespace {
-std::vector<CString> SplitOutputName(const char* name)
-{
-    std::vector<CString> parts;
-    std::string part;
-    for (const char* p = name;; ++p) {
-        if (!*p || *p == '/' || *p == '\\') {
-            if (!part.empty() && part != "." && part != "..")
-                parts.emplace_back(part.c_str());
-            part.clear();
-            if (!*p)
-                break;
-        } else {
-            part += *p;
-        }
-    }
-    return parts;
-}
-}
-
 const char* CRarArchive::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
 {
     m_reason = "";
@@ -371,23 +351,11 @@ const char* CRarArchive::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
     }
     if (!m_mainHeaderEnd && !Rewind())
         return nullptr;
-    std::string folder = (const char*)m_outputFolder;
-    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
-        folder.pop_back();
-    std::vector<CString> parts = SplitOutputName(m_outputName);
-    if (parts.empty()) {
-        m_reason = "the member has no usable name";
+    std::string folder;
+    std::vector<CString> parts;
+    CString path = MakeOutputPath(folder, parts);
+    if (path.IsEmpty())
         return nullptr;
-    }
-    CString path = JoinSafePath(folder.c_str(), parts);
-    if (path.IsEmpty() || !IsPathInsideFolder(folder.c_str(), path)) {
-        m_reason = "the path would leave the destination";
-        return nullptr;
-    }
-    if (path.GetLength() > kMaxArchiveOutputPath) {
-        m_reason = "the path is too long";
-        return nullptr;
-    }
     for (size_t i = 1; i < parts.size(); ++i) {
         std::vector<CString> prefix(parts.begin(), parts.begin() + (long)i);
         CString sub = JoinSafePath(folder.c_str(), prefix);
