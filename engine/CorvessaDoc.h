@@ -373,6 +373,8 @@ private:
     void ListRootForFlow();
     // A flow dialog on this document, its engine and volume; IDOK or not.
     int RunFlowDialog(UINT templateId, DialogRequest& request);
+    // The search dialog, then on NTFS the scan dialog; 0 when the search is cancelled.
+    int RunSearchThenNtfsScan(UINT searchId, UINT ntfsScanId);
     // Fills the request's range with the volume's clusters.
     void PrepareRangeRequest(DialogRequest& request) const;
     bool IsBackupSource() const;

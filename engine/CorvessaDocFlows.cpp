@@ -117,28 +117,26 @@ int CCorvessaDoc::RunLostRecordFlow()
     return 1;
 }
 
-int CCorvessaDoc::RunMailboxSearch()
+int CCorvessaDoc::RunSearchThenNtfsScan(UINT searchId, UINT ntfsScanId)
 {
     DialogRequest search;
-    if (RunFlowDialog(IDD_MAILBOX_SEARCH, search) != IDOK)
+    if (RunFlowDialog(searchId, search) != IDOK)
         return 0;
     if (IsNtfs()) {
         DialogRequest scan;
-        RunFlowDialog(IDD_LOST_NTFS_SCAN, scan);
+        RunFlowDialog(ntfsScanId, scan);
     }
     return 1;
 }
 
+int CCorvessaDoc::RunMailboxSearch()
+{
+    return RunSearchThenNtfsScan(IDD_MAILBOX_SEARCH, IDD_LOST_NTFS_SCAN);
+}
+
 int CCorvessaDoc::RunIndexDatSearch()
 {
-    DialogRequest search;
-    if (RunFlowDialog(IDD_INDEX_DAT_SEARCH, search) != IDOK)
-        return 0;
-    if (IsNtfs()) {
-        DialogRequest scan;
-        RunFlowDialog(IDD_INDEX_DAT_SCAN, scan);
-    }
-    return 1;
+    return RunSearchThenNtfsScan(IDD_INDEX_DAT_SEARCH, IDD_INDEX_DAT_SCAN);
 }
 
 bool CCorvessaDoc::RunFlowFoundFolderStep()
