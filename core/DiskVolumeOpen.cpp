@@ -268,7 +268,8 @@ BOOL CDiskVolume::DetectVolumeType(const BYTE* b, CPartitionEntry& entry)
         return FALSE;
     entry.m_fsCode = FS_NONE;
     if (GetLe32(b + 3) == 0x5346544E) {
-        entry.m_sectorCount = GetLe32(b + 40);
+        // The whole 64-bit count: volumes past 2^32 sectors keep their size.
+        entry.m_sectorCount = GetLe64(b + 40);
         entry.m_fsCode = FS_NTFS;
         entry.SetFsName("NTFS");
         entry.SetLabel("NTFS");

@@ -333,7 +333,7 @@ TEST_F(BootSector, DetectVolumeTypeFillsAnEntry)
     PutLe32(ntfs + 44, 1);
     PutLe16(ntfs + 510, 0xAA55);
     ASSERT_TRUE(v.DetectVolumeType(ntfs, e));
-    EXPECT_EQ(e.m_sectorCount, 123456u);
+    EXPECT_EQ(e.m_sectorCount, 0x100000000ull + 123456u); // past 2^32 sectors
     EXPECT_STREQ(e.m_label, "NTFS");
 
     BYTE blank[512] = {0};
