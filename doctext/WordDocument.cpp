@@ -94,6 +94,7 @@ bool CWordDocument::OpenDos()
     if (b.length)
         AddTextBlock(b);
     SplitTextBlocks(m_counts, false);
+    ReadDocumentProperties();
     return true;
 }
 

@@ -120,6 +120,7 @@ private:
     bool BuildWordChain();
     bool ReadNotePositions();
     void ReadProperties12();
+    void ReadPropertiesDos();
     bool StartsWithBytes(const void* bytes, size_t count);
     DWORD ReadLe32At(LONGLONG offset);
     static int PartOfList(int list);

@@ -157,6 +157,52 @@ std::vector<BYTE> Dos()
     return b;
 }
 
+// A Word for DOS document with its formatting, written from the layout: a
+// heading paragraph and a right-aligned one on a paragraph page, a section
+// without a page break, a summary block, code page 850 and tabs of 360 twips.
+std::vector<BYTE> DosFormatted()
+{
+    std::vector<BYTE> b(640, 0);
+    static const BYTE magic[6] = {0x31, 0xBE, 0x00, 0x00, 0x00, 0xAB};
+    memcpy(b.data(), magic, 6);
+    const std::string text = "Heading\rRight text.\r";
+    memcpy(&b[128], text.data(), text.size());
+    Put32(b, 0x0E, 128 + (unsigned)text.size());
+    Put16(b, 0x70, 360);
+    Put16(b, 0x7E, 850);
+    // Paragraph page at 256: two runs, properties at 4 + 20 and 4 + 30.
+    Put16(b, 0x12, 2);
+    Put32(b, 256, 128);
+    Put32(b, 256 + 4, 136);
+    Put16(b, 256 + 8, 20);
+    Put32(b, 256 + 10, 148);
+    Put16(b, 256 + 14, 30);
+    b[256 + 127] = 2;
+    b[256 + 24] = 1;
+    b[256 + 25] = 177; // heading level 1
+    b[256 + 34] = 2;
+    b[256 + 36] = 2; // right alignment
+    // Section table 384..512: one entry, properties at 420 (break kind 1).
+    Put16(b, 0x18, 3);
+    Put16(b, 0x1A, 4);
+    Put16(b, 384, 1);
+    Put32(b, 388 + 6, 420);
+    b[420] = 1;
+    b[421] = 1;
+    // Summary block 512..640.
+    Put16(b, 0x1C, 4);
+    Put16(b, 0x6A, 5);
+    Put16(b, 512 + 0, 16);
+    Put16(b, 512 + 2, 32);
+    Put16(b, 512 + 12, 48);
+    Put16(b, 512 + 14, 64);
+    memcpy(&b[512 + 16], "Dos title", 9);
+    memcpy(&b[512 + 32], "An author", 9);
+    memcpy(&b[512 + 48], "3/4/95", 6);
+    memcpy(&b[512 + 64], "1/2/79", 6);
+    return b;
+}
+
 std::vector<BYTE> Mac5()
 {
     std::vector<BYTE> b(512, 0);
@@ -268,8 +314,84 @@ TEST(WordDocument, KindsAreRecognisedReadOrRefused)
     CWordDocument d(m.File(), (LONGLONG)w2.size());
     ASSERT_EQ(d.Open(), 2);
     EXPECT_EQ(d.DefaultTabWidth(), 18000);
+
+    // A Word 2 section table: one section, break kind 1 (no new page); an
+    // entry whose properties are -1 is a default section.
+    std::vector<BYTE> sections = Word2(0);
+    Put32(sections, 0x7C, 0x1E0);
+    Put16(sections, 0x80, 24);
+    Put32(sections, 0x1E0, 0);
+    Put32(sections, 0x1E4, 7);
+    Put32(sections, 0x1E8, 14);
+    Put32(sections, 0x1EC + 2, 0x1F8);
+    Put32(sections, 0x1F2 + 2, 0xFFFFFFFFu);
+    const BYTE sep[] = {2, 117, 1};
+    memcpy(&sections[0x1F8], sep, sizeof sep);
+    MemoryFile ms(sections);
+    CWordDocument ds(ms.File(), (LONGLONG)sections.size());
+    ASSERT_EQ(ds.Open(), 2);
+    ASSERT_EQ(ds.Sections().size(), 2u);
+    EXPECT_EQ(ds.Sections()[0].newPage, 0);
+    EXPECT_EQ(ds.Sections()[1].newPage, 1);
+    EXPECT_EQ(ds.Sections()[1].textPosition, 7);
+
     EXPECT_EQ(StyleCodeToIndex(254), 1);
     EXPECT_EQ(StyleCodeToIndex(1), 254);
     EXPECT_EQ(StyleCodeToIndex(222), 4095);
     EXPECT_EQ(StyleCodeToIndex(100), 100);
+}
+
+TEST(WordDocument, DosFormattingSectionsAndSummary)
+{
+    std::vector<BYTE> b = DosFormatted();
+    MemoryFile m(b);
+    CWordDocument d(m.File(), (LONGLONG)b.size());
+    ASSERT_EQ(d.Open(), WORD_VERSION_DOS);
+    EXPECT_EQ(d.DefaultTabWidth(), 18000);
+    ASSERT_EQ(d.Sections().size(), 1u);
+    EXPECT_EQ(d.Sections()[0].newPage, 0);
+    const ParagraphInfo* heading = d.ParagraphAt(128);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->style, 1);
+    EXPECT_EQ(heading->listLevelCode, 1);
+    const ParagraphInfo* right = d.ParagraphAt(136);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->alignment, 2);
+    EXPECT_EQ(d.Summary().title, "Dos title");
+    EXPECT_EQ(d.Summary().author, "An author");
+    EXPECT_EQ(d.Summary().language, 2057);
+    EXPECT_EQ(DateText(d.Summary().lastSaved), "1995-03-04");
+    EXPECT_EQ(DateText(d.Summary().created), "2079-01-02");
+
+    Result r = Convert(b);
+    ASSERT_TRUE(r.opened);
+    // The heading numbered, the second paragraph right-aligned in 76 columns.
+    EXPECT_EQ(r.text, "\n\n1 Heading\n\n" + std::string(65, ' ') + "Right text.\n");
+
+    // A page that does not start where the text starts is not read; a
+    // section entry whose properties lie outside the table is a default one.
+    Put32(b, 256, 130);
+    Put32(b, 388 + 6, 100);
+    MemoryFile m2(b);
+    CWordDocument d2(m2.File(), (LONGLONG)b.size());
+    ASSERT_EQ(d2.Open(), WORD_VERSION_DOS);
+    EXPECT_EQ(d2.ParagraphAt(128), nullptr);
+    ASSERT_EQ(d2.Sections().size(), 1u);
+    EXPECT_EQ(d2.Sections()[0].newPage, 1);
+
+    // Damaged copies (every table word set to every page, counts maxed, cut
+    // short) end in text or a refusal, never a read outside the file.
+    const size_t words[] = {0x12, 0x18, 0x1A, 0x1C, 0x6A};
+    for (size_t w : words)
+        for (unsigned v : {0u, 1u, 2u, 4u, 5u, 6u, 0xFFFFu}) {
+            std::vector<BYTE> damaged = DosFormatted();
+            Put16(damaged, w, v);
+            damaged[256 + 127] = 0xFF;
+            Put16(damaged, 384, 0xFFFF);
+            for (size_t cut : {damaged.size(), (size_t)600, (size_t)400, (size_t)200}) {
+                damaged.resize(cut);
+                Result dr = Convert(damaged);
+                EXPECT_EQ(dr.opened, 1) << w << " " << v << " " << cut;
+            }
+        }
 }

@@ -1,6 +1,7 @@
-// Paragraph, section, row and list information of Word 6, 95 and 97-2003
-// documents, and the default tab width.
+// Paragraph, section, row and list information of Word documents (DOS,
+// Windows 1.x/2.x, 6, 95 and 97-2003), and the default tab width.
 #include "doctext/WordDocument.h"
+#include "doctext/WordSummary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -183,6 +184,24 @@ void CWordDocument::ReadProperties12()
     if (fileTable(0x5E, 0x62, t))
         ReadStyleSheet12(m_version, t.data(), t.size(), m_styles);
 
+    // Sections: n + 1 text positions, then n 6-byte entries.
+    if (fileTable(0x7C, 0x80, t) && t.size() >= 4) {
+        size_t n = (t.size() - 4) / 10;
+        for (size_t i = 0; i < n; ++i) {
+            SectionInfo section;
+            section.textPosition = Le32(&t[4 * i]);
+            DWORD props = Le32(&t[4 * (n + 1) + 6 * i + 2]);
+            BYTE length;
+            if (props != 0xFFFFFFFFu && (LONGLONG)props < m_size && ReadFileAt(&length, 1, props, m_file) &&
+                length && (LONGLONG)props + 1 + length <= m_size) {
+                BYTE mods[256];
+                if (ReadFileAt(mods, length, (LONGLONG)props + 1, m_file))
+                    ApplySectionModifiers(m_version, mods, length, section);
+            }
+            m_sections.push_back(section);
+        }
+    }
+
     // Paragraphs from the bin table's pages (512 bytes each in the file).
     if (!fileTable(0xA6, 0xAA, t) || t.size() < 4)
         return;
@@ -243,8 +262,106 @@ void CWordDocument::ReadProperties12()
     }
 }
 
+void CWordDocument::ReadPropertiesDos()
+{
+    const BYTE* h = m_header.data();
+    WORD twips = Le16(h + 0x70);
+    m_defaultTab = twips ? twips * 50 : 36000;
+
+    // Sections: a count, then 10-byte entries from offset 4.
+    LONGLONG tableStart = (LONGLONG)Le16(h + 0x18) * 128;
+    LONGLONG tableEnd = (LONGLONG)Le16(h + 0x1A) * 128;
+    if (tableEnd > tableStart && tableEnd <= m_size) {
+        std::vector<BYTE> t((size_t)(tableEnd - tableStart));
+        if (t.size() >= 4 && ReadFileAt(t.data(), t.size(), tableStart, m_file)) {
+            size_t count = Le16(t.data());
+            for (size_t i = 0; i < count && 4 + 10 * i + 10 <= t.size(); ++i) {
+                const BYTE* e = &t[4 + 10 * i];
+                SectionInfo section;
+                section.textPosition = Le32(e);
+                DWORD props = Le32(e + 6);
+                if (props != 0xFFFFFFFFu && props >= 128 && (LONGLONG)props < tableEnd) {
+                    BYTE bytes[36] = {};
+                    if (ReadFileAt(bytes, 1, props, m_file)) {
+                        size_t n = std::min<size_t>((size_t)bytes[0] + 1, 35);
+                        n = (size_t)std::min<LONGLONG>((LONGLONG)n, m_size - props);
+                        if (ReadFileAt(bytes, n, props, m_file) && n >= 2)
+                            ApplySectionProps0(bytes + 1, n - 1, section);
+                    }
+                }
+                m_sections.push_back(section);
+            }
+        }
+    }
+
+    // Paragraphs: 128-byte pages of runs, read while each page starts where
+    // the one before ended.
+    LONGLONG page = (LONGLONG)Le16(h + 0x12) * 128;
+    DWORD expected = 128;
+    while (page >= 128 && page + 128 <= m_size) {
+        BYTE fkp[128];
+        if (!ReadFileAt(fkp, 128, page, m_file) || Le32(fkp) != expected)
+            break;
+        size_t runs = fkp[127];
+        DWORD start = expected;
+        for (size_t i = 0; i < runs && 4 + 6 * i + 6 <= 127; ++i) {
+            const BYTE* run = fkp + 4 + 6 * i;
+            DWORD end = Le32(run);
+            WORD offset = Le16(run + 4);
+            if (offset >= 1 && offset <= 121) {
+                ParagraphInfo p;
+                GetStyleParagraph(0, p);
+                ApplyDosParagraphProps(fkp + 4 + offset, 127 - (4 + (size_t)offset), p);
+                p.fileOffset = start;
+                ClampParagraphInfo(p);
+                auto it = std::lower_bound(m_paragraphs.begin(), m_paragraphs.end(), p.fileOffset,
+                                           [](const ParagraphInfo& a, LONGLONG o) { return a.fileOffset < o; });
+                if (it != m_paragraphs.end() && it->fileOffset == p.fileOffset)
+                    *it = p;
+                else
+                    m_paragraphs.insert(it, p);
+            }
+            start = end;
+        }
+        if (runs == 0 || start <= expected)
+            break;
+        expected = start;
+        page += 128;
+    }
+
+    // Summary: the language from the code page, texts and dates from the block.
+    WORD codePage = Le16(h + 0x7E);
+    m_summary.language = codePage == 850 ? 2057 : codePage == 862 ? 1037 : codePage == 866 ? 1049 : 1033;
+    LONGLONG blockStart = (LONGLONG)Le16(h + 0x1C) * 128;
+    LONGLONG blockEnd = (LONGLONG)Le16(h + 0x6A) * 128;
+    if (blockEnd > blockStart && blockEnd <= m_size && blockEnd - blockStart >= 16) {
+        std::vector<BYTE> block((size_t)(blockEnd - blockStart));
+        if (ReadFileAt(block.data(), block.size(), blockStart, m_file)) {
+            auto text = [&](int word) {
+                size_t at = Le16(&block[2 * word]);
+                if (at >= block.size())
+                    return std::string();
+                const BYTE* begin = &block[at];
+                const BYTE* nul = (const BYTE*)memchr(begin, 0, block.size() - at);
+                return nul ? std::string((const char*)begin, nul - begin) : std::string();
+            };
+            m_summary.title = text(0);
+            m_summary.author = text(1);
+            std::string saved = text(6), created = text(7);
+            if (!saved.empty())
+                m_summary.lastSaved = ParseDateText(saved.c_str());
+            if (!created.empty())
+                m_summary.created = ParseDateText(created.c_str());
+        }
+    }
+}
+
 void CWordDocument::ReadDocumentProperties()
 {
+    if (m_version == WORD_VERSION_DOS) {
+        ReadPropertiesDos();
+        return;
+    }
     if (m_version == WORD_VERSION_WIN1 || m_version == WORD_VERSION_WIN2) {
         ReadProperties12();
         return;

@@ -93,6 +93,11 @@ void ApplyCharacterModifiers(int version, const BYTE* bytes, size_t length, Font
 // 0 none, 1 in table, 2 explicitly not in table, 3 row end with definition,
 // 4 explicitly neither.
 int DetectRow(int version, const BYTE* bytes, size_t length, RowMarks& marks);
+// A Word for DOS paragraph property block: its length byte, then the data
+// (at most available bytes in all).
+void ApplyDosParagraphProps(const BYTE* bytes, size_t available, ParagraphInfo& p);
+// The break kind of a Word for DOS section block (the bytes after its length).
+void ApplySectionProps0(const BYTE* bytes, size_t length, SectionInfo& s);
 void ApplySectionModifiers(int version, const BYTE* bytes, size_t length, SectionInfo& s);
 void ListCharacterText(int numberFormat, unsigned listChar, char out[4]);
 void ClampParagraphInfo(ParagraphInfo& p);

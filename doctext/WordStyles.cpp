@@ -376,8 +376,57 @@ int DetectRow(int version, const BYTE* b, size_t length, RowMarks& r)
     return 0;
 }
 
+void ApplyDosParagraphProps(const BYTE* b, size_t available, ParagraphInfo& p)
+{
+    p.nextStyle = 0;
+    if (available < 2)
+        return;
+    size_t length = std::min<size_t>(b[0], available - 1);
+    auto s16 = [&](size_t at) { return (int16_t)Le16(b + at); };
+    if (length >= 1 && b[1] >= 176 && b[1] <= 189 && (b[1] & 1)) {
+        p.style = (int16_t)(b[1] / 2 - 87);
+        p.listLevelCode = 1;
+    }
+    // Only right alignment is kept: justified becomes right, centred left.
+    if (length >= 2)
+        p.alignment = b[2] & 2;
+    if (length >= 3 && (b[3] & 0x7F) >= 88 && (b[3] & 0x7F) <= 94) {
+        p.style = (int16_t)((b[3] & 0x7F) - 87);
+        p.listLevelCode = 1;
+    }
+    if (length >= 6)
+        p.rightIndent = s16(5);
+    if (length >= 8)
+        p.leftIndent = s16(7);
+    if (length >= 10)
+        p.firstLineIndent = s16(9);
+    if (length >= 14)
+        p.beforeSpace = s16(13);
+    if (length > 15)
+        p.afterSpace = s16(15);
+}
+
+void ApplySectionProps0(const BYTE* b, size_t length, SectionInfo& s)
+{
+    if (length == 0)
+        return;
+    BYTE kind = b[0] & 7;
+    s.newPage = kind != 0 && kind != 1;
+}
+
 void ApplySectionModifiers(int version, const BYTE* b, size_t length, SectionInfo& s)
 {
+    if (version < 6) {
+        for (size_t at = 0; at < length;) {
+            int n = ModifierLength12(b + at, length - at);
+            if (n <= 0)
+                break;
+            if (b[at] == 117 && length - at > 1)
+                s.newPage = b[at + 1] != 0 && b[at + 1] != 1;
+            at += (size_t)n;
+        }
+        return;
+    }
     const bool v8 = version == 8;
     size_t at = 0;
     while (at < length) {
