@@ -86,6 +86,11 @@ public:
     bool ListHasText(int part);
     LONGLONG CpToFileOffset(DWORD cp) const;
     int NoteKind(LONGLONG fileOffset) const;
+    // The modifiers a piece property stands for: none for 0, a stored group
+    // for an odd value, one modifier (code, value) in scratch for an even one.
+    const BYTE* GetPropertyGroup(WORD property, BYTE scratch[2], size_t* length) const;
+    // The row result of a piece's modifiers (0 when it has none).
+    int InterpretPieceProperty(WORD property) const;
 
     // Fields of the header.
     DWORD PartLength(int part) const { return m_counts[part]; }

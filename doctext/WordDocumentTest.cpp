@@ -395,3 +395,30 @@ TEST(WordDocument, DosFormattingSectionsAndSummary)
             }
         }
 }
+
+TEST(WordDocument, PiecePropertiesGiveTheirRowResult)
+{
+    Fib w6;
+    std::vector<BYTE> b = BuildCompound({{"WordDocument", MainStream(w6, "Six.\r", false)}});
+    MemoryFile m(b);
+    CWordDocument d(m.File(), (LONGLONG)b.size());
+    ASSERT_EQ(d.Open(), 6);
+    struct Case {
+        WORD property;
+        int result;
+    } cases[] = {
+        {0, 0},                    // no modifiers
+        {24 * 2 + 256 * 1, 1},     // one modifier: in table
+        {24 * 2 + 256 * 0, 2},     // one modifier: not in table
+        {25 * 2 + 256 * 1, 0},     // a row end without its definition
+        {1, 0}, {99, 0},           // stored groups the document does not have
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(d.InterpretPieceProperty(c.property), c.result) << c.property;
+    BYTE scratch[2];
+    size_t length;
+    ASSERT_NE(d.GetPropertyGroup(24 * 2 + 256 * 7, scratch, &length), nullptr);
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(scratch[0], 24);
+    EXPECT_EQ(scratch[1], 7);
+}

@@ -367,3 +367,32 @@ int CWordDocument::NoteKind(LONGLONG fileOffset) const
         return 1;
     return 2;
 }
+
+const BYTE* CWordDocument::GetPropertyGroup(WORD property, BYTE scratch[2], size_t* length) const
+{
+    *length = 0;
+    if (property == 0)
+        return nullptr;
+    if (property & 1) {
+        size_t index = property / 2;
+        if (index >= m_propertyGroups.size() || m_propertyGroups[index].empty())
+            return nullptr;
+        *length = m_propertyGroups[index].size();
+        return m_propertyGroups[index].data();
+    }
+    scratch[0] = (BYTE)((property / 2) % 128);
+    scratch[1] = (BYTE)(property / 256);
+    *length = 2;
+    return scratch;
+}
+
+int CWordDocument::InterpretPieceProperty(WORD property) const
+{
+    BYTE scratch[2];
+    size_t length;
+    const BYTE* group = GetPropertyGroup(property, scratch, &length);
+    if (!group)
+        return 0;
+    RowMarks marks;
+    return DetectRow(m_version, group, length, marks);
+}

@@ -45,6 +45,15 @@ int CWordTextConverter::NextCharacter(int list)
         int c = m_document->ReadListChar(list, &fileOffset, &streamOffset, &property);
         if (c < 0)
             return -1;
+        if (m_version >= 6 && property) {
+            // Pieces are long runs of one property: interpret each once.
+            if (property != m_lastPieceProperty) {
+                m_lastPieceProperty = property;
+                m_lastPieceRow = m_document->InterpretPieceProperty(property);
+            }
+            if (m_lastPieceRow == 3)
+                m_rowEndByPiece = true;
+        }
         const std::vector<RowInfo>& rows = m_document->Rows();
         if (m_rowIndex < rows.size()) {
             if (fileOffset == rows[m_rowIndex].startOffset)

@@ -53,6 +53,8 @@ private:
     SectionInfo m_defaultSection;
     size_t m_rowIndex = 0;
     bool m_rowStarts = false, m_rowEnds = false, m_rowEndByPiece = false, m_inRow = false, m_wasInRow = false;
+    WORD m_lastPieceProperty = 0;
+    int m_lastPieceRow = 0;
     bool m_paragraphReached = false, m_stylePending = false;
     const ParagraphInfo* m_reachedParagraph = nullptr;
     ParagraphInfo m_styleParagraph;
