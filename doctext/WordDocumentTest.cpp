@@ -422,3 +422,54 @@ TEST(WordDocument, PiecePropertiesGiveTheirRowResult)
     EXPECT_EQ(scratch[0], 24);
     EXPECT_EQ(scratch[1], 7);
 }
+
+// A Word 6 document of two headings whose section shows the first level
+// before the second: "1 One", then "1.1 Two". Written from the layout: a bin
+// table page with the two paragraphs (styles 1 and 2, list level codes 1 and
+// 2) and a section whose heading formats set the mask bit of level 2.
+TEST(WordDocument, SectionHeadingFormatsNumberSecondLevelsAfterTheFirst)
+{
+    Fib w6;
+    std::vector<BYTE> w = MainStream(w6, "One\rTwo\r", false);
+    // Bin table at 0x500: runs 0x400, 0x404, 0x408 on page 4 (0x800).
+    Put32(w, 0xC0, 0x500);
+    Put32(w, 0xC4, 10);
+    Put32(w, 0x500, 0x400);
+    Put32(w, 0x504, 0x408);
+    Put16(w, 0x508, 4);
+    BYTE* fkp = &w[0x800];
+    fkp[511] = 2;
+    Put32(w, 0x800, 0x400);
+    Put32(w, 0x804, 0x404);
+    Put32(w, 0x808, 0x408);
+    fkp[12] = 0x100 / 2;
+    fkp[12 + 7] = 0x110 / 2;
+    const BYTE heading1[] = {2, 1, 13, 1};
+    const BYTE heading2[] = {2, 2, 13, 2};
+    memcpy(fkp + 0x100, heading1, sizeof heading1);
+    memcpy(fkp + 0x110, heading2, sizeof heading2);
+    // Section table at 0x520: one section, its modifiers at 0x600.
+    Put32(w, 0x88, 0x520);
+    Put32(w, 0x8C, 20);
+    Put32(w, 0x520, 0);
+    Put32(w, 0x524, 8);
+    Put32(w, 0x528 + 2, 0x600);
+    Put16(w, 0x600, 2 + 144 + 2);
+    w[0x602] = 133;
+    w[0x603] = 144;
+    w[0x604 + 16 + 3] = 0x04; // level 2 shows level 1
+    w[0x604 + 144] = 142;     // a break kind after the formats: no new page
+    w[0x604 + 145] = 0;
+    std::vector<BYTE> b = BuildCompound({{"WordDocument", w}});
+
+    MemoryFile m(b);
+    CWordDocument d(m.File(), (LONGLONG)b.size());
+    ASSERT_EQ(d.Open(), 6);
+    ASSERT_EQ(d.Sections().size(), 1u);
+    EXPECT_EQ(d.Sections()[0].showPrecedingMask, 2);
+    EXPECT_EQ(d.Sections()[0].newPage, 0);
+    Result r = Convert(b);
+    ASSERT_TRUE(r.opened);
+    EXPECT_NE(r.text.find("1 One\n"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("1.1 Two\n"), std::string::npos) << r.text;
+}

@@ -46,7 +46,8 @@ int ModifierLength6(const BYTE* b, size_t left)
     int c = b[0];
     auto next = [&](size_t at) { return at < left ? (int)b[at] : 0; };
     switch (c) {
-    case 3: case 12: case 15: case 81: case 103: case 108: case 188: case 190: case 191:
+    // 133 (heading number formats) carries a length byte like these.
+    case 3: case 12: case 15: case 81: case 103: case 108: case 133: case 188: case 190: case 191:
         return next(1) + 2;
     case 23:
         if (next(1) == 255) {
