@@ -289,13 +289,20 @@ BOOL COle2Reader::FindNextWorksheet(CEntryReader* reader, LONGLONG fileSize, ULO
             return FALSE;
         for (size_t b = 0; b < kBlocks && b * 512 + 512 <= got; ++b) {
             const BYTE* block = chunk.data() + b * 512;
-            for (size_t i = 0; i < 512; ++i) {
-                const BYTE* p = (const BYTE*)memchr(block + i, 0x0A, 512 - i);
-                if (!p)
+            // An end-of-file record (0A 00 00 00) with a BOF right behind it:
+            // looked for by the BOF's first byte, which is rarer in cell data
+            // than the end-of-file record's. The record may start in the
+            // block's last bytes, its BOF in the next block.
+            const size_t avail = std::min<size_t>(512 + 5, got - b * 512);
+            for (size_t j = 4; j + 1 < avail; ++j) {
+                const BYTE* q = (const BYTE*)memchr(block + j, kBof & 0xFF, avail - 1 - j);
+                if (!q)
                     break;
-                i = (size_t)(p - block);
-                if (p[1] || p[2] || p[3])
+                j = (size_t)(q - block);
+                if (q[1] != (kBof >> 8) || q[-4] != 0x0A || q[-3] || q[-2] || q[-1])
                     continue;
+                const BYTE* p = q - 4;
+                size_t i = j - 4;
                 size_t window = i > 480 ? std::min<size_t>(1024, got - b * 512) : 512;
                 if (i + 12 > window || ReadLe16(p + 4) != kBof)
                     continue;
