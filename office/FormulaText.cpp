@@ -2,6 +2,7 @@
 #include "office/Ole2Reader.h"
 #include "office/Ole2RecordTables.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,10 @@ void COle2Reader::FormatNumber(double value, char* output, int size)
         snprintf(output, (size_t)size, "%s", std::isnan(value) ? "#NUM!" : value > 0 ? "1.#INF" : "-1.#INF");
         return;
     }
+    // 17 significant digits, correctly rounded: [-]d.dddddddddddddddde[+-]xx
     char e[40];
-    snprintf(e, sizeof e, "%.16e", value);
-    // e: [-]d.dddddddddddddddde[+-]xx
+    std::to_chars_result r = std::to_chars(e, e + sizeof e - 1, value, std::chars_format::scientific, 16);
+    *r.ptr = 0;
     std::string text = e;
     bool negative = text[0] == '-';
     if (negative)

@@ -30,14 +30,17 @@ struct CellCursor {
 // across to the column, then the text.
 void PutCell(FILE* file, CellCursor& cursor, DWORD row, DWORD column, const std::string& text)
 {
+    // The line ends, tabs and text of a cell in one write.
+    std::string out;
     while (cursor.row < row) {
-        win_fwrite("\r\n", 1, 2, file);
+        out += "\r\n";
         ++cursor.row;
         cursor.column = 0;
     }
-    for (DWORD c = cursor.column; c < column; ++c)
-        win_fwrite("\t", 1, 1, file);
-    win_fwrite(text.data(), 1, text.size(), file);
+    if (column > cursor.column)
+        out.append(column - cursor.column, '\t');
+    out += text;
+    win_fwrite(out.data(), 1, out.size(), file);
     cursor.row = row;
     cursor.column = column;
 }
