@@ -22,42 +22,53 @@ void COle2Reader::FormatNumber(double value, char* output, int size)
     char e[40];
     std::to_chars_result r = std::to_chars(e, e + sizeof e - 1, value, std::chars_format::scientific, 16);
     *r.ptr = 0;
-    std::string text = e;
-    bool negative = text[0] == '-';
+    const char* t = e;
+    bool negative = *t == '-';
     if (negative)
-        text.erase(0, 1);
-    size_t ePos = text.find('e');
-    int exponent = atoi(text.c_str() + ePos + 1);
-    std::string digits = text.substr(0, 1) + text.substr(2, ePos - 2);
+        ++t;
+    char digits[17];
+    digits[0] = t[0];
+    memcpy(digits + 1, t + 2, 16);
+    int exponent = atoi(t + 19);
     double magnitude = std::fabs(value);
-    std::string out = negative ? "-" : "";
+    char out[128];
+    size_t n = 0;
+    auto put = [&](char c) { out[n++] = c; };
+    // The fraction digits from first to 17 without the trailing zeros.
+    auto putFraction = [&](int first) {
+        int last = 16;
+        while (last >= first && digits[last] == '0')
+            --last;
+        for (int i = first; i <= last; ++i)
+            put(digits[i]);
+    };
+    if (negative)
+        put('-');
     if (magnitude != 0 && (magnitude < 0.1 || magnitude >= 1e50)) {
-        std::string fraction = digits.substr(1);
-        while (!fraction.empty() && fraction.back() == '0')
-            fraction.pop_back();
-        char x[16];
-        snprintf(x, sizeof x, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += digits.substr(0, 1) + "." + fraction + x;
+        put(digits[0]);
+        put('.');
+        putFraction(1);
+        n += (size_t)snprintf(out + n, sizeof out - n, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
     } else if (magnitude == 0) {
-        out = negative ? "-0." : "0.";
+        put('0');
+        put('.');
+    } else if (exponent >= 0) {
+        // Below 1e50: at most 50 whole digits.
+        for (int i = 0; i <= exponent; ++i)
+            put(i < 17 ? digits[i] : '0');
+        put('.');
+        if (exponent + 1 < 17)
+            putFraction(exponent + 1);
     } else {
-        std::string whole, fraction;
-        if (exponent >= 0) {
-            if ((size_t)exponent + 1 <= digits.size()) {
-                whole = digits.substr(0, (size_t)exponent + 1);
-                fraction = digits.substr((size_t)exponent + 1);
-            } else {
-                whole = digits + std::string((size_t)exponent + 1 - digits.size(), '0');
-            }
-        } else {
-            whole = "0";
-            fraction = std::string((size_t)(-exponent - 1), '0') + digits;
-        }
-        while (!fraction.empty() && fraction.back() == '0')
-            fraction.pop_back();
-        out += whole + "." + fraction;
+        // From 0.1: the exponent is -1, the digits follow the point.
+        put('0');
+        put('.');
+        for (int i = 0; i < -exponent - 1; ++i)
+            put('0');
+        putFraction(0);
     }
-    snprintf(output, (size_t)size, "%s", out.c_str());
+    out[n] = 0;
+    snprintf(output, (size_t)size, "%s", out);
 }
 
 namespace {
