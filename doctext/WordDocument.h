@@ -126,6 +126,7 @@ private:
     bool ReadNotePositions();
     void ReadProperties12();
     void ReadPropertiesDos();
+    void AddParagraphInfo(const ParagraphInfo& p);
     bool StartsWithBytes(const void* bytes, size_t count);
     DWORD ReadLe32At(LONGLONG offset);
     static int PartOfList(int list);

@@ -39,6 +39,17 @@ LONGLONG CWordDocument::StreamToFileOffset(LONGLONG streamOffset) const
     return -1;
 }
 
+void CWordDocument::AddParagraphInfo(const ParagraphInfo& p)
+{
+    // Kept sorted by file offset; a later entry at the same offset replaces.
+    auto it = std::lower_bound(m_paragraphs.begin(), m_paragraphs.end(), p.fileOffset,
+                               [](const ParagraphInfo& a, LONGLONG o) { return a.fileOffset < o; });
+    if (it != m_paragraphs.end() && it->fileOffset == p.fileOffset)
+        *it = p;
+    else
+        m_paragraphs.insert(it, p);
+}
+
 void CWordDocument::GetStyleParagraph(int style, ParagraphInfo& out) const
 {
     out = ParagraphInfo();
@@ -235,12 +246,7 @@ void CWordDocument::ReadProperties12()
             ApplyParagraphModifiers(m_version, mods, modLength, p);
             p.fileOffset = start;
             ClampParagraphInfo(p);
-            auto it = std::lower_bound(m_paragraphs.begin(), m_paragraphs.end(), p.fileOffset,
-                                       [](const ParagraphInfo& a, LONGLONG o) { return a.fileOffset < o; });
-            if (it != m_paragraphs.end() && it->fileOffset == p.fileOffset)
-                *it = p;
-            else
-                m_paragraphs.insert(it, p);
+            AddParagraphInfo(p);
             int result = DetectRow(m_version, mods, modLength, marks);
             if (result == 1 && !rowOpen) {
                 rowOpen = true;
@@ -314,12 +320,7 @@ void CWordDocument::ReadPropertiesDos()
                 ApplyDosParagraphProps(fkp + 4 + offset, 127 - (4 + (size_t)offset), p);
                 p.fileOffset = start;
                 ClampParagraphInfo(p);
-                auto it = std::lower_bound(m_paragraphs.begin(), m_paragraphs.end(), p.fileOffset,
-                                           [](const ParagraphInfo& a, LONGLONG o) { return a.fileOffset < o; });
-                if (it != m_paragraphs.end() && it->fileOffset == p.fileOffset)
-                    *it = p;
-                else
-                    m_paragraphs.insert(it, p);
+                AddParagraphInfo(p);
             }
             start = end;
         }
@@ -591,14 +592,8 @@ void CWordDocument::ReadDocumentProperties()
                 }
                 p.fileOffset = StreamToFileOffset(fc);
                 ClampParagraphInfo(p);
-                if (p.fileOffset >= 0) {
-                    auto it = std::lower_bound(m_paragraphs.begin(), m_paragraphs.end(), p.fileOffset,
-                                               [](const ParagraphInfo& a, LONGLONG o) { return a.fileOffset < o; });
-                    if (it != m_paragraphs.end() && it->fileOffset == p.fileOffset)
-                        *it = p;
-                    else
-                        m_paragraphs.insert(it, p);
-                }
+                if (p.fileOffset >= 0)
+                    AddParagraphInfo(p);
                 int result = DetectRow(m_version, mods, modLength, marks);
                 if (result == 1 && !rowOpen) {
                     rowOpen = true;
