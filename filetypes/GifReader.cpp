@@ -311,6 +311,46 @@ bool CGifImageDescriptor::Read(CStructureBytes& bytes)
     return true;
 }
 
+bool CGifGraphicControlBlock::Read(CStructureBytes& bytes)
+{
+    BYTE b[5];
+    if (bytes.Read(b, 5) != 5)
+        return false;
+    m_blockSize = b[0];
+    m_packed = b[1];
+    m_delay = Le16(b + 2);
+    m_transparentIndex = b[4];
+    return true;
+}
+
+bool CGifPlainTextBlock::Read(CStructureBytes& bytes)
+{
+    BYTE b[13];
+    if (bytes.Read(b, 13) != 13)
+        return false;
+    m_blockSize = b[0];
+    m_left = Le16(b + 1);
+    m_top = Le16(b + 3);
+    m_width = Le16(b + 5);
+    m_height = Le16(b + 7);
+    m_cellWidth = b[9];
+    m_cellHeight = b[10];
+    m_foreground = b[11];
+    m_background = b[12];
+    return true;
+}
+
+bool CGifApplicationBlock::Read(CStructureBytes& bytes)
+{
+    BYTE b[12];
+    if (bytes.Read(b, 12) != 12)
+        return false;
+    m_blockSize = b[0];
+    memcpy(m_identifier, b + 1, 8);
+    memcpy(m_authentication, b + 9, 3);
+    return true;
+}
+
 int GIFRead(CEntryReader* reader, DWORD* length)
 {
     if (!reader)

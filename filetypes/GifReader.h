@@ -44,6 +44,57 @@ struct CGifImageDescriptor {
     int LocalColorTableSize() const { return HasLocalColorTable() ? 1 << ((m_packed & 7) + 1) : 0; }
 };
 
+// Extension records: introducer and label, then the bytes their reads take
+// behind the label.
+struct CGifGraphicControlBlock {
+    BYTE m_introducer = 0x21;
+    BYTE m_label = 0xF9;
+    BYTE m_blockSize = 4;
+    BYTE m_packed = 0;
+    WORD m_delay = 0;
+    BYTE m_transparentIndex = 0;
+
+    // The 5 bytes behind the label.
+    bool Read(CStructureBytes& bytes);
+    bool HasTransparency() const { return (m_packed & 1) != 0; }
+};
+
+struct CGifCommentBlock {
+    BYTE m_introducer = 0x21;
+    BYTE m_label = 0xFE;
+
+    // A comment has no fixed bytes; its text is in the sub-blocks.
+    bool Read(CStructureBytes&) { return true; }
+};
+
+struct CGifPlainTextBlock {
+    BYTE m_introducer = 0x21;
+    BYTE m_label = 0x01;
+    BYTE m_blockSize = 12;
+    WORD m_left = 0;
+    WORD m_top = 0;
+    WORD m_width = 0;
+    WORD m_height = 0;
+    BYTE m_cellWidth = 0;
+    BYTE m_cellHeight = 0;
+    BYTE m_foreground = 0;
+    BYTE m_background = 0;
+
+    // The 13 bytes behind the label.
+    bool Read(CStructureBytes& bytes);
+};
+
+struct CGifApplicationBlock {
+    BYTE m_introducer = 0x21;
+    BYTE m_label = 0xFF;
+    BYTE m_blockSize = 11;
+    BYTE m_identifier[8] = {};
+    BYTE m_authentication[3] = {};
+
+    // The 12 bytes behind the label.
+    bool Read(CStructureBytes& bytes);
+};
+
 // Largest width or height of an image the walk decodes.
 const int GIF_MAX_IMAGE_SIDE = 3000;
 

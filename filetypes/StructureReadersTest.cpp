@@ -4,6 +4,8 @@
 #include "engine/EntryReader.h"
 #include "filetypes/FileTypeMeasures.h"
 #include "filetypes/FileTypeTestSupport.h"
+#include "filetypes/StructureBytes.h"
+#include "filetypes/GifLzwReader.h"
 #include "filetypes/GifReader.h"
 #include "filetypes/TgaReader.h"
 #include "filetypes/TiffCheck.h"
@@ -505,4 +507,279 @@ TEST(ClampLastCluster, CutsTheWalkToTheMeasuredLength)
         SCOPED_TRACE(r.length);
         EXPECT_EQ(ClampLastCluster(r.r, r.first, r.count, r.clusterSize, r.length, r.complete), r.expected);
     }
+}
+
+namespace {
+// LZW codes packed as a GIF writes them, the width growing as the decoder's
+// table does; returned as data sub-blocks with their terminator.
+std::string PackGifCodes(const std::vector<int>& codes, int minimumCodeSize)
+{
+    const int clear = 1 << minimumCodeSize;
+    int width = minimumCodeSize + 1, next = clear + 2;
+    bool first = true;
+    std::string data;
+    unsigned long long acc = 0;
+    int bits = 0;
+    for (int c : codes) {
+        acc |= (unsigned long long)c << bits;
+        bits += width;
+        while (bits >= 8) {
+            data += (char)(acc & 0xFF);
+            acc >>= 8;
+            bits -= 8;
+        }
+        if (c == clear) {
+            width = minimumCodeSize + 1;
+            next = clear + 2;
+            first = true;
+        } else if (first) {
+            first = false;
+        } else if (next < 4096 && ++next >= 1 << width && width < 12) {
+            ++width;
+        }
+    }
+    if (bits)
+        data += (char)(acc & 0xFF);
+    std::string blocks;
+    for (size_t at = 0; at < data.size(); at += 255) {
+        std::string part = data.substr(at, 255);
+        blocks += (char)part.size();
+        blocks += part;
+    }
+    return blocks + '\0';
+}
+
+// The first image of a GIF decoded by the row reader: its colour indices
+// in picture order and the table and transparency that apply to it.
+struct GifImage {
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+    int transparent = -1;
+    std::string table;
+    std::vector<BYTE> indices;
+    int status = -1;
+    int rowsOk = 0;
+    bool extensionsRead = true;
+};
+
+GifImage DecodeFirstGifImage(const std::string& file)
+{
+    FileOnMedium f(file);
+    CStructureBytes bytes(&f.reader);
+    GifImage out;
+    CGifSignature signature;
+    CGifScreenDescriptor screen;
+    if (!signature.Read(bytes) || !signature.IsValid() || !screen.Read(bytes))
+        return out;
+    if (screen.HasGlobalColorTable()) {
+        out.table.resize((size_t)screen.GlobalColorTableSize() * 3);
+        bytes.Read(&out.table[0], out.table.size());
+    }
+    auto skipBlocks = [&]() {
+        BYTE n;
+        while (bytes.ReadByte(n) && n)
+            bytes.Skip(n);
+    };
+    BYTE block;
+    while (bytes.ReadByte(block) && block == 0x21) {
+        BYTE label;
+        bytes.ReadByte(label);
+        if (label == 0xF9) {
+            CGifGraphicControlBlock control;
+            out.extensionsRead &= control.Read(bytes) && control.m_blockSize == 4;
+            if (control.HasTransparency())
+                out.transparent = control.m_transparentIndex;
+        } else if (label == 0xFF) {
+            CGifApplicationBlock application;
+            out.extensionsRead &= application.Read(bytes) && application.m_blockSize == 11;
+        } else if (label == 0x01) {
+            CGifPlainTextBlock text;
+            out.extensionsRead &= text.Read(bytes) && text.m_blockSize == 12;
+        } else {
+            CGifCommentBlock comment;
+            out.extensionsRead &= comment.Read(bytes);
+        }
+        skipBlocks();
+    }
+    CGifImageDescriptor image;
+    if (block != 0x2C || !image.Read(bytes))
+        return out;
+    if (image.HasLocalColorTable()) {
+        out.table.resize((size_t)image.LocalColorTableSize() * 3);
+        bytes.Read(&out.table[0], out.table.size());
+    }
+    out.width = image.m_width;
+    out.height = image.m_height;
+    out.interlaced = image.IsInterlaced();
+    BYTE n = 0;
+    bytes.ReadByte(n);
+    CGifLzwReader rows(bytes, n, out.width);
+    out.indices.assign((size_t)out.width * out.height, 0);
+    std::vector<int> order;
+    if (out.interlaced) {
+        for (int pass = 0, start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2}; pass < 4; ++pass)
+            for (int y = start[pass]; y < out.height; y += step[pass])
+                order.push_back(y);
+    } else {
+        for (int y = 0; y < out.height; ++y)
+            order.push_back(y);
+    }
+    if (rows.BeginImage())
+        for (int y : order)
+            out.rowsOk += rows.ReadRow(&out.indices[(size_t)y * out.width], out.width);
+    rows.EndImage();
+    out.status = rows.GetStatus();
+    return out;
+}
+}
+
+TEST(GifLzwReader, RowsOfImageMagickAndGifsicleFilesEqualImageMagicksDecoding)
+{
+    if (!HaveTools("convert gifsicle"))
+        GTEST_SKIP() << "ImageMagick or gifsicle missing";
+    TempDir dir;
+    auto path = [&](const std::string& name) { return "'" + dir.File(name) + "'"; };
+    const std::string noise = "convert -seed 11 -size 61x37 xc: +noise Random ";
+    struct Case {
+        const char* name;
+        std::string command;
+        int tableEntries;
+        bool interlaced;
+        bool transparent;
+    } cases[] = {
+        {"c2.gif", noise + "-colors 2 " + path("c2.gif"), 2, false, false},
+        {"c4.gif", noise + "-colors 4 " + path("c4.gif"), 4, false, false},
+        {"c8i.gif", noise + "-colors 8 -interlace GIF " + path("c8i.gif"), 8, true, false},
+        {"c16.gif", noise + "-colors 16 " + path("c16.gif"), 16, false, false},
+        {"c32.gif", noise + "-colors 32 " + path("c32.gif"), 32, false, false},
+        {"c64i.gif", noise + "-colors 64 -interlace GIF " + path("c64i.gif"), 64, true, false},
+        {"c128.gif", noise + "-colors 128 " + path("c128.gif"), 128, false, false},
+        {"c256.gif", "convert -seed 11 -size 300x200 xc: +noise Random -colors 256 " + path("c256.gif"), 256, false,
+         false},
+        {"grad.gif", "convert -size 97x13 gradient:red-blue " + path("grad.gif"), 0, false, false},
+        {"t16.gif",
+         noise + "-colors 16 -transparent \"$(" + noise + "-colors 16 -format '%[pixel:p{0,0}]' info:)\" " +
+             path("t16.gif"),
+         16, false, true},
+        {"g-t.gif",
+         "gifsicle --colors 16 --interlace --transparent 3 --comment hello " + path("c256.gif") + " -o " +
+             path("g-t.gif"),
+         16, true, true},
+        {"local.gif", "", 16, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file;
+        if (c.command.empty()) {
+            // The global table of c16.gif moved behind its image descriptor.
+            std::string from = ReadAll(dir.File("c16.gif"));
+            size_t table = 13, image = from.find(',', table + 48);
+            ASSERT_NE(image, std::string::npos);
+            file = from.substr(0, 13) + from.substr(table + 48, image + 10 - (table + 48)) + from.substr(table, 48) +
+                   from.substr(image + 10);
+            file[10] = (char)(file[10] & 0x7F);
+            file[image - 48 + 9] = (char)(file[image - 48 + 9] | 0x83);
+            std::ofstream(dir.File(c.name), std::ios::binary) << file;
+        } else {
+            ASSERT_EQ(RunTool(c.command), 0) << c.command;
+            file = ReadAll(dir.File(c.name));
+        }
+        GifImage g = DecodeFirstGifImage(file);
+        EXPECT_TRUE(g.extensionsRead);
+        EXPECT_EQ(g.status, 0);
+        EXPECT_EQ(g.rowsOk, g.height);
+        EXPECT_EQ(g.interlaced, c.interlaced);
+        if (c.tableEntries) {
+            EXPECT_EQ((int)g.table.size(), c.tableEntries * 3);
+        }
+        EXPECT_EQ(g.transparent >= 0, c.transparent);
+        std::string im = Capture("convert " + path(c.name) + "'[0]' -depth 8 rgba:-");
+        ASSERT_EQ(im.size(), (size_t)g.width * g.height * 4);
+        size_t wrong = 0, transparent = 0;
+        for (size_t i = 0; i < g.indices.size(); ++i) {
+            BYTE v = g.indices[i];
+            if (v == g.transparent) {
+                ++transparent;
+                wrong += im[i * 4 + 3] != 0;
+                continue;
+            }
+            if ((size_t)v * 3 + 3 > g.table.size() || im.compare(i * 4, 3, g.table, (size_t)v * 3, 3) != 0 ||
+                (BYTE)im[i * 4 + 3] != 255)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(transparent > 0, c.transparent);
+    }
+}
+
+TEST(GifLzwReader, CodeStreamsThatBreakTheTablesSetTheStatus)
+{
+    // A GIF of one 4 x 4 image with a 4-entry table and the given codes.
+    auto gif = [](const std::vector<int>& codes, int minimumCodeSize = 2) {
+        std::string s = "GIF89a";
+        Le16(s, 4);
+        Le16(s, 4);
+        s += (char)0x81;
+        s += std::string(2, '\0');
+        s += std::string("\x00\x00\x00\xFF\xFF\xFF\xFF\x00\x00\x00\xFF\x00", 12);
+        s += (char)0x2C;
+        Le16(s, 0);
+        Le16(s, 0);
+        Le16(s, 4);
+        Le16(s, 4);
+        s += '\0';
+        s += (char)minimumCodeSize;
+        return s + PackGifCodes(codes, minimumCodeSize) + ';';
+    };
+    // Codes 4 and 5 are clear and end; each code after the first adds a
+    // table entry from 6 on; a code equal to the next entry repeats the last
+    // string and its first byte.
+    struct Case {
+        const char* what;
+        std::vector<int> codes;
+        int minimumCodeSize;
+        int status;
+        std::vector<BYTE> pixels;
+    } cases[] = {
+        {"plain", {4, 0, 1, 2, 3, 6, 5}, 2, 0, {0, 1, 2, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"string of the next code", {4, 1, 6, 6, 5}, 2, 0, {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"clear inside the image", {4, 2, 2, 4, 3, 0, 5}, 2, 0, {2, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"code beyond the table", {4, 1, 7, 5}, 2, CGifLzwReader::STATUS_BAD_CODE, {}},
+        {"first code not a colour", {4, 7, 5}, 2, CGifLzwReader::STATUS_BAD_CODE, {}},
+        {"minimum code size 12", {4096, 0, 4097}, 12, CGifLzwReader::STATUS_BAD_CODE, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GifImage g = DecodeFirstGifImage(gif(c.codes, c.minimumCodeSize));
+        EXPECT_EQ(g.status, c.status);
+        if (!c.pixels.empty()) {
+            EXPECT_EQ(g.indices, c.pixels);
+        }
+    }
+
+    // A table filled to 4,096 entries must be followed by a clear code.
+    std::vector<int> full{4};
+    for (int i = 0; i < 4096 - 6 + 1; ++i)
+        full.push_back(i % 4);
+    std::vector<int> cleared = full;
+    full.push_back(1);
+    full.push_back(5);
+    cleared.push_back(4);
+    cleared.push_back(1);
+    cleared.push_back(5);
+    auto decodeAll = [&](const std::vector<int>& codes) {
+        std::string s = gif(codes);
+        // A 64 x 64 image takes 4,096 pixels.
+        s[6] = 64, s[8] = 64;
+        s[0x1E] = 64, s[0x20] = 64;
+        return s;
+    };
+    GifImage g = DecodeFirstGifImage(decodeAll(full));
+    EXPECT_EQ(g.status, CGifLzwReader::STATUS_OVERFLOW);
+    g = DecodeFirstGifImage(decodeAll(cleared));
+    EXPECT_EQ(g.status, 0);
+    ASSERT_EQ(g.indices.size(), 4096u);
+    EXPECT_EQ(g.indices[4090], 4090 % 4);
+    EXPECT_EQ(g.indices[4091], 1);
 }
