@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -782,4 +783,203 @@ TEST(GifLzwReader, CodeStreamsThatBreakTheTablesSetTheStatus)
     ASSERT_EQ(g.indices.size(), 4096u);
     EXPECT_EQ(g.indices[4090], 4090 % 4);
     EXPECT_EQ(g.indices[4091], 1);
+}
+
+namespace {
+// A TGA decoded row by row into RGB, top row first, the way each row kind
+// comes out of the row reader.
+struct TgaImage {
+    CTgaHeader header;
+    std::string rgb;
+    int rowsOk = 0;
+};
+
+TgaImage DecodeTga(const std::string& file)
+{
+    FileOnMedium f(file);
+    CStructureBytes bytes(&f.reader);
+    TgaImage out;
+    DWORD count = 0;
+    CTgaHeader& h = out.header;
+    if (!h.Read(bytes, count))
+        return out;
+    bytes.Skip(h.m_idLength);
+    BYTE map[1024] = {};
+    h.ReadColorMap(bytes, count, map);
+    int w = h.m_width, height = h.m_height, bpp = h.m_pixelDepth > 32 ? 4 : (h.m_pixelDepth + 7) / 8;
+    bool runLength = h.m_imageType >= 9;
+    out.rgb.assign((size_t)w * height * 3, '\0');
+    std::vector<BYTE> row((size_t)w * 4 + 256);
+    CTgaRowReader rows(bytes, h, count);
+    rows.BeginImage();
+    for (int y = 0; y < height; ++y) {
+        if (!rows.ReadRow(row.data(), w))
+            break;
+        ++out.rowsOk;
+        int line = (h.m_descriptor & 0x20) ? y : height - 1 - y;
+        char* p = &out.rgb[(size_t)line * w * 3];
+        for (int x = 0; x < w; ++x, p += 3) {
+            if (h.m_colorMapType) {
+                // Indices, looked up in the map (red, green, blue, unused).
+                memcpy(p, map + row[x] * 4, 3);
+            } else if (bpp == 2) {
+                // Two bytes low first, five bits a component.
+                unsigned v = row[x * 2] | row[x * 2 + 1] << 8;
+                p[0] = (char)((v >> 10 & 31) << 3);
+                p[1] = (char)((v >> 5 & 31) << 3);
+                p[2] = (char)((v & 31) << 3);
+            } else if (bpp == 1) {
+                // Grey: one byte a pixel when run-length coded, else the
+                // value as the last of three bytes.
+                BYTE g = runLength ? row[x] : row[x * 3 + 2];
+                p[0] = p[1] = p[2] = (char)g;
+            } else {
+                memcpy(p, row.data() + x * 3, 3);
+            }
+        }
+    }
+    rows.EndImage();
+    return out;
+}
+
+// A 16-bit true-colour TGA (5 bits a component) of an RGB picture, raw or
+// run-length coded with packets that end at each row's end.
+std::string Make16BitTga(const std::string& rgb, int w, int h, bool runLength)
+{
+    std::string s;
+    s += '\0';
+    s += '\0';
+    s += (char)(runLength ? 10 : 2);
+    s += std::string(9, '\0');
+    Le16(s, (unsigned)w);
+    Le16(s, (unsigned)h);
+    s += (char)16;
+    s += (char)0x20;
+    auto pixel = [&](int x, int y) {
+        const BYTE* p = (const BYTE*)&rgb[((size_t)y * w + x) * 3];
+        return (unsigned)((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3);
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w;) {
+            if (!runLength) {
+                Le16(s, pixel(x++, y));
+                continue;
+            }
+            int run = 1;
+            while (x + run < w && run < 128 && pixel(x + run, y) == pixel(x, y))
+                ++run;
+            if (run > 1) {
+                s += (char)(0x80 | (run - 1));
+                Le16(s, pixel(x, y));
+                x += run;
+                continue;
+            }
+            int raw = 1;
+            while (x + raw < w && raw < 128 && (x + raw + 1 >= w || pixel(x + raw, y) != pixel(x + raw + 1, y)))
+                ++raw;
+            s += (char)(raw - 1);
+            for (int i = 0; i < raw; ++i)
+                Le16(s, pixel(x + i, y));
+            x += raw;
+        }
+    }
+    return s;
+}
+}
+
+TEST(TgaRowReader, RowsOfNetpbmAndImageMagickFilesEqualImageMagicksDecoding)
+{
+    if (!HaveTools("convert ppmtotga pnmquant"))
+        GTEST_SKIP() << "ImageMagick or netpbm missing";
+    TempDir dir;
+    auto path = [&](const std::string& name) { return "'" + dir.File(name) + "'"; };
+    // Noise, and a gradient whose equal neighbours make runs.
+    ASSERT_EQ(RunTool("convert -seed 5 -size 61x37 xc: +noise Random -depth 8 " + path("n.ppm") +
+                      " && convert -size 61x37 gradient:red-blue -depth 8 " + path("g.ppm")),
+              0);
+    struct Case {
+        const char* name;
+        std::string command;
+        int depth;
+        bool runLength;
+    } cases[] = {
+        {"rgb.tga", "ppmtotga -rgb -norle " + path("n.ppm") + " > " + path("rgb.tga"), 24, false},
+        {"rgb-rle.tga", "ppmtotga -rgb " + path("g.ppm") + " > " + path("rgb-rle.tga"), 24, true},
+        {"cmap.tga", "pnmquant 16 " + path("n.ppm") + " 2>/dev/null | ppmtotga -cmap -norle > " + path("cmap.tga"), 8,
+         false},
+        {"cmap-rle.tga", "pnmquant 16 " + path("g.ppm") + " 2>/dev/null | ppmtotga -cmap > " + path("cmap-rle.tga"),
+         8, true},
+        {"mono.tga", "ppmtotga -mono -norle " + path("n.ppm") + " > " + path("mono.tga"), 8, false},
+        {"im.tga", "convert " + path("n.ppm") + " " + path("im.tga"), 24, false},
+        {"im-rle.tga", "convert " + path("g.ppm") + " -compress RLE " + path("im-rle.tga"), 24, true},
+        {"im-map.tga", "convert " + path("n.ppm") + " -colors 200 -type Palette " + path("im-map.tga"), 8, false},
+        {"im-map-rle.tga", "convert " + path("g.ppm") + " -type Palette -compress RLE " + path("im-map-rle.tga"), 8,
+         true},
+        {"im-grey-rle.tga", "convert " + path("g.ppm") + " -type Grayscale -compress RLE " + path("im-grey-rle.tga"),
+         8, true},
+        {"im32.tga", "convert " + path("n.ppm") + " -alpha set -channel A -evaluate set 60% +channel " +
+                         path("im32.tga"),
+         32, false},
+        {"c16.tga", "", 16, false},
+        {"c16-rle.tga", "", 16, true},
+    };
+    const std::string noise = Capture("convert " + path("n.ppm") + " rgb:-");
+    const std::string gradient = Capture("convert " + path("g.ppm") + " rgb:-");
+    ASSERT_EQ(noise.size(), 61u * 37 * 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.command.empty())
+            std::ofstream(dir.File(c.name), std::ios::binary) << Make16BitTga(c.runLength ? gradient : noise, 61, 37,
+                                                                              c.runLength);
+        else
+            ASSERT_EQ(RunTool(c.command), 0) << c.command;
+        std::string file = ReadAll(dir.File(c.name));
+        TgaImage t = DecodeTga(file);
+        EXPECT_EQ(t.header.m_pixelDepth, c.depth);
+        EXPECT_EQ(t.header.m_imageType >= 9, c.runLength);
+        EXPECT_EQ(t.rowsOk, 37);
+        // ImageMagick keeps a TGA's rows in file order unless told to orient
+        // them; its own files store the top row first yet flag the bottom.
+        std::string im = Capture("convert " + path(c.name) + " -auto-orient -depth 8 rgb:-");
+        ASSERT_EQ(im.size(), t.rgb.size());
+        if (c.depth == 16)
+            for (char& b : im)
+                b = (char)(b & 0xF8);
+        EXPECT_TRUE(im == t.rgb);
+        // The whole file is counted, as the structure check counts it.
+        EXPECT_EQ(CheckTga(file).count, file.size());
+    }
+
+    // Right to left: the same pixels, each row reversed.
+    std::string file = ReadAll(dir.File("rgb.tga"));
+    std::string mirrored = file;
+    mirrored[17] = (char)(mirrored[17] | 0x10);
+    TgaImage a = DecodeTga(file), b = DecodeTga(mirrored);
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 61; ++x)
+            ASSERT_EQ(a.rgb.compare(((size_t)y * 61 + x) * 3, 3, b.rgb, ((size_t)y * 61 + 60 - x) * 3, 3), 0);
+
+    // A run-length image of 4 bytes a pixel is not read: every row fails and
+    // only the header is counted.
+    ASSERT_EQ(RunTool("convert " + path("n.ppm") + " -alpha set -compress RLE " + path("im32-rle.tga")), 0);
+    file = ReadAll(dir.File("im32-rle.tga"));
+    EXPECT_EQ(DecodeTga(file).rowsOk, 0);
+    EXPECT_EQ(CheckTga(file).count, 18u);
+}
+
+TEST(TgaRowReader, RealFilesEqualImageMagicksDecoding)
+{
+    const std::string root = SharedFixtureDir() + "/real/pictures/tga/";
+    if (!HaveTools("convert"))
+        GTEST_SKIP() << "ImageMagick missing";
+    for (const char* name : {"200x32_l_bl_rle.tga", "200x32_rgb_bl_raw.tga", "200x32_rgb_tl_rle.tga"}) {
+        SCOPED_TRACE(name);
+        std::string file = ReadAll(root + name);
+        if (file.empty())
+            GTEST_SKIP() << "fixture missing";
+        TgaImage t = DecodeTga(file);
+        EXPECT_EQ(t.rowsOk, t.header.m_height);
+        EXPECT_TRUE(Capture("convert '" + root + name + "' -auto-orient -depth 8 rgb:-") == t.rgb);
+    }
 }
