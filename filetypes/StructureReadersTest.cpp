@@ -7,6 +7,7 @@
 #include "filetypes/StructureBytes.h"
 #include "filetypes/GifLzwReader.h"
 #include "filetypes/GifReader.h"
+#include "filetypes/TgaFileType.h"
 #include "filetypes/TgaReader.h"
 #include "filetypes/TiffCheck.h"
 #include "filetypes/ZipCheck.h"
@@ -968,6 +969,40 @@ TEST(TgaRowReader, RowsOfNetpbmAndImageMagickFilesEqualImageMagicksDecoding)
     EXPECT_EQ(CheckTga(file).count, 18u);
 }
 
+TEST(TgaFileType, NeverMatchesAndMeasuresThroughTheStructureCheck)
+{
+    const std::string root = SharedFixtureDir() + "/real/pictures/tga/";
+    std::string made = TgaHeader(0, 2, 0, 0, 2, 2, 24) + std::string(12, '\x40');
+    struct Case {
+        const char* what;
+        std::string file;
+        int ok;
+        DWORD size;
+    } cases[] = {
+        {"2 x 2 at 24 bits", made, 1, 30},
+        {"real raw file", ReadAll(root + "200x32_rgb_bl_raw.tga"), 1, 18 + 200 * 32 * 3},
+        {"image type 4", TgaHeader(0, 4, 0, 0, 2, 2, 24) + std::string(12, '\x40'), 0, 77},
+        {"3,001 rows", TgaHeader(0, 2, 0, 0, 2, 3001, 24), 0, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file.empty())
+            continue;
+        MemoryMedium m((c.file.size() + 65536) / 512 + 1);
+        std::fill(m.volume.m_data.begin(), m.volume.m_data.end(), 0x5A);
+        m.Put(0, c.file);
+        CTgaFileType type;
+        BYTE header[FILETYPE_HEADER_BYTES] = {};
+        memcpy(header, c.file.data(), std::min<size_t>(c.file.size(), sizeof header));
+        DWORD size = 77;
+        EXPECT_EQ(type.Match(&m.doc, nullptr, 0, 0, header, &size, 1, nullptr), 0);
+        EXPECT_EQ(size, 77u);
+        EXPECT_STREQ(type.GetExtension(), ".TGA");
+        EXPECT_EQ(type.Measure(&m.doc, nullptr, 0, 0, &size), c.ok);
+        EXPECT_EQ(size, c.size);
+    }
+}
+
 TEST(TgaRowReader, RealFilesEqualImageMagicksDecoding)
 {
     const std::string root = SharedFixtureDir() + "/real/pictures/tga/";
@@ -982,4 +1017,199 @@ TEST(TgaRowReader, RealFilesEqualImageMagicksDecoding)
         EXPECT_EQ(t.rowsOk, t.header.m_height);
         EXPECT_TRUE(Capture("convert '" + root + name + "' -auto-orient -depth 8 rgb:-") == t.rgb);
     }
+}
+
+namespace {
+// The first directory of an uncompressed TIFF and the bytes of its strips,
+// read through the header, entry and value reads.
+struct TiffImage {
+    CTiffHeader header;
+    CTiffImageInfo info;
+    DWORD height = 0;
+    DWORD rowsPerStrip = 0;
+    DWORD photometric = 0;
+    std::vector<DWORD> offsets, counts;
+    std::string strips;
+    bool read = false;
+};
+
+TiffImage ReadTiffStrips(const std::string& file)
+{
+    FileOnMedium f(file);
+    CStructureBytes bytes(&f.reader);
+    TiffImage out;
+    if (!out.header.Read(bytes))
+        return out;
+    WORD order = out.header.m_byteOrder;
+    DWORD dir = out.header.m_firstDirectory;
+    BYTE n[2];
+    if (!ReadTiffValues(bytes, order, dir, 1, 3, n, 2))
+        return out;
+    out.rowsPerStrip = 0xFFFFFFFF;
+    for (int i = 0; i < (n[0] | n[1] << 8); ++i) {
+        DWORD at = dir + 2 + 12 * i;
+        CTiffEntry e;
+        if (!ReadTiffEntry(bytes, order, at, e))
+            return out;
+        // Values of up to 4 bytes stand in the entry itself.
+        int size = TiffTypeSize(e.m_type);
+        std::vector<BYTE> raw((size_t)e.m_count * size);
+        DWORD where = raw.size() <= 4 ? at + 8 : e.m_value;
+        if (!ReadTiffValues(bytes, order, where, e.m_count, e.m_type, raw.data(), raw.size()))
+            continue;
+        std::vector<DWORD> v;
+        for (size_t k = 0; k < raw.size(); k += (size_t)size)
+            v.push_back(size == 2 ? (DWORD)(raw[k] | raw[k + 1] << 8)
+                                  : size == 4 ? (DWORD)(raw[k] | raw[k + 1] << 8 | raw[k + 2] << 16 |
+                                                        (DWORD)raw[k + 3] << 24)
+                                              : raw[k]);
+        switch (e.m_tag) {
+        case 256: out.info.m_width = v[0]; break;
+        case 257: out.height = v[0]; break;
+        case 258: out.info.m_bitsPerSample = v[0]; break;
+        case 262: out.photometric = v[0]; break;
+        case 273: out.offsets = v; break;
+        case 277: out.info.m_samplesPerPixel = v[0]; break;
+        case 278: out.rowsPerStrip = v[0]; break;
+        case 279: out.counts = v; break;
+        case 284: out.info.m_planarConfiguration = v[0]; break;
+        }
+    }
+    if (out.offsets.size() != out.counts.size())
+        return out;
+    for (size_t i = 0; i < out.offsets.size(); ++i) {
+        std::string strip(out.counts[i], '\0');
+        if (bytes.ReadAt(&strip[0], out.offsets[i], strip.size()) != strip.size())
+            return out;
+        out.strips += strip;
+    }
+    out.read = true;
+    return out;
+}
+}
+
+TEST(TiffValues, StripsOfTiffcpAndImageMagickFilesEqualImageMagicksDecoding)
+{
+    if (!HaveTools("convert tiffcp tiffinfo"))
+        GTEST_SKIP() << "ImageMagick or libtiff's tools missing";
+    TempDir dir;
+    auto path = [&](const std::string& name) { return "'" + dir.File(name) + "'"; };
+    const std::string in = "convert -seed 9 -size 61x37 xc: +noise Random -depth ";
+    ASSERT_EQ(RunTool(in + "8 -compress none " + path("rgb.tif") + " && " + in + "8 -colorspace Gray -compress none " +
+                      path("grey.tif") + " && " + in + "4 -colorspace Gray -compress none " + path("grey4.tif") +
+                      " && tiffcp -B -c none -r 5 " + path("rgb.tif") + " " + path("rgb-mm.tif") +
+                      " && tiffcp -c none -p separate -r 9 " + path("rgb.tif") + " " + path("rgb-planes.tif") +
+                      " && tiffcp -B -c none -p separate -r 4 " + path("rgb.tif") + " " + path("rgb-planes-mm.tif") +
+                      " && tiffcp -B -c none -r 3 " + path("grey4.tif") + " " + path("grey4-mm.tif")),
+              0);
+    struct Case {
+        const char* name;
+        WORD order;
+        int bits, samples, planar;
+        size_t rowBytes;
+    } cases[] = {
+        {"rgb.tif", TIFF_LITTLE_ENDIAN, 8, 3, 1, 183},      {"rgb-mm.tif", TIFF_BIG_ENDIAN, 8, 3, 1, 183},
+        {"rgb-planes.tif", TIFF_LITTLE_ENDIAN, 8, 3, 2, 61}, {"rgb-planes-mm.tif", TIFF_BIG_ENDIAN, 8, 3, 2, 61},
+        {"grey.tif", TIFF_LITTLE_ENDIAN, 8, 1, 1, 61},      {"grey4.tif", TIFF_LITTLE_ENDIAN, 4, 1, 1, 31},
+        {"grey4-mm.tif", TIFF_BIG_ENDIAN, 4, 1, 1, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffImage t = ReadTiffStrips(ReadAll(dir.File(c.name)));
+        ASSERT_TRUE(t.read);
+        EXPECT_EQ(t.header.m_byteOrder, c.order);
+        EXPECT_EQ(t.header.m_magic, 42);
+        std::string info = Capture("tiffinfo " + path(c.name) + " 2>/dev/null");
+        EXPECT_NE(info.find("TIFF Directory at offset 0x" + [&] {
+                      char hex[16];
+                      snprintf(hex, sizeof hex, "%x (%u)", t.header.m_firstDirectory, t.header.m_firstDirectory);
+                      return std::string(hex);
+                  }()),
+                  std::string::npos)
+            << info;
+        ASSERT_EQ(t.info.m_width, 61u);
+        ASSERT_EQ(t.height, 37u);
+        EXPECT_EQ((int)t.info.m_bitsPerSample, c.bits);
+        EXPECT_EQ((int)t.info.m_samplesPerPixel, c.samples);
+        EXPECT_EQ((int)t.info.m_planarConfiguration, c.planar);
+        size_t rowBytes = (size_t)TiffRowBytes(t.info);
+        EXPECT_EQ(rowBytes, c.rowBytes);
+        // Every strip holds its rows at that many bytes a row.
+        size_t perPlane = (t.height + t.rowsPerStrip - 1) / std::min<DWORD>(t.rowsPerStrip, t.height);
+        ASSERT_EQ(t.counts.size(), perPlane * (c.planar == 2 ? c.samples : 1));
+        for (size_t i = 0; i < t.counts.size(); ++i) {
+            size_t first = (i % perPlane) * t.rowsPerStrip;
+            EXPECT_EQ(t.counts[i], std::min<size_t>(t.rowsPerStrip, t.height - first) * rowBytes) << i;
+        }
+        // The samples, picture order, 8 bits each.
+        std::string ours;
+        for (DWORD y = 0; y < t.height; ++y)
+            for (DWORD x = 0; x < t.info.m_width; ++x)
+                for (int s = 0; s < c.samples; ++s) {
+                    size_t row = c.planar == 2 ? (size_t)s * t.height + y : y;
+                    size_t at = row * rowBytes + (c.planar == 2 ? x : x * c.samples + s) * c.bits / 8;
+                    BYTE v = (BYTE)t.strips[at];
+                    if (c.bits == 4)
+                        v = (BYTE)(((x & 1) ? v & 15 : v >> 4) * 17);
+                    if (t.photometric == 0)
+                        v = (BYTE)(255 - v);
+                    ours += (char)v;
+                }
+        std::string im = Capture("convert " + path(c.name) + " -depth 8 " + (c.samples == 3 ? "rgb:-" : "gray:-"));
+        EXPECT_TRUE(im == ours);
+    }
+}
+
+TEST(TiffValues, ReadsRefuseWhatTheyCannotHoldAndTurnBigEndianValues)
+{
+    std::string file = std::string("MM\0\x2A\0\0\0\x08", 8) + std::string("\x01\x02\x00\x00\x00\x01\x00\x00\x00\x02", 10);
+    FileOnMedium f(file);
+    CStructureBytes bytes(&f.reader);
+    CTiffHeader header;
+    ASSERT_TRUE(header.Read(bytes));
+    EXPECT_EQ(header.m_byteOrder, TIFF_BIG_ENDIAN);
+    EXPECT_EQ(header.m_magic, 42);
+    EXPECT_EQ(header.m_firstDirectory, 8u);
+    EXPECT_TRUE(IsValidTiffHeader(header.m_raw));
+    struct Case {
+        const char* what;
+        WORD order;
+        DWORD offset, count;
+        int type;
+        size_t room;
+        bool ok;
+        std::string values;
+    } cases[] = {
+        {"SHORT swapped", TIFF_BIG_ENDIAN, 8, 1, 3, 8, true, std::string("\x02\x01", 2)},
+        {"SHORT as it stands", TIFF_LITTLE_ENDIAN, 8, 1, 3, 8, true, std::string("\x01\x02", 2)},
+        {"LONG reversed", TIFF_BIG_ENDIAN, 10, 1, 4, 8, true, std::string("\x01\x00\x00\x00", 4)},
+        {"RATIONAL by halves", TIFF_BIG_ENDIAN, 10, 1, 5, 8, true, std::string("\x01\0\0\0\x02\0\0\0", 8)},
+        {"BYTEs untouched", TIFF_BIG_ENDIAN, 8, 3, 1, 8, true, std::string("\x01\x02\x00", 3)},
+        {"unknown type", TIFF_BIG_ENDIAN, 8, 1, 6, 8, false, ""},
+        {"type 0", TIFF_BIG_ENDIAN, 8, 1, 0, 8, false, ""},
+        {"no byte order", 0x1234, 8, 1, 3, 8, false, ""},
+        {"more than the buffer", TIFF_BIG_ENDIAN, 8, 5, 3, 8, false, ""},
+        {"count that overflows", TIFF_BIG_ENDIAN, 8, 0x80000001u, 5, 8, false, ""},
+        {"no values", TIFF_BIG_ENDIAN, 8, 0, 3, 8, false, ""},
+        {"past the medium", TIFF_BIG_ENDIAN, 0xFFFFFF00u, 1, 4, 8, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BYTE out[8] = {};
+        EXPECT_EQ(ReadTiffValues(bytes, c.order, c.offset, c.count, c.type, out, c.room), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(std::string((char*)out, c.values.size()), c.values);
+        }
+    }
+    CTiffImageInfo rgb;
+    rgb.m_width = 5;
+    rgb.m_bitsPerSample = 16;
+    rgb.m_samplesPerPixel = 3;
+    EXPECT_EQ(TiffRowBytes(rgb), 30u);
+    rgb.m_planarConfiguration = 2;
+    EXPECT_EQ(TiffRowBytes(rgb), 10u);
+    CTiffImageInfo bilevel;
+    bilevel.m_width = 9;
+    EXPECT_EQ(TiffRowBytes(bilevel), 2u);
+    EXPECT_EQ(TiffTypeSize(5), 8);
 }
