@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckZipStructure(&reader, &length);
         break;
     }
-    // GIF and TGA count only bytes they read.
-    if (data[0] % 4 < 2 && length > size - 1)
+    // GIF and TGA count only bytes they read: the file and the zeros that
+    // fill its last sector.
+    if (data[0] % 4 < 2 && length > (size - 1 + 511) / 512 * 512)
         std::abort();
     return 0;
 }
