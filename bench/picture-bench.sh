@@ -14,6 +14,7 @@ build=${1:-$here/build/release}
 mib=${2:-1024}
 fsprobe=$build/tools/fsprobe/fsprobe
 [ -x "$fsprobe" ] || { echo "missing $fsprobe" >&2; exit 1; }
+fsprobe=$(cd "$(dirname "$fsprobe")" && pwd)/fsprobe
 for t in convert cjpeg fidentify bc; do
   command -v $t >/dev/null || { echo "$t missing" >&2; exit 1; }
 done
