@@ -6,12 +6,15 @@
 #     cache, against cat of the same files;
 #  2. fsprobe identify against fidentify over the same 2,000 small pictures
 #     (JPEG, BMP, GIF, TIFF, PCX, PSD), files per second.
-# Usage: bench/picture-bench.sh [BUILD_DIR] [MIB]   (default build/release,
-# configured with -DCORVESSA_TESTS=ON so that fsprobe is built there too).
+# Usage: bench/picture-bench.sh [BUILD_DIR] [MIB] [TYPES] [SMALL]
+# (default build/release, configured with -DCORVESSA_TESTS=ON so that
+# fsprobe is built there too; TYPES "jpg tif gif"; SMALL 0 skips part 2).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
 mib=${2:-1024}
+types=${3:-jpg tif gif}
+small=${4:-1}
 fsprobe=$build/tools/fsprobe/fsprobe
 [ -x "$fsprobe" ] || { echo "missing $fsprobe" >&2; exit 1; }
 fsprobe=$(cd "$(dirname "$fsprobe")" && pwd)/fsprobe
@@ -51,7 +54,7 @@ fill() {
 
 echo "== measuring ${mib} MiB of each type from the page cache, against cat"
 printf "%-5s %8s %10s %10s %8s\n" type files "cat MB/s" "ours MB/s" ratio
-for kind in jpg tif gif; do
+for kind in $types; do
   mkdir -p "$work/$kind/src" "$work/$kind/files"
   seeds=()
   for s in 1 2 3; do
@@ -78,6 +81,7 @@ for kind in jpg tif gif; do
   rm -rf "$work/$kind"
 done
 
+[ "$small" = 0 ] && exit 0
 echo "== fsprobe identify against fidentify over 2,000 pictures"
 mkdir -p "$work/small"
 for i in $(seq 1 20); do

@@ -86,12 +86,12 @@ public:
             m_bitPosition = m_bitPosition - m_lastBit + 16;
             m_lastBit = (2 + length) * 8;
         }
-        int code = 0;
-        for (int i = 0; i < bits; ++i) {
-            int bit = m_bitPosition + i;
-            if (bit / 8 < kWindowSize && (m_window[bit / 8] >> (bit % 8) & 1))
-                code |= 1 << i;
-        }
+        // At most 12 bits from a bit offset below 8: three bytes hold them.
+        int at = m_bitPosition / 8;
+        if (at + 2 >= kWindowSize || bits > 16)
+            return -1;
+        DWORD v = m_window[at] | (DWORD)m_window[at + 1] << 8 | (DWORD)m_window[at + 2] << 16;
+        int code = (int)(v >> (m_bitPosition % 8) & ((1u << bits) - 1));
         m_bitPosition += bits;
         return code;
     }
