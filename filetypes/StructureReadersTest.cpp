@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -560,6 +561,8 @@ struct GifImage {
     int transparent = -1;
     std::string table;
     std::vector<BYTE> indices;
+    // The same image through the walk's decoder.
+    std::vector<BYTE> walkIndices;
     int status = -1;
     int rowsOk = 0;
     bool extensionsRead = true;
@@ -627,11 +630,26 @@ GifImage DecodeFirstGifImage(const std::string& file)
         for (int y = 0; y < out.height; ++y)
             order.push_back(y);
     }
+    ULONGLONG data = bytes.GetPosition();
     if (rows.BeginImage())
         for (int y : order)
             out.rowsOk += rows.ReadRow(&out.indices[(size_t)y * out.width], out.width);
     rows.EndImage();
     out.status = rows.GetStatus();
+    // The walk's decoder over the same data, one index at a time.
+    CStructureBytes again(&f.reader);
+    again.Seek(data);
+    DWORD count = 0;
+    auto decoder = std::make_unique<CGifLzwDecoder>(again, count);
+    out.walkIndices.assign(out.indices.size(), 0);
+    if (decoder->Init(n) == 0)
+        for (int y : order)
+            for (int x = 0; x < out.width; ++x) {
+                int v = decoder->Next();
+                if (v < 0)
+                    return out;
+                out.walkIndices[(size_t)y * out.width + x] = (BYTE)v;
+            }
     return out;
 }
 }
@@ -712,6 +730,7 @@ TEST(GifLzwReader, RowsOfImageMagickAndGifsicleFilesEqualImageMagicksDecoding)
         }
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(transparent > 0, c.transparent);
+        EXPECT_TRUE(g.walkIndices == g.indices);
     }
 }
 
