@@ -454,8 +454,62 @@ TEST_F(PictureFileTypes, FragmentedJpegAndZipOnFatEndBeforeTheForeignCluster)
             EXPECT_EQ(jpeg.FindLastCluster(&doc, 0, &onward, &record, 0, count, nullptr, 0),
                       row.foreignDeleted ? 2 : count - 1);
             EXPECT_EQ(jpeg.FindLastCluster(&doc, 0, &chained, &own, 0, count, nullptr, 0), count - 1);
+            // Through the chain the whole picture is measured: its clusters, as istat lists them.
+            int clusters = -1;
+            CEntryReader again(&volume);
+            ASSERT_TRUE(again.OpenClusterList(&own, (DWORD)chain.size(), chain.data(), FALSE));
+            EXPECT_EQ(jpeg.GetClusterCount(&doc, &again, &own, &clusters), 1);
+            EXPECT_EQ(clusters, count);
             EXPECT_EQ(MatchOnMedium(jpeg, bytes).size, bytes.size());
         }
         doc.m_volume = nullptr;
+    }
+}
+
+TEST_F(PictureFileTypes, ClusterCountsOfGifAndJpegFollowTheirMeasuredLength)
+{
+    if (!HaveTools("convert cjpeg"))
+        GTEST_SKIP() << "ImageMagick or cjpeg missing";
+    const std::string gif = Make("a.gif", "convert -seed 3 -size 90x70 xc: +noise Random " + Q("a.gif"));
+    Make("a.ppm", "convert -seed 3 -size 90x70 plasma:fractal " + Q("a.ppm"));
+    const std::string jpeg = Make("a.jpg", "cjpeg -quality 90 " + Q("a.ppm") + " > " + Q("a.jpg"));
+    ASSERT_GT(gif.size(), 1024u);
+    ASSERT_GT(jpeg.size(), 1024u);
+    // A GIF whose one image is 3,001 pixels wide: the walk stops behind its
+    // descriptor (13 + 768 + 1 + 9 bytes) and reports it incomplete.
+    std::string wide = "GIF89a";
+    wide += std::string("\x0A\x00\x0A\x00\xF7\x00\x00", 7) + std::string(768, '\x11') + ",";
+    wide += std::string("\x00\x00\x00\x00\xB9\x0B\x0A\x00\x00", 9) + std::string(600, '\x22');
+    const std::string cut = jpeg.substr(0, jpeg.size() / 2);
+    const auto ceil512 = [](size_t n) { return (int)((n + 511) / 512); };
+    struct Case {
+        const char* what;
+        CFileTypeBase* type;
+        const std::string* file;
+        ULONGLONG recordSize;
+        bool reader;
+        int result;
+        int count;
+    } cases[] = {
+        {"complete GIF", &m_gif, &gif, 100000, true, 1, ceil512(gif.size())},
+        {"incomplete GIF", &m_gif, &wide, 100000, true, 0, 790 / 512},
+        {"complete JPEG", &m_jpg, &jpeg, 100000, true, 1, ceil512(jpeg.size())},
+        // Nothing ends the cut entropy-coded data: the walk runs through the
+        // zeros behind it to the medium's end and reports it incomplete.
+        {"cut JPEG", &m_jpg, &cut, 100000, true, 0, (int)((cut.size() + 65536) / 512)},
+        {"record of size 0", &m_jpg, &jpeg, 0, true, 1, 0},
+        {"no reader: the record's size", &m_gif, &gif, 1025, false, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryMedium m((c.file->size() + 65536) / 512 + 1);
+        m.Put(0, *c.file);
+        CFileRecord record;
+        record.m_size = c.recordSize;
+        CEntryReader reader(&m.volume);
+        ASSERT_TRUE(reader.OpenAtCluster(c.file->size(), 0, 0));
+        int count = -1;
+        EXPECT_EQ(c.type->GetClusterCount(&m.doc, c.reader ? &reader : nullptr, &record, &count), c.result);
+        EXPECT_EQ(count, c.count);
     }
 }

@@ -52,6 +52,27 @@ public:
         return done;
     }
 
+    // Moves past the next byte equal to value; false, at the end of the
+    // data, when there is none.
+    bool SkipPast(BYTE value)
+    {
+        for (;;) {
+            if (m_position >= m_size)
+                return false;
+            if (m_position < m_windowStart || m_position >= m_windowStart + m_windowLength) {
+                if (!Fill())
+                    return false;
+            }
+            size_t at = (size_t)(m_position - m_windowStart);
+            const BYTE* hit = (const BYTE*)memchr(&m_window[at], value, m_windowLength - at);
+            if (hit) {
+                m_position = m_windowStart + (size_t)(hit - m_window.data()) + 1;
+                return true;
+            }
+            m_position = m_windowStart + m_windowLength;
+        }
+    }
+
     size_t ReadAt(void* buffer, ULONGLONG offset, size_t count)
     {
         m_position = offset;

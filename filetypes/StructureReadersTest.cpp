@@ -4,7 +4,10 @@
 #include "engine/EntryReader.h"
 #include "filetypes/FileTypeMeasures.h"
 #include "filetypes/FileTypeTestSupport.h"
+#include "filetypes/StructureBytes.h"
+#include "filetypes/GifLzwReader.h"
 #include "filetypes/GifReader.h"
+#include "filetypes/TgaFileType.h"
 #include "filetypes/TgaReader.h"
 #include "filetypes/TiffCheck.h"
 #include "filetypes/ZipCheck.h"
@@ -12,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -505,4 +510,725 @@ TEST(ClampLastCluster, CutsTheWalkToTheMeasuredLength)
         SCOPED_TRACE(r.length);
         EXPECT_EQ(ClampLastCluster(r.r, r.first, r.count, r.clusterSize, r.length, r.complete), r.expected);
     }
+}
+
+namespace {
+// LZW codes packed as a GIF writes them, the width growing as the decoder's
+// table does; returned as data sub-blocks with their terminator.
+std::string PackGifCodes(const std::vector<int>& codes, int minimumCodeSize)
+{
+    const int clear = 1 << minimumCodeSize;
+    int width = minimumCodeSize + 1, next = clear + 2;
+    bool first = true;
+    std::string data;
+    unsigned long long acc = 0;
+    int bits = 0;
+    for (int c : codes) {
+        acc |= (unsigned long long)c << bits;
+        bits += width;
+        while (bits >= 8) {
+            data += (char)(acc & 0xFF);
+            acc >>= 8;
+            bits -= 8;
+        }
+        if (c == clear) {
+            width = minimumCodeSize + 1;
+            next = clear + 2;
+            first = true;
+        } else if (first) {
+            first = false;
+        } else if (next < 4096 && ++next >= 1 << width && width < 12) {
+            ++width;
+        }
+    }
+    if (bits)
+        data += (char)(acc & 0xFF);
+    std::string blocks;
+    for (size_t at = 0; at < data.size(); at += 255) {
+        std::string part = data.substr(at, 255);
+        blocks += (char)part.size();
+        blocks += part;
+    }
+    return blocks + '\0';
+}
+
+// The first image of a GIF decoded by the row reader: its colour indices
+// in picture order and the table and transparency that apply to it.
+struct GifImage {
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+    int transparent = -1;
+    std::string table;
+    std::vector<BYTE> indices;
+    // The same image through the walk's decoder.
+    std::vector<BYTE> walkIndices;
+    int status = -1;
+    int rowsOk = 0;
+    bool extensionsRead = true;
+};
+
+GifImage DecodeFirstGifImage(const std::string& file)
+{
+    FileOnMedium f(file);
+    CStructureBytes bytes(&f.reader);
+    GifImage out;
+    CGifSignature signature;
+    CGifScreenDescriptor screen;
+    if (!signature.Read(bytes) || !signature.IsValid() || !screen.Read(bytes))
+        return out;
+    if (screen.HasGlobalColorTable()) {
+        out.table.resize((size_t)screen.GlobalColorTableSize() * 3);
+        bytes.Read(&out.table[0], out.table.size());
+    }
+    auto skipBlocks = [&]() {
+        BYTE n;
+        while (bytes.ReadByte(n) && n)
+            bytes.Skip(n);
+    };
+    BYTE block;
+    while (bytes.ReadByte(block) && block == 0x21) {
+        BYTE label;
+        bytes.ReadByte(label);
+        if (label == 0xF9) {
+            CGifGraphicControlBlock control;
+            out.extensionsRead &= control.Read(bytes) && control.m_blockSize == 4;
+            if (control.HasTransparency())
+                out.transparent = control.m_transparentIndex;
+        } else if (label == 0xFF) {
+            CGifApplicationBlock application;
+            out.extensionsRead &= application.Read(bytes) && application.m_blockSize == 11;
+        } else if (label == 0x01) {
+            CGifPlainTextBlock text;
+            out.extensionsRead &= text.Read(bytes) && text.m_blockSize == 12;
+        } else {
+            CGifCommentBlock comment;
+            out.extensionsRead &= comment.Read(bytes);
+        }
+        skipBlocks();
+    }
+    CGifImageDescriptor image;
+    if (block != 0x2C || !image.Read(bytes))
+        return out;
+    if (image.HasLocalColorTable()) {
+        out.table.resize((size_t)image.LocalColorTableSize() * 3);
+        bytes.Read(&out.table[0], out.table.size());
+    }
+    out.width = image.m_width;
+    out.height = image.m_height;
+    out.interlaced = image.IsInterlaced();
+    BYTE n = 0;
+    bytes.ReadByte(n);
+    CGifLzwReader rows(bytes, n, out.width);
+    out.indices.assign((size_t)out.width * out.height, 0);
+    std::vector<int> order;
+    if (out.interlaced) {
+        for (int pass = 0, start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2}; pass < 4; ++pass)
+            for (int y = start[pass]; y < out.height; y += step[pass])
+                order.push_back(y);
+    } else {
+        for (int y = 0; y < out.height; ++y)
+            order.push_back(y);
+    }
+    ULONGLONG data = bytes.GetPosition();
+    if (rows.BeginImage())
+        for (int y : order)
+            out.rowsOk += rows.ReadRow(&out.indices[(size_t)y * out.width], out.width);
+    rows.EndImage();
+    out.status = rows.GetStatus();
+    // The walk's decoder over the same data, one index at a time.
+    CStructureBytes again(&f.reader);
+    again.Seek(data);
+    DWORD count = 0;
+    auto decoder = std::make_unique<CGifLzwDecoder>(again, count);
+    out.walkIndices.assign(out.indices.size(), 0);
+    if (decoder->Init(n) == 0)
+        for (int y : order)
+            for (int x = 0; x < out.width; ++x) {
+                int v = decoder->Next();
+                if (v < 0)
+                    return out;
+                out.walkIndices[(size_t)y * out.width + x] = (BYTE)v;
+            }
+    return out;
+}
+}
+
+TEST(GifLzwReader, RowsOfImageMagickAndGifsicleFilesEqualImageMagicksDecoding)
+{
+    if (!HaveTools("convert gifsicle"))
+        GTEST_SKIP() << "ImageMagick or gifsicle missing";
+    TempDir dir;
+    auto path = [&](const std::string& name) { return "'" + dir.File(name) + "'"; };
+    const std::string noise = "convert -seed 11 -size 61x37 xc: +noise Random ";
+    struct Case {
+        const char* name;
+        std::string command;
+        int tableEntries;
+        bool interlaced;
+        bool transparent;
+    } cases[] = {
+        {"c2.gif", noise + "-colors 2 " + path("c2.gif"), 2, false, false},
+        {"c4.gif", noise + "-colors 4 " + path("c4.gif"), 4, false, false},
+        {"c8i.gif", noise + "-colors 8 -interlace GIF " + path("c8i.gif"), 8, true, false},
+        {"c16.gif", noise + "-colors 16 " + path("c16.gif"), 16, false, false},
+        {"c32.gif", noise + "-colors 32 " + path("c32.gif"), 32, false, false},
+        {"c64i.gif", noise + "-colors 64 -interlace GIF " + path("c64i.gif"), 64, true, false},
+        {"c128.gif", noise + "-colors 128 " + path("c128.gif"), 128, false, false},
+        {"c256.gif", "convert -seed 11 -size 300x200 xc: +noise Random -colors 256 " + path("c256.gif"), 256, false,
+         false},
+        {"grad.gif", "convert -size 97x13 gradient:red-blue " + path("grad.gif"), 0, false, false},
+        {"t16.gif",
+         noise + "-colors 16 -transparent \"$(" + noise + "-colors 16 -format '%[pixel:p{0,0}]' info:)\" " +
+             path("t16.gif"),
+         16, false, true},
+        {"g-t.gif",
+         "gifsicle --colors 16 --interlace --transparent 3 --comment hello " + path("c256.gif") + " -o " +
+             path("g-t.gif"),
+         16, true, true},
+        {"local.gif", "", 16, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file;
+        if (c.command.empty()) {
+            // The global table of c16.gif moved behind its image descriptor.
+            std::string from = ReadAll(dir.File("c16.gif"));
+            size_t table = 13, image = from.find(',', table + 48);
+            ASSERT_NE(image, std::string::npos);
+            file = from.substr(0, 13) + from.substr(table + 48, image + 10 - (table + 48)) + from.substr(table, 48) +
+                   from.substr(image + 10);
+            file[10] = (char)(file[10] & 0x7F);
+            file[image - 48 + 9] = (char)(file[image - 48 + 9] | 0x83);
+            std::ofstream(dir.File(c.name), std::ios::binary) << file;
+        } else {
+            ASSERT_EQ(RunTool(c.command), 0) << c.command;
+            file = ReadAll(dir.File(c.name));
+        }
+        GifImage g = DecodeFirstGifImage(file);
+        EXPECT_TRUE(g.extensionsRead);
+        EXPECT_EQ(g.status, 0);
+        EXPECT_EQ(g.rowsOk, g.height);
+        EXPECT_EQ(g.interlaced, c.interlaced);
+        if (c.tableEntries) {
+            EXPECT_EQ((int)g.table.size(), c.tableEntries * 3);
+        }
+        EXPECT_EQ(g.transparent >= 0, c.transparent);
+        std::string im = Capture("convert " + path(c.name) + "'[0]' -depth 8 rgba:-");
+        ASSERT_EQ(im.size(), (size_t)g.width * g.height * 4);
+        size_t wrong = 0, transparent = 0;
+        for (size_t i = 0; i < g.indices.size(); ++i) {
+            BYTE v = g.indices[i];
+            if (v == g.transparent) {
+                ++transparent;
+                wrong += im[i * 4 + 3] != 0;
+                continue;
+            }
+            if ((size_t)v * 3 + 3 > g.table.size() || im.compare(i * 4, 3, g.table, (size_t)v * 3, 3) != 0 ||
+                (BYTE)im[i * 4 + 3] != 255)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(transparent > 0, c.transparent);
+        EXPECT_TRUE(g.walkIndices == g.indices);
+    }
+}
+
+TEST(GifLzwReader, CodeStreamsThatBreakTheTablesSetTheStatus)
+{
+    // A GIF of one 4 x 4 image with a 4-entry table and the given codes.
+    auto gif = [](const std::vector<int>& codes, int minimumCodeSize = 2) {
+        std::string s = "GIF89a";
+        Le16(s, 4);
+        Le16(s, 4);
+        s += (char)0x81;
+        s += std::string(2, '\0');
+        s += std::string("\x00\x00\x00\xFF\xFF\xFF\xFF\x00\x00\x00\xFF\x00", 12);
+        s += (char)0x2C;
+        Le16(s, 0);
+        Le16(s, 0);
+        Le16(s, 4);
+        Le16(s, 4);
+        s += '\0';
+        s += (char)minimumCodeSize;
+        return s + PackGifCodes(codes, minimumCodeSize) + ';';
+    };
+    // Codes 4 and 5 are clear and end; each code after the first adds a
+    // table entry from 6 on; a code equal to the next entry repeats the last
+    // string and its first byte.
+    struct Case {
+        const char* what;
+        std::vector<int> codes;
+        int minimumCodeSize;
+        int status;
+        std::vector<BYTE> pixels;
+    } cases[] = {
+        {"plain", {4, 0, 1, 2, 3, 6, 5}, 2, 0, {0, 1, 2, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"string of the next code", {4, 1, 6, 6, 5}, 2, 0, {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"clear inside the image", {4, 2, 2, 4, 3, 0, 5}, 2, 0, {2, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"code beyond the table", {4, 1, 7, 5}, 2, CGifLzwReader::STATUS_BAD_CODE, {}},
+        {"first code not a colour", {4, 7, 5}, 2, CGifLzwReader::STATUS_BAD_CODE, {}},
+        {"minimum code size 12", {4096, 0, 4097}, 12, CGifLzwReader::STATUS_BAD_CODE, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GifImage g = DecodeFirstGifImage(gif(c.codes, c.minimumCodeSize));
+        EXPECT_EQ(g.status, c.status);
+        if (!c.pixels.empty()) {
+            EXPECT_EQ(g.indices, c.pixels);
+        }
+    }
+
+    // A table filled to 4,096 entries must be followed by a clear code.
+    std::vector<int> full{4};
+    for (int i = 0; i < 4096 - 6 + 1; ++i)
+        full.push_back(i % 4);
+    std::vector<int> cleared = full;
+    full.push_back(1);
+    full.push_back(5);
+    cleared.push_back(4);
+    cleared.push_back(1);
+    cleared.push_back(5);
+    auto decodeAll = [&](const std::vector<int>& codes) {
+        std::string s = gif(codes);
+        // A 64 x 64 image takes 4,096 pixels.
+        s[6] = 64, s[8] = 64;
+        s[0x1E] = 64, s[0x20] = 64;
+        return s;
+    };
+    GifImage g = DecodeFirstGifImage(decodeAll(full));
+    EXPECT_EQ(g.status, CGifLzwReader::STATUS_OVERFLOW);
+    g = DecodeFirstGifImage(decodeAll(cleared));
+    EXPECT_EQ(g.status, 0);
+    ASSERT_EQ(g.indices.size(), 4096u);
+    EXPECT_EQ(g.indices[4090], 4090 % 4);
+    EXPECT_EQ(g.indices[4091], 1);
+}
+
+namespace {
+// A TGA decoded row by row into RGB, top row first, the way each row kind
+// comes out of the row reader.
+struct TgaImage {
+    CTgaHeader header;
+    std::string rgb;
+    int rowsOk = 0;
+};
+
+TgaImage DecodeTga(const std::string& file)
+{
+    FileOnMedium f(file);
+    CStructureBytes bytes(&f.reader);
+    TgaImage out;
+    DWORD count = 0;
+    CTgaHeader& h = out.header;
+    if (!h.Read(bytes, count))
+        return out;
+    bytes.Skip(h.m_idLength);
+    BYTE map[1024] = {};
+    h.ReadColorMap(bytes, count, map);
+    int w = h.m_width, height = h.m_height, bpp = h.m_pixelDepth > 32 ? 4 : (h.m_pixelDepth + 7) / 8;
+    bool runLength = h.m_imageType >= 9;
+    out.rgb.assign((size_t)w * height * 3, '\0');
+    std::vector<BYTE> row((size_t)w * 4 + 256);
+    CTgaRowReader rows(bytes, h, count);
+    rows.BeginImage();
+    for (int y = 0; y < height; ++y) {
+        if (!rows.ReadRow(row.data(), w))
+            break;
+        ++out.rowsOk;
+        int line = (h.m_descriptor & 0x20) ? y : height - 1 - y;
+        char* p = &out.rgb[(size_t)line * w * 3];
+        for (int x = 0; x < w; ++x, p += 3) {
+            if (h.m_colorMapType) {
+                // Indices, looked up in the map (red, green, blue, unused).
+                memcpy(p, map + row[x] * 4, 3);
+            } else if (bpp == 2) {
+                // Two bytes low first, five bits a component.
+                unsigned v = row[x * 2] | row[x * 2 + 1] << 8;
+                p[0] = (char)((v >> 10 & 31) << 3);
+                p[1] = (char)((v >> 5 & 31) << 3);
+                p[2] = (char)((v & 31) << 3);
+            } else if (bpp == 1) {
+                // Grey: one byte a pixel when run-length coded, else the
+                // value as the last of three bytes.
+                BYTE g = runLength ? row[x] : row[x * 3 + 2];
+                p[0] = p[1] = p[2] = (char)g;
+            } else {
+                memcpy(p, row.data() + x * 3, 3);
+            }
+        }
+    }
+    rows.EndImage();
+    return out;
+}
+
+// A 16-bit true-colour TGA (5 bits a component) of an RGB picture, raw or
+// run-length coded with packets that end at each row's end.
+std::string Make16BitTga(const std::string& rgb, int w, int h, bool runLength)
+{
+    std::string s;
+    s += '\0';
+    s += '\0';
+    s += (char)(runLength ? 10 : 2);
+    s += std::string(9, '\0');
+    Le16(s, (unsigned)w);
+    Le16(s, (unsigned)h);
+    s += (char)16;
+    s += (char)0x20;
+    auto pixel = [&](int x, int y) {
+        const BYTE* p = (const BYTE*)&rgb[((size_t)y * w + x) * 3];
+        return (unsigned)((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3);
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w;) {
+            if (!runLength) {
+                Le16(s, pixel(x++, y));
+                continue;
+            }
+            int run = 1;
+            while (x + run < w && run < 128 && pixel(x + run, y) == pixel(x, y))
+                ++run;
+            if (run > 1) {
+                s += (char)(0x80 | (run - 1));
+                Le16(s, pixel(x, y));
+                x += run;
+                continue;
+            }
+            int raw = 1;
+            while (x + raw < w && raw < 128 && (x + raw + 1 >= w || pixel(x + raw, y) != pixel(x + raw + 1, y)))
+                ++raw;
+            s += (char)(raw - 1);
+            for (int i = 0; i < raw; ++i)
+                Le16(s, pixel(x + i, y));
+            x += raw;
+        }
+    }
+    return s;
+}
+}
+
+TEST(TgaRowReader, RowsOfNetpbmAndImageMagickFilesEqualImageMagicksDecoding)
+{
+    if (!HaveTools("convert ppmtotga pnmquant"))
+        GTEST_SKIP() << "ImageMagick or netpbm missing";
+    TempDir dir;
+    auto path = [&](const std::string& name) { return "'" + dir.File(name) + "'"; };
+    // Noise, and a gradient whose equal neighbours make runs.
+    ASSERT_EQ(RunTool("convert -seed 5 -size 61x37 xc: +noise Random -depth 8 " + path("n.ppm") +
+                      " && convert -size 61x37 gradient:red-blue -depth 8 " + path("g.ppm")),
+              0);
+    struct Case {
+        const char* name;
+        std::string command;
+        int depth;
+        bool runLength;
+    } cases[] = {
+        {"rgb.tga", "ppmtotga -rgb -norle " + path("n.ppm") + " > " + path("rgb.tga"), 24, false},
+        {"rgb-rle.tga", "ppmtotga -rgb " + path("g.ppm") + " > " + path("rgb-rle.tga"), 24, true},
+        {"cmap.tga", "pnmquant 16 " + path("n.ppm") + " 2>/dev/null | ppmtotga -cmap -norle > " + path("cmap.tga"), 8,
+         false},
+        {"cmap-rle.tga", "pnmquant 16 " + path("g.ppm") + " 2>/dev/null | ppmtotga -cmap > " + path("cmap-rle.tga"),
+         8, true},
+        {"mono.tga", "ppmtotga -mono -norle " + path("n.ppm") + " > " + path("mono.tga"), 8, false},
+        {"im.tga", "convert " + path("n.ppm") + " " + path("im.tga"), 24, false},
+        {"im-rle.tga", "convert " + path("g.ppm") + " -compress RLE " + path("im-rle.tga"), 24, true},
+        {"im-map.tga", "convert " + path("n.ppm") + " -colors 200 -type Palette " + path("im-map.tga"), 8, false},
+        {"im-map-rle.tga", "convert " + path("g.ppm") + " -type Palette -compress RLE " + path("im-map-rle.tga"), 8,
+         true},
+        {"im-grey-rle.tga", "convert " + path("g.ppm") + " -type Grayscale -compress RLE " + path("im-grey-rle.tga"),
+         8, true},
+        {"im32.tga", "convert " + path("n.ppm") + " -alpha set -channel A -evaluate set 60% +channel " +
+                         path("im32.tga"),
+         32, false},
+        {"c16.tga", "", 16, false},
+        {"c16-rle.tga", "", 16, true},
+    };
+    const std::string noise = Capture("convert " + path("n.ppm") + " rgb:-");
+    const std::string gradient = Capture("convert " + path("g.ppm") + " rgb:-");
+    ASSERT_EQ(noise.size(), 61u * 37 * 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.command.empty())
+            std::ofstream(dir.File(c.name), std::ios::binary) << Make16BitTga(c.runLength ? gradient : noise, 61, 37,
+                                                                              c.runLength);
+        else
+            ASSERT_EQ(RunTool(c.command), 0) << c.command;
+        std::string file = ReadAll(dir.File(c.name));
+        TgaImage t = DecodeTga(file);
+        EXPECT_EQ(t.header.m_pixelDepth, c.depth);
+        EXPECT_EQ(t.header.m_imageType >= 9, c.runLength);
+        EXPECT_EQ(t.rowsOk, 37);
+        // ImageMagick keeps a TGA's rows in file order unless told to orient
+        // them; its own files store the top row first yet flag the bottom.
+        std::string im = Capture("convert " + path(c.name) + " -auto-orient -depth 8 rgb:-");
+        ASSERT_EQ(im.size(), t.rgb.size());
+        if (c.depth == 16)
+            for (char& b : im)
+                b = (char)(b & 0xF8);
+        EXPECT_TRUE(im == t.rgb);
+        // The whole file is counted, as the structure check counts it.
+        EXPECT_EQ(CheckTga(file).count, file.size());
+    }
+
+    // Right to left: the same pixels, each row reversed.
+    std::string file = ReadAll(dir.File("rgb.tga"));
+    std::string mirrored = file;
+    mirrored[17] = (char)(mirrored[17] | 0x10);
+    TgaImage a = DecodeTga(file), b = DecodeTga(mirrored);
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 61; ++x)
+            ASSERT_EQ(a.rgb.compare(((size_t)y * 61 + x) * 3, 3, b.rgb, ((size_t)y * 61 + 60 - x) * 3, 3), 0);
+
+    // A run-length image of 4 bytes a pixel is not read: every row fails and
+    // only the header is counted.
+    ASSERT_EQ(RunTool("convert " + path("n.ppm") + " -alpha set -compress RLE " + path("im32-rle.tga")), 0);
+    file = ReadAll(dir.File("im32-rle.tga"));
+    EXPECT_EQ(DecodeTga(file).rowsOk, 0);
+    EXPECT_EQ(CheckTga(file).count, 18u);
+}
+
+TEST(TgaFileType, NeverMatchesAndMeasuresThroughTheStructureCheck)
+{
+    const std::string root = SharedFixtureDir() + "/real/pictures/tga/";
+    std::string made = TgaHeader(0, 2, 0, 0, 2, 2, 24) + std::string(12, '\x40');
+    struct Case {
+        const char* what;
+        std::string file;
+        int ok;
+        DWORD size;
+    } cases[] = {
+        {"2 x 2 at 24 bits", made, 1, 30},
+        {"real raw file", ReadAll(root + "200x32_rgb_bl_raw.tga"), 1, 18 + 200 * 32 * 3},
+        {"image type 4", TgaHeader(0, 4, 0, 0, 2, 2, 24) + std::string(12, '\x40'), 0, 77},
+        {"3,001 rows", TgaHeader(0, 2, 0, 0, 2, 3001, 24), 0, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file.empty())
+            continue;
+        MemoryMedium m((c.file.size() + 65536) / 512 + 1);
+        std::fill(m.volume.m_data.begin(), m.volume.m_data.end(), 0x5A);
+        m.Put(0, c.file);
+        CTgaFileType type;
+        BYTE header[FILETYPE_HEADER_BYTES] = {};
+        memcpy(header, c.file.data(), std::min<size_t>(c.file.size(), sizeof header));
+        DWORD size = 77;
+        EXPECT_EQ(type.Match(&m.doc, nullptr, 0, 0, header, &size, 1, nullptr), 0);
+        EXPECT_EQ(size, 77u);
+        EXPECT_STREQ(type.GetExtension(), ".TGA");
+        EXPECT_EQ(type.Measure(&m.doc, nullptr, 0, 0, &size), c.ok);
+        EXPECT_EQ(size, c.size);
+    }
+}
+
+TEST(TgaRowReader, RealFilesEqualImageMagicksDecoding)
+{
+    const std::string root = SharedFixtureDir() + "/real/pictures/tga/";
+    if (!HaveTools("convert"))
+        GTEST_SKIP() << "ImageMagick missing";
+    for (const char* name : {"200x32_l_bl_rle.tga", "200x32_rgb_bl_raw.tga", "200x32_rgb_tl_rle.tga"}) {
+        SCOPED_TRACE(name);
+        std::string file = ReadAll(root + name);
+        if (file.empty())
+            GTEST_SKIP() << "fixture missing";
+        TgaImage t = DecodeTga(file);
+        EXPECT_EQ(t.rowsOk, t.header.m_height);
+        EXPECT_TRUE(Capture("convert '" + root + name + "' -auto-orient -depth 8 rgb:-") == t.rgb);
+    }
+}
+
+namespace {
+// The first directory of an uncompressed TIFF and the bytes of its strips,
+// read through the header, entry and value reads.
+struct TiffImage {
+    CTiffHeader header;
+    CTiffImageInfo info;
+    DWORD height = 0;
+    DWORD rowsPerStrip = 0;
+    DWORD photometric = 0;
+    std::vector<DWORD> offsets, counts;
+    std::string strips;
+    bool read = false;
+};
+
+TiffImage ReadTiffStrips(const std::string& file)
+{
+    FileOnMedium f(file);
+    CStructureBytes bytes(&f.reader);
+    TiffImage out;
+    if (!out.header.Read(bytes))
+        return out;
+    WORD order = out.header.m_byteOrder;
+    DWORD dir = out.header.m_firstDirectory;
+    BYTE n[2];
+    if (!ReadTiffValues(bytes, order, dir, 1, 3, n, 2))
+        return out;
+    out.rowsPerStrip = 0xFFFFFFFF;
+    for (int i = 0; i < (n[0] | n[1] << 8); ++i) {
+        DWORD at = dir + 2 + 12 * i;
+        CTiffEntry e;
+        if (!ReadTiffEntry(bytes, order, at, e))
+            return out;
+        // Values of up to 4 bytes stand in the entry itself.
+        int size = TiffTypeSize(e.m_type);
+        std::vector<BYTE> raw((size_t)e.m_count * size);
+        DWORD where = raw.size() <= 4 ? at + 8 : e.m_value;
+        if (!ReadTiffValues(bytes, order, where, e.m_count, e.m_type, raw.data(), raw.size()))
+            continue;
+        std::vector<DWORD> v;
+        for (size_t k = 0; k < raw.size(); k += (size_t)size)
+            v.push_back(size == 2 ? (DWORD)(raw[k] | raw[k + 1] << 8)
+                                  : size == 4 ? (DWORD)(raw[k] | raw[k + 1] << 8 | raw[k + 2] << 16 |
+                                                        (DWORD)raw[k + 3] << 24)
+                                              : raw[k]);
+        switch (e.m_tag) {
+        case 256: out.info.m_width = v[0]; break;
+        case 257: out.height = v[0]; break;
+        case 258: out.info.m_bitsPerSample = v[0]; break;
+        case 262: out.photometric = v[0]; break;
+        case 273: out.offsets = v; break;
+        case 277: out.info.m_samplesPerPixel = v[0]; break;
+        case 278: out.rowsPerStrip = v[0]; break;
+        case 279: out.counts = v; break;
+        case 284: out.info.m_planarConfiguration = v[0]; break;
+        }
+    }
+    if (out.offsets.size() != out.counts.size())
+        return out;
+    for (size_t i = 0; i < out.offsets.size(); ++i) {
+        std::string strip(out.counts[i], '\0');
+        if (bytes.ReadAt(&strip[0], out.offsets[i], strip.size()) != strip.size())
+            return out;
+        out.strips += strip;
+    }
+    out.read = true;
+    return out;
+}
+}
+
+TEST(TiffValues, StripsOfTiffcpAndImageMagickFilesEqualImageMagicksDecoding)
+{
+    if (!HaveTools("convert tiffcp tiffinfo"))
+        GTEST_SKIP() << "ImageMagick or libtiff's tools missing";
+    TempDir dir;
+    auto path = [&](const std::string& name) { return "'" + dir.File(name) + "'"; };
+    const std::string in = "convert -seed 9 -size 61x37 xc: +noise Random -depth ";
+    ASSERT_EQ(RunTool(in + "8 -compress none " + path("rgb.tif") + " && " + in + "8 -colorspace Gray -compress none " +
+                      path("grey.tif") + " && " + in + "4 -colorspace Gray -compress none " + path("grey4.tif") +
+                      " && tiffcp -B -c none -r 5 " + path("rgb.tif") + " " + path("rgb-mm.tif") +
+                      " && tiffcp -c none -p separate -r 9 " + path("rgb.tif") + " " + path("rgb-planes.tif") +
+                      " && tiffcp -B -c none -p separate -r 4 " + path("rgb.tif") + " " + path("rgb-planes-mm.tif") +
+                      " && tiffcp -B -c none -r 3 " + path("grey4.tif") + " " + path("grey4-mm.tif")),
+              0);
+    struct Case {
+        const char* name;
+        WORD order;
+        int bits, samples, planar;
+        size_t rowBytes;
+    } cases[] = {
+        {"rgb.tif", TIFF_LITTLE_ENDIAN, 8, 3, 1, 183},      {"rgb-mm.tif", TIFF_BIG_ENDIAN, 8, 3, 1, 183},
+        {"rgb-planes.tif", TIFF_LITTLE_ENDIAN, 8, 3, 2, 61}, {"rgb-planes-mm.tif", TIFF_BIG_ENDIAN, 8, 3, 2, 61},
+        {"grey.tif", TIFF_LITTLE_ENDIAN, 8, 1, 1, 61},      {"grey4.tif", TIFF_LITTLE_ENDIAN, 4, 1, 1, 31},
+        {"grey4-mm.tif", TIFF_BIG_ENDIAN, 4, 1, 1, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffImage t = ReadTiffStrips(ReadAll(dir.File(c.name)));
+        ASSERT_TRUE(t.read);
+        EXPECT_EQ(t.header.m_byteOrder, c.order);
+        EXPECT_EQ(t.header.m_magic, 42);
+        std::string info = Capture("tiffinfo " + path(c.name) + " 2>/dev/null");
+        EXPECT_NE(info.find("TIFF Directory at offset 0x" + [&] {
+                      char hex[16];
+                      snprintf(hex, sizeof hex, "%x (%u)", t.header.m_firstDirectory, t.header.m_firstDirectory);
+                      return std::string(hex);
+                  }()),
+                  std::string::npos)
+            << info;
+        ASSERT_EQ(t.info.m_width, 61u);
+        ASSERT_EQ(t.height, 37u);
+        EXPECT_EQ((int)t.info.m_bitsPerSample, c.bits);
+        EXPECT_EQ((int)t.info.m_samplesPerPixel, c.samples);
+        EXPECT_EQ((int)t.info.m_planarConfiguration, c.planar);
+        size_t rowBytes = (size_t)TiffRowBytes(t.info);
+        EXPECT_EQ(rowBytes, c.rowBytes);
+        // Every strip holds its rows at that many bytes a row.
+        size_t perPlane = (t.height + t.rowsPerStrip - 1) / std::min<DWORD>(t.rowsPerStrip, t.height);
+        ASSERT_EQ(t.counts.size(), perPlane * (c.planar == 2 ? c.samples : 1));
+        for (size_t i = 0; i < t.counts.size(); ++i) {
+            size_t first = (i % perPlane) * t.rowsPerStrip;
+            EXPECT_EQ(t.counts[i], std::min<size_t>(t.rowsPerStrip, t.height - first) * rowBytes) << i;
+        }
+        // The samples, picture order, 8 bits each.
+        std::string ours;
+        for (DWORD y = 0; y < t.height; ++y)
+            for (DWORD x = 0; x < t.info.m_width; ++x)
+                for (int s = 0; s < c.samples; ++s) {
+                    size_t row = c.planar == 2 ? (size_t)s * t.height + y : y;
+                    size_t at = row * rowBytes + (c.planar == 2 ? x : x * c.samples + s) * c.bits / 8;
+                    BYTE v = (BYTE)t.strips[at];
+                    if (c.bits == 4)
+                        v = (BYTE)(((x & 1) ? v & 15 : v >> 4) * 17);
+                    if (t.photometric == 0)
+                        v = (BYTE)(255 - v);
+                    ours += (char)v;
+                }
+        std::string im = Capture("convert " + path(c.name) + " -depth 8 " + (c.samples == 3 ? "rgb:-" : "gray:-"));
+        EXPECT_TRUE(im == ours);
+    }
+}
+
+TEST(TiffValues, ReadsRefuseWhatTheyCannotHoldAndTurnBigEndianValues)
+{
+    std::string file = std::string("MM\0\x2A\0\0\0\x08", 8) + std::string("\x01\x02\x00\x00\x00\x01\x00\x00\x00\x02", 10);
+    FileOnMedium f(file);
+    CStructureBytes bytes(&f.reader);
+    CTiffHeader header;
+    ASSERT_TRUE(header.Read(bytes));
+    EXPECT_EQ(header.m_byteOrder, TIFF_BIG_ENDIAN);
+    EXPECT_EQ(header.m_magic, 42);
+    EXPECT_EQ(header.m_firstDirectory, 8u);
+    EXPECT_TRUE(IsValidTiffHeader(header.m_raw));
+    struct Case {
+        const char* what;
+        WORD order;
+        DWORD offset, count;
+        int type;
+        size_t room;
+        bool ok;
+        std::string values;
+    } cases[] = {
+        {"SHORT swapped", TIFF_BIG_ENDIAN, 8, 1, 3, 8, true, std::string("\x02\x01", 2)},
+        {"SHORT as it stands", TIFF_LITTLE_ENDIAN, 8, 1, 3, 8, true, std::string("\x01\x02", 2)},
+        {"LONG reversed", TIFF_BIG_ENDIAN, 10, 1, 4, 8, true, std::string("\x01\x00\x00\x00", 4)},
+        {"RATIONAL by halves", TIFF_BIG_ENDIAN, 10, 1, 5, 8, true, std::string("\x01\0\0\0\x02\0\0\0", 8)},
+        {"BYTEs untouched", TIFF_BIG_ENDIAN, 8, 3, 1, 8, true, std::string("\x01\x02\x00", 3)},
+        {"unknown type", TIFF_BIG_ENDIAN, 8, 1, 6, 8, false, ""},
+        {"type 0", TIFF_BIG_ENDIAN, 8, 1, 0, 8, false, ""},
+        {"no byte order", 0x1234, 8, 1, 3, 8, false, ""},
+        {"more than the buffer", TIFF_BIG_ENDIAN, 8, 5, 3, 8, false, ""},
+        {"count that overflows", TIFF_BIG_ENDIAN, 8, 0x80000001u, 5, 8, false, ""},
+        {"no values", TIFF_BIG_ENDIAN, 8, 0, 3, 8, false, ""},
+        {"past the medium", TIFF_BIG_ENDIAN, 0xFFFFFF00u, 1, 4, 8, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BYTE out[8] = {};
+        EXPECT_EQ(ReadTiffValues(bytes, c.order, c.offset, c.count, c.type, out, c.room), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(std::string((char*)out, c.values.size()), c.values);
+        }
+    }
+    CTiffImageInfo rgb;
+    rgb.m_width = 5;
+    rgb.m_bitsPerSample = 16;
+    rgb.m_samplesPerPixel = 3;
+    EXPECT_EQ(TiffRowBytes(rgb), 30u);
+    rgb.m_planarConfiguration = 2;
+    EXPECT_EQ(TiffRowBytes(rgb), 10u);
+    CTiffImageInfo bilevel;
+    bilevel.m_width = 9;
+    EXPECT_EQ(TiffRowBytes(bilevel), 2u);
+    EXPECT_EQ(TiffTypeSize(5), 8);
 }

@@ -6,32 +6,97 @@
 #include <set>
 
 namespace {
-class CTiffWalk {
-public:
-    explicit CTiffWalk(CEntryReader* reader) : m_bytes(reader) {}
+DWORD Le32(const BYTE* p)
+{
+    return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+}
 
-    bool ReadShort(ULONGLONG offset, DWORD& out)
-    {
-        BYTE b[2];
-        if (m_bytes.ReadAt(b, offset, 2) != 2)
-            return false;
-        out = m_bigEndian ? (DWORD)(b[0] << 8 | b[1]) : (DWORD)(b[0] | b[1] << 8);
-        return true;
+bool ReadShort(CStructureBytes& bytes, WORD order, DWORD offset, DWORD& out)
+{
+    BYTE b[2];
+    if (!ReadTiffValues(bytes, order, offset, 1, 3, b, sizeof b))
+        return false;
+    out = (DWORD)(b[0] | b[1] << 8);
+    return true;
+}
+
+bool ReadLong(CStructureBytes& bytes, WORD order, DWORD offset, DWORD& out)
+{
+    BYTE b[4];
+    if (!ReadTiffValues(bytes, order, offset, 1, 4, b, sizeof b))
+        return false;
+    out = Le32(b);
+    return true;
+}
+}
+
+bool CTiffHeader::Read(CStructureBytes& bytes)
+{
+    if (bytes.Read(m_raw, 8) != 8)
+        return false;
+    m_byteOrder = (WORD)(m_raw[0] | m_raw[1] << 8);
+    bool big = m_byteOrder == TIFF_BIG_ENDIAN;
+    m_magic = big ? (WORD)(m_raw[2] << 8 | m_raw[3]) : (WORD)(m_raw[2] | m_raw[3] << 8);
+    m_firstDirectory = big ? ((DWORD)m_raw[4] << 24 | (DWORD)m_raw[5] << 16 | (DWORD)m_raw[6] << 8 | m_raw[7])
+                           : Le32(m_raw + 4);
+    return true;
+}
+
+int TiffTypeSize(int type)
+{
+    switch (type) {
+    case 1: case 2: return 1;
+    case 3: return 2;
+    case 4: return 4;
+    case 5: return 8;
+    default: return 0;
     }
+}
 
-    bool ReadLong(ULONGLONG offset, DWORD& out)
-    {
-        BYTE b[4];
-        if (m_bytes.ReadAt(b, offset, 4) != 4)
-            return false;
-        out = m_bigEndian ? ((DWORD)b[0] << 24 | (DWORD)b[1] << 16 | (DWORD)b[2] << 8 | b[3])
-                          : ((DWORD)b[3] << 24 | (DWORD)b[2] << 16 | (DWORD)b[1] << 8 | b[0]);
-        return true;
+bool ReadTiffValues(CStructureBytes& bytes, WORD byteOrder, DWORD offset, DWORD count, int type, void* buffer,
+                    size_t bufferSize)
+{
+    int size = TiffTypeSize(type);
+    if (!size || !buffer || (byteOrder != TIFF_LITTLE_ENDIAN && byteOrder != TIFF_BIG_ENDIAN))
+        return false;
+    ULONGLONG total = (ULONGLONG)count * (ULONGLONG)size;
+    if (!total || total > bufferSize)
+        return false;
+    BYTE* out = (BYTE*)buffer;
+    if (bytes.ReadAt(out, offset, (size_t)total) != (size_t)total)
+        return false;
+    if (byteOrder == TIFF_BIG_ENDIAN && size > 1) {
+        // SHORTs swap their two bytes; LONGs and each half of a RATIONAL
+        // reverse their four.
+        int unit = size == 2 ? 2 : 4;
+        for (size_t i = 0; i < (size_t)total; i += (size_t)unit)
+            for (int a = 0, b = unit - 1; a < b; ++a, --b) {
+                BYTE t = out[i + a];
+                out[i + a] = out[i + b];
+                out[i + b] = t;
+            }
     }
+    return true;
+}
 
-    CStructureBytes m_bytes;
-    bool m_bigEndian = false;
-};
+bool ReadTiffEntry(CStructureBytes& bytes, WORD byteOrder, DWORD offset, CTiffEntry& out)
+{
+    DWORD tag, type;
+    if (offset > 0xFFFFFFFFu - 12 || !ReadShort(bytes, byteOrder, offset, tag) ||
+        !ReadShort(bytes, byteOrder, offset + 2, type) || !ReadLong(bytes, byteOrder, offset + 4, out.m_count) ||
+        !ReadLong(bytes, byteOrder, offset + 8, out.m_value))
+        return false;
+    out.m_tag = (WORD)tag;
+    out.m_type = (WORD)type;
+    return true;
+}
+
+ULONGLONG TiffRowBytes(const CTiffImageInfo& info)
+{
+    ULONGLONG bits = (ULONGLONG)info.m_width * info.m_bitsPerSample;
+    if (info.m_planarConfiguration == 1)
+        bits *= info.m_samplesPerPixel;
+    return (bits + 7) / 8;
 }
 
 bool IsValidTiffHeader(const BYTE* header)
@@ -50,16 +115,15 @@ int CheckTiffStructure(CEntryReader* reader, DWORD* length)
         *length = 0;
     if (!reader)
         return 0;
-    CTiffWalk walk(reader);
+    CStructureBytes bytes(reader);
     LONG slots[500] = {};
-    DWORD order, magic, directory;
-    if (!walk.ReadShort(0, order) || !walk.ReadShort(2, magic) || !walk.ReadLong(4, directory))
+    DWORD order;
+    if (!ReadShort(bytes, TIFF_LITTLE_ENDIAN, 0, order) || (order != TIFF_LITTLE_ENDIAN && order != TIFF_BIG_ENDIAN))
         return 0;
-    if (order != 0x4949 && order != 0x4D4D)
+    DWORD magic, directory;
+    if (!ReadShort(bytes, (WORD)order, 2, magic) || !ReadLong(bytes, (WORD)order, 4, directory))
         return 0;
-    walk.m_bigEndian = order == 0x4D4D;
-    if (walk.m_bigEndian && !walk.ReadLong(4, directory))
-        return 0;
+    bool bigEndian = order == TIFF_BIG_ENDIAN;
     ULONGLONG total = 0;
     std::set<DWORD> visited;
     bool stop = false;
@@ -67,7 +131,7 @@ int CheckTiffStructure(CEntryReader* reader, DWORD* length)
         if (!visited.insert(directory).second || (int)visited.size() > TIFF_MAX_DIRECTORIES)
             break;
         DWORD count;
-        if (!walk.ReadShort(directory, count))
+        if (!ReadShort(bytes, (WORD)order, directory, count))
             return 0;
         if (count > 100)
             return 0;
@@ -75,26 +139,26 @@ int CheckTiffStructure(CEntryReader* reader, DWORD* length)
             break;
         ULONGLONG p = (ULONGLONG)directory + 2;
         for (DWORD i = 0; i < count; ++i) {
-            DWORD tag, type, n, value;
-            if (!walk.ReadShort(p, tag) || !walk.ReadShort(p + 2, type) || !walk.ReadLong(p + 4, n) ||
-                !walk.ReadLong(p + 8, value))
+            CTiffEntry entry;
+            if (p > 0xFFFFFFFFull || !ReadTiffEntry(bytes, (WORD)order, (DWORD)p, entry))
                 return 0;
             p += 12;
-            if (tag > 320) {
+            if (entry.m_tag > 320) {
                 stop = true;
                 break;
             }
+            DWORD value = entry.m_value;
             // A big-endian SHORT sits in the value field's first half.
-            if (walk.m_bigEndian && type == 3)
+            if (bigEndian && entry.m_type == 3)
                 value >>= 16;
-            if (tag >= 255)
-                slots[tag - 255] = (LONG)value;
+            if (entry.m_tag >= 255)
+                slots[entry.m_tag - 255] = (LONG)value;
         }
         if (stop)
             break;
         total += p;
         DWORD next;
-        if (!walk.ReadLong(p, next))
+        if (p > 0xFFFFFFFFull || !ReadLong(bytes, (WORD)order, (DWORD)p, next))
             return 0;
         directory = next;
     }

@@ -4,7 +4,55 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <cstddef>
+
 class CEntryReader;
+class CStructureBytes;
+
+const WORD TIFF_LITTLE_ENDIAN = 0x4949;
+const WORD TIFF_BIG_ENDIAN = 0x4D4D;
+
+// The 8-byte file header: byte order mark, 42 and the first directory's
+// offset, the last two in the file's byte order.
+struct CTiffHeader {
+    BYTE m_raw[8] = {};
+    WORD m_byteOrder = 0;
+    WORD m_magic = 0;
+    DWORD m_firstDirectory = 0;
+
+    // True when 8 bytes were read at the position.
+    bool Read(CStructureBytes& bytes);
+};
+
+struct CTiffEntry {
+    WORD m_tag = 0;
+    WORD m_type = 0;
+    DWORD m_count = 0;
+    DWORD m_value = 0;
+};
+
+// What a row of pixel data takes.
+struct CTiffImageInfo {
+    DWORD m_width = 0;
+    DWORD m_bitsPerSample = 1;
+    DWORD m_samplesPerPixel = 1;
+    DWORD m_planarConfiguration = 1;
+};
+
+// Bytes of one value of a field type (BYTE, ASCII, SHORT, LONG, RATIONAL);
+// 0 for other types.
+int TiffTypeSize(int type);
+// Reads count values of type at offset into buffer (bufferSize bytes), each
+// in little-endian order whatever the file's byte order. False for an
+// unknown type or byte order, values that do not fit the buffer, or a short
+// read.
+bool ReadTiffValues(CStructureBytes& bytes, WORD byteOrder, DWORD offset, DWORD count, int type, void* buffer,
+                    size_t bufferSize);
+// The 12-byte directory entry at offset.
+bool ReadTiffEntry(CStructureBytes& bytes, WORD byteOrder, DWORD offset, CTiffEntry& out);
+// Bytes of one row: samples of a pixel count only when they are stored
+// together (planar configuration 1).
+ULONGLONG TiffRowBytes(const CTiffImageInfo& info);
 
 // The byte order mark (0x4949 or 0x4D4D) and 42 in either byte order.
 bool IsValidTiffHeader(const BYTE* header);

@@ -57,8 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckZipStructure(&reader, &length);
         break;
     }
-    // GIF and TGA count only bytes they read.
-    if (data[0] % 4 < 2 && length > size - 1)
+    // GIF and TGA count only bytes they read. Sectors past the medium read
+    // as zeros: a GIF walk ends at the first zero where a block starts (after
+    // at most one sub-block), a TGA row takes at most 5 bytes a pixel and one
+    // packet more.
+    ULONGLONG medium = (size - 1 + 511) / 512 * 512;
+    if (data[0] % 4 == 0 && length > medium + 512)
         std::abort();
+    if (data[0] % 4 == 1 && size - 1 >= 18) {
+        ULONGLONG w = data[13] | data[14] << 8, h = data[15] | data[16] << 8;
+        if (length > 18 + 255 + 1024 + h * (w * 5 + 129))
+            std::abort();
+    }
     return 0;
 }

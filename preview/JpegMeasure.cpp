@@ -59,13 +59,11 @@ ULONGLONG MeasureJpegLength(CEntryReader* reader, int* complete)
         // any other marker ends it.
         for (;;) {
             BYTE c;
-            if (!bytes.ReadByte(c))
+            bool found = bytes.SkipPast(0xFF);
+            if (limited())
+                return JPEG_MEASURE_LIMIT;
+            if (!found)
                 return bytes.GetPosition();
-            if (c != 0xFF) {
-                if (limited())
-                    return JPEG_MEASURE_LIMIT;
-                continue;
-            }
             do {
                 if (!bytes.ReadByte(c))
                     return bytes.GetPosition();

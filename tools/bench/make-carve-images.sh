@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Images for the carving comparison: a FAT32 and an NTFS image holding files
-# of many types made by real tools (ImageMagick bitmaps, JPEG, PNG and GIF
-# pictures, sox WAV and FLAC sounds, zip archives, text) and every file of the
+# of many types made by real tools (ImageMagick bitmaps, JPEG, PNG, GIF,
+# TIFF, PCX and Photoshop pictures, sox WAV and FLAC sounds, zip archives, text) and every file of the
 # shared real/ fixtures, then deleted: mdel on FAT, a second quick format
 # (mkntfs -Q -F) on NTFS. The originals stay in OUT/originals.
 # Usage: tools/bench/make-carve-images.sh OUT [SEED] [SIZE_MIB]
@@ -28,6 +28,14 @@ for i in $(seq 1 40); do
   head -c $((1000 + RANDOM * 3)) /usr/share/common-licenses/GPL-3 > "$orig/T$i.TXT"
   (cd "$orig" && zip -q "Z$i.ZIP" "T$i.TXT")
   count=$((count + 8))
+done
+# Pictures measured by their structure: uncompressed TIFF, PCX, Photoshop.
+for i in $(seq 1 10); do
+  w=$((16 + i * 37)); h=$((16 + i * 23))
+  convert -size ${w}x${h} plasma:fractal -seed $((seed * 3000 + i)) -compress none "$orig/I$i.TIF" 2>/dev/null
+  convert -size ${w}x${h} plasma:fractal -seed $((seed * 4000 + i)) "$orig/X$i.PCX" 2>/dev/null
+  convert -size ${w}x${h} plasma:fractal -seed $((seed * 5000 + i)) "$orig/D$i.PSD" 2>/dev/null
+  count=$((count + 3))
 done
 # The real fixtures, flattened to unique short names.
 n=0
