@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace repairsteps;
 
@@ -23,12 +24,18 @@ const WORD kPersistBlock = 6002;
 
 // One walk over the records from start: containers entered, other known
 // records passed whole; unknownWhole also passes unknown records that end
-// inside the buffer. visit(offset, type, length) sees every record.
+// inside the buffer. A record of a type neither table knows ends the walk at
+// the top level and its container inside one (the writers' program tags hold
+// such records). visit(offset, type, length) sees every known record and
+// answers false to end the walk.
 template <class Visit>
-void WalkPptRecords(const BYTE* buffer, DWORD length, DWORD start, bool unknownWhole, Visit visit)
+bool WalkPptRecords(const BYTE* buffer, DWORD length, DWORD start, bool unknownWhole, Visit visit)
 {
+    std::vector<ULONGLONG> ends;
     ULONGLONG at = start;
     while (at + 8 <= length) {
+        while (!ends.empty() && at >= ends.back())
+            ends.pop_back();
         const BYTE* h = buffer + at;
         WORD type = ReadLe16(h + 2);
         DWORD size = ReadLe32(h + 4);
@@ -38,15 +45,26 @@ void WalkPptRecords(const BYTE* buffer, DWORD length, DWORD start, bool unknownW
         }
         int kind = COle2Reader::PptRecordKind(h);
         if (kind == 0) {
-            if (!unknownWhole || at + 8 + size > length)
-                return;
-            at += 8 + (ULONGLONG)size;
+            if (unknownWhole && at + 8 + size <= length) {
+                at += 8 + (ULONGLONG)size;
+                continue;
+            }
+            if (ends.empty())
+                return false;
+            at = ends.back();
+            ends.pop_back();
             continue;
         }
         if (!visit((DWORD)at, type, size))
-            return;
-        at += kind == 1 ? 8 : 8 + (ULONGLONG)size;
+            return false;
+        if (kind == 1) {
+            ends.push_back(at + 8 + (ULONGLONG)size);
+            at += 8;
+        } else {
+            at += 8 + (ULONGLONG)size;
+        }
     }
+    return true;
 }
 
 // Where the first Document container and the last complete UserEditAtom
@@ -76,6 +94,38 @@ EditSpan FindEditSpan(const BYTE* buffer, DWORD length, DWORD start, bool unknow
         return true;
     });
     return s;
+}
+
+// The persist directories' offsets and the edits' offsets of a stream cut
+// to start at shift: each moved down by shift. Entries below shift point
+// before the cut and stay.
+void RebasePersistOffsets(BYTE* buffer, DWORD length, DWORD shift)
+{
+    auto move = [&](BYTE* p) {
+        DWORD v = ReadLe32(p);
+        if (v < shift)
+            return;
+        v -= shift;
+        for (int b = 0; b < 4; ++b)
+            p[b] = (BYTE)(v >> (8 * b));
+    };
+    WalkPptRecords(buffer, length, 0, false, [&](DWORD at, WORD type, DWORD size) {
+        ULONGLONG end = std::min<ULONGLONG>((ULONGLONG)at + 8 + size, length);
+        BYTE* d = buffer + at + 8;
+        if (type == kPersistBlock) {
+            ULONGLONG p = (ULONGLONG)at + 8;
+            while (p + 4 <= end) {
+                DWORD count = ReadLe32(buffer + p) >> 20;
+                p += 4;
+                for (DWORD i = 0; i < count && p + 4 <= end; ++i, p += 4)
+                    move(buffer + p);
+            }
+        } else if (type == kUserEditAtom && (ULONGLONG)at + 8 + 16 <= end) {
+            move(d + 8);
+            move(d + 12);
+        }
+        return true;
+    });
 }
 }
 
@@ -151,49 +201,37 @@ int COle2Reader::PatchPersistOffsets(BYTE* buffer, DWORD length)
         return 0;
     bool master = false, slide = false, object = false, directory = false;
     DWORD masterAt = 0, slideAt = 0, objectAt = 0, directoryAt = 0;
-    bool failed = false;
-    ULONGLONG at = 0;
-    // The walk passes unknown records only as far as they end inside.
-    while (at + 8 <= length && !failed) {
-        const BYTE* h = buffer + at;
-        WORD type = ReadLe16(h + 2);
-        DWORD size = ReadLe32(h + 4);
-        if (type == 0 && size == 0) {
-            at += 4;
-            continue;
-        }
-        int kind = PptRecordKind(h);
-        if (kind == 0)
-            return 0;
+    bool ok = WalkPptRecords(buffer, length, 0, false, [&](DWORD at, WORD type, DWORD size) {
         if (type == kMainMaster) {
             master = true;
-            masterAt = (DWORD)at;
+            masterAt = at;
         } else if (type == kSlide) {
             slide = true;
-            slideAt = (DWORD)at;
+            slideAt = at;
         } else if (type == kExOleObjStg) {
             object = true;
-            objectAt = (DWORD)at;
+            objectAt = at;
         } else if (type == kPersistBlock) {
-            if (!master || !slide || !object || size < 20 || at + 8 + 20 > length)
-                return 0;
+            // Persist ids 2, 3 and 4 at data bytes 8, 12 and 16.
+            if (!master || !slide || !object || size < 20 || (ULONGLONG)at + 8 + 20 > length)
+                return false;
             directory = true;
-            directoryAt = (DWORD)at;
+            directoryAt = at;
             BYTE* d = buffer + at + 8;
             const DWORD values[3] = {objectAt, masterAt, slideAt};
             for (int i = 0; i < 3; ++i)
                 for (int b = 0; b < 4; ++b)
                     d[8 + 4 * i + b] = (BYTE)(values[i] >> (8 * b));
         } else if (type == kUserEditAtom) {
-            if (!directory || size < 16 || at + 8 + 16 > length)
-                return 0;
+            if (!directory || size < 16 || (ULONGLONG)at + 8 + 16 > length)
+                return false;
             BYTE* d = buffer + at + 8;
             for (int b = 0; b < 4; ++b)
                 d[12 + b] = (BYTE)(directoryAt >> (8 * b));
         }
-        at += kind == 1 ? 8 : 8 + (ULONGLONG)size;
-    }
-    return 1;
+        return true;
+    });
+    return ok ? 1 : 0;
 }
 
 int COle2Reader::RepairPptStream(const char* dest, const CFileRecord* record, BYTE* buffer, DWORD length)
@@ -213,7 +251,8 @@ int COle2Reader::RepairPptStream(const char* dest, const CFileRecord* record, BY
     DWORD cut = (DWORD)(s.editEnd - s.document);
     DWORD offset = cut - s.editLength - 8;
     BYTE* start = buffer + s.document;
-    PatchPersistOffsets(start, cut);
+    // The cut keeps the document's own persist directory, moved with it.
+    RebasePersistOffsets(start, cut, s.document);
     BYTE user[64];
     DWORD userLength = 0;
     BuildCurrentUser(user, &userLength, sizeof user, offset);

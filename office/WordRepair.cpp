@@ -352,7 +352,7 @@ ULONGLONG WalkWorkbook(CEntryReader* reader, ULONGLONG at, const BYTE* data, ULO
         if (got < 4)
             break;
         WORD type = ReadLe16(h), size = ReadLe16(h + 2);
-        if (COle2Reader::FindRecordType(type, OLE2_TABLE_BIFF) != 0xFFFF) {
+        if (IsBiffRecord(type)) {
             if (size > 8224)
                 break;
             if (data && total + 4 + size > length)
@@ -581,7 +581,10 @@ int COle2Reader::RepairWord(CEntryReader* reader, const CFileRecord* record, int
             if (copied && CheckStreamContent(copies[i].data(), (int)size, OLE2_STREAM_ANY, 0))
                 streams.push_back({companions[i].wide, copies[i].data(), size});
         }
-        if (!WriteCompoundOutput(path, streams.data(), (int)streams.size(), false))
+        // Without its table stream no reader opens the document: the
+        // salvage follows instead.
+        bool haveTable = streams.size() >= 2 && streams[1].name[0] == u'1';
+        if (haveTable && !WriteCompoundOutput(path, streams.data(), (int)streams.size(), false))
             return finish();
     }
     if (shared.road == Road::Validated)

@@ -4,9 +4,46 @@
 # an embedded spreadsheet) and a Word document (PNG and JPEG pictures, a
 # table, an embedded spreadsheet and presentation), both written by
 # LibreOffice from flat ODF files, with what LibreOffice, catppt and antiword
-# read from them. Usage: make-wordppt-fixtures.py OUTDIR
+# read from them. Usage: make-wordppt-fixtures.py OUTDIR; with --texts FODP
+# OUT it writes the slide and notes texts of a flat presentation.
 import base64, fcntl, os, random, struct, subprocess, sys, zlib
 
+
+def page_texts(fodp):
+    """(slide lines, notes lines) of every page of a flat presentation:
+    its non-empty paragraphs outside embedded objects."""
+    import xml.etree.ElementTree as ET
+    draw = '{urn:oasis:names:tc:opendocument:xmlns:drawing:1.0}'
+    para = '{urn:oasis:names:tc:opendocument:xmlns:text:1.0}p'
+    notes_tag = '{urn:oasis:names:tc:opendocument:xmlns:presentation:1.0}notes'
+    def lines(element):
+        out = []
+        for child in element:
+            if child.tag in (notes_tag, draw + 'object'):
+                continue
+            if child.tag == para:
+                text = ''.join(child.itertext())
+                if text:
+                    out.append(text)
+            else:
+                out.extend(lines(child))
+        return out
+    pages = []
+    for page in ET.parse(fodp).getroot().iter(draw + 'page'):
+        notes = page.find(notes_tag)
+        pages.append((lines(page), lines(notes) if notes is not None else []))
+    return pages
+
+
+def write_texts(fodp, path):
+    with open(path, 'w') as f:
+        for i, (slide, notes) in enumerate(page_texts(fodp)):
+            f.write('slide %d\n%s\nnotes %d\n%s\n' % (i, '\n'.join(slide), i, '\n'.join(notes)))
+
+
+if len(sys.argv) == 4 and sys.argv[1] == '--texts':
+    write_texts(sys.argv[2], sys.argv[3])
+    sys.exit(0)
 out = os.path.abspath(sys.argv[1])
 done = os.path.join(out, 'done')
 if os.path.exists(done):
@@ -146,4 +183,8 @@ for name, tool in (('deck.ppt', 'catppt'), ('report.doc', 'antiword'), ('plain.d
     if os.path.exists(path):
         text = subprocess.run([tool, path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
         open(path + '.' + tool + '.txt', 'wb').write(text)
+# LibreOffice's own reading of the presentation: the texts of each slide's
+# shapes and of each notes page, one line per paragraph.
+convert('fodp', os.path.join(out, 'deck.ppt'), os.path.join(out, 'readback'))
+write_texts(os.path.join(out, 'readback', 'deck.fodp'), os.path.join(out, 'deck.texts'))
 open(done, 'w').close()
