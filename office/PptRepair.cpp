@@ -5,6 +5,7 @@
 #include "engine/FileRecord.h"
 #include "office/Ole2Reader.h"
 #include "office/Ole2RecordTables.h"
+#include "office/PptRecordWalk.h"
 #include "office/RepairSteps.h"
 #include "platform/win32/Files.h"
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace repairsteps;
+using pptwalk::Step;
 
 namespace {
 const WORD kDocument = 1000;
@@ -21,51 +23,6 @@ const WORD kSlide = 1006;
 const WORD kExOleObjStg = 4113;
 const WORD kUserEditAtom = 4085;
 const WORD kPersistBlock = 6002;
-
-// One walk over the records from start: containers entered, other known
-// records passed whole; unknownWhole also passes unknown records that end
-// inside the buffer. A record of a type neither table knows ends the walk at
-// the top level and its container inside one (the writers' program tags hold
-// such records). visit(offset, type, length) sees every known record and
-// answers false to end the walk.
-template <class Visit>
-bool WalkPptRecords(const BYTE* buffer, DWORD length, DWORD start, bool unknownWhole, Visit visit)
-{
-    std::vector<ULONGLONG> ends;
-    ULONGLONG at = start;
-    while (at + 8 <= length) {
-        while (!ends.empty() && at >= ends.back())
-            ends.pop_back();
-        const BYTE* h = buffer + at;
-        WORD type = ReadLe16(h + 2);
-        DWORD size = ReadLe32(h + 4);
-        if (type == 0 && size == 0) {
-            at += 4;
-            continue;
-        }
-        int kind = COle2Reader::PptRecordKind(h);
-        if (kind == 0) {
-            if (unknownWhole && at + 8 + size <= length) {
-                at += 8 + (ULONGLONG)size;
-                continue;
-            }
-            if (ends.empty())
-                return false;
-            at = ends.back();
-            ends.pop_back();
-            continue;
-        }
-        if (!visit((DWORD)at, type, size))
-            return false;
-        if (kind == 1) {
-            ends.push_back(at + 8 + (ULONGLONG)size);
-            at += 8;
-        } else {
-            at += 8 + (ULONGLONG)size;
-        }
-    }
-    return true;
-}
 
 // Where the first Document container and the last complete UserEditAtom
 // lie; false without a Document container.
@@ -81,7 +38,7 @@ struct EditSpan {
 EditSpan FindEditSpan(const BYTE* buffer, DWORD length, DWORD start, bool unknownWhole)
 {
     EditSpan s;
-    WalkPptRecords(buffer, length, start, unknownWhole, [&](DWORD at, WORD type, DWORD size) {
+    pptwalk::WalkPptRecords(buffer, length, start, unknownWhole, [&](DWORD at, WORD type, DWORD size, int) {
         if (type == kDocument && !s.haveDocument) {
             s.haveDocument = true;
             s.document = at;
@@ -91,7 +48,7 @@ EditSpan FindEditSpan(const BYTE* buffer, DWORD length, DWORD start, bool unknow
             s.editLength = size;
             s.editEnd = (ULONGLONG)at + 8 + size;
         }
-        return true;
+        return Step::Default;
     });
     return s;
 }
@@ -109,7 +66,7 @@ void RebasePersistOffsets(BYTE* buffer, DWORD length, DWORD shift)
         for (int b = 0; b < 4; ++b)
             p[b] = (BYTE)(v >> (8 * b));
     };
-    WalkPptRecords(buffer, length, 0, false, [&](DWORD at, WORD type, DWORD size) {
+    pptwalk::WalkPptRecords(buffer, length, 0, false, [&](DWORD at, WORD type, DWORD size, int) {
         ULONGLONG end = std::min<ULONGLONG>((ULONGLONG)at + 8 + size, length);
         BYTE* d = buffer + at + 8;
         if (type == kPersistBlock) {
@@ -124,7 +81,7 @@ void RebasePersistOffsets(BYTE* buffer, DWORD length, DWORD shift)
             move(d + 8);
             move(d + 12);
         }
-        return true;
+        return Step::Default;
     });
 }
 }
@@ -201,7 +158,7 @@ int COle2Reader::PatchPersistOffsets(BYTE* buffer, DWORD length)
         return 0;
     bool master = false, slide = false, object = false, directory = false;
     DWORD masterAt = 0, slideAt = 0, objectAt = 0, directoryAt = 0;
-    bool ok = WalkPptRecords(buffer, length, 0, false, [&](DWORD at, WORD type, DWORD size) {
+    bool ok = pptwalk::WalkPptRecords(buffer, length, 0, false, [&](DWORD at, WORD type, DWORD size, int) {
         if (type == kMainMaster) {
             master = true;
             masterAt = at;
@@ -214,7 +171,7 @@ int COle2Reader::PatchPersistOffsets(BYTE* buffer, DWORD length)
         } else if (type == kPersistBlock) {
             // Persist ids 2, 3 and 4 at data bytes 8, 12 and 16.
             if (!master || !slide || !object || size < 20 || (ULONGLONG)at + 8 + 20 > length)
-                return false;
+                return Step::Stop;
             directory = true;
             directoryAt = at;
             BYTE* d = buffer + at + 8;
@@ -224,12 +181,12 @@ int COle2Reader::PatchPersistOffsets(BYTE* buffer, DWORD length)
                     d[8 + 4 * i + b] = (BYTE)(values[i] >> (8 * b));
         } else if (type == kUserEditAtom) {
             if (!directory || size < 16 || (ULONGLONG)at + 8 + 16 > length)
-                return false;
+                return Step::Stop;
             BYTE* d = buffer + at + 8;
             for (int b = 0; b < 4; ++b)
                 d[12 + b] = (BYTE)(directoryAt >> (8 * b));
         }
-        return true;
+        return Step::Default;
     });
     return ok ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "engine/FileRecord.h"
 #include "engine/InflateReader.h"
 #include "office/Ole2Reader.h"
+#include "office/PptRecordWalk.h"
 #include "office/SalvageScan.h"
 #include "platform/win32/DebugOutput.h"
 #include "platform/win32/Files.h"
@@ -444,15 +445,10 @@ BOOL COle2Reader::SalvageDocumentContainer(const char* folder, const BYTE* buffe
     if (!buffer || !folder)
         return FALSE;
     int video = 0, audio = 0, sound = 0;
-    ULONGLONG at = 0;
-    while (at + 8 <= length) {
-        Header h = HeaderAt(buffer + at);
-        int kind = PptRecordKind(buffer + at);
-        if (kind == 0)
-            break;
+    pptwalk::WalkPptRecords(buffer, length, 0, false, [&](DWORD at, WORD type, DWORD size, int) {
         const BYTE* record = buffer + at;
-        DWORD total = (DWORD)std::min<ULONGLONG>(8 + (ULONGLONG)h.length, length - at);
-        switch (h.type) {
+        DWORD total = (DWORD)std::min<ULONGLONG>(8 + (ULONGLONG)size, length - at);
+        switch (type) {
         case kExVideo:
             WriteVideoLink(MediaFolder(folder, n, "mpg").GetString(), record, total, video++);
             break;
@@ -472,8 +468,8 @@ BOOL COle2Reader::SalvageDocumentContainer(const char* folder, const BYTE* buffe
         default:
             break;
         }
-        at += kind == 1 ? 8 : 8 + (ULONGLONG)h.length;
-    }
+        return pptwalk::Step::Default;
+    });
     return TRUE;
 }
 
@@ -511,20 +507,15 @@ BOOL COle2Reader::WritePptTextFile(const char* folder, const char* sub, const ch
     FILE* file = win_fopen(path.GetString(), "wb");
     if (!file)
         return FALSE;
-    ULONGLONG at = 0;
-    while (buffer && at + 8 <= length) {
-        Header h = HeaderAt(buffer + at);
-        int kind = PptRecordKind(buffer + at);
-        if (kind == 0)
-            break;
-        if (h.type == kClientTextbox && (h.versionInstance & 0xF) == 0xF) {
-            DWORD total = (DWORD)std::min<ULONGLONG>(8 + (ULONGLONG)h.length, length - at);
-            WriteClientTextbox(file, buffer + at, total);
-            at += 8 + (ULONGLONG)h.length;
-        } else {
-            at += kind == 1 || kind == 3 ? 8 : 8 + (ULONGLONG)h.length;
-        }
-    }
+    if (buffer)
+        pptwalk::WalkPptRecords(buffer, length, 0, false, [&](DWORD at, WORD type, DWORD size, int kind) {
+            if (type == kClientTextbox && (ReadLe16(buffer + at) & 0xF) == 0xF) {
+                DWORD total = (DWORD)std::min<ULONGLONG>(8 + (ULONGLONG)size, length - at);
+                WriteClientTextbox(file, buffer + at, total);
+                return pptwalk::Step::Pass;
+            }
+            return kind == 3 ? pptwalk::Step::Enter : pptwalk::Step::Default;
+        });
     LONGLONG size = win_ftell(file);
     win_fclose(file);
     if (size <= 0)

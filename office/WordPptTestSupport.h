@@ -99,9 +99,20 @@ inline std::vector<std::string> TextLines(const std::string& text)
 }
 
 // Words of a text: runs of printable characters other than blanks, without
-// antiword's picture marks and table bars.
-inline std::vector<std::string> Words(const std::string& text)
+// field instructions (from 0x13 to 0x14), antiword's picture marks and table
+// bars.
+inline std::vector<std::string> Words(const std::string& input)
 {
+    std::string text;
+    bool instruction = false;
+    for (char c : input) {
+        if (c == '\x13')
+            instruction = true;
+        else if (c == '\x14' || c == '\x15')
+            instruction = false;
+        else if (!instruction)
+            text += c;
+    }
     std::vector<std::string> out;
     std::string word;
     auto flush = [&] {

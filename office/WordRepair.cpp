@@ -419,7 +419,9 @@ BOOL COle2Reader::TextPassWord(const char* folder, const char* stem, CEntryReade
                 *wroteAny = true;
                 ++k;
                 free(text);
-                at = end;
+                // On with the block after the text: documents start on
+                // block boundaries.
+                at = std::max(at + 512, (end + 511) / 512 * 512);
                 continue;
             }
             free(text);

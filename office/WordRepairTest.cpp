@@ -1,0 +1,297 @@
+// The Word document repair: LibreOffice documents and damaged copies of them
+// are rebuilt and salvaged, the outputs read back with antiword, LibreOffice,
+// xlrd, olefile, pngcheck and djpeg; the text splitting on hand-made bytes;
+// the real samples and their damaged copies.
+#include "engine/EntryReader.h"
+#include "fuzz/InputVolume.h"
+#include "office/Ole2Reader.h"
+#include "office/WordPptTestSupport.h"
+
+#include <cstring>
+
+using namespace wordppttest;
+
+namespace {
+
+std::string StreamBytes(const OleReading& r, const std::string& path)
+{
+    for (const OleStream& s : r.streams)
+        if (s.path == path)
+            return s.bytes;
+    return std::string();
+}
+
+std::string XlrdRows(const std::string& path)
+{
+    return Output("/usr/bin/python3 -c \"import xlrd, sys; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+                  "print([s.row_values(i) for i in range(s.nrows)])\" '" +
+                  path + "' 2>&1");
+}
+}
+
+TEST(WordRepair, LibreOfficeDocumentsAreRebuiltAndSalvaged)
+{
+    if (!HaveLibreOffice() || !HaveTools("antiword pngcheck djpeg") ||
+        RunTool("/usr/bin/python3 -c 'import xlrd' 2>/dev/null") != 0)
+        GTEST_SKIP() << "soffice, cjpeg, olefile, antiword, pngcheck, djpeg or xlrd missing";
+    std::string documents = Documents();
+    ASSERT_FALSE(documents.empty());
+    TempDir dir;
+    const std::string report = documents + "/report.doc";
+    OleReading original = ReadWithOlefile(dir, report);
+    ASSERT_TRUE(original.ok);
+    const std::string antiwordText = ReadHostFile(report + ".antiword.txt");
+    ASSERT_FALSE(Words(antiwordText).empty());
+    std::string embeddedPresentation, embeddedWorkbook;
+    for (const OleStream& s : original.streams) {
+        if (s.name == "PowerPoint Document")
+            embeddedPresentation = s.bytes;
+        if (s.name == "Workbook")
+            embeddedWorkbook = s.bytes;
+    }
+    ASSERT_FALSE(embeddedPresentation.empty());
+    ASSERT_FALSE(embeddedWorkbook.empty());
+
+    // The intact file through the header road rebuilds; with the header
+    // zeroed the table stream (in the mini stream the header locates) is
+    // lost and no document is written; with the directory's first sector
+    // overwritten its root entry is lost: no rebuild either. The salvage
+    // outputs are the same in all three.
+    struct Case {
+        const char* damage;
+        const char* code;
+        const char* force;
+        bool rebuilt;
+    };
+    const Case cases[] = {{"copy", "0", "--code=6", true}, {"zero512", "5", "--code=1", false},
+                          {"directory", "6", "", false}};
+    std::vector<std::string> opened;
+    std::string rebuiltPath;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        std::string stem = std::string("report-") + c.damage;
+        std::string damaged = dir.File(stem + ".doc");
+        ASSERT_TRUE(Damage(report, c.damage, damaged));
+        EXPECT_EQ(Output(Docprobe() + " assess --task word '" + damaged + "'"), std::string(c.code) + "\n");
+        std::string dest = dir.File("out-" + stem);
+        RepairRun run = RunRepair("word", damaged, dest, c.force);
+        EXPECT_EQ(run.result, "1") << run.text;
+        EXPECT_EQ(run.Has(stem + ".doc"), c.rebuilt) << run.text;
+        if (c.rebuilt) {
+            rebuiltPath = dest + "/" + stem + ".doc";
+            EXPECT_EQ(Output("antiword '" + rebuiltPath + "'"), antiwordText);
+            OleReading rebuilt = ReadWithOlefile(dir, rebuiltPath);
+            ASSERT_TRUE(rebuilt.ok);
+            for (const char* name : {"WordDocument", "1Table", "Data"})
+                EXPECT_EQ(StreamBytes(rebuilt, name), StreamBytes(original, name)) << name;
+        }
+        // The text of the Word document, and no text-run file.
+        std::string folder = dest + "/" + stem;
+        EXPECT_EQ(Words(ReadHostFile(folder + "/TXT_" + stem + "1.doc")), Words(antiwordText));
+        EXPECT_FALSE(run.Has(stem + "/TXT_" + stem + ".doc"));
+        // The pictures: the PNG whole, the JPEG (no length in front of it)
+        // copied up to the first block with many zero bytes.
+        EXPECT_EQ(ReadHostFile(folder + "/Image/inserted1.png"), ReadHostFile(documents + "/source1.png"));
+        EXPECT_EQ(RunTool("pngcheck -q '" + folder + "/Image/inserted1.png' >/dev/null 2>&1"), 0);
+        std::string jpeg = ReadHostFile(folder + "/Image/inserted1.jpg"), source = ReadHostFile(documents + "/source1.jpg");
+        EXPECT_EQ(jpeg.substr(0, source.size()), source);
+        EXPECT_EQ(RunTool("djpeg '" + folder + "/Image/inserted1.jpg' >/dev/null 2>&1"), 0);
+        // The embedded workbook and presentation in compound files of their own.
+        EXPECT_EQ(XlrdRows(folder + "/Object/inserted1.xls"),
+                  "[[1.0, 'doc 1'], [2.0, 'doc 2'], [3.0, 'doc 3'], [4.0, 'doc 4'], [5.0, 'doc 5']]\n");
+        EXPECT_FALSE(run.Has(stem + "/Object/inserted2.xls"));
+        OleReading presentation = ReadWithOlefile(dir, folder + "/Object/inserted1.ppt");
+        ASSERT_TRUE(presentation.ok);
+        EXPECT_EQ(StreamBytes(presentation, "PowerPoint Document"), embeddedPresentation);
+        EXPECT_EQ(StreamBytes(presentation, "Current User").size(), 53u);
+        EXPECT_EQ(run.written, std::to_string(run.files.size()));
+        if (opened.empty()) {
+            opened.push_back(folder + "/Object/inserted1.xls");
+            opened.push_back(folder + "/Object/inserted1.ppt");
+        }
+    }
+    // LibreOffice opens the objects and reads the rebuilt document's text.
+    ASSERT_FALSE(rebuiltPath.empty());
+    Convert(dir, "pdf", opened, dir.File("pdf"));
+    for (const std::string& f : opened)
+        EXPECT_TRUE(FileExists(dir.File("pdf/" + BaseStem(f) + ".pdf"))) << f;
+    Convert(dir, "txt:Text", {rebuiltPath}, dir.File("txt-rebuilt"));
+    Convert(dir, "txt:Text", {report}, dir.File("txt-original"));
+    std::string text = ReadHostFile(dir.File("txt-rebuilt/report-copy.txt"));
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text, ReadHostFile(dir.File("txt-original/report.txt")));
+}
+
+TEST(WordRepair, TwoDocumentsGiveTwoTextsAndNoTextGivesNoRunFile)
+{
+    if (!HaveLibreOffice() || !HaveTools("antiword"))
+        GTEST_SKIP() << "soffice, cjpeg, olefile or antiword missing";
+    std::string documents = Documents();
+    ASSERT_FALSE(documents.empty());
+    TempDir dir;
+    // Two Word documents one after the other in one file.
+    std::string first = ReadHostFile(documents + "/report.doc"), second = ReadHostFile(documents + "/plain.doc");
+    ASSERT_EQ(first.size() % 512, 0u);
+    std::string both = dir.File("both.doc");
+    ASSERT_TRUE(WriteHostFile(both, first + second));
+    RepairRun run = RunRepair("word", both, dir.File("out-both"), "--code=1");
+    EXPECT_EQ(Words(ReadHostFile(dir.File("out-both/both/TXT_both1.doc"))),
+              Words(ReadHostFile(documents + "/report.doc.antiword.txt")));
+    EXPECT_EQ(Words(ReadHostFile(dir.File("out-both/both/TXT_both2.doc"))),
+              Words(ReadHostFile(documents + "/plain.doc.antiword.txt")));
+    EXPECT_FALSE(run.Has("both/TXT_both3.doc"));
+    EXPECT_FALSE(run.Has("both/TXT_both.doc"));
+    // No Word text at all: the text runs are not extracted yet, so the
+    // text-run file is removed and the result says nothing was written.
+    std::string plain;
+    for (int i = 0; i < 200; ++i)
+        plain += "A line of plain text without any document structure.\n";
+    std::string text = dir.File("plain.doc");
+    ASSERT_TRUE(WriteHostFile(text, plain));
+    RepairRun none = RunRepair("word", text, dir.File("out-plain"), "--code=1");
+    EXPECT_EQ(none.result, "1");
+    EXPECT_EQ(none.written, "0");
+    EXPECT_TRUE(none.files.empty()) << none.text;
+}
+
+TEST(WordRepair, TextSplittingAndWordHeaderTests)
+{
+    struct SplitCase {
+        const char* name;
+        bool farEast;
+        std::string bytes;
+        std::string text;
+    };
+    std::string wide = Utf16("ab") + std::string("\x0D\x00", 2) + Utf16("c") + std::string("\x07\x00", 2);
+    const SplitCase cases[] = {
+        {"8-bit: every control byte gives one line end", false, std::string("ab\r\r\x07" "cd", 7), "ab\r\r\rcd"},
+        {"16-bit with the far-east flag", true, wide, "ab\rc\r"},
+        {"16-bit text without the flag", false, wide, "ab\rc\r"},
+        // Units that do not convert fall back to the 8-bit reading.
+        {"mostly unconvertible units", true, std::string("\x01\xD8\x02\xD8\x03\xD8\x04\xD8", 8),
+         std::string("\r\xD8\r\xD8\r\xD8\r\xD8", 8)},
+        {"empty", false, std::string(), std::string()},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> out(c.bytes.size() + 256);
+        DWORD length = 99;
+        ASSERT_TRUE(COle2Reader::SplitWordText(c.farEast, (const BYTE*)c.bytes.data(), (DWORD)c.bytes.size(),
+                                               out.data(), &length));
+        EXPECT_EQ(std::string(out.data(), length), c.text);
+    }
+    EXPECT_TRUE(COle2Reader::IsMostlyConvertible("abcd?", 5) == FALSE);
+    EXPECT_TRUE(COle2Reader::IsMostlyConvertible("abcde?", 6));
+    for (WORD magic : {0x8098, 0x8099, 0xA59B, 0xA59C, 0xA5DB, 0xA5DC, 0xA5EC, 0xA691, 0xA699})
+        EXPECT_TRUE(COle2Reader::IsWordMagic(magic)) << magic;
+    for (WORD magic : {0x8097, 0xA5DD, 0xA690, 0xA69A, 0})
+        EXPECT_FALSE(COle2Reader::IsWordMagic(magic)) << magic;
+    EXPECT_FALSE(COle2Reader::IsWordVersion(100));
+    EXPECT_TRUE(COle2Reader::IsWordVersion(101));
+    EXPECT_TRUE(COle2Reader::IsWordVersion(193));
+    EXPECT_TRUE(COle2Reader::IsWordVersion(257));  // later writers keep the layout
+
+    // A file information block whose text range is larger than the file,
+    // or empty, gives no text.
+    std::string fib(1024, '\0');
+    fib[0] = (char)0xEC;
+    fib[1] = (char)0xA5;
+    fib[2] = (char)0xC1;
+    fib[6] = 0x09;
+    fib[7] = 0x04;
+    auto put32 = [&](size_t at, DWORD v) {
+        for (int b = 0; b < 4; ++b)
+            fib[at + b] = (char)(v >> (8 * b));
+    };
+    struct RangeCase {
+        DWORD fcMin, fcMac;
+        bool text;
+    };
+    for (RangeCase r : {RangeCase{0x200, 0x210, true}, RangeCase{0x200, 0x200, false},
+                        RangeCase{0x200, 0x7FFFFFF0, false}, RangeCase{0x210, 0x200, false}}) {
+        put32(0x18, r.fcMin);
+        put32(0x1C, r.fcMac);
+        put32(0x4C, 0);
+        std::string file = fib;
+        memcpy(&file[0x200], "Sixteen letters.", 16);
+        CInputVolume volume((const uint8_t*)file.data(), file.size());
+        CEntryReader reader(&volume);
+        ASSERT_TRUE(reader.OpenAtCluster(file.size(), 0, 0));
+        char* text = nullptr;
+        DWORD length = 0;
+        ULONGLONG end = 0;
+        EXPECT_EQ(COle2Reader::ExtractWordText(&reader, &text, &length, &end) != 0, r.text) << r.fcMac;
+        if (r.text) {
+            EXPECT_EQ(std::string(text, length), "Sixteen letters.");
+            EXPECT_EQ(end, 0x210u);
+        }
+        free(text);
+    }
+}
+
+// The shared real samples, whole, with their header zeroed and cut at 60
+// percent: no crash, every output below the destination, and LibreOffice
+// opens every compound file written.
+TEST(WordPptRepair, RealSamplesAndDamagedCopiesAreRepairedSafely)
+{
+    if (!HaveTools("soffice"))
+        GTEST_SKIP() << "soffice missing";
+    struct Sample {
+        const char* name;
+        const char* task;
+    };
+    const Sample samples[] = {{"hachoir_radpoor.doc", "word"}, {"exiftool_FlashPix.ppt", "ppt"}};
+    TempDir dir;
+    std::vector<std::string> compound;
+    int runs = 0;
+    for (const Sample& s : samples) {
+        std::string path = RealSample(s.name);
+        if (path.empty())
+            continue;
+        for (const char* damage : {"copy", "zero512", "cut60"}) {
+            for (const char* force : {"", "--code=1", "--code=6"}) {
+                std::string stem = BaseStem(path) + "-" + damage;
+                std::string damaged = dir.File(stem + (std::string(s.task) == "word" ? ".doc" : ".ppt"));
+                ASSERT_TRUE(Damage(path, damage, damaged));
+                std::string dest = dir.File(std::string("out-") + stem + "-" + std::to_string(runs++));
+                SCOPED_TRACE(dest);
+                RepairRun run = RunRepair(s.task, damaged, dest, force);
+                EXPECT_EQ(run.result.find("exit"), std::string::npos) << run.text;
+                EXPECT_EQ(run.written, std::to_string(run.files.size())) << run.text;
+                for (const auto& [name, size] : run.files) {
+                    std::string ext = name.substr(name.size() >= 4 ? name.size() - 4 : 0);
+                    if ((ext == ".ppt" || ext == ".xls" || ext == ".doc" || ext == ".vsd") &&
+                        name.find("TXT_") == std::string::npos)
+                        compound.push_back(dest + "/" + name);
+                }
+            }
+        }
+    }
+    if (runs == 0)
+        GTEST_SKIP() << "real samples missing";
+    // The presentation's slide texts are catppt's, in order.
+    if (std::string ppt = RealSample("exiftool_FlashPix.ppt"); !ppt.empty() && HaveTools("catppt")) {
+        RepairRun run = RunRepair("ppt", ppt, dir.File("slides"), "--code=1");
+        std::vector<std::string> ours = TextLines(ReadHostFile(dir.File("slides/exiftool_FlashPix/Slide1.ppt")));
+        std::vector<std::string> peer = TextLines(Output("catppt '" + ppt + "'"));
+        ASSERT_FALSE(ours.empty()) << run.text;
+        ASSERT_GE(peer.size(), ours.size());
+        EXPECT_EQ(std::vector<std::string>(peer.begin(), peer.begin() + ours.size()), ours);
+    }
+    // Nothing was written beside the destinations.
+    std::string top =
+        Output("cd '" + dir.Path() + "' && ls -A | grep -v '^out-' | grep -v '\\.doc$' | grep -v '\\.ppt$' | grep -v '^slides$'");
+    EXPECT_EQ(top, "");
+    ASSERT_FALSE(compound.empty());
+    // Copies with unique names, converted in one run.
+    std::vector<std::string> copies;
+    for (size_t i = 0; i < compound.size(); ++i) {
+        std::string ext = compound[i].substr(compound[i].size() - 4);
+        std::string copy = dir.File("open/f" + std::to_string(i) + ext);
+        RunTool("mkdir -p '" + dir.File("open") + "' && cp '" + compound[i] + "' '" + copy + "'");
+        copies.push_back(copy);
+    }
+    Convert(dir, "pdf", copies, dir.File("open-pdf"));
+    for (size_t i = 0; i < copies.size(); ++i)
+        EXPECT_TRUE(FileExists(dir.File("open-pdf/f" + std::to_string(i) + ".pdf"))) << compound[i];
+}
