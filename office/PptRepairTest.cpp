@@ -3,11 +3,10 @@
 // olefile, catppt, pngcheck and djpeg; the record cases on hand-made records.
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
-#include "fuzz/InputVolume.h"
 #include "office/Ole2Reader.h"
 #include "office/WordPptTestSupport.h"
+#include "platform/win32/DebugOutput.h"
 #include "platform/win32/StructuredStorage.h"
-#include "platform/win32/TestDrives.h"
 
 #include <cstring>
 
@@ -257,41 +256,6 @@ TEST(PptRepair, DamagedLibreOfficePresentationsAreRebuiltOrCutAndSalvaged)
 }
 
 namespace {
-// A memory file repaired into a host folder presented as drive X.
-class MemoryRepair {
-public:
-    explicit MemoryRepair(const std::string& bytes)
-        : m_drives(m_dir.File("drives.txt"), "drive X type=3 folder=\"" + m_dir.Path() + "/dest\""),
-          m_volume((const uint8_t*)bytes.data(), bytes.size()), m_reader(&m_volume)
-    {
-        RunTool("mkdir -p '" + m_dir.Path() + "/dest'");
-        m_open = m_reader.OpenAtCluster(bytes.size(), 0, 0);
-        m_record.SetName("mem.ppt");
-    }
-    bool Open() const { return m_open; }
-    CEntryReader* Reader() { return &m_reader; }
-    const CFileRecord* Record() const { return &m_record; }
-    std::string Dest() const { return m_dir.Path() + "/dest"; }
-    // Relative paths of every file below the temporary folder.
-    std::vector<std::string> AllFiles() const
-    {
-        std::vector<std::string> out;
-        std::istringstream in(Output("cd '" + m_dir.Path() + "' && find . -type f ! -name drives.txt | sort"));
-        std::string line;
-        while (std::getline(in, line))
-            out.push_back(line.substr(2));
-        return out;
-    }
-
-private:
-    TempDir m_dir;
-    ScopedDriveTable m_drives;
-    CInputVolume m_volume;
-    CEntryReader m_reader;
-    CFileRecord m_record;
-    bool m_open = false;
-};
-
 std::string SlideList(const std::vector<std::string>& children)
 {
     std::string body;
@@ -449,4 +413,33 @@ TEST(PptRepair, CutStreamStartsAtItsFirstDocumentAndNeedsARecord)
     MemoryRepair none("unused");
     EXPECT_EQ(r.RepairPptStream("X:\\", none.Record(), (BYTE*)&garbage[0], (DWORD)garbage.size()), 0);
     EXPECT_TRUE(none.AllFiles().empty());
+}
+
+TEST(PptRepair, PictureRunsWritePngJpegAndInflatedMetafilesOnly)
+{
+    // A run of picture records on a block boundary: a PNG with a second id
+    // and a WMF are passed over; the PNG, the JPEG and the metafile are
+    // numbered together from 0.
+    std::string png = "\x89PNG-data", jpeg = "\xFF\xD8\xFF-jpeg", metafile = "metafile bytes";
+    std::string id(17, 'i');
+    std::string deflated = std::string("\x01", 1) + std::string{(char)metafile.size(), 0, (char)~metafile.size(), (char)0xFF} +
+                           metafile;
+    std::string emf = std::string(16, 'u') + std::string(34, 'h') + "\x78\x01" + deflated;
+    std::string run = Record(0x6E10, 0xF01E, id + "second id") + Record(0x2160, 0xF01B, id + "wmf") +
+                      Record(0x6E00, 0xF01E, id + png) + Record(0x46A0, 0xF01D, id + jpeg) +
+                      Record(0x3D40, 0xF01A, emf);
+    std::string file = std::string(1024, '\0') + run + std::string(600, '\0');
+    MemoryRepair m(file);
+    ASSERT_TRUE(m.Open());
+    COle2Reader r;
+    SetDebugOutputCollect(true);
+    EXPECT_EQ(r.SalvagePowerPoint("X:\\", m.Record(), m.Reader()), 1);
+    std::string debug = TakeDebugOutput();
+    SetDebugOutputCollect(false);
+    std::string graphics = m.Dest() + "/mem/multimedia/graphics";
+    EXPECT_EQ(ReadHostFile(graphics + "/Insert0.png"), png);
+    EXPECT_EQ(ReadHostFile(graphics + "/Insert1.jpg"), jpeg);
+    EXPECT_EQ(ReadHostFile(graphics + "/Insert2.emf"), metafile);
+    EXPECT_EQ(m.AllFiles().size(), 3u);
+    EXPECT_EQ(debug, "\n 14 byte allco LenDecomp\n Before free  lpDecomp");
 }

@@ -3,7 +3,11 @@
 // list of outputs, LibreOffice conversions and text lines.
 #pragma once
 
+#include "engine/EntryReader.h"
+#include "engine/FileRecord.h"
+#include "fuzz/InputVolume.h"
 #include "office/OfficeTestSupport.h"
+#include "platform/win32/TestDrives.h"
 
 #include <map>
 #include <sstream>
@@ -178,4 +182,40 @@ inline bool Damage(const std::string& original, const std::string& kind, const s
     }
     return WriteHostFile(out, bytes);
 }
+// A memory file repaired into a host folder presented as drive X.
+class MemoryRepair {
+public:
+    MemoryRepair(const std::string& bytes, const char* name = "mem.ppt")
+        : m_drives(m_dir.File("drives.txt"), "drive X type=3 folder=\"" + m_dir.Path() + "/dest\""),
+          m_bytes(bytes), m_volume((const uint8_t*)m_bytes.data(), m_bytes.size()), m_reader(&m_volume)
+    {
+        RunTool("mkdir -p '" + m_dir.Path() + "/dest'");
+        m_open = m_reader.OpenAtCluster(bytes.size(), 0, 0);
+        m_record.SetName(name);
+    }
+    bool Open() const { return m_open; }
+    CEntryReader* Reader() { return &m_reader; }
+    const CFileRecord* Record() const { return &m_record; }
+    std::string Dest() const { return m_dir.Path() + "/dest"; }
+    // Relative paths of every file below the temporary folder.
+    std::vector<std::string> AllFiles() const
+    {
+        std::vector<std::string> out;
+        std::istringstream in(Output("cd '" + m_dir.Path() + "' && find . -type f ! -name drives.txt | sort"));
+        std::string line;
+        while (std::getline(in, line))
+            out.push_back(line.substr(2));
+        return out;
+    }
+
+private:
+    TempDir m_dir;
+    ScopedDriveTable m_drives;
+    std::string m_bytes;
+    CInputVolume m_volume;
+    CEntryReader m_reader;
+    CFileRecord m_record;
+    bool m_open = false;
+};
+
 }

@@ -295,3 +295,85 @@ TEST(WordPptRepair, RealSamplesAndDamagedCopiesAreRepairedSafely)
     for (size_t i = 0; i < copies.size(); ++i)
         EXPECT_TRUE(FileExists(dir.File("open-pdf/f" + std::to_string(i) + ".pdf"))) << compound[i];
 }
+
+namespace {
+void Put(std::string& file, size_t at, const std::string& bytes)
+{
+    if (file.size() < at + bytes.size())
+        file.resize(at + bytes.size(), '\0');
+    file.replace(at, bytes.size(), bytes);
+}
+
+std::string Le32(DWORD v)
+{
+    std::string s(4, '\0');
+    for (int b = 0; b < 4; ++b)
+        s[b] = (char)(v >> (8 * b));
+    return s;
+}
+
+// A plausible Word 97 file information block with the text range given.
+std::string Fib(DWORD fcMin, DWORD fcMac)
+{
+    std::string fib(1024, '\0');
+    fib[0] = (char)0xEC;
+    fib[1] = (char)0xA5;
+    fib[2] = (char)0xC1;
+    fib[6] = 0x09;
+    fib[7] = 0x04;
+    fib.replace(0x18, 4, Le32(fcMin));
+    fib.replace(0x1C, 4, Le32(fcMac));
+    return fib;
+}
+
+std::string Png(char fill)
+{
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(17, fill) +
+           std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+}
+
+std::string Biff(WORD type, const std::string& data)
+{
+    return std::string{(char)type, (char)(type >> 8), (char)data.size(), (char)(data.size() >> 8)} + data;
+}
+}
+
+TEST(WordRepair, SalvagePassesCutPicturesAndWorkbooksWhereThePartsSay)
+{
+    std::string file(12288, '\x55');
+    Put(file, 0, std::string(512, '\0'));
+    // An empty text range, then a document with text: one file, number 1.
+    Put(file, 512, Fib(0x200, 0x200));
+    Put(file, 2048, Fib(0x200, 0x210));
+    Put(file, 2048 + 0x200, "Sixteen letters.");
+    // Two PNGs in one window: each cut at its own IEND.
+    std::string first = Png('a'), second = Png('b');
+    Put(file, 1000, first + second);
+    // A workbook without EOF is not written; the next one is number 2.
+    std::string bof = Biff(0x0809, std::string("\x00\x06\x05\x00", 4) + std::string(12, '\x01'));
+    Put(file, 4096, bof + Biff(0x0022, std::string(2, '\0')) + std::string(8, '\xFF'));
+    Put(file, 5120, bof + Biff(0x0022, std::string(2, '\0')) + Biff(0x000A, "") + std::string(8, '\xFF'));
+    // A JPEG without a length in front: copied up to the first 512-byte
+    // step with 20 or more zero bytes, that step included.
+    const size_t j = 8192 + 100;
+    Put(file, j - 337, std::string(337, '\0'));
+    Put(file, j, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
+    Put(file, 9266, std::string(40, '\0'));
+    MemoryRepair m(file, "mem.doc");
+    ASSERT_TRUE(m.Open());
+    COle2Reader r;
+    EXPECT_TRUE(r.SalvageWord("X:\\", m.Record(), m.Reader(), nullptr, 932));
+    std::string folder = m.Dest() + "/mem";
+    EXPECT_EQ(ReadHostFile(folder + "/TXT_mem1.doc"), "Sixteen letters.");
+    EXPECT_FALSE(FileExists(folder + "/TXT_mem2.doc"));
+    EXPECT_EQ(ReadHostFile(folder + "/Image/inserted1.png"), first);
+    EXPECT_EQ(ReadHostFile(folder + "/Image/inserted2.png"), second);
+    EXPECT_EQ(ReadHostFile(folder + "/Image/inserted1.jpg"), file.substr(j, 9728 - j));
+    EXPECT_FALSE(FileExists(folder + "/Object/inserted1.xls"));
+    TempDir read;
+    OleReading workbook = ReadWithOlefile(read, folder + "/Object/inserted2.xls");
+    ASSERT_TRUE(workbook.ok);
+    ASSERT_EQ(workbook.streams.size(), 1u);
+    EXPECT_EQ(workbook.streams[0].bytes, bof + Biff(0x0022, std::string(2, '\0')) + Biff(0x000A, ""));
+    EXPECT_EQ(r.FilesWritten(), (int)m.AllFiles().size());
+}
