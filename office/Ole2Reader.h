@@ -269,6 +269,20 @@ public:
     // text runs, pictures and embedded objects below dest.
     BOOL SalvageWord(const char* dest, const CFileRecord* record, CEntryReader* reader, const volatile LONG* cancel,
                      UINT codePage);
+    // The passes of SalvageWord in their order; one pass into folder (the
+    // record's output folder) with stem; FALSE ends the salvage. wroteText
+    // carries the text pass's outcome to the text-run pass.
+    enum : int {
+        WORD_PASS_TEXT,
+        WORD_PASS_TEXT_RUNS,
+        WORD_PASS_PNG,
+        WORD_PASS_JPEG,
+        WORD_PASS_VISIO,
+        WORD_PASS_PRESENTATION,
+        WORD_PASS_WORKBOOK,
+    };
+    BOOL RunWordSalvagePass(int pass, const char* folder, const char* stem, CEntryReader* reader, UINT codePage,
+                            bool* wroteText);
     // The text of the Word document whose file information block starts at
     // the reader's position: a new buffer (free), its length and the
     // position after the text bytes. False without a text.

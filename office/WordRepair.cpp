@@ -438,20 +438,39 @@ BOOL COle2Reader::SalvageWord(const char* dest, const CFileRecord* record, CEntr
     if (!reader)
         return FALSE;
     m_objectList.clear();
-    const ULONGLONG fileSize = reader->GetSize();
     std::string stem = GetOutputStem(record);
     CString folder = Folder(dest, stem.c_str());
     if (folder.IsEmpty())
         return FALSE;
     bool wroteText = false;
-    if (!TextPassWord(folder.GetString(), stem.c_str(), reader, &wroteText))
-        return FALSE;
-    if (!wroteText) {
+    for (int pass = WORD_PASS_TEXT; pass <= WORD_PASS_WORKBOOK; ++pass)
+        if (!RunWordSalvagePass(pass, folder.GetString(), stem.c_str(), reader, codePage, &wroteText))
+            return FALSE;
+    return TRUE;
+}
+
+BOOL COle2Reader::RunWordSalvagePass(int pass, const char* folder, const char* stem, CEntryReader* reader,
+                                     UINT codePage, bool* wroteText)
+{
+    const ULONGLONG fileSize = reader->GetSize();
+    static const BYTE kPng[16] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,
+                                  0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52};
+    static const BYTE kJfif[4] = {'J', 'F', 'I', 'F'};
+    static const char kVisio[] = "Visio (TM) Drawing";
+    static const BYTE kPresentation[4] = {0x0F, 0x00, 0xE8, 0x03};
+    static const BYTE kWorkbook[4] = {0x09, 0x08, 0x10, 0x00};
+    int counter = 1;
+    switch (pass) {
+    case WORD_PASS_TEXT:
+        return TextPassWord(folder, stem, reader, wroteText);
+    case WORD_PASS_TEXT_RUNS: {
+        if (*wroteText)
+            return TRUE;
         // Every run of readable characters instead.
         reader->Seek(0);
         CEntryStream stream;
         stream.OverReader(reader);
-        CString path = Join(folder.GetString(), ("TXT_" + stem + ".doc").c_str());
+        CString path = Join(folder, (std::string("TXT_") + stem + ".doc").c_str());
         if (path.IsEmpty() || !ConfirmOverwrite(path.GetString()))
             return FALSE;
         if (!stream.ByteStream::Open())
@@ -466,66 +485,71 @@ BOOL COle2Reader::SalvageWord(const char* dest, const CFileRecord* record, CEntr
         options.acceptJamo = 0;
         int produced = ExtractTextRuns(&stream, nullptr, &file, 0, 2, options);
         file.Close();
+        // A failed extraction leaves no cut-short file; the other passes go on.
         if (produced < 0)
             win_remove(path.GetString());
         else
             ++m_written;
         reader->Seek(0);
+        return TRUE;
     }
-    // Pictures and embedded objects, one pass per signature.
-    static const BYTE kPng[16] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,
-                                  0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52};
-    static const BYTE kJfif[4] = {'J', 'F', 'I', 'F'};
-    static const char kVisio[] = "Visio (TM) Drawing";
-    static const BYTE kPresentation[4] = {0x0F, 0x00, 0xE8, 0x03};
-    static const BYTE kWorkbook[4] = {0x09, 0x08, 0x10, 0x00};
-    int counter = 1;
-    salvagescan::ScanSignature(reader, fileSize, kPng, sizeof kPng, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-        CString image = Folder(folder.GetString(), "Image");
-        WriteInsertedPng(Numbered(image.GetString(), "inserted%d.png", counter).GetString(), reader, at);
-        ++counter;
-        return at + 1;
-    });
-    counter = 1;
-    salvagescan::ScanSignature(reader, fileSize, kJfif, sizeof kJfif, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-        CString image = Folder(folder.GetString(), "Image");
-        reader->Seek(at);
-        WriteInsertedJpeg(Numbered(image.GetString(), "inserted%d.jpg", counter).GetString(), reader);
-        ++counter;
-        return at + 1;
-    });
-    counter = 1;
-    salvagescan::ScanSignature(reader, fileSize, (const BYTE*)kVisio, 18, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-        BYTE l[4];
-        if (reader->ReadAt(l, at + 28, 4) != 4)
+    case WORD_PASS_PNG:
+        salvagescan::ScanSignature(reader, fileSize, kPng, sizeof kPng, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
+            CString image = Folder(folder, "Image");
+            WriteInsertedPng(Numbered(image.GetString(), "inserted%d.png", counter).GetString(), reader, at);
+            ++counter;
             return at + 1;
-        DWORD length = ReadLe32(l);
-        if (length > fileSize)
+        });
+        return TRUE;
+    case WORD_PASS_JPEG:
+        salvagescan::ScanSignature(reader, fileSize, kJfif, sizeof kJfif, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
+            CString image = Folder(folder, "Image");
+            reader->Seek(at);
+            WriteInsertedJpeg(Numbered(image.GetString(), "inserted%d.jpg", counter).GetString(), reader);
+            ++counter;
             return at + 1;
-        CString object = Folder(folder.GetString(), "Object");
-        reader->Seek(at);
-        WriteInsertedVisio(Numbered(object.GetString(), "inserted%d.vsd", counter).GetString(), reader, length);
-        ++counter;
-        return at + 1;
-    });
-    counter = 1;
-    salvagescan::ScanSignature(reader, fileSize, kPresentation, 4, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-        CString object = Folder(folder.GetString(), "Object");
-        reader->Seek(at);
-        WriteInsertedPresentation(Numbered(object.GetString(), "inserted%d.ppt", counter).GetString(), reader);
-        ++counter;
-        return at + 1;
-    });
-    counter = 1;
-    salvagescan::ScanSignature(reader, fileSize, kWorkbook, 4, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-        CString object = Folder(folder.GetString(), "Object");
-        reader->Seek(at);
-        bool written =
-            WriteInsertedWorkbook(Numbered(object.GetString(), "inserted%d.xls", counter).GetString(), reader);
-        ++counter;
-        return written ? std::max(reader->GetPosition(), at + 1) : at + 1;
-    });
-    return TRUE;
+        });
+        return TRUE;
+    case WORD_PASS_VISIO:
+        salvagescan::ScanSignature(reader, fileSize, (const BYTE*)kVisio, 18,
+                                   [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
+                                       BYTE l[4];
+                                       if (reader->ReadAt(l, at + 28, 4) != 4)
+                                           return at + 1;
+                                       DWORD length = ReadLe32(l);
+                                       if (length > fileSize)
+                                           return at + 1;
+                                       CString object = Folder(folder, "Object");
+                                       reader->Seek(at);
+                                       WriteInsertedVisio(
+                                           Numbered(object.GetString(), "inserted%d.vsd", counter).GetString(), reader,
+                                           length);
+                                       ++counter;
+                                       return at + 1;
+                                   });
+        return TRUE;
+    case WORD_PASS_PRESENTATION:
+        salvagescan::ScanSignature(reader, fileSize, kPresentation, 4, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
+            CString object = Folder(folder, "Object");
+            reader->Seek(at);
+            WriteInsertedPresentation(Numbered(object.GetString(), "inserted%d.ppt", counter).GetString(), reader);
+            ++counter;
+            return at + 1;
+        });
+        return TRUE;
+    case WORD_PASS_WORKBOOK:
+        salvagescan::ScanSignature(reader, fileSize, kWorkbook, 4, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
+            CString object = Folder(folder, "Object");
+            reader->Seek(at);
+            bool written =
+                WriteInsertedWorkbook(Numbered(object.GetString(), "inserted%d.xls", counter).GetString(), reader);
+            ++counter;
+            return written ? std::max(reader->GetPosition(), at + 1) : at + 1;
+        });
+        return TRUE;
+    default:
+        return TRUE;
+    }
 }
 
 int COle2Reader::RepairWord(CEntryReader* reader, const CFileRecord* record, int code, UINT codePage,
