@@ -294,9 +294,13 @@ TEST(PptRepair, RecordPassesCoverTheDocumentSlideAndNotesCases)
     std::string sound = Record(0x000F, 2022,
                                Record(0, 4026, Utf16Text("..\\..\\x.wav")) + Record(0, 4026, Utf16Text("x")) +
                                    Record(0, 4026, Utf16Text("1")) + Record(0, 2023, "RIFFdata"));
+    std::string media = Record(0, 4100, std::string(8, '\0'));
     std::string second = Record(0x000F, 1000,
                                 SlideList({Persist(), TextType(6), Chars("Older title")}) +
-                                    Record(0x000F, 2020, sound));
+                                    Record(0x000F, 2020, sound) +
+                                    Record(0x000F, 1033,
+                                           Record(0x000F, 4101, media + Record(0, 4026, Utf16Text("C:\\v.mpg"))) +
+                                               Record(0x000F, 4112, media + Record(0, 4026, Utf16Text("a.wav")))));
     std::string emptyNotes = Record(0x000F, 1008, Record(0, 1009, std::string(8, '\0')));
     std::string bytes = std::string(512, '\0') + first + std::string(100, '\0') + second + emptyNotes;
     bytes.resize((bytes.size() + 511) / 512 * 512 + 512, '\0');
@@ -310,6 +314,8 @@ TEST(PptRepair, RecordPassesCoverTheDocumentSlideAndNotesCases)
     EXPECT_EQ(ReadHostFile(folder + "/Slide2.ppt"), "Kept\r\n");
     EXPECT_EQ(ReadHostFile(folder + "/save1/Slide1.ppt"), "Older title\r\n");
     EXPECT_EQ(ReadHostFile(folder + "/save1/Multimedia/sound/.._.._x.wav"), "RIFFdata");
+    EXPECT_EQ(ReadHostFile(folder + "/save1/Multimedia/mpg/link0.txt"), "C:\\v.mpg");
+    EXPECT_EQ(ReadHostFile(folder + "/save1/Multimedia/sound/audiolink0.txt"), "a.wav");
     for (const std::string& f : m.AllFiles()) {
         EXPECT_EQ(f.compare(0, 9, "dest/mem/"), 0) << f;
         EXPECT_EQ(f.find("Note"), std::string::npos) << f;

@@ -6,6 +6,7 @@
 #include "fuzz/InputVolume.h"
 #include "office/Ole2Reader.h"
 #include "office/WordPptTestSupport.h"
+#include "platform/win32/StructuredStorage.h"
 
 #include <cstring>
 
@@ -376,4 +377,58 @@ TEST(WordRepair, SalvagePassesCutPicturesAndWorkbooksWhereThePartsSay)
     ASSERT_EQ(workbook.streams.size(), 1u);
     EXPECT_EQ(workbook.streams[0].bytes, bof + Biff(0x0022, std::string(2, '\0')) + Biff(0x000A, ""));
     EXPECT_EQ(r.FilesWritten(), (int)m.AllFiles().size());
+}
+
+// Companion streams of 4,096 bytes are copied through the FAT, those of
+// 4,095 from the mini stream; both come out whole in the rebuilt file.
+TEST(WordPptRepair, CompanionStreamsAtTheMiniStreamLimitAreCopiedWhole)
+{
+    if (!HaveLibreOffice())
+        GTEST_SKIP() << "soffice, cjpeg or olefile missing";
+    std::string documents = Documents();
+    ASSERT_FALSE(documents.empty());
+    TempDir dir;
+    OleReading deck = ReadWithOlefile(dir, documents + "/deck.ppt");
+    OleReading report = ReadWithOlefile(dir, documents + "/report.doc");
+    ASSERT_TRUE(deck.ok && report.ok);
+    ScopedDriveTable drives(dir.File("drives.txt"), "drive W type=3 folder=\"" + dir.Path() + "\"");
+    for (size_t size : {4096u, 4095u}) {
+        SCOPED_TRACE(size);
+        struct Made {
+            const char* task;
+            const char* name;
+            std::vector<std::pair<std::u16string, std::string>> streams;
+            std::string companion;
+        };
+        // The record with its UTF-16 user name, then padding.
+        std::string user = StreamBytes(deck, "Current User") + Utf16("Current User");
+        user.resize(size, '\0');
+        std::string data = StreamBytes(report, "Data");
+        data.resize(size, 'd');
+        std::vector<Made> made = {
+            {"ppt", "limit.ppt", {{u"PowerPoint Document", StreamBytes(deck, "PowerPoint Document")}, {u"Current User", user}},
+             "Current User"},
+            {"word", "limit.doc",
+             {{u"WordDocument", StreamBytes(report, "WordDocument")}, {u"1Table", StreamBytes(report, "1Table")},
+              {u"Data", data}},
+             "Data"},
+        };
+        for (const Made& m : made) {
+            SCOPED_TRACE(m.name);
+            std::string wide = "W:\\" + std::string(m.name);
+            std::u16string path(wide.begin(), wide.end());
+            IStorage* storage = nullptr;
+            ASSERT_TRUE(COle2Reader::CreateDocfile(path.c_str(), 1, &storage));
+            for (const auto& [name, bytes] : m.streams)
+                EXPECT_TRUE(COle2Reader::WriteStream(storage, name.c_str(), (const BYTE*)bytes.data(), (DWORD)bytes.size()));
+            COle2Reader::ReleaseInterface(storage);
+            std::string dest = dir.File("out-" + std::to_string(size) + "-" + m.task);
+            RepairRun run = RunRepair(m.task, dir.File(m.name), dest, "--code=6");
+            ASSERT_TRUE(run.Has(m.name)) << run.text;
+            OleReading rebuilt = ReadWithOlefile(dir, dest + "/" + m.name);
+            ASSERT_TRUE(rebuilt.ok);
+            const std::string& expected = m.streams.back().second;
+            EXPECT_EQ(StreamBytes(rebuilt, m.companion), expected);
+        }
+    }
 }
