@@ -240,7 +240,9 @@ TEST(ExcelRepair, ExistingOutputsAreKeptUnlessTheUserAgrees)
     EXPECT_NE(ReadHostFile(dest + "/w_Sheet02.xls"), "keep");
 }
 
-TEST(ExcelRepair, WordAndPowerPointRunTheSharedStepsAndWriteNothing)
+// The Word and presentation entries run the same shared steps; of the
+// halved files only the presentation's slides are left to salvage.
+TEST(ExcelRepair, WordAndPowerPointRunTheSharedStepsAndCountWhatTheyWrite)
 {
     std::string fixtures = Fixtures();
     if (fixtures.empty())
@@ -249,7 +251,8 @@ TEST(ExcelRepair, WordAndPowerPointRunTheSharedStepsAndWriteNothing)
     struct {
         const char* file;
         const char* task;
-    } cases[] = {{"letter.doc", "word"}, {"slides.ppt", "ppt"}};
+        int written;
+    } cases[] = {{"letter.doc", "word", 0}, {"slides.ppt", "ppt", 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string bytes = ReadHostFile(fixtures + "/" + c.file);
@@ -265,7 +268,12 @@ TEST(ExcelRepair, WordAndPowerPointRunTheSharedStepsAndWriteNothing)
         EXPECT_GE(code, 6);
         EXPECT_LE(code, 9);
         EXPECT_EQ(Value(result, "result"), "1");
-        EXPECT_EQ(Value(result, "written"), "0");
+        EXPECT_EQ(Value(result, "written"), std::to_string(c.written));
+        EXPECT_EQ(CountFiles(result, "/"), c.written) << result;
+        for (int n = 0; n < c.written; ++n)
+            EXPECT_EQ(ReadHostFile(dest + "/slides/TextBox/TextBox" + std::to_string(n) + ".txt"),
+                      "Slide " + std::to_string(n + 1) + " heading\r\nSecond line of slide " + std::to_string(n + 1) +
+                          "\r\n");
     }
 }
 

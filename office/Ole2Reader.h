@@ -8,6 +8,10 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 class CCorvessaDoc;
 class CDocSummary;
 struct COle2Thumbnail;
@@ -221,6 +225,9 @@ public:
     // Output names: the stem of every repair output of record.
     static const char* GetOutputName(const CFileRecord* record);
     static void ReplaceDeletedMark(char* text);
+    // The output name up to its last '.' (one in the first position does
+    // not count); the whole name without one.
+    static std::string GetOutputStem(const CFileRecord* record);
     // dest + "\" + the name made safe, or empty when it would leave dest.
     static CString MakeOutputPath(const char* dest, const char* name);
     // True when the path is empty or free, else the user's answer.
@@ -258,7 +265,67 @@ public:
     // 17 significant digits, exponent form below 0.1 and from 1e50 on.
     static void FormatNumber(double value, char* output, int size);
 
+    // Word repair: the rebuild's streams, then the raw salvage of texts,
+    // text runs, pictures and embedded objects below dest.
+    BOOL SalvageWord(const char* dest, const CFileRecord* record, CEntryReader* reader, const volatile LONG* cancel,
+                     UINT codePage);
+    // The passes of SalvageWord in their order; one pass into folder (the
+    // record's output folder) with stem; FALSE ends the salvage. wroteText
+    // carries the text pass's outcome to the text-run pass.
+    enum : int {
+        WORD_PASS_TEXT,
+        WORD_PASS_TEXT_RUNS,
+        WORD_PASS_PNG,
+        WORD_PASS_JPEG,
+        WORD_PASS_VISIO,
+        WORD_PASS_PRESENTATION,
+        WORD_PASS_WORKBOOK,
+    };
+    BOOL RunWordSalvagePass(int pass, const char* folder, const char* stem, CEntryReader* reader, UINT codePage,
+                            bool* wroteText);
+    // The text of the Word document whose file information block starts at
+    // the reader's position: a new buffer (free), its length and the
+    // position after the text bytes. False without a text.
+    static BOOL ExtractWordText(CEntryReader* reader, char** text, DWORD* length, ULONGLONG* end);
+    // Lines of the text bytes, each ended by CR; buffer holds count + 256.
+    static BOOL SplitWordText(BOOL farEast, const BYTE* bytes, DWORD count, char* buffer, DWORD* length);
+    static BOOL IsMostlyConvertible(const char* text, DWORD length);
+    static BOOL IsWordMagic(WORD value);
+    static BOOL IsWordVersion(WORD value);
+    BOOL WriteInsertedPng(const char* path, CEntryReader* reader, ULONGLONG offset);
+    BOOL WriteInsertedJpeg(const char* path, CEntryReader* reader);
+    BOOL WriteInsertedVisio(const char* path, CEntryReader* reader, DWORD length);
+    BOOL WriteInsertedPresentation(const char* path, CEntryReader* reader);
+    BOOL WriteInsertedWorkbook(const char* path, CEntryReader* reader);
+
+    // PowerPoint repair: the main stream cut to its last complete edit, the
+    // companion records, and the raw salvage below dest.
+    int RepairPptStream(const char* dest, const CFileRecord* record, BYTE* buffer, DWORD length);
+    static DWORD FindUserEditOffset(const BYTE* buffer, DWORD length);
+    static BOOL FindUserEditOffsetInBuffer(DWORD* offset, const BYTE* buffer, DWORD length);
+    // The 53-byte "Current User" record; false when capacity is too small.
+    static BOOL BuildCurrentUser(BYTE* record, DWORD* length, DWORD capacity, DWORD offset);
+    static int PatchPersistOffsets(BYTE* buffer, DWORD length);
+    int SalvagePowerPoint(const char* dest, const CFileRecord* record, CEntryReader* reader);
+    // Picture records from the reader's position on; counter numbers them.
+    BOOL WritePictures(const char* graphics, CEntryReader* reader, int* counter);
+    BOOL SalvageDocumentContainer(const char* folder, const BYTE* buffer, DWORD length, int n);
+    BOOL WriteSlideTexts(const char* saveFolder, const BYTE* buffer, DWORD length);
+    BOOL WriteSound(const char* soundFolder, const BYTE* buffer, DWORD length);
+    BOOL WriteAudioLink(const char* soundFolder, const BYTE* buffer, DWORD length, int counter);
+    BOOL WriteVideoLink(const char* mpgFolder, const BYTE* buffer, DWORD length, int counter);
+    BOOL WriteTextBoxText(const char* folder, const BYTE* buffer, DWORD length, int n);
+    BOOL WriteNotesText(const char* folder, const BYTE* buffer, DWORD length, int n);
+    static void WriteClientTextbox(FILE* file, const BYTE* buffer, DWORD length);
+    BOOL WriteEmbeddedPresentation(const char* folder, const BYTE* buffer, DWORD length, int n);
+    static BOOL BuildObjectList(const BYTE* exEmbed, DWORD length, std::vector<BYTE>& out);
+    // The kind of a PowerPoint record header: 0 unknown, 1 container, 2 atom
+    // of the record table, 3 drawing container, 4 other drawing record.
+    static int PptRecordKind(const BYTE* header);
+
     int FilesWritten() const { return m_written; }
+    // Passes on one pending message of the repair dialog (when there is one).
+    void PumpDialog();
 
     // Over the record array: unused bytes of the streams' last sectors.
     DWORD SumSlackBytes();
@@ -276,7 +343,21 @@ private:
     static void Progress(IRepairProgress* progress, int n);
     BOOL WriteFormatSheet(const char* folder, const char* stem, CEntryReader* reader, LONGLONG fileSize,
                           ULONGLONG offset, WORD version, int count, const BYTE* strings, DWORD stringsLength);
+    // Output files: made or replaced (with the overwrite question), counted.
+    BOOL WriteOutputFile(const CString& path, const void* data, size_t length, bool ask = true);
+    struct StreamOut {
+        LPCWSTR name;
+        const BYTE* data;
+        DWORD length;
+    };
+    BOOL WriteCompoundOutput(const CString& path, const StreamOut* streams, int count, bool ask);
+    BOOL TextPassWord(const char* folder, const char* stem, CEntryReader* reader, bool* wroteAny);
+    BOOL WritePptTextFile(const char* folder, const char* sub, const char* prefix, const BYTE* buffer, DWORD length,
+                          int n);
+    void WriteTextAtom(FILE* file, int textType, const BYTE* atom, bool wide);
     int m_written = 0;
+    void* m_dialog = nullptr;
+    std::vector<BYTE> m_objectList;
     UINT m_codePage = 932;
     LONG* m_slot = nullptr;
     int m_recordCount = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 bool IsValidName(const char* name)
@@ -69,6 +70,15 @@ const char* COle2Reader::GetOutputName(const CFileRecord* record)
     }
     strncpy(buffer, name, sizeof buffer - 1);
     return buffer;
+}
+
+std::string COle2Reader::GetOutputStem(const CFileRecord* record)
+{
+    std::string name = GetOutputName(record);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
 }
 
 CString COle2Reader::MakeOutputPath(const char* dest, const char* name)

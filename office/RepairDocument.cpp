@@ -5,6 +5,7 @@
 #include "engine/FileRecord.h"
 #include "office/Ole2Reader.h"
 #include "office/RepairEntry.h"
+#include "office/RepairSteps.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/StringTable.h"
 #include "platform/win32/StructuredStorage.h"
@@ -13,60 +14,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
-struct MainStream {
-    const char* names[2];
-    int kind;
-    int flag;
-    DWORD margin;
-};
-
-const MainStream* MainStreamOf(int kind)
-{
-    static const MainStream word = {{"WordDocument", nullptr}, OLE2_STREAM_WORD, 0, 512};
-    static const MainStream excel = {{"Workbook", "Book"}, OLE2_STREAM_WORKBOOK, 1, 512};
-    static const MainStream ppt = {{"PowerPoint Document", nullptr}, OLE2_STREAM_POWERPOINT, 1, 4096};
-    return kind == 1 ? &word : kind == 2 ? &excel : kind == 3 ? &ppt : nullptr;
-}
-
-bool FindMain(const MainStream* m, const BYTE* dir, DWORD dirSize, COle2DirRecord* rec)
-{
-    for (const char* name : m->names)
-        if (name && COle2Reader::FindDirectoryEntry(name, dir, dirSize, rec))
-            return true;
-    return false;
-}
-
-// Room for a stream copy: its size plus the margin, and never less than
-// the whole sectors plus one that the copy may fill.
-BYTE* AllocateStream(DWORD size, DWORD margin)
-{
-    ULONGLONG room = std::max<ULONGLONG>((ULONGLONG)size + margin, ((ULONGLONG)size + 511) / 512 * 512 + 512);
-    return (BYTE*)calloc(1, (size_t)room);
-}
-
-struct Buffers {
-    BYTE* dir = nullptr;
-    DWORD dirSize = 0;
-    BYTE* fat = nullptr;
-    DWORD fatSize = 0;
-    BYTE* stream = nullptr;
-    void FreeAll()
-    {
-        free(dir);
-        free(fat);
-        free(stream);
-        dir = fat = stream = nullptr;
-        dirSize = fatSize = 0;
-    }
-    ~Buffers() { FreeAll(); }
-};
-
-LONG ClampSize(ULONGLONG size)
-{
-    return size > 0x7FFFFFFFull ? 0x7FFFFFFF : (LONG)size;
-}
-}
+using namespace repairsteps;
 
 void COle2Reader::Stage(IRepairProgress* status, UINT id)
 {
@@ -178,7 +126,7 @@ int COle2Reader::RepairDocument(CEntryReader* reader, const CFileRecord* record,
                                 const char* folder, int salvage, const volatile LONG* cancel,
                                 IRepairProgress* progress, IRepairProgress* status, void* dialog, int* written)
 {
-    (void)dialog;
+    m_dialog = dialog;
     m_written = 0;
     if (written)
         *written = 0;
@@ -194,20 +142,10 @@ int COle2Reader::RepairDocument(CEntryReader* reader, const CFileRecord* record,
     return result;
 }
 
-namespace {
-// What the shared steps leave for the kind's own steps.
-enum class Road { Finish, Validated, Salvage };
-
-struct SharedResult {
-    Road road = Road::Finish;
-    COle2DirRecord rec{};
-    bool passes = false;
-};
-}
-
+namespace repairsteps {
 // The steps the three entries share, up to the validation of the main
 // stream; b holds what was read.
-static SharedResult RunSharedSteps(COle2Reader& r, CEntryReader* reader, ULONGLONG fileSize, const BYTE* header,
+SharedResult RunSharedSteps(COle2Reader& r, CEntryReader* reader, ULONGLONG fileSize, const BYTE* header,
                                    int code, const MainStream* m, const volatile LONG* cancel,
                                    IRepairProgress* progress, Buffers& b,
                                    void (*stage)(COle2Reader&, IRepairProgress*, UINT), IRepairProgress* status)
@@ -280,53 +218,12 @@ static SharedResult RunSharedSteps(COle2Reader& r, CEntryReader* reader, ULONGLO
     return out;
 }
 
-static void StageThunk(COle2Reader& r, IRepairProgress* status, UINT id)
+void StageThunk(COle2Reader& r, IRepairProgress* status, UINT id)
 {
     (void)r;
     if (status)
         status->ShowStage(LoadStringText(id).c_str());
 }
-
-int COle2Reader::RepairWord(CEntryReader* reader, const CFileRecord* record, int code, UINT codePage,
-                            const char* folder, int salvage, const volatile LONG* cancel, IRepairProgress* progress,
-                            IRepairProgress* status)
-{
-    (void)codePage;
-    (void)folder;
-    (void)salvage;
-    (void)record;
-    BYTE header[512];
-    if (reader->ReadAt(header, 0, 512) != 512)
-        return 0;
-    Buffers b;
-    // The Word rebuild and salvage are not built yet: nothing is written.
-    RunSharedSteps(*this, reader, reader->GetSize(), header, code, MainStreamOf(1), cancel, progress, b, StageThunk,
-                   status);
-    b.FreeAll();
-    Stage(status, 51394);
-    Progress(progress, 100);
-    return 1;
-}
-
-int COle2Reader::RepairPowerPoint(CEntryReader* reader, const CFileRecord* record, int code, UINT codePage,
-                                  const char* folder, int salvage, const volatile LONG* cancel,
-                                  IRepairProgress* progress, IRepairProgress* status)
-{
-    (void)codePage;
-    (void)folder;
-    (void)salvage;
-    (void)record;
-    BYTE header[512];
-    if (reader->ReadAt(header, 0, 512) != 512)
-        return 0;
-    Buffers b;
-    // The PowerPoint rebuild and salvage are not built yet: nothing is written.
-    RunSharedSteps(*this, reader, reader->GetSize(), header, code, MainStreamOf(3), cancel, progress, b, StageThunk,
-                   status);
-    b.FreeAll();
-    Stage(status, 51394);
-    Progress(progress, 100);
-    return 1;
 }
 
 int COle2Reader::RepairExcel(CEntryReader* reader, const CFileRecord* record, int code, UINT codePage,

@@ -322,16 +322,6 @@ private:
     DWORD m_pendingRow = 0, m_pendingColumn = 0;
 };
 
-// The output stem: the name up to its last '.' (one in the first position
-// does not count).
-std::string StemOf(const CFileRecord* record)
-{
-    std::string name = COle2Reader::GetOutputName(record);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.erase(dot);
-    return name;
-}
 
 // SST data and CONTINUE data after the globals' BOF, in one buffer.
 std::vector<BYTE> CollectSharedStringData(const BYTE* g, DWORD length)
@@ -420,7 +410,7 @@ BOOL COle2Reader::WriteSheetFiles(const char* folder, const CFileRecord* record,
     if (!folder || !*folder || !record || !globals || !globalsLength || !sheet || !sheetLength ||
         (ULONGLONG)globalsLength + sheetLength > 0x7FFFFFF0ull)
         return FALSE;
-    std::string stem = StemOf(record);
+    std::string stem = GetOutputStem(record);
     if (stem.empty())
         return FALSE;
     std::vector<BYTE> joined(globals, globals + globalsLength);
@@ -517,7 +507,7 @@ BOOL COle2Reader::WriteFormatSheets(const char* folder, const CFileRecord* recor
 {
     if (!folder || !*folder || !record || !reader)
         return TRUE;
-    std::string stem = StemOf(record);
+    std::string stem = GetOutputStem(record);
     if (stem.empty())
         return TRUE;
     ULONGLONG at = 0, found = 0;

@@ -19,7 +19,7 @@ PACKAGES=(
   pigz arj
   antiword wv fonts-urw-base35
   gifsicle netpbm libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl file
-  libreoffice-impress-nogui python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
+  libreoffice-impress-nogui pngcheck python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme
   # names outside code page 932 drawn: Hangul and simplified Chinese, emoji

@@ -6,9 +6,10 @@
 //                                  directory-like and FAT-like sectors
 //   docprobe ppttext FILE          the PowerPoint text
 //   docprobe assess --task word|excel|ppt FILE     the damage assessment code
-//   docprobe repair --task word|excel|ppt FILE DEST [--yes]
+//   docprobe repair --task word|excel|ppt FILE DEST [--yes] [--code=N]
 //                                  repairs into DEST; one line per file written
-//                                  (path, size), then the result
+//                                  below it (path, size), then the result;
+//                                  --code runs the entry with that assessment
 //   docprobe formula --biff5|--biff8 HEX   the formula text of the token bytes
 //   docprobe sheets FILE           the raw scans: worksheet offsets, shared-string bytes
 //   docprobe text FILE             the Word text (CP932 written as UTF-8)
@@ -49,7 +50,7 @@ int Usage()
 {
     fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext|text|wordinfo FILE | docprobe cat FILE NAME [--byname]\n"
                     "       docprobe assess --task word|excel|ppt FILE\n"
-                    "       docprobe repair --task word|excel|ppt FILE DEST [--yes]\n"
+                    "       docprobe repair --task word|excel|ppt FILE DEST [--yes] [--code=N]\n"
                     "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n");
     return 2;
 }
@@ -288,27 +289,39 @@ private:
     bool m_yes;
 };
 
-// Name -> (size, modification time) of the folder's files.
-std::map<std::string, std::pair<long long, long long>> ListFolder(const std::string& folder)
+// Relative path -> (size, modification time) of the files below the folder.
+void ListFolderInto(const std::string& folder, const std::string& prefix,
+                    std::map<std::string, std::pair<long long, long long>>& out)
 {
-    std::map<std::string, std::pair<long long, long long>> out;
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d)) {
+            if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+                continue;
             struct stat st;
             std::string path = folder + "/" + e->d_name;
-            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                out[e->d_name] = {(long long)st.st_size,
-                                  (long long)st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec};
+            if (lstat(path.c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode))
+                ListFolderInto(path, prefix + e->d_name + "/", out);
+            else if (S_ISREG(st.st_mode))
+                out[prefix + e->d_name] = {(long long)st.st_size,
+                                           (long long)st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec};
         }
         closedir(d);
     }
+}
+
+std::map<std::string, std::pair<long long, long long>> ListFolder(const std::string& folder)
+{
+    std::map<std::string, std::pair<long long, long long>> out;
+    ListFolderInto(folder, "", out);
     return out;
 }
 
-int Repair(CDocSource& source, int task, const std::string& dest, bool yes)
+int Repair(CDocSource& source, int task, const std::string& dest, bool yes, int forcedCode)
 {
     CEntryReader* reader = source.Reader();
-    int code = COle2Reader::AssessDamage(reader, reader->GetSize(), task);
+    int code = forcedCode >= 0 ? forcedCode : COle2Reader::AssessDamage(reader, reader->GetSize(), task);
     auto before = ListFolder(dest);
     CScriptedPrompt prompt(yes);
     COle2Reader r;
@@ -361,9 +374,19 @@ int main(int argc, char** argv)
             return Scan(source);
         return command == "streams" ? Streams(source) : command == "summary" ? Summary(source) : PptText(source);
     }
-    if ((command == "assess" && argc == 5) || (command == "repair" && (argc == 6 || argc == 7))) {
+    if ((command == "assess" && argc == 5) || (command == "repair" && argc >= 6 && argc <= 9)) {
         int task = strcmp(argv[2], "--task") == 0 ? TaskKind(argv[3]) : -2;
-        if (task == -2 || (argc == 7 && strcmp(argv[6], "--yes") != 0))
+        bool yes = false;
+        int forcedCode = -1;
+        for (int i = 6; i < argc; ++i) {
+            if (strcmp(argv[i], "--yes") == 0)
+                yes = true;
+            else if (strncmp(argv[i], "--code=", 7) == 0)
+                forcedCode = atoi(argv[i] + 7);
+            else
+                task = -2;
+        }
+        if (task == -2)
             return Usage();
         std::string dest;
         if (command == "repair") {
@@ -380,7 +403,7 @@ int main(int argc, char** argv)
             printf("%d\n", COle2Reader::AssessDamage(source.Reader(), source.Reader()->GetSize(), task));
             return 0;
         }
-        return Repair(source, task, dest, argc == 7);
+        return Repair(source, task, dest, yes, forcedCode);
     }
     if (command == "formula" && argc == 4) {
         if (strcmp(argv[2], "--biff5") != 0 && strcmp(argv[2], "--biff8") != 0)
