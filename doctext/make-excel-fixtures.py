@@ -66,6 +66,8 @@ def write_dates(sheet, styles):
     for r, d in enumerate(DATES):
         for c, f in enumerate(DATE_FORMATS):
             sheet.write(r, c, d, styles[f])
+        sheet.write(r, len(DATE_FORMATS), 'date %d' % r)
+        sheet.write(r, len(DATE_FORMATS) + 1, r * 1.25)
     for r, t in enumerate(TIMES):
         for c, f in enumerate(TIME_FORMATS):
             sheet.write(len(DATES) + r, c, t, styles[f])
