@@ -368,14 +368,15 @@ bool HwpReader::FinishBody()
 {
     if (GetPendingCount() > 4)
         return false;
+    // A stream cut short or broken ends in an error, not at its last block.
     if (GetEngineState() == INFLATE_STATE_DONE)
-        return true;
+        return GetSource()->GetStopError() == 0;
     BYTE rest[8];
     const DWORD before = GetTotalOut();
     SetResultMode(0);
     Read(rest, (LONG)sizeof rest);
     SetResultMode(1);
-    return GetTotalOut() - before <= 4 && GetEngineState() == INFLATE_STATE_DONE;
+    return GetTotalOut() - before <= 4 && GetEngineState() == INFLATE_STATE_DONE && GetSource()->GetStopError() == 0;
 }
 
 // The walk --------------------------------------------------------------------
