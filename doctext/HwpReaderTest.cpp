@@ -262,3 +262,26 @@ TEST(HwpReader, DocprobePrintsTheWalk)
     EXPECT_EQ(out.substr(0, expected.str().size()), expected.str());
     EXPECT_NE(out.find("title\t" + e.title + ".HWP\n"), std::string::npos) << out;
 }
+
+TEST(HwpReader, LibreOfficeOpensTheVersion3DocumentsTheWalkFindsWhole)
+{
+    if (!HaveTools("soffice"))
+        GTEST_SKIP() << "libreoffice missing";
+    std::string dir = Documents();
+    ASSERT_FALSE(dir.empty());
+    TempDir temp;
+    const char* const names[] = {"v3-raw", "v3-deflate", "v3-trailing", "four-undecoded"};
+    std::string files;
+    for (const char* name : names)
+        files += " '" + dir + "/" + name + ".hwp'";
+    RunTool("HOME='" + temp.File("home") + "' soffice --headless --infilter=Hwp --convert-to txt:Text --outdir '" +
+            temp.Path() + "'" + files + " >/dev/null 2>&1");
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        HwpReader hwp;
+        EXPECT_EQ(Walk(Bytes(dir + "/" + name + ".hwp"), hwp), HWP_COMPLETE);
+        std::string text = ReadHostFile(temp.File(std::string(name) + ".txt"));
+        EXPECT_NE(text.find("plain text line"), std::string::npos);
+        EXPECT_NE(text.find("한글 문단"), std::string::npos);
+    }
+}
