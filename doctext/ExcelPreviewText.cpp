@@ -150,8 +150,9 @@ std::string FormatGroupedNumber(const char* format, bool dollar, double value)
     while (lead < integer.size() && !(integer[lead] >= '0' && integer[lead] <= '9'))
         ++lead;
     std::string digits = integer.substr(lead);
+    std::string out = dollar ? "$" : "";
     if (digits.size() < 4)
-        return (dollar ? "$" : "") + FormatDouble(format, value);
+        return out += FormatDouble(format, value);
     std::string grouped;
     for (size_t i = 0; i < digits.size(); ++i) {
         grouped += digits[i];
@@ -159,7 +160,9 @@ std::string FormatGroupedNumber(const char* format, bool dollar, double value)
         if (left && left % 3 == 0)
             grouped += ',';
     }
-    return std::string(dollar ? "$" : "") + (value < 0 ? "-" : "") + integer.substr(0, lead) + grouped + fraction;
+    if (value < 0)
+        out += '-';
+    return out += integer.substr(0, lead) + grouped + fraction;
 }
 
 std::string FormatFraction(double value, int digits)
@@ -468,12 +471,15 @@ void CExcelPreviewText::WriteSheetsAsText(int lastRow, int lastColumn)
             if (Full())
                 return;
             auto cells = sheet->rows.find((DWORD)row);
+            const CXlsSheet::Row* rowCells = cells != sheet->rows.end() ? &cells->second : nullptr;
+            size_t next = 0;
             for (int column = sheet->firstColumn; column <= columnEnd;) {
                 const CXlsCell* cell = nullptr;
-                if (cells != sheet->rows.end()) {
-                    auto c = cells->second.find((WORD)column);
-                    if (c != cells->second.end())
-                        cell = &c->second;
+                if (rowCells) {
+                    while (next < rowCells->size() && (*rowCells)[next].first < column)
+                        ++next;
+                    if (next < rowCells->size() && (*rowCells)[next].first == column)
+                        cell = &(*rowCells)[next].second;
                 }
                 if (cell && cell->hasText) {
                     if (CellFormatLevel(*cell) != 0)

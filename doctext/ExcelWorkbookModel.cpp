@@ -5,6 +5,7 @@
 #include "office/Ole2Storage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -20,11 +21,14 @@ DWORD Le32(const BYTE* p)
     return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
 }
 
+// "%.15g" of the value.
 std::string DoubleText(double v)
 {
     char b[64];
-    snprintf(b, sizeof b, "%.15g", v);
-    return b;
+    auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 15);
+    if (r.ec != std::errc())
+        return std::string(b, (size_t)snprintf(b, sizeof b, "%.15g", v));
+    return std::string(b, r.ptr);
 }
 
 // Strings of the shared-string table keep at most this many bytes; the rest
@@ -46,13 +50,36 @@ bool IsFormulaCell(const CXlsCell& cell)
     return cell.type > 256 || cell.type == 6;
 }
 
+CXlsSheet::Row::iterator CXlsSheet::LowerBound(Row& row, WORD column)
+{
+    return std::lower_bound(row.begin(), row.end(), column,
+                            [](const std::pair<WORD, CXlsCell>& c, WORD v) { return c.first < v; });
+}
+
 CXlsCell* CXlsSheet::Find(DWORD row, WORD column)
 {
     auto r = rows.find(row);
     if (r == rows.end())
         return nullptr;
-    auto c = r->second.find(column);
-    return c == r->second.end() ? nullptr : &c->second;
+    auto c = LowerBound(r->second, column);
+    return c != r->second.end() && c->first == column ? &c->second : nullptr;
+}
+
+CXlsCell& CXlsSheet::Insert(DWORD row, WORD column, bool& made)
+{
+    // Records mostly come row by row, columns rising.
+    Row& cells = rows.empty() || rows.rbegin()->first != row ? rows[row] : rows.rbegin()->second;
+    made = false;
+    if (cells.empty() || cells.back().first < column) {
+        made = true;
+        cells.emplace_back(column, CXlsCell());
+        return cells.back().second;
+    }
+    auto c = LowerBound(cells, column);
+    if (c != cells.end() && c->first == column)
+        return c->second;
+    made = true;
+    return cells.emplace(c, column, CXlsCell())->second;
 }
 
 // Record reader -----------------------------------------------------------------
@@ -189,15 +216,14 @@ void CExcelWorkbookModel::SetCell(DWORD row, DWORD column, WORD xf, WORD type, B
     CXlsSheet* sheet = CurrentSheet();
     if (!sheet)
         return;
-    CXlsCell* cell = sheet->Find(row, (WORD)column);
-    if (!cell) {
-        if (m_cellCount >= XLS_MAX_CELLS) {
-            m_rowOverflow = true;
-            return;
-        }
-        cell = &sheet->rows[row][(WORD)column];
-        ++m_cellCount;
+    if (m_cellCount >= XLS_MAX_CELLS && !sheet->Find(row, (WORD)column)) {
+        m_rowOverflow = true;
+        return;
     }
+    bool made;
+    CXlsCell* cell = &sheet->Insert(row, (WORD)column, made);
+    if (made)
+        ++m_cellCount;
     if (text) {
         cell->hasText = true;
         cell->text.Clear();
@@ -228,12 +254,12 @@ void CExcelWorkbookModel::SetCellHyperlink(DWORD row, DWORD column, const BYTE* 
     if (m_sheetIndex < 0 || m_sheetIndex >= (int)m_sheets.size() || !m_sheets[m_sheetIndex])
         return;
     CXlsCell* cell = m_sheets[m_sheetIndex]->Find(row, (WORD)column);
-    if (!cell || cell->hasHyperlink)
+    if (!cell || cell->hyperlink)
         return;
     DWORD drop = kind == XLS_TEXT_UTF16 ? 2 : 1;
-    cell->hasHyperlink = true;
-    cell->hyperlink.kind = kind;
-    cell->hyperlink.bytes.assign((const char*)text, length >= drop ? length - drop : 0);
+    cell->hyperlink = std::make_unique<CXlsString>();
+    cell->hyperlink->kind = kind;
+    cell->hyperlink->bytes.assign((const char*)text, length >= drop ? length - drop : 0);
 }
 
 void CExcelWorkbookModel::AddSharedString(BYTE kind, const BYTE* text, DWORD length, const BYTE* runs,
@@ -336,8 +362,7 @@ std::string CExcelWorkbookModel::RkText(DWORD rk)
     case 1:
         return DoubleText(RkBitsAsDouble(rk) / 100);
     case 2:
-        snprintf(b, sizeof b, "%ld", integer);
-        return b;
+        return std::string(b, std::to_chars(b, b + sizeof b, integer).ptr);
     default:
         return DoubleText((double)integer / 100);
     }
@@ -366,7 +391,7 @@ void CExcelWorkbookModel::MergeCells(const BYTE* data, DWORD length)
             continue;
         for (auto row = sheet->rows.lower_bound((DWORD)firstRow);
              row != sheet->rows.end() && (int)row->first <= lastRow; ++row)
-            for (auto c = row->second.lower_bound((WORD)firstColumn);
+            for (auto c = CXlsSheet::LowerBound(row->second, (WORD)firstColumn);
                  c != row->second.end() && (int)c->first <= lastColumn; ++c) {
                 c->second.covered = 1;
                 c->second.rowSpan = 0;

@@ -52,8 +52,8 @@ struct CXlsCell {
     BYTE covered = 0;
     WORD rowSpan = 0;
     WORD columnSpan = 0;
-    bool hasHyperlink = false;
-    CXlsString hyperlink;
+    // The link's text, when the cell has one.
+    std::unique_ptr<CXlsString> hyperlink;
 };
 
 bool IsNumberCell(const CXlsCell& cell);
@@ -66,10 +66,16 @@ struct CXlsSheet {
     short lastColumn = -1;
     CXlsString name;
     bool merged = false;
-    // Rows, each a map of columns: only the cells a record stored.
-    std::map<DWORD, std::map<WORD, CXlsCell>> rows;
+    // Rows, each its cells in column order: only the cells a record stored.
+    using Row = std::vector<std::pair<WORD, CXlsCell>>;
+    std::map<DWORD, Row> rows;
 
     CXlsCell* Find(DWORD row, WORD column);
+    const CXlsCell* Find(DWORD row, WORD column) const { return const_cast<CXlsSheet*>(this)->Find(row, column); }
+    // The cell, made empty when the row has none at the column.
+    CXlsCell& Insert(DWORD row, WORD column, bool& made);
+    // The first cell of the row at or after column.
+    static Row::iterator LowerBound(Row& row, WORD column);
 };
 
 struct CXlsFormat {

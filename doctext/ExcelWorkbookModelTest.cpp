@@ -236,7 +236,7 @@ TEST(ExcelWorkbook, MergedRangeSpansAndCoveredCells)
     ReadModel read(Biff8Sheet(cells));
     const CXlsSheet* sheet = read.model.Sheet(0);
     ASSERT_NE(sheet, nullptr);
-    CXlsSheet copy = *sheet;
+    const CXlsSheet& copy = *sheet;
     const CXlsCell* a1 = copy.Find(0, 0);
     ASSERT_NE(a1, nullptr);
     EXPECT_EQ(a1->rowSpan, 2);

@@ -41,7 +41,7 @@ int HwpVersionFromSignature(const BYTE* signature)
     return 0;
 }
 
-HwpReader::HwpReader() : m_work(2048) {}
+HwpReader::HwpReader() : m_work(2048), m_ahead(65536) {}
 
 HwpReader::~HwpReader()
 {
@@ -50,18 +50,55 @@ HwpReader::~HwpReader()
 
 // Reading ------------------------------------------------------------------------
 
+bool HwpReader::FillAhead()
+{
+    const DWORD before = GetTotalOut();
+    SetResultMode(0);
+    Read(m_ahead.data(), (LONG)m_ahead.size());
+    SetResultMode(1);
+    m_aheadPosition = 0;
+    m_aheadFill = GetTotalOut() - before;
+    return m_aheadFill > 0;
+}
+
 bool HwpReader::ReadBytes(void* out, DWORD n)
 {
-    return Read(out, (LONG)n) != FALSE;
+    if (!m_buffered)
+        return Read(out, (LONG)n) != FALSE;
+    // The deflated body is read ahead in blocks.
+    BYTE* o = (BYTE*)out;
+    while (n > 0) {
+        if (m_aheadPosition == m_aheadFill) {
+            if (n >= m_ahead.size())
+                return Read(o, (LONG)n) != FALSE;
+            if (!FillAhead())
+                return false;
+        }
+        DWORD take = std::min<DWORD>(n, m_aheadFill - m_aheadPosition);
+        if (o) {
+            memcpy(o, m_ahead.data() + m_aheadPosition, take);
+            o += take;
+        }
+        m_aheadPosition += take;
+        n -= take;
+    }
+    return true;
+}
+
+void HwpReader::SetBodyReading(bool compressed)
+{
+    SetCompressed(compressed ? 1 : 0);
+    m_buffered = compressed;
+    m_aheadPosition = m_aheadFill = 0;
 }
 
 bool HwpReader::SkipBytes(ULONGLONG n)
 {
     while (n > 0) {
-        LONG piece = (LONG)std::min<ULONGLONG>(n, 0x40000000);
-        if (!Read(nullptr, piece))
+        DWORD piece = (DWORD)std::min<ULONGLONG>(n, 0x40000000);
+        if (!ReadBytes(nullptr, piece))
             return false;
-        n -= (ULONGLONG)piece;
+        n -= piece;
     }
     return true;
 }
@@ -71,7 +108,7 @@ bool HwpReader::ReadU8(BYTE& out)
     return ReadBytes(&out, 1);
 }
 
-bool HwpReader::ReadU16(WORD& out)
+bool HwpReader::ReadU16Slow(WORD& out)
 {
     BYTE b[2];
     if (!ReadBytes(b, 2))
@@ -98,7 +135,9 @@ bool HwpReader::ReadSignature(BYTE* out)
 
 LONGLONG HwpReader::InflatedOffset() const
 {
-    return m_compressedBody && m_reading ? (LONGLONG)GetTotalOut() : (LONGLONG)TellSource();
+    if (m_compressedBody && m_reading)
+        return (LONGLONG)GetTotalOut() - (LONGLONG)(m_aheadFill - m_aheadPosition);
+    return (LONGLONG)TellSource();
 }
 
 DWORD HwpReader::ClusterSize() const
@@ -349,10 +388,12 @@ int HwpReader::ReadParagraph(int depth)
         if (position > chars || !ended)
             return -1;
     } else {
+        if (m_codes.size() < (size_t)chars * 2)
+            m_codes.resize((size_t)chars * 2);
+        if (!ReadBytes(m_codes.data(), chars * 2))
+            return -1;
         for (DWORD i = 0; i < chars; ++i) {
-            WORD code;
-            if (!ReadU16(code))
-                return -1;
+            WORD code = Le16(m_codes.data() + 2 * i);
             if (i + 1 < chars ? code < 32 : code != 13)
                 return -1;
         }
@@ -366,7 +407,8 @@ int HwpReader::ReadParagraph(int depth)
 // more than four are left.
 bool HwpReader::FinishBody()
 {
-    if (GetPendingCount() > 4)
+    DWORD left = (m_aheadFill - m_aheadPosition) + GetPendingCount();
+    if (left > 4)
         return false;
     // A stream cut short or broken ends in an error, not at its last block.
     if (GetEngineState() == INFLATE_STATE_DONE)
@@ -376,7 +418,8 @@ bool HwpReader::FinishBody()
     SetResultMode(0);
     Read(rest, (LONG)sizeof rest);
     SetResultMode(1);
-    return GetTotalOut() - before <= 4 && GetEngineState() == INFLATE_STATE_DONE && GetSource()->GetStopError() == 0;
+    left += GetTotalOut() - before;
+    return left <= 4 && GetEngineState() == INFLATE_STATE_DONE && GetSource()->GetStopError() == 0;
 }
 
 // The walk --------------------------------------------------------------------
@@ -394,11 +437,11 @@ int HwpReader::LoadWithName(int resume, char* name)
     m_endOffset = 0;
     m_currentInflated = m_previousInflated = m_goodInflated = 0;
     m_currentSource = m_previousSource = m_goodSource = 0;
-    SetCompressed(0);
+    SetBodyReading(false);
     if (name)
         name[0] = 0;
     int result = Walk(resume, name);
-    SetCompressed(0);
+    SetBodyReading(false);
     m_reading = false;
     if (result == HWP_NOT_HWP) {
         m_clusterMap.clear();
@@ -462,7 +505,7 @@ int HwpReader::Walk(int resume, char* name)
     m_compressedBody = compressed;
     m_reading = true;
     if (compressed) {
-        SetCompressed(1);
+        SetBodyReading(true);
         if (GetClusterCount() > 0) {
             try {
                 m_clusterMap.assign((size_t)GetClusterCount() + 2, -1);
@@ -540,7 +583,7 @@ int HwpReader::Walk(int resume, char* name)
         MarkDamaged();
         return HWP_DAMAGED;
     }
-    SetCompressed(0);
+    SetBodyReading(false);
     m_reading = false;
     m_clusterMap.clear();
     ULONGLONG end = TellSource();

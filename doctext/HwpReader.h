@@ -46,7 +46,17 @@ public:
     BOOL GetDocumentLength(ULONGLONG* length, char* name);
 
     bool ReadU8(BYTE& out);
-    bool ReadU16(WORD& out);
+    bool ReadU16(WORD& out)
+    {
+        // From the read-ahead block when it holds the two bytes.
+        if (m_aheadFill - m_aheadPosition >= 2) {
+            const BYTE* p = m_ahead.data() + m_aheadPosition;
+            out = (WORD)(p[0] | (p[1] << 8));
+            m_aheadPosition += 2;
+            return true;
+        }
+        return ReadU16Slow(out);
+    }
     bool ReadU32(DWORD& out);
     bool ReadDocInfo(BYTE* out) { return ReadBytes(out, HWP_DOC_INFO_SIZE); }
     bool ReadSummary(BYTE* out) { return ReadBytes(out, HWP_SUMMARY_SIZE); }
@@ -69,6 +79,10 @@ public:
 private:
     int Walk(int resume, char* name);
     bool ReadBytes(void* out, DWORD n);
+    bool FillAhead();
+    bool ReadU16Slow(WORD& out);
+    // Compressed: reads inflate, through the read-ahead block.
+    void SetBodyReading(bool compressed);
     bool SkipBytes(ULONGLONG n);
     int ReadParagraph(int depth);
     int ReadParagraphList(int depth);
@@ -89,6 +103,10 @@ private:
     bool m_compressedBody = false;
     bool m_reading = false;
     std::vector<BYTE> m_work;
+    std::vector<BYTE> m_codes;
+    std::vector<BYTE> m_ahead;
+    bool m_buffered = false;
+    DWORD m_aheadPosition = 0, m_aheadFill = 0;
     LONGLONG m_currentInflated = 0, m_previousInflated = 0, m_goodInflated = 0;
     LONGLONG m_currentSource = 0, m_previousSource = 0, m_goodSource = 0;
     std::vector<LONGLONG> m_clusterMap;

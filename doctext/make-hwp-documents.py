@@ -194,11 +194,14 @@ def main():
     os.makedirs(out, exist_ok=True)
     if len(sys.argv) > 3 and sys.argv[2] == '--big':
         # A compressed document of about the given size of body text.
+        import random
+        random.seed(38)
         target = int(sys.argv[3]) << 20
+        words = ['word%d' % i for i in range(4000)] + ['한글', '문서', '시험', '자료']
         ps, size = [], 0
-        text = 'large document text ' * 20
         while size < target:
-            p = Para(3, [text, ('fixed', 9), '한글'])
+            text = ' '.join(random.choice(words) for _ in range(random.randint(20, 120)))
+            p = Para(3, [text, ('fixed', 9), '끝'])
             ps.append(p)
             size += len(p.encode())
         data, end, ext = document(3, True, 'big', ps)
