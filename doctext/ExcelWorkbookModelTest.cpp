@@ -313,3 +313,67 @@ TEST(ExcelWorkbook, TextStopsGrowingPastTheLimit)
     EXPECT_EQ(read.text.size(), 633u * 101u + 100u);
     EXPECT_EQ(read.text.substr(read.text.size() - 101), "\n" + piece);
 }
+
+TEST(ExcelWorkbook, LyingRecordsAreCutToTheirData)
+{
+    auto label = [](unsigned count, const std::string& bytes) {
+        Bytes d = {0, 0, 0, 0, 0, 0};
+        Append16(d, count);
+        d.push_back(0);
+        d.insert(d.end(), bytes.begin(), bytes.end());
+        return Record(0x0204, d);
+    };
+    Bytes mulrk = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Append16(mulrk, 300);
+    Bytes merged;
+    Append16(merged, 1000);
+    merged.resize(18, 0);
+    Bytes hlink(60, 0);
+    hlink[32] = 0xE0;
+    hlink[48] = hlink[49] = hlink[50] = hlink[51] = 0xFF;
+    Bytes array = {0, 0, 0xFF, 0xFF, 0, 0xFF};
+    Bytes sst;
+    Append32(sst, 2);
+    Append32(sst, 2);
+    Append16(sst, 60000);
+    sst.push_back(0x0C | 1);
+    Append16(sst, 0xFFFF);
+    Append32(sst, 0xFFFFFFFFu);
+    sst.insert(sst.end(), 40, 'z');
+    struct Case {
+        const char* what;
+        Bytes record;
+        std::string text;
+    } cases[] = {
+        {"label longer than its record", label(1000, "abc"), "a\n\n\n"},
+        {"mulrk past its record", Record(0x00BD, mulrk), "a\n\n\n"},
+        {"merged count past its record", Record(0x00E5, merged), "a\n\n\n"},
+        {"hyperlink longer than its record", Record(0x01B8, hlink), "a\n\n\n"},
+        {"shared string longer than the stream", Join({Record(0x00FC, sst), LabelSst(0, 1, 0, 0)}), "a\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Convert(Compound(Biff8Sheet({Label(0, 0, 0, "a"), c.record}))), c.text);
+    }
+    // An ARRAY over every row and column fills a bounded number of cells,
+    // and the text stops at its limit.
+    ReadModel read(Biff8Sheet({Record(0x0221, array)}));
+    EXPECT_GE(read.text.size(), XLS_PREVIEW_TEXT_LIMIT);
+    EXPECT_LT(read.text.size(), XLS_PREVIEW_TEXT_LIMIT + 16);
+    EXPECT_EQ(read.text.substr(0, 18), "***Array\t***Array\t");
+}
+
+TEST(ExcelWorkbook, CutWorkbooksNeverCrash)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "python3-xlwt, python3-xlrd, python3-olefile, catdoc, libreoffice or gnumeric missing";
+    std::string dir = Workbooks();
+    ASSERT_FALSE(dir.empty());
+    std::string bytes = ReadHostFile(dir + "/gnumeric8.xls");
+    ASSERT_FALSE(bytes.empty());
+    std::string whole = Convert(Bytes(bytes.begin(), bytes.end()));
+    for (size_t cut = 0; cut < bytes.size(); cut += 509) {
+        std::string text = Convert(Bytes(bytes.begin(), bytes.begin() + cut));
+        EXPECT_LE(text.size(), whole.size() + 20) << cut;
+    }
+}
