@@ -7,6 +7,7 @@
 #include "doctext/HwpReader.h"
 #include "engine/EntryReader.h"
 #include "engine/StreamTestSupport.h"
+#include "testsupport/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -283,5 +284,38 @@ TEST(HwpReader, LibreOfficeOpensTheVersion3DocumentsTheWalkFindsWhole)
         std::string text = ReadHostFile(temp.File(std::string(name) + ".txt"));
         EXPECT_NE(text.find("plain text line"), std::string::npos);
         EXPECT_NE(text.find("한글 문단"), std::string::npos);
+    }
+}
+
+TEST(HwpReader, PublicSamplesAgreeWithLibreOffice)
+{
+    std::string real = SharedFixtureDir().empty() ? std::string() : SharedFixtureDir() + "/real";
+    std::string list = real.empty() ? std::string() : Output("find '" + real + "' -iname '*.hwp' -type f | sort");
+    if (list.empty() || !HaveTools("soffice"))
+        GTEST_SKIP() << "no public HWP samples in the shared fixtures, or libreoffice missing";
+    TempDir temp;
+    std::istringstream paths(list);
+    std::string path;
+    int index = 0;
+    while (std::getline(paths, path)) {
+        SCOPED_TRACE(path);
+        std::string copy = temp.File("sample" + std::to_string(index++) + ".hwp");
+        RunTool("cp '" + path + "' '" + copy + "'");
+        RunTool("HOME='" + temp.File("home") + "' soffice --headless --infilter=Hwp --convert-to txt:Text --outdir '" +
+                temp.Path() + "' '" + copy + "' >/dev/null 2>&1");
+        bool opened = !ReadHostFile(copy.substr(0, copy.size() - 4) + ".txt").empty();
+        std::string bytes = Bytes(path);
+        HwpReader hwp;
+        int result = Walk(bytes, hwp);
+        // LibreOffice imports 3.x documents only.
+        if (bytes.size() < 30 || HwpVersionFromSignature((const BYTE*)bytes.data()) != 3)
+            continue;
+        if (opened) {
+            EXPECT_EQ(result, HWP_COMPLETE);
+            EXPECT_LE(hwp.m_endOffset, bytes.size());
+            EXPECT_GT(hwp.m_endOffset, 0u);
+        } else {
+            EXPECT_NE(result, HWP_COMPLETE);
+        }
     }
 }
