@@ -605,6 +605,7 @@ int InflateEngine::DecodeSome()
 
 int InflateEngine::Inflate(BYTE* out, LONG n)
 {
+    m_pendingAtCallStart = m_pending;
     if (n == 0)
         return INFLATE_OK;
     if (n < 0) {

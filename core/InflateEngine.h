@@ -98,6 +98,8 @@ public:
     void SetState(int state) { m_state = state; }
     DWORD GetTotalOut() const { return m_totalOut; }
     DWORD GetPending() const { return m_pending; }
+    // The pending count when the last Inflate call began.
+    DWORD GetPendingAtCallStart() const { return m_pendingAtCallStart; }
     DWORD GetWindowSize() const { return m_windowSize; }
     // The error that stopped the stream (0: none).
     int GetStopError() const { return m_error; }
@@ -125,6 +127,7 @@ private:
     DWORD m_flushOffset = 0;
     DWORD m_totalOut = 0;
     DWORD m_pending = 0;
+    DWORD m_pendingAtCallStart = 0;
     ULONGLONG m_bitBuffer = 0;
     DWORD m_bitCount = 0;
     DWORD m_padBytes = 0;

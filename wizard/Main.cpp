@@ -1,6 +1,7 @@
 // The program: its static objects in the order they must exist, and the
 // framework's entry point.
 #include "database/DatabaseCore.h"
+#include "doctext/HwpDocumentTextService.h"
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
@@ -43,5 +44,6 @@ int main(int argc, char** argv)
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
     RegisterPictureMeasures();
+    RegisterDocumentTextService();
     return AfxWinMain(argc, argv);
 }

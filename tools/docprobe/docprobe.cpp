@@ -12,7 +12,8 @@
 //                                  --code runs the entry with that assessment
 //   docprobe formula --biff5|--biff8 HEX   the formula text of the token bytes
 //   docprobe sheets FILE           the raw scans: worksheet offsets, shared-string bytes
-//   docprobe text FILE             the Word text (CP932 written as UTF-8)
+//   docprobe text FILE             the preview text: Excel table, PowerPoint or Word text (as UTF-8)
+//   docprobe hwp FILE [--clusters IMAGE COUNT]   the walk of an HWP 2.x/3.x document
 //   docprobe wordinfo FILE         the Word version, text part lengths and header fields
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -43,6 +44,8 @@
 
 int WordTextCommand(CRecoveredFile* file);
 int WordInfoCommand(CRecoveredFile* file);
+int DocumentTextCommand(CRecoveredFile* file);
+int HwpCommand(int argc, char** argv);
 
 namespace {
 
@@ -51,7 +54,8 @@ int Usage()
     fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext|text|wordinfo FILE | docprobe cat FILE NAME [--byname]\n"
                     "       docprobe assess --task word|excel|ppt FILE\n"
                     "       docprobe repair --task word|excel|ppt FILE DEST [--yes] [--code=N]\n"
-                    "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n");
+                    "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n"
+                    "       docprobe hwp FILE [--clusters IMAGE COUNT]\n");
     return 2;
 }
 
@@ -413,8 +417,10 @@ int main(int argc, char** argv)
     if (command == "text" || command == "wordinfo") {
         if (argc != 3 || !source.Open(argv[2]))
             return argc != 3 ? Usage() : 1;
-        return command == "text" ? WordTextCommand(source.File()) : WordInfoCommand(source.File());
+        return command == "text" ? DocumentTextCommand(source.File()) : WordInfoCommand(source.File());
     }
+    if (command == "hwp")
+        return HwpCommand(argc, argv);
     if (command == "cat") {
         bool byName = argc == 5 && strcmp(argv[4], "--byname") == 0;
         if ((argc != 4 && !byName) || !source.Open(argv[2]))
