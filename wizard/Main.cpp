@@ -6,6 +6,7 @@
 #include "filetypes/FileTypeRegistry.h"
 #include "mail/mime/EncodedWordsText.h"
 #include "mail/mime/MimeRendererService.h"
+#include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/PstDecode.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "preview/PictureMeasures.h"
@@ -43,5 +44,6 @@ int main(int argc, char** argv)
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
     RegisterPictureMeasures();
+    RegisterMailStoreTests();
     return AfxWinMain(argc, argv);
 }
