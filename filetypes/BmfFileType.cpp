@@ -32,7 +32,7 @@ int CBmfFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow
     {
         CEntryStream stream;
         stream.OverReader(r);
-        if (stream.Open())
+        if (stream.ByteStream::Open())
             found = stream.Find(kTerminator, sizeof kTerminator, 0);
     }
     CloseIfOwn(local, reader);
