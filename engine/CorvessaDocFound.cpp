@@ -4,6 +4,7 @@
 #include "engine/CorvessaDoc.h"
 
 #include "core/DiskVolume.h"
+#include "core/FileNames.h"
 #include "engine/NtfsFolderReader.h"
 #include "platform/win32/Time.h"
 
@@ -107,7 +108,8 @@ int CCorvessaDoc::AddFoundMailStore(DWORD position, DWORD high, const BYTE* data
         return 0;
     const StoreRow& row = kStores[type];
     char name[kFoundNameSize];
-    if (detected[0])
+    // A name read from the medium is kept only when it is a valid file name.
+    if (detected[0] && IsValidFileName(detected))
         snprintf(name, sizeof name, "%s%s", detected, row.suffix);
     else
         snprintf(name, sizeof name, "#%lu%s", (unsigned long)cluster, row.suffix);
