@@ -80,6 +80,16 @@ class MailFileTypes : public ::testing::Test {
 protected:
     void SetUp() override { RegisterMailStoreTests(); }
     void TearDown() override { UnregisterMailStoreTests(); }
+    // A mailbox by Python's mailbox library (CR LF lines, the separator
+    // after "From "), read back.
+    std::string Mailbox(const std::string& name, const std::string& separator, int count)
+    {
+        std::string path = m_dir.File(name);
+        EXPECT_EQ(RunTool(std::string(kPython) + " '" CORVESSA_SOURCE_DIR "/testsupport/scripts/make_mailbox.py' '" +
+                          path + "' '" + separator + "' " + std::to_string(count)),
+                  0);
+        return ReadAll(path);
+    }
     bool HavePython(const char* module)
     {
         return RunTool(std::string(kPython) + " -c 'import " + module + "' 2>/dev/null") == 0;
@@ -416,34 +426,11 @@ TEST_F(MailFileTypes, SingleMessagesByTheirFirstHeader)
     EXPECT_EQ(MatchOnMedium(eml, "subject: hi\r\n" + from).match, 0) << "case matters";
 }
 
-// Mailboxes by Python's mailbox library with CR LF lines and the given
-// separator after "From ".
-const char kMailboxScript[] = R"(import email.message, email.policy, mailbox, os, sys
-out, name, separator, count = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-mailbox.linesep = b'\r\n'
-path = os.path.join(out, name)
-box = mailbox.mbox(path)
-for i in range(count):
-    m = email.message.EmailMessage()
-    m['From'] = 'a%d@example.com' % i
-    m['To'] = 'b@example.com'
-    m['Subject'] = 'Message %d' % i
-    m.set_content(('Line %d of the body.\n' % i) * (i * 40 + 1))
-    mm = mailbox.mboxMessage(m)
-    mm.set_from(separator)
-    box.add(mm)
-box.flush()
-box.close()
-)";
-
 TEST_F(MailFileTypes, MailboxesMeasuredAsConsecutiveMessages)
 {
-    Python(kMailboxScript, "eudora.mbx '???@??? Mon Jan 01 10:00:00 2024' 5");
-    Python(kMailboxScript, "thunderbird.mbx '- Mon Jan 01 10:00:00 2024' 5");
-    Python(kMailboxScript, "plain.mbx 'MAILER-DAEMON Mon Jan 01 10:00:00 2024' 2");
-    const std::string eudora = ReadAll(m_dir.File("eudora.mbx"));
-    const std::string thunderbird = ReadAll(m_dir.File("thunderbird.mbx"));
-    const std::string plain = ReadAll(m_dir.File("plain.mbx"));
+    const std::string eudora = Mailbox("eudora.mbx", "???@??? Mon Jan 01 10:00:00 2024", 5);
+    const std::string thunderbird = Mailbox("thunderbird.mbx", "- Mon Jan 01 10:00:00 2024", 5);
+    const std::string plain = Mailbox("plain.mbx", "MAILER-DAEMON Mon Jan 01 10:00:00 2024", 2);
     ASSERT_EQ(eudora.compare(0, 13, "From ???@??? "), 0);
     ASSERT_EQ(thunderbird.compare(0, 7, "From - "), 0);
     ASSERT_NE(thunderbird.find("\r\n"), std::string::npos);
@@ -569,8 +556,8 @@ std::string Oe4Mailbox()
 TEST_F(MailFileTypes, EmailScanModeFilesEachStoreKind)
 {
     Python(kMessageScript);
-    Python(kMailboxScript, "eudora.mbx '???@??? Mon Jan 01 10:00:00 2024' 2");
-    Python(kMailboxScript, "thunderbird.mbx '- Mon Jan 01 10:00:00 2024' 2");
+    const std::string eudora = Mailbox("eudora.mbx", "???@??? Mon Jan 01 10:00:00 2024", 2);
+    const std::string thunderbird = Mailbox("thunderbird.mbx", "- Mon Jan 01 10:00:00 2024", 2);
     const std::string message = ReadAll(m_dir.File("subject.eml"));
     const std::string pstPath = SharedFixturePath("real/mail/sample2.pst");
     if (pstPath.empty())
@@ -585,8 +572,8 @@ TEST_F(MailFileTypes, EmailScanModeFilesEachStoreKind)
     } stores[] = {
         {Oe4Mailbox(), 344, &CCorvessaDoc::m_oe4Stores, ".mbx", (DWORD)Oe4Mailbox().size()},
         {DbxStore(12000, ""), 291, &CCorvessaDoc::m_dbxStores, " ", 12000},
-        {ReadAll(m_dir.File("thunderbird.mbx")), 289, &CCorvessaDoc::m_netscapeStores, ".mbx(netscape)", 0},
-        {ReadAll(m_dir.File("eudora.mbx")), 293, &CCorvessaDoc::m_eudoraStores, ".mbx(eudora)", 0},
+        {thunderbird, 289, &CCorvessaDoc::m_netscapeStores, ".mbx(netscape)", 0},
+        {eudora, 293, &CCorvessaDoc::m_eudoraStores, ".mbx(eudora)", 0},
         {"X-ALMail-Status: 0\r\nSubject: x\r\n", 323, &CCorvessaDoc::m_alMailStores, ".alm", 0},
         {pst, 291, &CCorvessaDoc::m_pstStores, ".pst", 271360},
         {message + ".\r\n", 611, &CCorvessaDoc::m_bmfStores, ".bmf", 0},
