@@ -1,5 +1,6 @@
 #include "mail/stores/Oe4MailboxReader.h"
 
+#include "core/DiskVolume.h"
 #include "engine/EntryReader.h"
 #include "mail/stores/MailSignatures.h"
 
@@ -49,7 +50,11 @@ DWORD COe4MailboxReader::MeasureLength(CEntryReader* reader)
     if (reader->ReadAt(header, 0, sizeof header) != sizeof header || !IsOe4MailboxSignature(header))
         return 0;
     const DWORD count = Le32(header + 8);
-    const ULONGLONG end = Le32(header + 16);
+    // Unreadable sectors may read as zeros: the walk never goes past what
+    // the volume holds, whatever the header says.
+    ULONGLONG end = Le32(header + 16);
+    if (CDiskVolume* volume = reader->GetVolume())
+        end = std::min<ULONGLONG>(end, volume->m_totalSectors * volume->m_sectorSize);
     ULONGLONG position = kFileHeaderSize;
     ULONGLONG result = 0;
     for (ULONGLONG i = 0; position < end && i <= count; ++i) {

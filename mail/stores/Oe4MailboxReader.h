@@ -15,6 +15,6 @@ public:
     // The offset after the last message found: the walk goes from marker to
     // marker up to the header's message count and data end, and the last
     // message runs to the next marker or to the data end (or the end of what
-    // can be read). 0 when the header cannot be read or is no such header.
+    // can be read), never past the volume's end. 0 when the header cannot be read or is no such header.
     DWORD MeasureLength(CEntryReader* reader);
 };
