@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -609,5 +611,68 @@ TEST_F(MailFileTypes, EmailScanModeFilesEachStoreKind)
         EXPECT_EQ(list.GetAt(0)->m_size, s.size ? s.size : (s.kind == 289 || s.kind == 293 ? s.bytes.size() : 65536u))
             << i;
     }
+}
+}
+
+namespace {
+// fsprobe identify over the files of these types, beside fidentify and
+// file --mime-type on every file they know.
+TEST_F(MailFileTypes, IdentifyAgreesWithTheReferenceTools)
+{
+    if (RunTool("command -v fidentify >/dev/null && command -v file >/dev/null") != 0 || !HavePython("dbf"))
+        GTEST_SKIP() << "fidentify, file or python3-dbf missing";
+    Python(kDbfScript);
+    Python(kMessageScript);
+    Mailbox("eudora.mbx", "???@??? Mon Jan 01 10:00:00 2024", 3);
+    Mailbox("thunderbird.mbx", "- Mon Jan 01 10:00:00 2024", 3);
+    std::vector<std::string> files;
+    for (const char* name : {"two.dbf", "many.dbf", "wide.dbf", "received.eml", "from.eml", "subject.eml",
+                             "date.eml", "eudora.mbx", "thunderbird.mbx"})
+        files.push_back(m_dir.File(name));
+    for (const char* name : {"real/mail/sample1.pst", "real/mail/sample2.pst", "real/mail/dist-list.pst",
+                             "real/indexdat/content_ie5_index.dat", "real/indexdat/history_ie5_index.dat"})
+        if (!SharedFixturePath(name).empty())
+            files.push_back(SharedFixturePath(name));
+    std::string command = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe identify";
+    for (const std::string& f : files)
+        command += " '" + f + "'";
+    int status = 0;
+    std::string out = Capture(command, &status);
+    ASSERT_EQ(status, 0) << out;
+    // fidentify calls a message that begins "Received:" a mailbox as well.
+    const std::map<std::string, std::vector<std::string>> peer = {
+        {"mbox", {".MBX(Eudora)", ".MBX(Netscape)", ".EML"}}, {"pst", {".PST"}}, {"dat", {"INDEX.DAT"}}};
+    const std::map<std::string, std::string> mime = {
+        {"application/x-dbf", ".DBF"}, {"application/vnd.ms-outlook", ".PST"}, {"message/rfc822", ".EML"}};
+    int known = 0;
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        size_t at = out.find(f + "\t");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::vector<std::string> fields;
+        std::stringstream in(out.substr(at, out.find('\n', at) - at));
+        for (std::string part; std::getline(in, part, '\t');)
+            fields.push_back(part);
+        ASSERT_GE(fields.size(), 5u);
+        const std::string& ours = fields[2];
+        std::string answer = Capture("fidentify '" + f + "'");
+        std::string kind = answer.substr(answer.rfind(' ') + 1);
+        while (!kind.empty() && kind.back() == '\n')
+            kind.pop_back();
+        auto p = peer.find(kind);
+        if (p != peer.end()) {
+            ++known;
+            EXPECT_NE(std::find(p->second.begin(), p->second.end(), ours), p->second.end()) << kind;
+        }
+        std::string type = Capture("file -b --mime-type '" + f + "'");
+        while (!type.empty() && type.back() == '\n')
+            type.pop_back();
+        auto m = mime.find(type);
+        if (m != mime.end()) {
+            ++known;
+            EXPECT_EQ(ours, m->second) << type;
+        }
+    }
+    EXPECT_GE(known, 12);
 }
 }
