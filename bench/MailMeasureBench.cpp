@@ -83,7 +83,8 @@ void BM_MailboxMeasure(benchmark::State& state)
     RegisterMailStoreTests();
     Medium m(bytes);
     const bool eudora = state.range(0) == 0;
-    const std::string separator = eudora ? "From ???@??? Mon Jan 01 10:00:00 2024\r\n" : "From - Mon Jan 01 10:00:00 2024\r\n";
+    const std::string separator =
+        eudora ? "From ???@??? Mon Jan 01 10:00:00 2024\r\n" : "From - Mon Jan 01 10:00:00 2024\r\n";
     std::string message = separator + "From: a@example.com\r\nSubject: benchmark\r\n\r\n";
     for (int i = 0; i < 40; ++i)
         message += kLine;

@@ -1,6 +1,5 @@
 #include "filetypes/GdbmFileType.h"
 
-
 #include <cstring>
 
 const char* CGdbmFileType::GetExtension()

@@ -1,6 +1,5 @@
 #include "filetypes/IndexDatFileType.h"
 
-
 #include <cstring>
 
 const char* CIndexDatFileType::GetExtension()

@@ -20,8 +20,8 @@ int CMbxEudoraFileType::IsApplicable(CCorvessaDoc* doc)
     return MailSizesApply(doc);
 }
 
-int CMbxEudoraFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
-                              DWORD* size, int measure, char*)
+int CMbxEudoraFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
+                              const BYTE* header, DWORD* size, int measure, char*)
 {
     if (!header || !size)
         return 0;

@@ -20,8 +20,8 @@ int CMbxNetscapeFileType::IsApplicable(CCorvessaDoc* doc)
     return MailSizesApply(doc);
 }
 
-int CMbxNetscapeFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
-                                DWORD* size, int measure, char*)
+int CMbxNetscapeFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
+                                const BYTE* header, DWORD* size, int measure, char*)
 {
     if (!header || !size)
         return 0;

@@ -4,7 +4,6 @@
 #include "mail/stores/MailSignatures.h"
 #include "mail/stores/MailboxInput.h"
 
-
 DWORD CNetscapeMailboxReader::MeasureMailbox(CEntryReader* reader, int* status)
 {
     if (status)
