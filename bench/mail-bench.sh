@@ -44,7 +44,7 @@ for i in range(128):
 PY
 cat "$work"/bmf/* > /dev/null
 t_cat=$(best_of_three sh -c "cat '$work'/bmf/* > /dev/null")
-t_grep=$(best_of_three sh -c "grep -c '^\.\$' '$work'/bmf/* > /dev/null")
+t_grep=$(best_of_three sh -c "grep -c -P '^\.\r\$' '$work'/bmf/* > /dev/null")
 mib=$(du -m -c "$work"/bmf/* | tail -1 | cut -f1)
 "$bench" --benchmark_filter=BmfTerminatorSearch --benchmark_format=json --benchmark_out="$work/bmf.json" >/dev/null
 ours=$(python3 -c "import json,sys; r=json.load(open(sys.argv[1]))['benchmarks'][0]; print(r['bytes_per_second'] / 1048576)" "$work/bmf.json")
