@@ -220,6 +220,11 @@ public:
     // A file found by signature in cluster (high word high) from its first
     // sector's data, appended to its type's found list; 0 when no type matched.
     int AddFoundFile(DWORD cluster, DWORD high, const BYTE* data);
+    // A mail store found by signature (a sector on NTFS, a cluster elsewhere,
+    // high word high), asked of the e-mail types and appended to its store
+    // list; name (nameSize bytes, or null) receives the name given. 0 when
+    // the position is known or no store type matched.
+    int AddFoundMailStore(DWORD position, DWORD high, const BYTE* data, char* name, size_t nameSize);
     // One kind-170 folder per type with found files, into m_fileTypeFolders.
     void AddFileTypeFolders();
     // A record per database object ("N%05d" found, "D%05d" deleted).

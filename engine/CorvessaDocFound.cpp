@@ -4,6 +4,7 @@
 #include "engine/CorvessaDoc.h"
 
 #include "core/DiskVolume.h"
+#include "core/FileNames.h"
 #include "engine/NtfsFolderReader.h"
 #include "platform/win32/Time.h"
 
@@ -67,6 +68,60 @@ int CCorvessaDoc::AddFoundFile(DWORD cluster, DWORD high, const BYTE* data)
     record.m_location = IsNtfs() ? sector : Location(cluster, high);
     record.m_size = size ? size : (ULONGLONG)(DWORD)m_foundFileSize;
     return list->Add(record) ? 1 : 0;
+}
+
+int CCorvessaDoc::AddFoundMailStore(DWORD position, DWORD high, const BYTE* data, char* nameOut, size_t nameSize)
+{
+    if (nameOut && nameSize)
+        nameOut[0] = 0;
+    if (!m_volume || !data)
+        return 0;
+    const WORD fs = m_volume->m_fsCode;
+    const bool ntfs = fs == FS_NTFS;
+    const bool unix = fs >= 6 && fs <= 16;
+    if (!ntfs && !unix && m_knownFileClusters.ContainsSorted(position))
+        return 0;
+    ULONGLONG sector = ntfs ? Location(position, high) : m_volume->ClusterToSector(position);
+    DWORD cluster = ntfs ? m_volume->SectorToCluster(sector) : position;
+    ULONGLONG size = 0;
+    char detected[kFoundNameSize] = {0};
+    int type = m_fileTypes->DetectFileType(*this, nullptr, sector, data, size, 1, detected, sizeof detected);
+    if (type < 0)
+        return 0;
+    if (m_deletedFileClusters.GetCount() > 0 && m_deletedFileClusters.Contains(cluster))
+        return 0;
+    struct StoreRow {
+        WORD kind;
+        CFileRecordList CCorvessaDoc::*list;
+        const char* suffix;
+    };
+    static const StoreRow kStores[] = {
+        {RECORD_KIND_STORE_OE4, &CCorvessaDoc::m_oe4Stores, ".mbx"},
+        {RECORD_KIND_STORE_DBX_OR_PST, &CCorvessaDoc::m_dbxStores, " "},
+        {RECORD_KIND_STORE_NETSCAPE, &CCorvessaDoc::m_netscapeStores, ".mbx(netscape)"},
+        {RECORD_KIND_STORE_EUDORA, &CCorvessaDoc::m_eudoraStores, ".mbx(eudora)"},
+        {RECORD_KIND_MAIL_ITEM, &CCorvessaDoc::m_alMailStores, ".alm"},
+        {RECORD_KIND_STORE_DBX_OR_PST, &CCorvessaDoc::m_pstStores, ".pst"},
+        {RECORD_KIND_STORE_BMF, &CCorvessaDoc::m_bmfStores, ".bmf"},
+    };
+    if (type >= (int)(sizeof kStores / sizeof kStores[0]))
+        return 0;
+    const StoreRow& row = kStores[type];
+    char name[kFoundNameSize];
+    // A name read from the medium is kept only when it is a valid file name.
+    if (detected[0] && IsValidFileName(detected))
+        snprintf(name, sizeof name, "%s%s", detected, row.suffix);
+    else
+        snprintf(name, sizeof name, "#%lu%s", (unsigned long)cluster, row.suffix);
+    CFileRecord record;
+    if (!record.SetName(name))
+        return 0;
+    MakeFoundRecord(record, row.kind, RECORD_STATUS_DELETED);
+    record.m_location = Location(position, high);
+    record.m_size = size ? size : (ULONGLONG)(DWORD)m_foundFileSize;
+    if (nameOut && nameSize)
+        snprintf(nameOut, nameSize, "%s", name);
+    return (this->*row.list).Add(record) ? 1 : 0;
 }
 
 void CCorvessaDoc::AddFileTypeFolders()

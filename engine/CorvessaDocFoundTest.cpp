@@ -30,6 +30,11 @@ public:
     {
         sectors.push_back(sector);
         name[0] = 0;
+        if (answer >= -1) {
+            size = answerSize;
+            snprintf(name, nameSize, "%s", answerName);
+            return answer;
+        }
         if (memcmp(data, "JPG", 3) == 0) {
             size = 1234;
             return 0;
@@ -56,6 +61,10 @@ public:
 
     std::vector<std::unique_ptr<CFileRecordList>> found;
     std::vector<ULONGLONG> sectors;
+    // Set to answer every detection with this type, size and name.
+    int answer = -2;
+    ULONGLONG answerSize = 0;
+    const char* answerName = "";
 };
 
 // Normal objects 0 and 1 (then a gap at 2), one deleted object.
@@ -142,6 +151,96 @@ TEST_F(DocFoundTest, FoundFilesGoToTheirTypesList)
         EXPECT_EQ(f.m_location, (ULONGLONG)i);
         EXPECT_EQ(f.m_recordNumber, (ULONGLONG)i);
     }
+}
+
+TEST_F(DocFoundTest, FoundMailStoresGoToTheirStoreLists)
+{
+    const struct {
+        int type;
+        WORD kind;
+        CFileRecordList CCorvessaDoc::*list;
+        const char* name;
+    } rows[] = {
+        {0, 344, &CCorvessaDoc::m_oe4Stores, "#77.mbx"},
+        {1, 291, &CCorvessaDoc::m_dbxStores, "#77 "},
+        {2, 289, &CCorvessaDoc::m_netscapeStores, "#77.mbx(netscape)"},
+        {3, 293, &CCorvessaDoc::m_eudoraStores, "#77.mbx(eudora)"},
+        {4, 323, &CCorvessaDoc::m_alMailStores, "#77.alm"},
+        {5, 291, &CCorvessaDoc::m_pstStores, "#77.pst"},
+        {6, 611, &CCorvessaDoc::m_bmfStores, "#77.bmf"},
+    };
+    BYTE data[512] = {};
+    doc.m_foundFileSize = 0x100000000ull + 555;
+    for (const auto& row : rows) {
+        registry.answer = row.type;
+        registry.answerSize = row.type == 0 ? 4321 : 0;
+        char name[64] = "stale";
+        ASSERT_EQ(doc.AddFoundMailStore(77, 2, data, name, sizeof name), 1) << row.type;
+        EXPECT_STREQ(name, row.name);
+        CFileRecordList& list = doc.*row.list;
+        ASSERT_EQ(list.GetCount(), 1) << row.type;
+        const CFileRecord& r = *list.GetAt(list.GetCount() - 1);
+        EXPECT_STREQ(r.GetName(), row.name);
+        EXPECT_EQ(r.m_kind, row.kind);
+        EXPECT_EQ(r.m_status, RECORD_STATUS_DELETED);
+        EXPECT_EQ(r.m_attributes, RECORD_ATTR_ARCHIVE);
+        EXPECT_EQ(r.m_location, (2ull << 32) | 77);
+        EXPECT_EQ(r.m_recordNumber, RECORD_NO_NUMBER);
+        EXPECT_EQ(r.m_parentLocation, RECORD_NO_PARENT);
+        EXPECT_EQ(r.m_size, row.type == 0 ? 4321u : 555u);
+    }
+    EXPECT_EQ(registry.sectors.back(), doc.m_volume->ClusterToSector(77)) << "the cluster's sector is asked";
+
+    // The single-message types and a miss add nothing.
+    for (int type : {7, 8, -1}) {
+        registry.answer = type;
+        char name[64] = "stale";
+        EXPECT_EQ(doc.AddFoundMailStore(78, 0, data, name, sizeof name), 0) << type;
+        EXPECT_STREQ(name, "");
+    }
+
+    // A detector's name is kept when it is a valid file name.
+    registry.answer = 1;
+    registry.answerName = "Inbox.DBX";
+    char name[64];
+    EXPECT_EQ(doc.AddFoundMailStore(79, 0, data, name, sizeof name), 1);
+    EXPECT_STREQ(name, "Inbox.DBX ");
+    registry.answerName = "..\\..\\evil";
+    EXPECT_EQ(doc.AddFoundMailStore(80, 0, data, name, sizeof name), 1);
+    EXPECT_STREQ(name, "#80 ");
+}
+
+TEST_F(DocFoundTest, FoundMailStoresSkipKnownPlaces)
+{
+    BYTE data[512] = {};
+    registry.answer = 3;
+    char name[64];
+    // Off NTFS and the UNIX family a known file's cluster is skipped unasked.
+    doc.m_knownFileClusters.Add(10);
+    doc.m_knownFileClusters.Add(20);
+    doc.m_knownFileClusters.Sort();
+    size_t asked = registry.sectors.size();
+    EXPECT_EQ(doc.AddFoundMailStore(20, 0, data, name, sizeof name), 0);
+    EXPECT_EQ(registry.sectors.size(), asked);
+    for (WORD fs : {(WORD)FS_NTFS, (WORD)7, (WORD)16}) {
+        doc.m_volume->m_fsCode = fs;
+        EXPECT_EQ(doc.AddFoundMailStore(20, 0, data, name, sizeof name), 1) << fs;
+    }
+    // A deleted file's cluster is skipped after the detection.
+    doc.m_volume->m_fsCode = FS_FAT;
+    doc.m_deletedFileClusters.Add(30);
+    EXPECT_EQ(doc.AddFoundMailStore(30, 0, data, name, sizeof name), 0);
+    EXPECT_EQ(doc.AddFoundMailStore(31, 0, data, name, sizeof name), 1);
+
+    // On NTFS the position is a sector, named by its cluster.
+    doc.m_volume->m_fsCode = FS_NTFS;
+    doc.m_volume->m_sectorsPerCluster = 8;
+    registry.sectors.clear();
+    EXPECT_EQ(doc.AddFoundMailStore(8 * 40, 0, data, name, sizeof name), 1);
+    EXPECT_STREQ(name, "#40.mbx(eudora)");
+    ASSERT_EQ(registry.sectors.size(), 1u);
+    EXPECT_EQ(registry.sectors[0], 8u * 40);
+    EXPECT_EQ(doc.m_eudoraStores.GetAt(doc.m_eudoraStores.GetCount() - 1)->m_location, 8u * 40);
 }
 
 TEST_F(DocFoundTest, DatabaseObjectRecords)

@@ -12,11 +12,6 @@ namespace {
 const int UTF8_WIDE_CHARS = 1024;
 // Bytes of one record of the record chain besides its data.
 const DWORD CHAIN_RECORD_EXTRA = 20;
-
-bool BeginsWith(const char* text, const char* word)
-{
-    return strncmp(text, word, strlen(word)) == 0;
-}
 }
 
 CRecoveredFile::CRecoveredFile() = default;
@@ -211,38 +206,54 @@ int CRecoveredFile::GetIndexDatVersion()
 
 // Free functions -------------------------------------------------------------
 
-bool HasMailHeader(const char* text)
+bool HasMailHeader(const BYTE* bytes, size_t length)
 {
     static const char* const kNames[] = {"Received:",      "Return-Path:",   "Subject:",    "From:",
                                          "Date:",          "X-Apparently-To:", "X-SMTP-Result:", "X-MsgFlags:",
                                          "X-Account-Key:", ">From",          "Content-Type:"};
-    if (!text)
+    if (!bytes)
         return false;
-    for (const char* name : kNames)
-        if (BeginsWith(text, name))
+    for (const char* name : kNames) {
+        size_t n = strlen(name);
+        if (n <= length && memcmp(bytes, name, n) == 0)
             return true;
+    }
     return false;
+}
+
+bool HasMailHeader(const char* text)
+{
+    return text && HasMailHeader((const BYTE*)text, strlen(text));
+}
+
+bool IsEmlxMessageStart(const BYTE* bytes, size_t length)
+{
+    if (!bytes)
+        return false;
+    size_t digits = 0;
+    while (digits < length && bytes[digits] >= '0' && bytes[digits] <= '9') {
+        if (++digits >= 20)
+            return false;
+    }
+    size_t at = digits;
+    if (at < length && bytes[at] == '\n')
+        at += 1;
+    else if (at + 1 < length && bytes[at] == '\r' && bytes[at + 1] == '\n')
+        at += 2;
+    else if (at < length && bytes[at] == '\r')
+        at += 1;
+    else
+        return false;
+    static const char kApple[] = "Mime-Version: 1.0 (Apple Message framework";
+    const size_t appleLength = sizeof kApple - 1;
+    if (length - at >= appleLength && memcmp(bytes + at, kApple, appleLength) == 0)
+        return true;
+    return HasMailHeader(bytes + at, length - at);
 }
 
 bool IsEmlxMessageStart(const char* text)
 {
-    if (!text)
-        return false;
-    int digits = 0;
-    while (text[digits] >= '0' && text[digits] <= '9') {
-        if (++digits >= 20)
-            return false;
-    }
-    const char* p = text + digits;
-    if (p[0] == '\n')
-        p += 1;
-    else if (p[0] == '\r' && p[1] == '\n')
-        p += 2;
-    else if (p[0] == '\r')
-        p += 1;
-    else
-        return false;
-    return BeginsWith(p, "Mime-Version: 1.0 (Apple Message framework") || HasMailHeader(p);
+    return text && IsEmlxMessageStart((const BYTE*)text, strlen(text));
 }
 
 bool IsUtf8Text(const BYTE* bytes, int length)

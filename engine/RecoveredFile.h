@@ -90,9 +90,13 @@ private:
 // "Return-Path:", "Subject:", "From:", "Date:", "X-Apparently-To:",
 // "X-SMTP-Result:", "X-MsgFlags:", "X-Account-Key:", ">From", "Content-Type:").
 bool HasMailHeader(const char* text);
+// The same over length bytes; a name longer than them does not match.
+bool HasMailHeader(const BYTE* bytes, size_t length);
 // 0 to 19 digits and a line end, then "Mime-Version: 1.0 (Apple Message
 // framework" or a mail header.
 bool IsEmlxMessageStart(const char* text);
+// The same over length bytes; nothing past them is read.
+bool IsEmlxMessageStart(const BYTE* bytes, size_t length);
 // At least one multibyte UTF-8 character (or the byte-order mark), judged up
 // to the last blank or control byte.
 bool IsUtf8Text(const BYTE* bytes, int length);

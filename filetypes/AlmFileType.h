@@ -1,6 +1,5 @@
-// Recogniser of mail folders of the ALM kind (".ALM"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of AL-Mail messages (".ALM"): the status header name at the
+// start; size unknown.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +9,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

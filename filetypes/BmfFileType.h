@@ -1,6 +1,5 @@
-// Recogniser of mailbox files of the BMF kind (".BMF"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of dot-terminated message files (".BMF"): a mail header and, in
+// the data, a line holding a single dot.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,5 @@
-// Recogniser of database tables of the third version, told by their header
-// alone (".DBF3"). Its header test is not written yet: Match declines every
-// header, and the type keeps its place in the lists.
+// Recogniser of dBASE III tables (".DBF3"): a dBASE header whose field
+// descriptors are checked; the size follows from the header.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

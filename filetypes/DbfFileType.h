@@ -1,5 +1,4 @@
-// Recogniser of database tables (".DBF"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of dBASE tables (".DBF"): the dBASE header alone, size unknown.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

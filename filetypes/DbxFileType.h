@@ -1,6 +1,5 @@
-// Recogniser of mail folder stores of the DBX kind (".DBX"). Its header test
-// is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of Outlook Express 5/6 stores (".DBX"); measured by the length
+// in the store header, and named from the folder name the store keeps.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +9,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

@@ -1,5 +1,5 @@
-// Recogniser of mail messages (".EML"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of single mail messages (".EML"): the header begins with a mail
+// header name (compared case-sensitively); size unknown.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

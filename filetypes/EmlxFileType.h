@@ -1,6 +1,5 @@
-// Recogniser of single-message mail files (".emlx"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of single-message mail files (".emlx"): a line of digits, then a
+// mail header; measured as a run of text.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +9,6 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
 };

@@ -214,6 +214,13 @@ int PictureSizesApply(CCorvessaDoc* doc)
     return doc->m_recogniserOptions[0] || !doc->m_recogniserOptions[1] ? 1 : 0;
 }
 
+int MailSizesApply(CCorvessaDoc* doc)
+{
+    if (!doc)
+        return 0;
+    return doc->m_recogniserOptions[0] || !doc->m_recogniserOptions[3] ? 1 : 0;
+}
+
 int ClampLastCluster(int r, int first, int count, DWORD clusterSize, DWORD length, int complete)
 {
     if (r == 0 || r < first)

@@ -1,5 +1,4 @@
-// Recogniser of key-value databases (".GDBM"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of GDBM databases (".GDBM"): one of two fixed 16-byte heads.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,5 @@
-// Recogniser of Internet cache index files ("INDEX.DAT"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Internet cache index files ("INDEX.DAT", no leading dot): the
+// version text at the start.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,4 @@
-// Recogniser of shell links (".LNK"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of shell links (".LNK"): the fixed header bytes.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

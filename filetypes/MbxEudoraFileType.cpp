@@ -1,5 +1,9 @@
 #include "filetypes/MbxEudoraFileType.h"
 
+#include "engine/EntryReader.h"
+#include "filetypes/FileTypeMeasures.h"
+#include "filetypes/MailStoreTests.h"
+
 const char* CMbxEudoraFileType::GetExtension()
 {
     return ".MBX(Eudora)";
@@ -11,7 +15,28 @@ const char* const* CMbxEudoraFileType::GetExtensionList()
     return kExtensions;
 }
 
-int CMbxEudoraFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CMbxEudoraFileType::IsApplicable(CCorvessaDoc* doc)
 {
-    return 0;
+    return MailSizesApply(doc);
+}
+
+int CMbxEudoraFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
+                              const BYTE* header, DWORD* size, int measure, char*)
+{
+    if (!header || !size)
+        return 0;
+    *size = 0;
+    IMailStoreTests* tests = GetMailStoreTests();
+    if (!tests || !tests->IsEudoraMailboxStart(header))
+        return 0;
+    if (!measure)
+        return 1;
+    CEntryReader local;
+    CEntryReader* r = OpenEntryAt(local, doc, reader, sectorLow, sectorHigh);
+    if (!r)
+        return 0;
+    int status = 0;
+    *size = tests->MeasureEudoraMailbox(r, &status);
+    CloseIfOwn(local, reader);
+    return 1;
 }

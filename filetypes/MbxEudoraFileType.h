@@ -1,6 +1,5 @@
-// Recogniser of mailboxes of the Eudora kind (".MBX(Eudora)"). Its header test
-// is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of Eudora mailboxes (".MBX(Eudora)"); measured as the messages
+// that follow one another from the start.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -11,4 +10,5 @@ public:
     const char* const* GetExtensionList() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

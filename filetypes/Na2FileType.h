@@ -1,6 +1,5 @@
-// Recogniser of address books of the NA2 kind (".NA2"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of address books of the second binary layout (".NA2"); measured
+// by the length at offset 6 (14,344 when 0), at most 5,242,880 bytes.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +9,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

@@ -1,5 +1,5 @@
-// Recogniser of personal folder files (".PST"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of personal folder files (".PST", ".OST"); measured by the file
+// length its header states for the ANSI (14) and Unicode (23) formats.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -10,6 +10,7 @@
 #include "filetypes/FileTypeMeasures.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "fuzz/InputVolume.h"
+#include "mail/stores/MailStoreTestsService.h"
 #include "preview/PictureMeasures.h"
 
 #include <cstdlib>
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     RegisterPictureMeasures();
+    RegisterMailStoreTests();
     const BYTE choice = data[0];
     CMediumVolume volume(data + 1, size - 1);
     volume.m_fsCode = (choice & 0x80) ? FS_NTFS : FS_NONE;

@@ -26,6 +26,8 @@ PACKAGES=(
   fonts-wqy-microhei fonts-symbola
   # mail decoding tests
   libpython3.11-testsuite mpack sharutils macutils uudeview nkf uchardet pst-utils
+  # dBASE tables and GDBM files for the recogniser tests
+  python3-dbf gdbmtool
 )
 
 missing=()

@@ -6,9 +6,9 @@
 #include "engine/EntryReader.h"
 #include "engine/NtfsFolderReader.h"
 #include "engine/NtfsInode.h"
+#include "mail/stores/MailStoreDetect.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
-#include "wizard/MailFileKind.h"
 
 #include <cstring>
 #include <memory>

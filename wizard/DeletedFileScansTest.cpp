@@ -3,7 +3,7 @@
 #include "wizard/DeletedFileScans.h"
 
 #include "engine/CorvessaDoc.h"
-#include "wizard/MailFileKind.h"
+#include "mail/stores/MailStoreDetect.h"
 
 #include <gtest/gtest.h>
 

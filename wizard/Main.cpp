@@ -7,6 +7,7 @@
 #include "filetypes/FileTypeRegistry.h"
 #include "mail/mime/EncodedWordsText.h"
 #include "mail/mime/MimeRendererService.h"
+#include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/PstDecode.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "preview/PictureMeasures.h"
@@ -45,5 +46,6 @@ int main(int argc, char** argv)
     RegisterOle2Thumbnails();
     RegisterPictureMeasures();
     RegisterDocumentTextService();
+    RegisterMailStoreTests();
     return AfxWinMain(argc, argv);
 }

@@ -476,4 +476,100 @@ TEST_F(ScanPages, UnreadableMftRecordIsAskedAboutAndPassedOver)
     }
 }
 
+// Mail files of every client on an image: mailboxes written by Python's
+// mailbox library, the real ANSI PST of the fixtures, and Outlook Express
+// and AL-Mail heads written from public format descriptions (marked so).
+struct MailFile {
+    const char* name;
+    std::string bytes;
+    DWORD mode; // the client whose list holds it; 0: none
+};
+
+std::vector<MailFile> MakeMailFiles(const TempDir& dir)
+{
+    auto mailbox = [&](const char* name, const char* separator) {
+        std::string path = dir.File(name);
+        RunTool("/usr/bin/python3 '" CORVESSA_SOURCE_DIR "/testsupport/scripts/make_mailbox.py' '" + path + "' '" +
+                separator + "' 3");
+        return ReadHostFile(path);
+    };
+    std::string oe4 = "JMF6" + std::string(80, '\0');
+    std::string dbx = std::string("\xCF\xAD\x12\xFE", 4) + std::string(200, '\0');
+    std::string pstPath = SharedFixturePath("real/mail/sample2.pst");
+    std::vector<MailFile> files = {
+        {"EUDORA.MBX", mailbox("eudora.src", "???@??? Mon Jan 01 10:00:00 2024"), SCAN_MODE_EUDORA},
+        {"INBOX", mailbox("inbox.src", "- Mon Jan 01 10:00:00 2024"), SCAN_MODE_NETSCAPE},
+        {"OE4.MBX", oe4, SCAN_MODE_OUTLOOK_EXPRESS},
+        {"INBOX.DBX", dbx, SCAN_MODE_OUTLOOK_EXPRESS},
+        {"MSG.ALM", "X-ALMail-Status: 0\r\nSubject: a\r\n\r\nbody\r\n", 0},
+        // Dot-terminated message files wait for their store reader.
+        {"0001.BMF", "Subject: a\r\n\r\nbody\r\n.\r\n", 0},
+        {"NOTE.TXT", "From the desk of nobody\r\n", 0},
+    };
+    if (!pstPath.empty())
+        files.push_back({"OUTLOOK.PST", ReadHostFile(pstPath), SCAN_MODE_OUTLOOK});
+    for (const MailFile& f : files)
+        WriteHostFile(dir.File(f.name), f.bytes);
+    return files;
+}
+
+NameSet ExpectedMailFiles(const std::vector<MailFile>& files, DWORD mode)
+{
+    NameSet expected;
+    for (const MailFile& f : files)
+        if (f.mode == mode)
+            expected.insert(std::string(f.name) + "|" + std::to_string(f.bytes.size()));
+    return expected;
+}
+
+// By the wizard mode of each mail client.
+class MailScans : public ScanPages, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(MailScans, FatImageListsTheClientsMailFiles)
+{
+    if (!HaveFatTools() || RunTool("/usr/bin/python3 -c 'import mailbox'") != 0)
+        GTEST_SKIP() << "mkfs.fat, mtools, fls or python3 missing";
+    std::vector<MailFile> files = MakeMailFiles(dir);
+    std::string body = "mmd -i $img ::/mail; ";
+    for (const MailFile& f : files)
+        body += std::string("mcopy -i $img ") + f.name + " ::/mail/" + f.name + "; ";
+    ASSERT_TRUE(MakeFat(dir, "-F 16", 16384, body));
+    PresentImage(dir.File("fat.img"), "FAT");
+    doc.m_mode = GetParam();
+    ASSERT_TRUE(RunPage(IDD_PAGE_FAT_SCAN));
+    CFileRecordList* list = GetMailCandidateList(doc, GetParam());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(doc.m_currentList, list);
+    NameSet expected = ExpectedMailFiles(files, GetParam());
+    NameSet listed = RecordNames(*list, true);
+    EXPECT_EQ(listed, expected) << Diff(listed, expected);
+}
+
+TEST_P(MailScans, NtfsImageListsTheClientsMailFiles)
+{
+    if (RunTool("command -v mkntfs >/dev/null && command -v ntfscp >/dev/null && "
+                "/usr/bin/python3 -c 'import mailbox'") != 0)
+        GTEST_SKIP() << "mkntfs, ntfscp or python3 missing";
+    std::vector<MailFile> files = MakeMailFiles(dir);
+    std::string script = "set -e; cd '" + dir.Path() + "'; truncate -s 16M ntfs.img; "
+                         "mkntfs -Q -F -q -s 512 ntfs.img >/dev/null 2>&1; ";
+    for (const MailFile& f : files)
+        script += std::string("ntfscp -q ntfs.img ") + f.name + " " + f.name + " >/dev/null 2>&1; ";
+    ASSERT_TRUE(WriteHostFile(dir.File("make.sh"), script));
+    ASSERT_EQ(RunTool("bash '" + dir.File("make.sh") + "'"), 0);
+    PresentImage(dir.File("ntfs.img"), "NTFS");
+    doc.m_mode = GetParam();
+    ASSERT_TRUE(RunPage(IDD_PAGE_SCAN_PROGRESS));
+    CFileRecordList* list = GetMailCandidateList(doc, GetParam());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(doc.m_currentList, list);
+    NameSet expected = ExpectedMailFiles(files, GetParam());
+    NameSet listed = RecordNames(*list, true);
+    EXPECT_EQ(listed, expected) << Diff(listed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, MailScans,
+                         ::testing::Values(SCAN_MODE_BECKY, SCAN_MODE_OUTLOOK_EXPRESS, SCAN_MODE_NETSCAPE,
+                                           SCAN_MODE_EUDORA, SCAN_MODE_OUTLOOK));
+
 } // namespace

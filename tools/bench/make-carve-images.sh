@@ -37,6 +37,30 @@ for i in $(seq 1 10); do
   convert -size ${w}x${h} plasma:fractal -seed $((seed * 5000 + i)) "$orig/D$i.PSD" 2>/dev/null
   count=$((count + 3))
 done
+# Mail messages by Python's email library and dBASE tables by python3-dbf.
+/usr/bin/python3 -W ignore - "$orig" "$seed" <<'PY'
+import email.message, os, random, sys
+out, seed = sys.argv[1], int(sys.argv[2])
+r = random.Random(seed)
+for i in range(1, 41):
+    m = email.message.EmailMessage()
+    m['From'] = 'a%d@example.com' % i
+    m['To'] = 'b@example.com'
+    m['Subject'] = 'Message %d' % i
+    m.set_content('Line %d of the body.\n' % i * r.randrange(5, 400))
+    open(os.path.join(out, 'M%d.EML' % i), 'wb').write(m.as_bytes())
+try:
+    import dbf
+except ImportError:
+    dbf = None
+for i in range(1, 41 if dbf else 1):
+    t = dbf.Table(os.path.join(out, 'D%d.DBF' % i), 'name C(%d); n N(5,0)' % r.randrange(5, 60), dbf_type='db3')
+    t.open(mode=dbf.READ_WRITE)
+    for _ in range(r.randrange(1, 400)):
+        t.append()
+    t.close()
+PY
+count=$((count + 80))
 # The real fixtures, flattened to unique short names.
 n=0
 while IFS= read -r -d '' f; do

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(MailboxMeasure LABEL mail DEPS mailstores filetypes engine core)

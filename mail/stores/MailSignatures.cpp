@@ -1,0 +1,86 @@
+#include "mail/stores/MailSignatures.h"
+
+#include <cstring>
+
+namespace {
+const char kEudoraSeparator[] = "From ???@??? ";
+const char kNetscapeSeparator[] = "From - ";
+const char kNetscapeAddressSeparator[] = "From ????@???? ";
+
+bool At(const BYTE* buffer, size_t offset, const char* text)
+{
+    return buffer && memcmp(buffer + offset, text, strlen(text)) == 0;
+}
+
+bool AtBytes(const BYTE* buffer, const BYTE* bytes, size_t n)
+{
+    return buffer && memcmp(buffer, bytes, n) == 0;
+}
+}
+
+int IsPstSignature(const BYTE* buffer)
+{
+    return At(buffer, 0, "!BDN") ? 1 : 0;
+}
+
+int IsDbxSignature(const BYTE* header)
+{
+    static const BYTE kSignature[4] = {0xCF, 0xAD, 0x12, 0xFE};
+    return AtBytes(header, kSignature, sizeof kSignature) ? 1 : 0;
+}
+
+int IsOe4MailboxSignature(const BYTE* header)
+{
+    return At(header, 0, "JMF6") ? 1 : 0;
+}
+
+int HasAlMailSignature(const BYTE* buffer)
+{
+    return At(buffer, 0, "X-ALMail-Status:") ? 1 : 0;
+}
+
+int IsEudoraMailboxStart(const BYTE* buffer)
+{
+    return At(buffer, 0, kEudoraSeparator) || At(buffer, 1, kEudoraSeparator) ? 1 : 0;
+}
+
+int IsNetscapeMailboxStart(const BYTE* buffer)
+{
+    return At(buffer, 0, kNetscapeSeparator) || At(buffer, 0, "\r\nFrom - ") ||
+                   At(buffer, 0, kNetscapeAddressSeparator)
+               ? 1
+               : 0;
+}
+
+int IsNetscapeSeparatorLine(const BYTE* line, size_t length)
+{
+    if (!line)
+        return 0;
+    if (length >= strlen(kNetscapeSeparator) && At(line, 0, kNetscapeSeparator))
+        return 1;
+    return length >= 1 + strlen(kNetscapeAddressSeparator) && At(line, 1, kNetscapeAddressSeparator) ? 1 : 0;
+}
+
+int IsAddressBookKind8Header(const BYTE* header)
+{
+    static const BYTE kHeader[4] = {0x00, 0x0F, 0x42, 0x49};
+    return AtBytes(header, kHeader, sizeof kHeader) ? 1 : 0;
+}
+
+int IsWabSignature(const BYTE* header)
+{
+    static const BYTE kSignature[7] = {0x9C, 0xCB, 0xCB, 0x8D, 0x13, 0x75, 0xD2};
+    return AtBytes(header, kSignature, sizeof kSignature) ? 1 : 0;
+}
+
+int DetectAddressBookKind(const BYTE* header)
+{
+    if (IsWabSignature(header))
+        return 6;
+    return IsAddressBookKind8Header(header) ? 8 : 0;
+}
+
+const char* EudoraSeparatorText()
+{
+    return kEudoraSeparator;
+}
