@@ -1,1 +1,1 @@
-corvessa_fuzz_target(FileTypeDetect LABEL filetypes DEPS preview filetypes engine core)
+corvessa_fuzz_target(FileTypeDetect LABEL filetypes DEPS preview archives filetypes engine core)

@@ -1,5 +1,6 @@
 // The program: its static objects in the order they must exist, and the
 // framework's entry point.
+#include "archives/ArchiveProbes.h"
 #include "database/DatabaseCore.h"
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
@@ -43,5 +44,6 @@ int main(int argc, char** argv)
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
     RegisterPictureMeasures();
+    RegisterArchiveProbes();
     return AfxWinMain(argc, argv);
 }

@@ -37,6 +37,7 @@
 // deleted ones come from reading the MFT records from 16 on, their paths
 // from the engine's entry paths. -e takes every path from the engine's entry
 // paths instead of the walk.
+#include "archives/ArchiveProbes.h"
 #include "preview/PictureMeasures.h"
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobeIso.h"
@@ -663,6 +664,7 @@ int main(int argc, char** argv)
         return Usage();
     ApplyPlatformChoice();
     RegisterPictureMeasures();
+    RegisterArchiveProbes();
     if (command == "identify")
         return RunIdentify(args);
     RegisterUnixVolumes();
