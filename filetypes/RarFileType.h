@@ -1,6 +1,6 @@
-// Recogniser of RAR archives (".RAR"): the marker block of versions 1.5 to 5
-// ("Rar!" 1A 07 00) or of the oldest archives ("RE~^"); measured by the
-// zero-run scan.
+// Recogniser of RAR archives (".RAR"): the marker block of versions 1.5 to 4
+// ("Rar!" 1A 07 00) or of version 5 ("Rar!" 1A 07 01 00), or the oldest
+// archives' "RE~^"; measured by the zero-run scan.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
