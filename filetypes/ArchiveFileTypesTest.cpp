@@ -85,7 +85,8 @@ TEST_F(ArchiveFileTypes, ArchivesOfTheRealToolsAreTypedAndMeasured)
                           "head -c 3000 /dev/urandom > in/noise.bin"),
               0);
     ASSERT_EQ(RunTool(d + "cp /usr/include/stdio.h hi.txt && printf 'Hello world\\n' > r.txt && "
-                          "soffice --headless --convert-to doc r.txt >/dev/null 2>&1 && test -s r.doc"),
+                          "soffice -env:UserInstallation=file://'" + dir.Path() +
+                          "'/profile --headless --convert-to doc r.txt >/dev/null 2>&1 && test -s r.doc"),
               0);
     // The same document as the 0x3E minor version of other writers gives it.
     ASSERT_EQ(RunTool(d + "cp r.doc r3e.doc && printf '\\076' | dd of=r3e.doc bs=1 seek=24 conv=notrunc 2>/dev/null"),

@@ -133,7 +133,8 @@ TEST(HtmFileType, LibreOfficePageIsMeasuredAndNamedFromItsTitle)
         GTEST_SKIP() << "soffice missing";
     TempDir dir;
     ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && printf 'Quarterly report\\n\\nSome text.\\n' > q.txt && "
-                      "soffice --headless --convert-to html q.txt >/dev/null 2>&1 && test -s q.html"),
+                      "soffice -env:UserInstallation=file://'" + dir.Path() +
+                          "'/profile --headless --convert-to html q.txt >/dev/null 2>&1 && test -s q.html"),
               0);
     std::string page = ReadHostFile(dir.File("q.html"));
     CHtmFileType html;
@@ -218,7 +219,8 @@ TEST(TextFileTypes, RtfOfLibreOfficeIsTyped)
         GTEST_SKIP() << "soffice missing";
     TempDir dir;
     ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && printf 'Minutes\\n' > m.txt && "
-                      "soffice --headless --convert-to rtf m.txt >/dev/null 2>&1 && test -s m.rtf"),
+                      "soffice -env:UserInstallation=file://'" + dir.Path() +
+                          "'/profile --headless --convert-to rtf m.txt >/dev/null 2>&1 && test -s m.rtf"),
               0);
     std::string rtf = ReadHostFile(dir.File("m.rtf"));
     CRtfFileType type;
