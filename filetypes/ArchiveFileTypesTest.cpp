@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -337,4 +339,78 @@ TEST_F(ArchiveFileTypes, ArjWithoutANameBufferKeepsTheClearedSize)
     EXPECT_EQ(arj.Match(&m.doc, nullptr, 0, 0, m.Sector(0), &size, 1, name), 1);
     EXPECT_EQ(size, bytes.size());
     EXPECT_STREQ(name, "a.arj");
+}
+
+// Each file padded with zeros to a whole number of sectors, as it lies on a
+// disk (the identify tool reads whole sectors only).
+TEST_F(ArchiveFileTypes, IdentifyAgreesWithFidentifyAndFileOnArchivesAndText)
+{
+    if (!HaveTools("zip tar gzip arj gcab compress soffice fidentify file"))
+        GTEST_SKIP() << "an archiver, soffice, fidentify or file missing";
+    TempDir dir;
+    const std::string d = "cd '" + dir.Path() + "' && ";
+    ASSERT_EQ(RunTool(d + "mkdir in && cp /usr/include/stdio.h /usr/include/errno.h in/ && cp in/stdio.h s.h && "
+                          "(cd in && zip -q ../a.zip stdio.h errno.h) && tar cf a.tar in && tar czf a.tgz in && "
+                          "gzip -c s.h > s.h.gz && (cd in && arj a -y ../a.arj stdio.h >/dev/null) && "
+                          "gcab -c a.cab in/stdio.h && compress -c a.tar > a.tar.Z && "
+                          "cp /usr/share/doc/bc/bc.html page.html 2>/dev/null || "
+                          "printf '<html><title>t</title><body>x</body></html>\\n' > page.html"),
+              0);
+    ASSERT_EQ(RunTool(d + "printf 'Minutes\\n' > m.txt && soffice -env:UserInstallation=file://'" + dir.Path() +
+                          "'/profile --headless --convert-to rtf m.txt >/dev/null 2>&1 && "
+                          "soffice -env:UserInstallation=file://'" + dir.Path() +
+                          "'/profile --headless --convert-to html --outdir lo m.txt >/dev/null 2>&1"),
+              0);
+    const std::vector<std::string> names = {"a.zip",   "a.tar", "a.tgz",     "s.h.gz",    "a.arj",
+                                            "a.cab",   "a.tar.Z", "page.html", "lo/m.html", "m.rtf"};
+    std::string command = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe identify";
+    for (const std::string& name : names) {
+        std::string bytes = ReadHostFile(dir.File(name));
+        ASSERT_FALSE(bytes.empty()) << name;
+        bytes.resize((bytes.size() + 511) / 512 * 512, '\0');
+        ASSERT_TRUE(WriteHostFile(dir.File(name), bytes));
+        command += " '" + dir.File(name) + "'";
+    }
+    int status = 0;
+    std::string out = Capture(command, &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::map<std::string, std::string> peerNames = {
+        {"zip", ".ZIP"}, {"tar", ".TAR"}, {"tar.gz", ".tar.gz"}, {"gz", ".gz"},    {"arj", ".ARJ"},
+        {"cab", ".CAB"}, {"html", ".HTM"}, {"rtf", ".RTF"},       {"unknown", "-"}};
+    const std::map<std::string, std::vector<std::string>> mime = {
+        {"application/zip", {".ZIP"}},
+        {"application/x-tar", {".TAR"}},
+        {"application/gzip", {".gz", ".tar.gz"}},
+        {"application/x-arj", {".ARJ"}},
+        {"application/vnd.ms-cab-compressed", {".CAB"}},
+        {"text/html", {".HTM"}},
+        {"text/rtf", {".RTF"}}};
+    int agreed = 0;
+    for (const std::string& name : names) {
+        const std::string f = dir.File(name);
+        SCOPED_TRACE(name);
+        size_t at = out.find(f + "\t");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::vector<std::string> fields;
+        std::stringstream line(out.substr(at, out.find('\n', at) - at));
+        for (std::string part; std::getline(line, part, '\t');)
+            fields.push_back(part);
+        ASSERT_GE(fields.size(), 5u);
+        const std::string& ours = fields[2];
+        std::string answer = Capture("fidentify '" + f + "'");
+        std::string kind = answer.substr(answer.rfind(' ') + 1);
+        while (!kind.empty() && kind.back() == '\n')
+            kind.pop_back();
+        auto peer = peerNames.find(kind);
+        ASSERT_NE(peer, peerNames.end()) << kind;
+        EXPECT_EQ(ours, peer->second) << "fidentify says " << kind;
+        agreed += ours == peer->second;
+        std::string type = Capture("file -b --mime-type '" + f + "'");
+        while (!type.empty() && type.back() == '\n')
+            type.pop_back();
+        auto m = mime.find(type);
+        if (m != mime.end())
+            EXPECT_NE(std::find(m->second.begin(), m->second.end(), ours), m->second.end()) << type;
+    }
+    EXPECT_EQ(agreed, (int)names.size());
 }
