@@ -38,7 +38,7 @@ best_of_three() {
 }
 
 echo "== HTML measuring against cat and grep -c over 1 GiB of pages"
-find /usr/share/doc -name '*.html' -size -900k | sort > "$work/pages.list"
+find /usr/share/doc -type f -name '*.html' -size -900k | sort > "$work/pages.list"
 python3 - "$work/pages.list" "$work/pages.html" <<'PY'
 import sys
 paths = [p.strip() for p in open(sys.argv[1]) if p.strip()]

@@ -103,7 +103,7 @@ TEST(HtmFileType, StartTestCases)
 
 TEST(HtmFileType, PagesOfTheSystemDocumentationEndAtTheirClosingTag)
 {
-    std::string list = Capture("find /usr/share/doc -name '*.html' -size -400k 2>/dev/null | sort | head -400");
+    std::string list = Capture("find /usr/share/doc -type f -name '*.html' -size -400k 2>/dev/null | sort | head -400");
     CHtmFileType html;
     int checked = 0;
     size_t at = 0;

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 out="$here/corpus/HtmlMeasure"
 mkdir -p "$out"
 i=0
-for f in $(find /usr/share/doc -name '*.html' -size -40k | sort | head -4); do
+for f in $(find /usr/share/doc -type f -name '*.html' -size -40k | sort | head -4); do
   head -c 3000 "$f" > "$out/doc$i.html"; i=$((i + 1))
 done
 page='<html><head><title>日本語のソフト: a/b</title></head><body>x</body></html>'

@@ -38,7 +38,7 @@ done
 k=0
 while IFS= read -r f; do
   k=$((k + 1)); cp "$f" "$orig/H$k.HTM"
-done < <(find /usr/share/doc -name '*.html' -size -200k | sort | head -40)
+done < <(find /usr/share/doc -type f -name '*.html' -size -200k | sort | head -40)
 mkdir -p "$out/rtf"
 (cd "$orig" && soffice -env:UserInstallation=file://"$out"/profile --headless --convert-to rtf --outdir "$out/rtf" \
   T1.TXT T2.TXT T3.TXT T4.TXT T5.TXT T6.TXT T7.TXT T8.TXT T9.TXT T10.TXT >/dev/null 2>&1) || true
