@@ -55,7 +55,8 @@ PY
 cat "$work/pages.html" > /dev/null
 mib=$(( $(stat -c %s "$work/pages.html") / 1048576 ))
 t_cat=$(best_of_three cat "$work/pages.html")
-t_grep=$(best_of_three grep -c '</html>' "$work/pages.html")
+# grep stops at the first match when its output is /dev/null: count into a file.
+t_grep=$(best_of_three sh -c "grep -c '</html>' '$work/pages.html' > '$work/count'")
 CORVESSA_HTML_LIST=$work/pages.list "$bench" --benchmark_format=json --benchmark_out="$work/html.json" >/dev/null
 ours=$(python3 -c "import json,sys; r=json.load(open(sys.argv[1]))['benchmarks'][0]; print(r['bytes_per_second']/1048576)" "$work/html.json")
 cat_mbps=$(echo "$mib / $t_cat" | bc -l)
@@ -97,8 +98,9 @@ cd "$work/files"
 ls > ../list
 n=$(wc -l < ../list)
 cat -- * > /dev/null
-ours=$(best_of_three sh -c "xargs -a ../list '$fsprobe' identify")
-peer=$(best_of_three sh -c "xargs -a ../list fidentify")
+ours=$(best_of_three sh -c "xargs -d '\\n' -a ../list '$fsprobe' identify > ../ours.txt")
+peer=$(best_of_three sh -c "xargs -d '\\n' -a ../list fidentify > ../peer.txt")
+[ "$(wc -l < ../ours.txt)" = "$n" ] || echo "fsprobe identify answered for $(wc -l < ../ours.txt) of $n files"
 echo "files: $n from $(ls "$work/seeds" | wc -l) seeds"
 echo "fsprobe identify: $(echo "$n / $ours" | bc -l | xargs printf '%.0f') files/s"
 echo "fidentify:        $(echo "$n / $peer" | bc -l | xargs printf '%.0f') files/s"

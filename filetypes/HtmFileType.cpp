@@ -13,6 +13,9 @@
 #include <memory>
 #include <new>
 #include <strings.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 const char kEndTag[] = "</html>";
@@ -32,6 +35,74 @@ bool At(const BYTE* p, const char* text, size_t n)
 {
     return strncasecmp((const char*)p, text, n) == 0;
 }
+
+BYTE Lower(BYTE c)
+{
+    return (c >= 'A' && c <= 'Z') ? (BYTE)(c + 32) : c;
+}
+
+// At a '<' at p: the end of the failed tag when a text byte other than the
+// tag's next character follows the tag's first k characters within the
+// bytes (that byte is consumed, as the byte-wise match would); 0 when the
+// byte-wise match must decide (the whole tag, a byte that is not text, or
+// the end of the bytes).
+size_t FailedTagEnd(const BYTE* bytes, size_t p, size_t n)
+{
+    size_t k = 1;
+    while (k < (size_t)kEndTagLength && p + k < n && Lower(bytes[p + k]) == (BYTE)kEndTag[k])
+        ++k;
+    if (k == (size_t)kEndTagLength || p + k >= n || !IsTextChar(bytes[p + k]))
+        return 0;
+    return p + k + 1;
+}
+
+// The first position from i on, below n, where the byte-wise match has work:
+// a '<' that may start the closing tag, or a byte that is not a text
+// character (0x00 to 0x08); n when there is none. Tags that fail within the
+// bytes are passed over.
+size_t FindTagOrBinary(const BYTE* bytes, size_t i, size_t n)
+{
+#ifdef __SSE2__
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i last = _mm_set1_epi8(8);
+    while (i + 16 <= n) {
+        __m128i x = _mm_loadu_si128((const __m128i*)(bytes + i));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(_mm_min_epu8(x, last), x));
+        unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+        size_t next = i + 16;
+        while (mask) {
+            size_t p = i + (size_t)__builtin_ctz(mask);
+            size_t end = 0;
+            if (bytes[p] == '<') {
+                // Most tags fail at their second byte.
+                bool failsAtOnce = p + 1 < n && bytes[p + 1] != '/' && IsTextChar(bytes[p + 1]);
+                end = failsAtOnce ? p + 2 : FailedTagEnd(bytes, p, n);
+            }
+            if (!end)
+                return p;
+            if (end >= i + 16) {
+                next = end;
+                break;
+            }
+            mask &= ~((1u << (end - i)) - 1);
+        }
+        i = next;
+    }
+#endif
+    while (i < n) {
+        if (!IsTextChar(bytes[i]))
+            return i;
+        if (bytes[i] != '<') {
+            ++i;
+            continue;
+        }
+        size_t end = FailedTagEnd(bytes, i, n);
+        if (!end)
+            return i;
+        i = end;
+    }
+    return n;
+}
 }
 
 bool ExtractHtmlTitle(const BYTE* buffer, size_t length, char* title)
@@ -41,6 +112,11 @@ bool ExtractHtmlTitle(const BYTE* buffer, size_t length, char* title)
         return false;
     const size_t end = length - 16;
     for (size_t j = 0; j < end; ++j) {
+        // Both texts begin with '<'.
+        const void* next = memchr(buffer + j, '<', end - j);
+        if (!next)
+            return false;
+        j = (size_t)((const BYTE*)next - buffer);
         if (At(buffer + j, "</HTML>", 7))
             return false;
         if (!At(buffer + j, "<TITLE>", 7))
@@ -67,31 +143,40 @@ bool ExtractHtmlTitle(const BYTE* buffer, size_t length, char* title)
 
 bool CHtmlEndScanner::Scan(const BYTE* bytes, size_t count, ULONGLONG offset)
 {
-    for (size_t i = 0; i < count && !m_done; ++i) {
-        BYTE c = bytes[i];
+    size_t i = 0;
+    while (i < count && !m_done) {
         if (m_lineEnds >= 0) {
+            BYTE c = bytes[i];
             if (m_lineEnds > 0 && (c == '\r' || c == '\n')) {
                 m_length = offset + i + 1;
-                --m_lineEnds;
-                if (m_lineEnds == 0)
+                if (--m_lineEnds == 0)
                     m_done = true;
+                ++i;
             } else {
                 m_done = true;
             }
             continue;
         }
+        // Outside a partial tag only '<' or a byte that is not text matters.
+        if (m_marker == 0) {
+            i = FindTagOrBinary(bytes, i, count);
+            if (i == count)
+                break;
+        }
+        BYTE c = bytes[i];
         if (!IsTextChar(c)) {
             m_length = offset + i + 1;
             m_done = true;
             continue;
         }
-        BYTE lower = (c >= 'A' && c <= 'Z') ? (BYTE)(c + 32) : c;
-        if (lower != (BYTE)kEndTag[m_marker]) {
+        ++i;
+        // A mismatching byte restarts the tag and is not tested again.
+        if (Lower(c) != (BYTE)kEndTag[m_marker]) {
             m_marker = 0;
             continue;
         }
         if (++m_marker == kEndTagLength) {
-            m_length = offset + i + 1;
+            m_length = offset + i;
             m_lineEnds = 2;
         }
     }
