@@ -351,3 +351,41 @@ TEST(TextFileTypes, KoreanWordProcessorHeads)
     EXPECT_EQ(a.size, 2097152u);
     EXPECT_EQ(Ask(gul, "SAMSUNG " + std::string(600, ' ')).match, 0);
 }
+
+TEST(HtmFileType, EndScannerGivesTheSameEndForEveryPieceSize)
+{
+    struct Row {
+        std::string text;
+        ULONGLONG end;
+    } rows[] = {
+        // The '<' that breaks a started tag is not tried again.
+        {std::string("ab<</html>\n") + '\0', 12},
+        {"ab<x</html>\n\nz", 13},
+        {"ab</htm</html>\r\r\r", 0},
+        {"ab</htm<</html>\r\r\r", 17},
+        {std::string("ab</HTML\x01</html>"), 9},
+        {std::string(40, 'a') + "</HtMl>" + std::string(30, 'b'), 47},
+        {"no end at all", 0},
+    };
+    for (const Row& row : rows) {
+        for (size_t piece : {1, 2, 5, 16, 17, 4096}) {
+            CHtmlEndScanner scanner;
+            const BYTE* bytes = (const BYTE*)row.text.data();
+            for (size_t at = 0; at < row.text.size() && !scanner.IsDone(); at += piece)
+                scanner.Scan(bytes + at, std::min(piece, row.text.size() - at), at);
+            EXPECT_EQ(scanner.GetLength(), row.end) << row.text << " in pieces of " << piece;
+        }
+    }
+    std::string page = ReadHostFile("/usr/share/doc/bc/bc.html");
+    if (page.empty())
+        return;
+    CHtmlEndScanner whole;
+    whole.Scan((const BYTE*)page.data(), page.size(), 0);
+    EXPECT_EQ(whole.GetLength(), HtmlEnd(page));
+    for (size_t piece : {3, 31, 512, 4096}) {
+        CHtmlEndScanner scanner;
+        for (size_t at = 0; at < page.size() && !scanner.IsDone(); at += piece)
+            scanner.Scan((const BYTE*)page.data() + at, std::min(piece, page.size() - at), at);
+        EXPECT_EQ(scanner.GetLength(), whole.GetLength()) << piece;
+    }
+}
