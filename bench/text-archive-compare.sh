@@ -11,7 +11,7 @@
 # configured with -DCORVESSA_TESTS=ON so that fsprobe is built there too).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build/release}
+build=$(cd "${1:-$here/build/release}" && pwd)
 bench=$build/bench/HtmlMeasureBench
 fsprobe=$build/tools/fsprobe/fsprobe
 for tool in "$bench" "$fsprobe"; do
