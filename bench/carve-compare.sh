@@ -15,7 +15,7 @@ seed=${2:-1}
 size=${3:-1024}
 fsprobe=$build/tools/fsprobe/fsprobe
 [ -x "$fsprobe" ] || { echo "missing $fsprobe" >&2; exit 1; }
-for t in photorec foremost scalpel mkfs.fat mcopy mkntfs ntfscp sox convert zip; do
+for t in photorec foremost scalpel mkfs.fat mcopy mkntfs ntfscp sox convert zip gcab soffice; do
   command -v $t >/dev/null || { echo "$t missing" >&2; exit 1; }
 done
 work=$(mktemp -d)

@@ -330,6 +330,10 @@ public:
     BOOL LoadInode(CUnixInode* inode, int flag);
     // The information block of the mounted UNIX file system (null when none).
     std::shared_ptr<CUnixVolumeInfo> m_unixInfo;
+    // UNIX geometry the recognisers read: bit 0 of the byte-order flag set
+    // for big-endian metadata, and the lowest valid block number.
+    DWORD m_unixByteOrder = 0;
+    DWORD m_unixFirstBlock = 0;
 
     // File and image sources.
     BOOL OpenFlatFile(const char* name);

@@ -1,5 +1,5 @@
-// Recogniser of ALZ archives (".ALZ"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of ALZ archives (".ALZ"): "ALZ" 01 0A 00; measured by the
+// zero-run scan.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,6 @@
-// Recogniser of C source texts (".C"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of C source texts (".C"): text whose first 502 bytes hold one
+// of the usual preprocessor words or standard header names. The default size
+// applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -7,6 +8,9 @@
 class CCFileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
+    const char* const* GetExtensionList() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
 };

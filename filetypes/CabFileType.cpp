@@ -1,11 +1,16 @@
 #include "filetypes/CabFileType.h"
 
+#include <cstring>
+
 const char* CCabFileType::GetExtension()
 {
     return ".CAB";
 }
 
-int CCabFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CCabFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* header, DWORD* size, int, char*)
 {
-    return 0;
+    if (!header || !size || memcmp(header, "MSC", 3) != 0)
+        return 0;
+    *size = 0;
+    return 1;
 }

@@ -1,5 +1,5 @@
-// Recogniser of cabinet archives (".CAB"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of cabinet archives (".CAB"): "MSC" (three bytes only). The
+// default size applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,6 @@
-// Recogniser of ext2 double-indirect blocks (".DINDIRECT"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of double-indirect blocks on UNIX volumes (".DINDIRECT"): the class
+// the block-address recogniser gave the same header. The default size
+// applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -207,18 +207,29 @@ int CollectContentStats(CEntryReader* reader, CFileRecord* record, CContentStats
     return 1;
 }
 
-int PictureSizesApply(CCorvessaDoc* doc)
+namespace {
+// With a document: every type measured, or the group's sizes not skipped.
+int GroupSizesApply(CCorvessaDoc* doc, int skipOption)
 {
     if (!doc)
         return 0;
-    return doc->m_recogniserOptions[0] || !doc->m_recogniserOptions[1] ? 1 : 0;
+    return doc->m_recogniserOptions[0] || !doc->m_recogniserOptions[skipOption] ? 1 : 0;
+}
+}
+
+int PictureSizesApply(CCorvessaDoc* doc)
+{
+    return GroupSizesApply(doc, 1);
+}
+
+int OfficeSizesApply(CCorvessaDoc* doc)
+{
+    return GroupSizesApply(doc, 2);
 }
 
 int MailSizesApply(CCorvessaDoc* doc)
 {
-    if (!doc)
-        return 0;
-    return doc->m_recogniserOptions[0] || !doc->m_recogniserOptions[3] ? 1 : 0;
+    return GroupSizesApply(doc, 3);
 }
 
 int ClampLastCluster(int r, int first, int count, DWORD clusterSize, DWORD length, int complete)

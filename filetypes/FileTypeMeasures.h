@@ -40,8 +40,8 @@ int CollectContentStats(CEntryReader* reader, CFileRecord* record, CContentStats
 // The picture types' rule: with a document, measured when every type is
 // measured or picture sizes are not skipped.
 int PictureSizesApply(CCorvessaDoc* doc);
-// The mail types' rule: with a document, measured when every type is
-// measured or mail sizes are not skipped.
+// The same rules of the Office and the mail types.
+int OfficeSizesApply(CCorvessaDoc* doc);
 int MailSizesApply(CCorvessaDoc* doc);
 
 // Cuts the walked last cluster r (of count clusters from first, of

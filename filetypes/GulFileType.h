@@ -1,6 +1,5 @@
-// Recogniser of Korean word-processor documents (".GUL"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Korean word-processor documents (".GUL"):
+// "SAMSUNG " and the word processor's name in EUC-KR; 2 MB.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,6 @@
-// Recogniser of gzip streams (".gz"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of gzip streams (".gz"): the gzip head; when asked to measure,
+// the header must be sound, and its stored name becomes the proposed name.
+// The default size applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,4 +10,6 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
 };

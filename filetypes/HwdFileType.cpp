@@ -1,11 +1,16 @@
 #include "filetypes/HwdFileType.h"
 
+#include <cstring>
+
 const char* CHwdFileType::GetExtension()
 {
     return ".HWD";
 }
 
-int CHwdFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CHwdFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* header, DWORD* size, int, char*)
 {
-    return 0;
+    if (!header || !size || memcmp(header, "HandySoft Arirang", 17) != 0)
+        return 0;
+    *size = 0;
+    return 1;
 }

@@ -1,6 +1,5 @@
-// Recogniser of Korean word-processor documents (".HWD"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Korean word-processor documents (".HWD"):
+// "HandySoft Arirang". The default size applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,7 @@
-// Recogniser of Korean word-processor documents of versions 97 to 3.0 (".HWP
-// (97 ~ 3.0)"). Its header test is not written yet: Match declines every
-// header, and the type keeps its place in the lists.
+// Recogniser of Korean word-processor documents of versions 97 to 3.0
+// (".HWP (97 ~ 3.0)"): "HWP Document File"; measured, when asked and the
+// Office sizes apply, by the document-text walk (the default size when no
+// walk is registered).
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -11,4 +12,7 @@ public:
     const char* const* GetExtensionList() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
 };

@@ -1,11 +1,16 @@
 #include "filetypes/IndirectFileType.h"
 
+#include "filetypes/BlockAddressFileType.h"
+
 const char* CIndirectFileType::GetExtension()
 {
     return ".INDIRECT";
 }
 
-int CIndirectFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CIndirectFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD* size, int, char*)
 {
-    return 0;
+    if (!size || BlockListClass != 1)
+        return 0;
+    *size = 0;
+    return 1;
 }

@@ -1,6 +1,6 @@
-// Recogniser of ext2 indirect blocks (".INDIRECT"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of single-indirect blocks on UNIX volumes (".INDIRECT"): the class
+// the block-address recogniser gave the same header. The default size
+// applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,6 @@
-// Recogniser of RAR archives (".RAR"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of RAR archives (".RAR"): the marker block of versions 1.5 to 4
+// ("Rar!" 1A 07 00) or of version 5 ("Rar!" 1A 07 01 00), or the oldest
+// archives' "RE~^"; measured by the zero-run scan.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,5 @@
-// Recogniser of Rich Text Format documents (".RTF"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of Rich Text Format documents (".RTF"): "{\rtf1". The default
+// size applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +9,6 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
 };

@@ -1,5 +1,5 @@
-// Recogniser of UNIX security logs (".Secure"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of UNIX security logs (".Secure"): the mail-log keywords in the first line; measured, when
+// asked and the mail sizes apply, as the run of text bytes.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,4 +9,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

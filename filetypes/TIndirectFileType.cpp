@@ -1,11 +1,16 @@
 #include "filetypes/TIndirectFileType.h"
 
+#include "filetypes/BlockAddressFileType.h"
+
 const char* CTIndirectFileType::GetExtension()
 {
     return ".TINDIRECT";
 }
 
-int CTIndirectFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CTIndirectFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD* size, int, char*)
 {
-    return 0;
+    if (!size || BlockListClass != 3)
+        return 0;
+    *size = 0;
+    return 1;
 }

@@ -1,5 +1,5 @@
-// Recogniser of tar archives (".TAR"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of tar archives (".TAR"): a header block whose checksum field
+// agrees with its bytes; the default size applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,3 +10,8 @@ public:
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
 };
+
+// The checksum field at offset 148 read as an octal number the way "%lo"
+// reads it (leading blanks passed over, digits up to the first other byte),
+// never past the 512-byte header; 0 without a digit.
+unsigned long ReadTarChecksumText(const BYTE* header);

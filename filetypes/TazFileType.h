@@ -1,6 +1,6 @@
-// Recogniser of compressed tar archives of the .Z kind (".TAZ"). Its header
-// test is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of compressed tar archives of the .Z kind (".TAZ"): the LZW
+// head 1F 9D 90 with the bytes B4 A8 D1 A3 48 93 at offset 80, unless the
+// head is the ".Z" pattern. The default size applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of plain texts (".TXT"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of plain texts (".TXT"): a header of text bytes only. The
+// default size applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of Internet shortcuts (".URL"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of Internet shortcuts (".URL"): "[InternetShortcut]" or
+// "[DEFAULT]"; measured, when asked, as the run of text bytes.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

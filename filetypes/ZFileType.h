@@ -1,5 +1,5 @@
-// Recogniser of LZW-compressed files (".Z"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of LZW-compressed files (".Z"): a fixed 26-byte head. The
+// default size applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,3 +10,6 @@ public:
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
 };
+
+// The header begins with the 26 bytes of the ".Z" pattern.
+bool IsZPatternHead(const BYTE* header);

@@ -1,5 +1,5 @@
-// Recogniser of zip archives (".ZIP"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of zip archives (".ZIP"): "PK" 03 04; measured by the archive's
+// structure, or by the zero-run scan when the structure is incomplete.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,4 +9,6 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
 };

@@ -1,1 +1,1 @@
-corvessa_fuzz_target(FileTypeDetect LABEL filetypes DEPS preview mailstores filetypes engine core)
+corvessa_fuzz_target(FileTypeDetect LABEL filetypes DEPS preview mailstores archives filetypes engine core)

@@ -3,6 +3,7 @@
 // asked through MatchTypeAt with the measure flag and a name buffer; the
 // rest of the input is the medium, read by the detection, the basic-list
 // check and the shared measures.
+#include "archives/ArchiveProbes.h"
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     RegisterPictureMeasures();
     RegisterMailStoreTests();
+    RegisterArchiveProbes();
     const BYTE choice = data[0];
     CMediumVolume volume(data + 1, size - 1);
     volume.m_fsCode = (choice & 0x80) ? FS_NTFS : FS_NONE;

@@ -17,6 +17,8 @@ PACKAGES=(
   libarchive-dev
   jlha-utils lhasa unalz unar bzip2
   pigz arj
+  # archive recognisers: compress and cabinet writers
+  ncompress gcab
   antiword wv fonts-urw-base35
   gifsicle netpbm libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl file
   libreoffice-impress-nogui pngcheck python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin

@@ -1,5 +1,6 @@
 // The program: its static objects in the order they must exist, and the
 // framework's entry point.
+#include "archives/ArchiveProbes.h"
 #include "database/DatabaseCore.h"
 #include "doctext/HwpDocumentTextService.h"
 #include "engine/CorvessaDoc.h"
@@ -47,5 +48,6 @@ int main(int argc, char** argv)
     RegisterPictureMeasures();
     RegisterDocumentTextService();
     RegisterMailStoreTests();
+    RegisterArchiveProbes();
     return AfxWinMain(argc, argv);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Images for the carving comparison: a FAT32 and an NTFS image holding files
 # of many types made by real tools (ImageMagick bitmaps, JPEG, PNG, GIF,
-# TIFF, PCX and Photoshop pictures, sox WAV and FLAC sounds, zip archives, text) and every file of the
+# TIFF, PCX and Photoshop pictures, sox WAV and FLAC sounds, zip, tar, gzip and cabinet archives,
+# text, HTML pages of the system, RTF by LibreOffice, mail messages, dBASE tables) and every file of the
 # shared real/ fixtures, then deleted: mdel on FAT, a second quick format
 # (mkntfs -Q -F) on NTFS. The originals stay in OUT/originals.
 # Usage: tools/bench/make-carve-images.sh OUT [SEED] [SIZE_MIB]
@@ -28,6 +29,10 @@ for i in $(seq 1 40); do
   head -c $((1000 + RANDOM * 3)) /usr/share/common-licenses/GPL-3 > "$orig/T$i.TXT"
   (cd "$orig" && zip -q "Z$i.ZIP" "T$i.TXT")
   count=$((count + 8))
+  # Archives of the same text: tar, tar.gz, gzip and cabinet.
+  (cd "$orig" && tar cf "A$i.TAR" "T$i.TXT" && tar czf "K$i.TGZ" "T$i.TXT" && gzip -c "T$i.TXT" > "U$i.GZ" &&
+    gcab -c "C$i.CAB" "T$i.TXT")
+  count=$((count + 4))
 done
 # Pictures measured by their structure: uncompressed TIFF, PCX, Photoshop.
 for i in $(seq 1 10); do
@@ -61,6 +66,16 @@ for i in range(1, 41 if dbf else 1):
     t.close()
 PY
 count=$((count + 80))
+# Pages of the system's documentation, and RTF documents by LibreOffice.
+k=0
+while IFS= read -r f; do
+  k=$((k + 1)); cp "$f" "$orig/H$k.HTM"
+done < <(find /usr/share/doc -type f -name '*.html' -size -200k | sort | head -40)
+mkdir -p "$out/rtf"
+(cd "$orig" && soffice -env:UserInstallation=file://"$out"/profile --headless --convert-to rtf --outdir "$out/rtf" \
+  T1.TXT T2.TXT T3.TXT T4.TXT T5.TXT T6.TXT T7.TXT T8.TXT T9.TXT T10.TXT >/dev/null 2>&1) || true
+for f in "$out"/rtf/*.rtf; do [ -f "$f" ] && cp "$f" "$orig/D$(basename "$f" .rtf).RTF"; done
+count=$((count + k + 10))
 # The real fixtures, flattened to unique short names.
 n=0
 while IFS= read -r -d '' f; do

@@ -38,6 +38,7 @@
 // from the engine's entry paths. -e takes every path from the engine's entry
 // paths instead of the walk.
 #include "mail/stores/MailStoreTestsService.h"
+#include "archives/ArchiveProbes.h"
 #include "preview/PictureMeasures.h"
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobeIso.h"
@@ -665,6 +666,7 @@ int main(int argc, char** argv)
     ApplyPlatformChoice();
     RegisterPictureMeasures();
     RegisterMailStoreTests();
+    RegisterArchiveProbes();
     if (command == "identify")
         return RunIdentify(args);
     RegisterUnixVolumes();

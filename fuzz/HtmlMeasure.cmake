@@ -1,0 +1,1 @@
+corvessa_fuzz_target(HtmlMeasure LABEL filetypes DEPS filetypes mailmime engine core)
