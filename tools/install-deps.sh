@@ -26,6 +26,8 @@ PACKAGES=(
   fonts-wqy-microhei fonts-symbola
   # mail decoding tests
   libpython3.11-testsuite mpack sharutils macutils uudeview nkf uchardet pst-utils
+  # an independent converter of SQL Server value encodings
+  freetds-dev
 )
 
 missing=()

@@ -8,8 +8,8 @@
 //
 // SOURCE: an image file, opened as a flat file (one sector per cluster; with
 // --fs as a disk image, whose file system gives the clusters), or a drive
-// "X:" of the drive table. ENGINE: 1 Oracle (the engine types of the
-// database recovery). FIRST and LAST: the cluster range, both inclusive
+// "X:" of the drive table. ENGINE: 1 Oracle, 4 SQL Server (the engine types
+// of the database recovery). FIRST and LAST: the cluster range, both inclusive
 // (default the whole volume).
 //
 // Every command scans the whole volume (scan: the range given) after
@@ -33,6 +33,7 @@
 #include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/scan/DbPageScan.h"
+#include "database/sqlserver/SqlServerExtractor.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
@@ -204,15 +205,41 @@ void PrintObjects(const CDbObjectPagesArray& objects, char letter, int byteOrder
     }
 }
 
+bool IsBuiltEngine(unsigned long long engine)
+{
+    return engine == DB_ENGINE_ORACLE || engine == DB_ENGINE_SQLSERVER;
+}
+
+// An extractor of the document's engine: output form with a definition,
+// scanning form without.
+std::unique_ptr<CDbTableExtractor> MakeExtractor(CCorvessaDoc& doc, const CDbTableDef* def)
+{
+    int order = (int)doc.m_dbByteOrder, size = (int)g_dbGeometry.pageSize;
+    if (doc.m_dbEngine == DB_ENGINE_SQLSERVER) {
+        if (!def)
+            return std::make_unique<CSqlServerExtractor>(doc.m_volume, order, size);
+        return std::make_unique<CSqlServerExtractor>(doc.m_volume, def->name, def->GetColumns(),
+                                                     def->GetColumnCount(), def->requiredColumns, order, size,
+                                                     doc.m_dbLineBreak);
+    }
+    if (!def)
+        return std::make_unique<COracleExtractor>(doc.m_volume, order, size);
+    return std::make_unique<COracleExtractor>(doc.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                              def->requiredColumns, order, size, doc.m_dbLineBreak);
+}
+
 // The definition of the object's id (with columns), else one guessed from
 // its rows and added to the list, else none.
 void GiveDefinition(CCorvessaDoc& doc, CFileRecord* record, const Options& options)
 {
     CDbObjectPages* o = FindDbObjectPages(record);
-    if (!o || doc.m_dbEngine != DB_ENGINE_ORACLE)
+    if (!o || !IsBuiltEngine(doc.m_dbEngine))
         return;
     CDbTableList& list = GetDbTableList();
     int index = list.FindByObjectId(o->objectId);
+    for (int i = 0; index < 0 && i < list.GetCount(); ++i)
+        if (list.GetAt(i)->objectId2 != 0 && list.GetAt(i)->objectId2 == o->objectId)
+            index = i;
     if (index >= 0 && list.GetAt(index)->GetColumnCount() > 0) {
         snprintf(o->tableName, sizeof o->tableName, "%s", list.GetAt(index)->name);
         return;
@@ -224,7 +251,8 @@ void GiveDefinition(CCorvessaDoc& doc, CFileRecord* record, const Options& optio
                 return;
             }
     }
-    COracleExtractor x(doc.m_volume, (int)doc.m_dbByteOrder, (int)g_dbGeometry.pageSize);
+    std::unique_ptr<CDbTableExtractor> probe = MakeExtractor(doc, nullptr);
+    CDbTableExtractor& x = *probe;
     x.SetRowFilter(record->m_status == RECORD_STATUS_DB_DELETED ? DB_ROWS_DELETED : DB_ROWS_LIVE);
     if (!x.OpenExtractorOutput(record, nullptr, nullptr, DB_OUTPUT_SQLLOADER))
         return;
@@ -342,8 +370,8 @@ long long WriteObject(CCorvessaDoc& doc, CFileRecord* record, int mode, const st
     std::string dir = destination.PresentFolder(folder, "");
     if (dir.empty())
         return -1;
-    COracleExtractor x(doc.m_volume, def->name, def->GetColumns(), def->GetColumnCount(), def->requiredColumns,
-                       (int)doc.m_dbByteOrder, (int)g_dbGeometry.pageSize, doc.m_dbLineBreak);
+    std::unique_ptr<CDbTableExtractor> extractor = MakeExtractor(doc, def);
+    CDbTableExtractor& x = *extractor;
     x.SetRowFilter(record->m_status == RECORD_STATUS_DB_DELETED ? DB_ROWS_DELETED : DB_ROWS_LIVE);
     x.SetCsvSeparator(doc.m_dbCsvSeparator);
     x.SetUnloadSeparator(doc.m_dbUnloadSeparator);
@@ -373,7 +401,7 @@ long long WriteObject(CCorvessaDoc& doc, CFileRecord* record, int mode, const st
 int RunRows(const std::vector<std::string>& args, const Options& options)
 {
     unsigned long long engineType = 0;
-    if (args.size() != 3 || !ParseNumber(args[1], engineType) || engineType != DB_ENGINE_ORACLE)
+    if (args.size() != 3 || !ParseNumber(args[1], engineType) || !IsBuiltEngine(engineType))
         return Usage();
     CCorvessaDoc doc;
     CImageDrive drive, dictionaryDrive;
@@ -404,7 +432,7 @@ int RunRows(const std::vector<std::string>& args, const Options& options)
 int RunWrite(const std::vector<std::string>& args, const Options& options)
 {
     unsigned long long engineType = 0, mode = 0;
-    if (args.size() != 5 || !ParseNumber(args[1], engineType) || engineType != DB_ENGINE_ORACLE ||
+    if (args.size() != 5 || !ParseNumber(args[1], engineType) || !IsBuiltEngine(engineType) ||
         !ParseNumber(args[3], mode) || mode < 1 || mode > 5)
         return Usage();
     char resolved[PATH_MAX];
