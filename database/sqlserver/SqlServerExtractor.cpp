@@ -601,6 +601,7 @@ int CSqlServerExtractor::GetColumnStorageSize(int column)
     case 11:
     case 16:
     case 23:
+    case 25:
         return 4;
     case 13:
     case 14:
