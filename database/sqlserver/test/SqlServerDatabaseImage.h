@@ -131,6 +131,7 @@ struct SqlDatabaseOptions {
     bool v2000 = true;          // sysobjects at page 9 (2000) or 5 (7.0)
     bool withCatalog = true;
     uint64_t customerRowCount = 0; // rowcnt stored for CUSTOMERS (0: the real count)
+    bool clusteredOrders = false;  // ORDERS: a clustered index row (root 62), then a nonclustered one (root 63)
 };
 
 class SqlDatabase {
@@ -404,12 +405,20 @@ private:
         for (const UserTable& t : m_tables) {
             uint64_t rows = t.name == "CUSTOMERS" && m_options.customerRowCount ? m_options.customerRowCount
                                                                                 : (uint64_t)t.rows;
-            indexes.push_back(BuildRow(TableRow(
-                SysindexesColumns(),
-                {I32(t.objectId), I32(0), V(Pointer(t.firstPage)), I16(0), V(Pointer(0)), I16(20), I16(0), I16(1),
-                 I32(t.Pages()), I32(t.Pages() + 1), I32(t.Pages() + 1), V(Le64(rows)), I32(0), U8(0), U8(0),
-                 I16(0), I16(0), U8(0), U8(0), I32(0), V(Pointer(t.iamPage)), I16(0), I16(0), I32(0), Null(),
-                 V(Wide(t.name))})));
+            auto index = [&](int indid, uint32_t root, int minlen) {
+                indexes.push_back(BuildRow(TableRow(
+                    SysindexesColumns(),
+                    {I32(t.objectId), I32(0), V(Pointer(t.firstPage)), I16(indid), V(Pointer(root)), I16(minlen),
+                     I16(0), I16(1), I32(t.Pages()), I32(t.Pages() + 1), I32(t.Pages() + 1), V(Le64(rows)), I32(0),
+                     U8(0), U8(0), I16(0), I16(0), U8(0), U8(0), I32(0), V(Pointer(t.iamPage)), I16(0), I16(0),
+                     I32(0), Null(), V(Wide(t.name))})));
+            };
+            if (t.name == "ORDERS" && m_options.clusteredOrders) {
+                index(1, 62, 20);
+                index(2, 63, 14);
+            } else {
+                index(0, 0, 20);
+            }
         }
         m_file.Set(11, DataPage(2, 11, 0, 0, FixedRowLength(SysindexesColumns()), indexes));
         m_file.Set(12, IndexPage(2, 12, {11}));
