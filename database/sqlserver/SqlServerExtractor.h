@@ -12,6 +12,7 @@
 #include "core/RawArray.h"
 #include "database/DbTableExtractor.h"
 
+#include <memory>
 #include <vector>
 
 const int SQLSERVER_PAGE_HEADER = 96;
@@ -129,6 +130,26 @@ public:
         m_indexKind = kind;
         m_keyLength = keyLength;
     }
+    // ---- page maps of the file set (SqlServerPageMap.cpp) ----
+    // A page of the file set (fileNo from 1) that carries its own number, torn bits repaired.
+    int ReadFilePage(int fileNo, DWORD pageNumber, BYTE* buffer);
+    int ReadFilePage64(ULONGLONG pageAddress, BYTE* buffer);
+    int ReadPageObjectId64(ULONGLONG pageAddress, int* objectId);
+    int CollectIamPages(CDbTableDef* definition, ULONGLONG address, int depth);
+    int CollectTreePages64(ULONGLONG address, CKeyedRunList& runs, int depth = 0);
+    int BuildTreePageMap(CDbTableDef* definition);
+    void SetMappedTable(int objectId, CDbTableDef* definition);
+    int OpenMapped(int objectId, CDbTableDef* definition);
+    ULONGLONG GetMappedPageCount() override;
+    void ClearPageMap() override;
+    int MapPage(ULONGLONG index, int* file, int* page) override;
+    int LoadMappedPage(int file, int page, int mode) override;
+    int MoveNextMapped() override;
+    int IndexNextMappedPage(int* percent) override;
+    const CKeyedRunList& GetPageMap() const { return m_runs; }
+    // Every run lies in a file of the set and inside the pages it holds.
+    bool PageMapFitsFiles();
+
     const CDwordSet& GetListedPages() const { return m_dataPages; }
     int GetReadMode() const { return m_readMode; }
 
@@ -190,4 +211,12 @@ private:
     int m_indexKind = 0;
     int m_keyLength = 0;
     int m_treeDepth = 0;
+    CKeyedRunList m_runs;
+    bool m_mapMade = false;
+    ULONGLONG m_mappedPages = 0;
+    int m_mappedObjectId = 0;
+    int m_fileIndex = 1;
+    int m_cachedRun = -1;
+    ULONGLONG m_cachedFirstIndex = 0;
+    std::unique_ptr<CSqlServerExtractor> m_indexProbe;
 };
