@@ -68,7 +68,9 @@ bool ReadInt(CSqlServerExtractor& x, int column, int* value)
 }
 
 // A BINARY(6) page pointer's text: the page number is its first four bytes,
-// little-endian. False for a text under 10 characters.
+// little-endian, and the file number the two after them, kept in the high
+// 32 bits so that the file set can read the page. False for a text under
+// 10 characters.
 bool ReadPagePointer(CSqlServerExtractor& x, int column, ULONGLONG* page)
 {
     char text[64];
@@ -79,7 +81,15 @@ bool ReadPagePointer(CSqlServerExtractor& x, int column, ULONGLONG* page)
     digits[8] = 0;
     DWORD v = (DWORD)std::strtoul(digits, nullptr, 16);
     DWORD number = (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-    *page = number;
+    DWORD file = 0;
+    if (std::strlen(text) >= 14) {
+        char fileDigits[5];
+        std::memcpy(fileDigits, text + 10, 4);
+        fileDigits[4] = 0;
+        DWORD f = (DWORD)std::strtoul(fileDigits, nullptr, 16);
+        file = (f >> 8) | ((f & 0xFF) << 8);
+    }
+    *page = (ULONGLONG)number | (ULONGLONG)file << 32;
     return true;
 }
 

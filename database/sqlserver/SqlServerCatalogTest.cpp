@@ -98,7 +98,8 @@ TEST(SqlServerCatalog, RowsBecomeDefinitions)
     EXPECT_EQ(customers->engineValue1, 32);
     EXPECT_EQ(customers->engineValue2, 32u);
     EXPECT_EQ(customers->catalogRows, 2147483647u);
-    EXPECT_EQ(customers->catalogPage, 30u);
+    // Pointers keep their file number in the high 32 bits.
+    EXPECT_EQ(customers->catalogPage, 30u | (1ull << 32));
     EXPECT_EQ(customers->engineValue9, 8);
     EXPECT_EQ(customers->engineValue5, 20);
     EXPECT_EQ(customers->engineValue7, 0);
@@ -126,7 +127,7 @@ TEST(SqlServerCatalog, RowsBecomeDefinitions)
     const CDbTableDef* orders = b.Def("ORDERS");
     EXPECT_EQ(orders->engineValue7, 1);
     EXPECT_EQ(orders->engineValue3, 62);
-    EXPECT_EQ(orders->engineValue4, 0);
+    EXPECT_EQ(orders->engineValue4, 1);
     EXPECT_EQ(orders->engineValue6, 0);
 }
 
