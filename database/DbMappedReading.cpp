@@ -223,6 +223,9 @@ void CDbTableExtractor::SetFileSetTable(DWORD objectIdFilter, CDbTableDef* def, 
 bool CDbTableExtractor::OpenFileSetTable(DWORD objectIdFilter, CDbTableDef* def, CDbFileExtentListArray* map)
 {
     m_mapComplete = 0;
+    // A map from a file or a medium must stay inside the files.
+    if (!m_fileSet || (map && !map->FitsFiles(*m_fileSet, m_pageSize)))
+        return false;
     SetFileSetTable(objectIdFilter, def, map);
     return StartMappedRead();
 }
@@ -280,4 +283,9 @@ bool CDbTableExtractor::OpenMappedOutput(const char* outputPath, const char* out
     }
     m_recordsWritten = 0;
     return true;
+}
+
+ULONGLONG CDbTableExtractor::GetMappedPageCount()
+{
+    return m_pageMap ? m_pageMap->GetTotalPages() : 0;
 }

@@ -125,7 +125,8 @@ public:
     virtual int SetCurrentRecord(ULONGLONG record);
     virtual int ReadColumnRaw(int column, BYTE* out, int size) = 0;
     virtual int FormatColumnText(int column, char* out, int size) = 0;
-    virtual ULONGLONG GetMappedPageCount() { return 0; }
+    // Pages of the page map given to SetFileSetTable.
+    virtual ULONGLONG GetMappedPageCount();
     virtual void ClearRowState() {}
     virtual int AttachPage(const BYTE* page) = 0;
     virtual int IsValidRow(const BYTE* row) = 0;

@@ -255,3 +255,27 @@ TEST(SqlServerScan, CancelStillMakesObjectsOfThePagesCollected)
     EXPECT_EQ(GetDbDeletedObjects().GetCount(), 0);
     EXPECT_EQ(bench.Doc().m_dbEngineVersion, 2000u);
 }
+
+TEST(SqlServerScan, DbprobeFilesReadsTablesThroughPageMaps)
+{
+    TempDir dir;
+    SqlDatabase db;
+    std::string path = dir.File("sales.mdf");
+    ASSERT_TRUE(WriteBytes(path, db.Image()));
+    std::string out = RunProbe(kDbprobe + " files 4 " + path);
+    for (const UserTable& t : db.Tables())
+        EXPECT_NE(out.find(t.name + "\t" + std::to_string(t.objectId) + "\t" + std::to_string(t.rows) + "\t" +
+                           std::to_string(t.Pages()) + "\n"),
+                  std::string::npos)
+            << out;
+    // The records through the IAM map equal the scan's found object's.
+    std::map<int, Found> found = Objects(RunProbe(kDbprobe + " scan " + path + " 4"));
+    for (const UserTable& t : db.Tables()) {
+        SCOPED_TRACE(t.name);
+        std::string mapped = RunProbe(kDbprobe + " files 4 " + path + " --table " + t.name);
+        EXPECT_EQ(mapped, RunProbe(kDbprobe + " rows " + path + " 4 " + found[(int)t.objectId].name));
+        EXPECT_EQ(mapped, db.Csv(t));
+    }
+    // Files that are not there, or not database files, read nothing.
+    EXPECT_EQ(RunTool(kDbprobe + " files 4 " + dir.File("none.mdf") + " >/dev/null 2>&1"), 1);
+}
