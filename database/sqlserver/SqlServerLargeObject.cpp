@@ -31,8 +31,9 @@ int CSqlServerExtractor::OpenLargeObject(int)
         m_levelKind[i] = m_levelEntry[i] = m_levelCount[i] = m_levelIndex[i] = m_levelSlot[i] = 0;
     m_lobFinished = false;
     m_depth = -1;
+    // Room for the terminator that text columns (while guessing) keep free.
     BYTE pointer[kTextPointerSize + 1] = {};
-    int n = ReadColumnRaw(m_columnIndex, pointer, kTextPointerSize);
+    int n = ReadColumnRaw(m_columnIndex, pointer, kTextPointerSize + 1);
     if (n < kTextPointerSize)
         return 0;
     m_lobWords[0] = Get32(pointer);
