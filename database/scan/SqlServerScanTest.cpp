@@ -279,3 +279,25 @@ TEST(SqlServerScan, DbprobeFilesReadsTablesThroughPageMaps)
     // Files that are not there, or not database files, read nothing.
     EXPECT_EQ(RunTool(kDbprobe + " files 4 " + dir.File("none.mdf") + " >/dev/null 2>&1"), 1);
 }
+
+TEST(SqlServerScan, A2005DatabaseFileThroughItsCatalogue)
+{
+    TempDir dir;
+    SqlDatabaseOptions options;
+    options.v2005 = true;
+    SqlDatabase db(options);
+    std::string path = dir.File("2005.mdf");
+    ASSERT_TRUE(WriteBytes(path, db.Image()));
+    std::string out = RunProbe(kDbprobe + " scan " + path + " 4");
+    std::map<int, Found> found = Objects(out);
+    for (const UserTable& t : db.Tables()) {
+        SCOPED_TRACE(t.name);
+        int id = (int)db.PageObjectId(t);
+        ASSERT_TRUE(found.count(id)) << out;
+        EXPECT_EQ(found[id].definition, t.name);
+        EXPECT_EQ(found[id].rows, t.rows);
+        EXPECT_EQ(RunProbe(kDbprobe + " rows " + path + " 4 " + found[id].name), db.Csv(t));
+        EXPECT_EQ(RunProbe(kDbprobe + " files 4 " + path + " --table " + t.name), db.Csv(t));
+    }
+    EXPECT_EQ(Field(out, "candidates"), std::to_string(db.PageCount()));
+}

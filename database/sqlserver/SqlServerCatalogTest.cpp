@@ -178,3 +178,40 @@ TEST(SqlServerCatalog, TypeIdsAndNumericTypes)
     for (int t : {1, 3, 12, 15, 20, 22, 25, 32, 35})
         EXPECT_FALSE(IsNumericColumnType(t)) << t;
 }
+
+TEST(SqlServerCatalog, The2005CatalogueThroughRowsetsAndAllocationUnits)
+{
+    SqlDatabaseOptions options;
+    options.v2005 = true;
+    SqlDatabase db(options);
+    CatalogBench b(db.Image());
+    SqlCatalogPages pages;
+    EXPECT_EQ(LocateSqlServerCatalogPages(&b.bench.Volume(), &pages), 1);
+    EXPECT_EQ(pages.version, 2005);
+    EXPECT_EQ(pages.firstIndex[0], 10u);
+    EXPECT_EQ(pages.firstIndex[1], 14u);
+    EXPECT_EQ(pages.firstIndex[2], 16u);
+    EXPECT_EQ(pages.firstIndex[3], 12u);
+    ASSERT_EQ(b.Scan(), 1);
+    EXPECT_EQ(b.bench.Doc().m_dbEngineVersion, 2005u);
+    ASSERT_EQ(GetDbTableList().GetCount(), 3);
+    for (const UserTable& t : db.Tables()) {
+        SCOPED_TRACE(t.name);
+        const CDbTableDef* def = b.Def(t.name.c_str());
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->objectId, (int)t.objectId);
+        // The pages' object id is the allocation unit's.
+        EXPECT_EQ(def->objectId2, (int)db.PageObjectId(t));
+        EXPECT_EQ(def->catalogRows, (ULONGLONG)t.rows);
+        EXPECT_EQ(def->engineValue1, (int)t.firstPage);
+        EXPECT_EQ(def->catalogPage, t.iamPage | (1ull << 32));
+        EXPECT_EQ(def->engineValue9, t.Pages());
+        ASSERT_EQ(def->GetColumnCount(), (int)t.columns.size());
+        for (size_t c = 0; c < t.columns.size(); ++c) {
+            EXPECT_STREQ(def->GetColumn((int)c)->name, t.columns[c].column.name.c_str());
+            EXPECT_EQ(def->GetColumn((int)c)->typeCode, t.columns[c].column.type);
+            EXPECT_EQ(def->GetColumn((int)c)->layoutA, (short)(c + 1));
+            EXPECT_EQ(def->GetColumn((int)c)->layoutB, 0);
+        }
+    }
+}

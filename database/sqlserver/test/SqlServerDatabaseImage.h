@@ -112,6 +112,34 @@ inline std::vector<Column> SyscolumnsColumns(bool v2000)
     return c;
 }
 
+inline std::vector<Column> SysschobjsColumns()
+{
+    return {{"id", 11, 10},    {"name", 39, 256}, {"nsid", 11, 10},  {"nsclass", 9, 3},
+            {"status", 11, 10}, {"type", 1, 2},    {"pid", 11, 10},   {"pclass", 9, 3},
+            {"intprop", 11, 10}, {"created", 24, 23, 3}, {"modified", 24, 23, 3}};
+}
+
+inline std::vector<Column> SysrowsetsColumns()
+{
+    return {{"rowsetid", 13, 19}, {"ownertype", 9, 3}, {"idmajor", 11, 10}, {"idminor", 11, 10},
+            {"numpart", 11, 10},  {"status", 11, 10},  {"fgidfs", 10, 5},   {"rcrows", 13, 19}};
+}
+
+inline std::vector<Column> SysallocunitsColumns()
+{
+    return {{"auid", 13, 19},      {"type", 9, 3},       {"ownerid", 13, 19}, {"status", 11, 10},
+            {"fgid", 10, 5},       {"pgfirst", 47, 6},   {"pgroot", 47, 6},   {"pgfirstiam", 47, 6},
+            {"pcused", 13, 19},    {"pcdata", 13, 19},   {"pcreserved", 13, 19}};
+}
+
+inline std::vector<Column> Columns2005()
+{
+    return {{"id", 11, 10},       {"number", 10, 5},   {"colid", 11, 10},   {"name", 39, 256},
+            {"xtype", 9, 3},      {"utype", 11, 10},   {"length", 10, 5},   {"prec", 9, 3},
+            {"scale", 9, 3},      {"collationid", 11, 10}, {"status", 11, 10}, {"maxinrow", 10, 5},
+            {"xmlns", 11, 10},    {"dflt", 11, 10},    {"chk", 11, 10},     {"idtval", 38, 64}};
+}
+
 inline Value U8(unsigned v)
 {
     return V(Bytes{(uint8_t)v});
@@ -132,6 +160,7 @@ struct SqlDatabaseOptions {
     bool withCatalog = true;
     uint64_t customerRowCount = 0; // rowcnt stored for CUSTOMERS (0: the real count)
     bool clusteredOrders = false;  // ORDERS: a clustered index row (root 62), then a nonclustered one (root 63)
+    bool v2005 = false;            // the 2005 catalogue; pages carry their allocation unit's id (1000 + object id)
 };
 
 class SqlDatabase {
@@ -347,7 +376,9 @@ private:
                                                      V(DateTimeBytes(0, 0))});
         ghost.statusA = 0x3C;
         m_file.Set(53, DataPage(104, 53, 0, 0, FixedRowLength(m_tables[0].Columns()), {BuildRow(ghost)}));
-        if (m_options.withCatalog)
+        if (m_options.withCatalog && m_options.v2005)
+            PlaceCatalog2005();
+        else if (m_options.withCatalog)
             PlaceCatalog();
         m_pageCount = 64;
     }
@@ -368,15 +399,67 @@ private:
                     values.push_back(t.value(r, (int)c));
                 rows.push_back(BuildRow(TableRow(columns, values)));
             }
-            m_file.Set(number, DataPage(t.objectId, number, p ? number - 1 : 0, p + 1 < pages ? number + 1 : 0, fixed,
-                                        rows));
+            m_file.Set(number, DataPage(PageObjectId(t), number, p ? number - 1 : 0, p + 1 < pages ? number + 1 : 0,
+                                        fixed, rows));
         }
         // The IAM page: the first pages as single pages, the rest by extents.
         std::vector<uint32_t> singles(numbers.begin(), numbers.begin() + std::min<size_t>(numbers.size(), 8));
         Bytes bitmap(8, 0);
         for (size_t i = 8; i < numbers.size(); ++i)
             bitmap[numbers[i] / 64] |= (uint8_t)(1 << (numbers[i] % 64 / 8));
-        m_file.Set(t.iamPage, BuildIamPage(t.objectId, t.iamPage, 0, singles, bitmap));
+        m_file.Set(t.iamPage, BuildIamPage(PageObjectId(t), t.iamPage, 0, singles, bitmap));
+    }
+
+public:
+    // The object id data pages carry: the table's, or (2005) its allocation unit's.
+    uint32_t PageObjectId(const UserTable& t) const { return m_options.v2005 ? 1000 + t.objectId : t.objectId; }
+
+private:
+    // sysschobjs (34) at 9, sysrowsets (5) at 11, sysallocunits (7) at 13,
+    // the column table (41) at 15, each with its first index page after it.
+    void PlaceCatalog2005()
+    {
+        std::vector<Bytes> objects, rowsets, units, columns;
+        for (const UserTable& t : m_tables) {
+            objects.push_back(BuildRow(TableRow(SysschobjsColumns(),
+                                                {I32(t.objectId), V(Wide(t.name)), I32(1), U8(1), I32(0), V(Text("U ")),
+                                                 I32(0), U8(1), I32(0), V(DateTimeBytes(0, 38000)),
+                                                 V(DateTimeBytes(0, 38001))})));
+            uint64_t rowset = 72057594000000000ull + t.objectId;
+            rowsets.push_back(BuildRow(TableRow(
+                SysrowsetsColumns(),
+                {V(Le64(rowset)), U8(1), I32(t.objectId), I32(0), I32(1), I32(0), I16(1), V(Le64((uint64_t)t.rows))})));
+            units.push_back(BuildRow(TableRow(
+                SysallocunitsColumns(),
+                {V(Le64((uint64_t)PageObjectId(t) << 16)), U8(1), V(Le64(rowset)), I32(0), I16(1),
+                 V(Pointer(t.firstPage)), V(Pointer(0)), V(Pointer(t.iamPage)), V(Le64((uint64_t)t.Pages() + 1)),
+                 V(Le64((uint64_t)t.Pages())), V(Le64((uint64_t)t.Pages() + 1))})));
+            for (size_t c = 0; c < t.columns.size(); ++c) {
+                const TableColumn& tc = t.columns[c];
+                columns.push_back(BuildRow(TableRow(
+                    Columns2005(), {I32(t.objectId), I16(0), I32((int)c + 1), V(Wide(tc.column.name)),
+                                    U8((unsigned)tc.typeId), I32(tc.typeId), I16(tc.bytes), U8((unsigned)tc.precision),
+                                    U8((unsigned)tc.column.scale), I32(0), I32(c == 0 ? 1 : 0), I16(tc.bytes), I32(0),
+                                    I32(0), I32(0), Null()})));
+            }
+        }
+        // A view is no table.
+        objects.push_back(BuildRow(TableRow(SysschobjsColumns(),
+                                            {I32(201), V(Wide("SOMEVIEW")), I32(1), U8(1), I32(0), V(Text("V ")),
+                                             I32(0), U8(1), I32(0), V(DateTimeBytes(0, 0)), V(DateTimeBytes(0, 0))})));
+        struct Table {
+            uint32_t id;
+            std::vector<Column> columns;
+            std::vector<Bytes>* rows;
+            uint32_t page;
+        } tables[] = {{34, SysschobjsColumns(), &objects, 9},
+                      {5, SysrowsetsColumns(), &rowsets, 11},
+                      {7, SysallocunitsColumns(), &units, 13},
+                      {41, Columns2005(), &columns, 15}};
+        for (const Table& t : tables) {
+            m_file.Set(t.page, DataPage(t.id, t.page, 0, 0, FixedRowLength(t.columns), *t.rows));
+            m_file.Set(t.page + 1, IndexPage(t.id, t.page + 1, {t.page}));
+        }
     }
 
     Bytes SysobjectsRow(const std::string& name, int id, const char* type) const
