@@ -8,15 +8,19 @@
 #include "database/sqlserver/test/SqlServerDatabaseImage.h"
 #include "database/test/DbRecoveryFileReader.h"
 #include "database/test/DbTestBench.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace sqlpage;
@@ -84,6 +88,18 @@ std::string Field(const std::string& out, const std::string& key)
         return "";
     size_t end = out.find('\n', at);
     return out.substr(at + key.size() + 1, end - at - key.size() - 1);
+}
+
+std::vector<std::string> ListFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -300,4 +316,38 @@ TEST(SqlServerScan, A2005DatabaseFileThroughItsCatalogue)
         EXPECT_EQ(RunProbe(kDbprobe + " files 4 " + path + " --table " + t.name), db.Csv(t));
     }
     EXPECT_EQ(Field(out, "candidates"), std::to_string(db.PageCount()));
+}
+
+// Public sample databases (.mdf of SQL Server 2000 or 2005) under
+// real/sqlserver/ of the shared fixtures, each with NAME.mdf.rows listing
+// "TABLE<TAB>ROWS" lines from its description.
+TEST(SqlServerScan, PublicSampleDatabasesWhenPresent)
+{
+    std::string fixtures = SharedFixtureDir();
+    std::string folder = fixtures.empty() ? "" : fixtures + "/real/sqlserver";
+    struct stat st;
+    if (folder.empty() || stat(folder.c_str(), &st) != 0)
+        GTEST_SKIP() << "no real SQL Server data files: ../shared/fixtures/real/sqlserver/ is absent";
+    int seen = 0;
+    for (const std::string& name : ListFolder(folder)) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mdf") != 0)
+            continue;
+        SCOPED_TRACE(name);
+        ++seen;
+        std::string path = folder + "/" + name;
+        std::string out = RunProbe(kDbprobe + " scan " + path + " 4");
+        EXPECT_EQ(Field(out, "result"), "1") << out;
+        std::map<std::string, int> rows;
+        for (const auto& [id, f] : Objects(out))
+            rows[f.definition] += f.rows;
+        std::istringstream expected(ReadText(path + ".rows"));
+        for (std::string line; std::getline(expected, line);) {
+            size_t tab = line.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            EXPECT_EQ(rows[line.substr(0, tab)], std::stoi(line.substr(tab + 1))) << line;
+        }
+    }
+    if (seen == 0)
+        GTEST_SKIP() << "no .mdf file in " << folder;
 }
