@@ -22,7 +22,7 @@ DWORD Get32(const BYTE* p)
 const int kCatalogPageSize = 8192;
 const int kTextSize = 1200;
 
-struct ColumnSpec {
+struct ColumnEntry {
     const char* name;
     int type;
     int length;
@@ -30,10 +30,10 @@ struct ColumnSpec {
     int nullable;
 };
 
-std::vector<CDbColumnDef> MakeColumns(std::initializer_list<ColumnSpec> specs)
+std::vector<CDbColumnDef> MakeColumns(std::initializer_list<ColumnEntry> specs)
 {
     std::vector<CDbColumnDef> columns;
-    for (const ColumnSpec& s : specs) {
+    for (const ColumnEntry& s : specs) {
         CDbColumnDef c;
         c.Set(s.name, s.type, s.length, s.scale, s.nullable, 0, 0);
         columns.push_back(c);
