@@ -2,6 +2,7 @@
 
 #include "core/ByteSwap.h"
 #include "core/DiskVolume.h"
+#include "database/DbFileSet.h"
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
 #include "engine/EntryReader.h"
@@ -362,6 +363,7 @@ bool CDbTableExtractor::CheckFirstRecords()
 
 int CDbTableExtractor::RewindPageMap()
 {
+    m_mapCache = DbMapCache();
     m_pageCounter = 0;
     return 1;
 }

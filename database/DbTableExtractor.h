@@ -22,6 +22,20 @@
 class CDiskVolume;
 class CEntryReader;
 class CDbObjectPages;
+class CDbFileSet;
+class CDbFileNameList;
+class CDbFileExtentListArray;
+
+// The run of a page map found last: entry and run, the map page of its
+// first page, its file, first page and length; entry -1 when empty.
+struct DbMapCache {
+    int entry = -1;
+    int run = 0;
+    ULONGLONG firstIndex = 0;
+    int file = 0;
+    DWORD firstPage = 0;
+    DWORD length = 0;
+};
 
 enum DbOutputMode : int {
     DB_OUTPUT_SQLLOADER = 1,
@@ -111,7 +125,8 @@ public:
     virtual int SetCurrentRecord(ULONGLONG record);
     virtual int ReadColumnRaw(int column, BYTE* out, int size) = 0;
     virtual int FormatColumnText(int column, char* out, int size) = 0;
-    virtual ULONGLONG GetMappedPageCount() { return 0; }
+    // Pages of the page map given to SetFileSetTable.
+    virtual ULONGLONG GetMappedPageCount();
     virtual void ClearRowState() {}
     virtual int AttachPage(const BYTE* page) = 0;
     virtual int IsValidRow(const BYTE* row) = 0;
@@ -160,6 +175,32 @@ public:
     virtual int LoadMappedPage(int, int, int) { return 0; }
     virtual int MoveNextMapped() { return 0; }
     virtual int IndexNextMappedPage(int*) { return 0; }
+
+    // ---- the file set and mapped reading (DbMappedReading.cpp) ----
+    bool OpenFileSet(const CDbFileNameList& names);
+    bool CloseFileSet();
+    bool IsFileSetOpen() const { return m_useFileSet != 0; }
+    // index from 0.
+    ULONGLONG GetFilePageCount(int index);
+    // fileNo from 1.
+    bool ReadFilePage(int fileNo, DWORD page, BYTE* buffer);
+    bool ReadFilePages(int fileNo, DWORD page, int n, BYTE* buffer);
+    bool LoadFilePage(int fileNo, DWORD page);
+    void AddPageRowCount(WORD records);
+    bool FindPageOfRecord(ULONGLONG record, int* pageIndex, ULONGLONG* firstRecord, DWORD* records) const;
+    bool LoadMappedPageAt(ULONGLONG pageIndex);
+    bool LoadNextMappedPage();
+    bool SeekRecordMapped(ULONGLONG record);
+    bool IndexUntilRecord(ULONGLONG record);
+    void SetFileSetTable(DWORD objectIdFilter, CDbTableDef* def, CDbFileExtentListArray* map);
+    bool OpenFileSetTable(DWORD objectIdFilter, CDbTableDef* def, CDbFileExtentListArray* map);
+    bool StartMappedRead();
+    bool OpenMappedOutput(const char* outputPath, const char* outputDir, int mode);
+    void ComputeCountGroups(ULONGLONG records);
+    bool IsMapComplete() const { return m_mapComplete != 0; }
+    const CDbFileSet* GetFileSet() const { return m_fileSet.get(); }
+    // The page map's page index: its file and page (the map given to SetFileSetTable).
+    bool MapPageInMap(ULONGLONG index, int* file, DWORD* page);
 
     // ---- for the engines ----
     bool SetPagePos(ULONGLONG position);
@@ -312,6 +353,23 @@ protected:
     std::string m_csvSeparator = ",";
     std::string m_unloadSeparator = "|";
     std::string m_recordTerminator;
+
+    // File set and mapped reading.
+    std::unique_ptr<CDbFileSet> m_fileSet;
+    int m_useFileSet = 0;
+    CDbFileExtentListArray* m_pageMap = nullptr;
+    DWORD m_objectIdFilter = 0;
+    DbMapCache m_mapCache;
+    std::vector<WORD> m_pageRowCounts;
+    // First record of each indexed page, and the total behind the last.
+    std::vector<ULONGLONG> m_pageFirstRecords;
+    ULONGLONG m_mapPages = 0;
+    ULONGLONG m_mapPagesIndexed = 0;
+    int m_mapComplete = 0;
+    int m_cachedFile = -1;
+    DWORD m_cachedPage = 0;
+    // The mapped page found last by FindPageOfRecord.
+    int m_mappedBlock = -1;
 };
 
 bool AllColumnsTyped(const CDbTableDef& def);

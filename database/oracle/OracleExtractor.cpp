@@ -485,6 +485,12 @@ int COracleExtractor::LoadPage(ULONGLONG position, int mode)
     ++m_pageCounter;
     if (ReadObjectBytes(m_pageBuffer.data(), position, m_pageSize) != m_pageSize)
         return 0;
+    return LoadPageBuffer(mode);
+}
+
+// The block read into the page buffer, its rows and the row the mode asks for.
+int COracleExtractor::LoadPageBuffer(int mode)
+{
     if (!AttachPage(m_pageBuffer.data()) || m_blockType != ORACLE_BLOCK_DATA || !CollectPageRows())
         return 0;
     switch (mode) {
@@ -517,7 +523,8 @@ int COracleExtractor::ReloadRecordPage()
     int records = m_recordsInPage;
     int marked = m_markedRow;
     m_markedRow = marked;
-    int ok = LoadPage(m_pagePos - (ULONGLONG)m_pageSize, 3);
+    int ok = m_useFileSet ? LoadMappedPage(m_mappedFile, (int)m_mappedBlock, 3)
+                          : LoadPage(m_pagePos - (ULONGLONG)m_pageSize, 3);
     m_recordsInPage = records;
     return ok;
 }
@@ -526,11 +533,17 @@ int COracleExtractor::LoadNextPiece()
 {
     int records = m_recordsInPage;
     int marked = m_markedRow;
-    ULONGLONG position = 0;
-    if (!PageNumberToPos(m_nextPieceBlock, &position))
-        return 0;
-    m_lastPagePos = position;
-    int ok = LoadPage(position, 2);
+    int ok = 0;
+    if (m_useFileSet) {
+        m_lastPagePos = (ULONGLONG)m_nextPieceBlock * (ULONGLONG)m_pageSize;
+        ok = LoadMappedPage(m_mappedFile, (int)(m_nextPieceBlock & 0xFFFFF), 2);
+    } else {
+        ULONGLONG position = 0;
+        if (!PageNumberToPos(m_nextPieceBlock, &position))
+            return 0;
+        m_lastPagePos = position;
+        ok = LoadPage(position, 2);
+    }
     m_recordsInPage = records;
     m_markedRow = marked;
     if (ok)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CDbObjectPages;
+struct CDbFileExtentList;
 
 enum OracleRowState : int { ORACLE_ROW_NONE = 0, ORACLE_ROW_LIVE = 1, ORACLE_ROW_DELETED = 2 };
 enum OracleRowRole : int { ORACLE_ROLE_NONE = 0, ORACLE_ROLE_WHOLE, ORACLE_ROLE_FIRST, ORACLE_ROLE_MIDDLE,
@@ -117,6 +118,14 @@ public:
     const BYTE* GetCurrentRow() const;
     int GetClusterKey() const { return m_clusterKey; }
 
+    // ---- the file set (OracleFileSet.cpp) ----
+    int MapPage(ULONGLONG pageIndex, int* fileIndex, int* block) override;
+    int LoadMappedPage(int fileIndex, int block, int mode) override;
+    int MoveNextMapped() override;
+    int IndexNextMappedPage(int* percent) override;
+    // One page-map entry from a segment header read through the file set.
+    bool ReadSegmentExtents(int fileNo, DWORD blockAddress, CDbFileExtentList* out);
+
     // ---- guessing (OracleGuess.cpp) ----
     int GuessTableDef(CDbTableDef* definition) override;
     using CDbTableExtractor::CollectRowPieces;
@@ -153,6 +162,9 @@ private:
     const OracleRowFlag* RowFlagAt(int offset) const;
     int RowColumnCount(int offset) const;
     int ReloadRecordPage();
+    int LoadPageBuffer(int mode);
+    int m_mappedFile = 0;
+    DWORD m_mappedBlock = 0;
     int LoadNextPiece();
     bool PieceContinuesValue() const;
     int ColumnType(int column) const;

@@ -6,6 +6,8 @@
 #include "database/DbPageGeometry.h"
 #include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
+#include "database/sqlserver/SqlServerCatalog.h"
+#include "database/sqlserver/SqlServerExtractor.h"
 #include "engine/CorvessaDoc.h"
 
 #include <cstdio>
@@ -70,14 +72,65 @@ public:
         return result;
     }
 
+    // SQL Server: the catalogue first; with it, candidates on the database
+    // file's page grid from the volume start. Pages are collected per object
+    // and turned into objects in the order found, also after a cancel.
+    int RunSqlServer()
+    {
+        bool catalog = ScanSqlServerCatalog(m_doc, &m_volume) != 0;
+        CDbChainedObjectArray chained;
+        CSqlServerExtractor probe(&m_volume, 1, (int)g_dbGeometry.pageSize);
+        ULONGLONG spp = g_dbGeometry.sectorsPerPage;
+        int result = Loop(
+            [&](const BYTE* page, ULONGLONG sector) -> int {
+                int id = 0;
+                BYTE kind = 0;
+                DWORD number = 0, next = 0, previous = 0;
+                if (!probe.ParsePageHeader(page, &id, &kind, &number, &next, &previous))
+                    return 0;
+                int rows = 0, second = 0, third = 0, fourth = 0, columns = 0;
+                if (!probe.CountPageRows(page, &rows, &second, &third, &fourth, &columns))
+                    return 0;
+                if ((rows || second) && !chained.AddPage(sector, id, kind, (int)number, (int)next, (int)previous,
+                                                         (WORD)rows, columns))
+                    return -1;
+                return 1;
+            },
+            catalog ? spp : 1, catalog ? spp : 1);
+        if (!AddChainedPages(chained))
+            return kIdCancel;
+        return result;
+    }
+
 private:
-    // probe: 1 hit, 0 miss, -1 recording failed.
-    template <class Probe> int Loop(Probe probe)
+    static bool AddChainedPages(CDbChainedObjectArray& chained)
+    {
+        for (int i = 0; i < chained.GetCount(); ++i) {
+            CDbChainedObject* o = chained.GetAt(i);
+            std::unique_ptr<DbPageEntry*[]> entries(o->entries.GetEntryPointers());
+            if (!entries)
+                continue;
+            int total = o->entries.GetTotal();
+            for (int k = 1; k <= total; ++k) {
+                const DbPageEntry* e = entries[(size_t)k];
+                if (!GetDbNormalObjects().AddPage(e->diskSector, o->objectId, o->kind, (DWORD)e->pageId,
+                                                  (WORD)e->rows, 0, o->maxColumns))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // probe: 1 hit, 0 miss, -1 recording failed. Misses step missStep
+    // sectors; with a grid the first candidate is the first sector on it.
+    template <class Probe> int Loop(Probe probe, ULONGLONG missStep = 1, ULONGLONG grid = 1)
     {
         ULONGLONG spp = g_dbGeometry.sectorsPerPage;
         WORD sectorSize = m_volume.m_sectorSize;
         ULONGLONG current = m_volume.ClusterToSector(m_first);
         ULONGLONG end = m_volume.ClusterToSector(m_last) + (m_volume.m_sectorsPerCluster ? m_volume.m_sectorsPerCluster : 1);
+        if (grid > 1 && current % grid)
+            current += grid - current % grid;
         if (end <= current)
             return kIdOk;
         ULONGLONG n = std::max<ULONGLONG>(2 * spp, (128 / spp) * spp);
@@ -115,7 +168,7 @@ private:
             int hit = probe(buffer.data() + pos * sectorSize, current);
             if (hit < 0)
                 break;
-            ULONGLONG step = 1;
+            ULONGLONG step = missStep;
             if (hit > 0) {
                 ++m_stats.hits;
                 FormatDecimal(m_stats.hits, text);
@@ -171,7 +224,7 @@ int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluste
 {
     DbPageScanStats local;
     int engine = (int)document.m_dbEngine;
-    if (engine != DB_ENGINE_ORACLE)
+    if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER)
         return kIdCancel;
     SetDbEnginePageSize(engine, volume.m_sectorSize);
     // A sector larger than a page cannot be stepped through by pages.
@@ -181,6 +234,10 @@ int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluste
     }
     if (endCluster < startCluster)
         return kIdCancel;
+    if (engine == DB_ENGINE_SQLSERVER) {
+        CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);
+        return scan.RunSqlServer();
+    }
     // Objects can then take their tables' definitions by object id; without
     // a dictionary the list stays as it was.
     ReadOracleDictionary(document, &volume);

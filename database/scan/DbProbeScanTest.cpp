@@ -1,6 +1,7 @@
 // dbprobe scan over images: a flat image of blocks at odd sectors among
 // random data and zero runs, and an mkfs.fat image whose data area holds
 // blocks, scanned over a cluster range.
+#include "database/DbFileSet.h"
 #include "database/oracle/test/OracleBlockBuilder.h"
 #include "database/oracle/test/OracleDictionaryImage.h"
 #include "database/test/DbRecoveryFileReader.h"
@@ -279,4 +280,44 @@ TEST(DbProbeScan, WriteGivesEveryModesFiles)
     ASSERT_EQ(recovery.records.size(), 3u);
     EXPECT_EQ(recovery.records[2][1].value_or("-"), "WARD");
     EXPECT_EQ(recovery.records[0][2].value_or("-"), "1980-04-01 09:00:00");
+}
+
+TEST(DbProbeScan, FilesReadsAnOracleTableThroughASerialisedPageMap)
+{
+    TempDir dir;
+    for (int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        std::vector<uint8_t> file(64 * 8192, 0);
+        std::vector<PlacedBlock> blocks = DictionaryBlocksV2(0, order);
+        for (const PlacedBlock& b : EmpBlocks(0, order))
+            blocks.push_back(b);
+        for (const PlacedBlock& b : blocks)
+            PutAt(file, b.bytes, b.sector);
+        std::string path = dir.File("system.dbf");
+        ASSERT_TRUE(WriteImage(path, file));
+        // EMP's blocks 40 and 41 as one run of the map.
+        CDbFileExtentListArray map;
+        CDbFileExtentList emp;
+        emp.objectId = 301;
+        emp.fileNo = 1;
+        emp.extents = {{40, 2}};
+        ASSERT_TRUE(map.AddList(emp));
+        std::vector<BYTE> bytes = map.Serialize();
+        ASSERT_TRUE(WriteImage(dir.File("emp.map"), std::vector<uint8_t>(bytes.begin(), bytes.end())));
+        std::string out = RunProbe(kDbprobe + " files 1 " + path + " --map " + dir.File("emp.map"));
+        EXPECT_EQ(out, "EMP\t301\t3\t2\n");
+        out = RunProbe(kDbprobe + " files 1 " + path + " --map " + dir.File("emp.map") + " --table EMP");
+        EXPECT_EQ(out, "EMPNO,ENAME,HIRED\r\n7369,\"SMITH\",\"1980-04-01 09:00:00\"\r\n7499,\"ALLEN\",\"1981-04-01 "
+                       "09:00:00\"\r\n7521,\"WARD\",\"1981-04-01 09:00:00\"\r\n");
+        // A map of another size than it states, or past the file, is refused.
+        bytes.push_back(0);
+        ASSERT_TRUE(WriteImage(dir.File("bad.map"), std::vector<uint8_t>(bytes.begin(), bytes.end())));
+        EXPECT_EQ(RunProbe(kDbprobe + " files 1 " + path + " --map " + dir.File("bad.map")), "");
+        emp.extents = {{40, 30}};
+        CDbFileExtentListArray far;
+        ASSERT_TRUE(far.AddList(emp));
+        bytes = far.Serialize();
+        ASSERT_TRUE(WriteImage(dir.File("far.map"), std::vector<uint8_t>(bytes.begin(), bytes.end())));
+        EXPECT_EQ(RunProbe(kDbprobe + " files 1 " + path + " --map " + dir.File("far.map")), "");
+    }
 }

@@ -5,11 +5,12 @@
 //   dbprobe tables [--fs] [--dictionary FILE] SOURCE ENGINE
 //   dbprobe rows [--fs] [--tbl FILE] SOURCE ENGINE NAME
 //   dbprobe write [--fs] [--tbl FILE] SOURCE ENGINE NAME MODE DEST
+//   dbprobe files ENGINE FILE... [--map FILE] [--table NAME]
 //
 // SOURCE: an image file, opened as a flat file (one sector per cluster; with
 // --fs as a disk image, whose file system gives the clusters), or a drive
-// "X:" of the drive table. ENGINE: 1 Oracle (the engine types of the
-// database recovery). FIRST and LAST: the cluster range, both inclusive
+// "X:" of the drive table. ENGINE: 1 Oracle, 4 SQL Server (the engine types
+// of the database recovery). FIRST and LAST: the cluster range, both inclusive
 // (default the whole volume).
 //
 // Every command scans the whole volume (scan: the range given) after
@@ -25,14 +26,24 @@
 //   write writes the object in an output mode (1 SQL*Loader, 2 isql, 3 CSV,
 //   4 unload, 5 recovery file) into the folder DEST.
 // --tbl FILE takes the definitions from a table definition file instead.
+//
+// files opens the named database files as a file set (read-only) and reads
+// tables through page maps: SQL Server tables through their IAM pages, the
+// definitions from the first file's catalogue; Oracle tables through the
+// serialised page map of --map, the definitions from the first file's
+// dictionary. It prints one line per table: name, object id, records,
+// mapped pages; with --table NAME that table's records as CSV instead.
 #include "core/DiskVolume.h"
 #include "database/DatabaseCore.h"
 #include "database/DbObjectPages.h"
+#include "database/DbFileSet.h"
 #include "database/DbPageGeometry.h"
 #include "database/DbTableDef.h"
 #include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/scan/DbPageScan.h"
+#include "database/sqlserver/SqlServerCatalog.h"
+#include "database/sqlserver/SqlServerExtractor.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
@@ -45,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -58,7 +70,8 @@ int Usage()
     fprintf(stderr, "usage: dbprobe scan [--fs] [--dictionary FILE] SOURCE ENGINE [FIRST LAST]\n"
                     "       dbprobe tables [--fs] [--dictionary FILE] SOURCE ENGINE\n"
                     "       dbprobe rows [--fs] [--tbl FILE] SOURCE ENGINE NAME\n"
-                    "       dbprobe write [--fs] [--tbl FILE] SOURCE ENGINE NAME MODE DEST\n");
+                    "       dbprobe write [--fs] [--tbl FILE] SOURCE ENGINE NAME MODE DEST\n"
+                    "       dbprobe files ENGINE FILE... [--map FILE] [--table NAME]\n");
     return 2;
 }
 
@@ -66,6 +79,8 @@ struct Options {
     bool fileSystem = false;
     std::string dictionary;
     std::string tableFile;
+    std::string pageMap;
+    std::string table;
 };
 
 // Puts the image's folder on a free drive letter; the Windows path of the image.
@@ -204,15 +219,41 @@ void PrintObjects(const CDbObjectPagesArray& objects, char letter, int byteOrder
     }
 }
 
+bool IsBuiltEngine(unsigned long long engine)
+{
+    return engine == DB_ENGINE_ORACLE || engine == DB_ENGINE_SQLSERVER;
+}
+
+// An extractor of the document's engine: output form with a definition,
+// scanning form without.
+std::unique_ptr<CDbTableExtractor> MakeExtractor(CCorvessaDoc& doc, const CDbTableDef* def)
+{
+    int order = (int)doc.m_dbByteOrder, size = (int)g_dbGeometry.pageSize;
+    if (doc.m_dbEngine == DB_ENGINE_SQLSERVER) {
+        if (!def)
+            return std::make_unique<CSqlServerExtractor>(doc.m_volume, order, size);
+        return std::make_unique<CSqlServerExtractor>(doc.m_volume, def->name, def->GetColumns(),
+                                                     def->GetColumnCount(), def->requiredColumns, order, size,
+                                                     doc.m_dbLineBreak);
+    }
+    if (!def)
+        return std::make_unique<COracleExtractor>(doc.m_volume, order, size);
+    return std::make_unique<COracleExtractor>(doc.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                              def->requiredColumns, order, size, doc.m_dbLineBreak);
+}
+
 // The definition of the object's id (with columns), else one guessed from
 // its rows and added to the list, else none.
 void GiveDefinition(CCorvessaDoc& doc, CFileRecord* record, const Options& options)
 {
     CDbObjectPages* o = FindDbObjectPages(record);
-    if (!o || doc.m_dbEngine != DB_ENGINE_ORACLE)
+    if (!o || !IsBuiltEngine(doc.m_dbEngine))
         return;
     CDbTableList& list = GetDbTableList();
     int index = list.FindByObjectId(o->objectId);
+    for (int i = 0; index < 0 && i < list.GetCount(); ++i)
+        if (list.GetAt(i)->objectId2 != 0 && list.GetAt(i)->objectId2 == o->objectId)
+            index = i;
     if (index >= 0 && list.GetAt(index)->GetColumnCount() > 0) {
         snprintf(o->tableName, sizeof o->tableName, "%s", list.GetAt(index)->name);
         return;
@@ -224,7 +265,8 @@ void GiveDefinition(CCorvessaDoc& doc, CFileRecord* record, const Options& optio
                 return;
             }
     }
-    COracleExtractor x(doc.m_volume, (int)doc.m_dbByteOrder, (int)g_dbGeometry.pageSize);
+    std::unique_ptr<CDbTableExtractor> probe = MakeExtractor(doc, nullptr);
+    CDbTableExtractor& x = *probe;
     x.SetRowFilter(record->m_status == RECORD_STATUS_DB_DELETED ? DB_ROWS_DELETED : DB_ROWS_LIVE);
     if (!x.OpenExtractorOutput(record, nullptr, nullptr, DB_OUTPUT_SQLLOADER))
         return;
@@ -342,8 +384,8 @@ long long WriteObject(CCorvessaDoc& doc, CFileRecord* record, int mode, const st
     std::string dir = destination.PresentFolder(folder, "");
     if (dir.empty())
         return -1;
-    COracleExtractor x(doc.m_volume, def->name, def->GetColumns(), def->GetColumnCount(), def->requiredColumns,
-                       (int)doc.m_dbByteOrder, (int)g_dbGeometry.pageSize, doc.m_dbLineBreak);
+    std::unique_ptr<CDbTableExtractor> extractor = MakeExtractor(doc, def);
+    CDbTableExtractor& x = *extractor;
     x.SetRowFilter(record->m_status == RECORD_STATUS_DB_DELETED ? DB_ROWS_DELETED : DB_ROWS_LIVE);
     x.SetCsvSeparator(doc.m_dbCsvSeparator);
     x.SetUnloadSeparator(doc.m_dbUnloadSeparator);
@@ -373,7 +415,7 @@ long long WriteObject(CCorvessaDoc& doc, CFileRecord* record, int mode, const st
 int RunRows(const std::vector<std::string>& args, const Options& options)
 {
     unsigned long long engineType = 0;
-    if (args.size() != 3 || !ParseNumber(args[1], engineType) || engineType != DB_ENGINE_ORACLE)
+    if (args.size() != 3 || !ParseNumber(args[1], engineType) || !IsBuiltEngine(engineType))
         return Usage();
     CCorvessaDoc doc;
     CImageDrive drive, dictionaryDrive;
@@ -404,7 +446,7 @@ int RunRows(const std::vector<std::string>& args, const Options& options)
 int RunWrite(const std::vector<std::string>& args, const Options& options)
 {
     unsigned long long engineType = 0, mode = 0;
-    if (args.size() != 5 || !ParseNumber(args[1], engineType) || engineType != DB_ENGINE_ORACLE ||
+    if (args.size() != 5 || !ParseNumber(args[1], engineType) || !IsBuiltEngine(engineType) ||
         !ParseNumber(args[3], mode) || mode < 1 || mode > 5)
         return Usage();
     char resolved[PATH_MAX];
@@ -428,6 +470,123 @@ int RunWrite(const std::vector<std::string>& args, const Options& options)
     return written >= 0 ? 0 : 1;
 }
 
+// Reads every mapped page of a table; its records then, or its CSV with csvFolder.
+bool ReadMappedTable(CDbTableExtractor& x, const CDbTableDef& def, const std::string& csvFolder,
+                     CImageDrive& out)
+{
+    int percent = 0;
+    for (ULONGLONG guard = 0; !x.IsMapComplete() && guard < 0xFFFFFFFFull; ++guard)
+        if (!x.IndexNextMappedPage(&percent))
+            break;
+    if (csvFolder.empty()) {
+        printf("%s\t%d\t%" PRIu64 "\t%" PRIu64 "\n", AnsiToUtf8(def.name).c_str(), def.objectId,
+               (uint64_t)x.GetRecordCount(), (uint64_t)x.GetMappedPageCount());
+        return true;
+    }
+    std::string dir = out.PresentFolder(csvFolder, "");
+    if (dir.empty() || !x.OpenMappedOutput((dir + "table").c_str(), dir.c_str(), DB_OUTPUT_CSV))
+        return false;
+    for (ULONGLONG r = 0; x.SeekRecordMapped(r); ++r)
+        if (!x.WriteRecord() && x.GetStatus() == DB_STATUS_WRITE_FAILED)
+            return false;
+    if (!x.CloseOutput())
+        return false;
+    std::ifstream in(csvFolder + "/table.csv", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    fputs(AnsiToUtf8(text.str()).c_str(), stdout);
+    unlink((csvFolder + "/table.csv").c_str());
+    return true;
+}
+
+int RunFiles(const std::vector<std::string>& args, const Options& options)
+{
+    unsigned long long engineType = 0;
+    if (args.size() < 2 || !ParseNumber(args[0], engineType) || !IsBuiltEngine(engineType))
+        return Usage();
+    if (engineType == DB_ENGINE_ORACLE && options.pageMap.empty()) {
+        fprintf(stderr, "dbprobe: Oracle tables need a page map (--map FILE)\n");
+        return 2;
+    }
+    CCorvessaDoc doc;
+    RegisterDatabaseCore(&doc);
+    CDbTableList& list = GetDbTableList();
+    list.RemoveAll();
+    doc.m_dbEngine = (DWORD)engineType;
+    std::vector<std::unique_ptr<CImageDrive>> drives;
+    CDbFileNameList names;
+    for (size_t i = 1; i < args.size(); ++i) {
+        drives.push_back(std::make_unique<CImageDrive>());
+        std::string path = drives.back()->Present(args[i]);
+        if (path.empty())
+            return 1;
+        names.Add(path.c_str());
+    }
+    // The definitions from the first file, opened as a flat source.
+    CImageDrive sourceDrive;
+    if (!OpenSource(doc, sourceDrive, args[1], false))
+        return 1;
+    SetDbEnginePageSize((int)engineType, doc.m_volume->m_sectorSize);
+    if (engineType == DB_ENGINE_SQLSERVER) {
+        if (!ScanSqlServerCatalog(doc, doc.m_volume))
+            fprintf(stderr, "dbprobe: %s: no catalogue found\n", args[1].c_str());
+    } else if (!ReadOracleDictionary(doc, doc.m_volume)) {
+        fprintf(stderr, "dbprobe: %s: no dictionary found\n", args[1].c_str());
+    }
+    char folder[] = "/tmp/dbprobe-files-XXXXXX";
+    if (!options.table.empty() && !mkdtemp(folder))
+        return 1;
+    std::string csvFolder = options.table.empty() ? "" : folder;
+    CImageDrive outDrive;
+    int shown = 0;
+    bool ok = true;
+    if (engineType == DB_ENGINE_SQLSERVER) {
+        for (int i = 0; i < list.GetCount(); ++i) {
+            CDbTableDef* def = list.GetAt(i);
+            if (def->catalogPage == 0 || (!options.table.empty() && options.table != def->name))
+                continue;
+            CSqlServerExtractor x(nullptr, def->name, def->GetColumns(), def->GetColumnCount(), 1, 1,
+                                  (int)g_dbGeometry.pageSize, doc.m_dbLineBreak);
+            x.SetCsvSeparator(doc.m_dbCsvSeparator);
+            if (!x.OpenFileSet(names) || !x.OpenMapped(def->objectId2 ? def->objectId2 : def->objectId, def)) {
+                fprintf(stderr, "dbprobe: %s: its page map does not read\n", def->name);
+                continue;
+            }
+            ok = ReadMappedTable(x, *def, csvFolder, outDrive) && ok;
+            ++shown;
+        }
+    } else {
+        std::ifstream in(options.pageMap, std::ios::binary);
+        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CDbFileExtentListArray map;
+        if (bytes.size() > 0x7FFFFFFF || !map.Deserialize((int)bytes.size(), bytes.data())) {
+            fprintf(stderr, "dbprobe: %s: not a page map\n", options.pageMap.c_str());
+            return 1;
+        }
+        for (int e = 0; e < map.GetCount(); ++e) {
+            CDbFileExtentList entry = *map.GetAt(e);
+            int index = list.FindByObjectId((int)entry.objectId);
+            CDbTableDef* def = index >= 0 ? list.GetAt(index) : nullptr;
+            if (!def || def->GetColumnCount() == 0 || (!options.table.empty() && options.table != def->name))
+                continue;
+            CDbFileExtentListArray one;
+            one.AddList(entry);
+            COracleExtractor x(nullptr, def->name, def->GetColumns(), def->GetColumnCount(), 1,
+                               (int)doc.m_dbByteOrder, (int)g_dbGeometry.pageSize, doc.m_dbLineBreak);
+            if (!x.OpenFileSet(names) || !x.OpenFileSetTable((DWORD)def->objectId, def, &one)) {
+                fprintf(stderr, "dbprobe: %s: its page map does not read\n", def->name);
+                continue;
+            }
+            ok = ReadMappedTable(x, *def, csvFolder, outDrive) && ok;
+            ++shown;
+        }
+    }
+    if (!csvFolder.empty())
+        rmdir(folder);
+    doc.m_volume = nullptr;
+    return ok && shown > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -444,6 +603,10 @@ int main(int argc, char** argv)
             options.dictionary = argv[++i];
         else if (strcmp(argv[i], "--tbl") == 0 && i + 1 < argc)
             options.tableFile = argv[++i];
+        else if (strcmp(argv[i], "--map") == 0 && i + 1 < argc)
+            options.pageMap = argv[++i];
+        else if (strcmp(argv[i], "--table") == 0 && i + 1 < argc)
+            options.table = argv[++i];
         else
             args.push_back(argv[i]);
     }
@@ -455,5 +618,7 @@ int main(int argc, char** argv)
         return RunRows(args, options);
     if (command == "write")
         return RunWrite(args, options);
+    if (command == "files")
+        return RunFiles(args, options);
     return Usage();
 }

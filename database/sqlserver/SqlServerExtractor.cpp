@@ -1,0 +1,721 @@
+#include "database/sqlserver/SqlServerExtractor.h"
+
+#include "core/DiskVolume.h"
+#include "database/DbPageGeometry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+WORD Get16(const BYTE* p)
+{
+    return (WORD)(p[0] | p[1] << 8);
+}
+
+DWORD Get32(const BYTE* p)
+{
+    return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+}
+
+// A variable column's end offset; with bit 15 set only the low 12 bits count.
+int VarEndOffset(WORD e)
+{
+    return (e & 0x8000) ? (e & 0x0FFF) : e;
+}
+
+const BYTE kDecimalSizes[18] = {8, 1, 1, 4, 4, 3, 3, 3, 4, 4, 5, 5, 5, 6, 6, 7, 8, 8};
+
+} // namespace
+
+bool IsVarLengthColumnType(int typeCode)
+{
+    return typeCode == 3 || (typeCode >= 33 && typeCode <= 39);
+}
+
+int GetDecimalStorageSize(int precision)
+{
+    if (precision >= 18)
+        return 9;
+    if (precision < 0)
+        precision = 0;
+    return 1 + kDecimalSizes[precision];
+}
+
+bool IsIndexRow(const BYTE* row)
+{
+    return row && row[0] < 64 && (row[0] & 0x0F) == 6;
+}
+
+bool IsBlobFragmentRow(const BYTE* row)
+{
+    return row && row[0] <= 0x3F && (row[0] & 0x0F) == 8;
+}
+
+void RepairTornPageBits(BYTE* page, int pageSize)
+{
+    if (!page || pageSize < SQLSERVER_PAGE_HEADER)
+        return;
+    if ((page[5] & 1) == 0)
+        return;
+    DWORD bits = Get32(page + 60);
+    int first = (int)(bits & 3);
+    if (first == 0)
+        return;
+    int sectors = std::min(pageSize / 512, 16);
+    for (int i = 1; i < sectors; ++i) {
+        int own = (int)((bits >> (2 * i)) & 3);
+        page[512 * i + 511] = (BYTE)(page[512 * i + 511] + (own - first));
+    }
+}
+
+ULONGLONG MakeSqlServerPageAddress(const BYTE* pointer)
+{
+    return (ULONGLONG)Get32(pointer) | (ULONGLONG)Get16(pointer + 4) << 32;
+}
+
+CSqlServerExtractor::CSqlServerExtractor(CDiskVolume* volume, const char* tableName, const CDbColumnDef* columns,
+                                         int columnCount, int requiredColumns, int, int pageSize,
+                                         const char* lineBreak)
+    : CDbTableExtractor(volume, tableName, columns, columnCount, requiredColumns, pageSize, lineBreak)
+{
+    InitSqlServer();
+}
+
+CSqlServerExtractor::CSqlServerExtractor(CDiskVolume* volume, int, int pageSize) : CDbTableExtractor(volume, pageSize)
+{
+    InitSqlServer();
+}
+
+CSqlServerExtractor::~CSqlServerExtractor() = default;
+
+void CSqlServerExtractor::InitSqlServer()
+{
+    m_engineType = DB_ENGINE_SQLSERVER;
+    m_byteOrder = 1;
+    m_page = m_pageBuffer.data();
+    m_pageDataEnd = m_pageSize;
+    m_rowOffsets.assign((size_t)std::max((m_pageSize - SQLSERVER_PAGE_HEADER) / 3, 1), 0);
+    for (std::vector<BYTE>& level : m_levelPages)
+        level.assign((size_t)m_pageSize + 128, 0);
+    m_depth = -1;
+    m_readScratch.assign((size_t)std::max(m_pageSize, 4096) + 1, 0);
+    m_formatText.assign((size_t)2 * std::max(m_pageSize, 4096) + 4, 0);
+    m_writeText.assign((size_t)2 * std::max(m_pageSize, 4096) + 4, 0);
+    std::fill(std::begin(m_columnData), std::end(m_columnData), -1);
+}
+
+// ---- headers ----
+
+bool CSqlServerExtractor::PageHeaderPasses(const BYTE* page, int type) const
+{
+    return page && m_pageSize >= SQLSERVER_PAGE_HEADER + 2 && page[0] == 1 && page[1] == type;
+}
+
+int CSqlServerExtractor::ParsePageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber,
+                                         DWORD* nextPage, DWORD* previousPage)
+{
+    if (!PageHeaderPasses(page, 1))
+        return 0;
+    if (page[6] != 0 && page[6] != 1 && page[6] != 255)
+        return 0;
+    m_slotCount = Get16(page + 22);
+    if (m_slotCount >= SQLSERVER_MAX_SLOTS)
+        return 0;
+    if (objectId)
+        *objectId = (int)Get32(page + 24);
+    if (kind)
+        *kind = 0;
+    if (pageNumber)
+        *pageNumber = Get32(page + 32);
+    if (nextPage)
+        *nextPage = Get32(page + 16);
+    if (previousPage)
+        *previousPage = Get32(page + 8);
+    return 1;
+}
+
+int CSqlServerExtractor::ParseIndexPageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber,
+                                              DWORD* nextPage, DWORD* previousPage)
+{
+    if (!PageHeaderPasses(page, 2))
+        return 0;
+    if (page[6] != 1 && page[6] != 2)
+        return 0;
+    m_slotCount = Get16(page + 22);
+    if (m_slotCount >= SQLSERVER_MAX_SLOTS)
+        return 0;
+    if (objectId)
+        *objectId = (int)Get32(page + 24);
+    if (kind)
+        *kind = page[6];
+    if (pageNumber)
+        *pageNumber = Get32(page + 32);
+    if (nextPage)
+        *nextPage = Get32(page + 16);
+    if (previousPage)
+        *previousPage = Get32(page + 8);
+    return 1;
+}
+
+int CSqlServerExtractor::ParsePageHeader64(const BYTE* page, int* objectId, BYTE* kind, ULONGLONG* pageAddress,
+                                           ULONGLONG* nextPage, ULONGLONG* previousPage)
+{
+    if (!PageHeaderPasses(page, 1) || (page[6] != 0 && page[6] != 255))
+        return 0;
+    m_slotCount = Get16(page + 22);
+    if (m_slotCount >= SQLSERVER_MAX_SLOTS)
+        return 0;
+    if (objectId)
+        *objectId = (int)Get32(page + 24);
+    if (kind)
+        *kind = 0;
+    if (pageAddress)
+        *pageAddress = (ULONGLONG)Get32(page + 32) | (ULONGLONG)Get16(page + 36) << 32;
+    if (nextPage)
+        *nextPage = (ULONGLONG)Get32(page + 16) | (ULONGLONG)Get16(page + 20) << 32;
+    if (previousPage)
+        *previousPage = (ULONGLONG)Get32(page + 8) | (ULONGLONG)Get16(page + 12) << 32;
+    return 1;
+}
+
+int CSqlServerExtractor::ParseIndexPageHeader64(const BYTE* page, int* objectId, BYTE* kind,
+                                                ULONGLONG* pageAddress, ULONGLONG* nextPage,
+                                                ULONGLONG* previousPage)
+{
+    if (!PageHeaderPasses(page, 2) || (page[6] != 1 && page[6] != 2))
+        return 0;
+    m_slotCount = Get16(page + 22);
+    if (m_slotCount >= SQLSERVER_MAX_SLOTS)
+        return 0;
+    if (objectId)
+        *objectId = (int)Get32(page + 24);
+    if (kind)
+        *kind = page[6];
+    if (pageAddress)
+        *pageAddress = (ULONGLONG)Get32(page + 32) | (ULONGLONG)Get16(page + 36) << 32;
+    if (nextPage)
+        *nextPage = (ULONGLONG)Get32(page + 16) | (ULONGLONG)Get16(page + 20) << 32;
+    if (previousPage)
+        *previousPage = (ULONGLONG)Get32(page + 8) | (ULONGLONG)Get16(page + 12) << 32;
+    return 1;
+}
+
+bool CSqlServerExtractor::IsCatalogLayout() const
+{
+    return m_columns && m_columnCount > 0 && m_columns[0].layoutA != 0 && m_columns[0].layoutB != 0;
+}
+
+void CSqlServerExtractor::InitPageLayout(bool repairTorn)
+{
+    const BYTE* p = m_page;
+    m_pageNumber = Get32(p + 32);
+    m_nextPage = m_chainNext = Get32(p + 16);
+    m_previousPage = Get32(p + 8);
+    m_slotCount = Get16(p + 22);
+    m_fixedRowLength = Get16(p + 14);
+    if (repairTorn && m_page == m_pageBuffer.data())
+        RepairTornPageBits(m_pageBuffer.data(), m_pageSize);
+    m_fixedColumns = m_varColumns = 0;
+    if (!m_columns || m_columnCount == 0)
+        return;
+    // The layout values are kept in the definition the extractor was given.
+    CDbColumnDef* columns = const_cast<CDbColumnDef*>(m_columns);
+    if (m_fixedRowLength == 4) {
+        short k = 0;
+        for (int i = 0; i < m_columnCount; ++i)
+            if (IsVarLengthColumnType(columns[i].typeCode)) {
+                columns[i].layoutB = --k;
+                ++m_varColumns;
+            }
+        return;
+    }
+    if (IsCatalogLayout()) {
+        for (int i = 0; i < m_columnCount; ++i) {
+            if (columns[i].layoutB < 1)
+                ++m_varColumns;
+            else
+                ++m_fixedColumns;
+        }
+        return;
+    }
+    int position = 4;
+    short k = 0;
+    for (int i = 0; i < m_columnCount; ++i) {
+        if (IsVarLengthColumnType(columns[i].typeCode)) {
+            columns[i].layoutB = --k;
+            ++m_varColumns;
+        } else if (position < m_fixedRowLength) {
+            columns[i].layoutB = (short)position;
+            ++m_fixedColumns;
+            int size = GetColumnStorageSize(i);
+            position += std::max(size, 0);
+        }
+    }
+}
+
+int CSqlServerExtractor::GetRowColumnCounts(const BYTE* row, int* columns, int* variableColumns) const
+{
+    if (columns)
+        *columns = 0;
+    if (variableColumns)
+        *variableColumns = 0;
+    if (!row || !m_page || row < m_page || row + 4 > m_page + m_pageSize)
+        return 0;
+    int end = Get16(row + 2);
+    if (end == 0) {
+        if (columns)
+            *columns = 1;
+        return 1;
+    }
+    int offset = (int)(row - m_page);
+    if (offset + end + 2 > m_pageSize)
+        return 0;
+    int n = Get16(row + end);
+    if (columns)
+        *columns = n;
+    int v = 0;
+    int varAt = offset + end + 2 + (n + 7) / 8;
+    if (varAt + 2 <= m_pageSize) {
+        v = row[end + 2 + (n + 7) / 8];
+        if (v >= n)
+            v = 0;
+    }
+    if (variableColumns)
+        *variableColumns = v;
+    return 1;
+}
+
+int CSqlServerExtractor::GetSlotRowOffset(const BYTE* page, int slot) const
+{
+    if (!page || m_pageSize < SQLSERVER_PAGE_HEADER)
+        return 0;
+    int count = Get16(page + 22);
+    if (slot < 0 || slot >= count || 2 * count >= m_pageSize - SQLSERVER_PAGE_HEADER)
+        return 0;
+    int offset = Get16(page + m_pageSize - 2 - 2 * slot);
+    if (offset < SQLSERVER_PAGE_HEADER || offset > m_pageSize - 2 * count - 4)
+        return 0;
+    return offset;
+}
+
+// ---- rows ----
+
+int CSqlServerExtractor::IsValidRow(const BYTE* row)
+{
+    if (!row || !m_page || row < m_page)
+        return 0;
+    int offset = (int)(row - m_page);
+    if (offset + std::max(m_fixedRowLength, 4) >= m_pageSize)
+        return 0;
+    int end = Get16(row + 2);
+    if (end < m_fixedRowLength)
+        return 0;
+    if (row[0] & 0xC0)
+        return 0;
+    int kind = row[0] & 0x0F;
+    if (kind != 0 && kind != 2)
+        return 0;
+    if (offset + end + 4 >= m_pageSize)
+        return 0;
+    return Get16(row + end) != 0 ? 1 : 0;
+}
+
+int CSqlServerExtractor::CollectPageRows()
+{
+    m_rowsCollected = m_recordsInPage = m_otherRowsInPage = 0;
+    m_rowIndex = -1;
+    int count = std::min(m_slotCount, (m_pageSize - SQLSERVER_PAGE_HEADER) / 2);
+    for (int i = 0; i < count; ++i) {
+        int offset = Get16(m_page + m_pageSize - 2 - 2 * i);
+        if (offset == 0 || offset < SQLSERVER_PAGE_HEADER || offset > m_pageSize - 2 * i - m_fixedRowLength)
+            continue;
+        if (!IsValidRow(m_page + offset))
+            continue;
+        if (m_rowsCollected >= (int)m_rowOffsets.size())
+            break;
+        m_rowOffsets[(size_t)m_rowsCollected++] = (WORD)offset;
+        ++m_recordsInPage;
+    }
+    return m_rowsCollected > 0 ? 1 : 0;
+}
+
+int CSqlServerExtractor::AttachPageNoRepair(const BYTE* page)
+{
+    if (!page || !ParsePageHeader(page, nullptr, nullptr, nullptr, nullptr, nullptr))
+        return 0;
+    // Pages are decoded in the extractor's own buffer.
+    if (page != m_pageBuffer.data())
+        std::memcpy(m_pageBuffer.data(), page, (size_t)m_pageSize);
+    m_page = m_pageBuffer.data();
+    m_pageDataEnd = m_pageSize;
+    InitPageLayout(false);
+    return 1;
+}
+
+int CSqlServerExtractor::AttachPage(const BYTE* page)
+{
+    if (!AttachPageNoRepair(page))
+        return 0;
+    RepairTornPageBits(m_pageBuffer.data(), m_pageSize);
+    return 1;
+}
+
+int CSqlServerExtractor::CountPageRows(const BYTE* page, int* rows, int* count2, int* count3, int* count4,
+                                       int* maxColumns)
+{
+    for (int* p : {rows, count2, count3, count4, maxColumns})
+        if (p)
+            *p = 0;
+    if (!AttachPage(page))
+        return 0;
+    int counted = 0, widest = 0;
+    int count = std::min(m_slotCount, (m_pageSize - SQLSERVER_PAGE_HEADER) / 2);
+    for (int i = 0; i < count; ++i) {
+        int offset = Get16(m_page + m_pageSize - 2 - 2 * i);
+        if (offset == 0 || offset <= 95 || offset > m_pageSize - 2 * i - m_fixedRowLength)
+            continue;
+        if (!IsValidRow(m_page + offset))
+            continue;
+        ++counted;
+        int columns = 0;
+        if (GetRowColumnCounts(m_page + offset, &columns, nullptr))
+            widest = std::max(widest, columns);
+    }
+    if (rows)
+        *rows = counted;
+    if (maxColumns)
+        *maxColumns = widest;
+    return counted > 0 ? 1 : 0;
+}
+
+void CSqlServerExtractor::DecodeRow()
+{
+    m_columnIndex = m_columnsDone = 0;
+    m_columnsInRow = 0;
+    m_varPresent = 0;
+    m_rowStart = -1;
+    if (m_rowIndex == -1 || m_rowOffset < 0 || m_rowOffset + 4 > m_pageSize)
+        return;
+    int row = m_rowOffset;
+    const BYTE* r = m_page + row;
+    m_rowStart = row;
+    if (!m_columns || m_columnCount == 0) {
+        m_rowOffset = row + 4;
+        return;
+    }
+    std::memset(m_nullBitmap, 0, sizeof m_nullBitmap);
+    int columnCount = std::min(m_columnCount, SQLSERVER_MAX_COLUMNS);
+    for (int i = 0; i < columnCount; ++i) {
+        m_columnLengths[i] = 0;
+        m_columnData[i] = -1;
+    }
+    int end = Get16(r + 2);
+    int n = 0;
+    if (end == 0) {
+        m_columnsInRow = std::min(m_fixedColumns, columnCount);
+    } else {
+        if (row + end + 2 > m_pageSize) {
+            m_rowStart = -1;
+            return;
+        }
+        n = Get16(r + end);
+        if (n > SQLSERVER_MAX_COLUMNS) {
+            m_columnsInRow = std::min(m_fixedColumns, columnCount);
+            n = 0;
+            end = 0;
+        } else {
+            m_columnsInRow = std::min(n, columnCount);
+            m_varPresent = std::max(m_columnsInRow - m_fixedColumns, 0);
+            int bitmapBytes = (n + 7) / 8;
+            if (row + end + 2 + bitmapBytes > m_pageSize) {
+                m_rowStart = -1;
+                return;
+            }
+            std::memcpy(m_nullBitmap, r + end + 2, (size_t)bitmapBytes);
+        }
+    }
+    int v = 0, varPos = 0, arrayAt = 0;
+    bool varOn = m_varPresent > 0;
+    if (varOn) {
+        int vAt = row + end + 2 + (n + 7) / 8;
+        if (vAt + 2 > m_pageSize) {
+            varOn = false;
+        } else {
+            v = m_page[vAt];
+            arrayAt = vAt + 2;
+            if (!IsCatalogLayout() && v == m_varPresent + 1) {
+                // One extra leading variable column: skipped.
+                if (arrayAt + 2 > m_pageSize) {
+                    varOn = false;
+                } else {
+                    varPos = row + VarEndOffset(Get16(m_page + arrayAt));
+                    arrayAt += 2;
+                    --v;
+                }
+            } else {
+                varPos = arrayAt + 2 * v;
+            }
+        }
+    }
+    int varSeen = 0;
+    for (int i = 0; i < m_columnsInRow; ++i) {
+        int b = m_columns[i].layoutB;
+        if (b > 0) {
+            int length = GetColumnStorageSize(i);
+            if (length < 0 || row + b + length >= m_pageSize) {
+                m_rowStart = -1;
+                m_columnsInRow = 0;
+                return;
+            }
+            m_columnData[i] = row + b;
+            m_columnLengths[i] = length;
+        } else if (b < 0) {
+            int k = IsCatalogLayout() ? -b - 1 : varSeen;
+            ++varSeen;
+            if (!varOn) {
+                m_columnData[i] = -1;
+                m_columnLengths[i] = 0;
+                continue;
+            }
+            if (k >= v) {
+                // Absent from the row: empty, not NULL.
+                m_columnData[i] = varPos;
+                m_columnLengths[i] = 0;
+                continue;
+            }
+            int entry = arrayAt + 2 * k;
+            if (entry + 2 > m_pageSize || varPos >= m_pageSize) {
+                m_columnData[i] = varPos;
+                m_columnLengths[i] = 0;
+                varOn = false;
+                continue;
+            }
+            int columnEnd = row + VarEndOffset(Get16(m_page + entry));
+            if (columnEnd >= m_pageSize) {
+                m_columnData[i] = varPos;
+                m_columnLengths[i] = 0;
+                varOn = false;
+                continue;
+            }
+            m_columnData[i] = varPos;
+            m_columnLengths[i] = std::max(columnEnd - varPos, 0);
+            if (columnEnd > varPos)
+                varPos = columnEnd;
+        }
+    }
+    m_rowOffset = row + 4;
+    if (m_columnsInRow > 0 && m_columnData[0] >= 0)
+        m_rowOffset = m_columnData[0];
+}
+
+int CSqlServerExtractor::GetDecodedLength(int column) const
+{
+    if (column < 0 || column >= m_columnsInRow || column >= SQLSERVER_MAX_COLUMNS || m_columnData[column] < 0)
+        return -1;
+    return m_columnLengths[column];
+}
+
+const BYTE* CSqlServerExtractor::GetDecodedData(int column) const
+{
+    if (GetDecodedLength(column) < 0)
+        return nullptr;
+    return m_page + m_columnData[column];
+}
+
+int CSqlServerExtractor::FindFirstRow()
+{
+    if (m_rowIndex >= 0) {
+        for (int off = m_rowOffset; off >= 0 && off < m_pageSize; ++off) {
+            if (IsValidRow(m_page + off)) {
+                m_rowOffset = off;
+                DecodeRow();
+                return 1;
+            }
+        }
+    }
+    std::printf("fatal error - cannot find the start of db2 data block(%d)\n", m_pageCounter);
+    return 0;
+}
+
+int CSqlServerExtractor::LoadPage(ULONGLONG position, int)
+{
+    m_rowIndex = -1;
+    m_rowOffset = 0;
+    m_rowsCollected = m_recordsInPage = 0;
+    m_page = m_pageBuffer.data();
+    m_pageDataEnd = m_pageSize;
+    if (ReadObjectBytes(m_pageBuffer.data(), position, m_pageSize) != m_pageSize)
+        return 0;
+    if (!ParsePageHeader(m_page, nullptr, nullptr, nullptr, nullptr, nullptr))
+        return 0;
+    InitPageLayout(true);
+    if (!CollectPageRows())
+        return 0;
+    return NextPageRow();
+}
+
+int CSqlServerExtractor::IsColumnNull(int column)
+{
+    if (column < 0 || column >= SQLSERVER_MAX_COLUMNS || column >= m_columnsInRow || m_columnData[column] < 0)
+        return 1;
+    return (m_nullBitmap[column / 8] >> (column % 8)) & 1;
+}
+
+int CSqlServerExtractor::IsSlotExcluded(int slot)
+{
+    return GetSlotRowOffset(m_page, slot) == 0 ? 1 : 0;
+}
+
+int CSqlServerExtractor::NextPageRow()
+{
+    if (m_rowIndex + 1 >= m_rowsCollected) {
+        m_rowIndex = -1;
+        return 0;
+    }
+    ++m_rowIndex;
+    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
+    DecodeRow();
+    return 1;
+}
+
+int CSqlServerExtractor::NextRecordRow()
+{
+    if (!NextPageRow())
+        return 0;
+    m_markedRow = m_rowIndex;
+    return 1;
+}
+
+int CSqlServerExtractor::GetColumnStorageSize(int column)
+{
+    if (!m_columns || column < 0 || column >= m_columnCount)
+        return 0;
+    switch (m_columns[column].typeCode) {
+    case 9:
+    case 31:
+        return 1;
+    case 10:
+        return 2;
+    case 11:
+    case 16:
+    case 23:
+    case 25:
+        return 4;
+    case 13:
+    case 14:
+    case 22:
+    case 24:
+    case 26:
+        return 8;
+    case 17:
+    case 18:
+    case 19:
+        return GetDecimalStorageSize(m_columns[column].length);
+    default:
+        return m_columns[column].length;
+    }
+}
+
+int CSqlServerExtractor::GetCurrentColumnSize()
+{
+    int length = GetDecodedLength(m_columnIndex);
+    return length < 0 ? 0 : length;
+}
+
+int CSqlServerExtractor::BeginColumns()
+{
+    if (m_rowIndex == -1 || m_rowIndex >= m_rowsCollected)
+        return 0;
+    m_columnIndex = m_columnsDone = 0;
+    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
+    DecodeRow();
+    if (m_rowStart < 0) {
+        EndColumns();
+        return 0;
+    }
+    return 1;
+}
+
+int CSqlServerExtractor::NextColumn(int)
+{
+    if (m_columnIndex >= m_columnsInRow)
+        return 0;
+    if (m_columnIndex == m_columnsInRow - 1) {
+        EndColumns();
+        return 1;
+    }
+    int next = m_columnIndex + 1;
+    if (m_columnData[next] >= 0) {
+        m_rowOffset = m_columnData[next];
+        if (m_columnLengths[next] + m_rowOffset > m_pageSize) {
+            EndColumns();
+            return 0;
+        }
+    }
+    m_columnIndex = next;
+    ++m_columnsDone;
+    return 1;
+}
+
+int CSqlServerExtractor::ReadColumnRaw(int, BYTE* out, int size)
+{
+    int column = m_columnIndex;
+    int length = GetDecodedLength(column);
+    if (length < 0 || column >= m_columnsInRow) {
+        NextColumn(column);
+        return 0;
+    }
+    int type = ColumnType(column);
+    int room = (type == 1 || type == 3 || type == 4) ? size - 1 : size;
+    int n = std::max(0, std::min(length, room));
+    if (out && n > 0)
+        std::memcpy(out, m_page + m_columnData[column], (size_t)n);
+    NextColumn(column);
+    return n;
+}
+
+int CSqlServerExtractor::ColumnType(int column) const
+{
+    return m_columns && column >= 0 && column < m_columnCount ? m_columns[column].typeCode : 0;
+}
+
+int CSqlServerExtractor::ReadVolumePage(DWORD pageNumber, BYTE* buffer)
+{
+    if (!m_volume) {
+        m_status = DB_STATUS_PAGE_UNREAD;
+        return 0;
+    }
+    WORD sectorSize = m_volume->m_sectorSize ? m_volume->m_sectorSize : 512;
+    if (m_pageSize < (int)sectorSize || m_pageSize % sectorSize) {
+        m_status = DB_STATUS_PAGE_UNREAD;
+        return 0;
+    }
+    int count = m_pageSize / sectorSize;
+    ULONGLONG sector = (ULONGLONG)pageNumber * (ULONGLONG)count;
+    if (ReadVolumeSectors(buffer, sector, count) != count)
+        return 0;
+    if (buffer[0] != 1 || Get32(buffer + 32) != pageNumber)
+        return 0;
+    RepairTornPageBits(buffer, m_pageSize);
+    return 1;
+}
+
+int CSqlServerExtractor::ReadPageObjectId(DWORD pageNumber, int* objectId)
+{
+    if (objectId)
+        *objectId = 0;
+    if (pageNumber == 0 || !m_volume)
+        return 0;
+    std::vector<BYTE> buffer((size_t)m_pageSize);
+    WORD sectorSize = m_volume->m_sectorSize ? m_volume->m_sectorSize : 512;
+    int count = m_pageSize / sectorSize;
+    if (count <= 0 || ReadVolumeSectors(buffer.data(), (ULONGLONG)pageNumber * count, count) != count)
+        return 0;
+    if (buffer[0] != 1)
+        return 0;
+    if (objectId)
+        *objectId = (int)Get32(buffer.data() + 24);
+    return 1;
+}

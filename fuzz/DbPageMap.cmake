@@ -1,0 +1,1 @@
+corvessa_fuzz_target(DbPageMap LABEL database DEPS database)

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(SqlServerPage LABEL database DEPS database_sqlserver)
