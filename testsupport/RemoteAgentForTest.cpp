@@ -443,7 +443,7 @@ bool SendDiscoveryAnswer(const char* fromAddress, uint16_t toPort, uint8_t type,
     answer[1] = type;
     if (answer.size() >= 64) {
         Put32(answer, 4, 56);
-        snprintf((char*)answer.data() + 8, 40, "%s", "agent-text");
+        snprintf((char*)answer.data() + 8, 40, "%s", fromAddress);
         snprintf((char*)answer.data() + 48, 16, "%s", name);
     }
     sockaddr_in to{};

@@ -95,6 +95,7 @@ private:
 };
 
 // Sends one discovery answer of size bytes (64 is well-formed) from a
-// loopback address to 127.0.0.1:toPort: marker 1, type, address text and name.
+// loopback address to 127.0.0.1:toPort: marker 1, type, the address as its
+// address text, and the name.
 bool SendDiscoveryAnswer(const char* fromAddress, uint16_t toPort, uint8_t type, const char* name,
                          size_t size = 64);
