@@ -48,3 +48,11 @@ inline DWORD GetRemoteLength(const BYTE* frame)
 {
     return GetLe32(frame + 4);
 }
+
+struct sockaddr_in;
+
+// A discovery answer: exactly 64 bytes with marker 1. Type 3 (agent present)
+// or 9 (agent leaving) and the 56-byte record (address text, name) go out;
+// over IP (from given) a present agent's address text becomes the sender's
+// dotted address. False for anything else.
+bool ParseDiscoveryAnswer(const BYTE* data, int length, const sockaddr_in* from, BYTE& type, BYTE* record);

@@ -278,6 +278,11 @@ bool RemoteAgentForTest::Answer(int connection, int request, int type, const std
     Put32(frame, 4, (uint32_t)body.size());
     if (!body.empty())
         memcpy(frame.data() + 8, body.data(), body.size());
+    if (!m_replyRecord.empty())
+        if (FILE* f = fopen(m_replyRecord.c_str(), "ab")) {
+            fwrite(frame.data(), 1, frame.size(), f);
+            fclose(f);
+        }
     if (fault == AgentFault::CloseMidReply) {
         SendAllBytes(connection, frame.data(), 8 + body.size() / 2);
         return false;

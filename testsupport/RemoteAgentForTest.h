@@ -67,6 +67,8 @@ public:
     void ClearLog();
     // Log lines "type first count text" written to a file as requests come.
     void SetLogFile(const std::string& path) { m_logFile = path; }
+    // Every reply frame sent is appended to this file as well.
+    void SetReplyRecord(const std::string& path) { m_replyRecord = path; }
 
 private:
     void Run();
@@ -80,6 +82,7 @@ private:
     std::map<int, AgentFault> m_faults;
     std::vector<AgentRequest> m_log;
     std::string m_logFile;
+    std::string m_replyRecord;
     std::mutex m_mutex;
     std::thread m_thread;
     int m_listen = -1;

@@ -17,6 +17,9 @@ int main(int argc, char** argv)
     }
     RemoteAgentForTest agent;
     agent.SetLogFile(argv[2]);
+    // REMOTE_AGENT_RECORD: a file that receives every reply frame.
+    if (const char* record = getenv("REMOTE_AGENT_RECORD"))
+        agent.SetReplyRecord(record);
     for (int i = 5; i < argc; ++i) {
         std::string spec = argv[i];
         size_t eq = spec.find('=');

@@ -140,23 +140,18 @@ void CRemoteAgentDlg::SendProbe()
 
 void CRemoteAgentDlg::ReceiveAnswer()
 {
-    BYTE answer[REMOTE_ANSWER_SIZE + 1];
+    BYTE answer[REMOTE_ANSWER_SIZE];
     sockaddr_in from{};
     int fromSize = sizeof from;
-    int n = winsock::recvfrom(m_socket, (char*)answer, REMOTE_ANSWER_SIZE, 0, (sockaddr*)&from, &fromSize);
-    if (n != (int)REMOTE_ANSWER_SIZE || answer[0] != 1)
+    int n = winsock::recvfrom(m_socket, (char*)answer, sizeof answer, 0, (sockaddr*)&from, &fromSize);
+    BYTE type = 0;
+    BYTE record[AGENT_RECORD];
+    if (!ParseDiscoveryAnswer(answer, n, m_linkKind == 0 ? &from : nullptr, type, record))
         return;
-    BYTE* record = answer + REMOTE_HEADER_SIZE;
-    if (answer[1] == REMOTE_CLOSED) {
-        if (m_linkKind == 0) {
-            memset(record, 0, 40);
-            if (from.sin_family == AF_INET)
-                inet_ntop(AF_INET, &from.sin_addr, (char*)record, 40);
-        }
+    if (type == REMOTE_CLOSED)
         AddAgent(record);
-    } else if (answer[1] == REMOTE_GONE) {
+    else
         RemoveAgent(record);
-    }
 }
 
 void CRemoteAgentDlg::AddAgent(const BYTE* record)
