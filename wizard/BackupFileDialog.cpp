@@ -125,7 +125,12 @@ void CBackupFileDialog::DoDataExchange(CDataExchange* dx)
 
 void CBackupFileDialog::OnFileNameChange()
 {
-    CString path = GetPathName();
+    // The selection as the dialog has it now (the result is set only at OK).
+    char selected[MAX_PATH] = {};
+    HWND host = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
+    if (!host || ::SendMessage(host, CDM_GETFILEPATH, sizeof selected, (LPARAM)selected) <= 0)
+        selected[0] = 0;
+    CString path = selected;
     ListBackupFileVolumes(path, m_description1, m_description2, m_kind, m_driveSize, m_backupSize, &m_backups);
     m_backupIndex = m_backups.m_hWnd ? m_backups.GetCurSel() : -1;
     UpdateData(FALSE);

@@ -11,6 +11,7 @@
 #include "platform/win32/StringTable.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/CommCtrl.h"
+#include "platform/winui/FileDialog.h"
 #include "testsupport/RemoteAgentForTest.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
@@ -314,6 +315,29 @@ TEST_F(SourceDriveDlgTest, BackupChooserDescribesTheFile)
     EXPECT_EQ(std::string((const char*)driveSize), "40000 (19M)");
     EXPECT_NE(std::string((const char*)backupSize).find(" ("), std::string::npos);
     EXPECT_EQ(backupSize.Right(2), CString("M)"));
+
+    // Through the browse button: the file dialog's child lists the file's
+    // backups, and the last one is taken.
+    class ChooseFile : public IFileDialogScript {
+    public:
+        ChooseFile() { SetFileDialogScriptForTest(this); }
+        ~ChooseFile() override { SetFileDialogScriptForTest(nullptr); }
+        bool Answer(const FileDialogRequest& request, std::string& path, int&) override
+        {
+            seen = request;
+            path = "X:\\three.bup";
+            return true;
+        }
+        FileDialogRequest seen;
+    } chooseFile;
+    dialog.SendMessage(WM_COMMAND, IDC_SOURCE_BROWSE);
+    EXPECT_EQ(std::string((const char*)dialog.m_backupPath), "X:\\three.bup");
+    EXPECT_EQ(dialog.m_backupIndex, 2);
+    EXPECT_NE(chooseFile.seen.child, nullptr);
+    EXPECT_EQ(chooseFile.seen.fileName, "*.BUP");
+    char shown[80] = {};
+    ::GetDlgItemText(dialog.m_hWnd, IDC_SOURCE_BACKUP_PATH, shown, sizeof shown);
+    EXPECT_STREQ(shown, "X:\\three.bup");
 
     // A wrong magic: every text empty, the combo empty and disabled.
     std::string damaged = ReadHostFile(bup);
