@@ -196,13 +196,22 @@ void RemoteAgentForTest::Run()
                 continue;
             bool goOn = Serve(connection);
             ::close(connection);
-            m_open = nullptr;
+            CloseImage();
             if (!goOn)
                 break;
         }
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopped = true;
+}
+
+void RemoteAgentForTest::CloseImage()
+{
+    if (m_image)
+        fclose(m_image);
+    m_image = nullptr;
+    m_openSize = 0;
+    m_open = nullptr;
 }
 
 void RemoteAgentForTest::AnswerProbe()
@@ -333,6 +342,7 @@ bool RemoteAgentForTest::Serve(int connection)
                 ok = Answer(connection, header[1], 7, reply);
                 break;
             }
+            CloseImage();
             m_open = d;
             reply.assign(152, 0);
             snprintf((char*)reply.data(), 50, "%s", d->label.c_str());
@@ -373,23 +383,25 @@ bool RemoteAgentForTest::Serve(int connection)
             }
             uint64_t bytes = (uint64_t)logged.count * m_open->sectorSize;
             uint64_t at = (uint64_t)logged.first * m_open->sectorSize;
-            uint64_t size = FileSize(m_open->image);
+            if (m_openSize == 0)
+                m_openSize = FileSize(m_open->image);
+            uint64_t size = m_openSize;
             if (bytes > (16u << 20) || at + bytes > size) {
                 ok = Answer(connection, header[1], 5, reply);
                 break;
             }
             reply.assign(bytes, 0);
-            FILE* f = fopen(m_open->image.c_str(), "rb");
-            bool read = f && fseeko(f, (off_t)at, SEEK_SET) == 0 && fread(reply.data(), 1, bytes, f) == bytes;
-            if (f)
-                fclose(f);
+            if (!m_image)
+                m_image = fopen(m_open->image.c_str(), "rb");
+            bool read = m_image && fseeko(m_image, (off_t)at, SEEK_SET) == 0 &&
+                        fread(reply.data(), 1, bytes, m_image) == bytes;
             if (!read)
                 reply.clear();
             ok = Answer(connection, header[1], 5, reply);
             break;
         }
         case 12:
-            m_open = nullptr;
+            CloseImage();
             ok = Answer(connection, header[1], 3, reply);
             break;
         case 14: {

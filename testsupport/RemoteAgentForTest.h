@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -76,6 +77,7 @@ private:
     bool Answer(int connection, int request, int type, const std::vector<uint8_t>& payload);
     const ServedDrive* FindDrive(const std::string& path) const;
     void AnswerProbe();
+    void CloseImage();
 
     std::vector<ServedDrive> m_drives;
     std::string m_name = "agent";
@@ -95,6 +97,8 @@ private:
     int m_requests = 0;
     bool m_stopped = true;
     const ServedDrive* m_open = nullptr;
+    FILE* m_image = nullptr;
+    uint64_t m_openSize = 0;
 };
 
 // Sends one discovery answer of size bytes (64 is well-formed) from a
