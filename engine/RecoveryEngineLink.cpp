@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -21,14 +22,45 @@ namespace {
 std::atomic<DWORD> g_linkTimeout{60000};
 const int DISCARD_PIECE = 50;
 
-void ApplyTimeout(SOCKET s)
+void SetTimeout(SOCKET s, int option, DWORD ms)
 {
-    DWORD ms = g_linkTimeout.load();
     timeval tv{};
     tv.tv_sec = (time_t)(ms / 1000);
     tv.tv_usec = (suseconds_t)((ms % 1000) * 1000);
-    winsock::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&tv, sizeof tv);
-    winsock::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char*)&tv, sizeof tv);
+    winsock::setsockopt(s, SOL_SOCKET, option, (const char*)&tv, sizeof tv);
+}
+
+void ApplyTimeout(SOCKET s)
+{
+    SetTimeout(s, SO_RCVTIMEO, g_linkTimeout.load());
+    SetTimeout(s, SO_SNDTIMEO, g_linkTimeout.load());
+}
+
+// Moves length bytes with repeated calls; the whole transfer, not each call,
+// keeps within the time limit, so a peer that trickles cannot hold it longer.
+template <typename Call>
+int TransferWithin(SOCKET s, int option, int length, Call call)
+{
+    const DWORD limit = g_linkTimeout.load();
+    const auto start = std::chrono::steady_clock::now();
+    bool shortened = false;
+    int done = 0;
+    while (done < length) {
+        int n = call(done);
+        if (n <= 0)
+            break;
+        done += n;
+        if (done >= length)
+            break;
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if ((DWORD)spent.count() >= limit)
+            break;
+        SetTimeout(s, option, limit - (DWORD)spent.count());
+        shortened = true;
+    }
+    if (shortened)
+        SetTimeout(s, option, limit);
+    return done == length ? length : -1;
 }
 
 // Copies text (at most its field's width) into a caller's buffer of size
@@ -159,10 +191,11 @@ void CRecoveryEngine::DisconnectRemote()
     SendAll(frame, sizeof frame);
     if (m_linkSocket != INVALID_SOCKET) {
         winsock::shutdown(m_linkSocket, SD_SEND);
-        // What the agent still sends is read and dropped until it closes; a
-        // silent agent ends this at the time limit, a chatty one at a bound.
+        // What the agent still sends is read and dropped until it closes,
+        // for at most the time limit in all.
         char discard[DISCARD_PIECE];
-        for (int pieces = 0; pieces < 1 << 20; ++pieces)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_linkTimeout.load());
+        while (std::chrono::steady_clock::now() < until)
             if (winsock::recv(m_linkSocket, discard, sizeof discard, 0) <= 0)
                 break;
     }
@@ -173,28 +206,20 @@ int CRecoveryEngine::SendAll(const BYTE* bytes, int length)
 {
     if (m_linkSocket == INVALID_SOCKET || length < 0)
         return -1;
-    int done = 0;
-    while (done < length) {
-        int n = winsock::send(m_linkSocket, (const char*)bytes + done, length - done, 0);
-        if (n <= 0)
-            return -1;
-        done += n;
-    }
-    return length;
+    const SOCKET s = m_linkSocket;
+    return TransferWithin(s, SO_SNDTIMEO, length, [&](int done) {
+        return winsock::send(s, (const char*)bytes + done, length - done, 0);
+    });
 }
 
 int CRecoveryEngine::ReceiveExact(BYTE* buffer, int length)
 {
     if (m_linkSocket == INVALID_SOCKET || length < 0)
         return -1;
-    int done = 0;
-    while (done < length) {
-        int n = winsock::recv(m_linkSocket, (char*)buffer + done, length - done, 0);
-        if (n <= 0)
-            return -1;
-        done += n;
-    }
-    return length;
+    const SOCKET s = m_linkSocket;
+    return TransferWithin(s, SO_RCVTIMEO, length, [&](int done) {
+        return winsock::recv(s, (char*)buffer + done, length - done, 0);
+    });
 }
 
 BOOL CRecoveryEngine::SendPacket(BYTE* frame)

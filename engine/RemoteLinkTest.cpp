@@ -302,6 +302,18 @@ TEST_F(RemoteLinkTest, SilentAgentFailsAfterTheTimeout)
     EXPECT_EQ(Shown(IDS_REMOTE_LINK_LOST), 1u);
 }
 
+TEST_F(RemoteLinkTest, TricklingAgentFailsWithinTheTimeout)
+{
+    TimeoutGuard timeout(300);
+    ASSERT_TRUE(Connect());
+    // Ten bytes, one every 100 ms: every single receive would be in time,
+    // the whole reply is not.
+    agent.InjectFault(REMOTE_DISK_COUNT, AgentFault::Trickle);
+    EXPECT_EQ(engine.CountRemotePhysicalDisks(), 0);
+    EXPECT_FALSE(engine.HasRemoteLink());
+    EXPECT_EQ(Shown(IDS_REMOTE_LINK_LOST), 1u);
+}
+
 TEST_F(RemoteLinkTest, UnexpectedReplyFailsOneRequestOnly)
 {
     ASSERT_TRUE(Connect());

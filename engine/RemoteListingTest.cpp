@@ -90,8 +90,9 @@ protected:
                           Quote(d) + " >/dev/null 2>&1"),
                   0);
         std::string ntfs = SharedFixturePath("ntfs-basic.img");
-        if (!ntfs.empty())
+        if (!ntfs.empty()) {
             ASSERT_EQ(RunTool("cp " + Quote(ntfs) + " " + Quote(dir.File("ntfs.img"))), 0);
+        }
         hasNtfs = !ntfs.empty();
         WriteHostFile(dir.File("local.txt"),
                       "replace\n"

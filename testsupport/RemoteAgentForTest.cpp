@@ -292,6 +292,14 @@ bool RemoteAgentForTest::Answer(int connection, int request, int type, const std
             fwrite(frame.data(), 1, frame.size(), f);
             fclose(f);
         }
+    if (fault == AgentFault::Trickle) {
+        for (size_t i = 0; i < frame.size(); ++i) {
+            pollfd stop = {m_stopPipe[0], POLLIN, 0};
+            if (::poll(&stop, 1, 100) != 0 || !SendAllBytes(connection, frame.data() + i, 1))
+                return false;
+        }
+        return true;
+    }
     if (fault == AgentFault::CloseMidReply) {
         SendAllBytes(connection, frame.data(), 8 + body.size() / 2);
         return false;

@@ -41,6 +41,7 @@ enum class AgentFault {
     Marker0,
     CloseMidReply,    // the header and half the payload, then the connection closes
     Silence,          // no reply at all; the connection stays open
+    Trickle,          // the reply one byte every 100 ms
 };
 
 class RemoteAgentForTest {

@@ -272,10 +272,11 @@ TEST_F(SourceDriveDlgTest, BackupChooserDescribesTheFile)
     ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && echo text > t.txt && mcopy -i c.img t.txt ::/t.txt"), 0);
     for (int i = 0; i < 3; ++i) {
         // Each backup after the first has a change to keep.
-        if (i > 0)
+        if (i > 0) {
             ASSERT_EQ(RunTool("sleep 1 && cd '" + dir.Path() + "' && mcopy -i c.img t.txt ::/t" + std::to_string(i) +
                               ".txt"),
                       0);
+        }
         ASSERT_EQ(RunTool("CORVESSA_DRIVES='" + dir.File("backup-drives.txt") + "' " + kFsprobe + " backup C: '" +
                           bup + "' > '" + dir.File("backup.log") + "' 2>&1"),
                   0)
