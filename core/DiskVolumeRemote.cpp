@@ -31,6 +31,16 @@ bool IsPhysicalRemotePath(const char* path)
     size_t n = strlen(path);
     return (n > 2 && path[0] == '$') || strncmp(path, "\\\\.\\PHYSICALDRIVE", 17) == 0;
 }
+
+// One request of the open with a text payload; the reply stays in packet.
+bool RemoteTextRequest(IVolumeEngine* engine, BYTE* packet, BYTE type, const char* text, bool& sent)
+{
+    size_t n = strlen(text);
+    SetRemoteHeader(packet, type, (DWORD)n + 1);
+    memcpy(packet + REMOTE_HEADER_SIZE, text, n + 1);
+    sent = engine->SendRemotePacket(packet);
+    return sent && engine->ReceiveRemotePacket(packet, REMOTE_PACKET_SIZE);
+}
 }
 
 bool IsValidRemoteGeometry(const BYTE* record)
@@ -48,16 +58,6 @@ DWORD RemoteSectorsPerRequest(DWORD linkKind, DWORD sectorSize)
         return 1;
     DWORD piece = (linkKind == 1 ? 4096 : 10240) / sectorSize;
     return piece ? piece : 1;
-}
-
-// One request of the open with a text payload; the reply stays in packet.
-static bool RemoteTextRequest(IVolumeEngine* engine, BYTE* packet, BYTE type, const char* text, bool& sent)
-{
-    size_t n = strlen(text);
-    SetRemoteHeader(packet, type, (DWORD)n + 1);
-    memcpy(packet + REMOTE_HEADER_SIZE, text, n + 1);
-    sent = engine->SendRemotePacket(packet);
-    return sent && engine->ReceiveRemotePacket(packet, REMOTE_PACKET_SIZE);
 }
 
 BOOL CDiskVolume::OpenRemoteSource(const char* path)

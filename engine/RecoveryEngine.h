@@ -112,7 +112,6 @@ public:
                                     DWORD fileSystemNameSize);
     static BOOL ParseIpxAddress(const char* text, SOCKADDR_IPX& address);
     static int HexDigitValue(char c);
-    DWORD GetReceiveCapacity() const { return (DWORD)m_receiveBuffer.size(); }
     // Takes a connected stream socket as the link (tests and replay tools).
     void AttachLinkSocket(SOCKET s);
     // The lost-folder range dialog, then on OK the search over the range it
