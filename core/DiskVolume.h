@@ -52,6 +52,13 @@ enum : LONG {
 };
 
 const size_t VOLUME_GEOMETRY_SIZE = 152;
+
+// The agent's geometry record is usable: a sector size that is a power of
+// two from 128 to 4,096, a cluster size of 0 or a whole multiple of it.
+bool IsValidRemoteGeometry(const BYTE* record);
+// Sectors of one remote read request: 4,096 bytes over SPX (link kind 1),
+// 10,240 over TCP/IP, at least one sector.
+DWORD RemoteSectorsPerRequest(DWORD linkKind, DWORD sectorSize);
 const ULONGLONG DEFAULT_TOTAL_SECTORS = 0x10000000;
 
 struct CUnixInode;
@@ -360,6 +367,12 @@ public:
     int WriteImageRetry(const BYTE* buffer, ULONGLONG sector, int count);
     int PromptBadSector(ULONGLONG sector);
     int IsRemoteLinkLost() const;
+
+    // Remote source (core/DiskVolumeRemote.cpp), over the engine's link.
+    BOOL OpenRemoteSource(const char* path);
+    int ReadRemoteSectors(BYTE* buffer, ULONGLONG sector, int count);
+    // TRUE when the agent answered the close; nothing is sent when closed.
+    BOOL CloseRemoteSource();
     int ReadSectorsChs(BYTE* buffer, WORD cylinder, WORD head, WORD sectorNumber, int count);
     int WriteSectorsChs(const BYTE* buffer, WORD cylinder, WORD head, WORD sectorNumber, int count);
 
@@ -594,6 +607,7 @@ private:
     int ImageReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
     int ImageWriteTransfer(BYTE*, const BYTE* source, ULONGLONG sector, int count);
     int MemberReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
+    int RemoteReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG sector, int count);
     CMemberDisk* m_retryMember = nullptr;
 
     // MFT record window (core/DiskVolumeNtfs.cpp).

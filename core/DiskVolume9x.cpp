@@ -164,7 +164,9 @@ BOOL CDiskVolume9x::OpenVwin32Handle()
 
 BOOL CDiskVolume9x::Close()
 {
-    if (m_handle != INVALID_HANDLE_VALUE)
+    if (m_sourceKind == SOURCE_REMOTE)
+        CloseRemoteSource();
+    else if (m_handle != INVALID_HANDLE_VALUE)
         CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
     DeleteMemberDisks();
@@ -318,6 +320,8 @@ BOOL CDiskVolume9x::ProbeIso9660Drive(const char* root, WORD& fsCode)
 
 int CDiskVolume9x::ReadRaw(BYTE* buffer, ULONGLONG s, int n)
 {
+    if (m_sourceKind == SOURCE_REMOTE)
+        return ReadRemoteSectors(buffer, s, n);
     m_status = VOLUME_FAILED;
     if (n <= 0 || n > 0xFFFF || s > 0xFFFFFFFFu || !buffer)
         return 0;
@@ -356,6 +360,11 @@ int CDiskVolume9x::ReadRaw(BYTE* buffer, ULONGLONG s, int n)
 
 int CDiskVolume9x::WriteRaw(const BYTE* buffer, ULONGLONG s, int n)
 {
+    // The remote source is opened for reading only.
+    if (m_sourceKind == SOURCE_REMOTE) {
+        m_status = VOLUME_NO_ROUTE;
+        return 0;
+    }
     m_status = VOLUME_FAILED;
     if (m_handle == INVALID_HANDLE_VALUE || n <= 0 || n > 0xFFFF || s > 0xFFFFFFFFu || !buffer)
         return 0;

@@ -103,7 +103,9 @@ BOOL CDiskVolumeNT::OpenSource(const char* path, DWORD kind)
 
 BOOL CDiskVolumeNT::Close()
 {
-    if (m_handle != INVALID_HANDLE_VALUE)
+    if (m_sourceKind == SOURCE_REMOTE)
+        CloseRemoteSource();
+    else if (m_handle != INVALID_HANDLE_VALUE)
         CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
     DeleteMemberDisks();
@@ -408,6 +410,8 @@ bool CDiskVolumeNT::SeekForTransfer(ULONGLONG s, int n, ULONGLONG& bytes)
 
 int CDiskVolumeNT::ReadRaw(BYTE* buffer, ULONGLONG s, int n)
 {
+    if (m_sourceKind == SOURCE_REMOTE)
+        return ReadRemoteSectors(buffer, s, n);
     ULONGLONG bytes = 0;
     if (!SeekForTransfer(s, n, bytes))
         return 0;
@@ -429,6 +433,11 @@ int CDiskVolumeNT::ReadRaw(BYTE* buffer, ULONGLONG s, int n)
 
 int CDiskVolumeNT::WriteRaw(const BYTE* buffer, ULONGLONG s, int n)
 {
+    // The remote source is opened for reading only.
+    if (m_sourceKind == SOURCE_REMOTE) {
+        m_status = VOLUME_NO_ROUTE;
+        return 0;
+    }
     ULONGLONG bytes = 0;
     if (!SeekForTransfer(s, n, bytes))
         return 0;

@@ -88,8 +88,7 @@ BOOL CDiskVolume::OpenSource(const char* path, DWORD kind)
         opened = OpenFlatFile(path);
         break;
     case SOURCE_REMOTE:
-        // The remote link is not part of this build: no remote source opens.
-        opened = FALSE;
+        opened = OpenRemoteSource(path);
         break;
     case SOURCE_PHYSICAL:
         opened = OpenPhysicalDrive(path);

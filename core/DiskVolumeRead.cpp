@@ -95,6 +95,11 @@ int CDiskVolume::ReadMemberSectors(int member, BYTE* buffer, ULONGLONG s, int n)
     return done;
 }
 
+int CDiskVolume::RemoteReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG s, int n)
+{
+    return ReadRemoteSectors(buffer, s, n);
+}
+
 int CDiskVolume::MemberReadTransfer(BYTE* buffer, const BYTE*, ULONGLONG s, int n)
 {
     int done = m_retryMember ? m_retryMember->Read(buffer, s, n) : 0;
@@ -165,6 +170,9 @@ int CDiskVolume::ReadSectorsDirect(BYTE* buffer, ULONGLONG s, int n)
     case SOURCE_DISK_IMAGE:
         done = inside ? ReadImageRetry(buffer, s, inside) : 0;
         break;
+    case SOURCE_REMOTE:
+        done = inside ? ReadRemoteSectors(buffer, s, inside) : 0;
+        break;
     default:
         m_status = VOLUME_NO_ROUTE;
         return 0;
@@ -190,6 +198,9 @@ bool CDiskVolume::ReadSectorsOnce(BYTE* buffer, ULONGLONG s, int n)
     case SOURCE_FLAT_FILE:
     case SOURCE_DISK_IMAGE:
         transfer = &CDiskVolume::ImageReadTransfer;
+        break;
+    case SOURCE_REMOTE:
+        transfer = &CDiskVolume::RemoteReadTransfer;
         break;
     default:
         return false;

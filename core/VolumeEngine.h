@@ -20,6 +20,14 @@ public:
     virtual int GetPhysicalDriveCount() const { return 0; }
     // A remote link is open (remote sources only).
     virtual bool HasRemoteLink() const { return false; }
+    // The link's transport: 0 TCP/IP, 1 IPX/SPX.
+    virtual DWORD GetRemoteLinkKind() const { return 0; }
+    // Sends one frame (header filled but for the marker); false without a link.
+    virtual bool SendRemotePacket(BYTE*) { return false; }
+    // Receives one frame into a buffer of capacity bytes; false on failure.
+    virtual bool ReceiveRemotePacket(BYTE*, DWORD) { return false; }
+    // The link's receive buffer grown to at least bytes; null without an engine.
+    virtual BYTE* EnsureRemoteBuffer(DWORD) { return nullptr; }
     // The engine's source path ("X:\" for a logical drive).
     virtual CString GetSourcePath() const { return CString(); }
     // The user has administrator rights (chooses between two open-failure texts).

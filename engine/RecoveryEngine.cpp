@@ -10,6 +10,7 @@
 #include "platform/win32/StringTable.h"
 #include "platform/win32/SystemInfo.h"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,8 @@ bool IsNetworkingEnabled()
 }
 
 CRecoveryEngine::CRecoveryEngine()
-    : m_sources(std::make_unique<CFolderSourceTable>(*this)), m_reader(std::make_unique<CEntryReader>())
+    : m_receiveBuffer(10240), m_sources(std::make_unique<CFolderSourceTable>(*this)),
+      m_reader(std::make_unique<CEntryReader>())
 {
     m_sourcePath[0] = 0;
     m_computerName[0] = 0;
@@ -182,19 +184,41 @@ BOOL CRecoveryEngine::GetHostAddress()
         return FALSE;
     m_ownAddress[0] = 0;
     m_hostNetwork[0] = 0;
-    // Stand-in until the socket services exist: no address is known.
+    if (m_linkKind == LINK_TCP) {
+        char host[100];
+        if (winsock::gethostname(host, sizeof host) != 0)
+            return FALSE;
+        ::hostent* entry = winsock::gethostbyname(host);
+        if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list[0])
+            return FALSE;
+        in_addr address;
+        memcpy(&address, entry->h_addr_list[0], sizeof address);
+        if (!inet_ntop(AF_INET, &address, m_ownAddress, sizeof m_ownAddress))
+            return FALSE;
+        const char* dot = strrchr(m_ownAddress, '.');
+        if (!dot)
+            return FALSE;
+        size_t n = (size_t)(dot - m_ownAddress) + 1;
+        memcpy(m_hostNetwork, m_ownAddress, n);
+        m_hostNetwork[n] = 0;
+        return TRUE;
+    }
+    if (m_linkKind == LINK_SPX && m_linkSocket != INVALID_SOCKET) {
+        SOCKADDR_IPX local{};
+        int size = sizeof local;
+        if (winsock::getsockname(m_linkSocket, (sockaddr*)&local, &size) == 0 && local.sa_family == AF_IPX) {
+            const BYTE* net = (const BYTE*)local.sa_netnum;
+            const BYTE* node = (const BYTE*)local.sa_nodenum;
+            snprintf(m_ownAddress, sizeof m_ownAddress, "%02X%02X%02X%02X:%02X%02X%02X%02X%02X%02X", net[0], net[1],
+                     net[2], net[3], node[0], node[1], node[2], node[3], node[4], node[5]);
+        }
+    }
     return FALSE;
 }
 
 CMemberDisk* CRecoveryEngine::CreateMemberDisk(int type)
 {
     return CreateMemberDiskFor(this, m_platform, type);
-}
-
-void CRecoveryEngine::DisconnectRemote()
-{
-    // Stand-in until the remote link exists: there is never a socket to close.
-    m_linkSocket = -1;
 }
 
 BOOL CRecoveryEngine::RunLostFolderSearch()

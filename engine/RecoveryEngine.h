@@ -11,9 +11,11 @@
 #include "engine/EntryPath.h"
 #include "engine/FatFolderReader.h"
 #include "platform/afx/AfxString.h"
+#include "platform/win32/Sockets.h"
 #include "platform/win32/Win32Types.h"
 
 #include <memory>
+#include <vector>
 
 class CFileRecord;
 class CFileRecordList;
@@ -46,6 +48,15 @@ enum : UINT {
 #define IDS_UNSUPPORTED_OS 51301
 #define IDS_UNSUPPORTED_NT351 51213
 #define IDS_PHYSICAL_DRIVE_NAME 51294
+// The remote link's own texts (the ids the link once shared hold other screens' texts).
+#define IDS_REMOTE_CONNECT_FAILED 51920
+#define IDS_REMOTE_LINK_LOST 51921
+
+// Remote link transports.
+enum : DWORD {
+    LINK_TCP = 0,
+    LINK_SPX = 1,
+};
 
 class CRecoveryEngine : public IVolumeEngine {
 public:
@@ -77,8 +88,32 @@ public:
     const char* GetHostNetwork() const { return m_hostNetwork; }
     // A member-disk reader of type 1 (logical) or 2 (physical); null otherwise.
     CMemberDisk* CreateMemberDisk(int type) override;
-    // Ends the remote link.
+    // ---- the remote disk link (engine/RecoveryEngineLink.cpp) ----
+    // Connects to the agent at a dotted IPv4 address (TCP) or an IPX address
+    // text (SPX); shows the connection-failure message on failure.
+    BOOL ConnectRemote(const char* address, int port);
+    // Sends the disconnect request and ends the link.
     void DisconnectRemote();
+    // The whole length or -1 (failure, timeout, no link, the peer's close).
+    int SendAll(const BYTE* bytes, int length);
+    int ReceiveExact(BYTE* buffer, int length);
+    // One frame: header (marker set here) and payload; false without a link,
+    // and a failed send ends the link.
+    BOOL SendPacket(BYTE* frame);
+    // One frame into a buffer of capacity bytes; a payload that does not fit
+    // ends the link. True when a well-formed frame arrived (types 9 and 10
+    // too, after the link was ended).
+    BOOL ReceivePacket(BYTE* frame, DWORD capacity);
+    // Queries of the agent's drives; 0 or false on any failure.
+    WORD GetRemoteDriveType(const char* root);
+    WORD CountRemotePhysicalDisks();
+    BOOL GetRemoteVolumeInformation(const char* root, char* volumeName, DWORD volumeNameSize, DWORD* serialNumber,
+                                    DWORD* maxComponentLength, DWORD* fileSystemFlags, char* fileSystemName,
+                                    DWORD fileSystemNameSize);
+    static BOOL ParseIpxAddress(const char* text, SOCKADDR_IPX& address);
+    static int HexDigitValue(char c);
+    // Takes a connected stream socket as the link (tests and replay tools).
+    void AttachLinkSocket(SOCKET s);
     // The lost-folder range dialog, then on OK the search over the range it
     // gives (both through the dialog factory); true when the search ends with OK.
     BOOL RunLostFolderSearch();
@@ -93,7 +128,11 @@ public:
     // IVolumeEngine.
     int GetSkipAllDefault() const override { return m_skipAllDefault; }
     int GetPhysicalDriveCount() const override { return m_physicalDriveCount; }
-    bool HasRemoteLink() const override { return m_linkSocket != -1; }
+    bool HasRemoteLink() const override { return m_linkSocket != INVALID_SOCKET; }
+    DWORD GetRemoteLinkKind() const override { return m_linkKind; }
+    bool SendRemotePacket(BYTE* frame) override { return SendPacket(frame) != FALSE; }
+    bool ReceiveRemotePacket(BYTE* frame, DWORD capacity) override { return ReceivePacket(frame, capacity) != FALSE; }
+    BYTE* EnsureRemoteBuffer(DWORD bytes) override;
     CString GetSourcePath() const override;
     bool IsUserAdmin() const override;
     bool HasSource() const override { return IsSourceSet() != FALSE; }
@@ -201,7 +240,12 @@ private:
     int m_sourceKind = 0;
     char m_sourcePath[1024];
     CDiskVolume* m_volume = nullptr;
-    int m_linkSocket = -1;
+    SOCKET m_linkSocket = INVALID_SOCKET;
+    std::vector<BYTE> m_receiveBuffer;
+    // One small request with its reply in the packet buffer; the reply's
+    // type must be expected. False on any failure.
+    BOOL Transact(BYTE type, const char* text, BYTE expected, BYTE* reply);
+    void EndLink();
     char m_computerName[16];
     char m_ownAddress[30];
     char m_hostNetwork[30];
@@ -215,3 +259,7 @@ private:
 // Process-wide switch for the network services (off by default).
 void SetNetworkingEnabled(bool on);
 bool IsNetworkingEnabled();
+// Time limit of every send and receive on the remote link (60 s; tests
+// shorten it).
+void SetRemoteLinkTimeout(DWORD milliseconds);
+DWORD GetRemoteLinkTimeout();

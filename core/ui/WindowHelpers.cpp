@@ -94,3 +94,24 @@ void LimitEditText(CEdit* edit, UINT limit)
     if (edit)
         edit->SendMessage(EM_LIMITTEXT, limit, 0);
 }
+
+BOOL CycleTabsOnCtrlTab(const MSG* msg, CTabCtrl& tab)
+{
+    if (!msg || msg->message != WM_KEYDOWN || msg->wParam != VK_TAB || !(::GetKeyState(VK_CONTROL) & 0x8000) ||
+        !tab.m_hWnd)
+        return FALSE;
+    int count = tab.GetItemCount();
+    if (count <= 0)
+        return TRUE;
+    int current = tab.GetCurSel();
+    int target = (::GetKeyState(VK_SHIFT) & 0x8000) ? (current <= 0 ? count - 1 : current - 1)
+                                                    : (current + 1 >= count ? 0 : current + 1);
+    RECT rect{};
+    tab.GetItemRect(target, &rect);
+    // Inside the tab: its corner lies under the selected neighbour, which
+    // is drawn (and hit) larger.
+    int x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
+    tab.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    tab.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    return TRUE;
+}

@@ -37,3 +37,8 @@ void StreamRtfIntoRichEdit(CRichEditCtrl* control, CString& text);
 // The size of `text` in the window's font; (0, 0) without a window.
 CSize MeasureTextInWindowFont(CWnd* window, const CString& text);
 void LimitEditText(CEdit* edit, UINT limit);
+
+// Ctrl+Tab (Ctrl+Shift+Tab) in a dialog with a tab control: a key-down of Tab
+// with Ctrl held selects the next (previous) tab, wrapping around, by a
+// left-button press on that tab. TRUE when the key was taken.
+BOOL CycleTabsOnCtrlTab(const MSG* msg, CTabCtrl& tab);

@@ -9,6 +9,7 @@
 #include "platform/winui/WindowImpl.h"
 #include "platform/winui/WindowExtras.h"
 #include "platform/winui/Cursors.h"
+#include "platform/winui/SocketWatch.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -620,6 +621,7 @@ void InstallHooksHere()
     g_uiThread.store(GetCurrentThreadId());
     SetWindowMessageHook(&g_windowHook);
     SetMessagePumpHook(&g_pumpHook);
+    InstallSocketWatch();
     if (!g_sendReceiver)
         g_sendReceiver = new SendReceiver;
     if (!g_waitTimer) {
@@ -686,6 +688,7 @@ void StopUi()
     ReleaseFontObjects();
     SetWindowMessageHook(nullptr);
     SetMessagePumpHook(nullptr);
+    RemoveSocketWatch();
     g_running.store(false);
     delete g_sendReceiver;
     g_sendReceiver = nullptr;

@@ -15,7 +15,7 @@
 //   fsprobe log SOURCE [DAY]
 // --backup FILE on info, ls and cat reads SOURCE through that backup file.
 //
-// SOURCE: an image file, a drive "X:", or a physical drive
+// SOURCE: "remote:HOST:PORT:PATH" (tools/fsprobe/FsprobeRemote.cpp), an image file, a drive "X:", or a physical drive
 // "\\.\PHYSICALDRIVEn", opened whole or as the file system of one of its
 // partitions: "DISK@N" the N-th of fsprobe parts' list (from 1), "DISK@sSTART"
 // the one that begins at sector START (on a physical drive an N past the
@@ -40,6 +40,7 @@
 #include "mail/stores/MailStoreTestsService.h"
 #include "archives/ArchiveProbes.h"
 #include "preview/PictureMeasures.h"
+#include "tools/fsprobe/FsprobeRemote.h"
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobeIso.h"
 #include "tools/fsprobe/FsprobeFindParts.h"
@@ -251,7 +252,11 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
     DWORD kind;
     int driveNumber = -1;
     ULONGLONG partitionStart = 0;
-    if (IsDriveName(source)) {
+    if (IsRemoteSource(source)) {
+        if (!ConnectRemoteSource(engine, source, path, partitionStart))
+            return false;
+        kind = SOURCE_REMOTE;
+    } else if (IsDriveName(source)) {
         path = source.substr(0, 2) + "\\";
         kind = SOURCE_LOGICAL;
     } else if (source.compare(0, sizeof PHYSICAL_PREFIX - 1, PHYSICAL_PREFIX) == 0) {
@@ -676,7 +681,7 @@ int main(int argc, char** argv)
         return args.size() == 1 ? RunParts(args[0]) : Usage();
     if (command == "inflate")
         return args.size() <= 2 ? RunInflate(args[0].c_str(), args.size() == 2 ? args[1].c_str() : nullptr) : Usage();
-    if (!ResolvePartitionSource(args[0]))
+    if (!IsRemoteSource(args[0]) && !ResolvePartitionSource(args[0]))
         return 1;
     CRecoveryEngine engine;
     CImageDrive drive;

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(RemoteReplies LABEL engine DEPS engine core)

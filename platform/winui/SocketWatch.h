@@ -1,0 +1,7 @@
+// The window layer's watcher of asynchronously selected sockets.
+#pragma once
+
+namespace winui {
+void InstallSocketWatch();
+void RemoveSocketWatch();
+}
