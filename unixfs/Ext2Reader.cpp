@@ -183,6 +183,9 @@ BOOL ProbeExt2Superblock(CDiskVolume& v, ULONGLONG start, char* name, size_t nam
     DWORD logBlock = GetLe32(s + 24);
     if (GetLe16(s + 56) != EXT2_MAGIC || logBlock > 6 || GetLe32(s + 4) == 0 || GetLe32(s + 0) == 0)
         return FALSE;
+    // A backup copy names its group: it begins no volume.
+    if (GetLe16(s + 90) != 0)
+        return FALSE;
     if (name && nameSize) {
         const char* text = s[120] ? (const char*)s + 120 : "ext2";
         size_t limit = s[120] ? 16 : 4, n = 0;
