@@ -5,8 +5,10 @@
 #include "core/RawArray.h"
 #include "core/UnixVolumeServices.h"
 #include "engine/UnixFolderReader.h"
+#include "unixfs/AixLvm.h"
 #include "unixfs/Ext2Reader.h"
 #include "unixfs/UfsReader.h"
+#include "unixfs/UnixLabelScanner.h"
 #include "unixfs/UnixDirReader.h"
 
 #include <algorithm>
@@ -223,6 +225,16 @@ public:
         if (!row->buildRunList(&copy, 1, &runs) && runs.GetCount() == 0)
             return 0;
         return runs.GetCount() ? (DWORD)runs.GetRun(0).start : 0;
+    }
+    int ScanFirstSectors(CDiskVolume& volume, CPartitionList& list) override
+    {
+        CUnixLabelScanner scanner(&volume, &list);
+        scanner.m_listUnrecognised = false;
+        return scanner.Scan();
+    }
+    int ReadAixLvm(CDiskVolume& volume, WORD lv, CHpuxLvmMap& map) override
+    {
+        return ::ReadAixLvm(volume, lv, map);
     }
 
 private:
