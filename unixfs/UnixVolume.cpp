@@ -7,6 +7,7 @@
 #include "engine/UnixFolderReader.h"
 #include "unixfs/AixLvm.h"
 #include "unixfs/Ext2Reader.h"
+#include "unixfs/SysvReader.h"
 #include "unixfs/UfsReader.h"
 #include "unixfs/UnixLabelScanner.h"
 #include "unixfs/UnixDirReader.h"
@@ -95,6 +96,8 @@ int Ext2DirectoryLayout(const CUnixVolumeInfo&)
 const UnixFileSystemRow s_rows[] = {
     {UNIX_FS_UFS, "UFS", &MountUfsVolume, &ReadUfsInode, &GetUfsInodeLocation, &BuildUfsRunList,
      &CollectUfsIndirectBlocks, &MarkUfsMetadataClusters, &UfsDirectoryLayout, &GetUfsLastInode, 1},
+    {UNIX_FS_SYSV, "SYSV", &MountSysvVolume, &ReadSysvInode, &GetSysvInodeLocation, &BuildSysvRunList, nullptr,
+     nullptr, &SysvDirectoryLayout, &GetSysvLastInode, 4},
     {UNIX_FS_EXT2, "ext2", &MountExt2Volume, &ReadExt2Inode, &GetExt2InodeLocation, &BuildExt2RunList,
      &CollectExt2IndirectBlocks, nullptr, &Ext2DirectoryLayout, &GetExt2LastInode, 0},
 };
@@ -130,6 +133,8 @@ public:
             const char* name = row->name;
             if (row->code == UNIX_FS_EXT2 && (info->ext2.compat & EXT2_COMPAT_HAS_JOURNAL))
                 name = "ext3";
+            if (row->code == UNIX_FS_SYSV && info->sysv.htfs)
+                name = "HTFS";
             memset(volume.m_fsName, 0, sizeof volume.m_fsName);
             strncpy(volume.m_fsName, name, sizeof volume.m_fsName - 1);
             m_refusal.clear();

@@ -53,6 +53,14 @@ struct CExt2Tail {
     DWORD descriptorSize = 32;
 };
 
+struct CSysvTail {
+    DWORD inodeCount = 0;
+    DWORD state = 0, magic = 0, type = 0;
+    DWORD kept[3] = {};
+    DWORD blocks = 0;
+    bool htfs = false;
+};
+
 struct CUnixVolumeInfo {
     CDiskVolume* volume = nullptr;
     DWORD baseSector = 0;
@@ -65,6 +73,7 @@ struct CUnixVolumeInfo {
     WORD fsCode = 0;
     CUfsTail ufs;
     CExt2Tail ext2;
+    CSysvTail sysv;
 };
 
 struct CUfsInodeTail {
@@ -85,6 +94,11 @@ struct CExt2InodeTail {
     DWORD sizeHigh = 0;
 };
 
+struct CSysvInodeTail {
+    DWORD addresses[13] = {}; // 10 direct, single, double, triple indirect
+    DWORD kept[2] = {};       // classic: the generation byte; HTFS: the words at 72 and 92
+};
+
 struct CUnixInode {
     DWORD number = 0;
     DWORD count = 0;
@@ -99,6 +113,7 @@ struct CUnixInode {
     CUnixVolumeInfo* info = nullptr;
     CUfsInodeTail ufs;
     CExt2InodeTail ext2;
+    CSysvInodeTail sysv;
 };
 
 enum : DWORD {
@@ -150,7 +165,7 @@ struct UnixFileSystemRow {
     void (*markMetadata)(CDiskVolume* volume);
     // Directory entry layout of the ext2-style reader: 0 none (no reader),
     // 1 ext2 (name length byte at 6), 2 4.4BSD UFS (name length byte at 7),
-    // 3 old UFS (16-bit name length at 6).
+    // 3 old UFS (16-bit name length at 6), 4 System V, 5 HTFS.
     int (*directoryLayout)(const CUnixVolumeInfo& info);
     DWORD (*lastInode)(const CUnixVolumeInfo* info);
     // Position in the mount order when no partition entry names a code.
@@ -162,6 +177,8 @@ enum : int {
     UNIX_DIR_EXT2 = 1,
     UNIX_DIR_UFS44 = 2,
     UNIX_DIR_UFS_OLD = 3,
+    UNIX_DIR_SYSV = 4, // 16-byte entries: u16 inode, 14 name bytes
+    UNIX_DIR_HTFS = 5, // u32 inode at 0, record length at 6, name length at 8, name from 9
 };
 
 // The row of a code, null for a code without one.
