@@ -1,0 +1,89 @@
+// A disk whose volumes only a foreign label names, opened through the
+// document as a physical drive: the label search dialog (149) walks it, the
+// partition choice (150) lists the BSD slices of fdisk's nested label, and
+// the chosen slice's UFS (makefs) opens with its folders.
+#include "engine/CorvessaDoc.h"
+
+#include "core/DiskVolume.h"
+#include "core/PartitionList.h"
+#include "core/ui/ModalScriptForTest.h"
+#include "engine/FileRecordList.h"
+#include "platform/win32/TestDrives.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/WindowTests.h"
+#include "unixfs/UnixVolume.h"
+#include "unixfs/ui/UnixLabelScanDlg.h"
+#include "wizard/PartitionChoiceDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace {
+
+class ForeignLabelFlow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWindowTests();
+        RegisterUnixVolumes();
+    }
+    void TearDown() override { FinishWindowTest(); }
+};
+
+TEST_F(ForeignLabelFlow, BsdSliceChosenAfterTheLabelSearchOpens)
+{
+    if (RunTool("for t in sfdisk fdisk makefs mkfs.fat mkntfs mke2fs mmls; do command -v $t >/dev/null || exit 1; "
+                "done") != 0)
+        GTEST_SKIP() << "sfdisk, fdisk, makefs, dosfstools, ntfs-3g, e2fsprogs or sleuthkit missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("sh '" CORVESSA_SOURCE_DIR "/tools/fsprobe/make-label-disks.sh' '" + dir.Path() +
+                      "' >/dev/null 2>&1"),
+              0);
+    ScopedDriveTable table(dir.File("drives.txt"), "disk 0 image=" + dir.File("bsd.img"));
+    CPartitionDialogFactory partitionDialogs;
+    partitionDialogs.Install();
+    CUnixLabelScanDialogs labelDialogs;
+    labelDialogs.Install();
+    {
+        CCorvessaDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        ModalScript script;
+        int rows = -1;
+        // The label search runs by itself; the choice takes the second slice.
+        std::function<void(CDialog&)> choose = [&](CDialog& d) {
+            auto* choice = dynamic_cast<CPartitionChoiceDlg*>(&d);
+            if (!choice) {
+                script.Then(choose);
+                return;
+            }
+            rows = choice->GetList().GetItemCount();
+            winui::test::Grab(d.m_hWnd, winui::test::GrabPath("foreign-label-150"));
+            choice->GetList().SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            winui::test::PumpAll();
+            ClickControl(d, IDOK);
+        };
+        script.Then(choose);
+        doc.m_engine.SetSource(SOURCE_PHYSICAL, 1, "\\\\.\\PHYSICALDRIVE0");
+        ASSERT_EQ(doc.OpenSourceWithPartitions(), 1);
+        EXPECT_EQ(rows, 2);
+        CDiskVolume* v = doc.m_volume;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->m_baseSector, 40960u);
+        EXPECT_EQ(v->m_fsCode, UNIX_FS_UFS);
+        CFileRecordList root;
+        ASSERT_TRUE(doc.m_engine.ListFolderInto(v->m_rootLocation, root));
+        std::set<std::string> names;
+        for (int i = 0; i < root.GetCount(); ++i)
+            if (root.GetAt(i)->GetName())
+                names.insert(root.GetAt(i)->GetName());
+        EXPECT_EQ(names, (std::set<std::string>{"a.txt", "sub"}));
+        v->Close();
+    }
+    labelDialogs.Remove();
+    partitionDialogs.Remove();
+}
+
+} // namespace
