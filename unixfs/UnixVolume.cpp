@@ -7,6 +7,7 @@
 #include "engine/UnixFolderReader.h"
 #include "unixfs/AixLvm.h"
 #include "unixfs/Ext2Reader.h"
+#include "unixfs/JfsReader.h"
 #include "unixfs/SysvReader.h"
 #include "unixfs/UfsReader.h"
 #include "unixfs/UnixLabelScanner.h"
@@ -96,6 +97,8 @@ int Ext2DirectoryLayout(const CUnixVolumeInfo&)
 const UnixFileSystemRow s_rows[] = {
     {UNIX_FS_UFS, "UFS", &MountUfsVolume, &ReadUfsInode, &GetUfsInodeLocation, &BuildUfsRunList,
      &CollectUfsIndirectBlocks, &MarkUfsMetadataClusters, &UfsDirectoryLayout, &GetUfsLastInode, 1},
+    {UNIX_FS_JFS, "JFS", &MountJfsVolume, &ReadJfsInode, &GetJfsInodeLocation, &BuildJfsRunList, nullptr, nullptr,
+     nullptr, &GetJfsLastInode, 2},
     {UNIX_FS_SYSV, "SYSV", &MountSysvVolume, &ReadSysvInode, &GetSysvInodeLocation, &BuildSysvRunList, nullptr,
      nullptr, &SysvDirectoryLayout, &GetSysvLastInode, 4},
     {UNIX_FS_EXT2, "ext2", &MountExt2Volume, &ReadExt2Inode, &GetExt2InodeLocation, &BuildExt2RunList,

@@ -61,6 +61,17 @@ struct CSysvTail {
     bool htfs = false;
 };
 
+struct CJfsTail {
+    BYTE magic[8] = {};
+    DWORD groupSize = 0;     // allocation group size in fragments
+    DWORD sizeSectors = 0;
+    WORD blockSize = 0;
+    char name[7] = {}, pack[7] = {};
+    DWORD version = 0, fragSize = 0, sectorsPerFrag = 0, inodesPerGroup = 0, word60 = 0;
+    DWORD shift = 0, mask = 0, perIndirect = 0;
+    DWORD fragsPerBlock = 1;
+};
+
 struct CUnixVolumeInfo {
     CDiskVolume* volume = nullptr;
     DWORD baseSector = 0;
@@ -74,6 +85,7 @@ struct CUnixVolumeInfo {
     CUfsTail ufs;
     CExt2Tail ext2;
     CSysvTail sysv;
+    CJfsTail jfs;
 };
 
 struct CUfsInodeTail {
@@ -99,6 +111,14 @@ struct CSysvInodeTail {
     DWORD kept[2] = {};       // classic: the generation byte; HTFS: the words at 72 and 92
 };
 
+struct CJfsInodeTail {
+    DWORD word0 = 0;
+    DWORD direct[8] = {};
+    DWORD word112 = 0;
+    DWORD indirect = 0;
+    bool fragments = false; // addresses are fragment numbers
+};
+
 struct CUnixInode {
     DWORD number = 0;
     DWORD count = 0;
@@ -114,6 +134,7 @@ struct CUnixInode {
     CUfsInodeTail ufs;
     CExt2InodeTail ext2;
     CSysvInodeTail sysv;
+    CJfsInodeTail jfs;
 };
 
 enum : DWORD {
