@@ -329,9 +329,19 @@ BOOL BuildJfsRunList(CUnixInode* inode, DWORD count, CRunList* runs)
     std::vector<DWORD> dbl;
     if (!ReadIndirect(inode, t.indirect, dbl))
         return finish(FALSE);
-    if (dbl.size() > 1 && dbl[1] != 0) {
-        if (!AddIndirectRuns(inode, dbl[1], 1, remaining, *runs))
+    // The first n blocks: entry 1, or when it is empty the block after the
+    // last direct one if it repeats the direct addresses.
+    DWORD first = dbl.size() > 1 ? dbl[1] : 0;
+    if (first == 0 && t.direct[7]) {
+        DWORD next = t.direct[7] + (t.fragments ? per : 1);
+        std::vector<DWORD> single;
+        if (ReadIndirect(inode, next, single) && single.size() >= 8 && std::equal(t.direct, t.direct + 8, single.begin()))
+            first = next;
+    }
+    if (first != 0) {
+        if (!AddIndirectRuns(inode, first, 1, remaining, *runs))
             return finish(FALSE);
+        // The further blocks as the lookup finds them: entries 3, 5, ...
         const DWORD step = 1u << Jfs(inode).shift;
         for (size_t e = 3; e < n && e < dbl.size() && remaining; e += 2) {
             if (dbl[e] == 0) {
@@ -344,13 +354,6 @@ BOOL BuildJfsRunList(CUnixInode* inode, DWORD count, CRunList* runs)
         }
         return finish(TRUE);
     }
-    // Entry 1 empty: the block after the last direct one may be the single
-    // indirect block, repeating the direct addresses.
-    DWORD next = t.direct[7] + (t.fragments ? per : 1);
-    std::vector<DWORD> single;
-    if (t.direct[7] && ReadIndirect(inode, next, single) && single.size() >= 8 &&
-        std::equal(t.direct, t.direct + 8, single.begin()))
-        return finish(AddIndirectRuns(inode, next, 1, remaining, *runs) ? TRUE : FALSE);
     for (int i = 0; i < 8 && remaining; ++i)
         AddBlock(inode, *runs, t.direct[i], remaining);
     return finish(FALSE);
