@@ -166,7 +166,9 @@ int CCorvessaDoc::ChoosePartition()
     m_volume->m_partition.CopyFrom(entry);
     m_volume->m_baseSector = entry.m_startSector;
     if (entry.m_groupKind == 8 || entry.m_groupKind == 9) {
+        // A logical volume is read through its map from its own sector 0.
         m_volume->m_partition.m_startSector = 0;
+        m_volume->m_baseSector = 0;
         if (!ReadLogicalVolumeMap(entry)) {
             CloseVolume();
             return 0;
