@@ -40,6 +40,9 @@ public:
     // (its headless form: recognised volumes only) into list; 0 when sector
     // 0 cannot be read.
     virtual int ScanFirstSectors(CDiskVolume&, CPartitionList&) { return 0; }
+    // A file whose data the inode holds itself (VxFS immediate data): true
+    // with its 96 bytes.
+    virtual bool GetImmediateData(CDiskVolume&, DWORD, BYTE (&)[96]) { return false; }
     // The map of AIX logical volume lv of the open drive; 1 when built.
     virtual int ReadAixLvm(CDiskVolume&, WORD, CHpuxLvmMap&) { return 0; }
 };

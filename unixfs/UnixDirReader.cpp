@@ -59,6 +59,9 @@ void CUnixDirReader::ReadEntryHeader(const BYTE* p, Entry& e) const
         e.recordLength = GetLe16(p + 6);
         e.nameLength = p[8];
         break;
+    case UNIX_DIR_VXFS:
+        e.nameLength = GetUnix16(flags, p + 6);
+        break;
     case UNIX_DIR_UFS44:
         e.nameLength = p[7];
         break;
@@ -131,6 +134,12 @@ BOOL CUnixDirReader::OpenExt2(DWORD inode)
     m_size = std::min<ULONGLONG>(m_reader.GetSize(), m_volume->m_clusterCount * (ULONGLONG)m_chunk);
     if (m_size < 24 || !FillBuffer(0) || m_bufferBytes < 24)
         return FALSE;
+    if (m_layout == UNIX_DIR_VXFS) {
+        // VxFS folders keep no "." entry to name themselves.
+        m_selfInode = inode;
+        m_open = true;
+        return TRUE;
+    }
     Entry dot, dotDot;
     const DWORD second = m_layout == UNIX_DIR_SYSV ? 16 : 12;
     const DWORD name = NameOffset();
@@ -147,7 +156,7 @@ BOOL CUnixDirReader::OpenExt2(DWORD inode)
 
 DWORD CUnixDirReader::NameOffset() const
 {
-    return m_layout == UNIX_DIR_SYSV ? 2 : m_layout == UNIX_DIR_HTFS ? 9 : 8;
+    return m_layout == UNIX_DIR_SYSV ? 2 : m_layout == UNIX_DIR_HTFS ? 9 : m_layout == UNIX_DIR_VXFS ? 10 : 8;
 }
 
 bool CUnixDirReader::NextSysvEntry(Entry& out)
@@ -171,10 +180,60 @@ bool CUnixDirReader::NextSysvEntry(Entry& out)
     return false;
 }
 
+bool CUnixDirReader::NextVxfsEntry(Entry& out)
+{
+    CUnixVolumeInfo* info = GetUnixInfo(*m_volume);
+    const DWORD flags = info ? info->flags : 0;
+    while (m_open && !m_ended && m_offset < m_size) {
+        ULONGLONG blockStart = m_offset - m_offset % m_chunk;
+        ULONGLONG blockEnd = std::min<ULONGLONG>(blockStart + m_chunk, m_size);
+        if (!FillBuffer(m_offset) || m_offset >= m_bufferOffset + m_bufferBytes) {
+            m_ended = true;
+            return false;
+        }
+        blockEnd = std::min<ULONGLONG>(blockEnd, m_bufferOffset + m_bufferBytes);
+        const BYTE* block = m_buffer.data() + (blockStart - m_bufferOffset);
+        if (m_offset == blockStart) {
+            // The block's header and its hash slots come first.
+            if (blockEnd - blockStart < 4) {
+                m_offset = blockEnd;
+                continue;
+            }
+            m_offset = blockStart + 2 * (ULONGLONG)GetUnix16(flags, block + 2) + 4;
+            continue;
+        }
+        if (m_offset + 8 > blockEnd) {
+            m_offset = blockEnd;
+            continue;
+        }
+        const BYTE* p = m_buffer.data() + (m_offset - m_bufferOffset);
+        Entry e;
+        ReadEntryHeader(p, e);
+        if (e.recordLength == 0 || e.recordLength > m_chunk) {
+            m_ended = true;
+            return false;
+        }
+        if (m_offset + e.recordLength > blockEnd) {
+            m_offset = blockEnd;
+            continue;
+        }
+        e.offset = (DWORD)m_offset;
+        e.name = p + 10;
+        m_offset += e.recordLength;
+        if (10 + e.nameLength > e.recordLength || e.inode > m_lastInode)
+            continue;
+        out = e;
+        return true;
+    }
+    return false;
+}
+
 bool CUnixDirReader::NextExt2Entry(Entry& out)
 {
     if (m_layout == UNIX_DIR_SYSV)
         return NextSysvEntry(out);
+    if (m_layout == UNIX_DIR_VXFS)
+        return NextVxfsEntry(out);
     while (m_open && !m_ended) {
         if (m_offset >= m_size)
             return false;
@@ -241,7 +300,7 @@ BOOL CUnixDirReader::ReadNextExt2(CFileRecord* record)
     InodeBlockWindow::Use window(m_inodeBlocks);
     Entry e;
     while (NextExt2Entry(e)) {
-        if (e.nameLength == 0 || e.nameLength > 255 || e.inode == 0)
+        if (e.nameLength == 0 || e.nameLength > (m_layout == UNIX_DIR_VXFS ? 256u : 255u) || e.inode == 0)
             continue;
         CUnixInode inode;
         inode.number = e.inode;

@@ -1,5 +1,5 @@
 // The ext2-style directory reader (ext2/ext3, UFS and HTFS with their own
-// entry layouts, and System V's 16-byte entries): lists one directory's
+// entry layouts, System V's 16-byte entries and VxFS's hashed blocks): lists one directory's
 // entries as records, and walks the slack of each record for entries that a
 // deletion left behind (status 1).
 #pragma once
@@ -54,6 +54,7 @@ public:
 private:
     bool FillBuffer(ULONGLONG offset);
     bool NextSysvEntry(Entry& out);
+    bool NextVxfsEntry(Entry& out);
     DWORD NameOffset() const;
     void ReadEntryHeader(const BYTE* p, Entry& e) const;
 

@@ -11,6 +11,7 @@
 #include "unixfs/SysvReader.h"
 #include "unixfs/UfsReader.h"
 #include "unixfs/UnixLabelScanner.h"
+#include "unixfs/VxfsReader.h"
 #include "unixfs/UnixDirReader.h"
 
 #include <algorithm>
@@ -99,6 +100,8 @@ const UnixFileSystemRow s_rows[] = {
      &CollectUfsIndirectBlocks, &MarkUfsMetadataClusters, &UfsDirectoryLayout, &GetUfsLastInode, 1},
     {UNIX_FS_JFS, "JFS", &MountJfsVolume, &ReadJfsInode, &GetJfsInodeLocation, &BuildJfsRunList, nullptr, nullptr,
      nullptr, &GetJfsLastInode, 2},
+    {UNIX_FS_VXFS, "VXFS", &MountVxfsVolume, &ReadVxfsInode, &GetVxfsInodeLocation, &BuildVxfsRunList, nullptr,
+     nullptr, &VxfsDirectoryLayout, &GetVxfsLastInode, 3},
     {UNIX_FS_SYSV, "SYSV", &MountSysvVolume, &ReadSysvInode, &GetSysvInodeLocation, &BuildSysvRunList, nullptr,
      nullptr, &SysvDirectoryLayout, &GetSysvLastInode, 4},
     {UNIX_FS_EXT2, "ext2", &MountExt2Volume, &ReadExt2Inode, &GetExt2InodeLocation, &BuildExt2RunList,
@@ -239,6 +242,19 @@ public:
         CUnixLabelScanner scanner(&volume, &list);
         scanner.m_listUnrecognised = false;
         return scanner.Scan();
+    }
+    bool GetImmediateData(CDiskVolume& volume, DWORD number, BYTE (&data)[96]) override
+    {
+        const UnixFileSystemRow* row = RowOf(volume);
+        if (!row || row->code != UNIX_FS_VXFS)
+            return false;
+        CUnixInode inode;
+        inode.number = number;
+        inode.info = GetUnixInfo(volume);
+        if (!row->readInode(&inode, nullptr) || inode.vxfs.orgType != 2)
+            return false;
+        memcpy(data, inode.vxfs.immediate, sizeof data);
+        return true;
     }
     int ReadAixLvm(CDiskVolume& volume, WORD lv, CHpuxLvmMap& map) override
     {

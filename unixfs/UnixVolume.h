@@ -72,6 +72,45 @@ struct CJfsTail {
     DWORD fragsPerBlock = 1;
 };
 
+// The organisation of one VxFS inode: 1 extents, 2 immediate data, 3 typed extents.
+struct CVxfsExtent {
+    DWORD block = 0, length = 0;
+};
+struct CVxfsTyped {
+    ULONGLONG header = 0; // descriptor type in the top 8 bits, logical offset in the low 56
+    DWORD block = 0, length = 0;
+};
+struct CVxfsInodeTail {
+    ULONGLONG inodeBlock = 0; // the disk block the inode was read from
+    DWORD rawMode = 0;
+    BYTE allocFlags = 0, orgType = 0;
+    WORD eopFlags = 0;
+    ULONGLONG eopData = 0;
+    DWORD indirectSize = 0;
+    DWORD indirect[3] = {};
+    CVxfsExtent direct[10];
+    BYTE immediate[96] = {};
+    CVxfsTyped typed[6];
+    ULONGLONG attributeInode = 0;
+};
+
+// What the volume keeps of a VxFS inode-list inode.
+struct CVxfsListInode {
+    ULONGLONG size = 0;
+    DWORD blocks = 0;
+    CVxfsInodeTail tail;
+};
+
+struct CVxfsTail {
+    DWORD version = 0;
+    ULONGLONG oltBlock = 0;
+    DWORD oltLength = 0;
+    ULONGLONG initialListBlock = 0;
+    ULONGLONG filesetHeaderInode = 0;
+    CVxfsListInode structuralList, primaryList;
+    ULONGLONG sizeBlocks = 0;
+};
+
 struct CUnixVolumeInfo {
     CDiskVolume* volume = nullptr;
     DWORD baseSector = 0;
@@ -86,6 +125,7 @@ struct CUnixVolumeInfo {
     CExt2Tail ext2;
     CSysvTail sysv;
     CJfsTail jfs;
+    CVxfsTail vxfs;
 };
 
 struct CUfsInodeTail {
@@ -135,6 +175,7 @@ struct CUnixInode {
     CExt2InodeTail ext2;
     CSysvInodeTail sysv;
     CJfsInodeTail jfs;
+    CVxfsInodeTail vxfs;
 };
 
 enum : DWORD {
@@ -200,6 +241,7 @@ enum : int {
     UNIX_DIR_UFS_OLD = 3,
     UNIX_DIR_SYSV = 4, // 16-byte entries: u16 inode, 14 name bytes
     UNIX_DIR_HTFS = 5, // u32 inode at 0, record length at 6, name length at 8, name from 9
+    UNIX_DIR_VXFS = 6, // blocks of hashed entries: u32 inode, record length at 4, name length at 6, name from 10
 };
 
 // The row of a code, null for a code without one.
