@@ -10,6 +10,8 @@
 # indirect block, 18 through the double-indirect block, 19 a large file whose
 # double-indirect entry 1 is empty and whose block after the last direct one
 # repeats the direct addresses. Each file's content goes to OUT.d/<inode>.
+# With FOREIGN_BIG_MB set, inode 20 is a file of that many MiB (for the
+# read benchmark; its content is not written out).
 import os, struct, sys
 
 out, kind = sys.argv[1], sys.argv[2]
@@ -21,7 +23,8 @@ per = bs // fs
 n = bs // 4
 group = 8192  # allocation group size in fragments
 ipg = 512
-size_bytes = 12 * 1024 * 1024
+big_mb = int(os.environ.get('FOREIGN_BIG_MB', '0'))
+size_bytes = (12 + big_mb + big_mb // 256 + 1) * 1024 * 1024
 img = bytearray(size_bytes)
 next_block = [32 + ipg * 128 // bs]
 
@@ -80,7 +83,8 @@ def write_file(num, size, empty_entry_one=False):
     struct.pack_into('>8I', img, off + 80, *direct)
     struct.pack_into('>I', img, off + 116, ind)
     os.makedirs(out + '.d', exist_ok=True)
-    open('%s.d/%d' % (out, num), 'wb').write(data)
+    if num != 20:
+        open('%s.d/%d' % (out, num), 'wb').write(data)
 
 def write_repeating(num, size):
     # Direct blocks 0..7, then the single indirect block right after them
@@ -113,6 +117,8 @@ write_file(16, 8 * bs)
 write_file(17, 20 * bs - 333)
 write_file(18, (n + 40) * bs - 5)
 write_repeating(19, (n + 12) * bs)
+if big_mb:
+    write_file(20, big_mb * 1024 * 1024)
 # Inode 2, the root folder, so that a folder exists to ask for.
 struct.pack_into('>II', img, 32 * bs + 2 * 128, 1, 0o040755)
 sb = 4096

@@ -10,13 +10,16 @@
 # extent, a hole of 8 blocks, an indirect typed extent holding two more),
 # indirect.bin (type 1 through the single indirect extent) and the folder
 # sub/ holding inner.txt. Each file's content goes to OUT.d/<inode>.
+# With FOREIGN_BIG_MB set, big.bin (inode 10) is a file of that many MiB in
+# one extent (for the read benchmark; its content is not written out).
 import os, struct, sys
 
 out, version, order = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 E = '>' if order == 'big' else '<'
 v6 = version == 6
 bs = 1024
-nblocks = 4096
+big_mb = int(os.environ.get('FOREIGN_BIG_MB', '0'))
+nblocks = 4096 + big_mb * 1024
 img = bytearray(nblocks * bs)
 next_block = [64]
 os.makedirs(out + '.d', exist_ok=True)
@@ -133,9 +136,16 @@ open('%s.d/5' % out, 'wb').write(small)
 file_typed(6)
 file_indirect(7, 9 * bs - 7)
 file_direct(9, 4 * bs)
+if big_mb:
+    count = big_mb * 1024
+    first = alloc(count)
+    word = b'vxfs big|' * 114
+    for i in range(0, count):
+        img[(first + i) * bs:(first + i + 1) * bs] = word[:bs]
+    primary[10] = inode_bytes(0o100644, count * bs, 1, ext_area([(first, count)]), count)
 folder(8, [(8, '.'), (2, '..'), (9, 'inner.txt')], 2)
 folder(2, [(2, '.'), (2, '..'), (4, 'direct.bin'), (5, 'small.txt'), (6, 'typed.bin'), (7, 'indirect.bin'),
-           (8, 'sub')], 3)
+           (8, 'sub')] + ([(10, 'big.bin')] if big_mb else []), 3)
 
 # The primary inode list: 32 inodes in blocks of its own (type 1).
 plist = alloc(8)
