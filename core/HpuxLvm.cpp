@@ -4,6 +4,7 @@
 #include "core/DiskVolume.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 const ULONGLONG kRecordSector = 16;
@@ -32,6 +33,45 @@ struct Reader {
         return swap ? ByteSwap16(v) : v;
     }
 };
+}
+
+namespace {
+void Swap32At(BYTE* p)
+{
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+}
+void Swap16At(BYTE* p)
+{
+    std::swap(p[0], p[1]);
+}
+}
+
+void SwapLvmRecord(DWORD flags, BYTE* record)
+{
+    if (!(flags & 1))
+        return;
+    for (size_t offset : {24, 36, 48, 72, 80})
+        Swap32At(record + offset);
+}
+
+void SwapLvmMapHeader(DWORD flags, BYTE* sector)
+{
+    if (flags & 1)
+        Swap16At(sector + 8);
+}
+
+void SwapLvmMapEntry(DWORD flags, BYTE* entry)
+{
+    if (!(flags & 1))
+        return;
+    Swap16At(entry);
+    Swap16At(entry + 2);
+}
+
+WORD SwapU16If(DWORD flags, WORD value)
+{
+    return (flags & 1) ? ByteSwap16(value) : value;
 }
 
 void CHpuxLvmMap::Release()

@@ -36,6 +36,15 @@ struct CHpuxLvmMap {
 // Logical volume numbers count from 1; the volume list holds 32 entries.
 const WORD HPUX_MAX_LOGICAL_VOLUMES = 32;
 
+// The record's swaps (in place, when bit 0 of flags is set): the five
+// 32-bit fields of the LVM record at 24, 36, 48, 72 and 80, the extent count
+// at 8 of the extent map's first sector, and both halves of one 4-byte
+// extent entry.
+void SwapLvmRecord(DWORD flags, BYTE* record);
+void SwapLvmMapHeader(DWORD flags, BYTE* sector);
+void SwapLvmMapEntry(DWORD flags, BYTE* entry);
+WORD SwapU16If(DWORD flags, WORD value);
+
 // Builds the map of logical volume lvNumber from the LVM record at sector 16
 // of the volume's disk (512-byte sectors). Values are read little-endian and
 // byte-swapped when bit 0 of byteOrderFlags is set. 1 on success; 0 leaves

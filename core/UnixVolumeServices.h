@@ -6,6 +6,8 @@
 #include "platform/win32/Win32Types.h"
 
 class CDiskVolume;
+class CPartitionList;
+struct CHpuxLvmMap;
 class CRawArray;
 class CRunList;
 struct CUnixInode;
@@ -34,6 +36,15 @@ public:
                               const char** reason) = 0;
     // First data cluster of a loaded inode, 0 for none.
     virtual DWORD GetFirstBlock(CDiskVolume& volume, const CUnixInode* inode) = 0;
+    // The disk-label search's first-sector examination of the open drive
+    // (its headless form: recognised volumes only) into list; 0 when sector
+    // 0 cannot be read.
+    virtual int ScanFirstSectors(CDiskVolume&, CPartitionList&) { return 0; }
+    // A file whose data the inode holds itself (VxFS immediate data): true
+    // with its 96 bytes.
+    virtual bool GetImmediateData(CDiskVolume&, DWORD, BYTE (&)[96]) { return false; }
+    // The map of AIX logical volume lv of the open drive; 1 when built.
+    virtual int ReadAixLvm(CDiskVolume&, WORD, CHpuxLvmMap&) { return 0; }
 };
 
 void RegisterUnixVolumeServices(IUnixVolumeServices* services);

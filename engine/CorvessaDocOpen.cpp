@@ -4,6 +4,8 @@
 #include "engine/CorvessaDoc.h"
 
 #include "core/DiskVolume.h"
+#include "core/HpuxLvm.h"
+#include "core/UnixVolumeServices.h"
 #include "platform/win32/Prompt.h"
 
 #include <cstring>
@@ -100,8 +102,11 @@ int CCorvessaDoc::OpenSourceWithPartitions()
 int CCorvessaDoc::ReadLogicalVolumeMap(const CPartitionEntry& entry)
 {
     if (entry.m_groupKind == 8) {
-        // Stand-in until the AIX reader exists: its volumes cannot be located.
-        return 0;
+        IUnixVolumeServices* unix = GetUnixVolumeServices();
+        if (!unix || !unix->ReadAixLvm(*m_volume, entry.m_lvNumber, m_lvMap))
+            return 0;
+        m_volume->SetLogicalVolumeMap(m_lvMap);
+        return 1;
     }
     if (entry.m_groupKind == 9) {
         if (!ReadHpuxLvmRecord(*m_volume, entry.m_lvNumber, kHpuxByteOrder, m_lvMap))
@@ -161,7 +166,9 @@ int CCorvessaDoc::ChoosePartition()
     m_volume->m_partition.CopyFrom(entry);
     m_volume->m_baseSector = entry.m_startSector;
     if (entry.m_groupKind == 8 || entry.m_groupKind == 9) {
+        // A logical volume is read through its map from its own sector 0.
         m_volume->m_partition.m_startSector = 0;
+        m_volume->m_baseSector = 0;
         if (!ReadLogicalVolumeMap(entry)) {
             CloseVolume();
             return 0;
@@ -186,9 +193,11 @@ int CCorvessaDoc::ChooseForeignLabel()
     m_volume->m_partition.m_startSector = 0;
     if (!OpenVolume())
         return 0;
-    // The label search's first-sector examination; its owner fills the list
-    // (nothing is recognised until it exists).
+    // The label search's first-sector examination, without a window.
     CPartitionList labels;
+    IUnixVolumeServices* unix = GetUnixVolumeServices();
+    if (unix)
+        unix->ScanFirstSectors(*m_volume, labels);
     if (labels.GetCount() == 0) {
         CloseVolume();
         m_volume->m_partitionFixed = 0;

@@ -278,6 +278,10 @@ BYTE* CEntryReader::BuildUnixExtentMap()
     }
     if (m_record == &m_inodeRecord)
         m_inodeRecord.m_size = size;
+    BYTE immediate[96];
+    m_immediate.clear();
+    if (unix->GetImmediateData(*m_volume, number, immediate))
+        m_immediate.assign(immediate, immediate + sizeof immediate);
     BYTE* map = AllocExtentMap((DWORD)runs.GetCount(), EXTENT_MAP_CLUSTERS);
     if (!map)
         return nullptr;

@@ -247,6 +247,8 @@ private:
 
     // UNIX: why the inode's block map could not be built.
     std::string m_unixFailure;
+    // The data of a file kept in its inode (VxFS immediate data).
+    std::vector<BYTE> m_immediate;
 
     // UDF: data embedded in the file entry.
     std::vector<BYTE> m_udfEmbedded;

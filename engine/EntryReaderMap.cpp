@@ -330,6 +330,14 @@ int CEntryReader::ReadUnixSectors(BYTE* buffer, ULONGLONG s, int n)
     auto lock = Lock();
     if (!m_volume || !m_record || !buffer || n <= 0 || !m_extentMap)
         return 0;
+    if (!m_immediate.empty()) {
+        // The inode holds the data: file sector 0 only, the rest zeros.
+        memset(buffer, 0, (size_t)n * m_volume->m_sectorSize);
+        if (s != 0)
+            return 0;
+        memcpy(buffer, m_immediate.data(), std::min<size_t>(m_immediate.size(), m_volume->m_sectorSize));
+        return 1;
+    }
     return ReadBatches(buffer, s, n, &CEntryReader::LocateExtentSector);
 }
 

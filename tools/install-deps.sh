@@ -10,6 +10,7 @@ PACKAGES=(
   # fixtures and reference tools
   dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools zip
   fdisk sleuthkit xxd tzdata p7zip-full hdparm testdisk makefs sox foremost scalpel
+  jfsutils
   libreoffice-writer-nogui
   libreoffice-calc-nogui sqlite3 python3-olefile zlib1g-dev
   libarchive-tools unzip

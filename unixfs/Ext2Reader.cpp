@@ -171,6 +171,34 @@ std::string DescribeExt2IncompatFeatures(DWORD incompat)
     return text;
 }
 
+BOOL ProbeExt2Superblock(CDiskVolume& v, ULONGLONG start, char* name, size_t nameSize, ULONGLONG* size)
+{
+    if (v.m_sectorSize == 0 || 1024 % v.m_sectorSize != 0)
+        return FALSE;
+    int sectors = (int)(1024 / v.m_sectorSize);
+    std::vector<BYTE> sb(1024);
+    if (v.ReadSectors(sb.data(), start + sectors, sectors) != sectors)
+        return FALSE;
+    const BYTE* s = sb.data();
+    DWORD logBlock = GetLe32(s + 24);
+    if (GetLe16(s + 56) != EXT2_MAGIC || logBlock > 6 || GetLe32(s + 4) == 0 || GetLe32(s + 0) == 0)
+        return FALSE;
+    // A backup copy names its group: it begins no volume.
+    if (GetLe16(s + 90) != 0)
+        return FALSE;
+    if (name && nameSize) {
+        const char* text = s[120] ? (const char*)s + 120 : "ext2";
+        size_t limit = s[120] ? 16 : 4, n = 0;
+        while (n + 1 < nameSize && n < limit && text[n])
+            ++n;
+        memcpy(name, text, n);
+        name[n] = 0;
+    }
+    if (size)
+        *size = (ULONGLONG)GetLe32(s + 4) * ((1024u << logBlock) / v.m_sectorSize);
+    return TRUE;
+}
+
 bool MountExt2Volume(CDiskVolume& v, CUnixVolumeInfo& info, std::string& reason)
 {
     if (v.m_sectorSize != 512)

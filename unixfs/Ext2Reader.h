@@ -22,6 +22,10 @@ enum : DWORD {
     EXT2_INLINE_DATA_FL = 0x10000000,
 };
 
+// An ext2-family superblock 1,024 bytes after start (magic and a block size
+// the mount takes): TRUE with the volume name (or "ext2") and, when asked,
+// the size in sectors.
+BOOL ProbeExt2Superblock(CDiskVolume& volume, ULONGLONG start, char* name, size_t nameSize, ULONGLONG* size);
 bool MountExt2Volume(CDiskVolume& volume, CUnixVolumeInfo& info, std::string& reason);
 void UnmountExt2Volume(CUnixVolumeInfo* info);
 void FreeExt2GroupDescriptors(CUnixVolumeInfo* info);

@@ -3,6 +3,7 @@
 #include "core/DiskVolume.h"
 #include "core/DiskVolumeFields.h"
 #include "core/PartitionList.h"
+#include "unixfs/UnixLabelScanner.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,14 +14,6 @@ namespace {
 bool IsPowerOfTwo(DWORD value)
 {
     return value != 0 && (value & (value - 1)) == 0;
-}
-
-// Percentage of the drive done, without overflow for any 64-bit position.
-int PercentDone(ULONGLONG s, ULONGLONG total)
-{
-    if (total == 0)
-        return 100;
-    return (int)((unsigned __int128)s * 100 / total);
 }
 
 } // namespace
@@ -57,33 +50,24 @@ BOOL DetectPartitionAt(CDiskVolume& volume, ULONGLONG s, const BYTE* b, CPartiti
     return TRUE;
 }
 
-int SearchDrivePartitions(CDiskVolume& volume, CPartitionList& list, IPartitionSearchSteps* steps)
+int SearchDrivePartitions(CDiskVolume& volume, CPartitionList& list, IPartitionSearchSteps* steps,
+                          LabelScanResult* result)
 {
-    const ULONGLONG total = volume.GetTotalSectors();
-    const ULONGLONG track = volume.m_sectorsPerTrack;
-    const ULONGLONG step = track * volume.m_heads;
-    std::vector<BYTE> buffer(std::max<size_t>(volume.m_sectorSize, 4096) + 16);
-    int added = 0;
-    auto test = [&](ULONGLONG s) {
-        if (list.ContainsStart(s))
-            return;
-        // An unreadable sector has been through the volume's bad-sector
-        // handling already: the position is passed over.
-        if (volume.ReadSectors(buffer.data(), s, 1) != 1)
-            return;
-        CPartitionEntry entry;
-        if (DetectPartitionAt(volume, s, buffer.data(), entry) && list.InsertSorted(entry))
-            ++added;
-    };
-    for (ULONGLONG s = 0; s < total; s += step) {
-        test(s);
-        if (track && s + track < total)
-            test(s + track);
-        if (steps && steps->AfterCylinder(PercentDone(s, total)))
-            break;
-        // Without a geometry only the drive's start is examined.
-        if (step == 0 || s + step < s)
-            break;
-    }
-    return added;
+    class Steps : public ILabelScanSteps {
+    public:
+        explicit Steps(IPartitionSearchSteps* page) : m_page(page) {}
+        bool AfterCylinder(int percent, int) override { return m_page && m_page->AfterCylinder(percent); }
+
+    private:
+        IPartitionSearchSteps* m_page;
+    } pageSteps(steps);
+    const int before = list.GetCount();
+    CUnixLabelScanner scanner(&volume, &list);
+    scanner.m_listUnrecognised = true;
+    scanner.m_tableFailureStops = true;
+    scanner.m_passOverUnreadable = true;
+    LabelScanResult ended = scanner.ScanDrive(&pageSteps);
+    if (result)
+        *result = ended;
+    return list.GetCount() - before;
 }

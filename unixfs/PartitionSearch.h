@@ -1,11 +1,12 @@
-// The search for lost volumes on an opened physical drive or disk image:
-// one cylinder (heads x sectors per track) at a time, the boot-sector test at
-// each cylinder start s and at s + sectors per track, a partition entry for
-// every FAT12/16/32 or NTFS boot sector found there. Window-free: the page's
-// bar, animation, pump and stop flag stand behind the steps.
+// The lost-drive page's search for volumes on an opened physical drive or
+// disk image: the label search's cylinder walk in the page's form (boot
+// sectors at cylinder, track and 1 MiB starts, partition tables and foreign
+// labels at cylinder starts). Window-free: the page's bar, animation, pump
+// and stop flag stand behind the steps.
 #pragma once
 
 #include "platform/win32/Win32Types.h"
+#include "unixfs/UnixLabelScanner.h"
 
 class CDiskVolume;
 class CPartitionEntry;
@@ -22,8 +23,9 @@ public:
 
 // Walks the drive's sectors 0 to its sector count; entries go into list by
 // start. Returns the number of entries added (0 also for a drive that cannot
-// be read); steps may be null.
-int SearchDrivePartitions(CDiskVolume& volume, CPartitionList& list, IPartitionSearchSteps* steps);
+// be read); steps may be null; result (when given) says how the walk ended.
+int SearchDrivePartitions(CDiskVolume& volume, CPartitionList& list, IPartitionSearchSteps* steps,
+                          LabelScanResult* result = nullptr);
 
 // The boot-sector test at sector s: TRUE with entry filled (start s, the
 // volume's sector count, file-system code, name and label) for a FAT or NTFS

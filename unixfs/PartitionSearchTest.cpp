@@ -20,6 +20,7 @@
 #include <vector>
 
 using unixtest::Capture;
+using unixtest::MmlsPartitions;
 using unixtest::Split;
 
 namespace {
@@ -209,20 +210,6 @@ TEST(PartitionSearch, StopFlagKeepsWhatWasFoundAndUnreadableSectorsArePassedOver
     CPartitionList found;
     SearchDrivePartitions(bad.volume, found, nullptr);
     EXPECT_EQ(Starts(found), (std::vector<ULONGLONG>{16, 144}));
-}
-
-// mmls' partitions: start and length of every file-system slot.
-std::set<std::pair<ULONGLONG, ULONGLONG>> MmlsPartitions(const std::string& listing)
-{
-    std::set<std::pair<ULONGLONG, ULONGLONG>> parts;
-    std::regex row(R"(^\d+:\s+\d+:\d+\s+(\d+)\s+\d+\s+(\d+)\s+(.*)$)");
-    std::stringstream in(listing);
-    std::string line;
-    std::smatch m;
-    while (std::getline(in, line))
-        if (std::regex_match(line, m, row) && m[3].str().find("Extended") == std::string::npos)
-            parts.insert({std::stoull(m[1]), std::stoull(m[2])});
-    return parts;
 }
 
 // The volumes TestDisk's search reports in its log: CHS start (255 heads, 63

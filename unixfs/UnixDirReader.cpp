@@ -1,6 +1,7 @@
 #include "unixfs/UnixDirReader.h"
 
 #include "core/DiskVolume.h"
+#include "core/DiskVolumeFields.h"
 #include "core/FileNames.h"
 #include "engine/FileRecord.h"
 #include "unixfs/Ext2Reader.h"
@@ -17,6 +18,15 @@ DWORD Round4(DWORD v)
 {
     return (v + 3) & ~3u;
 }
+}
+
+DWORD HtfsEntrySize(DWORD nameLength, DWORD recordLength)
+{
+    DWORD r = Round4(nameLength + 9);
+    DWORD l = Round4(recordLength);
+    if (recordLength != 0 && l < r + 12)
+        return l;
+    return r;
 }
 
 DWORD Ext2EntrySize(DWORD nameLength, DWORD recordLength)
@@ -40,6 +50,18 @@ void CUnixDirReader::ReadEntryHeader(const BYTE* p, Entry& e) const
     e.inode = GetUnix32(flags, p);
     e.recordLength = GetUnix16(flags, p + 4);
     switch (m_layout) {
+    case UNIX_DIR_SYSV:
+        e.inode = GetLe16(p);
+        e.recordLength = 16;
+        e.nameLength = (DWORD)strnlen((const char*)p + 2, 14);
+        break;
+    case UNIX_DIR_HTFS:
+        e.recordLength = GetLe16(p + 6);
+        e.nameLength = p[8];
+        break;
+    case UNIX_DIR_VXFS:
+        e.nameLength = GetUnix16(flags, p + 6);
+        break;
     case UNIX_DIR_UFS44:
         e.nameLength = p[7];
         break;
@@ -112,11 +134,19 @@ BOOL CUnixDirReader::OpenExt2(DWORD inode)
     m_size = std::min<ULONGLONG>(m_reader.GetSize(), m_volume->m_clusterCount * (ULONGLONG)m_chunk);
     if (m_size < 24 || !FillBuffer(0) || m_bufferBytes < 24)
         return FALSE;
+    if (m_layout == UNIX_DIR_VXFS) {
+        // VxFS folders keep no "." entry to name themselves.
+        m_selfInode = inode;
+        m_open = true;
+        return TRUE;
+    }
     Entry dot, dotDot;
+    const DWORD second = m_layout == UNIX_DIR_SYSV ? 16 : 12;
+    const DWORD name = NameOffset();
     ReadEntryHeader(m_buffer.data(), dot);
-    ReadEntryHeader(m_buffer.data() + 12, dotDot);
-    if (dot.nameLength != 1 || m_buffer[8] != '.' || dot.recordLength != 12 || dotDot.nameLength != 2 ||
-        m_buffer[20] != '.' || m_buffer[21] != '.')
+    ReadEntryHeader(m_buffer.data() + second, dotDot);
+    if (dot.nameLength != 1 || m_buffer[name] != '.' || dot.recordLength != second || dotDot.nameLength != 2 ||
+        m_buffer[second + name] != '.' || m_buffer[second + name + 1] != '.')
         return FALSE;
     m_selfInode = dot.inode;
     m_parentInode = dotDot.inode;
@@ -124,8 +154,86 @@ BOOL CUnixDirReader::OpenExt2(DWORD inode)
     return TRUE;
 }
 
+DWORD CUnixDirReader::NameOffset() const
+{
+    return m_layout == UNIX_DIR_SYSV ? 2 : m_layout == UNIX_DIR_HTFS ? 9 : m_layout == UNIX_DIR_VXFS ? 10 : 8;
+}
+
+bool CUnixDirReader::NextSysvEntry(Entry& out)
+{
+    while (m_open && !m_ended && m_offset + 16 <= m_size) {
+        if (!FillBuffer(m_offset) || m_offset + 16 > m_bufferOffset + m_bufferBytes) {
+            m_ended = true;
+            return false;
+        }
+        const BYTE* p = m_buffer.data() + (m_offset - m_bufferOffset);
+        Entry e;
+        ReadEntryHeader(p, e);
+        e.offset = (DWORD)m_offset;
+        e.name = p + 2;
+        m_offset += 16;
+        if (e.inode <= m_lastInode) {
+            out = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CUnixDirReader::NextVxfsEntry(Entry& out)
+{
+    CUnixVolumeInfo* info = GetUnixInfo(*m_volume);
+    const DWORD flags = info ? info->flags : 0;
+    while (m_open && !m_ended && m_offset < m_size) {
+        ULONGLONG blockStart = m_offset - m_offset % m_chunk;
+        ULONGLONG blockEnd = std::min<ULONGLONG>(blockStart + m_chunk, m_size);
+        if (!FillBuffer(m_offset) || m_offset >= m_bufferOffset + m_bufferBytes) {
+            m_ended = true;
+            return false;
+        }
+        blockEnd = std::min<ULONGLONG>(blockEnd, m_bufferOffset + m_bufferBytes);
+        const BYTE* block = m_buffer.data() + (blockStart - m_bufferOffset);
+        if (m_offset == blockStart) {
+            // The block's header and its hash slots come first.
+            if (blockEnd - blockStart < 4) {
+                m_offset = blockEnd;
+                continue;
+            }
+            m_offset = blockStart + 2 * (ULONGLONG)GetUnix16(flags, block + 2) + 4;
+            continue;
+        }
+        if (m_offset + 8 > blockEnd) {
+            m_offset = blockEnd;
+            continue;
+        }
+        const BYTE* p = m_buffer.data() + (m_offset - m_bufferOffset);
+        Entry e;
+        ReadEntryHeader(p, e);
+        if (e.recordLength == 0 || e.recordLength > m_chunk) {
+            m_ended = true;
+            return false;
+        }
+        if (m_offset + e.recordLength > blockEnd) {
+            m_offset = blockEnd;
+            continue;
+        }
+        e.offset = (DWORD)m_offset;
+        e.name = p + 10;
+        m_offset += e.recordLength;
+        if (10 + e.nameLength > e.recordLength || e.inode > m_lastInode)
+            continue;
+        out = e;
+        return true;
+    }
+    return false;
+}
+
 bool CUnixDirReader::NextExt2Entry(Entry& out)
 {
+    if (m_layout == UNIX_DIR_SYSV)
+        return NextSysvEntry(out);
+    if (m_layout == UNIX_DIR_VXFS)
+        return NextVxfsEntry(out);
     while (m_open && !m_ended) {
         if (m_offset >= m_size)
             return false;
@@ -144,11 +252,14 @@ bool CUnixDirReader::NextExt2Entry(Entry& out)
         Entry e;
         ReadEntryHeader(p, e);
         // UFS names are stored with their terminating zero.
-        DWORD size = Ext2EntrySize(m_layout == UNIX_DIR_EXT2 ? e.nameLength : e.nameLength + 1, e.recordLength);
+        const bool htfs = m_layout == UNIX_DIR_HTFS;
+        DWORD size = htfs ? HtfsEntrySize(e.nameLength, e.recordLength)
+                          : Ext2EntrySize(m_layout == UNIX_DIR_EXT2 ? e.nameLength : e.nameLength + 1, e.recordLength);
         ULONGLONG limit = m_gaps.empty() ? m_offset + e.recordLength : m_gaps.back();
         limit = std::min(limit, blockEnd);
         // The name lies inside the entry's own record.
-        bool valid = size >= 12 && e.inode <= m_lastInode && m_offset + size <= limit && 8 + e.nameLength <= size;
+        bool valid = size >= 12 && e.inode <= m_lastInode && m_offset + size <= limit &&
+                     NameOffset() + e.nameLength <= size && (!htfs || e.inode != 0);
         if (!valid) {
             // A record that cannot be an entry ends its block; one in the
             // slack ends the walk of that slack.
@@ -160,7 +271,7 @@ bool CUnixDirReader::NextExt2Entry(Entry& out)
         }
         e.depth = m_gaps.size();
         e.offset = (DWORD)m_offset;
-        e.name = p + 8;
+        e.name = p + NameOffset();
         // Index data hides behind ".." of a hashed directory's first block.
         bool indexSlack = m_hashed && m_offset == 12;
         if (e.recordLength >= size + 12 && !indexSlack) {
@@ -189,7 +300,7 @@ BOOL CUnixDirReader::ReadNextExt2(CFileRecord* record)
     InodeBlockWindow::Use window(m_inodeBlocks);
     Entry e;
     while (NextExt2Entry(e)) {
-        if (e.nameLength == 0 || e.nameLength > 255 || e.inode == 0)
+        if (e.nameLength == 0 || e.nameLength > (m_layout == UNIX_DIR_VXFS ? 256u : 255u) || e.inode == 0)
             continue;
         CUnixInode inode;
         inode.number = e.inode;
@@ -201,7 +312,9 @@ BOOL CUnixDirReader::ReadNextExt2(CFileRecord* record)
             continue;
         bool deleted = inode.links == 0 || e.depth > 0;
         std::string name = ConvertUnixName(e.name, e.nameLength);
-        if (deleted && !IsValidPathText(name.c_str()))
+        // The System V readers return every deleted entry as it stands.
+        bool sysv = m_layout == UNIX_DIR_SYSV || m_layout == UNIX_DIR_HTFS;
+        if (deleted && !sysv && !IsValidPathText(name.c_str()))
             continue;
         CFileRecord& r = *record;
         if (!r.SetName(name.c_str()))

@@ -1,6 +1,7 @@
-// The ext2-style directory reader (ext2/ext3, and UFS with its own entry
-// layout): lists one directory's entries as records, and walks the slack of
-// each record for entries that a deletion left behind (status 1).
+// The ext2-style directory reader (ext2/ext3, UFS and HTFS with their own
+// entry layouts, System V's 16-byte entries and VxFS's hashed blocks): lists one directory's
+// entries as records, and walks the slack of each record for entries that a
+// deletion left behind (status 1).
 #pragma once
 
 #include "engine/EntryReader.h"
@@ -20,6 +21,8 @@ const size_t UNIX_GAP_STACK_LIMIT = 1000;
 // walk steps over it: the record when it has no room for another entry,
 // else the smallest entry that holds the name.
 DWORD Ext2EntrySize(DWORD nameLength, DWORD recordLength);
+// The same for an HTFS entry (9 bytes before its name).
+DWORD HtfsEntrySize(DWORD nameLength, DWORD recordLength);
 
 class CUnixDirReader : public IUnixFolderReader {
 public:
@@ -50,6 +53,9 @@ public:
 
 private:
     bool FillBuffer(ULONGLONG offset);
+    bool NextSysvEntry(Entry& out);
+    bool NextVxfsEntry(Entry& out);
+    DWORD NameOffset() const;
     void ReadEntryHeader(const BYTE* p, Entry& e) const;
 
     CDiskVolume* m_volume;

@@ -2,10 +2,13 @@
 // made at test time, their listings read into comparable maps.
 #pragma once
 
+#include "platform/win32/Win32Types.h"
 #include "testsupport/TempDir.h"
 
 #include <cstdio>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +113,21 @@ inline Listing FlsListing(const std::string& image, const std::string& options)
         out[f[1]] = l;
     }
     return out;
+}
+
+// mmls' partitions: start and length of every slot (not the metadata and
+// unallocated rows) whose description does not hold skip.
+inline std::set<std::pair<ULONGLONG, ULONGLONG>> MmlsPartitions(const std::string& listing, const std::string& skip = "Extended")
+{
+    std::set<std::pair<ULONGLONG, ULONGLONG>> parts;
+    std::regex row(R"(^\d+:\s+\d+(?::\d+)?\s+(\d+)\s+\d+\s+(\d+)\s+(.*)$)");
+    std::stringstream in(listing);
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_match(line, m, row) && (skip.empty() || m[3].str().find(skip) == std::string::npos))
+            parts.insert({std::stoull(m[1]), std::stoull(m[2])});
+    return parts;
 }
 
 inline std::string Sha1(const std::string& path)

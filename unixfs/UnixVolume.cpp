@@ -5,8 +5,13 @@
 #include "core/RawArray.h"
 #include "core/UnixVolumeServices.h"
 #include "engine/UnixFolderReader.h"
+#include "unixfs/AixLvm.h"
 #include "unixfs/Ext2Reader.h"
+#include "unixfs/JfsReader.h"
+#include "unixfs/SysvReader.h"
 #include "unixfs/UfsReader.h"
+#include "unixfs/UnixLabelScanner.h"
+#include "unixfs/VxfsReader.h"
 #include "unixfs/UnixDirReader.h"
 
 #include <algorithm>
@@ -93,6 +98,12 @@ int Ext2DirectoryLayout(const CUnixVolumeInfo&)
 const UnixFileSystemRow s_rows[] = {
     {UNIX_FS_UFS, "UFS", &MountUfsVolume, &ReadUfsInode, &GetUfsInodeLocation, &BuildUfsRunList,
      &CollectUfsIndirectBlocks, &MarkUfsMetadataClusters, &UfsDirectoryLayout, &GetUfsLastInode, 1},
+    {UNIX_FS_JFS, "JFS", &MountJfsVolume, &ReadJfsInode, &GetJfsInodeLocation, &BuildJfsRunList, nullptr, nullptr,
+     nullptr, &GetJfsLastInode, 2},
+    {UNIX_FS_VXFS, "VXFS", &MountVxfsVolume, &ReadVxfsInode, &GetVxfsInodeLocation, &BuildVxfsRunList, nullptr,
+     nullptr, &VxfsDirectoryLayout, &GetVxfsLastInode, 3},
+    {UNIX_FS_SYSV, "SYSV", &MountSysvVolume, &ReadSysvInode, &GetSysvInodeLocation, &BuildSysvRunList, nullptr,
+     nullptr, &SysvDirectoryLayout, &GetSysvLastInode, 4},
     {UNIX_FS_EXT2, "ext2", &MountExt2Volume, &ReadExt2Inode, &GetExt2InodeLocation, &BuildExt2RunList,
      &CollectExt2IndirectBlocks, nullptr, &Ext2DirectoryLayout, &GetExt2LastInode, 0},
 };
@@ -128,6 +139,8 @@ public:
             const char* name = row->name;
             if (row->code == UNIX_FS_EXT2 && (info->ext2.compat & EXT2_COMPAT_HAS_JOURNAL))
                 name = "ext3";
+            if (row->code == UNIX_FS_SYSV && info->sysv.htfs)
+                name = "HTFS";
             memset(volume.m_fsName, 0, sizeof volume.m_fsName);
             strncpy(volume.m_fsName, name, sizeof volume.m_fsName - 1);
             m_refusal.clear();
@@ -223,6 +236,29 @@ public:
         if (!row->buildRunList(&copy, 1, &runs) && runs.GetCount() == 0)
             return 0;
         return runs.GetCount() ? (DWORD)runs.GetRun(0).start : 0;
+    }
+    int ScanFirstSectors(CDiskVolume& volume, CPartitionList& list) override
+    {
+        CUnixLabelScanner scanner(&volume, &list);
+        scanner.m_listUnrecognised = false;
+        return scanner.Scan();
+    }
+    bool GetImmediateData(CDiskVolume& volume, DWORD number, BYTE (&data)[96]) override
+    {
+        const UnixFileSystemRow* row = RowOf(volume);
+        if (!row || row->code != UNIX_FS_VXFS)
+            return false;
+        CUnixInode inode;
+        inode.number = number;
+        inode.info = GetUnixInfo(volume);
+        if (!row->readInode(&inode, nullptr) || inode.vxfs.orgType != 2)
+            return false;
+        memcpy(data, inode.vxfs.immediate, sizeof data);
+        return true;
+    }
+    int ReadAixLvm(CDiskVolume& volume, WORD lv, CHpuxLvmMap& map) override
+    {
+        return ::ReadAixLvm(volume, lv, map);
     }
 
 private:

@@ -53,6 +53,64 @@ struct CExt2Tail {
     DWORD descriptorSize = 32;
 };
 
+struct CSysvTail {
+    DWORD inodeCount = 0;
+    DWORD state = 0, magic = 0, type = 0;
+    DWORD kept[3] = {};
+    DWORD blocks = 0;
+    bool htfs = false;
+};
+
+struct CJfsTail {
+    BYTE magic[8] = {};
+    DWORD groupSize = 0;     // allocation group size in fragments
+    DWORD sizeSectors = 0;
+    WORD blockSize = 0;
+    char name[7] = {}, pack[7] = {};
+    DWORD version = 0, fragSize = 0, sectorsPerFrag = 0, inodesPerGroup = 0, word60 = 0;
+    DWORD shift = 0, mask = 0, perIndirect = 0;
+    DWORD fragsPerBlock = 1;
+};
+
+// The organisation of one VxFS inode: 1 extents, 2 immediate data, 3 typed extents.
+struct CVxfsExtent {
+    DWORD block = 0, length = 0;
+};
+struct CVxfsTyped {
+    ULONGLONG header = 0; // descriptor type in the top 8 bits, logical offset in the low 56
+    DWORD block = 0, length = 0;
+};
+struct CVxfsInodeTail {
+    ULONGLONG inodeBlock = 0; // the disk block the inode was read from
+    DWORD rawMode = 0;
+    BYTE allocFlags = 0, orgType = 0;
+    WORD eopFlags = 0;
+    ULONGLONG eopData = 0;
+    DWORD indirectSize = 0;
+    DWORD indirect[3] = {};
+    CVxfsExtent direct[10];
+    BYTE immediate[96] = {};
+    CVxfsTyped typed[6];
+    ULONGLONG attributeInode = 0;
+};
+
+// What the volume keeps of a VxFS inode-list inode.
+struct CVxfsListInode {
+    ULONGLONG size = 0;
+    DWORD blocks = 0;
+    CVxfsInodeTail tail;
+};
+
+struct CVxfsTail {
+    DWORD version = 0;
+    ULONGLONG oltBlock = 0;
+    DWORD oltLength = 0;
+    ULONGLONG initialListBlock = 0;
+    ULONGLONG filesetHeaderInode = 0;
+    CVxfsListInode structuralList, primaryList;
+    ULONGLONG sizeBlocks = 0;
+};
+
 struct CUnixVolumeInfo {
     CDiskVolume* volume = nullptr;
     DWORD baseSector = 0;
@@ -65,6 +123,9 @@ struct CUnixVolumeInfo {
     WORD fsCode = 0;
     CUfsTail ufs;
     CExt2Tail ext2;
+    CSysvTail sysv;
+    CJfsTail jfs;
+    CVxfsTail vxfs;
 };
 
 struct CUfsInodeTail {
@@ -85,6 +146,19 @@ struct CExt2InodeTail {
     DWORD sizeHigh = 0;
 };
 
+struct CSysvInodeTail {
+    DWORD addresses[13] = {}; // 10 direct, single, double, triple indirect
+    DWORD kept[2] = {};       // classic: the generation byte; HTFS: the words at 72 and 92
+};
+
+struct CJfsInodeTail {
+    DWORD word0 = 0;
+    DWORD direct[8] = {};
+    DWORD word112 = 0;
+    DWORD indirect = 0;
+    bool fragments = false; // addresses are fragment numbers
+};
+
 struct CUnixInode {
     DWORD number = 0;
     DWORD count = 0;
@@ -99,6 +173,9 @@ struct CUnixInode {
     CUnixVolumeInfo* info = nullptr;
     CUfsInodeTail ufs;
     CExt2InodeTail ext2;
+    CSysvInodeTail sysv;
+    CJfsInodeTail jfs;
+    CVxfsInodeTail vxfs;
 };
 
 enum : DWORD {
@@ -150,7 +227,7 @@ struct UnixFileSystemRow {
     void (*markMetadata)(CDiskVolume* volume);
     // Directory entry layout of the ext2-style reader: 0 none (no reader),
     // 1 ext2 (name length byte at 6), 2 4.4BSD UFS (name length byte at 7),
-    // 3 old UFS (16-bit name length at 6).
+    // 3 old UFS (16-bit name length at 6), 4 System V, 5 HTFS.
     int (*directoryLayout)(const CUnixVolumeInfo& info);
     DWORD (*lastInode)(const CUnixVolumeInfo* info);
     // Position in the mount order when no partition entry names a code.
@@ -162,6 +239,9 @@ enum : int {
     UNIX_DIR_EXT2 = 1,
     UNIX_DIR_UFS44 = 2,
     UNIX_DIR_UFS_OLD = 3,
+    UNIX_DIR_SYSV = 4, // 16-byte entries: u16 inode, 14 name bytes
+    UNIX_DIR_HTFS = 5, // u32 inode at 0, record length at 6, name length at 8, name from 9
+    UNIX_DIR_VXFS = 6, // blocks of hashed entries: u32 inode, record length at 4, name length at 6, name from 10
 };
 
 // The row of a code, null for a code without one.

@@ -15,6 +15,7 @@
 #include "testsupport/TempDir.h"
 #include "testsupport/WindowTests.h"
 #include "ui/PhysicalDriveListCtrl.h"
+#include "unixfs/UnixVolume.h"
 #include "wizard/LostDriveListPage.h"
 #include "wizard/LostFileResultPage.h"
 #include "wizard/PartitionListPage.h"
@@ -291,6 +292,38 @@ TEST_F(LostDriveFlow, FromAZeroedPartitionTableToThePartitionsRoot)
     for (int i = 0; i < doc->m_deletedFiles.GetCount(); ++i)
         deleted.insert(doc->GetDisplayName(doc->m_deletedFiles.GetAt(i)));
     EXPECT_EQ(deleted, (std::set<std::string>{"#ONE.TXT"}));
+    EXPECT_TRUE(prompt.Shown().empty());
+}
+
+// A Sun disk made by sfdisk with big-endian UFS slices (makefs): the search
+// reads its label, the list shows both slices and the second one opens.
+TEST_F(LostDriveFlow, SunDiskSlicesAreListedAndOneOpens)
+{
+    if (RunTool("for t in sfdisk fdisk makefs mkfs.fat mkntfs mke2fs mmls; do command -v $t >/dev/null || exit 1; "
+                "done") != 0)
+        GTEST_SKIP() << "sfdisk, fdisk, makefs, dosfstools, ntfs-3g, e2fsprogs or sleuthkit missing";
+    ASSERT_EQ(RunTool("sh '" CORVESSA_SOURCE_DIR "/tools/fsprobe/make-label-disks.sh' '" + dir.Path() +
+                      "' >/dev/null 2>&1"),
+              0);
+    ScopedDriveTable drives(dir.File("drives.txt"), "disk 1 image=" + dir.File("sun.img") + "\n");
+    // The program registers the UNIX readers at start-up.
+    RegisterUnixVolumes();
+    ScriptedPrompt prompt;
+    Start();
+    ClickCentre(1004); // lost drives
+    ASSERT_NO_FATAL_FAILURE(SearchTheDrive());
+    EXPECT_EQ(Found(), (std::vector<std::pair<ULONGLONG, ULONGLONG>>{{0, 32130}, {32130, 64260}}));
+    auto* list = dynamic_cast<CPartitionListPage*>(CurrentPage());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetList().GetItemCount(), 2);
+    ClickListRow(list->GetList(), 1);
+    Grab("lost-drive-sun-partitions");
+    ClickCentre(CPartitionListPage::kNextCommand);
+    ASSERT_EQ(Page(), IDD_PAGE_LOST_RESULT);
+    ASSERT_NE(doc->m_volume, nullptr);
+    EXPECT_EQ(doc->m_volume->m_baseSector, 32130u);
+    EXPECT_EQ(doc->m_volume->m_fsCode, 7);
+    EXPECT_EQ(RootNames(), (std::set<std::string>{"a.txt", "sub"}));
     EXPECT_TRUE(prompt.Shown().empty());
 }
 

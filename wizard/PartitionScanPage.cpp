@@ -105,19 +105,20 @@ void CPartitionScanPage::SearchDrive()
     m_document->m_volume = m_volume;
     if (m_volume->OpenSource(m_engine->GetSourcePathText(), (DWORD)m_engine->GetSourceKind()) != 1)
         return;
-    ScanDrive();
+    m_scanResult = ScanDrive();
     m_volume->Close();
     if (m_partitions->GetCount() == 0)
         m_volume->m_partitionFixed = 0;
 }
 
-void CPartitionScanPage::ScanDrive()
+LabelScanResult CPartitionScanPage::ScanDrive()
 {
     if (!m_volume || !m_partitions)
-        return;
+        return LABEL_SCAN_READ_FAILED;
     CPageSearchSteps steps(*this);
-    // Cancel ends the search with what it found; the page still hands over.
-    SearchDrivePartitions(*m_volume, *m_partitions, &steps);
+    LabelScanResult result = LABEL_SCAN_FINISHED;
+    SearchDrivePartitions(*m_volume, *m_partitions, &steps, &result);
+    return result;
 }
 
 void CPartitionScanPage::RunScan()

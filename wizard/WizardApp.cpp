@@ -3,6 +3,7 @@
 #include "core/SiblingProgram.h"
 #include "platform/winui/Termination.h"
 #include "engine/CorvessaDoc.h"
+#include "unixfs/ui/UnixLabelScanDlg.h"
 #include "wizard/BadSectorQuestion.h"
 #include "wizard/DeleteProtection.h"
 #include "wizard/PartitionChoiceDlg.h"
@@ -49,6 +50,7 @@ void InstallWizardServices()
 {
     InstallBadSectorQuestion();
     InstallPartitionDialogs();
+    InstallUnixLabelScanDialog();
     SetDeleteProtectionTest([](const char* path) { return IsDeleteProtectedPath(CString(path)); });
 }
 

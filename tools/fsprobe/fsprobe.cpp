@@ -90,6 +90,7 @@ int Usage()
                     "       fsprobe cat SOURCE ID\n"
                     "       fsprobe parts DISK\n"
                     "       fsprobe findparts DISK\n"
+                    "       fsprobe labels DISK [-w]\n"
                     "       fsprobe recover SOURCE DEST ID...\n"
                     "       fsprobe find SOURCE ID HEX\n"
                     "       fsprobe free SOURCE\n"
@@ -677,6 +678,8 @@ int main(int argc, char** argv)
     RegisterUnixVolumes();
     if (command == "findparts")
         return args.size() == 1 ? RunFindParts(args[0]) : Usage();
+    if (command == "labels")
+        return RunLabels(args);
     if (command == "parts")
         return args.size() == 1 ? RunParts(args[0]) : Usage();
     if (command == "inflate")

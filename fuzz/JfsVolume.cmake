@@ -1,0 +1,1 @@
+corvessa_fuzz_target(JfsVolume LABEL unixfs DEPS unixfs engine core)

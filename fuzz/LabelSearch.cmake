@@ -1,0 +1,1 @@
+corvessa_fuzz_target(LabelSearch LABEL unixfs DEPS unixfs core)

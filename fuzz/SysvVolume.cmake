@@ -1,0 +1,1 @@
+corvessa_fuzz_target(SysvVolume LABEL unixfs DEPS unixfs engine core)

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(VxfsVolume LABEL unixfs DEPS unixfs engine core)
