@@ -322,6 +322,37 @@ int MatchWildcard(const char* name, const char* pattern)
     return 1;
 }
 
+int WildcardMatch(const char* pattern, const char* name, bool exactCase)
+{
+    if (!pattern || !name)
+        return 0;
+    if (std::strcmp(pattern, "*.*") == 0)
+        return 1;
+    auto same = [exactCase](char a, char b) { return exactCase ? a == b : UpperAscii(a) == UpperAscii(b); };
+    // Greedy scan that backs up to the last '*' on a mismatch.
+    const char* p = pattern;
+    const char* n = name;
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = p++;
+            resume = n;
+        } else if (*p && (*p == '?' || same(*p, *n))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return 0;
+        }
+    }
+    while (*p == '*')
+        ++p;
+    return *p == 0 ? 1 : 0;
+}
+
 bool IsIndexDatFileName(const char* name)
 {
     if (!name)

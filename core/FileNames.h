@@ -67,6 +67,9 @@ int CountPatternChars(const char* pattern);
 // 0 match, 1 no match, -1 when the name is shorter than CountPatternChars.
 int MatchWildcard(const char* name, const char* pattern);
 bool MatchWildcardChar(char c, char patternChar);
+// 1 when name matches pattern: "*.*" matches everything, '*' any run, '?' one
+// byte; bytes compare exactly with exactCase, else without ASCII case.
+int WildcardMatch(const char* pattern, const char* name, bool exactCase);
 
 // Longer than 8 characters and ending in "INDEX.DAT" in any case.
 bool IsIndexDatFileName(const char* name);

@@ -197,6 +197,35 @@ TEST(FileNames, Wildcards)
     EXPECT_FALSE(MatchWildcardChar('x', 'y'));
 }
 
+TEST(FileNames, WildcardMatchWithCaseFlag)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool exact;
+        int result;
+    } cases[] = {
+        {"*.*", "README", true, 1},      // "*.*" takes names without a dot too
+        {"*.*", "", false, 1},
+        {"*.jpg", "PHOTO.JPG", false, 1},
+        {"*.jpg", "PHOTO.JPG", true, 0},
+        {"*.jpg", "photo.jpg", true, 1},
+        {"a?c", "abc", true, 1},
+        {"a?c", "ac", true, 0},
+        {"a*b*c", "aXXbYYbZc", true, 1},  // backs up past the first 'b'
+        {"a*b*c", "aXXbYY", true, 0},
+        {"*", "", true, 1},
+        {"abc", "abcd", true, 0},
+        {"abc*", "abc", true, 1},
+        {"", "", true, 1},
+        {"", "a", true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name, c.exact), c.result) << c.pattern << " " << c.name << " " << c.exact;
+    EXPECT_EQ(WildcardMatch(nullptr, "a", false), 0);
+    EXPECT_EQ(WildcardMatch("*", nullptr, false), 0);
+}
+
 TEST(FileNames, SourcePrefixes)
 {
     EXPECT_TRUE(IsPrefixedSourceName("$P1:x"));
