@@ -226,10 +226,11 @@ TEST_F(PictureFileTypes, GifPcxAndPhotoshopHeaders)
     two[3] = 2;
     EXPECT_EQ(MatchOnMedium(m_pcx, two, 0).match, 0) << "2 bits per pixel";
 
+    // 16 bits a channel from a plasma picture, written raw: not measured.
     std::string psd = Make("a.psd", "convert " + Q("a.ppm") + " " + Q("a.psd"));
     Answer a = MatchOnMedium(m_psd, psd);
     EXPECT_EQ(a.match, 1);
-    EXPECT_EQ(a.size, 0u) << "the default size until the Photoshop reader measures";
+    EXPECT_EQ(a.size, 0u) << "raw data is not measured";
 
     std::string psp = std::string("Paint Shop Pro Image File\n\x1a", 27) + std::string(5, '\0') + "junk";
     EXPECT_EQ(MatchOnMedium(m_psp, psp).match, 1);
@@ -255,9 +256,11 @@ TEST_F(PictureFileTypes, RealPicturesOfTheFixtures)
         {"pcx/01r_00.pcx", &m_pcx, 1, false},
         {"pcx/pil184.pcx", &m_pcx, 1, true},
         {"pcx/hachoir_lara_croft.pcx", &m_pcx, 1, true},
-        // The Photoshop reader does not measure yet: the default size.
-        {"psd/rgba.psd", &m_psd, 1, false},
-        {"psd/1layer.psd", &m_psd, 1, false},
+        // PackBits with a layer section: measured to the end of the data.
+        {"psd/rgba.psd", &m_psd, 1, true},
+        {"psd/1layer.psd", &m_psd, 1, true},
+        // Raw data is not measured.
+        {"psd/16bit5x5.psd", &m_psd, 1, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.path);

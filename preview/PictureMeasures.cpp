@@ -20,7 +20,11 @@ public:
     {
         return CPsdReader::MeasureLength(reader, valid);
     }
-    DWORD MeasurePspLength(CEntryReader* reader) override { return ::MeasurePspLength(reader); }
+    DWORD MeasurePspLength(CEntryReader* reader) override
+    {
+        unsigned position = 0;
+        return ::MeasurePspLength(reader, &position) ? position : 0;
+    }
     int ParsePhotoMeta(CEntryReader* reader, CPhotoMetaInfo* info) override
     {
         CPhotoMetaParser parser;

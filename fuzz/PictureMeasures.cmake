@@ -1,0 +1,1 @@
+corvessa_fuzz_target(PictureMeasures LABEL preview DEPS preview filetypes engine core)

@@ -1,0 +1,275 @@
+// Photoshop documents written by ImageMagick and the real ones of the
+// fixtures, drawn from an entry on a medium in memory into a white bitmap
+// and compared pixel for pixel with ImageMagick's decoding.
+#include "preview/ui/PsdDraw.h"
+
+#include "filetypes/FileTypeTestSupport.h"
+#include "platform/afx/ui/Dc.h"
+#include "platform/afx/ui/GdiObject.h"
+#include "testsupport/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using namespace filetypetest;
+
+namespace {
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+DWORD Be32(const std::string& s, size_t at)
+{
+    return (DWORD)(BYTE)s[at] << 24 | (DWORD)(BYTE)s[at + 1] << 16 | (DWORD)(BYTE)s[at + 2] << 8 | (BYTE)s[at + 3];
+}
+
+// A white bitmap of the document's size, selected into a memory DC.
+struct Canvas {
+    CDC dc;
+    CBitmap bitmap;
+    int width, height;
+    Canvas(int w, int h) : width(w), height(h)
+    {
+        CDC screen;
+        screen.Attach(GetDC(nullptr));
+        dc.CreateCompatibleDC(&screen);
+        bitmap.CreateCompatibleBitmap(&screen, w, h);
+        screen.Detach();
+        dc.SelectObject(&bitmap);
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        RECT r{0, 0, w, h};
+        FillRect(dc.GetSafeHdc(), &r, white);
+        DeleteObject(white);
+    }
+    // Pixels as R, G, B bytes, top row first.
+    std::string Rgb()
+    {
+        std::string out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                COLORREF c = GetPixel(dc.GetSafeHdc(), x, y);
+                out += (char)GetRValue(c);
+                out += (char)GetGValue(c);
+                out += (char)GetBValue(c);
+            }
+        return out;
+    }
+};
+
+struct Drawn {
+    int result;
+    std::string rgb;
+};
+
+Drawn Draw(const std::string& psd, int width, int height)
+{
+    MemoryMedium m((psd.size() + 511) / 512 + 1);
+    m.Put(0, psd);
+    CEntryReader reader(&m.volume);
+    Drawn d{0, {}};
+    if (!reader.OpenAtCluster(psd.size(), 0, 0))
+        return d;
+    Canvas canvas(width, height);
+    d.result = DrawPsdToBitmap(&reader, &canvas.dc, &canvas.bitmap, width, height);
+    d.rgb = canvas.Rgb();
+    return d;
+}
+
+// ImageMagick's pixels of the merged image.
+std::string Decoded(const TempDir& dir, const std::string& path, const char* options = "")
+{
+    std::string out = dir.File("decoded.rgb");
+    if (RunTool("convert '" + path + "[0]' " + options + " -depth 8 'rgb:" + out + "' 2>/dev/null") != 0)
+        return {};
+    return ReadAll(out);
+}
+
+size_t Differing(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return (size_t)-1;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i += 3) {
+        n += a.compare(i, 3, b, i, 3) != 0;
+        if (getenv("DIFFS") && a.compare(i, 3, b, i, 3) != 0)
+            printf("%zu: %d %d %d / %d %d %d\n", i / 3, (BYTE)a[i], (BYTE)a[i + 1], (BYTE)a[i + 2], (BYTE)b[i],
+                   (BYTE)b[i + 1], (BYTE)b[i + 2]);
+    }
+    return n;
+}
+}
+
+TEST(PsdDraw, DocumentsOfImageMagickDrawAsItDecodesThem)
+{
+    if (RunTool("command -v convert >/dev/null") != 0)
+        GTEST_SKIP() << "ImageMagick missing";
+    TempDir dir;
+    const std::string ppm = dir.File("a.ppm");
+    ASSERT_EQ(RunTool("convert -seed 5 -size 47x29 plasma:fractal -depth 8 '" + ppm + "'"), 0);
+    struct Row {
+        const char* name;
+        const char* options;
+        // How ImageMagick's pixels are taken where this drawing differs.
+        const char* compareAs;
+    } rows[] = {
+        {"rgb.psd", "-compress RLE", ""},
+        {"grey.psd", "-compress RLE -colorspace Gray", ""},
+        {"raw.psd", "-compress None", ""},
+        // Raw indexed data is drawn grey from its indices.
+        {"raw-indexed.psd", "-compress None -colors 16 -type Palette", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir.File(r.name);
+        ASSERT_EQ(RunTool("convert '" + ppm + "' " + r.options + " '" + path + "'"), 0);
+        std::string psd = ReadAll(path);
+        Drawn d = Draw(psd, 47, 29);
+        EXPECT_EQ(d.result, 1);
+        if (!r.compareAs) {
+            // Every pixel grey, and not all one value.
+            bool grey = true, varied = false;
+            for (size_t i = 0; i < d.rgb.size(); i += 3) {
+                grey = grey && d.rgb[i] == d.rgb[i + 1] && d.rgb[i] == d.rgb[i + 2];
+                varied = varied || d.rgb[i] != d.rgb[0];
+            }
+            EXPECT_TRUE(grey && varied);
+            continue;
+        }
+        EXPECT_EQ(Differing(d.rgb, Decoded(dir, path, r.compareAs)), 0u);
+    }
+
+    // With an alpha channel the colour channels are drawn as they stand,
+    // where ImageMagick lays them over white: the source's pixels. Raw, the
+    // red plane is drawn grey.
+    struct Alpha {
+        const char* name;
+        const char* compression;
+        const char* source;
+    } alphas[] = {
+        {"alpha.psd", "RLE", ""},
+        {"raw-alpha.psd", "None", "-channel R -separate +channel -colorspace sRGB -type TrueColor"},
+    };
+    for (const Alpha& a : alphas) {
+        SCOPED_TRACE(a.name);
+        const std::string path = dir.File(a.name);
+        ASSERT_EQ(RunTool("convert '" + ppm + "' -compress " + a.compression +
+                          " -alpha set -channel A -evaluate set 60% +channel '" + path + "'"),
+                  0);
+        Drawn d = Draw(ReadAll(path), 47, 29);
+        EXPECT_EQ(d.result, 1);
+        EXPECT_EQ(Differing(d.rgb, Decoded(dir, ppm, a.source)), 0u);
+    }
+
+    // Indexed: a grey document given a colour table of 256 entries; each
+    // index is drawn as its entry.
+    std::string grey = ReadAll(dir.File("grey.psd"));
+    std::string indexed = grey;
+    indexed[25] = 2;
+    std::string table(768, 0);
+    for (int v = 0; v < 256; ++v) {
+        table[v] = (char)v;
+        table[256 + v] = (char)(255 - v);
+        table[512 + v] = (char)(v / 2);
+    }
+    indexed.replace(26, 4, std::string("\0\0\x03\0", 4));
+    indexed.insert(30, table);
+    Drawn d = Draw(indexed, 47, 29), g = Draw(grey, 47, 29);
+    ASSERT_EQ(d.result, 1);
+    ASSERT_EQ(d.rgb.size(), g.rgb.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < g.rgb.size(); i += 3) {
+        BYTE v = (BYTE)g.rgb[i];
+        wrong += (BYTE)d.rgb[i] != v || (BYTE)d.rgb[i + 1] != 255 - v || (BYTE)d.rgb[i + 2] != v / 2;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(PsdDraw, RealDocumentsOfTheFixtures)
+{
+    const std::string root = SharedFixtureDir() + "/real/pictures/psd/";
+    struct Row {
+        const char* name;
+        int result;
+    } rows[] = {
+        {"rgba.psd", 1},
+        {"1layer.psd", 1},
+        // 16 bits a channel is not drawn.
+        {"16bit5x5.psd", 0},
+    };
+    TempDir dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string psd = ReadAll(root + r.name);
+        if (psd.empty())
+            GTEST_SKIP() << "fixture missing";
+        const int width = (int)Be32(psd, 18), height = (int)Be32(psd, 14);
+        Drawn d = Draw(psd, width, height);
+        EXPECT_EQ(d.result, r.result);
+        if (r.result == 1 && RunTool("command -v convert >/dev/null") == 0)
+            EXPECT_EQ(Differing(d.rgb, Decoded(dir, root + r.name, "-alpha off")), 0u);
+        if (r.result == 0)
+            EXPECT_EQ(d.rgb, std::string(d.rgb.size(), (char)255)) << "left white";
+    }
+}
+
+TEST(PsdDraw, LyingHeadersAreRefusedOrDrawnPartly)
+{
+    if (RunTool("command -v convert >/dev/null") != 0)
+        GTEST_SKIP() << "ImageMagick missing";
+    TempDir dir;
+    const std::string path = dir.File("a.psd");
+    ASSERT_EQ(RunTool("convert -seed 6 -size 20x12 plasma:fractal -depth 8 -compress RLE '" + path + "'"), 0);
+    const std::string psd = ReadAll(path);
+    auto edited = [&](size_t at, std::string value) {
+        std::string s = psd;
+        s.replace(at, value.size(), value);
+        return s;
+    };
+    auto be16 = [](unsigned v) { return std::string{(char)(v >> 8), (char)v}; };
+    auto be32 = [&](unsigned v) { return be16(v >> 16) + be16(v & 0xFFFF); };
+    size_t counts = 26;
+    counts += 4 + Be32(psd, counts);
+    counts += 4 + Be32(psd, counts);
+    counts += 4 + Be32(psd, counts);
+    counts += 2;
+    struct Row {
+        const char* what;
+        std::string bytes;
+        int result;
+    } rows[] = {
+        {"3,001 rows", edited(14, be32(3001)), 0},
+        {"0 columns", edited(18, be32(0)), 0},
+        {"16 bits a channel", edited(22, be16(16)), 0},
+        {"Lab colour", edited(24, be16(9)), 0},
+        {"CMYK of 3 channels", edited(24, be16(4)), -1},
+        {"a colour table of 257 entries", edited(26, be32(771)), 0},
+        {"image resources of 10 MB", edited(30, be32(10000000)), 0},
+        {"not the signature", edited(0, "8BPX"), 0},
+        // Byte counts far larger than the data: the rows present are drawn.
+        {"lying byte counts", edited(counts, be16(0xFFFF)), 1},
+        {"cut in the rows", psd.substr(0, psd.size() - 200), 1},
+        // The entry goes on past the cut: the medium's zeros after it are
+        // taken as counts and data.
+        {"cut in the byte counts", psd.substr(0, counts + 4), 1},
+        // Byte counts for 65,535 channels run past the data: nothing is
+        // left to draw, and nothing is allocated for the channels.
+        {"65,535 channels", edited(12, be16(0xFFFF)), 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Drawn d = Draw(r.bytes, 20, 12);
+        EXPECT_EQ(d.result, r.result);
+        if (r.result != 1)
+            EXPECT_EQ(d.rgb, std::string(d.rgb.size(), (char)255)) << "left white";
+    }
+    // A bitmap smaller than the document takes its top-left part.
+    Drawn whole = Draw(psd, 20, 12), part = Draw(psd, 7, 5);
+    ASSERT_EQ(part.result, 1);
+    for (int y = 0; y < 5; ++y)
+        EXPECT_EQ(part.rgb.substr(y * 7 * 3, 21), whole.rgb.substr(y * 20 * 3, 21));
+}
