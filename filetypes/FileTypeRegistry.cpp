@@ -6,6 +6,7 @@
 #include "filetypes/BuiltinFileTypes.h"
 #include "filetypes/CustomFileType.h"
 #include "filetypes/CustomFormatList.h"
+#include "filetypes/Ole2Probe.h"
 #include "platform/win32/MbcsLead.h"
 
 #include <cstdio>
@@ -158,6 +159,7 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
         name[0] = 0;
     if (!header)
         return -1;
+    ResetOle2Probe();
     // Every member is asked with a cleared size and name, so that nothing a
     // declining member wrote reaches the caller.
     auto ask = [&](CFileTypeBase* type) {
