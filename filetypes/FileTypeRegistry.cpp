@@ -7,6 +7,7 @@
 #include "filetypes/CustomFileType.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/Ole2Probe.h"
+#include "filetypes/OoxmlLengthFinder.h"
 #include "platform/win32/MbcsLead.h"
 
 #include <cstdio>
@@ -160,6 +161,7 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
     if (!header)
         return -1;
     ResetOle2Probe();
+    ResetOoxmlProbe();
     // Every member is asked with a cleared size and name, so that nothing a
     // declining member wrote reaches the caller.
     auto ask = [&](CFileTypeBase* type) {

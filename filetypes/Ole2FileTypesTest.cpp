@@ -1,11 +1,13 @@
 // The compound-document recognisers: Word, Excel and PowerPoint files written
 // by LibreOffice (made once per build by a fixture script), copies of them
-// patched by the test, and the real Office samples of the shared fixtures.
+// patched by the test, the real Office samples of the shared fixtures, and the
+// zip-based documents with and without the growth hint.
 #include "engine/EntryReader.h"
 #include "filetypes/BiffFileType.h"
 #include "filetypes/DocHeaderFileType.h"
 #include "filetypes/FileTypeTestSupport.h"
 #include "filetypes/Ole2Probe.h"
+#include "filetypes/OoxmlLengthFinder.h"
 #include "testsupport/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -278,4 +280,99 @@ TEST(Ole2DocHeader, CompoundAndOlderWordHeads)
     EXPECT_EQ(type.Match(nullptr, nullptr, 0, 0, header, &size, 0, nullptr), 1);
     header[6] = 0x0A;
     EXPECT_EQ(type.Match(nullptr, nullptr, 0, 0, header, &size, 0, nullptr), 0);
+}
+
+TEST_F(Ole2FileTypes, ZipBasedDocumentsNeedTheGrowthHint)
+{
+    struct Case {
+        const char* file;
+        const char* type;
+    } cases[] = {
+        // LibreOffice writes no growth hint: the archive recogniser takes them.
+        {"letter.docx", ".ZIP"},
+        {"sheet.xlsx", ".ZIP"},
+        {"slides.pptx", ".ZIP"},
+        {"hint.docx", ".DOCX"},
+        {"hint.xlsx", ".XLSX"},
+        {"hint.pptx", ".PPTX"},
+        // Excel's names are searched before PowerPoint's.
+        {"thumb.xlsx", ".XLSX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string bytes = Bytes(c.file);
+        Found f = Detect(bytes);
+        EXPECT_EQ(f.type, c.type);
+        if (f.type != ".ZIP") {
+            EXPECT_EQ(f.size, bytes.size());
+        }
+    }
+    Options skip;
+    skip.skipOffice = 1;
+    Found f = Detect(Bytes("hint.docx"), skip);
+    EXPECT_EQ(f.type, ".DOCX");
+    EXPECT_EQ(f.size, 0u);
+}
+
+namespace {
+// A stored member (bytes written here): local header, growth hint when
+// asked, data, and the 12-byte descriptor when flagged.
+std::string LocalMember(const std::string& name, const std::string& data, bool hint, bool descriptor)
+{
+    std::string extra = hint ? std::string("\x20\xA2\x06\x00\x28\xA0\0\0\0\0", 10) : std::string();
+    std::string h = "PK\x03\x04";
+    h += std::string("\x14\0", 2);
+    h += descriptor ? std::string("\x08\0", 2) : std::string("\0\0", 2);
+    h += std::string(10, '\0'); // method, time, date, crc
+    std::string sizes(8, '\0');
+    PutLe32(sizes, 0, (DWORD)data.size());
+    PutLe32(sizes, 4, (DWORD)data.size());
+    h += sizes;
+    std::string lengths(4, '\0');
+    lengths[0] = (char)name.size();
+    lengths[2] = (char)extra.size();
+    return h + lengths + name + extra + data + (descriptor ? std::string(12, '\x11') : std::string());
+}
+
+std::string CentralMember(const std::string& name, DWORD offset)
+{
+    std::string h = "PK\x01\x02" + std::string(24, '\0');
+    h += (char)name.size();
+    h += std::string(13, '\0');
+    std::string at(4, '\0');
+    PutLe32(at, 0, offset);
+    return h + at + name;
+}
+}
+
+TEST(OoxmlLengthFinder, RecordsWrittenHere)
+{
+    for (bool descriptor : {false, true}) {
+        SCOPED_TRACE(descriptor);
+        std::string first = LocalMember("[Content_Types].xml", std::string(300, 'x'), true, false);
+        std::string second = LocalMember("word/document.xml", "<w/>", false, descriptor);
+        std::string zip = first + second;
+        std::string central = CentralMember("[Content_Types].xml", 0) +
+                              CentralMember("word/document.xml", (DWORD)first.size());
+        zip += central + "PK\x05\x06" + std::string(18, '\0');
+        EXPECT_EQ(second.size(), 30 + 17 + 4 + (descriptor ? 12u : 0u));
+        ASSERT_TRUE(COoxmlLengthFinder::IsOoxmlHeader((const BYTE*)(zip + std::string(512, '\0')).data(), 512));
+        Found f = Detect(zip);
+        EXPECT_EQ(f.type, ".DOCX");
+        EXPECT_EQ(f.size, zip.size());
+    }
+    // Only an unlisted name and "docProps/custom.xml": PowerPoint.
+    std::string zip = LocalMember("[Content_Types].xml", "t", true, false) +
+                      LocalMember("docProps/custom.xml", "c", false, false);
+    EXPECT_EQ(Detect(zip).type, ".PPTX");
+    // No growth hint on the first member: left to the archive recogniser.
+    std::string plain = LocalMember("[Content_Types].xml", "t", false, false);
+    EXPECT_FALSE(COoxmlLengthFinder::IsOoxmlHeader((const BYTE*)(plain + std::string(512, '\0')).data(), 512));
+    struct Sig {
+        const char* bytes;
+        int length;
+        int cls;
+    } sigs[] = {{"PK\x03\x04", 4, 1}, {"PK\x01\x02", 4, 2}, {"PK\x05\x06", 4, 4}, {"PK\x07\x08", 4, 0}, {"PK\x03", 3, 0}};
+    for (const Sig& s : sigs)
+        EXPECT_EQ(COoxmlLengthFinder::ClassifySignature((const BYTE*)s.bytes, s.length), s.cls) << s.length;
 }

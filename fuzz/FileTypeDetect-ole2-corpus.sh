@@ -1,7 +1,8 @@
 #!/bin/bash
 # Adds compound documents to the FileTypeDetect corpus: LibreOffice's Word
 # file and workbook, a cut presentation, an impossible FAT count and a
-# directory chain that loops. The first byte of each input chooses the type.
+# directory chain that loops; zip-based documents with the growth hint, whole
+# and cut. The first byte of each input chooses the type.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/corpus/FileTypeDetect"
@@ -28,4 +29,9 @@ d = struct.unpack_from("<I", loop, 0x30)[0]
 struct.pack_into("<I", loop, fat + 4 * d, d)
 loop[(d + 1) * 512:(d + 2) * 512] = bytes(512)
 put("ole2-dir-loop", bytes(loop))
+docx = open(src + "/hint.docx", "rb").read()
+put("ooxml-docx", docx)
+put("ooxml-cut", docx[:2000])
+pptx = open(src + "/hint.pptx", "rb").read()
+put("ooxml-pptx", pptx)
 PY

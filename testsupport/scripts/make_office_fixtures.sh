@@ -32,7 +32,10 @@ convert doc letter.txt
 convert xls sheet.csv
 convert ppt slides.fodp
 convert xls big.csv
-for f in letter.doc sheet.xls slides.ppt big.xls; do
+convert docx letter.txt
+convert xlsx sheet.csv
+convert pptx slides.fodp
+for f in letter.doc sheet.xls slides.ppt big.xls letter.docx sheet.xlsx slides.pptx; do
     [ -s "$work/$f" ] || { echo "LibreOffice wrote no $f" >&2; exit 1; }
     cp "$work/$f" "$dir/$f"
 done
@@ -41,6 +44,29 @@ import olefile, os, sys
 for name in ("letter.doc", "sheet.xls", "slides.ppt", "big.xls"):
     o = olefile.OleFileIO(os.path.join(sys.argv[1], name))
     print(name, o.num_fat_sectors, o.num_difat_sectors)
+PY
+# The zip-based documents again, "[Content_Types].xml" first with the growth
+# hint extra field, as the Office programs write them; the workbook once more
+# with a thumbnail member.
+/usr/bin/python3 - "$dir" <<'PY'
+import os, struct, sys, zipfile
+d = sys.argv[1]
+def repack(src, dst, extra_members=()):
+    with zipfile.ZipFile(os.path.join(d, src)) as z:
+        items = [(i.filename, z.read(i)) for i in z.infolist()]
+    items.sort(key=lambda item: item[0] != "[Content_Types].xml")
+    items += list(extra_members)
+    with zipfile.ZipFile(os.path.join(d, dst), "w", zipfile.ZIP_DEFLATED) as z:
+        for n, (name, data) in enumerate(items):
+            info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            if n == 0:
+                info.extra = struct.pack("<HHH", 0xA220, 2 + 20, 0xA028) + bytes(20)
+            z.writestr(info, data)
+repack("letter.docx", "hint.docx")
+repack("sheet.xlsx", "hint.xlsx")
+repack("slides.pptx", "hint.pptx")
+repack("sheet.xlsx", "thumb.xlsx", [("docProps/thumbnail.jpeg", b"\xff\xd8\xff\xd9")])
 PY
 rm -rf "$work"
 touch "$dir/done"
