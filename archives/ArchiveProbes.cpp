@@ -2,6 +2,7 @@
 
 #include "archives/ArjMeasure.h"
 #include "archives/GzipArchive.h"
+#include "archives/LhaSizeScanner.h"
 #include "archives/TarHeader.h"
 
 namespace {
@@ -20,6 +21,14 @@ public:
     bool MeasureArjArchive(CEntryReader* reader, ULONGLONG* length, char* name, int nameSize) override
     {
         return reader && nameSize > 0 && ::MeasureArjArchive(reader, length, name, (size_t)nameSize);
+    }
+    bool IsLhaHeader(const BYTE* header) override { return header && CLhaSizeScanner::IsHeader(header); }
+    ULONGLONG MeasureLhaArchive(CEntryReader* reader, DWORD start) override
+    {
+        CLhaSizeScanner scanner;
+        ULONGLONG end = 0;
+        scanner.Measure(reader, &end, start);
+        return end;
     }
 };
 

@@ -414,3 +414,51 @@ TEST_F(ArchiveFileTypes, IdentifyAgreesWithFidentifyAndFileOnArchivesAndText)
     }
     EXPECT_EQ(agreed, (int)names.size());
 }
+
+TEST_F(ArchiveFileTypes, LhaArchivesOfLhaAndBehindAPrefix)
+{
+    if (!HaveTools("lha"))
+        GTEST_SKIP() << "lha missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && seq 1 3000 > a.txt && echo b > b.txt && lha a0q l0.lzh a.txt b.txt" +
+                      " && lha a1q l1.lzh a.txt b.txt && lha a2q l2.lzh a.txt b.txt"),
+              0);
+    struct Case {
+        const char* file;
+        bool measured; // the walk covers header levels 0 and 1
+    } cases[] = {{"l0.lzh", true}, {"l1.lzh", true}, {"l2.lzh", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string bytes = ReadHostFile(dir.Path() + "/" + c.file);
+        Found f = Detect(bytes);
+        EXPECT_EQ(f.type, ".LZH");
+        EXPECT_EQ(f.size, c.measured ? bytes.size() : 0u);
+        // A self-extractor's stub before the archive: found at the method id
+        // (offset 40), measured from its member header (38).
+        std::string stub = "MZ" + std::string(36, '\0');
+        f = Detect(stub + bytes);
+        EXPECT_EQ(f.type, ".LZH");
+        EXPECT_EQ(f.size, c.measured ? stub.size() + bytes.size() : 0u);
+        f = Detect(bytes, 0);
+        EXPECT_EQ(f.type, ".LZH");
+        EXPECT_EQ(f.size, 0u) << "not measured without the measure flag";
+    }
+    EXPECT_EQ(Detect("MZ" + std::string(36, '\0') + "-lhx-" + std::string(600, '\0')).type, "");
+}
+
+TEST_F(ArchiveFileTypes, LhaArchivesOfTheFixtures)
+{
+    const char* files[] = {"test_read_format_lha_header0.lzh", "test_read_format_lha_header2.lzh",
+                           "test_read_format_lha_lh6.lzh"};
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        std::string path = SharedFixturePath(std::string("real/lzh/") + name);
+        if (path.empty())
+            GTEST_SKIP() << "no real/lzh fixtures";
+        std::string bytes = ReadHostFile(path);
+        Found f = Detect(bytes);
+        EXPECT_EQ(f.type, ".LZH");
+        // The walk measures header levels 0 and 1; level 2 takes the default.
+        EXPECT_EQ(f.size, bytes[20] <= 1 ? bytes.size() : 0u);
+    }
+}

@@ -1,7 +1,7 @@
 // What the recognisers use of the archive readers: the gzip member probe,
-// the TAR checksum and ARJ header tests and the ARJ length finder. The
-// archive library registers them at start-up; unregistered, the TAR and ARJ
-// heads are not recognised and gzip members are not probed.
+// the TAR checksum, ARJ and LHA header tests and the ARJ and LHA length
+// finders. The archive library registers them at start-up; unregistered, the
+// TAR, ARJ and LHA heads are not recognised and gzip members are not probed.
 #pragma once
 
 #include "filetypes/RecogniserServices.h"
@@ -26,6 +26,11 @@ public:
     // True with the archive's length and its stored name (nameSize with the
     // NUL) after walking its headers.
     virtual bool MeasureArjArchive(CEntryReader* reader, ULONGLONG* length, char* name, int nameSize) = 0;
+    // At least 22 bytes look like an LHA member header of level 0, 1 or 2.
+    virtual bool IsLhaHeader(const BYTE* header) = 0;
+    // The LHA archive's length from start (0 when no member header stands
+    // there): the end of the last member's data plus one.
+    virtual ULONGLONG MeasureLhaArchive(CEntryReader* reader, DWORD start) = 0;
 };
 
 // The registered probes, or null.

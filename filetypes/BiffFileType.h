@@ -1,6 +1,6 @@
-// Recogniser of OLE2 compound documents (".BIFF"), the probe whose result the
-// Office members after it read. Its header test is not written yet: Match
-// declines every header, and the type keeps its place in the lists.
+// Recogniser of OLE2 compound documents (".BIFF"): the walker whose probe
+// result the Office members after it read. It matches itself only when the
+// header's FAT count is impossible.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +10,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

@@ -1,11 +1,13 @@
 #include "filetypes/BiffOtherFileType.h"
 
+#include "filetypes/Ole2Probe.h"
+
 const char* CBiffOtherFileType::GetExtension()
 {
     return ".BIFF";
 }
 
-int CBiffOtherFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CBiffOtherFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD* size, int, char*)
 {
-    return 0;
+    return MatchOle2Kind(OLE2_KIND_OTHER, 1, size, nullptr, nullptr);
 }

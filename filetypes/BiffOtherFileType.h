@@ -1,6 +1,7 @@
-// Recogniser of OLE2 compound documents that no Office member took (".BIFF").
-// Its header test is not written yet: Match declines every header, and the
-// type keeps its place in the lists.
+// Recogniser of OLE2 compound documents of no known kind (".BIFF"), with the
+// probe size.
+// It matches when the OLE2 walk asked before it in the same detection found
+// its kind.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,8 @@
 #include "filetypes/DocFileType.h"
 
+#include "filetypes/FileTypeMeasures.h"
+#include "filetypes/Ole2Probe.h"
+
 const char* CDocFileType::GetExtension()
 {
     return ".DOC";
@@ -11,7 +14,12 @@ const char* const* CDocFileType::GetExtensionList()
     return kExtensions;
 }
 
-int CDocFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CDocFileType::IsApplicable(CCorvessaDoc* doc)
 {
-    return 0;
+    return OfficeSizesApply(doc);
+}
+
+int CDocFileType::Match(CCorvessaDoc* doc, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD* size, int, char* name)
+{
+    return MatchOle2Kind(OLE2_KIND_WORD, IsApplicable(doc), size, name, "%s.doc");
 }

@@ -1,6 +1,5 @@
-// Recogniser of word-processor documents told by their header alone (".DOC").
-// Its header test is not written yet: Match declines every header, and the
-// type keeps its place in the lists.
+// Recogniser of word-processor documents told by their header alone (".DOC"):
+// a compound file or the older word processor's head, with the default size.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -6,6 +6,8 @@
 #include "filetypes/BuiltinFileTypes.h"
 #include "filetypes/CustomFileType.h"
 #include "filetypes/CustomFormatList.h"
+#include "filetypes/Ole2Probe.h"
+#include "filetypes/OoxmlLengthFinder.h"
 #include "platform/win32/MbcsLead.h"
 
 #include <cstdio>
@@ -158,6 +160,8 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
         name[0] = 0;
     if (!header)
         return -1;
+    ResetOle2Probe();
+    ResetOoxmlProbe();
     // Every member is asked with a cleared size and name, so that nothing a
     // declining member wrote reaches the caller.
     auto ask = [&](CFileTypeBase* type) {

@@ -1,5 +1,7 @@
 #include "filetypes/Gul2FileType.h"
 
+#include "filetypes/Ole2Probe.h"
+
 const char* CGul2FileType::GetExtension()
 {
     return ".GUL2";
@@ -13,5 +15,5 @@ const char* const* CGul2FileType::GetExtensionList()
 
 int CGul2FileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
 {
-    return 0;
+    return GetOle2Probe().kind == OLE2_KIND_GUL ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // Second recogniser of Korean GUL documents (".GUL2"), the one that stands in
 // no list and exists for its extension texts; the compound-file storage asks
-// it when it names a GUL document. Match declines every header.
+// it when it names a GUL document. Match tells whether the OLE2 probe's kind
+// is GUL.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,8 @@
 #include "filetypes/Hwp2FileType.h"
 
+#include "filetypes/FileTypeMeasures.h"
+#include "filetypes/Ole2Probe.h"
+
 const char* CHwp2FileType::GetExtension()
 {
     return ".HWP2";
@@ -11,7 +14,12 @@ const char* const* CHwp2FileType::GetExtensionList()
     return kExtensions;
 }
 
-int CHwp2FileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CHwp2FileType::IsApplicable(CCorvessaDoc* doc)
 {
-    return 0;
+    return OfficeSizesApply(doc);
+}
+
+int CHwp2FileType::Match(CCorvessaDoc* doc, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD* size, int, char* name)
+{
+    return MatchOle2Kind(OLE2_KIND_HWP5, IsApplicable(doc), size, name, nullptr);
 }

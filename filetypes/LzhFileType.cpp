@@ -1,11 +1,62 @@
 #include "filetypes/LzhFileType.h"
 
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
+#include "engine/EntryReader.h"
+#include "filetypes/ArchiveProbes.h"
+#include "filetypes/FileTypeMeasures.h"
+
+#include <cstring>
+
+bool FindLhaHeader(CCorvessaDoc* doc, const BYTE* header, DWORD* start)
+{
+    IArchiveProbes* probes = GetArchiveProbes();
+    if (!header || !probes)
+        return false;
+    if (probes->IsLhaHeader(header)) {
+        *start = 0;
+        return true;
+    }
+    static const char* const kMethods[] = {"-lhd-", "-lh0-", "-lh4-", "-lh5-", "-lh6-", "-lh7-", "-lz4-"};
+    DWORD sectorBytes = doc && doc->m_volume && doc->m_volume->m_sectorSize ? doc->m_volume->m_sectorSize : 512;
+    // Only the header's 512 bytes are at hand.
+    if (sectorBytes > (DWORD)FILETYPE_HEADER_BYTES)
+        sectorBytes = FILETYPE_HEADER_BYTES;
+    for (DWORD p = 3; p + 23 < sectorBytes; ++p) {
+        if (header[p] != '-' || header[p + 1] != 'l')
+            continue;
+        for (const char* method : kMethods)
+            if (memcmp(header + p, method, 5) == 0) {
+                *start = p;
+                return true;
+            }
+    }
+    return false;
+}
+
 const char* CLzhFileType::GetExtension()
 {
     return ".LZH";
 }
 
-int CLzhFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CLzhFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
+                        const BYTE* header, DWORD* size, int measure, char*)
 {
-    return 0;
+    DWORD start = 0;
+    if (!FindLhaHeader(doc, header, &start))
+        return 0;
+    if (size)
+        *size = 0;
+    if (!measure || !IsApplicable(doc))
+        return 1;
+    CEntryReader local;
+    CEntryReader* content = OpenEntryAt(local, doc, reader, sectorLow, sectorHigh);
+    if (!content)
+        return 0;
+    // A method id stands two bytes into its member header.
+    ULONGLONG end = GetArchiveProbes()->MeasureLhaArchive(content, start >= 2 ? start - 2 : start);
+    CloseIfOwn(local, reader);
+    if (size)
+        *size = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)end;
+    return 1;
 }

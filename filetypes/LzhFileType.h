@@ -1,5 +1,6 @@
-// Recogniser of LHA archives (".LZH"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of LHA archives (".LZH"): a member header at the start, or a
+// method id further into the first sector (a self-extractor's archive),
+// measured by the archive library's LHA walk.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,3 +11,7 @@ public:
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
 };
+
+// True when header (a sector) starts an LHA member header (start 0) or
+// holds one of the method ids from offset 3 on (start at the id).
+bool FindLhaHeader(CCorvessaDoc* doc, const BYTE* header, DWORD* start);

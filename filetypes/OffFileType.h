@@ -1,6 +1,5 @@
 // Recogniser of zip-based Office documents (".off"), the probe whose result
-// the DOCX, XLSX and PPTX members read. Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// the DOCX, XLSX and PPTX members read. It never matches itself.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

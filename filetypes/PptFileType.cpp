@@ -1,5 +1,8 @@
 #include "filetypes/PptFileType.h"
 
+#include "filetypes/FileTypeMeasures.h"
+#include "filetypes/Ole2Probe.h"
+
 const char* CPptFileType::GetExtension()
 {
     return ".PPT";
@@ -11,7 +14,12 @@ const char* const* CPptFileType::GetExtensionList()
     return kExtensions;
 }
 
-int CPptFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CPptFileType::IsApplicable(CCorvessaDoc* doc)
 {
-    return 0;
+    return OfficeSizesApply(doc);
+}
+
+int CPptFileType::Match(CCorvessaDoc* doc, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD* size, int, char* name)
+{
+    return MatchOle2Kind(OLE2_KIND_POWERPOINT, IsApplicable(doc), size, name, "%s.ppt");
 }

@@ -1,6 +1,6 @@
-// Recogniser of OLE2 desktop-publishing documents (".PUB"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of OLE2 desktop-publishing documents (".PUB").
+// It matches when the OLE2 walk asked before it in the same detection found
+// its kind.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +10,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

@@ -1,5 +1,8 @@
 #include "filetypes/XlsFileType.h"
 
+#include "filetypes/FileTypeMeasures.h"
+#include "filetypes/Ole2Probe.h"
+
 const char* CXlsFileType::GetExtension()
 {
     return ".XLS";
@@ -12,7 +15,12 @@ const char* const* CXlsFileType::GetExtensionList()
     return kExtensions;
 }
 
-int CXlsFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CXlsFileType::IsApplicable(CCorvessaDoc* doc)
 {
-    return 0;
+    return OfficeSizesApply(doc);
+}
+
+int CXlsFileType::Match(CCorvessaDoc* doc, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD* size, int, char* name)
+{
+    return MatchOle2Kind(OLE2_KIND_EXCEL, IsApplicable(doc), size, name, "%s.xls");
 }

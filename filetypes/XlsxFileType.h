@@ -1,6 +1,5 @@
-// Recogniser of zip-based spreadsheets (".XLSX"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of zip-based spreadsheets (".XLSX"): it matches when the zip-based
+// Office probe asked before it in the same detection found its kind.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -10,4 +9,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

@@ -2,7 +2,8 @@
 // type of the registry (the built-in ones and two user formats), which is
 // asked through MatchTypeAt with the measure flag and a name buffer; the
 // rest of the input is the medium, read by the detection, the basic-list
-// check and the shared measures.
+// check, the shared measures, the compound-document walk and the
+// zip-based Office length finder.
 #include "archives/ArchiveProbes.h"
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -10,6 +11,8 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeMeasures.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "filetypes/Ole2Probe.h"
+#include "filetypes/OoxmlLengthFinder.h"
 #include "fuzz/InputVolume.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "preview/PictureMeasures.h"
@@ -99,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reader.OpenAtCluster(doc.m_foundFileSize, 0, 0)) {
         FindZeroPaddedEnd(&reader, choice, choice & 31);
         MeasureTextRun(&doc, &reader, 0, 0, &found);
+        int kind = DetectOle2DocumentKind(&reader);
+        Check(kind == 0 || kind == 1 || kind == 2 || kind == 3 || kind == 6);
+        COoxmlLengthFinder finder;
+        finder.MeasureOoxmlLength(&reader);
+        Check(finder.GetKind() == 0 || finder.GetKind() == 16 || finder.GetKind() == 32 || finder.GetKind() == 64);
     }
     doc.SetFileTypeRegistry(nullptr);
     doc.SetCustomFormats(nullptr);

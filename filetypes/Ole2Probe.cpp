@@ -1,0 +1,264 @@
+#include "filetypes/Ole2Probe.h"
+
+#include "engine/EntryReader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+const DWORD kSector = 512;
+const BYTE kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+Ole2ProbeResult theProbe;
+
+bool IsChainEnd(DWORD v)
+{
+    return v == 0xFFFFFFFFu || v == 0xFFFFFFFEu || v == 0xFFFFFFFDu;
+}
+
+// The UTF-16LE name at entry starts with prefix (a byte, or 0 for none)
+// and the ASCII text; with terminated the byte after them is zero.
+bool NameIs(const BYTE* entry, BYTE prefix, const char* text, bool terminated)
+{
+    size_t at = 0;
+    if (prefix) {
+        if (entry[0] != prefix || entry[1] != 0)
+            return false;
+        at = 2;
+    }
+    for (const char* c = text; *c; ++c, at += 2)
+        if (entry[at] != (BYTE)*c || entry[at + 1] != 0)
+            return false;
+    return !terminated || entry[at] == 0;
+}
+
+// The kind a directory entry names; with officeOnly only Word, Excel,
+// PowerPoint and HWP 5. 0 for none.
+int EntryKind(const BYTE* entry, bool officeOnly)
+{
+    if (NameIs(entry, 0, "WordDocument", true))
+        return OLE2_KIND_WORD;
+    if (NameIs(entry, 0, "Workbook", true) || NameIs(entry, 0, "Book", true))
+        return OLE2_KIND_EXCEL;
+    if (NameIs(entry, 0, "PowerPoint Document", true))
+        return OLE2_KIND_POWERPOINT;
+    if (NameIs(entry, 0x05, "HwpSummaryInformation", true))
+        return OLE2_KIND_HWP5;
+    if (officeOnly)
+        return 0;
+    if (NameIs(entry, 0, "Contents", false))
+        return OLE2_KIND_CONTENTS;
+    if (NameIs(entry, 0, "FDMIndex", false))
+        return OLE2_KIND_FDM_INDEX;
+    if (NameIs(entry, 0, "Hint", false))
+        return OLE2_KIND_HINT;
+    if (NameIs(entry, 0, "VisioDocument", false))
+        return OLE2_KIND_VISIO;
+    if (NameIs(entry, 0, "Escher", false))
+        return OLE2_KIND_ESCHER;
+    return 0;
+}
+
+enum WalkResult { WALK_FAILED, WALK_BEYOND, WALK_DONE };
+
+// The FAT loading and the directory walk. F and D are checked by the
+// caller. The table grows with the sectors read; entries not read are zero.
+// With strict, an unreadable or out-of-bound directory sector fails the walk;
+// otherwise the bound ends it and an unreadable sector is tested as zeros.
+WalkResult WalkDirectory(CEntryReader* reader, const BYTE* header, bool officeOnly, bool strict, int* kind)
+{
+    *kind = 0;
+    const DWORD fatCount = ReadLe32At(header + 0x2C);
+    const DWORD difCount = ReadLe32At(header + 0x48);
+    const ULONGLONG tableSectors = (ULONGLONG)fatCount + difCount;
+    const ULONGLONG tableEntries = tableSectors * (kSector / 4);
+    const ULONGLONG bound = tableSectors * 65536 + kSector;
+    std::vector<DWORD> fat;
+    BYTE sector[kSector];
+    auto offsetOf = [](DWORD s) { return ((ULONGLONG)s + 1) * kSector; };
+    auto readSector = [&](DWORD s) { return reader->ReadAt(sector, offsetOf(s), kSector) == kSector; };
+    auto full = [&]() { return fat.size() >= tableEntries; };
+    // 1 appended, 0 beyond the bound, -1 failed read.
+    auto appendFat = [&](DWORD s) {
+        if (offsetOf(s) > bound)
+            return 0;
+        if (!readSector(s))
+            return -1;
+        for (DWORD i = 0; i < kSector; i += 4)
+            fat.push_back(ReadLe32At(sector + i));
+        return 1;
+    };
+    bool loaded = true;
+    for (DWORD j = 0; j < fatCount && j < 109 && !full(); ++j) {
+        int r = appendFat(ReadLe32At(header + 0x4C + 4 * j));
+        if (r < 0)
+            return WALK_FAILED;
+        if (r == 0) {
+            loaded = false;
+            break;
+        }
+    }
+    DWORD difSector = ReadLe32At(header + 0x44);
+    std::unordered_set<DWORD> seenDif;
+    for (DWORD d = 0; loaded && d < difCount && !full(); ++d) {
+        if (offsetOf(difSector) > bound) {
+            loaded = false;
+            break;
+        }
+        if (!seenDif.insert(difSector).second)
+            break;
+        BYTE dif[kSector];
+        if (reader->ReadAt(dif, offsetOf(difSector), kSector) != kSector)
+            return WALK_FAILED;
+        for (DWORD i = 0; i < 127 && !full(); ++i) {
+            DWORD s = ReadLe32At(dif + 4 * i);
+            if (IsChainEnd(s))
+                break;
+            int r = appendFat(s);
+            if (r < 0)
+                return WALK_FAILED;
+            if (r == 0) {
+                loaded = false;
+                break;
+            }
+        }
+        difSector = ReadLe32At(dif + 508);
+    }
+    if (!loaded)
+        return strict ? WALK_FAILED : WALK_BEYOND;
+
+    std::unordered_set<DWORD> seen;
+    DWORD current = ReadLe32At(header + 0x30);
+    for (ULONGLONG steps = 0; !IsChainEnd(current) && steps < tableEntries; ++steps) {
+        if (!seen.insert(current).second)
+            break;
+        if (offsetOf(current) > bound)
+            return strict ? WALK_FAILED : WALK_BEYOND;
+        if (!readSector(current)) {
+            if (strict)
+                return WALK_FAILED;
+            memset(sector, 0, sizeof sector);
+        }
+        for (int e = 0; e < 4; ++e)
+            if (int k = EntryKind(sector + 128 * e, officeOnly))
+                *kind = k;
+        if (*kind)
+            break;
+        if ((ULONGLONG)current * 4 >= tableSectors * kSector)
+            break;
+        DWORD next = current < fat.size() ? fat[current] : 0;
+        if (!IsChainEnd(next) && (ULONGLONG)next * 4 >= tableSectors * kSector)
+            break;
+        current = next;
+    }
+    return WALK_DONE;
+}
+
+// F and D that the header and the DIFAT sectors can list.
+bool FatCountPossible(const BYTE* header)
+{
+    return (ULONGLONG)ReadLe32At(header + 0x2C) <= (ULONGLONG)127 * ReadLe32At(header + 0x48) + 109;
+}
+
+}
+
+Ole2ProbeResult& GetOle2Probe()
+{
+    return theProbe;
+}
+
+void ResetOle2Probe()
+{
+    theProbe = Ole2ProbeResult();
+}
+
+DWORD ReadLe16At(const BYTE* p)
+{
+    return (DWORD)p[0] | ((DWORD)p[1] << 8);
+}
+
+DWORD ReadLe32At(const BYTE* p)
+{
+    return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+}
+
+ULONGLONG ReadLe64At(const BYTE* p)
+{
+    return (ULONGLONG)ReadLe32At(p) | ((ULONGLONG)ReadLe32At(p + 4) << 32);
+}
+
+bool IsOle2Header(const BYTE* header)
+{
+    if (!header || memcmp(header, kSignature, sizeof kSignature) != 0)
+        return false;
+    for (int i = 8; i < 24; ++i)
+        if (header[i])
+            return false;
+    return true;
+}
+
+int MatchOle2Kind(int kind, int sizesApply, DWORD* size, char* name, const char* nameFormat)
+{
+    if (theProbe.kind != kind) {
+        if (size)
+            *size = 0;
+        return 0;
+    }
+    if (size)
+        *size = sizesApply ? theProbe.size : 0;
+    if (theProbe.hasTitle && name && nameFormat)
+        snprintf(name, 1024, nameFormat, theProbe.title);
+    return 1;
+}
+
+int ProbeOle2Document(CEntryReader* reader, const BYTE* header)
+{
+    theProbe.kind = theProbe.walkKind = OLE2_KIND_NONE;
+    theProbe.hasTitle = 0;
+    if (!IsOle2Header(header))
+        return 0;
+    memset(theProbe.title, 0, sizeof theProbe.title);
+    if (!reader)
+        return 0;
+    if (!FatCountPossible(header)) {
+        theProbe.kind = theProbe.walkKind = OLE2_KIND_OTHER;
+        return 1;
+    }
+    const DWORD fatCount = ReadLe32At(header + 0x2C);
+    const DWORD difCount = ReadLe32At(header + 0x48);
+    if (difCount > 512)
+        return 0;
+    int kind = 0;
+    if (WalkDirectory(reader, header, false, false, &kind) == WALK_FAILED)
+        return 0;
+    ULONGLONG size = ((ULONGLONG)fatCount + difCount) * 65536 + kSector;
+    theProbe.size = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)size;
+    if (!kind) {
+        theProbe.kind = OLE2_KIND_OTHER;
+        theProbe.hasTitle = 0;
+        return 0;
+    }
+    theProbe.kind = theProbe.walkKind = kind;
+    // The summary title needs the Office document service, not registered
+    // here yet: no title is proposed.
+    return 0;
+}
+
+int DetectOle2DocumentKind(CEntryReader* reader)
+{
+    if (!reader)
+        return 0;
+    BYTE header[kSector];
+    reader->Seek(0);
+    if (reader->ReadAt(header, 0, kSector) != kSector || !IsOle2Header(header))
+        return 0;
+    if (!FatCountPossible(header) || ReadLe32At(header + 0x48) >= 513)
+        return 0;
+    int kind = 0;
+    if (WalkDirectory(reader, header, true, true, &kind) != WALK_DONE)
+        return 0;
+    return kind;
+}
