@@ -230,6 +230,24 @@ TEST(MailMessageParser, MessagesWrittenByPythonsEmailPackage)
         ++checked;
     }
     EXPECT_GE(checked, 20);
+
+    // Every cut of a message with attachments, and zeroed and flipped bytes:
+    // whatever is read stays inside the message's bytes.
+    const std::string attach = ReadHostFile(dir.File("attach.eml"));
+    ASSERT_FALSE(attach.empty());
+    for (size_t n = 0; n <= attach.size(); n += 7) {
+        int result = -1;
+        Parse(attach.substr(0, n), &result);
+        EXPECT_EQ(result, n >= 7 ? 1 : 0) << n;
+    }
+    for (size_t at = 0; at < attach.size(); at += 97) {
+        std::string damaged = attach;
+        damaged[at] = '\0';
+        damaged[(at * 7) % damaged.size()] ^= 0x40;
+        int result = -1;
+        Parse(damaged, &result);
+        EXPECT_TRUE(result == 0 || result == 1);
+    }
 }
 
 } // namespace
