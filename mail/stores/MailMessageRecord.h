@@ -12,7 +12,8 @@ constexpr int kMailTextSize = 256;
 constexpr int kMailDateSize = 64;
 constexpr DWORD kMailFlagDeleted = 1;
 
-struct CMailMessageRecord {
+class CMailMessageRecord {
+public:
     char from[kMailTextSize];
     char to[kMailTextSize];
     char subject[kMailTextSize];
