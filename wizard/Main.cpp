@@ -8,6 +8,7 @@
 #include "filetypes/FileTypeRegistry.h"
 #include "mail/mime/EncodedWordsText.h"
 #include "mail/mime/MimeRendererService.h"
+#include "mail/stores/MailResultModel.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/PstDecode.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     RegisterMimeRendererService();
     RegisterSignatureEditorFields();
     theDocument.SetCustomFormats(&theCustomFormats);
+    theDocument.SetMailModel(&GetMailResultModel());
     theDocument.SetFileTypeRegistry(&theFileTypes);
     RegisterDatabaseCore(&theDocument);
     InstallDbPageScanDialog();

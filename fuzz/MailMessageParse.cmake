@@ -1,0 +1,1 @@
+corvessa_fuzz_target(MailMessageParse LABEL mail DEPS mailstores)

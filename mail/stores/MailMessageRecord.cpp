@@ -1,0 +1,77 @@
+#include "mail/stores/MailMessageRecord.h"
+
+#include <cstring>
+
+namespace {
+void PutDword(BYTE*& out, DWORD value)
+{
+    for (int i = 0; i < 4; ++i)
+        *out++ = (BYTE)(value >> (8 * i));
+}
+
+DWORD GetDword(const BYTE*& in)
+{
+    DWORD value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= (DWORD)*in++ << (8 * i);
+    return value;
+}
+
+void PutText(BYTE*& out, const char* text, size_t size)
+{
+    memcpy(out, text, size);
+    out += size;
+}
+
+void GetText(const BYTE*& in, char* text, size_t size)
+{
+    memcpy(text, in, size);
+    text[size - 1] = '\0';
+    in += size;
+}
+} // namespace
+
+void CMailMessageRecord::Clear()
+{
+    memset(this, 0, sizeof *this);
+}
+
+void CMailMessageRecord::Store(BYTE* out) const
+{
+    PutText(out, from, sizeof from);
+    PutText(out, to, sizeof to);
+    PutText(out, subject, sizeof subject);
+    PutText(out, date, sizeof date);
+    PutDword(out, size);
+    PutDword(out, offset);
+    PutDword(out, flags);
+    PutDword(out, (DWORD)attachmentCount);
+    for (const MimeAttachmentSlot& slot : attachments) {
+        PutText(out, slot.name, sizeof slot.name);
+        PutDword(out, slot.start);
+        PutDword(out, slot.length);
+        PutDword(out, slot.encoding);
+    }
+}
+
+void CMailMessageRecord::Load(const BYTE* in)
+{
+    GetText(in, from, sizeof from);
+    GetText(in, to, sizeof to);
+    GetText(in, subject, sizeof subject);
+    GetText(in, date, sizeof date);
+    size = GetDword(in);
+    offset = GetDword(in);
+    flags = GetDword(in);
+    attachmentCount = (int32_t)GetDword(in);
+    if (attachmentCount < 0)
+        attachmentCount = 0;
+    if (attachmentCount > kMimeAttachmentSlots)
+        attachmentCount = kMimeAttachmentSlots;
+    for (MimeAttachmentSlot& slot : attachments) {
+        GetText(in, slot.name, sizeof slot.name);
+        slot.start = GetDword(in);
+        slot.length = GetDword(in);
+        slot.encoding = GetDword(in);
+    }
+}

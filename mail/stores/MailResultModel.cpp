@@ -1,0 +1,238 @@
+#include "mail/stores/MailResultModel.h"
+
+#include "core/CheckedAlloc.h"
+#include "platform/afx/AfxException.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+void* ReallocZeroed(void* block, size_t oldSize, size_t newSize)
+{
+    if (newSize == 0) {
+        free(block);
+        return nullptr;
+    }
+    if (newSize <= oldSize && block)
+        return block;
+    void* grown = calloc(1, newSize);
+    if (!grown)
+        return nullptr;
+    if (block) {
+        memcpy(grown, block, oldSize < newSize ? oldSize : newSize);
+        free(block);
+    }
+    return grown;
+}
+
+CBlockArray::CBlockArray(int elementSize, int perBlock) : m_perBlock(perBlock), m_elementSize(elementSize) {}
+
+CBlockArray::~CBlockArray()
+{
+    RemoveAll();
+    // An empty array may still hold a table (count 0 is left unchanged).
+    free(m_blocks);
+    MemFree(m_flat);
+}
+
+int CBlockArray::AddElement(const void* element)
+{
+    const int block = m_count / m_perBlock;
+    const int slot = m_count % m_perBlock;
+    if (slot == 0) {
+        if (block % m_perBlock == 0 && block >= m_tableSize) {
+            void* table = ReallocZeroed(m_blocks, (size_t)m_tableSize * sizeof(void*),
+                                        (size_t)(block + m_perBlock) * sizeof(void*));
+            if (!table)
+                AfxThrowMemoryException();
+            m_blocks = static_cast<void**>(table);
+            m_tableSize = block + m_perBlock;
+        }
+        if (!m_blocks[block])
+            m_blocks[block] = CheckedMalloc((size_t)m_perBlock * (size_t)m_elementSize);
+    }
+    memcpy(static_cast<BYTE*>(m_blocks[block]) + (size_t)slot * (size_t)m_elementSize, element,
+           (size_t)m_elementSize);
+    return m_count++;
+}
+
+void* CBlockArray::GetElement(int i) const
+{
+    if (i < 0 || i >= m_count || !m_blocks)
+        return nullptr;
+    return static_cast<BYTE*>(m_blocks[i / m_perBlock]) + (size_t)(i % m_perBlock) * (size_t)m_elementSize;
+}
+
+void CBlockArray::RemoveAll()
+{
+    if (m_count <= 0)
+        return;
+    for (int b = 0; b < m_tableSize; ++b)
+        MemFree(m_blocks[b]);
+    free(m_blocks);
+    MemFree(m_flat);
+    ResetFields();
+}
+
+void CBlockArray::ResetFields()
+{
+    m_blocks = nullptr;
+    m_count = 0;
+    m_flat = nullptr;
+    m_tableSize = 0;
+}
+
+int CMailEntryArray::Contains(const BYTE* entry) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (memcmp(GetAt(i), entry, kEntrySize) == 0)
+            return 1;
+    return 0;
+}
+
+CMailFolderMap::~CMailFolderMap()
+{
+    RemoveAll();
+}
+
+CFolderIndexList* CMailFolderMap::Find(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    const size_t length = strlen(name);
+    for (const Named& named : m_byName[length % kBuckets])
+        if (named.name == name)
+            return named.list;
+    return nullptr;
+}
+
+CFolderIndexList* CMailFolderMap::FindOrAdd(const char* name)
+{
+    if (!name)
+        return nullptr;
+    if (CFolderIndexList* found = Find(name)) {
+        m_lastFolder = found;
+        return found;
+    }
+    std::vector<Named>& bucket = m_byName[strlen(name) % kBuckets];
+    CFolderIndexList* list = nullptr;
+    try {
+        list = new CFolderIndexList;
+        m_lists.reserve(m_lists.size() + 1);
+        m_names.reserve(m_names.size() + 1);
+        bucket.reserve(bucket.size() + 1);
+        std::string copy(name);
+        m_lists.push_back(list);
+        m_names.push_back(copy);
+        bucket.push_back(Named{std::move(copy), list});
+    } catch (const std::bad_alloc&) {
+        if (!m_lists.empty() && m_lists.back() == list)
+            m_lists.pop_back();
+        if (m_names.size() > m_lists.size())
+            m_names.pop_back();
+        delete list;
+        return nullptr;
+    }
+    m_lastFolder = list;
+    return list;
+}
+
+CFolderIndexList* CMailFolderMap::GetList(int folder) const
+{
+    return folder >= 0 && folder < GetCount() ? m_lists[(size_t)folder] : nullptr;
+}
+
+const char* CMailFolderMap::GetName(int folder) const
+{
+    return folder >= 0 && folder < GetCount() ? m_names[(size_t)folder].c_str() : nullptr;
+}
+
+void CMailFolderMap::RemoveAll()
+{
+    for (CFolderIndexList* list : m_lists)
+        delete list;
+    m_lists.clear();
+    m_names.clear();
+    for (std::vector<Named>& bucket : m_byName)
+        bucket.clear();
+    m_lastFolder = nullptr;
+}
+
+int GetPtrArrayCount(const CMailFolderMap& folders)
+{
+    return folders.GetCount();
+}
+
+void CMailResultModel::RemoveAll()
+{
+    messages.RemoveAll();
+    liveFolders.RemoveAll();
+    deletedFolders.RemoveAll();
+    attachmentRefs.clear();
+    entryList1.RemoveAll();
+    entryList2.RemoveAll();
+    entryList3.RemoveAll();
+}
+
+CMailEntryArray* CMailResultModel::EntryList(int list)
+{
+    return const_cast<CMailEntryArray*>(static_cast<const CMailResultModel*>(this)->EntryList(list));
+}
+
+const CMailEntryArray* CMailResultModel::EntryList(int list) const
+{
+    switch (list) {
+    case 1:
+        return &entryList1;
+    case 2:
+        return &entryList2;
+    case 3:
+        return &entryList3;
+    default:
+        return nullptr;
+    }
+}
+
+int CMailResultModel::GetStoreEntryCount(int list) const
+{
+    const CMailEntryArray* entries = EntryList(list);
+    return entries ? entries->GetCount() : 0;
+}
+
+const BYTE* CMailResultModel::GetStoreEntry(int list, int index) const
+{
+    const CMailEntryArray* entries = EntryList(list);
+    return entries ? entries->GetAt(index) : nullptr;
+}
+
+DWORD CMailResultModel::GetMessageFlags(const CMailMessageRecord* message) const
+{
+    return message ? message->flags : 0;
+}
+
+DWORD CMailResultModel::GetMessageEntryIndex(const CMailMessageRecord* message) const
+{
+    return message ? message->offset : 0;
+}
+
+void CMailResultModel::SetAttachmentCount(CMailMessageRecord* message, DWORD count)
+{
+    if (message)
+        message->attachmentCount = (int32_t)(count > (DWORD)kMimeAttachmentSlots ? kMimeAttachmentSlots : count);
+}
+
+void CMailResultModel::SetAttachmentName(CMailMessageRecord* message, int slot, const char* name)
+{
+    if (!message || !name || slot < 0 || slot >= kMimeAttachmentSlots)
+        return;
+    char* out = message->attachments[slot].name;
+    size_t n = strnlen(name, kMimeAttachmentNameSize - 1);
+    memcpy(out, name, n);
+    memset(out + n, 0, kMimeAttachmentNameSize - n);
+}
+
+CMailResultModel& GetMailResultModel()
+{
+    static CMailResultModel model;
+    return model;
+}

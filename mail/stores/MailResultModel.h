@@ -1,0 +1,154 @@
+// What the mail-store scans find: message records, folders, attachment
+// references and the 24-byte store entry lists, in growable arrays of
+// fixed-size elements kept in blocks so element addresses stay valid.
+#pragma once
+
+#include "engine/DocumentServices.h"
+#include "mail/stores/MailMessageRecord.h"
+#include "platform/afx/AfxString.h"
+#include "platform/win32/Win32Types.h"
+
+#include <string>
+#include <vector>
+
+// newSize 0 frees the block (null); a larger size gives a zero-filled block
+// holding the old bytes (the old one freed); otherwise the block itself.
+// Null when memory ran out (the old block is then untouched).
+void* ReallocZeroed(void* block, size_t oldSize, size_t newSize);
+
+// Elements of one size in blocks of perBlock elements; the block table
+// grows by perBlock pointers. Adding raises the memory exception on failure.
+class CBlockArray {
+public:
+    static constexpr int kPerBlock = 512;
+
+    explicit CBlockArray(int elementSize, int perBlock = kPerBlock);
+    ~CBlockArray();
+    CBlockArray(const CBlockArray&) = delete;
+    CBlockArray& operator=(const CBlockArray&) = delete;
+
+    int AddElement(const void* element);
+    // Null when i is out of range.
+    void* GetElement(int i) const;
+    int GetCount() const { return m_blocks ? m_count : 0; }
+    int GetLastIndex() const { return IsEmpty() ? -1 : m_count - 1; }
+    bool IsEmpty() const { return m_count == 0 || !m_blocks; }
+    void RemoveAll();
+
+    int GetBlockTableSize() const { return m_tableSize; }
+    int GetElementSize() const { return m_elementSize; }
+
+protected:
+    void ResetFields();
+
+    void** m_blocks = nullptr;
+    int m_count = 0;
+    int m_perBlock;
+    void* m_flat = nullptr;
+    int m_elementSize;
+    int m_tableSize = 0;
+};
+
+class CMailMessageArray : public CBlockArray {
+public:
+    CMailMessageArray() : CBlockArray((int)sizeof(CMailMessageRecord)) {}
+    int Add(const CMailMessageRecord& record) { return AddElement(&record); }
+    CMailMessageRecord* GetAt(int i) const { return static_cast<CMailMessageRecord*>(GetElement(i)); }
+};
+
+class CMailEntryArray : public CBlockArray {
+public:
+    static constexpr int kEntrySize = IMailResultModel::STORE_ENTRY_BYTES;
+    CMailEntryArray() : CBlockArray(kEntrySize) {}
+    int Add(const BYTE* entry) { return AddElement(entry); }
+    const BYTE* GetAt(int i) const { return static_cast<const BYTE*>(GetElement(i)); }
+    // 1 when an element equals the 24 bytes byte for byte.
+    int Contains(const BYTE* entry) const;
+};
+
+// The message indexes of one folder.
+class CFolderIndexList : public CBlockArray {
+public:
+    CFolderIndexList() : CBlockArray((int)sizeof(DWORD)) {}
+    int Add(DWORD index) { return AddElement(&index); }
+    DWORD GetAt(int i) const
+    {
+        const void* at = GetElement(i);
+        return at ? *static_cast<const DWORD*>(at) : 0;
+    }
+};
+
+// Folders by number (their order of creation) and by exact name.
+class CMailFolderMap {
+public:
+    static constexpr int kBuckets = 17;
+
+    CMailFolderMap() = default;
+    ~CMailFolderMap();
+    CMailFolderMap(const CMailFolderMap&) = delete;
+    CMailFolderMap& operator=(const CMailFolderMap&) = delete;
+
+    // Null when memory ran out; the map is then as it was.
+    CFolderIndexList* FindOrAdd(const char* name);
+    CFolderIndexList* Find(const char* name) const;
+    int GetCount() const { return (int)m_lists.size(); }
+    CFolderIndexList* GetList(int folder) const;
+    const char* GetName(int folder) const;
+    CFolderIndexList* GetLastFolder() const { return m_lastFolder; }
+    void RemoveAll();
+
+private:
+    struct Named {
+        std::string name;
+        CFolderIndexList* list;
+    };
+    std::vector<CFolderIndexList*> m_lists;
+    std::vector<std::string> m_names;
+    std::vector<Named> m_byName[kBuckets];
+    CFolderIndexList* m_lastFolder = nullptr;
+};
+
+int GetPtrArrayCount(const CMailFolderMap& folders);
+
+class CMailAttachmentRef {
+public:
+    CMailAttachmentRef() = default;
+    CMailAttachmentRef(const CMailAttachmentRef&) = default;
+    CMailAttachmentRef& operator=(const CMailAttachmentRef&) = default;
+    ~CMailAttachmentRef() = default;
+
+    const CString* GetName() const { return &name; }
+    const DWORD* GetMessageIndex() const { return &messageIndex; }
+
+    CString sourceName;
+    CString name;
+    DWORD messageIndex = 0;
+};
+
+class CMailResultModel : public IMailResultModel {
+public:
+    void RemoveAll() override;
+
+    void* GetStoreEntryList(int list) override { return EntryList(list); }
+    int GetStoreEntryCount(int list) const override;
+    const BYTE* GetStoreEntry(int list, int index) const override;
+    DWORD GetMessageFlags(const CMailMessageRecord* message) const override;
+    DWORD GetMessageEntryIndex(const CMailMessageRecord* message) const override;
+    void SetAttachmentCount(CMailMessageRecord* message, DWORD count) override;
+    void SetAttachmentName(CMailMessageRecord* message, int slot, const char* name) override;
+
+    // List 1 to 3, null otherwise.
+    CMailEntryArray* EntryList(int list);
+    const CMailEntryArray* EntryList(int list) const;
+
+    CMailMessageArray messages;
+    CMailFolderMap liveFolders;
+    CMailFolderMap deletedFolders;
+    std::vector<CMailAttachmentRef> attachmentRefs;
+    CMailEntryArray entryList1;
+    CMailEntryArray entryList2;
+    CMailEntryArray entryList3;
+};
+
+// The model of the run, registered with the document by the mail stores.
+CMailResultModel& GetMailResultModel();

@@ -1,0 +1,77 @@
+#include "mail/stores/TextStoreFields.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+constexpr DWORD kMozillaExpunged = 0x0008;
+constexpr DWORD kBeckyEncoding = 5;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The rest of the line at [at, length) without leading or trailing blanks.
+std::string_view TrimmedRestOfLine(const char* text, int length, int at)
+{
+    int end = at;
+    while (end < length && text[end] != '\r' && text[end] != '\n' && text[end] != '\0')
+        ++end;
+    while (at < end && IsBlank(text[at]))
+        ++at;
+    while (end > at && IsBlank(text[end - 1]))
+        --end;
+    return std::string_view(text + at, (size_t)(end - at));
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+int IsMozillaStatusDeleted(const char* text, int length)
+{
+    static constexpr std::string_view kKeyword = "X-Mozilla-Status:";
+    if (!text || length <= 0)
+        return 0;
+    const size_t at = std::string_view(text, (size_t)length).find(kKeyword);
+    if (at == std::string_view::npos)
+        return 0;
+    std::string_view value = TrimmedRestOfLine(text, length, (int)(at + kKeyword.size()));
+    DWORD status = 0;
+    // The flags are 16 bits wide; more digits than that are not a status.
+    for (size_t i = 0; i < value.size() && i < 8 && HexValue(value[i]) >= 0; ++i)
+        status = status * 16 + (DWORD)HexValue(value[i]);
+    return (status & kMozillaExpunged) ? 1 : 0;
+}
+
+void FindBeckyAttachments(const char* text, int length, CMailMessageRecord* record)
+{
+    static constexpr std::string_view kKeyword = "X-Becky-Attachment-File:";
+    if (!record)
+        return;
+    record->attachmentCount = 0;
+    if (!text)
+        return;
+    const int keyword = (int)kKeyword.size();
+    for (int i = 0; i < length - keyword && record->attachmentCount < kMimeAttachmentSlots; ++i) {
+        if (text[i] != 'X' || std::string_view(text + i, (size_t)keyword) != kKeyword)
+            continue;
+        i += keyword;
+        std::string_view name = TrimmedRestOfLine(text, length, i);
+        MimeAttachmentSlot& slot = record->attachments[record->attachmentCount++];
+        memset(&slot, 0, sizeof slot);
+        size_t n = name.size() < sizeof slot.name - 1 ? name.size() : sizeof slot.name - 1;
+        memcpy(slot.name, name.data(), n);
+        slot.encoding = kBeckyEncoding;
+        i += (int)name.size() - 1;
+    }
+}
