@@ -180,13 +180,21 @@ def paragraphs(version):
 TITLE = '한글 문서 시험 3'
 
 
-def write(out, name, data, result, end, ext, title=TITLE):
-    with open(os.path.join(out, name + '.hwp'), 'wb') as f:
+def put(path, data):
+    # Written beside and moved into place: tests that make the documents at
+    # the same time never read a half-written file.
+    part = '%s.%d.part' % (path, os.getpid())
+    with open(part, 'wb') as f:
         f.write(data)
+    os.replace(part, path)
+
+
+def write(out, name, data, result, end, ext, title=TITLE):
+    put(os.path.join(out, name + '.hwp'), data)
     shown = ''.join(ch for ch in title if ch not in ' \t\r\n%*,-./:<>?^|')
-    with open(os.path.join(out, name + '.expect'), 'w', encoding='utf-8') as f:
-        f.write('%d %d %d %d %d %d %d\n%s\n' % (result, end, 158, ext[1][0], ext[1][1], ext[2][0], ext[2][1],
-                                               shown))
+    put(os.path.join(out, name + '.expect'),
+        ('%d %d %d %d %d %d %d\n%s\n' % (result, end, 158, ext[1][0], ext[1][1], ext[2][0], ext[2][1],
+                                         shown)).encode('utf-8'))
 
 
 def main():
@@ -205,8 +213,7 @@ def main():
             ps.append(p)
             size += len(p.encode())
         data, end, ext = document(3, True, 'big', ps)
-        with open(os.path.join(out, 'big.hwp'), 'wb') as f:
-            f.write(data)
+        put(os.path.join(out, 'big.hwp'), data)
         return
     for version in (1, 2, 3):
         for compressed in (False, True):
