@@ -94,12 +94,8 @@ size_t Differing(const std::string& a, const std::string& b)
     if (a.size() != b.size())
         return (size_t)-1;
     size_t n = 0;
-    for (size_t i = 0; i < a.size(); i += 3) {
+    for (size_t i = 0; i < a.size(); i += 3)
         n += a.compare(i, 3, b, i, 3) != 0;
-        if (getenv("DIFFS") && a.compare(i, 3, b, i, 3) != 0)
-            printf("%zu: %d %d %d / %d %d %d\n", i / 3, (BYTE)a[i], (BYTE)a[i + 1], (BYTE)a[i + 2], (BYTE)b[i],
-                   (BYTE)b[i + 1], (BYTE)b[i + 2]);
-    }
     return n;
 }
 }
