@@ -113,49 +113,58 @@ bool CSqlServerExtractor::PageHeaderPasses(const BYTE* page, int type) const
     return page && m_pageSize >= SQLSERVER_PAGE_HEADER + 2 && page[0] == 1 && page[1] == type;
 }
 
-int CSqlServerExtractor::ParsePageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber,
-                                         DWORD* nextPage, DWORD* previousPage)
+int CSqlServerExtractor::TakePageHeader(const BYTE* page, int* objectId, BYTE* kind, BYTE kindValue)
 {
-    if (!PageHeaderPasses(page, 1))
-        return 0;
-    if (page[6] != 0 && page[6] != 1 && page[6] != 255)
-        return 0;
     m_slotCount = Get16(page + 22);
     if (m_slotCount >= SQLSERVER_MAX_SLOTS)
         return 0;
     if (objectId)
         *objectId = (int)Get32(page + 24);
     if (kind)
-        *kind = 0;
-    if (pageNumber)
-        *pageNumber = Get32(page + 32);
-    if (nextPage)
-        *nextPage = Get32(page + 16);
-    if (previousPage)
-        *previousPage = Get32(page + 8);
+        *kind = kindValue;
+    return 1;
+}
+
+namespace {
+// The page's own number and its chain links: 32-bit page numbers, or with
+// the 16-bit file numbers after them as 48-bit addresses.
+template <class Value>
+void TakePageLinks(const BYTE* page, Value* self, Value* next, Value* previous)
+{
+    auto at = [&](size_t offset) {
+        Value v = Get32(page + offset);
+        if constexpr (sizeof(Value) > 4)
+            v |= (Value)Get16(page + offset + 4) << 32;
+        return v;
+    };
+    if (self)
+        *self = at(32);
+    if (next)
+        *next = at(16);
+    if (previous)
+        *previous = at(8);
+}
+} // namespace
+
+int CSqlServerExtractor::ParsePageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber,
+                                         DWORD* nextPage, DWORD* previousPage)
+{
+    if (!PageHeaderPasses(page, 1) || (page[6] != 0 && page[6] != 1 && page[6] != 255))
+        return 0;
+    if (!TakePageHeader(page, objectId, kind, 0))
+        return 0;
+    TakePageLinks(page, pageNumber, nextPage, previousPage);
     return 1;
 }
 
 int CSqlServerExtractor::ParseIndexPageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber,
                                               DWORD* nextPage, DWORD* previousPage)
 {
-    if (!PageHeaderPasses(page, 2))
+    if (!PageHeaderPasses(page, 2) || (page[6] != 1 && page[6] != 2))
         return 0;
-    if (page[6] != 1 && page[6] != 2)
+    if (!TakePageHeader(page, objectId, kind, page[6]))
         return 0;
-    m_slotCount = Get16(page + 22);
-    if (m_slotCount >= SQLSERVER_MAX_SLOTS)
-        return 0;
-    if (objectId)
-        *objectId = (int)Get32(page + 24);
-    if (kind)
-        *kind = page[6];
-    if (pageNumber)
-        *pageNumber = Get32(page + 32);
-    if (nextPage)
-        *nextPage = Get32(page + 16);
-    if (previousPage)
-        *previousPage = Get32(page + 8);
+    TakePageLinks(page, pageNumber, nextPage, previousPage);
     return 1;
 }
 
@@ -164,19 +173,9 @@ int CSqlServerExtractor::ParsePageHeader64(const BYTE* page, int* objectId, BYTE
 {
     if (!PageHeaderPasses(page, 1) || (page[6] != 0 && page[6] != 255))
         return 0;
-    m_slotCount = Get16(page + 22);
-    if (m_slotCount >= SQLSERVER_MAX_SLOTS)
+    if (!TakePageHeader(page, objectId, kind, 0))
         return 0;
-    if (objectId)
-        *objectId = (int)Get32(page + 24);
-    if (kind)
-        *kind = 0;
-    if (pageAddress)
-        *pageAddress = (ULONGLONG)Get32(page + 32) | (ULONGLONG)Get16(page + 36) << 32;
-    if (nextPage)
-        *nextPage = (ULONGLONG)Get32(page + 16) | (ULONGLONG)Get16(page + 20) << 32;
-    if (previousPage)
-        *previousPage = (ULONGLONG)Get32(page + 8) | (ULONGLONG)Get16(page + 12) << 32;
+    TakePageLinks(page, pageAddress, nextPage, previousPage);
     return 1;
 }
 
@@ -186,19 +185,9 @@ int CSqlServerExtractor::ParseIndexPageHeader64(const BYTE* page, int* objectId,
 {
     if (!PageHeaderPasses(page, 2) || (page[6] != 1 && page[6] != 2))
         return 0;
-    m_slotCount = Get16(page + 22);
-    if (m_slotCount >= SQLSERVER_MAX_SLOTS)
+    if (!TakePageHeader(page, objectId, kind, page[6]))
         return 0;
-    if (objectId)
-        *objectId = (int)Get32(page + 24);
-    if (kind)
-        *kind = page[6];
-    if (pageAddress)
-        *pageAddress = (ULONGLONG)Get32(page + 32) | (ULONGLONG)Get16(page + 36) << 32;
-    if (nextPage)
-        *nextPage = (ULONGLONG)Get32(page + 16) | (ULONGLONG)Get16(page + 20) << 32;
-    if (previousPage)
-        *previousPage = (ULONGLONG)Get32(page + 8) | (ULONGLONG)Get16(page + 12) << 32;
+    TakePageLinks(page, pageAddress, nextPage, previousPage);
     return 1;
 }
 

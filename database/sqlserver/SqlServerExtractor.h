@@ -51,6 +51,9 @@ public:
     int ParseIndexPageHeader64(const BYTE* page, int* objectId, BYTE* kind, ULONGLONG* pageAddress,
                                ULONGLONG* nextPage, ULONGLONG* previousPage);
     void InitPageLayout(bool repairTorn);
+    // The slot count (0 when there are too many), object id and kind of a
+    // probed header.
+    int TakePageHeader(const BYTE* page, int* objectId, BYTE* kind, BYTE kindValue);
     int GetRowColumnCounts(const BYTE* row, int* columns, int* variableColumns) const;
     // Row offset of a slot of a page in any buffer; 0 for none.
     int GetSlotRowOffset(const BYTE* page, int slot) const;
