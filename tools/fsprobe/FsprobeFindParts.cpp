@@ -15,18 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-int RunFindParts(const std::string& source)
+CDiskVolume* OpenWholeDrive(CRecoveryEngine& engine, const std::string& source)
 {
     // The partition form of the source names the drive; its start 0 is dropped.
     std::string disk = source + "@s0";
     if (!ResolvePartitionSource(disk))
-        return 1;
+        return nullptr;
     disk = disk.substr(0, disk.rfind('@'));
-    CRecoveryEngine engine;
     CDiskVolume* volume = engine.Initialize() ? engine.GetVolume() : nullptr;
     if (!volume) {
         fprintf(stderr, "fsprobe: no volume\n");
-        return 1;
+        return nullptr;
     }
     engine.SetSource(SOURCE_PHYSICAL, (atoi(disk.c_str() + 17) & 0xFF) + 1, disk.c_str());
     // The whole drive is addressed: no partition offset.
@@ -36,8 +35,17 @@ int RunFindParts(const std::string& source)
     volume->m_baseSector = 0;
     if (volume->OpenSource(disk.c_str(), SOURCE_PHYSICAL) != 1) {
         fprintf(stderr, "fsprobe: %s: cannot open the drive\n", source.c_str());
-        return 1;
+        return nullptr;
     }
+    return volume;
+}
+
+int RunFindParts(const std::string& source)
+{
+    CRecoveryEngine engine;
+    CDiskVolume* volume = OpenWholeDrive(engine, source);
+    if (!volume)
+        return 1;
     CPartitionList list;
     SearchDrivePartitions(*volume, list, nullptr);
     volume->Close();

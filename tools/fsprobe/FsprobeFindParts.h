@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+class CDiskVolume;
+class CRecoveryEngine;
+
+// The engine's volume opened on the whole drive or disk image that SOURCE
+// (or its partition form) names; null, with a message, when it cannot be.
+CDiskVolume* OpenWholeDrive(CRecoveryEngine& engine, const std::string& source);
+
 // One line per volume found: start<TAB>sectors<TAB>fs code<TAB>name; the exit code.
 int RunFindParts(const std::string& source);
 

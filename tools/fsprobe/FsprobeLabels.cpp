@@ -32,25 +32,10 @@ int RunLabels(const std::vector<std::string>& args)
     }
     if (source.empty())
         return 2;
-    std::string disk = source + "@s0";
-    if (!ResolvePartitionSource(disk))
-        return 1;
-    disk = disk.substr(0, disk.rfind('@'));
     CRecoveryEngine engine;
-    CDiskVolume* volume = engine.Initialize() ? engine.GetVolume() : nullptr;
-    if (!volume) {
-        fprintf(stderr, "fsprobe: no volume\n");
+    CDiskVolume* volume = OpenWholeDrive(engine, source);
+    if (!volume)
         return 1;
-    }
-    engine.SetSource(SOURCE_PHYSICAL, (atoi(disk.c_str() + 17) & 0xFF) + 1, disk.c_str());
-    volume->ResetSourceState(FALSE);
-    volume->m_partitionFixed = 0;
-    volume->m_wholeDrive = 0;
-    volume->m_baseSector = 0;
-    if (volume->OpenSource(disk.c_str(), SOURCE_PHYSICAL) != 1) {
-        fprintf(stderr, "fsprobe: %s: cannot open the drive\n", source.c_str());
-        return 1;
-    }
     CPartitionList list;
     CUnixLabelScanner scanner(volume, &list);
     int status = 0;
