@@ -115,8 +115,8 @@ const char kDbfScript[] = R"(import dbf, sys, os
 out = sys.argv[1]
 tables = [('two', 'a C(9); b C(10)', 10), ('many', '; '.join('f%d N(5,0)' % i for i in range(40)), 3),
           ('wide', 'memo C(254); n N(10,2); d D; l L', 50), ('one', 'x C(1)', 1)]
-for name, spec, rows in tables:
-    t = dbf.Table(os.path.join(out, name + '.dbf'), spec, dbf_type='db3')
+for name, columns, rows in tables:
+    t = dbf.Table(os.path.join(out, name + '.dbf'), columns, dbf_type='db3')
     t.open(mode=dbf.READ_WRITE)
     for i in range(rows):
         t.append()

@@ -21,13 +21,13 @@ int main(int argc, char** argv)
     if (const char* record = getenv("REMOTE_AGENT_RECORD"))
         agent.SetReplyRecord(record);
     for (int i = 5; i < argc; ++i) {
-        std::string spec = argv[i];
-        size_t eq = spec.find('=');
+        std::string served = argv[i];
+        size_t eq = served.find('=');
         if (eq == std::string::npos)
             return 2;
         ServedDrive d;
-        d.path = spec.substr(0, eq);
-        std::stringstream fields(spec.substr(eq + 1));
+        d.path = served.substr(0, eq);
+        std::stringstream fields(served.substr(eq + 1));
         std::string field;
         int n = 0;
         while (std::getline(fields, field, ',')) {
