@@ -112,6 +112,14 @@ void CExcelHtmlPage::PutEscaped(const std::string& text)
     }
 }
 
+void CExcelHtmlPage::PutWorkbookText(const std::string& bytes)
+{
+    CXlsString text;
+    text.kind = XLS_TEXT_8BIT;
+    text.bytes = bytes;
+    PutEscaped(CellText(text));
+}
+
 void CExcelHtmlPage::WriteLineEndUnlessCompact()
 {
     if (!m_settings.compact)
@@ -534,10 +542,7 @@ void CExcelHtmlPage::WriteHtmlHead()
         Put(kind == 0 ? "iso-8859-1\">" : kind == 1 ? "windows-1252\">" : "utf-8\">");
     WriteLineEndUnlessCompact();
     Put("<TITLE>");
-    CXlsString title;
-    title.kind = XLS_TEXT_8BIT;
-    title.bytes = m_model.Title();
-    PutEscaped(CellText(title));
+    PutWorkbookText(m_model.Title());
     Put("</TITLE>");
     WriteLineEndUnlessCompact();
     Put("</HEAD>");
@@ -587,12 +592,7 @@ void CExcelHtmlPage::WriteHtmlBody(int lastRow, int lastColumn)
             WriteLineEndUnlessCompact();
         }
         Put("<FONT FACE=\"");
-        PutEscaped(CellText([&] {
-            CXlsString n;
-            n.kind = XLS_TEXT_8BIT;
-            n.bytes = m_defaultFontName;
-            return n;
-        }()));
+        PutWorkbookText(m_defaultFontName);
         if (m_defaultSizeClass != 3)
             PutFormat("\" SIZE=\"%d", m_defaultSizeClass);
         Put("\">");
@@ -626,19 +626,13 @@ void CExcelHtmlPage::WriteHtmlBody(int lastRow, int lastColumn)
     }
     if (!m_model.Author().empty()) {
         Put("<FONT SIZE=-1><I>Spreadsheet's Author:&nbsp;");
-        CXlsString author;
-        author.kind = XLS_TEXT_8BIT;
-        author.bytes = m_model.Author();
-        PutEscaped(CellText(author));
+        PutWorkbookText(m_model.Author());
         Put("</I></FONT><br>");
         WriteLineEndUnlessCompact();
     }
     Put("<FONT SIZE=-1><I>Last Updated ");
     if (!m_model.LastUpdated().empty()) {
-        CXlsString updated;
-        updated.kind = XLS_TEXT_8BIT;
-        updated.bytes = m_model.LastUpdated();
-        PutEscaped(CellText(updated));
+        PutWorkbookText(m_model.LastUpdated());
         Put("&nbsp; ");
     }
     Put(m_model.Version() == 0x0500   ? "with Excel 5.0 or 95"

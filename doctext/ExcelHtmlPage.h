@@ -86,6 +86,8 @@ private:
     const CXlsFont* Font(WORD index) const;
     void Put(const std::string& text) { m_page += text; }
     void PutEscaped(const std::string& text);
+    // An 8-bit text of the workbook (title, author, font name), escaped.
+    void PutWorkbookText(const std::string& bytes);
     void PutFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     CExcelWorkbookModel& m_model;

@@ -83,6 +83,47 @@ int FollowChain(const BYTE* fat, DWORD fatBytes, DWORD start, std::vector<DWORD>
     return 0;
 }
 
+// Copies size bytes of a chain of units (512-byte sectors behind the header,
+// or 64-byte mini sectors from 0) into to. Runs of consecutive units are
+// read at once. 0, else 4 (a link outside the table, a chain longer than
+// the table, a failed seek), 5 (a failed read) or 6 (a failed write). A
+// chain that ends early leaves the copy short.
+int CopyChain(FILE* from, FILE* to, const BYTE* table, DWORD tableBytes, DWORD start, DWORD size, DWORD unit,
+              ULONGLONG base)
+{
+    const DWORD entries = tableBytes / 4;
+    const DWORD maxRun = (1u << 20) / unit;
+    std::vector<BYTE> buffer;
+    DWORD left = size;
+    DWORD link = start;
+    DWORD links = 0;
+    while (left > 0 && link != END_OF_CHAIN) {
+        if (!table || !from || link >= entries || ++links > entries)
+            return 4;
+        // The run of units that follow one another in the file.
+        DWORD first = link, run = 1;
+        DWORD next = ReadLe32Raw(table + 4 * (size_t)link);
+        while ((ULONGLONG)run * unit < left && run < maxRun && next == first + run && next < entries) {
+            if (++links > entries)
+                return 4;
+            ++run;
+            next = ReadLe32Raw(table + 4 * (size_t)(first + run - 1));
+        }
+        DWORD n = (ULONGLONG)run * unit < left ? run * unit : left;
+        if (buffer.size() < n)
+            buffer.resize(n);
+        if (win_fseek(from, (LONGLONG)(base + (ULONGLONG)first * unit), SEEK_SET) != 0)
+            return 4;
+        if (win_fread(buffer.data(), 1, n, from) != n)
+            return 5;
+        if (win_fwrite(buffer.data(), 1, n, to) != n)
+            return 6;
+        left -= n;
+        link = next;
+    }
+    return 0;
+}
+
 bool IsPrintable(char c) { return (unsigned char)c >= 0x20 && (unsigned char)c < 0x7F; }
 
 Ole2FsEntry* EntryAt(Ole2Fs* fs, int index)
@@ -345,16 +386,8 @@ int Ole2FsDecode(const char* path, Ole2FsEntry** entriesOut, DWORD* entryCountOu
     if (e0.type == OLE2FS_ROOT && miniFat && (maxLevel == 0 || e0.level <= maxLevel)) {
         if (!MakeTemporary(miniName, &miniFile))
             return fail(7);
-        if (FollowChain(fat, fatBytes, e0.start, chain) != 0)
+        if (CopyChain(input, miniFile, fat, fatBytes, e0.start, e0.size, SECTOR, SECTOR) != 0)
             return fail(5);
-        DWORD left = e0.size;
-        BYTE sector[SECTOR];
-        for (size_t i = 0; i < chain.size() && left > 0; ++i) {
-            DWORD n = left < SECTOR ? left : SECTOR;
-            if (!ReadAt(input, ((ULONGLONG)chain[i] + 1) * SECTOR, sector, n) || win_fwrite(sector, 1, n, miniFile) != n)
-                return fail(5);
-            left -= n;
-        }
         if (win_fseek(miniFile, 0, SEEK_SET) != 0)
             return fail(5);
     }
@@ -673,39 +706,8 @@ int Ole2FsExtractStream(FILE** tempOut, char* tempName, DWORD size, DWORD start,
         return 3;
     }
     bool mini = size < OLE2FS_MINI_CUTOFF;
-    const BYTE* table = mini ? miniFat : fat;
-    DWORD tableEntries = (mini ? miniFatBytes : fatBytes) / 4;
-    FILE* from = mini ? miniFile : input;
-    DWORD unit = mini ? MINI_SECTOR : SECTOR;
-    BYTE buffer[SECTOR];
-    DWORD left = size;
-    DWORD link = start;
-    DWORD links = 0;
-    int code = 0;
-    while (left > 0 && link != END_OF_CHAIN) {
-        // A stream in a file without a mini stream, a link outside the
-        // table or a chain longer than the table ends as a failed seek.
-        if (!table || !from || link >= tableEntries || ++links > tableEntries) {
-            code = 4;
-            break;
-        }
-        ULONGLONG offset = mini ? (ULONGLONG)link * MINI_SECTOR : ((ULONGLONG)link + 1) * SECTOR;
-        if (win_fseek(from, (LONGLONG)offset, SEEK_SET) != 0) {
-            code = 4;
-            break;
-        }
-        DWORD n = left < unit ? left : unit;
-        if (win_fread(buffer, 1, n, from) != n) {
-            code = 5;
-            break;
-        }
-        if (win_fwrite(buffer, 1, n, temp) != n) {
-            code = 6;
-            break;
-        }
-        left -= n;
-        link = ReadLe32Raw(table + 4 * (size_t)link);
-    }
+    int code = mini ? CopyChain(miniFile, temp, miniFat, miniFatBytes, start, size, MINI_SECTOR, 0)
+                    : CopyChain(input, temp, fat, fatBytes, start, size, SECTOR, SECTOR);
     if (code == 0 && win_fseek(temp, 0, SEEK_SET) != 0)
         code = 4;
     if (code != 0) {

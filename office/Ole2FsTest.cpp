@@ -27,6 +27,19 @@ protected:
     {
         ASSERT_EQ(RunTool("mkdir -p '" + dir.File("e") + "'"), 0);
         table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "drive E folder=" + dir.File("e"));
+        // Temporary files of this test only, so that none left behind goes unseen.
+        const char* old = getenv("XDG_RUNTIME_DIR");
+        savedRuntime = old ? old : "";
+        hadRuntime = old != nullptr;
+        ASSERT_EQ(RunTool("mkdir -m 700 '" + dir.File("run") + "'"), 0);
+        setenv("XDG_RUNTIME_DIR", dir.File("run").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
     }
     std::string Host(const std::string& name) { return dir.File("e/" + name); }
     static std::string Win(const std::string& name) { return "E:\\" + name; }
@@ -39,6 +52,8 @@ protected:
 
     TempDir dir;
     std::unique_ptr<ScopedDriveTable> table;
+    std::string savedRuntime;
+    bool hadRuntime = false;
 };
 
 struct WalkedStream {
@@ -107,6 +122,18 @@ std::string ReadStream(Ole2Fs* fs, const std::string& path, int* error)
     return bytes;
 }
 
+// What was printed into a temporary stream, which is closed.
+std::string ReadBack(FILE* f)
+{
+    rewind(f);
+    std::string text;
+    char line[512];
+    while (fgets(line, sizeof line, f))
+        text += line;
+    fclose(f);
+    return text;
+}
+
 std::set<std::string> PrivateTempFiles()
 {
     std::set<std::string> names;
@@ -149,12 +176,7 @@ void ExpectAgreesWithOlefile(const TempDir& dir, const std::string& host, const 
     Ole2FsSetOutputForTest(out, nullptr);
     EXPECT_EQ(Ole2FsPrintTree(fs, &error), 0);
     Ole2FsSetOutputForTest(nullptr, nullptr);
-    rewind(out);
-    std::string printed;
-    char line[512];
-    while (fgets(line, sizeof line, out))
-        printed += line;
-    fclose(out);
+    std::string printed = ReadBack(out);
     EXPECT_EQ(printed.rfind("DIR  ", 0), 0u) << printed;
     for (const OleStream& s : reference.streams) {
         char expect[128];
@@ -519,12 +541,7 @@ TEST(Ole2FsText, ErrorTextsAndMemoryDump)
     DumpMemoryVerbose(bytes + 2, bytes, 18, "part");
     DumpMemoryVerbose(nullptr, bytes, 1, nullptr);
     Ole2FsSetOutputForTest(nullptr, nullptr);
-    rewind(err);
-    std::string text;
-    char line[256];
-    while (fgets(line, sizeof line, err))
-        text += line;
-    fclose(err);
+    std::string text = ReadBack(err);
     EXPECT_EQ(text, std::string("probe: ole2fs - Illegal OLE object name\n"
                     "ole2fs - Cannot open the file\n"
                     "ole2fs - An unknown error ocurred in the ole2fs libary (might be a bug)\n"

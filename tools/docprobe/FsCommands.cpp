@@ -1,6 +1,6 @@
 // docprobe's commands over the compound-file library:
 //   docprobe fs-tree FILE               the printed entry tree
-//   docprobe fs-cat FILE /PATH          the stream at the path, to stdout
+//   docprobe fs-cat FILE /PATH...       the streams at the paths, one after another, to stdout
 //   docprobe fs-encode OUT NAME=FILE... a new compound file; a '/' in NAME
 //                                       makes storages
 #include "office/Ole2Fs.h"
@@ -65,35 +65,38 @@ int Tree(const char* host)
     return result ? 1 : 0;
 }
 
-int CatStream(const char* host, const char* path)
+// Each stream in turn, from one mount.
+int CatStreams(const char* host, char** paths, int count)
 {
     Ole2Fs* fs = MountHost(host);
     if (!fs)
         return 1;
-    int error = 0;
-    Ole2FsFile* file = Ole2FsOpenFile(fs, path, &error);
-    if (!file) {
-        Ole2FsPrintError("docprobe", error);
-        fprintf(stderr, "docprobe: code %d\n", error);
-        Ole2FsUnmount(fs, nullptr);
-        return 1;
-    }
     std::vector<char> buffer(1 << 20);
     int result = 0;
-    for (;;) {
-        error = 0;
-        size_t n = Ole2FsRead(file, buffer.data(), buffer.size(), &error);
-        if (n)
-            fwrite(buffer.data(), 1, n, stdout);
-        if (error) {
+    for (int i = 0; i < count && result == 0; ++i) {
+        int error = 0;
+        Ole2FsFile* file = Ole2FsOpenFile(fs, paths[i], &error);
+        if (!file) {
             Ole2FsPrintError("docprobe", error);
+            fprintf(stderr, "docprobe: code %d\n", error);
             result = 1;
             break;
         }
-        if (n == 0)
-            break;
+        for (;;) {
+            error = 0;
+            size_t n = Ole2FsRead(file, buffer.data(), buffer.size(), &error);
+            if (n)
+                fwrite(buffer.data(), 1, n, stdout);
+            if (error) {
+                Ole2FsPrintError("docprobe", error);
+                result = 1;
+                break;
+            }
+            if (n == 0)
+                break;
+        }
+        Ole2FsCloseFile(file, nullptr);
     }
-    Ole2FsCloseFile(file, nullptr);
     Ole2FsUnmount(fs, nullptr);
     return result;
 }
@@ -212,7 +215,7 @@ int FsCommand(int argc, char** argv)
     if (command == "fs-tree")
         return argc == 3 ? Tree(argv[2]) : -1;
     if (command == "fs-cat")
-        return argc == 4 ? CatStream(argv[2], argv[3]) : -1;
+        return argc >= 4 ? CatStreams(argv[2], argv + 3, argc - 3) : -1;
     if (command == "fs-encode")
         return argc >= 3 ? Encode(argc, argv) : -1;
     return -1;

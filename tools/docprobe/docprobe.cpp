@@ -15,7 +15,7 @@
 //   docprobe text FILE             the preview text: Excel table, PowerPoint or Word text (as UTF-8)
 //   docprobe hwp FILE [--clusters IMAGE COUNT]   the walk of an HWP 2.x/3.x document
 //   docprobe wordinfo FILE         the Word version, text part lengths and header fields
-//   docprobe fs-tree FILE | fs-cat FILE /PATH | fs-encode OUT NAME=FILE...
+//   docprobe fs-tree FILE | fs-cat FILE /PATH... | fs-encode OUT NAME=FILE...
 //                                  the compound-file library: tree, one stream, a new file
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -59,7 +59,7 @@ int Usage()
                     "       docprobe repair --task word|excel|ppt FILE DEST [--yes] [--code=N]\n"
                     "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n"
                     "       docprobe hwp FILE [--clusters IMAGE COUNT]\n"
-                    "       docprobe fs-tree FILE | fs-cat FILE /PATH | fs-encode OUT NAME=FILE...\n");
+                    "       docprobe fs-tree FILE | fs-cat FILE /PATH... | fs-encode OUT NAME=FILE...\n");
     return 2;
 }
 
