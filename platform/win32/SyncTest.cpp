@@ -83,6 +83,22 @@ TEST(Sync, WrongOrMissingHandles)
     EXPECT_EQ(WaitForSingleObject(INVALID_HANDLE_VALUE, 0), WAIT_FAILED);
 }
 
+TEST(Sync, ClosedHandlesAreNoObjects)
+{
+    // A handle closed twice, or used after its close, is refused instead of
+    // freed or read again.
+    HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    EXPECT_TRUE(CloseHandle(event));
+    SetLastError(0);
+    EXPECT_FALSE(CloseHandle(event));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetLastError(0);
+    EXPECT_FALSE(SetEvent(event));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
+}
+
 TEST(Sync, MutexIsRecursiveAndOwnedByThread)
 {
     Handles h;
