@@ -60,3 +60,9 @@ int CLzhFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow
         *size = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)end;
     return 1;
 }
+
+int CLzhFileType::FindLastCluster(CCorvessaDoc* doc, int, CEntryReader* reader, CFileRecord* record, int first,
+                                  int count, DWORD*, int)
+{
+    return WalkContentClusters(this, doc, reader, record, first, count, IsCompressedLooking, 1);
+}
