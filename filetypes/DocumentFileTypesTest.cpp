@@ -12,13 +12,19 @@
 #include "filetypes/DtdFileType.h"
 #include "filetypes/FileTypeTestSupport.h"
 #include "filetypes/LzhFileType.h"
+#include "filetypes/OfficeTestFixtures.h"
 #include "filetypes/ScdsFileType.h"
 #include "history/HistoryServices.h"
 #include "testsupport/Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace filetypetest;
 using streamtest::HaveTools;
@@ -328,4 +334,82 @@ TEST_F(DocumentFileTypes, LhaClusterWalkEndsAtTheFirstPlainCluster)
         CLzhFileType lzhType;
         EXPECT_EQ(lzhType.FindLastCluster(&m.doc, 0, &reader, &record, 0, count, nullptr, 0), row.expected);
     }
+}
+
+TEST_F(DocumentFileTypes, IdentifyAgreesWithTheReferenceIdentifiers)
+{
+    if (!HaveTools("fidentify file soffice lha"))
+        GTEST_SKIP() << "fidentify, file, LibreOffice or lha missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && printf 'A letter to keep\\n' > note.txt && "
+                      "soffice -env:UserInstallation=file://'" + dir.Path() +
+                      "'/profile --headless --convert-to pdf note.txt >/dev/null 2>&1 && "
+                      "seq 1 3000 > a.txt && lha a0q l0.lzh a.txt && lha a1q l1.lzh a.txt && lha a2q l2.lzh a.txt"),
+              0);
+    std::vector<std::string> files;
+    for (const char* f : {"note.pdf", "l0.lzh", "l1.lzh", "l2.lzh"})
+        files.push_back(dir.File(f));
+    const std::string office = OfficeFixtureDir();
+    for (const char* f : {"letter.doc", "sheet.xls", "slides.ppt", "big.xls", "hint.docx", "hint.xlsx", "hint.pptx",
+                          "letter.docx", "sheet.xlsx", "slides.pptx"})
+        if (!office.empty())
+            files.push_back(office + "/" + f);
+    for (const char* f : {"test_read_format_lha_header0.lzh", "test_read_format_lha_header2.lzh",
+                          "test_read_format_lha_lh6.lzh"}) {
+        std::string path = SharedFixturePath(std::string("real/lzh/") + f);
+        if (!path.empty())
+            files.push_back(path);
+    }
+
+    std::string command = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe identify";
+    for (const std::string& file : files)
+        command += " '" + file + "'";
+    int status = 0;
+    std::string out = Capture(command, &status);
+    ASSERT_EQ(status, 0) << out;
+    std::map<std::string, std::string> ours; // file -> extension
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+        ASSERT_NE(c, std::string::npos) << line;
+        ours[line.substr(0, a)] = line.substr(b + 1, c - b - 1);
+    }
+    ASSERT_EQ(ours.size(), files.size());
+
+    // What file calls these formats. It tells zip-based Office documents by
+    // their member names; the scan needs the growth hint LibreOffice does
+    // not write, so those are ZIP archives here, as fidentify also says.
+    const std::map<std::string, std::set<std::string>> mimeTypes = {
+        {"application/pdf", {".PDF"}},
+        {"application/x-lzh-compressed", {".LZH"}},
+        {"application/msword", {".DOC"}},
+        {"application/vnd.ms-excel", {".XLS"}},
+        {"application/vnd.ms-powerpoint", {".PPT"}},
+        {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", {".DOCX", ".ZIP"}},
+        {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", {".XLSX", ".ZIP"}},
+        {"application/vnd.openxmlformats-officedocument.presentationml.presentation", {".PPTX", ".ZIP"}},
+    };
+    int fidentifyKnew = 0, fileKnew = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::string& extension = ours[file];
+        std::string answer = Capture("fidentify '" + file + "'");
+        std::string kind = answer.substr(answer.rfind(' ') + 1);
+        while (!kind.empty() && kind.back() == '\n')
+            kind.pop_back();
+        if (kind != "unknown") {
+            ++fidentifyKnew;
+            std::string mine = extension.size() > 1 ? extension.substr(1) : extension;
+            std::transform(mine.begin(), mine.end(), mine.begin(), ::tolower);
+            EXPECT_EQ(kind, mine) << "fidentify";
+        }
+        auto known = mimeTypes.find(MimeTypeOf(file));
+        if (known != mimeTypes.end()) {
+            ++fileKnew;
+            EXPECT_TRUE(known->second.count(extension)) << known->first << " is " << extension;
+        }
+    }
+    EXPECT_GE(fidentifyKnew, 4);
+    EXPECT_GE(fileKnew, 4);
 }
