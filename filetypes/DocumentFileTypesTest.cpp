@@ -413,3 +413,29 @@ TEST_F(DocumentFileTypes, IdentifyAgreesWithTheReferenceIdentifiers)
     EXPECT_GE(fidentifyKnew, 4);
     EXPECT_GE(fileKnew, 4);
 }
+
+TEST(LhaHeadTests, MethodIdsAndHeaderStarts)
+{
+    struct Case {
+        const char* id;
+        bool known;
+    } ids[] = {{"-lh0-", true}, {"-lh3-", true}, {"-lh5-", true}, {"-lzs-", true}, {"-lz5-", true},
+               {"-lz4-", true}, {"-lh6-", false}, {"-lhd-", false}, {"-LH5-", false}, {"-lh5_", false}};
+    for (const Case& c : ids) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(IsLhaMethodId((const BYTE*)c.id), c.known);
+        std::string header = std::string(2, '\x20') + c.id + std::string(40, '\0');
+        EXPECT_EQ(IsLhaHeaderStart((const BYTE*)header.data()), c.known);
+    }
+    std::string header = std::string(2, '\x20') + "-lh5-" + std::string(40, '\0');
+    for (int level : {0, 1, 2, 3, 0x1A}) {
+        SCOPED_TRACE(level);
+        header[0] = '\x20';
+        header[20] = (char)level;
+        EXPECT_EQ(IsLhaHeaderStart((const BYTE*)header.data()), level <= 2);
+        header[0] = '\x1A';
+        EXPECT_TRUE(IsLhaHeaderStart((const BYTE*)header.data()));
+    }
+    EXPECT_FALSE(IsLhaMethodId(nullptr));
+    EXPECT_FALSE(IsLhaHeaderStart(nullptr));
+}

@@ -11,12 +11,12 @@ const char* CDtdFileType::GetExtension()
 }
 
 namespace {
-int xmlDeclarationSeen = 0;
+int m_xmlDeclarationSeen = 0;
 }
 
 int XmlDeclarationSeen()
 {
-    return xmlDeclarationSeen;
+    return m_xmlDeclarationSeen;
 }
 
 int MatchXmlTextRun(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, DWORD* size,
@@ -44,11 +44,11 @@ bool HeaderHoldsWithoutCase(const BYTE* header, const char* text, int lastPositi
 int CDtdFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
                         DWORD* size, int measure, char*)
 {
-    xmlDeclarationSeen = 0;
+    m_xmlDeclarationSeen = 0;
     IHistoryServices* history = GetHistoryServices();
     if (!header || !history || !history->StartsWithXmlDeclaration(header, FILETYPE_HEADER_BYTES))
         return 0;
-    xmlDeclarationSeen = 1;
+    m_xmlDeclarationSeen = 1;
     if (!HeaderHoldsWithoutCase(header, "<!ELEMENT ContactXML", 492, true))
         return 0;
     return MatchXmlTextRun(doc, reader, sectorLow, sectorHigh, size, measure);

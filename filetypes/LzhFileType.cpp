@@ -34,6 +34,23 @@ bool FindLhaHeader(CCorvessaDoc* doc, const BYTE* header, DWORD* start)
     return false;
 }
 
+bool IsLhaMethodId(const BYTE* id)
+{
+    static const char* const kIds[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-",
+                                       "-lh5-", "-lzs-", "-lz5-", "-lz4-"};
+    if (!id)
+        return false;
+    for (const char* m : kIds)
+        if (memcmp(id, m, 5) == 0)
+            return true;
+    return false;
+}
+
+bool IsLhaHeaderStart(const BYTE* header)
+{
+    return header && IsLhaMethodId(header + 2) && (header[20] <= 2 || header[0] == 0x1A);
+}
+
 const char* CLzhFileType::GetExtension()
 {
     return ".LZH";

@@ -17,3 +17,10 @@ public:
 // True when header (a sector) starts an LHA member header (start 0) or
 // holds one of the method ids from offset 3 on (start at the id).
 bool FindLhaHeader(CCorvessaDoc* doc, const BYTE* header, DWORD* start);
+
+// One of the method ids "-lh0-" to "-lh5-", "-lzs-", "-lz5-" and "-lz4-" in
+// the 5 bytes.
+bool IsLhaMethodId(const BYTE* id);
+// A method id at offset 2 of header, and a level byte (offset 20) of 0, 1
+// or 2 or a first byte of 0x1A.
+bool IsLhaHeaderStart(const BYTE* header);
