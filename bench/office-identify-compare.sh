@@ -11,6 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
 distinct=${2:-60}
+build=$(cd "$build" && pwd)
 fsprobe=$build/tools/fsprobe/fsprobe
 [ -x "$fsprobe" ] || { echo "missing $fsprobe" >&2; exit 1; }
 for t in fidentify soffice python3; do
