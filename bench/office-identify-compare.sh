@@ -85,7 +85,7 @@ best_of_three() {
 ours=$(best_of_three "$fsprobe" identify ./*)
 peer=$(best_of_three fidentify ./*)
 "$fsprobe" identify ./* | awk -F'\t' '{e=tolower(substr($3, 2)); print $1, e}' | sort > "$work/ours.txt"
-fidentify ./* | awk '{print $1, $NF}' | sed 's/:$//' | sort > "$work/peer.txt"
+fidentify ./* | awk '{f=$1; sub(/:$/, "", f); print f, $NF}' | sort > "$work/peer.txt"
 same=$(join "$work/ours.txt" "$work/peer.txt" | awk '$2 == $3' | wc -l)
 printf "distinct documents %d, files 2000\n" "$total"
 printf "fsprobe identify %.1f files/s, fidentify %.1f files/s, ratio %.2f\n" \
