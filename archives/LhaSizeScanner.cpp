@@ -103,8 +103,28 @@ bool CLhaSizeScanner::ReadLevel2Header(const BYTE* base, CEntryReader* reader)
 {
     if (!KnownMethod(base + 2) || LhaReadLe32(base, 7) >= 0x80000000u || LhaReadLe32(base, 11) >= 0x80000000u)
         return false;
+    const ULONGLONG headerStart = reader->GetPosition() - 21;
     BYTE tail[5];
-    return ReadFull(reader, tail, 5);
+    if (!ReadFull(reader, tail, 5))
+        return false;
+    // The whole header's size stands first; the extended headers lie inside
+    // it (a writer may pad it by a byte).
+    const DWORD headerSize = LhaReadLe16(base, 0);
+    DWORD consumed = 26;
+    if (headerSize < consumed)
+        return false;
+    int next = (int)LhaReadLe16(tail, 3);
+    while (next > 0) {
+        if ((DWORD)next > headerSize - consumed)
+            return false;
+        consumed += (DWORD)next;
+        next = SkipExtendedHeader(next, reader);
+        if (next == -100000)
+            return false;
+    }
+    reader->Seek(headerStart + headerSize);
+    m_packedSize = LhaReadLe32(base, 7);
+    return true;
 }
 
 int CLhaSizeScanner::Measure(CEntryReader* reader, ULONGLONG* end, DWORD start)
@@ -125,6 +145,8 @@ int CLhaSizeScanner::Measure(CEntryReader* reader, ULONGLONG* end, DWORD start)
             ok = ReadLevel0Header(base, reader);
         else if (base[20] == 1)
             ok = ReadLevel1Header(base, reader);
+        else if (base[20] == 2)
+            ok = ReadLevel2Header(base, reader);
         if (!ok)
             break;
         ULONGLONG next = reader->GetPosition() + m_packedSize;

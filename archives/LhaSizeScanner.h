@@ -1,5 +1,5 @@
 // CLhaSizeScanner: recognises an LHA member header and measures how long an
-// LHA archive of level-0 and level-1 members is, over a CEntryReader.
+// LHA archive of level-0, level-1 and level-2 members is, over a CEntryReader.
 #pragma once
 
 #include "platform/win32/Win32Types.h"

@@ -37,7 +37,7 @@ TEST(LhaSizeScanner, CarvedArchivesOfAFatImageMeasureToTheirEnd)
                       "head -c 20000 /dev/urandom > src/sub/noise.bin && "
                       "lha c0o5 l0.lzh src/nums.txt src/sub/noise.bin >/dev/null 2>&1 && "
                       "lha c1o6 l1.lzh src/nums.txt src/sub/noise.bin >/dev/null 2>&1 && "
-                      "lha c2o7 l2.lzh src/nums.txt >/dev/null 2>&1"),
+                      "lha c2o7 l2.lzh src/nums.txt src/sub/noise.bin >/dev/null 2>&1"),
               0);
     ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C fat.img 8192 >/dev/null && "
                       "mcopy -i fat.img l0.lzh ::/L0.LZH && mcopy -i fat.img l1.lzh ::/GONE1.LZH && "
@@ -51,10 +51,9 @@ TEST(LhaSizeScanner, CarvedArchivesOfAFatImageMeasureToTheirEnd)
         const char* archive;
         bool measured;
     };
-    // Levels 0 and 1 end after the closing zero byte + 1 (the file's size);
-    // level 2 is not measured (0).
+    // Every level ends after the closing zero byte + 1 (the file's size).
     for (const Case& c : {Case{"L0.LZH", "l0.lzh", true}, Case{"_ONE1.LZH", "l1.lzh", true},
-                          Case{"_ONE0.LZH", "l0.lzh", true}, Case{"L2.LZH", "l2.lzh", false}}) {
+                          Case{"_ONE0.LZH", "l0.lzh", true}, Case{"L2.LZH", "l2.lzh", true}}) {
         SCOPED_TRACE(c.name);
         std::string id = IdOf(image, c.name, dir);
         ASSERT_FALSE(id.empty());

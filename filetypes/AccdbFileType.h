@@ -1,6 +1,5 @@
-// Recogniser of desktop database files of the newer kind (".ACCDB"). Its
-// header test is not written yet: Match declines every header, and the type
-// keeps its place in the lists.
+// Recogniser of desktop databases of the newer kind (".ACCDB"): the
+// 19-byte engine head at the start.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -423,27 +423,64 @@ TEST_F(ArchiveFileTypes, LhaArchivesOfLhaAndBehindAPrefix)
     ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && seq 1 3000 > a.txt && echo b > b.txt && lha a0q l0.lzh a.txt b.txt" +
                       " && lha a1q l1.lzh a.txt b.txt && lha a2q l2.lzh a.txt b.txt"),
               0);
-    struct Case {
-        const char* file;
-        bool measured; // the walk covers header levels 0 and 1
-    } cases[] = {{"l0.lzh", true}, {"l1.lzh", true}, {"l2.lzh", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        std::string bytes = ReadHostFile(dir.Path() + "/" + c.file);
+    for (const char* file : {"l0.lzh", "l1.lzh", "l2.lzh"}) {
+        SCOPED_TRACE(file);
+        std::string bytes = ReadHostFile(dir.Path() + "/" + file);
         Found f = Detect(bytes);
         EXPECT_EQ(f.type, ".LZH");
-        EXPECT_EQ(f.size, c.measured ? bytes.size() : 0u);
+        EXPECT_EQ(f.size, bytes.size());
         // A self-extractor's stub before the archive: found at the method id
         // (offset 40), measured from its member header (38).
         std::string stub = "MZ" + std::string(36, '\0');
         f = Detect(stub + bytes);
         EXPECT_EQ(f.type, ".LZH");
-        EXPECT_EQ(f.size, c.measured ? stub.size() + bytes.size() : 0u);
+        EXPECT_EQ(f.size, stub.size() + bytes.size());
         f = Detect(bytes, 0);
         EXPECT_EQ(f.type, ".LZH");
         EXPECT_EQ(f.size, 0u) << "not measured without the measure flag";
     }
     EXPECT_EQ(Detect("MZ" + std::string(36, '\0') + "-lhx-" + std::string(600, '\0')).type, "");
+}
+
+TEST_F(ArchiveFileTypes, DamagedLevelTwoHeadersEndTheWalk)
+{
+    if (!HaveTools("lha"))
+        GTEST_SKIP() << "lha missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && seq 1 3000 > a.txt && echo b > b.txt && mkdir d && " +
+                      "echo c > d/c.txt && lha a2q l2.lzh a.txt b.txt d/c.txt"),
+              0);
+    const std::string archive = ReadHostFile(dir.Path() + "/l2.lzh");
+    ASSERT_EQ(archive[20], 2);
+    auto le = [&](size_t at, int n) {
+        size_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | (BYTE)archive[at + i];
+        return v;
+    };
+    // The second member's header follows the first header and its data.
+    const size_t second = le(0, 2) + le(7, 4);
+    ASSERT_LT(second + 26, archive.size());
+    ASSERT_EQ(archive.compare(second + 2, 3, "-lh"), 0);
+    struct Case {
+        const char* what;
+        size_t at;        // where the two-byte header size is patched
+        unsigned value;   // the size written there
+        DWORD size;       // what the walk gives
+    } cases[] = {
+        {"first header shorter than its base", 0, 20, 0},
+        {"first header shorter than its extended headers", 0, 27, 0},
+        {"second header shorter than its base", second, 25, (DWORD)second + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = archive;
+        bytes[c.at] = (char)(c.value & 0xFF);
+        bytes[c.at + 1] = (char)(c.value >> 8);
+        Found f = Detect(bytes);
+        EXPECT_EQ(f.type, ".LZH");
+        EXPECT_EQ(f.size, c.size);
+    }
 }
 
 TEST_F(ArchiveFileTypes, LhaArchivesOfTheFixtures)
@@ -458,7 +495,6 @@ TEST_F(ArchiveFileTypes, LhaArchivesOfTheFixtures)
         std::string bytes = ReadHostFile(path);
         Found f = Detect(bytes);
         EXPECT_EQ(f.type, ".LZH");
-        // The walk measures header levels 0 and 1; level 2 takes the default.
-        EXPECT_EQ(f.size, bytes[20] <= 1 ? bytes.size() : 0u);
+        EXPECT_EQ(f.size, bytes.size());
     }
 }

@@ -1,5 +1,5 @@
-// Recogniser of AWP documents (".AWP"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of mobile-application packages (".AWP"): "Android" and a zero
+// byte at the start.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,6 @@
-// Recogniser of ContactXML address files (".ContactXML"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of ContactXML address files (".ContactXML"): "ContactXML" in a
+// first sector that the ".DTD" test, asked just before, found to open with an
+// XML declaration.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,5 @@
-// Recogniser of OLE2 documents of the FWA kind (".FWA"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of OLE2 documents behind a header of their own (".FWA"):
+// "MRNDBFMT" at the start and the compound file at 512.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

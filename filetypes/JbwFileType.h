@@ -1,6 +1,5 @@
-// Recogniser of Japanese word-processor documents (".JBW"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Japanese word-processor documents (".JBW"):
+// the plain-format header of version 3 with a non-zero field at 40.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

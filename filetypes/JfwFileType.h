@@ -1,6 +1,5 @@
-// Recogniser of OLE2 Japanese word-processor documents (".JFW"). Its header
-// test is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of OLE2 Japanese word-processor documents (".JFW"): a
+// directory with the summary stream, and neither the line-mark nor the index stream.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,11 +1,14 @@
 #include "filetypes/JlbFileType.h"
 
+#include "filetypes/WordProcessorHeads.h"
+
 const char* CJlbFileType::GetExtension()
 {
     return ".JLB";
 }
 
-int CJlbFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CJlbFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
+                        const BYTE* header, DWORD* size, int, char* name)
 {
-    return 0;
+    return MatchFirstDirectoryEntry(doc, reader, sectorLow, sectorHigh, header, "Hint", size, name, "%s.jlb");
 }

@@ -1,6 +1,5 @@
-// Recogniser of Japanese word-processor documents (".JSW"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Japanese word-processor documents (".JSW"):
+// the plain-format header of version 1.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,5 @@
-// Recogniser of OLE2 Japanese word-processor documents (".JTD"). Its header
-// test is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of OLE2 Japanese word-processor documents (".JTD"): a
+// directory with the summary and line-mark streams, and no index stream.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,5 @@
-// Recogniser of Japanese word-processor documents (".JTW"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Japanese word-processor documents (".JTW"):
+// the plain-format header of version 2 with a zero field at 40.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,5 @@
-// Recogniser of Japanese word-processor documents (".JXW"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Japanese word-processor documents (".JXW"): "\\documentstyle[" at
+// the start.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

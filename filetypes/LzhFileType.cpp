@@ -34,6 +34,23 @@ bool FindLhaHeader(CCorvessaDoc* doc, const BYTE* header, DWORD* start)
     return false;
 }
 
+bool IsLhaMethodId(const BYTE* id)
+{
+    static const char* const kIds[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-",
+                                       "-lh5-", "-lzs-", "-lz5-", "-lz4-"};
+    if (!id)
+        return false;
+    for (const char* m : kIds)
+        if (memcmp(id, m, 5) == 0)
+            return true;
+    return false;
+}
+
+bool IsLhaHeaderStart(const BYTE* header)
+{
+    return header && IsLhaMethodId(header + 2) && (header[20] <= 2 || header[0] == 0x1A);
+}
+
 const char* CLzhFileType::GetExtension()
 {
     return ".LZH";
@@ -59,4 +76,10 @@ int CLzhFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow
     if (size)
         *size = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)end;
     return 1;
+}
+
+int CLzhFileType::FindLastCluster(CCorvessaDoc* doc, int, CEntryReader* reader, CFileRecord* record, int first,
+                                  int count, DWORD*, int)
+{
+    return WalkContentClusters(this, doc, reader, record, first, count, IsCompressedLooking, 1);
 }

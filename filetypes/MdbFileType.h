@@ -1,6 +1,5 @@
-// Recogniser of desktop database files (".MDB"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of desktop databases (".MDB"): the system-database head, or
+// the standard head with the engine signature at 24.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,5 @@
-// Recogniser of Japanese word-processor documents (".OA2"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Japanese word-processor documents (".OA2"): an 8-byte
+// signature at the start.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

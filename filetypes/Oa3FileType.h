@@ -1,6 +1,5 @@
-// Recogniser of OLE2 Japanese word-processor documents (".OA3"). Its header
-// test is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of OLE2 Japanese word-processor documents (".OA3"): a first
+// directory sector naming a ".DOC" and a ".FMT" stream.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

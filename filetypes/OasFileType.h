@@ -1,6 +1,5 @@
-// Recogniser of Japanese word-processor documents (".OAS"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Japanese word-processor documents (".OAS"): a 4-byte
+// signature at the start.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -6,6 +6,7 @@
 #include "filetypes/BiffFileType.h"
 #include "filetypes/DocHeaderFileType.h"
 #include "filetypes/FileTypeTestSupport.h"
+#include "filetypes/OfficeTestFixtures.h"
 #include "filetypes/Ole2Probe.h"
 #include "filetypes/OoxmlLengthFinder.h"
 #include "testsupport/Fixtures.h"
@@ -51,56 +52,6 @@ Found Detect(const std::string& bytes, const Options& options = Options())
     if (reader.OpenAtCluster(bytes.size(), 0, 0))
         f.detectedKind = DetectOle2DocumentKind(&reader);
     return f;
-}
-
-// The LibreOffice documents, made once for the build tree.
-std::string OfficeFixtureDir()
-{
-    static std::string dir;
-    if (dir.empty()) {
-        std::string out = std::string(CORVESSA_BINARY_DIR) + "/test-fixtures/office";
-        if (RunTool("sh '" + std::string(CORVESSA_SOURCE_DIR) + "/testsupport/scripts/make_office_fixtures.sh' '" +
-                    out + "'") == 0)
-            dir = out;
-    }
-    return dir;
-}
-
-// name -> (F, D) as olefile read them.
-std::map<std::string, std::pair<DWORD, DWORD>> OfficeFacts(const std::string& dir)
-{
-    std::map<std::string, std::pair<DWORD, DWORD>> facts;
-    std::istringstream in(ReadHostFile(dir + "/facts.txt"));
-    std::string name;
-    DWORD f = 0, d = 0;
-    while (in >> name >> f >> d)
-        facts[name] = {f, d};
-    return facts;
-}
-
-void PutLe32(std::string& bytes, size_t at, DWORD v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = (char)(v >> (8 * i));
-}
-
-std::string Utf16(const std::string& ascii)
-{
-    std::string out;
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
-
-// Replaces every UTF-16 occurrence of from by to (of the same length).
-std::string RenameStream(std::string bytes, const std::string& from, const std::string& to)
-{
-    std::string a = Utf16(from), b = Utf16(to);
-    for (size_t at = bytes.find(a); at != std::string::npos; at = bytes.find(a, at + 1))
-        bytes.replace(at, b.size(), b);
-    return bytes;
 }
 
 DWORD ProbeSize(DWORD f, DWORD d)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -62,15 +63,15 @@ int EntryKind(const BYTE* entry, bool officeOnly)
     return 0;
 }
 
-enum WalkResult { WALK_FAILED, WALK_BEYOND, WALK_DONE };
+}
 
 // The FAT loading and the directory walk. F and D are checked by the
 // caller. The table grows with the sectors read; entries not read are zero.
 // With strict, an unreadable or out-of-bound directory sector fails the walk;
-// otherwise the bound ends it and an unreadable sector is tested as zeros.
-WalkResult WalkDirectory(CEntryReader* reader, const BYTE* header, bool officeOnly, bool strict, int* kind)
+// otherwise the bound ends it and a short read is tested with zeros behind.
+Ole2WalkResult WalkOle2Directory(CEntryReader* reader, const BYTE* header, bool strict,
+                                 const std::function<bool(const BYTE* sector)>& visit)
 {
-    *kind = 0;
     const DWORD fatCount = ReadLe32At(header + 0x2C);
     const DWORD difCount = ReadLe32At(header + 0x48);
     const ULONGLONG tableSectors = (ULONGLONG)fatCount + difCount;
@@ -95,7 +96,7 @@ WalkResult WalkDirectory(CEntryReader* reader, const BYTE* header, bool officeOn
     for (DWORD j = 0; j < fatCount && j < 109 && !full(); ++j) {
         int r = appendFat(ReadLe32At(header + 0x4C + 4 * j));
         if (r < 0)
-            return WALK_FAILED;
+            return OLE2_WALK_FAILED;
         if (r == 0) {
             loaded = false;
             break;
@@ -112,14 +113,14 @@ WalkResult WalkDirectory(CEntryReader* reader, const BYTE* header, bool officeOn
             break;
         BYTE dif[kSector];
         if (reader->ReadAt(dif, offsetOf(difSector), kSector) != kSector)
-            return WALK_FAILED;
+            return OLE2_WALK_FAILED;
         for (DWORD i = 0; i < 127 && !full(); ++i) {
             DWORD s = ReadLe32At(dif + 4 * i);
             if (IsChainEnd(s))
                 break;
             int r = appendFat(s);
             if (r < 0)
-                return WALK_FAILED;
+                return OLE2_WALK_FAILED;
             if (r == 0) {
                 loaded = false;
                 break;
@@ -128,7 +129,7 @@ WalkResult WalkDirectory(CEntryReader* reader, const BYTE* header, bool officeOn
         difSector = ReadLe32At(dif + 508);
     }
     if (!loaded)
-        return strict ? WALK_FAILED : WALK_BEYOND;
+        return strict ? OLE2_WALK_FAILED : OLE2_WALK_TABLE_BEYOND;
 
     std::unordered_set<DWORD> seen;
     DWORD current = ReadLe32At(header + 0x30);
@@ -136,16 +137,11 @@ WalkResult WalkDirectory(CEntryReader* reader, const BYTE* header, bool officeOn
         if (!seen.insert(current).second)
             break;
         if (offsetOf(current) > bound)
-            return strict ? WALK_FAILED : WALK_BEYOND;
-        if (!readSector(current)) {
-            if (strict)
-                return WALK_FAILED;
-            memset(sector, 0, sizeof sector);
-        }
-        for (int e = 0; e < 4; ++e)
-            if (int k = EntryKind(sector + 128 * e, officeOnly))
-                *kind = k;
-        if (*kind)
+            return strict ? OLE2_WALK_FAILED : OLE2_WALK_DIRECTORY_BEYOND;
+        memset(sector, 0, sizeof sector);
+        if (reader->ReadAt(sector, offsetOf(current), kSector) != kSector && strict)
+            return OLE2_WALK_FAILED;
+        if (visit(sector))
             break;
         if ((ULONGLONG)current * 4 >= tableSectors * kSector)
             break;
@@ -154,15 +150,29 @@ WalkResult WalkDirectory(CEntryReader* reader, const BYTE* header, bool officeOn
             break;
         current = next;
     }
-    return WALK_DONE;
+    return OLE2_WALK_DONE;
 }
 
-// F and D that the header and the DIFAT sectors can list.
-bool FatCountPossible(const BYTE* header)
+namespace {
+
+// The walk that tells the kind: the last known entry of the first directory
+// sector that holds one.
+Ole2WalkResult WalkForKind(CEntryReader* reader, const BYTE* header, bool officeOnly, bool strict, int* kind)
+{
+    *kind = 0;
+    return WalkOle2Directory(reader, header, strict, [&](const BYTE* sector) {
+        for (int e = 0; e < 4; ++e)
+            if (int k = EntryKind(sector + 128 * e, officeOnly))
+                *kind = k;
+        return *kind != 0;
+    });
+}
+
+}
+
+bool IsOle2FatCountPossible(const BYTE* header)
 {
     return (ULONGLONG)ReadLe32At(header + 0x2C) <= (ULONGLONG)127 * ReadLe32At(header + 0x48) + 109;
-}
-
 }
 
 Ole2ProbeResult& GetOle2Probe()
@@ -223,7 +233,7 @@ int ProbeOle2Document(CEntryReader* reader, const BYTE* header)
     memset(theProbe.title, 0, sizeof theProbe.title);
     if (!reader)
         return 0;
-    if (!FatCountPossible(header)) {
+    if (!IsOle2FatCountPossible(header)) {
         theProbe.kind = theProbe.walkKind = OLE2_KIND_OTHER;
         return 1;
     }
@@ -232,7 +242,7 @@ int ProbeOle2Document(CEntryReader* reader, const BYTE* header)
     if (difCount > 512)
         return 0;
     int kind = 0;
-    if (WalkDirectory(reader, header, false, false, &kind) == WALK_FAILED)
+    if (WalkForKind(reader, header, false, false, &kind) == OLE2_WALK_FAILED)
         return 0;
     ULONGLONG size = ((ULONGLONG)fatCount + difCount) * 65536 + kSector;
     theProbe.size = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)size;
@@ -255,10 +265,10 @@ int DetectOle2DocumentKind(CEntryReader* reader)
     reader->Seek(0);
     if (reader->ReadAt(header, 0, kSector) != kSector || !IsOle2Header(header))
         return 0;
-    if (!FatCountPossible(header) || ReadLe32At(header + 0x48) >= 513)
+    if (!IsOle2FatCountPossible(header) || ReadLe32At(header + 0x48) >= 513)
         return 0;
     int kind = 0;
-    if (WalkDirectory(reader, header, true, true, &kind) != WALK_DONE)
+    if (WalkForKind(reader, header, true, true, &kind) != OLE2_WALK_DONE)
         return 0;
     return kind;
 }

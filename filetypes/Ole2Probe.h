@@ -6,6 +6,8 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <functional>
+
 class CEntryReader;
 
 // Kinds the walk stores.
@@ -45,6 +47,9 @@ ULONGLONG ReadLe64At(const BYTE* p);
 // True when the 24 bytes are the compound-file signature and a zero class id.
 bool IsOle2Header(const BYTE* header);
 
+// F (FAT sectors) is at most what the header and the D DIFAT sectors list.
+bool IsOle2FatCountPossible(const BYTE* header);
+
 // The kind member's test: 1 when the probe's kind is the member's, with size
 // the probe's when sizesApply, else 0; the title with nameFormat into name
 // when the probe has one. Otherwise size 0 and 0.
@@ -57,3 +62,21 @@ int DetectOle2DocumentKind(CEntryReader* reader);
 // The walk CBiffFileType runs over an open reader whose first 512 bytes are
 // header: fills the probe result; 1 when the FAT count is impossible.
 int ProbeOle2Document(CEntryReader* reader, const BYTE* header);
+
+enum Ole2WalkResult {
+    OLE2_WALK_FAILED,
+    // A FAT or DIFAT sector lies beyond the bound (F + D) x 65,536 + 512.
+    OLE2_WALK_TABLE_BEYOND,
+    // The directory chain reached a sector beyond the bound.
+    OLE2_WALK_DIRECTORY_BEYOND,
+    OLE2_WALK_DONE,
+};
+
+// The family's one directory walk over an open reader whose first 512 bytes
+// are header (F and D already checked): loads the FAT through the header and
+// the DIFAT sectors, then hands each directory sector of the chain to visit
+// until it returns true. The chain ends at an end value, a repeated sector,
+// a sector number past the table, or after (F + D) x 128 sectors. With
+// strict, a short read or a sector beyond the bound fails the walk.
+Ole2WalkResult WalkOle2Directory(CEntryReader* reader, const BYTE* header, bool strict,
+                                 const std::function<bool(const BYTE* sector)>& visit);

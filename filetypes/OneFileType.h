@@ -1,5 +1,5 @@
-// Recogniser of notebooks (".ONE"). Its header test is not written yet: Match
-// declines every header, and the type keeps its place in the lists.
+// Recogniser of notebook sections (".ONE"): the 16-byte file-format id at
+// the start; the section's length stands at 100.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

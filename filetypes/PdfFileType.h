@@ -1,5 +1,5 @@
-// Recogniser of PDF documents (".PDF"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of PDF documents (".PDF"): "%PDF-" at the start, or at 415
+// behind a prefix of another program.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,11 +1,14 @@
 #include "filetypes/PdnFileType.h"
 
+#include "filetypes/WordProcessorHeads.h"
+
 const char* CPdnFileType::GetExtension()
 {
     return ".PDN";
 }
 
-int CPdnFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CPdnFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
+                        const BYTE* header, DWORD* size, int, char* name)
 {
-    return 0;
+    return MatchFirstDirectoryEntry(doc, reader, sectorLow, sectorHigh, header, "Contents", size, name, "%s.pdn");
 }

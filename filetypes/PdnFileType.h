@@ -1,6 +1,5 @@
-// Recogniser of OLE2 Japanese word-processor documents (".PDN"). Its header
-// test is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of OLE2 documents (".PDN") whose first directory sector holds
+// an entry named "Contents".
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

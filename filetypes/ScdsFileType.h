@@ -1,5 +1,5 @@
-// Recogniser of scds files (".scds"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of scds files (".scds"): "SCDS" at the start, measured to the
+// end of its zero-padded data.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,6 @@
-// Recogniser of zip-based spreadsheets of the SXC kind (".SXC"). Its header
-// test is not written yet: Match declines every header, and the type keeps its
-// place in the lists.
+// Recogniser of zip-based spreadsheets of the older office kind (".SXC"). No
+// recogniser tells such zip files from other ones, so the type never matches
+// and these documents are carved as ZIP archives.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

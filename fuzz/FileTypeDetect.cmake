@@ -1,1 +1,1 @@
-corvessa_fuzz_target(FileTypeDetect LABEL filetypes DEPS preview mailstores archives filetypes engine core)
+corvessa_fuzz_target(FileTypeDetect LABEL filetypes DEPS preview mailstores archives history filetypes engine core)

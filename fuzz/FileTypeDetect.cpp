@@ -2,8 +2,8 @@
 // type of the registry (the built-in ones and two user formats), which is
 // asked through MatchTypeAt with the measure flag and a name buffer; the
 // rest of the input is the medium, read by the detection, the basic-list
-// check, the shared measures, the compound-document walk and the
-// zip-based Office length finder.
+// check, the shared measures, the compound-document walk, the word-processor
+// directory reads and the zip-based Office length finder.
 #include "archives/ArchiveProbes.h"
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -11,9 +11,16 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeMeasures.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "filetypes/FwaFileType.h"
+#include "filetypes/JfwFileType.h"
+#include "filetypes/JtdFileType.h"
+#include "filetypes/Oa3FileType.h"
 #include "filetypes/Ole2Probe.h"
 #include "filetypes/OoxmlLengthFinder.h"
+#include "filetypes/PdnFileType.h"
+#include "filetypes/WordProcessorHeads.h"
 #include "fuzz/InputVolume.h"
+#include "history/HistoryServices.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "preview/PictureMeasures.h"
 
@@ -70,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RegisterPictureMeasures();
     RegisterMailStoreTests();
     RegisterArchiveProbes();
+    RegisterHistoryServices();
     const BYTE choice = data[0];
     CMediumVolume volume(data + 1, size - 1);
     volume.m_fsCode = (choice & 0x80) ? FS_NTFS : FS_NONE;
@@ -97,6 +105,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(type >= -1 && type < registry.GetCount());
     Check(type >= 0 || (found == 0 && name[0] == 0));
     CFileTypeRegistry::MatchBasicTypes(&doc, header);
+
+    // The OLE2 word-processor kinds, each of which the detection reaches
+    // only when no earlier type took the header.
+    static CJfwFileType jfw;
+    static CJtdFileType jtd;
+    static CPdnFileType pdn;
+    static COa3FileType oa3;
+    static CFwaFileType fwa;
+    for (CFileTypeBase* t : {(CFileTypeBase*)&jfw, (CFileTypeBase*)&jtd, (CFileTypeBase*)&pdn, (CFileTypeBase*)&oa3,
+                             (CFileTypeBase*)&fwa}) {
+        found = 0;
+        t->Match(&doc, nullptr, 0, 0, header, &found, 1, name);
+        Check(name[FILETYPE_NAME_BYTES] == 0x5A);
+    }
+    int flags[3] = {};
+    Check(ScanIchitaroDirectory(header, 512, &flags[0], &flags[1], &flags[2]) == 1);
+    if (size > 1024)
+        HasOasysDocumentStreams(data + 1);
 
     CEntryReader reader(&volume);
     if (reader.OpenAtCluster(doc.m_foundFileSize, 0, 0)) {

@@ -6,6 +6,7 @@
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "history/HistoryServices.h"
 #include "mail/mime/EncodedWordsText.h"
 #include "mail/mime/MimeRendererService.h"
 #include "mail/stores/MailResultModel.h"
@@ -51,5 +52,6 @@ int main(int argc, char** argv)
     RegisterDocumentTextService();
     RegisterMailStoreTests();
     RegisterArchiveProbes();
+    RegisterHistoryServices();
     return AfxWinMain(argc, argv);
 }

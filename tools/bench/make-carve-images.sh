@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Images for the carving comparison: a FAT32 and an NTFS image holding files
 # of many types made by real tools (ImageMagick bitmaps, JPEG, PNG, GIF,
-# TIFF, PCX and Photoshop pictures, sox WAV and FLAC sounds, zip, tar, gzip and cabinet archives,
-# text, HTML pages of the system, RTF by LibreOffice, mail messages, dBASE tables) and every file of the
+# TIFF, PCX and Photoshop pictures, sox WAV and FLAC sounds, zip, tar, gzip, cabinet and LHA archives,
+# text, HTML pages of the system, RTF, Office documents and PDFs by LibreOffice, mail messages, dBASE
+# tables) and every file of the
 # shared real/ fixtures, then deleted: mdel on FAT, a second quick format
 # (mkntfs -Q -F) on NTFS. The originals stay in OUT/originals.
 # Usage: tools/bench/make-carve-images.sh OUT [SEED] [SIZE_MIB]
@@ -76,6 +77,23 @@ mkdir -p "$out/rtf"
   T1.TXT T2.TXT T3.TXT T4.TXT T5.TXT T6.TXT T7.TXT T8.TXT T9.TXT T10.TXT >/dev/null 2>&1) || true
 for f in "$out"/rtf/*.rtf; do [ -f "$f" ] && cp "$f" "$orig/D$(basename "$f" .rtf).RTF"; done
 count=$((count + k + 10))
+# Office documents and PDFs by LibreOffice, and LHA archives by lha.
+mkdir -p "$out/docs"
+for i in $(seq 1 10); do
+  seq 1 $((200 + RANDOM % 4000)) | paste -d, - - - - > "$out/docs/Q$i.csv"
+done
+lo() { soffice -env:UserInstallation=file://"$out"/profile --headless --convert-to "$@" --outdir "$out/docs" >/dev/null 2>&1 || true; }
+(cd "$orig" && for fmt in doc docx pdf ppt pptx; do lo $fmt T1.TXT T2.TXT T3.TXT T4.TXT T5.TXT T6.TXT T7.TXT T8.TXT T9.TXT T10.TXT; done)
+(cd "$out/docs" && for fmt in xls xlsx; do lo $fmt Q*.csv; done)
+for f in "$out"/docs/*.doc "$out"/docs/*.docx "$out"/docs/*.pdf "$out"/docs/*.ppt "$out"/docs/*.pptx \
+         "$out"/docs/*.xls "$out"/docs/*.xlsx; do
+  [ -f "$f" ] || continue
+  b=$(basename "$f"); e=${b##*.}
+  cp "$f" "$orig/O${b%.*}.${e^^}"; count=$((count + 1))
+done
+for i in $(seq 1 10); do
+  (cd "$orig" && lha aq "L$i.LZH" "T$i.TXT" "J$i.JPG" >/dev/null 2>&1) && count=$((count + 1))
+done
 # The real fixtures, flattened to unique short names.
 n=0
 while IFS= read -r -d '' f; do

@@ -39,6 +39,7 @@
 // paths instead of the walk.
 #include "mail/stores/MailStoreTestsService.h"
 #include "archives/ArchiveProbes.h"
+#include "history/HistoryServices.h"
 #include "preview/PictureMeasures.h"
 #include "tools/fsprobe/FsprobeRemote.h"
 #include "tools/fsprobe/Fsprobe.h"
@@ -673,6 +674,7 @@ int main(int argc, char** argv)
     RegisterPictureMeasures();
     RegisterMailStoreTests();
     RegisterArchiveProbes();
+    RegisterHistoryServices();
     if (command == "identify")
         return RunIdentify(args);
     RegisterUnixVolumes();

@@ -1,0 +1,27 @@
+#include "history/HistoryServices.h"
+
+#include "filetypes/HistoryServices.h"
+#include "history/XmlDeclaration.h"
+
+namespace {
+class CHistoryServices : public IHistoryServices {
+public:
+    bool StartsWithXmlDeclaration(const BYTE* bytes, int length) override
+    {
+        return ::StartsWithXmlDeclaration(bytes, length);
+    }
+};
+
+CHistoryServices theServices;
+}
+
+void RegisterHistoryServices()
+{
+    RegisterRecogniserService(SERVICE_INTERNET_HISTORY, &theServices);
+}
+
+void UnregisterHistoryServices()
+{
+    if (FindRecogniserService(SERVICE_INTERNET_HISTORY) == &theServices)
+        RegisterRecogniserService(SERVICE_INTERNET_HISTORY, nullptr);
+}
