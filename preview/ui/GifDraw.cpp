@@ -69,8 +69,9 @@ int SkipGifExtension(CStructureBytes& bytes)
 
 int NextInterlacedGifRow(int height)
 {
-    t_interlacedRow += kPassStep[t_interlacedPass & 3];
+    t_interlacedRow += kPassStep[t_interlacedPass];
     if (t_interlacedRow >= height) {
+        // After the fourth pass the next image starts again at pass 0.
         t_interlacedPass = (t_interlacedPass + 1) & 3;
         t_interlacedRow = kPassStart[t_interlacedPass];
     }

@@ -62,10 +62,12 @@ struct Drawn {
 typedef int (*DrawRoutine)(CEntryReader*, CDC*, CBitmap*, int, int);
 
 // The bytes as an entry at the start of a medium, drawn into a white
-// width x height bitmap by routine.
-inline Drawn DrawEntry(DrawRoutine routine, const std::string& bytes, int width, int height)
+// width x height bitmap by routine. Reads past the entry find zeros, or the
+// medium's end when endsTheMedium (and the bytes fill whole sectors).
+inline Drawn DrawEntry(DrawRoutine routine, const std::string& bytes, int width, int height,
+                       bool endsTheMedium = false)
 {
-    filetypetest::MemoryMedium m((bytes.size() + 511) / 512 + 1);
+    filetypetest::MemoryMedium m((bytes.size() + 511) / 512 + (endsTheMedium ? 0 : 1));
     m.Put(0, bytes);
     CEntryReader reader(&m.volume);
     Drawn d{0, {}};
