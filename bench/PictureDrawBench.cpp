@@ -19,16 +19,49 @@
 namespace {
 typedef int (*DrawRoutine)(CEntryReader*, CDC*, CBitmap*, int, int);
 
+int Le16(const std::string& s, size_t at)
+{
+    return (unsigned char)s[at] | (unsigned char)s[at + 1] << 8;
+}
+
+int Be32(const std::string& s, size_t at)
+{
+    return (unsigned char)s[at] << 24 | (unsigned char)s[at + 1] << 16 | (unsigned char)s[at + 2] << 8 |
+           (unsigned char)s[at + 3];
+}
+
+// The picture's size from its header.
+bool PictureSize(const std::string& b, int& width, int& height)
+{
+    if (b.size() < 30)
+        return false;
+    if (b.compare(0, 2, "BM") == 0) {
+        width = Le16(b, 18) | Le16(b, 20) << 16;
+        height = Le16(b, 22) | Le16(b, 24) << 16;
+    } else if (b.compare(0, 3, "GIF") == 0) {
+        width = Le16(b, 6);
+        height = Le16(b, 8);
+    } else if (b[0] == 10) {
+        width = Le16(b, 8) - Le16(b, 4) + 1;
+        height = Le16(b, 10) - Le16(b, 6) + 1;
+    } else if (b.compare(0, 4, "8BPS") == 0) {
+        height = Be32(b, 14);
+        width = Be32(b, 18);
+    } else {
+        return false;
+    }
+    return width > 0 && height > 0;
+}
+
 void Draw(benchmark::State& state, const char* name, DrawRoutine routine)
 {
     const char* dir = getenv("PICTURE_BENCH_DIR");
     const std::string path = std::string(dir ? dir : "/tmp/corvessa-picture-bench") + "/" + name;
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    const int width = getenv("PICTURE_BENCH_WIDTH") ? atoi(getenv("PICTURE_BENCH_WIDTH")) : 6000;
-    const int height = getenv("PICTURE_BENCH_HEIGHT") ? atoi(getenv("PICTURE_BENCH_HEIGHT")) : 4000;
-    if (bytes.empty()) {
-        state.SkipWithError(("missing " + path).c_str());
+    int width = 0, height = 0;
+    if (!PictureSize(bytes, width, height)) {
+        state.SkipWithError(("missing or unknown " + path).c_str());
         return;
     }
     filetypetest::MemoryMedium medium((bytes.size() + 511) / 512 + 1);

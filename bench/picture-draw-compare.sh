@@ -1,28 +1,39 @@
 #!/bin/bash
 # Times the BMP, GIF, PCX and Photoshop drawing routines (bench/PictureDrawBench)
-# against ImageMagick's `convert FILE rgb:-` of the same 24 MP files (6000 x
-# 4000, a plasma picture; GIF at 256 colours, BMP and PCX 24-bit, PSD
-# PackBits), page cache warm. Prints MP/s and the ratio ours / ImageMagick,
-# and the peak memory of both. Needs a release build (BUILD, default
+# against ImageMagick's `convert FILE rgb:-` of the same files, page cache
+# warm: 24 MP (6000 x 4000) plasma pictures as a 256-colour GIF, a 24-bit
+# 3-plane PCX and an 8-bit BMP (a 24-bit one is 72 MB, beyond the BMP
+# drawing's 50 MB limit), and a 9 MP (3000 x 3000, the Photoshop drawing's
+# largest side) PackBits PSD. Prints MP/s, the ratio ours / ImageMagick and
+# ImageMagick's peak memory. Needs a release build (BUILD, default
 # build/release) with bench/PictureDrawBench.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$src/build/release}
 work=${WORK:-/tmp/corvessa-picture-bench}
-w=${WIDTH:-6000}
-h=${HEIGHT:-4000}
 mkdir -p "$work"
 cd "$work"
-if [ ! -s draw.psd ] || [ "$(identify -format '%w %h' draw.bmp)" != "$w $h" ]; then
-  convert -seed 7 -size ${w}x${h} plasma:fractal -depth 8 source.ppm
-  convert source.ppm -type TrueColor BMP3:draw.bmp
+if [ ! -s draw.psd ] || [ "$(identify -format '%w %h' draw.psd)" != "3000 3000" ]; then
+  convert -seed 7 -size 6000x4000 plasma:fractal -depth 8 source.ppm
   convert source.ppm -colors 256 draw.gif
+  convert draw.gif -type Palette -compress None BMP3:draw.bmp
   ppmtopcx -24bit source.ppm > draw.pcx 2>/dev/null
-  convert source.ppm -compress RLE draw.psd
+  # Without the layer section (the drawing refuses sections above 9.9 MB),
+  # leaving the merged image.
+  convert source.ppm -crop 3000x3000+0+0 +repage -compress RLE layered.psd
+  python3 - <<'PY'
+import struct
+d = open("layered.psd", "rb").read()
+p = 26
+for _ in range(2):
+    p += 4 + struct.unpack(">I", d[p:p + 4])[0]
+n = struct.unpack(">I", d[p:p + 4])[0]
+open("draw.psd", "wb").write(d[:p] + bytes(4) + d[p + 4 + n:])
+PY
 fi
-mp=$(python3 -c "print($w * $h / 1e6)")
 declare -A peer peermem
 for f in bmp gif pcx psd; do
+  mp=$(identify -format '%w %h' "draw.$f[0]" | python3 -c "import sys; w, h = sys.stdin.read().split(); print(int(w) * int(h) / 1e6)")
   convert draw.$f rgb:- > /dev/null
   start=$(date +%s.%N)
   /usr/bin/time -f %M -o mem.$f convert draw.$f rgb:- > /dev/null
@@ -30,8 +41,7 @@ for f in bmp gif pcx psd; do
   peer[$f]=$(python3 -c "print($mp / ($end - $start))")
   peermem[$f]=$(cat mem.$f)
 done
-PICTURE_BENCH_DIR=$work PICTURE_BENCH_WIDTH=$w PICTURE_BENCH_HEIGHT=$h \
-  /usr/bin/time -f %M -o mem.ours "$build/bench/PictureDrawBench" --benchmark_format=csv > ours.csv 2>/dev/null
+PICTURE_BENCH_DIR=$work /usr/bin/time -f %M -o mem.ours "$build/bench/PictureDrawBench" --benchmark_format=csv > ours.csv 2>/dev/null
 for f in bmp gif pcx psd; do
   name=Draw/$(python3 -c "print('$f'.capitalize())")
   ours=$(python3 - "$name" <<'PY'
