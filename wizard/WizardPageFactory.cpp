@@ -9,6 +9,8 @@
 #include "wizard/MainMenuPage.h"
 #include "wizard/RecoverMenuPage.h"
 #include "wizard/MailClientPage.h"
+#include "wizard/MailFolderSelectPage.h"
+#include "wizard/MailStoreListPage.h"
 #include "wizard/OfficeKindPage.h"
 #include "wizard/PartitionListPage.h"
 #include "wizard/PartitionScanPage.h"
