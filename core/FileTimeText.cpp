@@ -42,6 +42,23 @@ BOOL FileTimeToDisplayText(const FILETIME* fileTime, char* text)
     return 1;
 }
 
+void FormatRecordTime(const FILETIME& time, char* text, size_t textSize)
+{
+    if (!text || textSize == 0)
+        return;
+    text[0] = 0;
+    SYSTEMTIME st;
+    if (!FileTimeToSystemTime(&time, &st))
+        return;
+    char date[64] = {};
+    char clock[64] = {};
+    if (!GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date))
+        date[0] = 0;
+    if (!GetTimeFormat(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &st, nullptr, clock, sizeof clock))
+        clock[0] = 0;
+    snprintf(text, textSize, "%s %s", date, clock);
+}
+
 BOOL FileTimeToShortDateText(const FILETIME* fileTime, char* text)
 {
     SYSTEMTIME st;

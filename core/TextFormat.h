@@ -25,6 +25,10 @@ BOOL FileTimeToShortDateText(const FILETIME* fileTime, char* text);
 // "yyyy/mm/dd hh:mm:ss" of the local time in a per-thread buffer that the
 // next call on the thread overwrites.
 const char* FileTimeToStampText(const FILETIME* fileTime);
+// The time in the user's short date and time format, "<date> <time>", the
+// FILETIME taken as it is (no time-zone change). Empty when it cannot be
+// converted. text receives at most textSize bytes with the terminator.
+void FormatRecordTime(const FILETIME& time, char* text, size_t textSize);
 // FILETIME of 1980-01-01 00:00:00 UTC; the result of the conversion.
 BOOL GetFileTime1980(FILETIME* fileTime);
 

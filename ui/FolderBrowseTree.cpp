@@ -6,6 +6,7 @@
 #include "platform/win32/Mbcs.h"
 #include "platform/win32/SystemInfo.h"
 #include "resources/resource.h"
+#include "ui/FolderFileList.h"
 
 #include <cstring>
 
@@ -420,6 +421,8 @@ void CFolderBrowseTree::OnSelchanged(NMHDR* header, LRESULT* result)
     }
     m_currentPath = path;
     m_pathCode = kFolderPathCode;
+    if (m_fileList)
+        m_fileList->ShowFolder(m_currentPath);
     if (CWnd* parent = GetParent())
         parent->SendMessage(WM_FOLDER_TREE_SELECTED, reinterpret_cast<WPARAM>(&m_currentPath), 0);
 }

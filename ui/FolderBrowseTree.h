@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class CFolderFileList;
+
 enum : UINT {
     WM_FOLDER_TREE_SELECTED = WM_USER + 123, // 1147: wParam the CString* path followed by the path code
 };
@@ -57,6 +59,8 @@ public:
     ~CFolderBrowseTree() override;
 
     void SetShowNetwork(int show) { m_showNetwork = show; }
+    // The list that shows the selected folder (none by default).
+    void SetLinkedList(CFolderFileList* list) { m_fileList = list; }
     void Init(char driveLetter);
     CString GetItemPath(HTREEITEM item) const;
     int SelectPath(const char* name);
@@ -90,5 +94,6 @@ private:
     bool m_imagesAttached = false;
     int m_showNetwork = 1;
     char m_preselected = 0;
+    CFolderFileList* m_fileList = nullptr;
     std::unique_ptr<CFolderNode> m_root;
 };

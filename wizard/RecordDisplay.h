@@ -1,7 +1,9 @@
-// Small helpers that show a found record: its time as text, the disk
-// cluster of its first data byte, and the type-ahead match of names.
+// Small helpers that show a found record: its time as text (FormatRecordTime,
+// core/TextFormat.h), the disk cluster of its first data byte, and the
+// type-ahead match of names.
 #pragma once
 
+#include "core/TextFormat.h"
 #include "platform/win32/Win32Types.h"
 
 #include <cstddef>
@@ -9,10 +11,6 @@
 class CFileRecord;
 class CCorvessaDoc;
 
-// The time in the user's short date and time format, "<date> <time>", the
-// FILETIME taken as it is (no time-zone change). Empty when it cannot be
-// converted. text receives at most textSize bytes with the terminator.
-void FormatRecordTime(const FILETIME& time, char* text, size_t textSize);
 
 // The disk cluster that holds byte 0 of the record's data: the location for
 // deletion-log folders and on FAT, UDF and ISO 9660 volumes, else through an
