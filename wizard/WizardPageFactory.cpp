@@ -11,6 +11,7 @@
 #include "wizard/MailClientPage.h"
 #include "wizard/MailFolderSelectPage.h"
 #include "wizard/MailStoreListPage.h"
+#include "wizard/OfficeFileListPage.h"
 #include "wizard/OfficeKindPage.h"
 #include "wizard/PartitionListPage.h"
 #include "wizard/PartitionScanPage.h"
