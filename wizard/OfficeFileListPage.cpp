@@ -345,6 +345,9 @@ int COfficeFileListPage::OpenFile(const char* path, DWORD kind, bool database)
     if (database)
         document->m_partitionChosen = 0;
     volume->ResetSourceState(FALSE);
+    // A document or store is one file, not a drive: no file system is
+    // looked for in it, its bytes are read as they stand.
+    volume->m_wholeDrive = 0;
     engine.SetSource((int)kind, database ? (BYTE)path[0] : engine.GetDriveNumber(), path);
     volume->m_partition.m_startSector = 0;
     document->m_volume = volume;
