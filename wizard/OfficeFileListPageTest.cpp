@@ -420,6 +420,28 @@ TEST_F(OfficeFileListFlow, MailFileOpensOrIsRefused)
         EXPECT_EQ(Page(), IDD_PAGE_OFFICE_FILES);
     }
     Grab("page-243-mail-outlook");
+
+    // A name that no character set maps (bytes that are no UTF-8) is shown
+    // replaced and never opened.
+    ASSERT_TRUE(WriteHostFile(mail + "/caf\xFF.pst", pst));
+    page->GetList().Refresh();
+    int replaced = -1;
+    for (int i = 0; i < page->GetList().GetRowCount(); ++i)
+        if (page->GetList().GetRow(i)->name.rfind("caf", 0) == 0)
+            replaced = i;
+    ASSERT_GE(replaced, 0);
+    EXPECT_NE(page->GetList().GetRow(replaced)->name, "caf\xFF.pst");
+    {
+        const std::string before = doc->m_engine.GetSourcePathText();
+        ScriptedPrompt prompt;
+        ClickRow(page, replaced);
+        EXPECT_FALSE(Enabled(COfficeFileListPage::kDoneId));
+        EXPECT_EQ(std::string(page->GetSelectedFilePath()), "");
+        ClickRow(page, replaced, false, true);
+        ASSERT_EQ(Page(), IDD_PAGE_OFFICE_FILES);
+        EXPECT_TRUE(prompt.Shown().empty());
+        EXPECT_EQ(doc->m_engine.GetSourcePathText(), before) << "nothing opened";
+    }
     ClickRow(page, RowOf(page, "outlook.pst"), false, true);
     EXPECT_EQ(Page(), IDD_PAGE_MAIL_SCAN);
     EXPECT_EQ(doc->m_engine.GetSourceKind(), SOURCE_DISK_IMAGE);
