@@ -38,6 +38,7 @@ long CellTextAsInteger(const std::string& text);
 class CExcelPreviewText {
 public:
     explicit CExcelPreviewText(const CExcelWorkbookModel& model) : m_model(model) {}
+    virtual ~CExcelPreviewText() = default;
 
     // The table of every sheet; a limit that is not negative stops each
     // sheet at that row or column.
@@ -45,7 +46,8 @@ public:
     void FormatCellValue(const CXlsString& text, WORD numberFormat, bool isNumber, bool isFormula);
     bool FormatUserDate(const CXlsString& text, int slot);
     int FindUserFormat(WORD index) const;
-    void WriteCellText(const CXlsString& text);
+    // A cell's text; the HTML page writes texts in its own character set.
+    virtual void WriteCellText(const CXlsString& text);
     int CellFormatLevel(const CXlsCell& cell) const;
     static bool IsBlankText(const CXlsString* text);
 
@@ -57,6 +59,9 @@ public:
     int InaccurateValues() const { return m_inaccurate; }
     int UnsupportedValues() const { return m_unsupported; }
     bool Full() const { return m_text.size() >= XLS_PREVIEW_TEXT_LIMIT; }
+
+protected:
+    const CExcelWorkbookModel& Model() const { return m_model; }
 
 private:
     // An 8-bit text of the workbook in the ANSI code page.

@@ -249,6 +249,19 @@ void CExcelWorkbookModel::SetCellText(DWORD row, DWORD column, WORD xf, WORD typ
     SetCell(row, column, xf, type, XLS_TEXT_ASCII, (const BYTE*)text, (DWORD)strlen(text), 0, nullptr);
 }
 
+void CExcelWorkbookModel::AddBlankCell(DWORD row, DWORD column, WORD xf)
+{
+    SetCell(row, column, xf, 0x01, 0, nullptr, 0, 0, nullptr);
+}
+
+void CExcelWorkbookModel::SetOverflowForTest(int which, bool on)
+{
+    bool* flags[8] = {&m_sheetOverflow, &m_rowOverflow,      &m_columnOverflow, &m_stringOverflow,
+                      &m_fontOverflow,  &m_paletteOverflow, &m_formatOverflow, &m_userFormatOverflow};
+    if (which >= 0 && which < 8)
+        *flags[which] = on;
+}
+
 void CExcelWorkbookModel::SetCellHyperlink(DWORD row, DWORD column, const BYTE* text, DWORD length, BYTE kind)
 {
     if (m_sheetIndex < 0 || m_sheetIndex >= (int)m_sheets.size() || !m_sheets[m_sheetIndex])

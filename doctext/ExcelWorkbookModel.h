@@ -153,6 +153,8 @@ public:
     void SetCell(DWORD row, DWORD column, WORD xf, WORD type, BYTE kind, const BYTE* text, DWORD length,
                  int runCount, const BYTE* runs);
     void SetCellText(DWORD row, DWORD column, WORD xf, WORD type, const char* text);
+    // A cell without text.
+    void AddBlankCell(DWORD row, DWORD column, WORD xf);
     void SetCellHyperlink(DWORD row, DWORD column, const BYTE* text, DWORD length, BYTE kind);
     void AddSharedString(BYTE kind, const BYTE* text, DWORD length, const BYTE* runs, int runCount);
     void SetSheetName(BYTE kind, const BYTE* text, DWORD length);
@@ -189,6 +191,20 @@ public:
     int UnsupportedCells() const { return m_unsupported; }
     int CellsToCome() const { return m_toCome; }
     bool StopFlagSet() const { return m_sheetOverflow || m_rowOverflow || m_columnOverflow; }
+    BYTE LargestKind() const { return m_largestKind; }
+    size_t SheetNamesRead() const { return m_sheetNames.size(); }
+    bool ColourOutput() const { return m_colourOutput; }
+    bool FormulaMark() const { return m_formulaMark; }
+    int InaccurateCells() const { return m_inaccurate; }
+    // Sheets, rows, columns, strings, fonts, palettes, extended formats, formats.
+    void OverflowFlags(bool flags[8]) const
+    {
+        const bool all[8] = {m_sheetOverflow, m_rowOverflow,      m_columnOverflow, m_stringOverflow,
+                             m_fontOverflow,  m_paletteOverflow, m_formatOverflow, m_userFormatOverflow};
+        for (int i = 0; i < 8; ++i)
+            flags[i] = all[i];
+    }
+    void SetOverflowForTest(int which, bool on);
     bool StringOverflow() const { return m_stringOverflow; }
 
 private:

@@ -97,6 +97,8 @@ BEGIN_MESSAGE_MAP(CFolderBrowseTree, CTreeCtrl)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+void (*CFolderBrowseTree::s_afterCountForTest)(const CString& path) = nullptr;
+
 CFolderBrowseTree::CFolderBrowseTree() = default;
 
 CFolderBrowseTree::~CFolderBrowseTree()
@@ -238,6 +240,8 @@ int CFolderBrowseTree::FillFolders(CFolderNode& node, const CString& path, int u
             ++count;
     } while (FindNextFile(find, &data));
     FindClose(find);
+    if (s_afterCountForTest)
+        s_afterCountForTest(path);
 
     find = FindFirstFile(pattern, &data);
     if (find == INVALID_HANDLE_VALUE)

@@ -74,6 +74,10 @@ public:
     CString m_currentPath;
     DWORD m_pathCode = 0;
 
+    // Test hook: called with the folder between the counting search and
+    // the reading search of its subfolders.
+    static void (*s_afterCountForTest)(const CString& path);
+
 protected:
     afx_msg void OnItemexpanding(NMHDR* header, LRESULT* result);
     afx_msg void OnSelchanged(NMHDR* header, LRESULT* result);

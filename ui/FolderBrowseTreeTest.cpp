@@ -200,6 +200,34 @@ TEST_F(FolderBrowseTree, ExpansionOnDemandPathsAndCollapseReadsAgain)
     EXPECT_TRUE(Children(d).empty());
 }
 
+std::string g_growFolder;
+
+// Folders made after the count, sorting before and after the counted ones.
+void GrowFolder(const CString& path)
+{
+    if (path != CString("E:\\Data\\"))
+        return;
+    for (const char* name : {"/Aa", "/Zz"})
+        std::filesystem::create_directories(g_growFolder + name);
+}
+
+TEST_F(FolderBrowseTree, AFolderThatGrowsBetweenTheSearchesAddsNoMoreThanCounted)
+{
+    Show(1);
+    g_growFolder = m_dir.File("e/Data");
+    CFolderBrowseTree::s_afterCountForTest = GrowFolder;
+    HTREEITEM e = Top("E:\\");
+    Tree().Expand(e, TVE_EXPAND);
+    HTREEITEM data = Tree().FindChildByName(e, "Data");
+    ASSERT_NE(data, nullptr);
+    Tree().Expand(data, TVE_EXPAND);
+    CFolderBrowseTree::s_afterCountForTest = nullptr;
+    // Two folders were counted (New, Old); the reading search finds four.
+    EXPECT_EQ(Children(data).size(), 2u);
+    ClickButton(data); // collapsing reads again, now without growth
+    EXPECT_EQ(Children(data), (std::vector<std::string>{"Aa", "New", "Old", "Zz"}));
+}
+
 TEST_F(FolderBrowseTree, HasSubfolders)
 {
     struct Case {

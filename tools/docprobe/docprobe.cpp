@@ -15,6 +15,8 @@
 //   docprobe text FILE             the preview text: Excel table, PowerPoint or Word text (as UTF-8)
 //   docprobe hwp FILE [--clusters IMAGE COUNT]   the walk of an HWP 2.x/3.x document
 //   docprobe wordinfo FILE         the Word version, text part lengths and header fields
+//   docprobe fs-tree FILE | fs-cat FILE /PATH... | fs-encode OUT NAME=FILE...
+//                                  the compound-file library: tree, one stream, a new file
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -46,6 +48,7 @@ int WordTextCommand(CRecoveredFile* file);
 int WordInfoCommand(CRecoveredFile* file);
 int DocumentTextCommand(CRecoveredFile* file);
 int HwpCommand(int argc, char** argv);
+int FsCommand(int argc, char** argv);
 
 namespace {
 
@@ -55,7 +58,8 @@ int Usage()
                     "       docprobe assess --task word|excel|ppt FILE\n"
                     "       docprobe repair --task word|excel|ppt FILE DEST [--yes] [--code=N]\n"
                     "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n"
-                    "       docprobe hwp FILE [--clusters IMAGE COUNT]\n");
+                    "       docprobe hwp FILE [--clusters IMAGE COUNT]\n"
+                    "       docprobe fs-tree FILE | fs-cat FILE /PATH... | fs-encode OUT NAME=FILE...\n");
     return 2;
 }
 
@@ -367,6 +371,10 @@ int main(int argc, char** argv)
     if (argc < 3)
         return Usage();
     std::string command = argv[1];
+    if (command.rfind("fs-", 0) == 0) {
+        int result = FsCommand(argc, argv);
+        return result == -1 ? Usage() : result;
+    }
     CDocSource source;
     if (command == "streams" || command == "summary" || command == "ppttext" || command == "scan" ||
         command == "sheets") {
