@@ -52,18 +52,17 @@ BOOL CDriveSelectPage::OnInitDialog()
     return TRUE;
 }
 
-void CDriveSelectPage::Scan()
+BOOL OpenLogicalDriveSource(char letter)
 {
-    char letter = m_driveList.GetSelectedDriveLetter();
     CCorvessaDoc* document = GetDocument();
     if (!letter || !document)
-        return;
+        return FALSE;
     CRecoveryEngine& engine = document->m_engine;
     CDiskVolume* volume = engine.GetVolume();
     document->ClearResults();
     engine.ResetSource();
     if (!volume)
-        return;
+        return FALSE;
     volume->ResetSourceState(FALSE);
     volume->m_firstFatOnly = document->m_fatCopyMode;
     char root[4];
@@ -72,13 +71,17 @@ void CDriveSelectPage::Scan()
     document->m_volume = volume;
     // The volume reports its own errors; the page stays.
     if (volume->OpenSource(root, SOURCE_LOGICAL) != 1)
-        return;
-    {
-        CWaitCursor wait;
-        volume->LoadAllocationTables();
-        engine.ListFolderInto(volume->m_rootLocation, document->m_rootEntries);
-    }
-    SendPageCommand(this, kScanCommand);
+        return FALSE;
+    CWaitCursor wait;
+    volume->LoadAllocationTables();
+    engine.ListFolderInto(volume->m_rootLocation, document->m_rootEntries);
+    return TRUE;
+}
+
+void CDriveSelectPage::Scan()
+{
+    if (OpenLogicalDriveSource(m_driveList.GetSelectedDriveLetter()))
+        SendPageCommand(this, kScanCommand);
 }
 
 void CDriveSelectPage::OnDriveChanged(NMHDR*, LRESULT* result)

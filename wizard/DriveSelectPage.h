@@ -8,6 +8,13 @@
 #include "ui/SkinButton.h"
 #include "ui/WizardPage.h"
 
+// Makes the drive the engine's logical-drive source (after emptying the
+// document's results and forgetting the old source), opens it, loads its
+// allocation tables and lists its root folder into the document's root
+// listing. FALSE without a letter, a document or a volume, or when the open
+// fails (the volume reports its own errors).
+BOOL OpenLogicalDriveSource(char letter);
+
 class CDriveSelectPage : public CWizardPage {
 public:
     static constexpr UINT kTemplate = 229;

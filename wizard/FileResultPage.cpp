@@ -44,16 +44,6 @@ const UINT IDS_HINT = 51229;
 const UINT IDS_CHOOSE_DESTINATION = 51237;
 const COLORREF kMessageBackground = 0xEFD6BC;
 
-struct ColumnInfo {
-    UINT title;
-    int width;
-    int format;
-};
-
-const ColumnInfo kColumns[RESULT_COLUMN_COUNT] = {
-    {51225, 150, LVCFMT_LEFT}, {51231, 80, LVCFMT_RIGHT}, {51232, 130, LVCFMT_LEFT},
-    {51233, 140, LVCFMT_LEFT}, {51230, 150, LVCFMT_LEFT}, {51234, 110, LVCFMT_LEFT},
-};
 const int kInsertedColumns = 5;
 
 } // namespace
@@ -131,38 +121,10 @@ BOOL CFileResultPage::OnInitDialog()
 
     m_largeImages.Create(32, 32, ILC_COLOR24 | ILC_MASK, 8, 2);
     m_smallImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 2);
-    // The system lists through "c:\\"; when no drive C: is mapped, by its attributes alone.
-    auto systemList = [](UINT size) {
-        SHFILEINFO info{};
-        auto list = (HIMAGELIST)SHGetFileInfo("c:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | size);
-        if (!list)
-            list = (HIMAGELIST)SHGetFileInfo("c:\\", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
-                                             SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | size);
-        return list;
-    };
-    HIMAGELIST small = systemList(SHGFI_SMALLICON);
-    HIMAGELIST large = systemList(SHGFI_LARGEICON);
-    if (small && large) {
-        m_systemSmall.Attach(small);
-        m_systemLarge.Attach(large);
-        m_previousSmall = m_list.SetImageList(small, LVSIL_SMALL);
-        m_previousNormal = m_list.SetImageList(large, LVSIL_NORMAL);
-        m_systemAttached = 1;
-    }
-    SHFILEINFO folder{};
-    if (SHGetFileInfo("folder", FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof folder,
-                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES))
-        m_folderIcon = folder.iIcon;
-    else
-        m_folderIcon = 3;
+    m_systemImages.Lend(m_list);
 
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_columnCount = 0;
-    for (int c = 0; c < kInsertedColumns; ++c) {
-        std::string title = LoadStringText(kColumns[c].title);
-        m_list.InsertColumn(c, title.c_str(), kColumns[c].format, kColumns[c].width);
-        s_columnMap[m_columnCount++] = c;
-    }
+    m_columnCount = InsertResultColumns(m_list, kInsertedColumns, s_columnMap);
 
     BuildShownList();
     SortAndShow();
@@ -221,9 +183,7 @@ void CFileResultPage::SortAndShow()
     CWaitCursor wait;
     m_list.SetItemCountEx(0, 0);
     m_list.SetHeaderCheck(0, 1);
-    // Folders first (".", ".." ahead), then the column, then the names.
-    m_shownList->m_compare = CompareFileRecordsThenNames;
-    m_shownList->Sort(ResultColumnToRecordColumn(ResultSortColumn()), ResultSortDirection(), m_document);
+    SortResultList(*m_shownList, m_document);
     m_lastSortedList = m_shownList;
     m_lastSortedColumn = ResultSortColumn();
     m_list.SetItemCountEx(m_shownList->GetCount(), 0);
@@ -312,16 +272,8 @@ void CFileResultPage::OnGetDispInfo(NMHDR* header, LRESULT* result)
             int id = position >= 0 && position < m_columnCount ? s_columnMap[position] : -1;
             GetColumnText(record, id, item.pszText, item.cchTextMax);
         }
-        if (item.mask & LVIF_IMAGE) {
-            if (record->IsDirectory()) {
-                item.iImage = m_folderIcon;
-            } else {
-                SHFILEINFO file{};
-                SHGetFileInfo(record->GetName() ? record->GetName() : "", FILE_ATTRIBUTE_NORMAL, &file,
-                              sizeof file, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
-                item.iImage = file.iIcon;
-            }
-        }
+        if (item.mask & LVIF_IMAGE)
+            item.iImage = m_systemImages.ImageOf(*record);
         if (item.mask & LVIF_STATE)
             item.state = 0;
     }
@@ -344,27 +296,9 @@ void CFileResultPage::OnColumnClick(NMHDR* header, LRESULT* result)
 
 void CFileResultPage::OnFindItem(NMHDR* header, LRESULT* result)
 {
-    NMLVFINDITEM* find = (NMLVFINDITEM*)header;
-    int answer = m_list.GetNextItem(-1, LVNI_FOCUSED);
-    if (answer < 0)
-        answer = 0;
-    int count = m_shownList ? m_shownList->GetCount() : 0;
-    if ((find->lvfi.flags & LVFI_STRING) && find->lvfi.psz && count > 0 && m_document) {
-        int start = find->iStart >= 0 && find->iStart < count ? find->iStart : 0;
-        int best = 0;
-        for (int n = 0; n < count; ++n) {
-            int i = (start + n) % count;
-            const CFileRecord* r = m_shownList->GetAt(i);
-            if (!r)
-                continue;
-            int shared = CommonPrefixLength(m_document->GetDisplayName(r), find->lvfi.psz);
-            if (shared > best) {
-                best = shared;
-                answer = i;
-            }
-        }
-    }
-    *result = answer;
+    *result = m_document ? FindResultRowByPrefix(*m_document, m_shownList, m_list.GetNextItem(-1, LVNI_FOCUSED),
+                                                 *(NMLVFINDITEM*)header)
+                         : 0;
 }
 
 void CFileResultPage::SetItemButtons()
@@ -452,14 +386,7 @@ void CFileResultPage::OnHelpButton()
 void CFileResultPage::OnDestroy()
 {
     CWizardPage::OnDestroy();
-    if (m_systemAttached && m_list.GetSafeHwnd()) {
-        m_list.SetImageList(m_previousSmall, LVSIL_SMALL);
-        m_list.SetImageList(m_previousNormal, LVSIL_NORMAL);
-    }
-    // The system lists belong to the shell: give them back, never destroy them.
-    m_systemSmall.Detach();
-    m_systemLarge.Detach();
-    m_systemAttached = 0;
+    m_systemImages.GiveBack(m_list);
     m_largeImages.DeleteImageList();
     m_smallImages.DeleteImageList();
     if (m_previewerCreated && m_previewer.m_hWnd)

@@ -12,6 +12,7 @@
 #include "ui/SkinButton.h"
 #include "ui/WizardPage.h"
 #include "wizard/PreviewerDlg.h"
+#include "wizard/ResultListRows.h"
 
 class CCorvessaDoc;
 
@@ -66,14 +67,9 @@ protected:
     afx_msg void OnHelpButton();
     DECLARE_MESSAGE_MAP()
 
-    CImageList m_systemSmall;
-    CImageList m_systemLarge;
+    CSystemImageLists m_systemImages;
     CImageList m_largeImages;
     CImageList m_smallImages;
-    HIMAGELIST m_previousSmall = nullptr;
-    HIMAGELIST m_previousNormal = nullptr;
-    int m_systemAttached = 0;
-    int m_folderIcon = 3;
     CCorvessaDoc* m_document = nullptr;
     CPreviewerDlg m_previewer;
     int m_previewerCreated = 0;

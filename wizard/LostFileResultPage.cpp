@@ -36,16 +36,6 @@ const UINT IDS_CHOOSE_DESTINATION = 51237;
 const COLORREF kMessageBackground = 0xEFD6BC;
 const int kShownColumns = 5;
 
-struct ColumnInfo {
-    UINT title;
-    int width;
-    int format;
-};
-
-const ColumnInfo kColumns[RESULT_COLUMN_COUNT] = {
-    {51225, 150, LVCFMT_LEFT}, {51231, 80, LVCFMT_RIGHT}, {51232, 130, LVCFMT_LEFT},
-    {51233, 140, LVCFMT_LEFT}, {51230, 150, LVCFMT_LEFT}, {51234, 110, LVCFMT_LEFT},
-};
 
 // The frame's source text as the tree's root.
 CString FrameSourceText()
@@ -104,42 +94,14 @@ BOOL CLostFileResultPage::OnInitDialog()
 
     m_largeImages.Create(32, 32, ILC_COLOR24 | ILC_MASK, 8, 2);
     m_smallImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 2);
-    // The system lists through "c:\\"; when no drive C: is mapped, by its attributes alone.
-    auto systemList = [](UINT size) {
-        SHFILEINFO info{};
-        auto list = (HIMAGELIST)SHGetFileInfo("c:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | size);
-        if (!list)
-            list = (HIMAGELIST)SHGetFileInfo("c:\\", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
-                                             SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | size);
-        return list;
-    };
-    HIMAGELIST small = systemList(SHGFI_SMALLICON);
-    HIMAGELIST large = systemList(SHGFI_LARGEICON);
-    if (small && large) {
-        m_systemSmall.Attach(small);
-        m_systemLarge.Attach(large);
-        m_previousSmall = m_list.SetImageList(small, LVSIL_SMALL);
-        m_previousNormal = m_list.SetImageList(large, LVSIL_NORMAL);
-        m_systemAttached = 1;
-    }
-    SHFILEINFO folder{};
-    if (SHGetFileInfo("folder", FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof folder,
-                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES))
-        m_folderIcon = folder.iIcon;
-    else
-        m_folderIcon = 3;
+    m_systemImages.Lend(m_list);
 
     SetResultTreeSourceText(FrameSourceText);
     m_tree.CreateImageList();
     m_tree.FillRoot();
 
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_columnCount = 0;
-    for (int c = 0; c < kShownColumns; ++c) {
-        std::string title = LoadStringText(kColumns[c].title);
-        m_list.InsertColumn(c, title.c_str(), kColumns[c].format, kColumns[c].width);
-        m_columnMap[m_columnCount++] = c;
-    }
+    m_columnCount = InsertResultColumns(m_list, kShownColumns, m_columnMap);
     RefreshList();
     DisableItemButtons();
     AddFrameRect(46, 150, 220, 322);
@@ -165,9 +127,7 @@ void CLostFileResultPage::RefreshList()
     CWaitCursor wait;
     m_list.SetItemCountEx(0, 0);
     m_list.SetHeaderCheck(0, 1);
-    // The comparator and the column mapping of the file result page.
-    list->m_compare = CompareFileRecordsThenNames;
-    list->Sort(CFileResultPage::ResultColumnToRecordColumn(ResultSortColumn()), ResultSortDirection(), m_document);
+    SortResultList(*list, m_document);
     m_lastSortedList = list;
     m_lastSortedColumn = ResultSortColumn();
     m_list.SetItemCountEx(list->GetCount(), 0);
@@ -198,40 +158,7 @@ void CLostFileResultPage::GetColumnText(const CFileRecord* record, int field, ch
     text[0] = 0;
     if (!record || !m_document)
         return;
-    CCorvessaDoc& doc = *m_document;
-    char buffer[1024];
-    buffer[0] = 0;
-    switch (field) {
-    case RESULT_COLUMN_NAME: lstrcpyn(buffer, doc.GetDisplayName(record), (int)sizeof buffer); break;
-    case RESULT_COLUMN_SIZE: FormatSizeText(record->m_size, buffer, sizeof buffer); break;
-    case RESULT_COLUMN_TYPE: {
-        CString type;
-        doc.GetTypeText(record, type);
-        lstrcpyn(buffer, type, (int)sizeof buffer);
-        break;
-    }
-    case RESULT_COLUMN_MODIFIED: FormatRecordTime(record->m_modified, buffer, sizeof buffer); break;
-    case RESULT_COLUMN_FOLDER: {
-        CString path;
-        if (!doc.m_engine.GetEntryPath(*record, path))
-            break;
-        char entry[1024];
-        lstrcpyn(entry, path, (int)sizeof entry);
-        if (entry[0] && (BYTE)entry[1] == 0xE5)
-            doc.ReplaceDeletedMark(entry + 1, 0);
-        snprintf(buffer, sizeof buffer, "%s%s", doc.m_engine.GetSourcePathText(),
-                 entry[0] == '\\' ? entry + 1 : entry);
-        break;
-    }
-    case RESULT_COLUMN_STATE: {
-        CString state;
-        doc.GetStateText(record, state);
-        lstrcpyn(buffer, state, (int)sizeof buffer);
-        break;
-    }
-    default: break;
-    }
-    lstrcpyn(text, buffer, textSize);
+    GetResultCellText(*m_document, record, field, text, textSize);
 }
 
 void CLostFileResultPage::OnGetDispInfo(NMHDR* header, LRESULT* result)
@@ -248,16 +175,8 @@ void CLostFileResultPage::OnGetDispInfo(NMHDR* header, LRESULT* result)
             int field = position >= 0 && position < m_columnCount ? m_columnMap[position] : -1;
             GetColumnText(record, field, item.pszText, item.cchTextMax);
         }
-        if (item.mask & LVIF_IMAGE) {
-            if (record->IsDirectory()) {
-                item.iImage = m_folderIcon;
-            } else {
-                SHFILEINFO file{};
-                SHGetFileInfo(record->GetName() ? record->GetName() : "", FILE_ATTRIBUTE_NORMAL, &file, sizeof file,
-                              SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
-                item.iImage = file.iIcon;
-            }
-        }
+        if (item.mask & LVIF_IMAGE)
+            item.iImage = m_systemImages.ImageOf(*record);
         if (item.mask & LVIF_STATE)
             item.state = 0;
     }
@@ -279,28 +198,9 @@ void CLostFileResultPage::OnColumnClick(NMHDR* header, LRESULT* result)
 
 void CLostFileResultPage::OnFindItem(NMHDR* header, LRESULT* result)
 {
-    NMLVFINDITEM* find = (NMLVFINDITEM*)header;
-    int answer = m_list.GetNextItem(-1, LVNI_FOCUSED);
-    if (answer < 0)
-        answer = 0;
-    CFileRecordList* list = CurrentList();
-    int count = list ? list->GetCount() : 0;
-    if ((find->lvfi.flags & LVFI_STRING) && find->lvfi.psz && count > 0) {
-        int start = find->iStart >= 0 && find->iStart < count ? find->iStart : 0;
-        int best = 0;
-        for (int n = 0; n < count; ++n) {
-            int i = (start + n) % count;
-            const CFileRecord* r = list->GetAt(i);
-            if (!r)
-                continue;
-            int shared = CommonPrefixLength(m_document->GetDisplayName(r), find->lvfi.psz);
-            if (shared > best) {
-                best = shared;
-                answer = i;
-            }
-        }
-    }
-    *result = answer;
+    *result = m_document ? FindResultRowByPrefix(*m_document, CurrentList(), m_list.GetNextItem(-1, LVNI_FOCUSED),
+                                                 *(NMLVFINDITEM*)header)
+                         : 0;
 }
 
 void CLostFileResultPage::OnDoubleClick(NMHDR*, LRESULT* result)
@@ -390,14 +290,7 @@ void CLostFileResultPage::OnDone()
 void CLostFileResultPage::OnDestroy()
 {
     CWizardPage::OnDestroy();
-    if (m_systemAttached && m_list.GetSafeHwnd()) {
-        m_list.SetImageList(m_previousSmall, LVSIL_SMALL);
-        m_list.SetImageList(m_previousNormal, LVSIL_NORMAL);
-    }
-    // The system lists belong to the shell: give them back, never destroy them.
-    m_systemSmall.Detach();
-    m_systemLarge.Detach();
-    m_systemAttached = 0;
+    m_systemImages.GiveBack(m_list);
     m_largeImages.DeleteImageList();
     m_smallImages.DeleteImageList();
     if (m_previewerCreated && m_previewer.m_hWnd)

@@ -12,6 +12,7 @@
 #include "ui/WizardPage.h"
 #include "wizard/FileResultPage.h"
 #include "wizard/PreviewerDlg.h"
+#include "wizard/ResultListRows.h"
 
 class CCorvessaDoc;
 
@@ -55,12 +56,7 @@ protected:
 
     CImageList m_largeImages;
     CImageList m_smallImages;
-    CImageList m_systemSmall;
-    CImageList m_systemLarge;
-    HIMAGELIST m_previousSmall = nullptr;
-    HIMAGELIST m_previousNormal = nullptr;
-    int m_systemAttached = 0;
-    int m_folderIcon = 3;
+    CSystemImageLists m_systemImages;
     CFileRecordList* m_lastSortedList = nullptr;
     int m_lastSortedColumn = -1;
     CResultFolderTree m_tree;

@@ -70,9 +70,6 @@ BOOL CStandInPage::OnCommand(WPARAM wParam, LPARAM lParam)
 #define WIZARD_STAND_IN_PAGE(Class, templateId)                                                                        \
     Class::Class(CWnd* parent) : CStandInPage(templateId, parent, #Class) {}
 
-WIZARD_STAND_IN_PAGE(COfficeFileListPage, IDD_PAGE_OFFICE_FILES)
-WIZARD_STAND_IN_PAGE(CMailFolderSelectPage, IDD_PAGE_MAIL_FOLDER)
-WIZARD_STAND_IN_PAGE(CMailStoreListPage, IDD_PAGE_MAIL_STORES)
 WIZARD_STAND_IN_PAGE(CMailScanPage, IDD_PAGE_MAIL_SCAN)
 WIZARD_STAND_IN_PAGE(CDbScanPage, IDD_PAGE_DB_SCAN)
 WIZARD_STAND_IN_PAGE(CDbRepairPage, IDD_PAGE_DB_REPAIR)

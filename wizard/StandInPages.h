@@ -37,9 +37,6 @@ protected:
         explicit Class(CWnd* parent = nullptr);                                                                        \
     };
 
-WIZARD_STAND_IN_PAGE(COfficeFileListPage)   // 243
-WIZARD_STAND_IN_PAGE(CMailFolderSelectPage) // 244
-WIZARD_STAND_IN_PAGE(CMailStoreListPage)    // 248
 WIZARD_STAND_IN_PAGE(CMailScanPage)         // 249
 WIZARD_STAND_IN_PAGE(CDbScanPage)           // 737
 WIZARD_STAND_IN_PAGE(CDbRepairPage)         // 738

@@ -788,11 +788,11 @@ TEST_F(WizardFrameTest, StandInPagesShowTheirJapaneseTitles)
         ASSERT_FALSE(want.empty());
         EXPECT_EQ(Caption(::GetDlgItem(page->m_hWnd, CStandInPage::kTitleId)), want);
         EXPECT_EQ(want.find("Page"), std::string::npos);
-        if (id == IDD_PAGE_MAIL_FOLDER) {
+        if (id == IDD_PAGE_MAIL_SCAN) {
             EXPECT_TRUE(winui::test::Grab(m_frame->m_hWnd, winui::test::GrabPath("wizard-stand-in-page")));
         }
     }
-    EXPECT_EQ(shown, 8);
+    EXPECT_EQ(shown, 5);
 }
 
 } // namespace

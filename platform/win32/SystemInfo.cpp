@@ -197,6 +197,29 @@ DWORD GetVersion()
     return low | 0x80000000u | ((answer.build & 0x7FFF) << 16);
 }
 
+namespace {
+
+UINT CopyFolderName(const char* name, LPSTR buffer, UINT size)
+{
+    UINT length = (UINT)strlen(name);
+    if (!buffer || size <= length)
+        return length + 1;
+    memcpy(buffer, name, length + 1);
+    return length;
+}
+
+} // namespace
+
+UINT GetWindowsDirectory(LPSTR buffer, UINT size)
+{
+    return CopyFolderName("C:\\WINDOWS", buffer, size);
+}
+
+UINT GetSystemDirectory(LPSTR buffer, UINT size)
+{
+    return CopyFolderName("C:\\WINDOWS\\system32", buffer, size);
+}
+
 void SetWindows98VersionForTest()
 {
     SetVersionForTest(VER_PLATFORM_WIN32_WINDOWS, 4, 10, 1998, "");

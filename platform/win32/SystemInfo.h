@@ -49,6 +49,12 @@ BOOL GetVersionExA(LPOSVERSIONINFO info);
 // Low byte major, next byte minor, high word the build; bit 31 set for the 95/98 family.
 DWORD GetVersion();
 
+// The system's folders, on the system drive C: "C:\WINDOWS" and
+// "C:\WINDOWS\system32". The length without the 0; when size is too small,
+// the size needed with the 0 and nothing written.
+UINT GetWindowsDirectory(LPSTR buffer, UINT size);
+UINT GetSystemDirectory(LPSTR buffer, UINT size);
+
 // Test hooks: answer Windows 98 (platform 1, 4.10 build 1998) or any version;
 // ResetVersionForTest restores the NT answer.
 void SetWindows98VersionForTest();

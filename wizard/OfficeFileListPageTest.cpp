@@ -1,0 +1,457 @@
+// The file list page through the wizard frame, offscreen, over host folders
+// presented as drives: the Office modes with documents LibreOffice wrote and
+// the repair stand-in, the Access mode, and the mail modes whose store
+// folders come from a registry store seeded here and from the system drive.
+#include "wizard/OfficeFileListPage.h"
+
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
+#include "office/ui/OfficeRepairDlg.h"
+#include "platform/afx/ui/WinApp.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/TestDrives.h"
+#include "platform/winui/UiLayer.h"
+#include "platform/winui/test/ScriptedFolderBrowser.h"
+#include "platform/winui/test/TestHooks.h"
+#include "resources/ProgramResources.h"
+#include "resources/resource.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/ScriptedPrompt.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/WindowTests.h"
+#include "wizard/PageFurniture.h"
+#include "wizard/ResultListState.h"
+#include "wizard/WizardFrameDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kExplorer[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+
+// Sets an environment variable for the test's time.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_saved = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_saved)
+            setenv(m_name.c_str(), m_saved->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_saved;
+};
+
+void SetUserText(const std::string& path, const char* name, const std::string& text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, path.c_str(), &key), ERROR_SUCCESS) << path;
+    EXPECT_EQ(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>(text.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+class OfficeFileListFlow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWindowTests();
+    }
+    void SetUp() override
+    {
+        SetRegistryFileForTest(m_dir.File("registry"));
+        ASSERT_EQ(RunTool("mkdir -p '" + m_dir.File("c") + "' '" + m_dir.File("e") + "' '" + m_dir.File("t") + "'"),
+                  0);
+        m_drives = std::make_unique<ScopedDriveTable>(m_dir.File("drives.txt"),
+                                                      "drive C type=fixed folder=" + m_dir.File("c") + " fs=NTFS\n"
+                                                      "drive E type=fixed folder=" + m_dir.File("e") + " fs=NTFS\n"
+                                                      "drive T type=fixed folder=" + m_dir.File("t") + " fs=NTFS\n");
+        COfficeRepairDlg::Runs().clear();
+        COfficeRepairResultDlg::Runs().clear();
+        LastDestinationFolder() = "";
+    }
+    void TearDown() override
+    {
+        if (frame && frame->GetSafeHwnd())
+            frame->DestroyWindow();
+        frame.reset();
+        FinishWindowTest();
+        doc.reset();
+        m_drives.reset();
+        SetRegistryFileForTest("/dev/null/corvessa-registry");
+    }
+    int Page() const { return frame->GetCurrentPageId(); }
+    COfficeFileListPage* FilePage() const
+    {
+        WizardPageEntry* entry = frame->GetCurrentEntry();
+        return entry ? dynamic_cast<COfficeFileListPage*>(entry->page) : nullptr;
+    }
+    void Send(int command) { frame->SendMessage(WM_COMMAND, 0, (LPARAM)command); }
+    void Start()
+    {
+        doc = std::make_unique<CCorvessaDoc>();
+        frame = std::make_unique<CWizardFrameDlg>(nullptr);
+        ASSERT_TRUE(frame->Create(IDD_WIZARD_FRAME, nullptr));
+        frame->ShowWindow(SW_SHOW);
+        winui::test::PumpAll();
+    }
+    // The Office kind page has no menu button: its commands are sent.
+    COfficeFileListPage* OpenOfficeMode(int mode)
+    {
+        Start();
+        Send(1004);
+        if (Page() != IDD_PAGE_OFFICE_KIND)
+            return nullptr;
+        Send(mode);
+        winui::test::PumpAll();
+        return Page() == IDD_PAGE_OFFICE_FILES ? FilePage() : nullptr;
+    }
+    // Main menu, the mail client's button, Explorer view.
+    COfficeFileListPage* OpenMailMode(int mode)
+    {
+        Start();
+        ClickCentre(1003);
+        ClickCentre(mode);
+        ClickCentre(1055);
+        return Page() == IDD_PAGE_OFFICE_FILES ? FilePage() : nullptr;
+    }
+    void ClickCentre(int id)
+    {
+        WizardPageEntry* entry = frame->GetCurrentEntry();
+        ASSERT_TRUE(entry && entry->page);
+        HWND button = ::GetDlgItem(entry->page->m_hWnd, id);
+        ASSERT_NE(button, nullptr) << id;
+        RECT r{};
+        ::GetClientRect(button, &r);
+        winui::test::Click(button, r.right / 2, r.bottom / 2);
+        winui::test::PumpAll();
+    }
+    bool Enabled(int id) const { return ::IsWindowEnabled(::GetDlgItem(FilePage()->m_hWnd, id)); }
+    bool Visible(int id) const { return ::IsWindowVisible(::GetDlgItem(FilePage()->m_hWnd, id)); }
+    // Selects drive `letter` in the tree, then each folder below it.
+    void OpenFolder(COfficeFileListPage* page, char letter, const std::vector<std::string>& names)
+    {
+        CFolderBrowseTree& tree = page->GetTree();
+        HTREEITEM drive = nullptr;
+        for (HTREEITEM item = tree.GetRootItem(); item; item = tree.GetNextSiblingItem(item))
+            if (tree.GetItemPath(item) == CString(std::string(1, letter).append(":\\").c_str()))
+                drive = item;
+        ASSERT_NE(drive, nullptr);
+        tree.SelectItem(drive);
+        for (const std::string& name : names)
+            tree.SelectPath(name.c_str());
+        winui::test::PumpAll();
+    }
+    int RowOf(COfficeFileListPage* page, const std::string& name)
+    {
+        CFolderFileList& list = page->GetList();
+        for (int i = 0; i < list.GetRowCount(); ++i)
+            if (list.GetRow(i)->name == name)
+                return i;
+        return -1;
+    }
+    std::vector<std::string> Names(COfficeFileListPage* page)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < page->GetList().GetRowCount(); ++i)
+            names.push_back(page->GetList().GetRow(i)->name);
+        return names;
+    }
+    // A click on the row's name, with Ctrl held when adding to the selection.
+    void ClickRow(COfficeFileListPage* page, int row, bool control = false, bool twice = false)
+    {
+        CFolderFileList& list = page->GetList();
+        ASSERT_GE(row, 0);
+        RECT r{};
+        list.GetItemRect(row, &r, LVIR_BOUNDS);
+        LPARAM at = MAKELPARAM(r.left + 30, (r.top + r.bottom) / 2);
+        WPARAM keys = MK_LBUTTON | (control ? MK_CONTROL : 0);
+        ::SendMessage(list.m_hWnd, WM_LBUTTONDOWN, keys, at);
+        ::SendMessage(list.m_hWnd, WM_LBUTTONUP, keys & ~MK_LBUTTON, at);
+        if (twice)
+            ::SendMessage(list.m_hWnd, WM_LBUTTONDBLCLK, keys, at);
+        winui::test::PumpAll();
+    }
+    void Grab(const char* name) { winui::test::Grab(frame->m_hWnd, winui::test::GrabPath(name)); }
+
+    TempDir m_dir;
+    std::unique_ptr<ScopedDriveTable> m_drives;
+    std::unique_ptr<CCorvessaDoc> doc;
+    std::unique_ptr<CWizardFrameDlg> frame;
+};
+
+// Each Office mode lists its own documents and every folder; Word mode
+// hands the two selected documents, not the selected folder, to the repair;
+// the shown folder is refused as the destination; a double click does nothing.
+TEST_F(OfficeFileListFlow, OfficeModesFilterAndRepairTheSelectedDocuments)
+{
+    if (RunTool("command -v soffice >/dev/null") != 0)
+        GTEST_SKIP() << "LibreOffice missing";
+    const std::string docs = m_dir.File("e") + "/Docs";
+    ASSERT_EQ(RunTool("set -e; cd '" + m_dir.Path() + "'; mkdir -p '" + docs + "/Old'; printf 'memo\\n' > memo.txt; "
+                      "printf 'a,b\\n1,2\\n' > sheet.csv; HOME='" + m_dir.Path() + "' soffice --headless "
+                      "--convert-to doc --outdir '" + docs + "' memo.txt >/dev/null 2>&1; HOME='" + m_dir.Path() +
+                      "' soffice --headless --convert-to xls --outdir '" + docs + "' sheet.csv >/dev/null 2>&1; "
+                      "cp '" + docs + "/memo.doc' '" + docs + "/PLAN.DOC'; cp memo.txt '" + docs + "/notes.txt'; "
+                      "cp '" + docs + "/memo.doc' '" + docs + "/b.docx.bak'"),
+              0);
+    ASSERT_TRUE(HostFileExists(docs + "/memo.doc"));
+    std::string ppt = SharedFixturePath("real/office/exiftool_FlashPix.ppt");
+    if (!ppt.empty())
+        ASSERT_EQ(RunTool("cp '" + ppt + "' '" + docs + "/slides.ppt'"), 0);
+
+    struct Case {
+        int mode;
+        std::set<std::string> files;
+    } cases[] = {
+        {1023, {"memo.doc", "PLAN.DOC"}},
+        {1024, {"sheet.xls"}},
+        {1025, ppt.empty() ? std::set<std::string>{} : std::set<std::string>{"slides.ppt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        COfficeFileListPage* page = OpenOfficeMode(c.mode);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(Visible(COfficeFileListPage::kRepairId));
+        EXPECT_FALSE(Enabled(COfficeFileListPage::kRepairId));
+        EXPECT_EQ(page->GetCurrentFolder(), CString("C:\\")) << "no starting folder: drive C";
+        OpenFolder(page, 'E', {"Docs"});
+        EXPECT_EQ(page->GetCurrentFolder(), CString("E:\\Docs\\"));
+        std::vector<std::string> names = Names(page);
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front(), "Old") << "folders are always listed, first";
+        EXPECT_EQ(std::set<std::string>(names.begin() + 1, names.end()), c.files);
+        if (c.mode != 1023) {
+            frame->DestroyWindow();
+            continue;
+        }
+        Grab("page-243-office-word");
+
+        // Two documents and the folder selected: Repair gets the documents only.
+        ClickRow(page, RowOf(page, "memo.doc"));
+        EXPECT_TRUE(Enabled(COfficeFileListPage::kRepairId));
+        ClickRow(page, RowOf(page, "PLAN.DOC"), true);
+        ClickRow(page, RowOf(page, "Old"), true);
+        EXPECT_EQ(page->GetList().GetSelectedCount(), 3u);
+        {
+            winui::test::ScriptedFolderBrowser browser;
+            browser.Choose("T:\\");
+            ClickCentre(COfficeFileListPage::kRepairId);
+        }
+        ASSERT_EQ(COfficeRepairDlg::Runs().size(), 1u);
+        const COfficeRepairDlg::Run& run = COfficeRepairDlg::Runs()[0];
+        EXPECT_EQ(run.destination, "T:\\");
+        EXPECT_EQ(run.mode, 1023u);
+        EXPECT_EQ(run.page, page);
+        EXPECT_EQ(std::set<std::string>(run.inputs.begin(), run.inputs.end()),
+                  (std::set<std::string>{"E:\\Docs\\memo.doc", "E:\\Docs\\PLAN.DOC"}));
+        EXPECT_TRUE(COfficeRepairResultDlg::Runs().empty()) << "no results, no result dialog";
+
+        // The folder on show as the destination: 51235, nothing repaired.
+        {
+            ScriptedPrompt prompt;
+            prompt.AnswerAll(IDOK);
+            winui::test::ScriptedFolderBrowser browser;
+            browser.Choose("E:\\Docs");
+            ClickCentre(COfficeFileListPage::kRepairId);
+            ASSERT_EQ(prompt.Shown().size(), 1u);
+            EXPECT_EQ(prompt.Shown()[0].stringId, 51235u);
+        }
+        EXPECT_EQ(COfficeRepairDlg::Runs().size(), 1u);
+        EXPECT_EQ(Page(), IDD_PAGE_OFFICE_FILES);
+
+        // The repair opens each document through the page: a compound
+        // document's bytes as they stand, no file system looked for in it.
+        ASSERT_EQ(page->OpenFileAsSource("E:\\Docs\\memo.doc"), 1);
+        std::string bytes = ReadHostFile(docs + "/memo.doc");
+        std::string read(bytes.size(), '\0');
+        doc->m_entryReader.Seek(0);
+        EXPECT_EQ(doc->m_entryReader.Read(read.data(), (DWORD)read.size()), (DWORD)read.size());
+        EXPECT_EQ(read, bytes);
+        EXPECT_EQ(doc->m_engine.GetSourceKind(), SOURCE_DISK_IMAGE);
+        EXPECT_EQ(page->OpenFileAsSource(""), 0);
+
+        // A double click on a document does nothing; Done goes back to the frame.
+        ClickRow(page, RowOf(page, "memo.doc"), false, true);
+        EXPECT_EQ(Page(), IDD_PAGE_OFFICE_FILES);
+        EXPECT_EQ(COfficeRepairDlg::Runs().size(), 1u);
+        ClickCentre(COfficeFileListPage::kDoneId);
+        EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+        frame->DestroyWindow();
+    }
+}
+
+// Access mode: only Access files and folders; Done opens the chosen file
+// as a flat-file source of its drive and goes on to the database scan.
+TEST_F(OfficeFileListFlow, AccessModeOpensTheFileForTheDatabasePages)
+{
+    const std::string db = m_dir.File("e") + "/Db";
+    ASSERT_EQ(RunTool("mkdir -p '" + db + "/Archive' && head -c 8192 /dev/urandom > '" + db + "/Sales.mdb' && "
+                      "head -c 100 /dev/urandom > '" + db + "/new.accdb' && echo x > '" + db + "/readme.txt'"),
+              0);
+    COfficeFileListPage* page = OpenOfficeMode(2014);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Visible(COfficeFileListPage::kRepairId));
+    OpenFolder(page, 'E', {"Db"});
+    EXPECT_EQ(Names(page), (std::vector<std::string>{"Archive", "new.accdb", "Sales.mdb"}));
+    EXPECT_FALSE(Enabled(COfficeFileListPage::kDoneId));
+    ClickRow(page, RowOf(page, "Archive"));
+    EXPECT_FALSE(Enabled(COfficeFileListPage::kDoneId)) << "a folder is no file";
+    ClickRow(page, RowOf(page, "Sales.mdb"));
+    EXPECT_TRUE(Enabled(COfficeFileListPage::kDoneId));
+    Grab("page-243-access");
+    doc->m_partitionChosen = 1;
+    ClickCentre(COfficeFileListPage::kDoneId);
+    EXPECT_EQ(Page(), IDD_PAGE_DB_SCAN);
+    CRecoveryEngine& engine = doc->m_engine;
+    EXPECT_EQ(engine.GetSourceKind(), SOURCE_FLAT_FILE);
+    EXPECT_STREQ(engine.GetSourcePathText(), "E:\\Db\\Sales.mdb");
+    EXPECT_EQ(engine.GetDriveNumber(), 'E');
+    EXPECT_EQ(doc->m_partitionChosen, 0u);
+    EXPECT_STREQ(doc->m_currentRecord.GetName(), "Sales.mdb");
+    EXPECT_EQ(doc->m_currentRecord.m_size, 8192u);
+    EXPECT_EQ(doc->m_currentRecord.m_kind, RECORD_KIND_FILE);
+    std::string bytes(8192, '\0');
+    doc->m_entryReader.Seek(0);
+    EXPECT_EQ(doc->m_entryReader.Read(bytes.data(), 8192), 8192u);
+    EXPECT_EQ(bytes, ReadHostFile(db + "/Sales.mdb"));
+}
+
+// The mail clients' store folders, found from the seeded registry, the
+// environment and the system drive, open in the tree; a folder that does
+// not exist leaves the tree at drive C.
+TEST_F(OfficeFileListFlow, MailModesOpenTheClientsStoreFolder)
+{
+    const std::string c = m_dir.File("c");
+    ASSERT_EQ(RunTool("set -e; cd '" + c + "'; mkdir -p 'Users/taro/Local Settings/OE Store' "
+                      "'Program Files/Netscape/Netscape6/Users/taro/Mail' 'Program Files/Qualcomm/Eudora' "
+                      "'AppData/Microsoft/Outlook'; echo 'From ???@??? x' > 'Program Files/Qualcomm/Eudora/In.mbx'"),
+              0);
+    ScopedEnv user("USERNAME", "taro");
+    ScopedEnv profile("USERPROFILE", "C:\\Users\\taro");
+    SetUserText("identities", "Last User ID", "{0A1B}");
+    SetUserText("identities\\{0A1B}\\Software\\Microsoft\\Outlook Express\\5.0", "Store root",
+                "%UserProfile%\\Local Settings\\OE Store");
+    SetUserText(std::string(kExplorer) + "\\Shell Folders", "Local AppData", "C:\\AppData");
+
+    struct Case {
+        int mode;
+        const char* folder;
+    } cases[] = {
+        {1020, "C:\\Users\\taro\\Local Settings\\OE Store\\"},
+        {1021, "C:\\Program Files\\Netscape\\Netscape6\\Users\\taro\\Mail\\"},
+        {1022, "C:\\Program Files\\Qualcomm\\Eudora\\"},
+        {1064, "C:\\AppData\\Microsoft\\Outlook\\"},
+        {1019, "C:\\"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        COfficeFileListPage* page = OpenMailMode(k.mode);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(std::string(page->GetCurrentFolder()), k.folder);
+        CFolderBrowseTree& tree = page->GetTree();
+        EXPECT_EQ(std::string(tree.GetItemPath(tree.GetSelectedItem())), k.folder);
+        EXPECT_FALSE(Visible(COfficeFileListPage::kRepairId));
+        EXPECT_FALSE(Enabled(COfficeFileListPage::kDoneId));
+        if (k.mode == 1022) {
+            EXPECT_EQ(Names(page), std::vector<std::string>{"In.mbx"}) << "every file in the mail modes";
+            Grab("page-243-mail");
+        }
+        frame->DestroyWindow();
+    }
+
+    // The Outlook folder gone: the tree starts at C with no folder below it chosen.
+    ASSERT_EQ(RunTool("rm -r '" + c + "/AppData'"), 0);
+    COfficeFileListPage* page = OpenMailMode(1064);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(std::string(page->GetCurrentFolder()), "C:\\");
+    EXPECT_EQ(page->GetList().GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+// A PST head opens as the source and goes on to the mail scan; a text file
+// is no mail store (51412) and the page stays; a double click is Done.
+TEST_F(OfficeFileListFlow, MailFileOpensOrIsRefused)
+{
+    const std::string mail = m_dir.File("e") + "/Mail";
+    std::string pst = std::string("!BDN") + std::string(508, '\0');
+    for (int i = 0; i < 8; ++i)
+        pst += std::string(512, (char)('a' + i));
+    ASSERT_EQ(RunTool("mkdir -p '" + mail + "'"), 0);
+    ASSERT_TRUE(WriteHostFile(mail + "/outlook.pst", pst));
+    std::string note;
+    for (int i = 0; i < 40; ++i)
+        note += "line " + std::to_string(i) + " of a plain note, no mail header\r\n";
+    ASSERT_TRUE(WriteHostFile(mail + "/notes.txt", note));
+    ASSERT_TRUE(WriteHostFile(mail + "/tiny.txt", "just a note\r\n"));
+
+    COfficeFileListPage* page = OpenMailMode(1064);
+    ASSERT_NE(page, nullptr);
+    OpenFolder(page, 'E', {"Mail"});
+    // Text of several sectors and of less than one: both read, both refused.
+    for (const char* name : {"notes.txt", "tiny.txt"}) {
+        SCOPED_TRACE(name);
+        ScriptedPrompt prompt;
+        prompt.AnswerAll(IDOK);
+        ClickRow(page, RowOf(page, name));
+        ClickCentre(COfficeFileListPage::kDoneId);
+        ASSERT_EQ(prompt.Shown().size(), 1u);
+        EXPECT_EQ(prompt.Shown()[0].stringId, 51412u);
+        EXPECT_EQ(Page(), IDD_PAGE_OFFICE_FILES);
+    }
+    Grab("page-243-mail-outlook");
+
+    // A name that no character set maps (bytes that are no UTF-8) is shown
+    // replaced and never opened.
+    ASSERT_TRUE(WriteHostFile(mail + "/caf\xFF.pst", pst));
+    page->GetList().Refresh();
+    int replaced = -1;
+    for (int i = 0; i < page->GetList().GetRowCount(); ++i)
+        if (page->GetList().GetRow(i)->name.rfind("caf", 0) == 0)
+            replaced = i;
+    ASSERT_GE(replaced, 0);
+    EXPECT_NE(page->GetList().GetRow(replaced)->name, "caf\xFF.pst");
+    {
+        const std::string before = doc->m_engine.GetSourcePathText();
+        ScriptedPrompt prompt;
+        ClickRow(page, replaced);
+        EXPECT_FALSE(Enabled(COfficeFileListPage::kDoneId));
+        EXPECT_EQ(std::string(page->GetSelectedFilePath()), "");
+        ClickRow(page, replaced, false, true);
+        ASSERT_EQ(Page(), IDD_PAGE_OFFICE_FILES);
+        EXPECT_TRUE(prompt.Shown().empty());
+        EXPECT_EQ(doc->m_engine.GetSourcePathText(), before) << "nothing opened";
+    }
+    ClickRow(page, RowOf(page, "outlook.pst"), false, true);
+    EXPECT_EQ(Page(), IDD_PAGE_MAIL_SCAN);
+    EXPECT_EQ(doc->m_engine.GetSourceKind(), SOURCE_DISK_IMAGE);
+    EXPECT_STREQ(doc->m_engine.GetSourcePathText(), "E:\\Mail\\outlook.pst");
+    EXPECT_STREQ(doc->m_currentRecord.GetName(), "outlook.pst");
+    EXPECT_EQ(doc->m_currentRecord.m_size, pst.size());
+    std::string head(pst.size(), '\0');
+    doc->m_entryReader.Seek(0);
+    EXPECT_EQ(doc->m_entryReader.Read(head.data(), (DWORD)head.size()), (DWORD)head.size());
+    EXPECT_EQ(head, pst);
+}
+
+} // namespace
