@@ -377,6 +377,7 @@ TEST(MailboxReaders, MessageReadsKeepZerosBehindTheText)
 
 TEST(MailboxReaders, NetscapeMessageLengths)
 {
+    const std::string nul("\0", 1);
     const std::string longLine(8913, 'q');
     std::string longMessage = "\r\n" + kNetscapeMessage;
     for (int i = 0; i < 200; ++i)
@@ -397,6 +398,9 @@ TEST(MailboxReaders, NetscapeMessageLengths)
         {"a line above 8,912 bytes", kNetscapeMessage + "From - Tue\r\n" + longLine + "\r\n", {(DWORD)kNetscapeMessage.size()}},
         {"a separator line above 8,912 bytes", "From - " + longLine + "\r\n", {}},
         {"an unterminated last line", kNetscapeMessage + "From - Tue\r\nx", {(DWORD)kNetscapeMessage.size(), 12}},
+        // Bytes the line read leaves out still belong to the message.
+        {"a zero byte and a lone CR inside lines", "From - Mon\r\nSub" + nul + "ject: a\r\nb\rody\r\n" + kNetscapeMessage,
+         {32, (DWORD)kNetscapeMessage.size()}},
     };
     for (const auto& c : cases) {
         OpenBytes open(c.bytes, 0);
@@ -441,6 +445,8 @@ TEST(MailboxReaders, EudoraMessageLengthsLeaveTheReaderAtTheNextSeparator)
         {"a byte before the separator", shifted + shifted, {(DWORD)shifted.size(), (DWORD)shifted.size()}},
         {"no separator first", "Subject: x\r\n" + kEudoraMessage, {}},
         {"a zero byte starts a line", kEudoraMessage + nul + "x\r\n", {(DWORD)kEudoraMessage.size()}},
+        {"a zero byte inside a line", "From ???@??? Mon\r\nSub" + nul + "ject: a\r\n\r\nbody\r\n" + kEudoraMessage,
+         {39, (DWORD)kEudoraMessage.size()}},
         {"a separator of four question marks", "From ????@???? Mon\r\nx\r\n", {}},
     };
     for (const auto& c : cases) {

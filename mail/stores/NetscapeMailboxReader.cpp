@@ -75,6 +75,7 @@ DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
         if (m_stop == 1)
             break;
         memset(line, 0, sizeof line);
+        const ULONGLONG lineStart = reader->GetPosition();
         DWORD n = ReadLine(reader, line);
         if (n > 0 && IsNetscapeSeparatorLine(line, n)) {
             if (started)
@@ -97,7 +98,9 @@ DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
         }
         if (n == 0)
             break;
-        total += n;
+        // Every byte the line took: the read does not count a zero byte that
+        // ends it nor a byte dropped behind a lone CR.
+        total += reader->GetPosition() - lineStart;
         if (total >= 0xFFFFFFFFull) {
             total = 0xFFFFFFFFull;
             break;
