@@ -395,11 +395,13 @@ TEST(MailboxReaders, NetscapeMessageLengths)
          {(DWORD)kNetscapeMessage.size() + 11, (DWORD)kNetscapeMessage.size()}},
         {"a long message behind a first line", longMessage, {(DWORD)longMessage.size()}},
         {"no separator in the first two lines", "a\r\nb\r\n" + kNetscapeMessage, {}},
-        {"a line above 8,912 bytes", kNetscapeMessage + "From - Tue\r\n" + longLine + "\r\n", {(DWORD)kNetscapeMessage.size()}},
+        {"a line above 8,912 bytes", kNetscapeMessage + "From - Tue\r\n" + longLine + "\r\n",
+         {(DWORD)kNetscapeMessage.size()}},
         {"a separator line above 8,912 bytes", "From - " + longLine + "\r\n", {}},
         {"an unterminated last line", kNetscapeMessage + "From - Tue\r\nx", {(DWORD)kNetscapeMessage.size(), 12}},
         // Bytes the line read leaves out still belong to the message.
-        {"a zero byte and a lone CR inside lines", "From - Mon\r\nSub" + nul + "ject: a\r\nb\rody\r\n" + kNetscapeMessage,
+        {"a zero byte and a lone CR inside lines",
+         "From - Mon\r\nSub" + nul + "ject: a\r\nb\rody\r\n" + kNetscapeMessage,
          {32, (DWORD)kNetscapeMessage.size()}},
     };
     for (const auto& c : cases) {
@@ -506,9 +508,9 @@ TEST(MailboxReaders, Oe4HeadersAndMarkers)
     EXPECT_EQ(oe4.MeasureToNextMarker(&reader, second + 20), 4u) << "the limit ends the search";
 
     // The measure keeps the last message's header, its text length in the fourth word.
-    reader.Seek(0);
+    reader.Seek(50);
     EXPECT_EQ(oe4.MeasureLength(&reader), bytes.size());
-    EXPECT_EQ(reader.GetPosition(), 0u);
+    EXPECT_EQ(reader.GetPosition(), 50u) << "the position stays";
     EXPECT_EQ(memcmp(oe4.m_messageHeader, "\x00\x7F\x00\x7F", 4), 0);
     EXPECT_EQ(Le32(two.size()), std::string((const char*)oe4.m_messageHeader + 12, 4));
 
@@ -574,7 +576,8 @@ TEST(MailboxReaders, MailboxesWrittenByPythonCutIntoTheirMessages)
         int status = 0;
         CEudoraMailboxReader eudora;
         CNetscapeMailboxReader mozilla;
-        DWORD total = netscape ? mozilla.MeasureMailbox(&reader, &status) : eudora.MeasureMailbox(&reader, &status, nullptr);
+        DWORD total = netscape ? mozilla.MeasureMailbox(&reader, &status)
+                               : eudora.MeasureMailbox(&reader, &status, nullptr);
         EXPECT_EQ(total, bytes.size());
         reader.Seek(0);
         for (const LayoutRow& m : messages) {
