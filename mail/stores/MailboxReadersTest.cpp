@@ -6,12 +6,16 @@
 #include "mail/stores/DbxFileLength.h"
 #include "mail/stores/EudoraMailboxReader.h"
 #include "mail/stores/MailLineReader.h"
+#include "mail/stores/MailSignatures.h"
 #include "mail/stores/MailStoreDetect.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/NetscapeMailboxReader.h"
 #include "mail/stores/Oe4MailboxReader.h"
 #include "mail/stores/WabDataLength.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
+
+#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -599,5 +603,65 @@ TEST(MailboxReaders, MailboxesWrittenByPythonCutIntoTheirMessages)
         EXPECT_GE(shorter, last.offset);
         EXPECT_LT(shorter, last.offset + last.length);
     }
+}
+
+// Mailboxes written by mail programs, when the shared fixtures hold some:
+// the mbox kinds give Python's message count, OE4 mailboxes their header's.
+TEST(MailboxReaders, RealMailboxesWhenPresent)
+{
+    const std::string fixtures = SharedFixtureDir();
+    const std::string folder = fixtures.empty() ? "" : fixtures + "/real/mail";
+    std::map<std::string, int> seen = {{"Eudora mailbox", 0}, {"Netscape or Thunderbird mailbox", 0},
+                                       {"Outlook Express 4 mailbox", 0}};
+    if (DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string path = folder + "/" + entry->d_name;
+            const std::string bytes = ReadHostFile(path);
+            BYTE head[64] = {};
+            memcpy(head, bytes.data(), std::min(bytes.size(), sizeof head));
+            OpenBytes open(bytes, 0);
+            CEntryReader& reader = open.Reader();
+            SCOPED_TRACE(path);
+            if (IsOe4MailboxSignature(head) && bytes.size() >= COe4MailboxReader::kFileHeaderSize) {
+                ++seen["Outlook Express 4 mailbox"];
+                COe4MailboxReader oe4;
+                DWORD end = oe4.MeasureLength(&reader);
+                EXPECT_GT(end, COe4MailboxReader::kFileHeaderSize);
+                DWORD announced = 0;
+                memcpy(&announced, bytes.data() + 8, 4);
+                DWORD markers = 0;
+                for (size_t at = 84; at + 4 <= end && at + 4 <= bytes.size(); ++at)
+                    markers += memcmp(bytes.data() + at, "\x00\x7F\x00\x7F", 4) == 0;
+                EXPECT_GE(markers, announced);
+                continue;
+            }
+            const bool eudora = IsEudoraMailboxStart(head), netscape = IsNetscapeMailboxStart(head);
+            if (!eudora && !netscape)
+                continue;
+            ++seen[eudora ? "Eudora mailbox" : "Netscape or Thunderbird mailbox"];
+            CEudoraMailboxReader e;
+            CNetscapeMailboxReader n;
+            int count = 0;
+            ULONGLONG sum = 0;
+            for (DWORD length; reader.Seek(sum), (length = eudora ? e.NextMessageLength(&reader, nullptr)
+                                                              : n.NextMessageLength(&reader)) != 0;) {
+                sum += length;
+                ++count;
+            }
+            TempDir tmp;
+            const std::string countFile = tmp.File("count");
+            ASSERT_EQ(RunTool("/usr/bin/python3 -c 'import mailbox,sys; print(len(mailbox.mbox(sys.argv[1])))' '" +
+                              path + "' > '" + countFile + "'"),
+                      0);
+            EXPECT_EQ(count, std::stoi(ReadHostFile(countFile)));
+        }
+        closedir(dir);
+    }
+    std::string missing;
+    for (const auto& [kind, files] : seen)
+        if (files == 0)
+            missing += (missing.empty() ? "" : ", ") + kind;
+    if (!missing.empty())
+        GTEST_SKIP() << "no real " << missing << " in ../shared/fixtures/real/mail/";
 }
 }
