@@ -4,7 +4,9 @@
 # it message by message) against mailbox.mbox reading the same file and
 # parsing From, To, Subject and Date with email.parser.BytesHeaderParser.
 # Both mailboxes hold 20,000 messages of about 10 KB each (200 MB), made from
-# the test messages of Python's email package with varied headers.
+# the test messages of Python's email package with varied headers. fsprobe
+# opens the file as a disk image of whole sectors: its measured size leaves
+# out a last partial sector.
 # Usage: bench/mailbox-readers-bench.sh [BUILD_DIR]   (default build/release,
 # configured with -DCORVESSA_TESTS=ON so that fsprobe is built there).
 set -euo pipefail
@@ -27,7 +29,8 @@ for i in range(20000):
     head, _, body = texts[i % len(texts)].partition(b"\r\n\r\n")
     head = b"Message-ID: <%d.bench@example.com>\r\nX-Bench-Serial: %d\r\n" % (i, i) + head
     text = head + b"\r\n\r\n" + body
-    if len(text) < 10000 and b"multipart" not in head.lower():
+    # Padding lines behind the text (a multipart message's epilogue).
+    if len(text) < 10000:
         text += pad[: 10000 - len(text)].rpartition(b"\r\n")[0] + b"\r\n"
     open(os.path.join(out, "%05d.eml" % i), "wb").write(text)
 PY
@@ -40,8 +43,8 @@ from email.parser import BytesHeaderParser
 parser = BytesHeaderParser()
 n = 0
 box = mailbox.mbox(sys.argv[1])
-for message in box.itervalues():
-    h = parser.parsebytes(message.as_bytes())
+for key in box.iterkeys():
+    h = parser.parsebytes(box.get_bytes(key))
     h["From"], h["To"], h["Subject"], h["Date"]
     n += 1
 print(n)

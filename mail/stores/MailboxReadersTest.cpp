@@ -403,10 +403,12 @@ TEST(MailboxReaders, NetscapeMessageLengths)
          {(DWORD)kNetscapeMessage.size()}},
         {"a separator line above 8,912 bytes", "From - " + longLine + "\r\n", {}},
         {"an unterminated last line", kNetscapeMessage + "From - Tue\r\nx", {(DWORD)kNetscapeMessage.size(), 12}},
-        // Bytes the line read leaves out still belong to the message.
-        {"a zero byte and a lone CR inside lines",
-         "From - Mon\r\nSub" + nul + "ject: a\r\nb\rody\r\n" + kNetscapeMessage,
-         {32, (DWORD)kNetscapeMessage.size()}},
+        // The byte the line read drops behind a lone CR still belongs to the message.
+        {"a lone CR inside a line", "From - Mon\r\nb\rody\r\n" + kNetscapeMessage,
+         {19, (DWORD)kNetscapeMessage.size()}},
+        // A zero byte ends the message before it, and the mailbox.
+        {"a zero byte inside a line", "From - Mon\r\nSub" + nul + "ject: a\r\n" + kNetscapeMessage, {15}},
+        {"zeros behind an unterminated line", "From - Mon\r\nSub" + std::string(600, '\0'), {15}},
     };
     for (const auto& c : cases) {
         OpenBytes open(c.bytes, 0);

@@ -98,8 +98,14 @@ DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
         }
         if (n == 0)
             break;
-        // Every byte the line took: the read does not count a zero byte that
-        // ends it nor a byte dropped behind a lone CR.
+        // A zero byte is no mail text: it ends the message (damage, or the
+        // zeros behind the end of the data) and is not counted.
+        BYTE last = 0;
+        if (reader->ReadAt(&last, reader->GetPosition() - 1, 1) == 1 && last == 0) {
+            total += n;
+            break;
+        }
+        // Every byte the line took, the one dropped behind a lone CR too.
         total += reader->GetPosition() - lineStart;
         if (total >= 0xFFFFFFFFull) {
             total = 0xFFFFFFFFull;
