@@ -28,6 +28,7 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
     if (!reader || !buffer)
         return 0;
     m_input.Start(reader, reader->GetPosition());
+    m_zeroEnded = false;
     DWORD count = 0;
     bool failed = false;
     // At most kLineLimit + 2 bytes are stored, within kLineBufferSize.
@@ -37,8 +38,10 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
             failed = true;
             break;
         }
-        if (b == 0)
+        if (b == 0) {
+            m_zeroEnded = true;
             break;
+        }
         buffer[count++] = b;
         if (b == '\r') {
             BYTE next = 0;
@@ -50,8 +53,10 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
                 buffer[count++] = next;
                 break;
             }
-            if (next == 0)
+            if (next == 0) {
+                m_zeroEnded = true;
                 break;
+            }
         }
     }
     reader->Seek(m_input.GetPosition());
@@ -100,8 +105,7 @@ DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
             break;
         // A zero byte is no mail text: it ends the message (damage, or the
         // zeros behind the end of the data) and is not counted.
-        BYTE last = 0;
-        if (reader->ReadAt(&last, reader->GetPosition() - 1, 1) == 1 && last == 0) {
+        if (m_zeroEnded) {
             total += n;
             break;
         }

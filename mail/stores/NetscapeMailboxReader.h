@@ -54,4 +54,6 @@ public:
 
 private:
     CMailboxInput m_input;
+    // The last ReadLine ended at a zero byte.
+    bool m_zeroEnded = false;
 };
