@@ -5,6 +5,7 @@
 #include "mail/stores/MailSignatures.h"
 #include "platform/win32/MessageQueue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,7 +72,9 @@ DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
     bool started = false;
     bool separatorAhead = false;
     ULONGLONG total = 0;
-    BYTE line[kLineBufferSize];
+    // Zeroed once; after each line only the bytes it stored are cleared.
+    BYTE line[kLineBufferSize] = {};
+    size_t used = 0;
     for (;;) {
         if (m_window) {
             PumpOneMessage(nullptr);
@@ -79,9 +82,10 @@ DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
         }
         if (m_stop == 1)
             break;
-        memset(line, 0, sizeof line);
+        memset(line, 0, used);
         const ULONGLONG lineStart = reader->GetPosition();
         DWORD n = ReadLine(reader, line);
+        used = std::min<size_t>((size_t)n + 2, sizeof line);
         if (n > 0 && IsNetscapeSeparatorLine(line, n)) {
             if (started)
                 break;
