@@ -1,8 +1,128 @@
 #include "mail/stores/NetscapeMailboxReader.h"
 
+#include "core/CancelPump.h"
 #include "engine/EntryReader.h"
 #include "mail/stores/MailSignatures.h"
-#include "mail/stores/MailboxInput.h"
+#include "platform/win32/MessageQueue.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+CNetscapeMailboxReader::CNetscapeMailboxReader(HWND window) : m_window(window)
+{
+}
+
+CNetscapeMailboxReader::~CNetscapeMailboxReader()
+{
+    FreeMessage();
+}
+
+void CNetscapeMailboxReader::FreeMessage()
+{
+    free(m_message);
+    m_message = nullptr;
+}
+
+WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
+{
+    if (!reader || !buffer)
+        return 0;
+    m_input.Start(reader, reader->GetPosition());
+    m_zeroEnded = false;
+    DWORD count = 0;
+    bool failed = false;
+    // At most kLineLimit + 2 bytes are stored, within kLineBufferSize.
+    while (count <= kLineLimit) {
+        BYTE b = 0;
+        if (!m_input.Next(b)) {
+            failed = true;
+            break;
+        }
+        if (b == 0) {
+            m_zeroEnded = true;
+            break;
+        }
+        buffer[count++] = b;
+        if (b == '\r') {
+            BYTE next = 0;
+            if (!m_input.Next(next)) {
+                failed = true;
+                break;
+            }
+            if (next == '\n') {
+                buffer[count++] = next;
+                break;
+            }
+            if (next == 0) {
+                m_zeroEnded = true;
+                break;
+            }
+        }
+    }
+    reader->Seek(m_input.GetPosition());
+    return failed ? 0 : (WORD)count;
+}
+
+DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
+{
+    if (!reader)
+        return 0;
+    const ULONGLONG start = reader->GetPosition();
+    bool started = false;
+    bool separatorAhead = false;
+    ULONGLONG total = 0;
+    // Zeroed once; after each line only the bytes it stored are cleared.
+    BYTE line[kLineBufferSize] = {};
+    size_t used = 0;
+    for (;;) {
+        if (m_window) {
+            PumpOneMessage(nullptr);
+            SendMessage(m_window, kProgressMessage, (WPARAM)(DWORD)(start + total), 0);
+        }
+        if (m_stop == 1)
+            break;
+        memset(line, 0, used);
+        const ULONGLONG lineStart = reader->GetPosition();
+        DWORD n = ReadLine(reader, line);
+        used = std::min<size_t>((size_t)n + 2, sizeof line);
+        if (n > 0 && IsNetscapeSeparatorLine(line, n)) {
+            if (started)
+                break;
+            started = true;
+        } else if (!started && !separatorAhead) {
+            // A first line that is no separator belongs to the message when
+            // the bytes behind it begin with one.
+            BYTE block[kLineBufferSize] = {};
+            size_t got = reader->ReadAt(block, reader->GetPosition(), kLineLimit);
+            separatorAhead = got > 0 && IsNetscapeSeparatorLine(block, got);
+        }
+        if (!started && !separatorAhead) {
+            total = 0;
+            break;
+        }
+        if (n > kLineLimit) {
+            total = 0;
+            break;
+        }
+        if (n == 0)
+            break;
+        // A zero byte is no mail text: it ends the message (damage, or the
+        // zeros behind the end of the data) and is not counted.
+        if (m_zeroEnded) {
+            total += n;
+            break;
+        }
+        // Every byte the line took, the one dropped behind a lone CR too.
+        total += reader->GetPosition() - lineStart;
+        if (total >= 0xFFFFFFFFull) {
+            total = 0xFFFFFFFFull;
+            break;
+        }
+    }
+    reader->Seek(start);
+    return (DWORD)total;
+}
 
 DWORD CNetscapeMailboxReader::MeasureMailbox(CEntryReader* reader, int* status)
 {
@@ -10,39 +130,32 @@ DWORD CNetscapeMailboxReader::MeasureMailbox(CEntryReader* reader, int* status)
         *status = 1;
     if (!reader)
         return 0;
-    CMailboxInput input(reader, 0);
-    ULONGLONG messageStart = 0;
-    ULONGLONG end = 0;
-    int line = 0;
-    bool started = false;
-    for (;; ++line) {
-        if (m_stop) {
-            end = messageStart;
+    const ULONGLONG start = reader->GetPosition();
+    ULONGLONG sum = 0;
+    for (;;) {
+        reader->Seek(sum);
+        DWORD n = NextMessageLength(reader);
+        if (n == 0)
             break;
-        }
-        ULONGLONG lineStart = input.GetPosition();
-        BYTE head[16];
-        size_t headLength = 0;
-        ULONGLONG n = 0;
-        input.TakeLine(kLineLimit, n, head, sizeof head, headLength);
-        if (n > kLineLimit) {
-            end = messageStart;
-            break;
-        }
-        if (n == 0 || head[0] == 0) {
-            end = started ? lineStart : 0;
-            break;
-        }
-        if (IsNetscapeSeparatorLine(head, headLength)) {
-            // The first message keeps a line that stood before its separator.
-            if (started)
-                messageStart = lineStart;
-            started = true;
-        } else if (!started && line >= 1) {
-            end = 0;
+        sum += n;
+        if (sum >= 0xFFFFFFFFull) {
+            sum = 0xFFFFFFFFull;
             break;
         }
     }
-    reader->Seek(0);
-    return end > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)end;
+    reader->Seek(start);
+    return (DWORD)sum;
+}
+
+BYTE* CNetscapeMailboxReader::ReadMessage(CEntryReader* reader, ULONGLONG offset, DWORD length)
+{
+    FreeMessage();
+    if (!reader)
+        return nullptr;
+    m_message = (BYTE*)calloc((size_t)length + 512, 1);
+    if (!m_message)
+        return nullptr;
+    reader->Seek(offset);
+    reader->Read(m_message, length);
+    return m_message;
 }
