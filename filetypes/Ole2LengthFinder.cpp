@@ -106,6 +106,9 @@ int COle2LengthFinder::MeasureOle2Length(CCorvessaDoc* document, int, CFileRecor
     m_count = count > 0 && clusters ? count : 0;
     m_useFreeClusters = useFreeClusters;
     m_classMap.clear();
+    // Nothing gathered: no position belongs to the file.
+    if (m_count == 0)
+        return -1;
     if (Verify(m_count, clusters))
         return KindEndSearch(m_count, clusters);
     int result = ClusterScan(m_count, clusters);
@@ -230,18 +233,42 @@ int COle2LengthFinder::StreamEndSearch(int n, DWORD* list, bool repair)
     if (fatCount == 0 || (ULONGLONG)fatCount * kCompoundSector > runBytes)
         return 0;
     std::vector<BYTE> table;
-    DWORD listed = std::min<DWORD>(fatCount, 109);
-    table.reserve((size_t)listed * kCompoundSector);
-    for (DWORD j = 0; j < listed; ++j) {
-        DWORD s = ReadLe32At(header + 0x4C + 4 * j);
+    table.reserve((size_t)std::min<DWORD>(fatCount, 109) * kCompoundSector);
+    // A FAT sector appended to the table; -1 when it fails the check.
+    auto load = [&](DWORD s) -> int {
         if (!ReadCompoundSector(reader, s, sector))
             return 0;
         if (!FatEntriesValid(sector, kCompoundSector, fatCount, nullptr))
-            return PositionOf(((ULONGLONG)s + 1) * kCompoundSector) - 1;
+            return -1;
         table.insert(table.end(), sector, sector + kCompoundSector);
+        return 1;
+    };
+    for (DWORD j = 0; j < std::min<DWORD>(fatCount, 109); ++j) {
+        DWORD s = ReadLe32At(header + 0x4C + 4 * j);
+        int loaded = load(s);
+        if (loaded <= 0)
+            return loaded < 0 ? PositionOf(((ULONGLONG)s + 1) * kCompoundSector) - 1 : 0;
     }
-    if (listed != fatCount && FatEntriesValid(table.data(), table.size(), fatCount, nullptr))
-        fatCount = listed;
+    // The rest from the DIFAT sectors, each read once; where they end early
+    // the FAT is what was loaded.
+    std::unordered_set<DWORD> difatSeen;
+    for (DWORD s = ReadLe32At(header + 0x44); table.size() / kCompoundSector < fatCount && !IsChainMark(s);) {
+        if (!difatSeen.insert(s).second || difatSeen.size() > ReadLe32At(header + 0x48))
+            break;
+        BYTE difat[kCompoundSector];
+        if (!ReadCompoundSector(reader, s, difat))
+            return 0;
+        for (int e = 0; e < 127 && table.size() / kCompoundSector < fatCount; ++e) {
+            DWORD f = ReadLe32At(difat + 4 * e);
+            if (IsChainMark(f))
+                break;
+            int loaded = load(f);
+            if (loaded <= 0)
+                return loaded < 0 ? PositionOf(((ULONGLONG)f + 1) * kCompoundSector) - 1 : 0;
+        }
+        s = ReadLe32At(difat + 508);
+    }
+    fatCount = (DWORD)(table.size() / kCompoundSector);
     std::vector<DWORD> fat(table.size() / 4);
     for (size_t i = 0; i < fat.size(); ++i)
         fat[i] = ReadLe32At(&table[i * 4]);
@@ -374,21 +401,20 @@ int COle2LengthFinder::PowerPointStreamWalk(CEntryReader& reader, DWORD start, c
                 i += 8;
                 continue;
             }
+            // Atoms of the table and drawing records are passed over whatever
+            // their length up to 2 GiB: text and picture atoms often pass 170
+            // bytes.
+            // A container by the table is entered only when its header says
+            // so too (version 0xF): writers store some as plain atoms.
             int container = 0;
-            if (IsPowerPointKnown(type, &container)) {
-                if (container)
-                    size = 0;
-                else if (size > 170) {
-                    m_skipBytes = 0;
-                    break;
-                }
-            } else if (m_recordInfo[type] & INFO_DRAWING) {
-                if (size > 0x80000000ULL) {
-                    m_skipBytes = 0;
-                    break;
-                }
-            } else {
+            bool known = IsPowerPointKnown(type, &container);
+            if (!known && !(m_recordInfo[type] & INFO_DRAWING))
                 return here - 1;
+            if (container && (ReadLe16At(data + i) & 0xF) == 0xF) {
+                size = 0;
+            } else if (size > 0x80000000ULL) {
+                m_skipBytes = 0;
+                break;
             }
             ULONGLONG next = i + 8 + size;
             if (next > length) {
@@ -411,10 +437,10 @@ bool COle2LengthFinder::StreamRepair(const DirEntry&, int n, DWORD* list, int r)
     if (b >= r && b > 0)
         for (int q = b; q >= r + 1; --q)
             copy[(size_t)q] = ClusterBefore(copy[(size_t)q + 1]);
-    int result = StreamEndSearch(n, copy.data(), false);
-    if (Verify(n, copy.data()))
-        result = n - 1;
-    if (result != n - 1)
+    // The rebuilt list is kept only when the main stream reads through it
+    // to its end and the document verifies: the verification alone reads no
+    // stream data, so it would pass a tail of foreign clusters.
+    if (StreamEndSearch(n, copy.data(), false) != n - 1 || !Verify(n, copy.data()))
         return false;
     std::copy(copy.begin(), copy.end(), list);
     return true;

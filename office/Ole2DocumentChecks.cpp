@@ -29,8 +29,10 @@ public:
     }
     bool FindBiffRecord(WORD type, int* fixedLength) override
     {
-        const OLE2_RECORD_ROW* row = nullptr;
-        if (!FindRow(OLE2_TABLE_BIFF, type, &row))
+        // The table's types and the range later Excel versions add records in,
+        // as the workbook reader knows them: every workbook written today
+        // holds some of the latter.
+        if (!IsBiffRecord(type))
             return false;
         if (fixedLength) {
             *fixedLength = -1;
