@@ -18,6 +18,7 @@ const ULONGLONG kCompoundSector = 512;
 const DWORD kFreeSector = 0xFFFFFFFF;
 const DWORD kEndOfChain = 0xFFFFFFFE;
 const DWORD kFatSector = 0xFFFFFFFD;
+const DWORD kDifatSector = 0xFFFFFFFC;
 const WORD kBiffLongest = 8225;
 const DWORD kRecordMost = 8228;
 
@@ -37,6 +38,12 @@ const BYTE kDocSummaryId[16] = {0x02, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
 bool IsChainMark(DWORD v)
 {
     return v == kFreeSector || v == kEndOfChain || v == kFatSector;
+}
+
+// FAT entries that are marks: the chain marks and that of a DIFAT sector.
+bool IsFatMark(DWORD v)
+{
+    return IsChainMark(v) || v == kDifatSector;
 }
 
 // The signature and eight zero bytes of a compound-file header.
@@ -168,7 +175,7 @@ bool COle2LengthFinder::FatEntriesValid(const BYTE* data, size_t bytes, DWORD fa
     DWORD previous = 0;
     for (size_t i = 0; i + 4 <= bytes; i += 4) {
         DWORD v = ReadLe32At(data + i);
-        if (IsChainMark(v))
+        if (IsFatMark(v))
             continue;
         if (v >= limit || (havePrevious && v == previous)) {
             if (failingIndex)

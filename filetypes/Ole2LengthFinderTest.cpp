@@ -114,8 +114,10 @@ void MakeDeletedDocument(const TempDir& dir, const std::string& host, bool fragm
         }
         fillers = "'" + dir.File("fill") + "'/F*.TXT";
     }
+    // Room for the document and a quarter more.
+    size_t kib = std::max<size_t>(8192, ReadHostFile(host).size() / 1024 * 5 / 4 + 2048);
     std::string make = "set -e; export MTOOLS_SKIP_CHECK=1; rm -f '" + image + "'; mkfs.fat -C -F 16 -S 512 -s 2 '" +
-                       image + "' 8192 >/dev/null";
+                       image + "' " + std::to_string(kib) + " >/dev/null";
     for (int i = 0; fragmented && i < 10; ++i)
         make += "; mcopy -i '" + image + "' '" + dir.File("fill/F" + std::to_string(i) + ".TXT") + "' ::/";
     for (int i = 1; fragmented && i < 10; i += 2)
@@ -195,7 +197,7 @@ TEST_F(Ole2LengthFinderTest, ContiguousDocumentsEndAtTheirLastCluster)
     struct Case {
         const char* file;
         int kind;
-    } cases[] = {{"letter.doc", 1}, {"mid.xls", 2}, {"slides.ppt", 3}, {"letter.doc", 4}};
+    } cases[] = {{"letter.doc", 1}, {"mid.xls", 2}, {"slides.ppt", 3}, {"letter.doc", 4}, {"big.xls", 2}};
     for (const Case& c : cases) {
         for (int useFree : {1, 0}) {
             SCOPED_TRACE(testing::Message() << c.file << " kind " << c.kind << " useFreeClusters " << useFree);
