@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 
 using namespace filetypetest;
@@ -439,4 +442,76 @@ TEST(DrawingFileTypes, DxfWithoutEofOrWithLongLinesGivesTheDefaultSize)
     int matched = 1;
     MeasureDxf("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n", &matched);
     EXPECT_EQ(matched, 0);
+}
+
+TEST(DrawingFileTypes, IdentifyAgreesWithFidentifyAndFileOnDrawingsAndOfficeDocuments)
+{
+    if (!HaveEzdxf() || RunTool("command -v fidentify >/dev/null && command -v file >/dev/null") != 0)
+        GTEST_SKIP() << "python3-ezdxf, fidentify or file missing";
+    std::string office = OfficeDocumentsDir();
+    ASSERT_FALSE(office.empty());
+    TempDir dir;
+    std::vector<std::string> names;
+    for (const char* release : {"R12", "R2000"}) {
+        std::string dxf = WriteDxf(dir, release, true);
+        ASSERT_FALSE(dxf.empty());
+        names.push_back(dir.File(std::string(release) + "-crlf.dxf"));
+    }
+    for (const char* f : {"letter.doc", "mid.xls", "big.xls", "slides.ppt", "letter.docx", "sheet.xlsx",
+                          "slides.pptx", "hint.docx", "hint.xlsx", "hint.pptx"}) {
+        ASSERT_EQ(RunTool("cp '" + office + "/" + f + "' '" + dir.Path() + "/'"), 0);
+        names.push_back(dir.File(f));
+    }
+    // The scan reads whole sectors: each file is padded to one, as on a disk.
+    std::string command = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe identify";
+    std::map<std::string, size_t> lengths;
+    for (const std::string& name : names) {
+        std::string bytes = ReadHostFile(name);
+        lengths[name] = bytes.size();
+        bytes.resize((bytes.size() + 511) / 512 * 512, '\0');
+        ASSERT_TRUE(WriteHostFile(name, bytes));
+        command += " '" + name + "'";
+    }
+    int status = 0;
+    std::string out = Capture(command, &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::map<std::string, std::string> peerNames = {{"dxf", ".DXF"},   {"doc", ".DOC"},   {"xls", ".XLS"},
+                                                          {"ppt", ".PPT"},   {"docx", ".DOCX"}, {"xlsx", ".XLSX"},
+                                                          {"pptx", ".PPTX"}, {"zip", ".ZIP"}};
+    const std::map<std::string, std::vector<std::string>> mime = {
+        {"image/vnd.dxf", {".DXF"}},
+        {"application/msword", {".DOC"}},
+        {"application/vnd.ms-excel", {".XLS"}},
+        {"application/vnd.ms-powerpoint", {".PPT"}},
+        {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", {".DOCX", ".ZIP"}},
+        {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", {".XLSX", ".ZIP"}},
+        {"application/vnd.openxmlformats-officedocument.presentationml.presentation", {".PPTX", ".ZIP"}}};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        size_t at = out.find(name + "\t");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::vector<std::string> fields;
+        std::stringstream line(out.substr(at, out.find('\n', at) - at));
+        for (std::string part; std::getline(line, part, '\t');)
+            fields.push_back(part);
+        ASSERT_GE(fields.size(), 5u);
+        const std::string& ours = fields[2];
+        std::string answer = Capture("fidentify '" + name + "'");
+        std::string kind = answer.substr(answer.rfind(' ') + 1);
+        while (!kind.empty() && kind.back() == '\n')
+            kind.pop_back();
+        auto peer = peerNames.find(kind);
+        ASSERT_NE(peer, peerNames.end()) << kind;
+        EXPECT_EQ(ours, peer->second) << "fidentify says " << kind;
+        std::string type = Capture("file -b --mime-type '" + name + "'");
+        while (!type.empty() && type.back() == '\n')
+            type.pop_back();
+        auto m = mime.find(type);
+        ASSERT_NE(m, mime.end()) << type;
+        EXPECT_NE(std::find(m->second.begin(), m->second.end(), ours), m->second.end()) << type;
+        // Drawings are measured to their last line.
+        if (ours == ".DXF") {
+            EXPECT_EQ(fields[3], std::to_string(lengths[name]));
+        }
+    }
 }

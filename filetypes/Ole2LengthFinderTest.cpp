@@ -10,6 +10,7 @@
 #include "filetypes/BiffOtherFileType.h"
 #include "filetypes/DocFileType.h"
 #include "filetypes/Ole2DocumentChecks.h"
+#include "filetypes/FileTypeTestSupport.h"
 #include "filetypes/Ole2LengthFinder.h"
 #include "filetypes/PptFileType.h"
 #include "filetypes/XlsFileType.h"
@@ -28,18 +29,6 @@ using namespace streamtest;
 
 namespace {
 const DWORD kCluster = 1024;
-
-std::string OfficeFixtureDir()
-{
-    static std::string dir;
-    if (dir.empty()) {
-        std::string out = std::string(CORVESSA_BINARY_DIR) + "/test-fixtures/office";
-        if (RunTool("sh '" + std::string(CORVESSA_SOURCE_DIR) + "/testsupport/scripts/make_office_fixtures.sh' '" +
-                    out + "'") == 0)
-            dir = out;
-    }
-    return dir;
-}
 
 // The compound file's sectors by what they hold, as olefile reads them.
 struct Layout {
@@ -184,7 +173,7 @@ protected:
         RegisterOle2DocumentChecks();
         if (!HaveTools("mkfs.fat mcopy mdel soffice") || RunTool("/usr/bin/python3 -c 'import olefile'") != 0)
             GTEST_SKIP() << "mtools, dosfstools, LibreOffice or python3-olefile missing";
-        m_dir = OfficeFixtureDir();
+        m_dir = filetypetest::OfficeDocumentsDir();
         ASSERT_FALSE(m_dir.empty());
     }
     void TearDown() override { UnregisterOle2DocumentChecks(); }
