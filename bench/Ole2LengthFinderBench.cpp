@@ -1,7 +1,7 @@
 // The compound-document probe per OLE2-looking cluster (time and bytes
 // allocated) and the length finder on a fragmented workbook of about 20 MB
 // (time and sectors read), beside reading the workbook once with cat. The
-// workbook is written by xlwt, copied with mcopy onto a FAT16 image whose
+// workbook is written by LibreOffice, copied with mcopy onto a FAT16 image whose
 // free space was fragmented by filler files, then deleted.
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -66,6 +66,7 @@ struct Fixture {
     bool ok = false;
     std::string book, image;
     std::vector<DWORD> chain;
+    DWORD filler = 0; // a cluster of a filler file still in use
     ULONGLONG size = 0;
     std::unique_ptr<ScopedDriveTable> drives;
     std::unique_ptr<CCorvessaDoc> doc;
@@ -77,15 +78,12 @@ struct Fixture {
         image = w + "/frag.img";
         std::string make =
             "set -e; mkdir -p " + w + "; cd " + w + "; export MTOOLS_SKIP_CHECK=1;"
-            "[ -s BOOK.XLS ] || /usr/bin/python3 -c \"\n"
-            "import xlwt\n"
-            "b = xlwt.Workbook(encoding='utf-8')\n"
-            "for s in range(3):\n"
-            "    sh = b.add_sheet('S%d' % s)\n"
-            "    for r in range(20000):\n"
-            "        for c in range(6):\n"
-            "            sh.write(r, c, 'cell %d %d %d of a long text that is stored once %d' % (s, r, c, r * 7 + c))\n"
-            "b.save('BOOK.XLS')\n\";"
+            "[ -s BOOK.XLS ] || { /usr/bin/python3 -c \"\n"
+            "with open('book.csv', 'w') as f:\n"
+            "    for r in range(60000):\n"
+            "        f.write(','.join('r%dc%d-%08x' % (r, c, (r * 7919 + c * 104729) & 0xffffffff) for c in range(10)) + '\\n')\n"
+            "\" && HOME=" + w + " soffice -env:UserInstallation=file://" + w + "/profile --headless --convert-to xls "
+            "book.csv >/dev/null 2>&1 && mv book.xls BOOK.XLS; };"
             "rm -f frag.img; mkfs.fat -C -F 16 -S 512 -s 4 frag.img 65536 >/dev/null;"
             "mkdir -p fill; for i in $(seq 0 199); do head -c 6144 /usr/share/common-licenses/GPL-3 > fill/F$i.TXT; done;"
             "mcopy -i frag.img fill/* ::/; for i in $(seq 1 2 199); do mdel -i frag.img ::/F$i.TXT; done;"
@@ -112,7 +110,9 @@ struct Fixture {
         }
         for (DWORD c : chain)
             v.SetFatEntry(0, c, 0);
-        ok = chain.size() > 1000;
+        // The fillers lie before the workbook's first cluster.
+        filler = v.GetFirstClusterNumber() + 1;
+        ok = chain.size() > 1000 && v.GetFatEntry(0, filler) != 0;
     }
 };
 
@@ -126,7 +126,7 @@ void BM_Ole2ProbePerCluster(benchmark::State& state)
 {
     Fixture& f = GetFixture();
     if (!f.ok) {
-        state.SkipWithError("no fixture (python3-xlwt, mtools)");
+        state.SkipWithError("no fixture (LibreOffice, mtools)");
         return;
     }
     CDiskVolume& v = *f.doc->m_volume;
@@ -146,11 +146,14 @@ void BM_Ole2ProbePerCluster(benchmark::State& state)
 }
 BENCHMARK(BM_Ole2ProbePerCluster)->Unit(benchmark::kMicrosecond);
 
+// The deleted workbook's chain as gathered (0: whole; 1: a filler cluster in
+// place of one three quarters in, where the sheet's cell records lie),
+// measured with previous free clusters.
 void BM_MeasureOle2LengthFragmented(benchmark::State& state)
 {
     Fixture& f = GetFixture();
     if (!f.ok) {
-        state.SkipWithError("no fixture (python3-xlwt, mtools)");
+        state.SkipWithError("no fixture (LibreOffice, mtools)");
         return;
     }
     RegisterOle2DocumentChecks();
@@ -159,33 +162,30 @@ void BM_MeasureOle2LengthFragmented(benchmark::State& state)
     record.m_status = RECORD_STATUS_FOUND;
     int result = 0;
     ULONGLONG sectors = 0;
+    bool repaired = false;
     for (auto _ : state) {
-        // The clusters gathered as the sector tools would: the chain up to
-        // its first gap, then the clusters that follow, with the last one of
-        // the file at the end.
         std::vector<DWORD> list = f.chain;
-        size_t gap = 1;
-        while (gap < list.size() && list[gap] == list[gap - 1] + 1)
-            ++gap;
-        for (size_t i = gap; i + 1 < list.size(); ++i)
-            list[i] = list[gap - 1] + (DWORD)(i - gap + 1);
+        if (state.range(0))
+            list[list.size() * 3 / 4] = f.filler;
         COle2LengthFinder finder(f.doc.get(), &record);
         finder.m_kind = 2;
         result = finder.MeasureOle2Length(f.doc.get(), 0, &record, (int)list.size(), list.data(), 1);
         sectors = finder.SectorsRead();
+        repaired = list == f.chain;
     }
     state.counters["result"] = result;
     state.counters["clusters"] = (double)f.chain.size();
+    state.counters["repaired"] = repaired;
     state.counters["sectors_read"] = (double)sectors;
     state.counters["file_sectors"] = (double)((f.size + 511) / 512);
 }
-BENCHMARK(BM_MeasureOle2LengthFragmented)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MeasureOle2LengthFragmented)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CatOfTheWorkbook(benchmark::State& state)
 {
     Fixture& f = GetFixture();
     if (!f.ok) {
-        state.SkipWithError("no fixture (python3-xlwt, mtools)");
+        state.SkipWithError("no fixture (LibreOffice, mtools)");
         return;
     }
     for (auto _ : state)

@@ -2,7 +2,8 @@
 # Images for the carving comparison: a FAT32 and an NTFS image holding files
 # of many types made by real tools (ImageMagick bitmaps, JPEG, PNG, GIF,
 # TIFF, PCX and Photoshop pictures, sox WAV and FLAC sounds, zip, tar, gzip and cabinet archives,
-# text, HTML pages of the system, RTF by LibreOffice, mail messages, dBASE tables) and every file of the
+# text, HTML pages of the system, RTF and Office documents by LibreOffice, DXF
+# drawings by ezdxf, mail messages, dBASE tables) and every file of the
 # shared real/ fixtures, then deleted: mdel on FAT, a second quick format
 # (mkntfs -Q -F) on NTFS. The originals stay in OUT/originals.
 # Usage: tools/bench/make-carve-images.sh OUT [SEED] [SIZE_MIB]
@@ -76,6 +77,39 @@ mkdir -p "$out/rtf"
   T1.TXT T2.TXT T3.TXT T4.TXT T5.TXT T6.TXT T7.TXT T8.TXT T9.TXT T10.TXT >/dev/null 2>&1) || true
 for f in "$out"/rtf/*.rtf; do [ -f "$f" ] && cp "$f" "$orig/D$(basename "$f" .rtf).RTF"; done
 count=$((count + k + 10))
+# Office documents by LibreOffice (compound and zip-based) and DXF drawings
+# by python3-ezdxf with CR LF line ends.
+mkdir -p "$out/office"
+for i in 1 2 3 4 5; do
+  { head -c $((2000 + RANDOM * 2)) /usr/share/common-licenses/GPL-3; echo; } > "$out/office/W$i.txt"
+  seq $((i * 300)) | awk '{ print $1 "," $1 * 3 "," $1 "x" }' > "$out/office/B$i.csv"
+done
+(cd "$out/office" && for to in doc docx; do soffice -env:UserInstallation=file://"$out"/profile --headless \
+  --convert-to $to W*.txt >/dev/null 2>&1; done; for to in xls xlsx; do soffice \
+  -env:UserInstallation=file://"$out"/profile --headless --convert-to $to B*.csv >/dev/null 2>&1; done) || true
+(cd "$out/office" && for f in W*.txt; do printf '<?xml version="1.0" encoding="UTF-8"?><office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body><office:presentation><draw:page draw:name="p"><draw:frame svg:x="1cm" svg:y="1cm" svg:width="20cm" svg:height="10cm"><draw:text-box><text:p>%s</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body></office:document>' "$(head -c 300 "$f" | tr -d '<>&')" > "${f%.txt}.fodp"; done
+  for to in ppt pptx; do soffice -env:UserInstallation=file://"$out"/profile --headless --convert-to $to W*.fodp \
+  >/dev/null 2>&1; done) || true
+for f in "$out"/office/*.doc* "$out"/office/*.xls* "$out"/office/*.ppt*; do
+  [ -f "$f" ] && { b=$(basename "$f"); cp "$f" "$orig/O${b%%.*}.$(echo "${b##*.}" | tr a-z A-Z)"; count=$((count + 1)); }
+done
+/usr/bin/python3 - "$orig" "$seed" <<'PY' && count=$((count + 10))
+import io, random, sys
+try:
+    import ezdxf
+except ImportError:
+    sys.exit(1)
+out, seed = sys.argv[1], int(sys.argv[2])
+r = random.Random(seed)
+for i in range(1, 11):
+    doc = ezdxf.new("R12" if i % 2 else "R2000")
+    msp = doc.modelspace()
+    for k in range(r.randrange(10, 400)):
+        msp.add_line((r.random() * 100, r.random() * 100), (r.random() * 100, r.random() * 100))
+    text = io.StringIO()
+    doc.write(text)
+    open("%s/Q%d.DXF" % (out, i), "wb").write(text.getvalue().replace("\n", "\r\n").encode("cp1252"))
+PY
 # The real fixtures, flattened to unique short names.
 n=0
 while IFS= read -r -d '' f; do
