@@ -332,15 +332,19 @@ int COle2LengthFinder::ExcelStreamWalk(CEntryReader& reader, DWORD start, const 
 {
     BYTE data[kCompoundSector + 8];
     std::unordered_set<DWORD> seen;
+    int reached = 0;
     for (DWORD s = start; !IsChainMark(s); s = fat[s]) {
-        int here = PositionOf(((ULONGLONG)s + 1) * kCompoundSector);
+        // A link out of the FAT or back into the chain: the stream is good
+        // up to the sector walked last.
         if (s >= fat.size() || !seen.insert(s).second)
-            return std::min(here, n) - 1;
+            return std::min(reached, n - 1);
+        int here = PositionOf(((ULONGLONG)s + 1) * kCompoundSector);
         memcpy(data, m_pending, (size_t)m_pendingCount);
         if (!ReadCompoundSector(reader, s, data + m_pendingCount))
             return std::min(here, n) - 1;
         size_t length = (size_t)m_pendingCount + kCompoundSector;
         m_pendingCount = 0;
+        reached = std::max(reached, here);
         if (m_skipBytes >= length) {
             m_skipBytes -= length;
             continue;
@@ -380,15 +384,19 @@ int COle2LengthFinder::PowerPointStreamWalk(CEntryReader& reader, DWORD start, c
 {
     BYTE data[kCompoundSector + 8];
     std::unordered_set<DWORD> seen;
+    int reached = 0;
     for (DWORD s = start; !IsChainMark(s); s = fat[s]) {
-        int here = PositionOf(((ULONGLONG)s + 1) * kCompoundSector);
+        // A link out of the FAT or back into the chain: the stream is good
+        // up to the sector walked last.
         if (s >= fat.size() || !seen.insert(s).second)
-            return std::min(here, n) - 1;
+            return std::min(reached, n - 1);
+        int here = PositionOf(((ULONGLONG)s + 1) * kCompoundSector);
         memcpy(data, m_pending, (size_t)m_pendingCount);
         if (!ReadCompoundSector(reader, s, data + m_pendingCount))
             return std::min(here, n) - 1;
         size_t length = (size_t)m_pendingCount + kCompoundSector;
         m_pendingCount = 0;
+        reached = std::max(reached, here);
         if (m_skipBytes >= length) {
             m_skipBytes -= length;
             continue;

@@ -435,3 +435,30 @@ TEST_F(Ole2LengthFinderTest, OtherKindsAreRefusedWithAMessage)
     EXPECT_EQ(finder.MeasureOle2Length(nullptr, 0, &record, 0, nullptr, 1), -1);
     EXPECT_TRUE(prompt.Shown().empty());
 }
+
+TEST_F(Ole2LengthFinderTest, ALoopInTheWorkbookChainEndsTheWalkAtTheLastSectorWalked)
+{
+    std::string host = m_dir + "/mid.xls";
+    Layout layout = ReadLayout(host);
+    const std::vector<ULONGLONG>& workbook = layout.sectors["stream Workbook"];
+    const std::vector<ULONGLONG>& fat = layout.sectors["fat"];
+    ASSERT_GT(workbook.size(), 40u);
+    // The FAT entry of the stream's 30th sector points back to its 11th: a
+    // loop the FAT check cannot see (a link out of the FAT fails that check).
+    std::string bytes = ReadHostFile(host);
+    ASSERT_LT(workbook[29] / 128, fat.size());
+    ULONGLONG entry = (fat[(size_t)(workbook[29] / 128)] + 1) * 512 + 4 * (workbook[29] % 128);
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t)entry + (size_t)i] = (char)((workbook[10] >> (8 * i)) & 0xFF);
+    TempDir dir;
+    std::string patched = dir.File("LINK.XLS");
+    ASSERT_TRUE(WriteHostFile(patched, bytes));
+    DeletedDocument d;
+    MakeDeletedDocument(dir, patched, false, d);
+    ASSERT_TRUE(d.ok);
+    const int n = (int)d.chain.size();
+    std::vector<DWORD> list = d.chain;
+    EXPECT_EQ(TypeOfKind(2)->FindLastCluster(&d.on->doc, 0, nullptr, &d.record, 0, n, list.data(), 1),
+              (int)((workbook[29] + 1) * 512 / kCluster));
+    EXPECT_EQ(list, d.chain);
+}
