@@ -1,5 +1,5 @@
-// Recogniser of DWG drawings (".DWG"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of DWG drawings (".DWG"): the header of release 2.x or an
+// "AC10" version text; measured by the drawing's structure when asked.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,4 +9,6 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
 };

@@ -1,6 +1,5 @@
-// Recogniser of DXF drawing exchange files (".DXF"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of DXF drawing exchange files (".DXF"): the opening lines of
+// the header section; measured to the "EOF" line when asked.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -118,4 +118,18 @@ inline long long NtfsFirstCluster(const std::string& image, const std::string& p
     return at == std::string::npos ? -1 : std::atoll(stat.c_str() + at + 1);
 }
 
+// The Office documents written by LibreOffice once for the build tree
+// (testsupport/scripts/make_office_fixtures.sh); empty when they cannot be made.
+inline std::string OfficeDocumentsDir()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        std::string out = std::string(CORVESSA_BINARY_DIR) + "/test-fixtures/office";
+        if (RunTool("sh '" + std::string(CORVESSA_SOURCE_DIR) + "/testsupport/scripts/make_office_fixtures.sh' '" +
+                    out + "'") == 0)
+            dir = out;
+    }
+    return dir;
+}
+
 } // namespace filetypetest

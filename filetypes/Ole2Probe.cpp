@@ -185,6 +185,13 @@ void ResetOle2Probe()
     theProbe = Ole2ProbeResult();
 }
 
+void SetOle2ProbeFromFatCount(DWORD fatSectors)
+{
+    theProbe.kind = OLE2_KIND_WORD;
+    ULONGLONG size = (ULONGLONG)fatSectors * 65536;
+    theProbe.size = size >= 104857600 ? 0 : (DWORD)size;
+}
+
 DWORD ReadLe16At(const BYTE* p)
 {
     return (DWORD)p[0] | ((DWORD)p[1] << 8);

@@ -39,6 +39,9 @@ struct Ole2ProbeResult {
 Ole2ProbeResult& GetOle2Probe();
 // Forgets the last walk; the registry calls it as a detection pass starts.
 void ResetOle2Probe();
+// A Word document of fatSectors FAT sectors: its size as their sectors' span,
+// 0 from 100 MiB on.
+void SetOle2ProbeFromFatCount(DWORD fatSectors);
 
 DWORD ReadLe16At(const BYTE* p);
 DWORD ReadLe32At(const BYTE* p);

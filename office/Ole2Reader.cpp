@@ -4,6 +4,7 @@
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -251,7 +252,7 @@ BOOL COle2Reader::IsPlausibleFatSector(DWORD nFat, DWORD bytesPerSector, const B
     bool havePrevious = false;
     for (int i = 0; i + 4 <= byteCount; i += 4) {
         DWORD v = ReadLe32(sectorData + i);
-        if (IsOle2ChainEnd(v))
+        if (IsOle2ChainEnd(v) || v == OLE2_DIFAT_SECTOR)
             continue;
         if (v >= limit || (havePrevious && v == previous))
             return FALSE;
@@ -307,13 +308,35 @@ BOOL COle2Reader::VerifyFoundDocument(CCorvessaDoc* document, const CFileRecord*
             break;
         std::vector<DWORD> fat((size_t)nFat * 128, 0);
         bool ok = true;
-        for (DWORD i = 0; i < nFat && i < 109 && ok; ++i) {
-            DWORD s = ReadLe32(header + 0x4C + 4 * i);
+        DWORD loaded = 0;
+        auto loadFat = [&](DWORD s) {
             ok = ReadFoundSector(reader, s, sector) && IsPlausibleFatSector(nFat, kSector, sector, kSector);
             for (int j = 0; ok && j < 128; ++j)
-                fat[(size_t)i * 128 + j] = ReadLe32(sector + 4 * j);
+                fat[(size_t)loaded * 128 + j] = ReadLe32(sector + 4 * j);
+            loaded += ok ? 1 : 0;
+        };
+        for (DWORD i = 0; i < nFat && i < 109 && ok; ++i)
+            loadFat(ReadLe32(header + 0x4C + 4 * i));
+        // FAT sectors past the header's 109 are listed by the DIFAT chain,
+        // each DIFAT sector read once.
+        std::vector<DWORD> difatSeen;
+        BYTE difat[kSector];
+        for (DWORD d = ReadLe32(header + 0x44); ok && loaded < nFat && !IsOle2ChainEnd(d);) {
+            if (std::find(difatSeen.begin(), difatSeen.end(), d) != difatSeen.end() ||
+                difatSeen.size() >= ReadLe32(header + 0x48) || !ReadFoundSector(reader, d, difat)) {
+                ok = false;
+                break;
+            }
+            difatSeen.push_back(d);
+            for (int e = 0; e < 127 && ok && loaded < nFat; ++e) {
+                DWORD f = ReadLe32(difat + 4 * e);
+                if (IsOle2ChainEnd(f))
+                    break;
+                loadFat(f);
+            }
+            d = ReadLe32(difat + 508);
         }
-        if (!ok)
+        if (!ok || loaded < nFat)
             break;
         DWORD dirStart = ReadLe32(header + 0x30);
         if (dirStart >= fat.size() || !ReadFoundSector(reader, dirStart, sector))

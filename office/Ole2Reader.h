@@ -52,6 +52,7 @@ bool HasOle2Header(const BYTE* first24);
 const DWORD OLE2_FREE_SECTOR = 0xFFFFFFFF;
 const DWORD OLE2_END_OF_CHAIN = 0xFFFFFFFE;
 const DWORD OLE2_FAT_SECTOR = 0xFFFFFFFD;
+const DWORD OLE2_DIFAT_SECTOR = 0xFFFFFFFC;
 inline bool IsOle2ChainEnd(DWORD s)
 {
     return s >= OLE2_FAT_SECTOR;

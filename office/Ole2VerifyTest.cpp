@@ -120,6 +120,7 @@ TEST(Ole2Verify, FatSectorPlausibility)
         {{127}, 1, TRUE},
         {{128}, 1, FALSE},                       // past what one FAT sector addresses
         {{128}, 2, TRUE},
+        {{1, OLE2_DIFAT_SECTOR, 3}, 1, TRUE},    // the mark of a DIFAT sector
     };
     for (const Case& c : cases) {
         fill(c.values);

@@ -31,6 +31,8 @@ PACKAGES=(
   libpython3.11-testsuite mpack sharutils macutils uudeview nkf uchardet pst-utils
   # dBASE tables and GDBM files for the recogniser tests
   python3-dbf gdbmtool
+  # DXF drawings for the drawing recognisers
+  python3-ezdxf
   # an independent converter of SQL Server value encodings
   freetds-dev
 )

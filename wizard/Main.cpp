@@ -12,6 +12,7 @@
 #include "mail/stores/MailResultModel.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/PstDecode.h"
+#include "office/Ole2DocumentChecks.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "preview/PictureMeasures.h"
 #include "resources/ProgramResources.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     InstallDbPageScanDialog();
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
+    RegisterOle2DocumentChecks();
     RegisterPictureMeasures();
     RegisterDocumentTextService();
     RegisterMailStoreTests();

@@ -19,6 +19,11 @@ import sys
 with open(sys.argv[1], "w") as f:
     for r in range(30000):
         f.write(",".join("r%dc%d-%08x" % (r, c, (r * 7919 + c * 104729) & 0xffffffff) for c in range(10)) + "\n")
+# A workbook of numbers, some hundred kilobytes: its sheet stream lies in
+# big sectors and holds short records from its first sectors on.
+with open(sys.argv[1].replace("big.csv", "mid.csv"), "w") as f:
+    for r in range(1500):
+        f.write("%d,%d,%d.25,%d\n" % (r, r * 3, r, r * 2654435761 & 0xffffffff))
 PY
 cat > "$work/slides.fodp" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -32,16 +37,17 @@ convert doc letter.txt
 convert xls sheet.csv
 convert ppt slides.fodp
 convert xls big.csv
+convert xls mid.csv
 convert docx letter.txt
 convert xlsx sheet.csv
 convert pptx slides.fodp
-for f in letter.doc sheet.xls slides.ppt big.xls letter.docx sheet.xlsx slides.pptx; do
+for f in letter.doc sheet.xls slides.ppt big.xls mid.xls letter.docx sheet.xlsx slides.pptx; do
     [ -s "$work/$f" ] || { echo "LibreOffice wrote no $f" >&2; exit 1; }
     cp "$work/$f" "$dir/$f"
 done
 /usr/bin/python3 - "$dir" > "$dir/facts.txt" <<'PY'
 import olefile, os, sys
-for name in ("letter.doc", "sheet.xls", "slides.ppt", "big.xls"):
+for name in ("letter.doc", "sheet.xls", "slides.ppt", "big.xls", "mid.xls"):
     o = olefile.OleFileIO(os.path.join(sys.argv[1], name))
     print(name, o.num_fat_sectors, o.num_difat_sectors)
 PY

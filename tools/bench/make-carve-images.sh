@@ -2,8 +2,8 @@
 # Images for the carving comparison: a FAT32 and an NTFS image holding files
 # of many types made by real tools (ImageMagick bitmaps, JPEG, PNG, GIF,
 # TIFF, PCX and Photoshop pictures, sox WAV and FLAC sounds, zip, tar, gzip, cabinet and LHA archives,
-# text, HTML pages of the system, RTF, Office documents and PDFs by LibreOffice, mail messages, dBASE
-# tables) and every file of the
+# text, HTML pages of the system, RTF, Office documents and PDFs by LibreOffice, DXF drawings by ezdxf,
+# mail messages, dBASE tables) and every file of the
 # shared real/ fixtures, then deleted: mdel on FAT, a second quick format
 # (mkntfs -Q -F) on NTFS. The originals stay in OUT/originals.
 # Usage: tools/bench/make-carve-images.sh OUT [SEED] [SIZE_MIB]
@@ -94,6 +94,24 @@ done
 for i in $(seq 1 10); do
   (cd "$orig" && lha aq "L$i.LZH" "T$i.TXT" "J$i.JPG" >/dev/null 2>&1) && count=$((count + 1))
 done
+# DXF drawings by python3-ezdxf with CR LF line ends.
+/usr/bin/python3 - "$orig" "$seed" <<'PY' && count=$((count + 10))
+import io, random, sys
+try:
+    import ezdxf
+except ImportError:
+    sys.exit(1)
+out, seed = sys.argv[1], int(sys.argv[2])
+r = random.Random(seed)
+for i in range(1, 11):
+    doc = ezdxf.new("R12" if i % 2 else "R2000")
+    msp = doc.modelspace()
+    for k in range(r.randrange(10, 400)):
+        msp.add_line((r.random() * 100, r.random() * 100), (r.random() * 100, r.random() * 100))
+    text = io.StringIO()
+    doc.write(text)
+    open("%s/Q%d.DXF" % (out, i), "wb").write(text.getvalue().replace("\n", "\r\n").encode("cp1252"))
+PY
 # The real fixtures, flattened to unique short names.
 n=0
 while IFS= read -r -d '' f; do

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(DwgScan LABEL filetypes DEPS filetypes engine core)

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(Ole2LengthFinder LABEL filetypes DEPS office filetypes engine core)
