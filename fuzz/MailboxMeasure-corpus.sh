@@ -8,6 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 out="$here/corpus/MailboxMeasure"
 mkdir -p "$out"
 make="$here/../testsupport/scripts/make_mailbox.py"
+# The mailbox library adds to an existing file.
+rm -f "$out/eudora.mbx" "$out/thunderbird.mbx"
 python3 "$make" "$out/eudora.mbx" '???@??? Mon Jan 01 10:00:00 2024' 3
 python3 "$make" "$out/thunderbird.mbx" '- Mon Jan 01 10:00:00 2024' 3
 head -c 700 "$out/eudora.mbx" > "$out/eudora-cut.mbx"
@@ -27,3 +29,10 @@ open(out + '/message.bmf', 'wb').write(b'Subject: a\r\n\r\nbody\r\n.\r\n')
 open(out + '/message.alm', 'wb').write(b'X-ALMail-Status: 0\r\nSubject: a\r\n\r\nbody\r\n')
 open(out + '/long-line.mbx', 'wb').write(b'From - Mon\r\n' + b'x' * 9000 + b'\r\n')
 PY
+# The test messages of Python's email package in both mailbox forms.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+python3 "$here/../mail/stores/make-mail-messages.py" "$tmp/messages"
+python3 "$here/../mail/stores/make-mailboxes.py" "$tmp/messages" "$tmp/boxes"
+head -c 20000 "$tmp/boxes/netscape.mbox" > "$out/netscape-messages.mbox"
+head -c 20000 "$tmp/boxes/eudora.mbx" > "$out/eudora-messages.mbx"

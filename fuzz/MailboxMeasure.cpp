@@ -1,7 +1,8 @@
 // Any bytes as a mail store found by the carving scan: the mailbox measures,
-// the store header length and the store detections read them through an
-// entry reader. Nothing may fault or hang; a mailbox's length never passes
-// the data that can be read.
+// the message walks and reads of the mailbox readers, the store header
+// length and the store detections read them through an entry reader.
+// Nothing may fault or hang; a mailbox's length never passes the data that
+// can be read, and message lengths add up to it.
 #include "core/DiskVolume.h"
 #include "engine/EntryReader.h"
 #include "fuzz/InputVolume.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 void Check(bool condition)
@@ -53,11 +55,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     int status = 0;
     CEudoraMailboxReader eudora;
-    Check(eudora.MeasureMailbox(&reader, &status, nullptr) <= readable && status == 1);
+    const DWORD eudoraLength = eudora.MeasureMailbox(&reader, &status, nullptr);
+    Check(eudoraLength <= readable && status == 1);
     CNetscapeMailboxReader netscape;
-    Check(netscape.MeasureMailbox(&reader, &status) <= readable && status == 1);
+    const DWORD netscapeLength = netscape.MeasureMailbox(&reader, &status);
+    Check(netscapeLength <= readable && status == 1);
     COe4MailboxReader oe4;
     Check(oe4.MeasureLength(&reader) <= readable);
+
+    // Message by message, each read whole and terminated.
+    ULONGLONG sum = 0;
+    reader.Seek(0);
+    for (DWORD n; (n = eudora.NextMessageLength(&reader, nullptr)) != 0;) {
+        Check(reader.GetPosition() == sum + n);
+        const char* text = eudora.ReadMessage(&reader, sum, n);
+        Check(text && text[n + CMailLineReader::kMessageSlack - 1] == 0);
+        sum += n;
+        reader.Seek(sum);
+    }
+    Check(sum == eudoraLength);
+    sum = 0;
+    for (DWORD n; reader.Seek(sum), (n = netscape.NextMessageLength(&reader)) != 0; sum += n) {
+        Check(reader.GetPosition() == sum);
+        Check(netscape.ReadMessage(&reader, sum, n) != nullptr);
+    }
+    Check(sum == netscapeLength);
+    for (DWORD size : {16u, 300u, 5000u}) {
+        const char* block = oe4.ReadHeaderBlock(&reader, size % 97, size);
+        Check(!block || strlen(block) < size);
+    }
     int complete = 0;
     DWORD dbx = ReadDbxFileLength(&reader, &complete);
     Check(dbx <= 0xFFFFFF && (complete || dbx == 0));

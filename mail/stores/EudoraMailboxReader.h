@@ -12,7 +12,7 @@ class CEntryReader;
 class CEudoraMailboxReader : public CMailLineReader {
 public:
     // Lines of this many bytes or more end the walk.
-    static const DWORD kLineLimit = 1048576;
+    static constexpr DWORD kLineLimit = 1048576;
 
     CEudoraMailboxReader() = default;
 

@@ -10,9 +10,9 @@ class CEntryReader;
 class CMailLineReader {
 public:
     // Bytes of the line buffer; also the limit of a measured line.
-    static const DWORD kLineBufferSize = 2048;
+    static constexpr DWORD kLineBufferSize = 2048;
     // Zero bytes kept behind the text of a message read.
-    static const DWORD kMessageSlack = 512;
+    static constexpr DWORD kMessageSlack = 512;
 
     CMailLineReader() = default;
     ~CMailLineReader();

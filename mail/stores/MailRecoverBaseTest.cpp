@@ -178,7 +178,7 @@ TEST(MailRecoverBase, DetectsStoresInBothNumberings)
     EXPECT_EQ(single.model.messages.GetCount(), 0);
 }
 
-// The rows a make-mailboxes.py expectation file lists for one mailbox.
+// The rows make-scan-expectations.py lists for one mailbox.
 struct Expected {
     DWORD offset, size, deleted;
     std::string from, to, subject, date;
@@ -210,9 +210,10 @@ protected:
     {
         s_dir = new TempDir();
         const std::string here = std::string(CORVESSA_SOURCE_DIR) + "/mail/stores/";
-        s_made = RunTool("/usr/bin/python3 '" + here + "make-mail-messages.py' '" + s_dir->Path() +
-                         "' >/dev/null 2>&1 && /usr/bin/python3 '" + here + "make-mailboxes.py' '" + s_dir->Path() +
-                         "'") == 0;
+        const std::string dir = "'" + s_dir->Path() + "'";
+        s_made = RunTool("/usr/bin/python3 '" + here + "make-mail-messages.py' " + dir + " >/dev/null 2>&1 && " +
+                         "/usr/bin/python3 '" + here + "make-mailboxes.py' " + dir + " " + dir + " && " +
+                         "/usr/bin/python3 '" + here + "make-scan-expectations.py' " + dir) == 0;
     }
     static void TearDownTestSuite()
     {

@@ -73,6 +73,11 @@ int IsWabSignature(const BYTE* header)
     return AtBytes(header, kSignature, sizeof kSignature) ? 1 : 0;
 }
 
+int IsAliasRecordStart(const BYTE* buffer)
+{
+    return At(buffer, 0, "alias\x14") ? 1 : 0;
+}
+
 int DetectAddressBookKind(const BYTE* header)
 {
     if (IsWabSignature(header))

@@ -24,6 +24,8 @@ int IsNetscapeSeparatorLine(const BYTE* line, size_t length);
 int IsAddressBookKind8Header(const BYTE* header);
 // 9C CB CB 8D 13 75 D2 at offset 0.
 int IsWabSignature(const BYTE* header);
+// "alias" followed by the byte 0x14 at offset 0.
+int IsAliasRecordStart(const BYTE* buffer);
 // 6 for the address book of IsWabSignature, 8 for IsAddressBookKind8Header,
 // else 0.
 int DetectAddressBookKind(const BYTE* header);

@@ -81,4 +81,24 @@ TEST(MailSignatures, SeparatorLineReadsNothingPastTheLine)
         EXPECT_EQ(IsNetscapeSeparatorLine((const BYTE*)padded.data(), c.line.size()), c.separator) << c.line;
     }
 }
+
+TEST(MailSignatures, AliasRecordStart)
+{
+    const struct {
+        std::string bytes;
+        int alias;
+    } cases[] = {
+        {"alias\x14" "name", 1},
+        {"alias\x15" "name", 0},
+        {"alias name", 0},
+        {"Alias\x14", 0},
+        {"\x14" "alias\x14", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        Buffer b(c.bytes);
+        EXPECT_EQ(IsAliasRecordStart(b.data), c.alias) << c.bytes;
+        EXPECT_EQ(IsPstSignature(b.data) + IsEudoraMailboxStart(b.data) + DetectAddressBookKind(b.data), 0);
+    }
+}
 }

@@ -11,12 +11,12 @@ class CEntryReader;
 class CNetscapeMailboxReader {
 public:
     // A line longer than this ends the mailbox.
-    static const DWORD kLineLimit = 8912;
+    static constexpr DWORD kLineLimit = 8912;
     // Bytes of a line buffer for ReadLine.
-    static const DWORD kLineBufferSize = 8922;
+    static constexpr DWORD kLineBufferSize = 8922;
     // Sent to the progress window per line: the low 32 bits of the position
     // reached, 0.
-    static const UINT kProgressMessage = 1150;
+    static constexpr UINT kProgressMessage = 1150;
 
     CNetscapeMailboxReader() = default;
     // window (or null) gets one pumped message and a progress message per

@@ -99,7 +99,8 @@ DWORD COe4MailboxReader::MeasureLength(CEntryReader* reader)
         }
         DWORD text = MeasureToNextMarker(reader, end);
         PutLe32(m_messageHeader + 12, text);
-        result = position + kMessageHeaderSize + text;
+        // Nothing counts past the data end, not even a header across it.
+        result = std::min(position + kMessageHeaderSize + text, end);
         position = result;
         ++i;
     }

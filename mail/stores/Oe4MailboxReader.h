@@ -11,8 +11,8 @@ class CEntryReader;
 
 class COe4MailboxReader : public CMailLineReader {
 public:
-    static const DWORD kFileHeaderSize = 84;
-    static const DWORD kMessageHeaderSize = 16;
+    static constexpr DWORD kFileHeaderSize = 84;
+    static constexpr DWORD kMessageHeaderSize = 16;
 
     COe4MailboxReader() = default;
 

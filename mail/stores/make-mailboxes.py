@@ -1,99 +1,91 @@
 #!/usr/bin/env python3
-"""Assembles the messages of make-mail-messages.py into mailbox files.
+"""Assembles messages into mailboxes with Python's mailbox module.
 
-Usage: make-mailboxes.py OUTDIR   (OUTDIR already holds NAME.eml and expect.tsv)
+Usage: make-mailboxes.py MESSAGEDIR OUTDIR
 
-Python's mailbox module writes an mbox of the messages (it escapes body lines
-that begin with "From "); its separator lines are then rewritten into the
-Netscape form ("From - " with an X-Mozilla-Status header), the Eudora form
-("From ???@??? " with a date) and a file of dot-terminated messages. Line ends
-are CR LF. For each file OUTDIR/KIND.expect.tsv lists, per message: offset,
-size, deleted (0/1), then the five fields of expect.tsv (from, to, subject,
-date, attachment names); the date of Eudora messages is the separator's and
-their attachment names are left empty.
+MESSAGEDIR holds NAME.eml files (as make-mail-messages.py writes them). The
+messages, in name order, go into an mbox through mailbox.mbox; its "From "
+lines are then rewritten into the two separator forms and its line ends into
+CR LF:
+  OUTDIR/netscape.mbox  "From - DATE" lines, an X-Mozilla-Status header behind
+                        each (0000, 0001, 0008, 0009, 0010, 0011, 0018 in turn)
+  OUTDIR/eudora.mbx     "From ???@??? DATE" lines
+OUTDIR/layout.tsv: one line per message: file, name, offset, length, status
+(empty for Eudora) and the subject as Python's mailbox reader gives it (hex
+of its raw bytes). Reading each file back with mailbox.mbox must give the
+same messages.
 """
+import email.utils
 import mailbox
 import os
 import sys
+import time
 
-OUT = sys.argv[1]
-STATUSES = ["0000", "0001", "0008", "0009", "0010", "0011", "0018"]
-MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
-DAYS = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"]
+SRC, OUT = sys.argv[1], sys.argv[2]
+os.makedirs(OUT, exist_ok=True)
+STATUS = ["0000", "0001", "0008", "0009", "0010", "0011", "0018"]
 
-rows = []
-for line in open(os.path.join(OUT, "expect.tsv"), encoding="ascii"):
-    fields = line.rstrip("\n").split("\t")
-    if len(fields) == 6:
-        rows.append(fields)
-
-# The mbox as Python writes it, read back whole: every message's text behind
-# its separator line, in order.
-path = os.path.join(OUT, "python.mbox")
-if os.path.exists(path):
-    os.remove(path)
-box = mailbox.mbox(path)
-for name, *_ in rows:
-    raw = open(os.path.join(OUT, name + ".eml"), "rb").read().replace(b"\r\n", b"\n")
+names = sorted(n[:-4] for n in os.listdir(SRC) if n.endswith(".eml"))
+plain = os.path.join(OUT, "plain.mbox")
+if os.path.exists(plain):
+    os.remove(plain)
+box = mailbox.mbox(plain, create=True)
+for name in names:
+    raw = open(os.path.join(SRC, name + ".eml"), "rb").read().replace(b"\r\n", b"\n")
     box.add(mailbox.mboxMessage(raw))
 box.flush()
 box.close()
-data = open(path, "rb").read()
-texts = []
-for chunk in data.split(b"\nFrom ")[0:]:
-    texts.append(chunk.split(b"\n", 1)[1] if b"\n" in chunk else b"")
-assert len(texts) == len(rows), (len(texts), len(rows))
+
+# Every "From " line of the mbox starts a message: bodies are escaped.
+lines = open(plain, "rb").read().split(b"\n")
+if lines and lines[-1] == b"":
+    lines.pop()
+messages = []
+for line in lines:
+    if line.startswith(b"From "):
+        messages.append([])
+    messages[-1].append(line)
+assert len(messages) == len(names)
 
 
-def crlf(text):
-    text = text.rstrip(b"\n") + b"\n\n"
-    return text.replace(b"\n", b"\r\n")
+def separator_date(message_lines):
+    for line in message_lines[1:]:
+        if not line:
+            break
+        if line.lower().startswith(b"date:"):
+            parsed = email.utils.parsedate_tz(line[5:].decode("ascii", "replace"))
+            if parsed:
+                return time.asctime(time.gmtime(email.utils.mktime_tz(parsed))).encode()
+    return b"Mon Jan  1 00:00:00 2001"
 
 
-def announces_attachment(text):
-    up = text.upper()
-    return any(k in up for k in (b"-DISPOSITION: ATTACHMENT;", b"CONTENT-TYPE: IMAGE/",
-                                 b"CONTENT-TYPE: MESSAGE/", b"CONTENT-TYPE: APPLICATION/"))
+layout = []
+for kind, file_name in (("netscape", "netscape.mbox"), ("eudora", "eudora.mbx")):
+    out = bytearray()
+    for i, (name, message_lines) in enumerate(zip(names, messages)):
+        date = separator_date(message_lines)
+        body = message_lines[1:]
+        status = ""
+        if kind == "netscape":
+            status = STATUS[i % len(STATUS)]
+            head = [b"From - " + date, b"X-Mozilla-Status: " + status.encode()]
+        else:
+            head = [b"From ???@??? " + date]
+        text = b"".join(line + b"\r\n" for line in head + body)
+        layout.append([file_name, name, len(out), len(text), status])
+        out += text
+    with open(os.path.join(OUT, file_name), "wb") as f:
+        f.write(out)
+    back = mailbox.mbox(os.path.join(OUT, file_name), create=False)
+    read = [m for m in back]
+    assert len(read) == len(names), (file_name, len(read))
+    rows = [r for r in layout if r[0] == file_name]
+    for row, message in zip(rows, read):
+        subject = message.get("Subject", "")
+        row.append(str(subject).encode("utf-8", "surrogateescape").hex())
+    back.close()
+os.remove(plain)
 
-
-def write(kind, pieces, trailer=b""):
-    """pieces: (bytes, deleted, fields), each followed by trailer; writes the
-    file and its expectations (the sizes without the trailer)."""
-    out = b""
-    lines = []
-    for text, deleted, fields in pieces:
-        lines.append("\t".join([str(len(out)), str(len(text)), str(deleted)] + fields))
-        out += text + trailer
-    open(os.path.join(OUT, kind), "wb").write(out)
-    with open(os.path.join(OUT, kind + ".expect.tsv"), "w") as f:
-        f.write("\n".join(lines) + "\n")
-
-
-netscape, eudora, dots = [], [], []
-for i, ((name, frm, to, subject, date, names), text) in enumerate(zip(rows, texts)):
-    status = STATUSES[i % len(STATUSES)]
-    deleted = 1 if int(status, 16) & 0x0008 else 0
-    body = crlf(text)
-    netscape.append((b"From - Mon Jan  1 10:00:00 2024\r\nX-Mozilla-Status: " + status.encode() + b"\r\n" + body,
-                     deleted, [frm, to, subject, date, names]))
-    y, mo, d, h, mi, s = 1998 + i % 20, i % 12, 1 + i % 28, i % 24, (7 * i) % 60, (13 * i) % 60
-    separator = "From ???@??? %s %s %02d %02d:%02d:%02d %d" % (DAYS[i % 7], MONTHS[mo], d, h, mi, s, y)
-    eudora_date = "%04d-%02d-%02d %02d:%02d:%02d" % (y, mo + 1, d, h, mi, s)
-    # Eudora keeps attachments as files of its own, named in its own lines;
-    # the MIME parts of these messages are no attachments there.
-    eudora.append((separator.encode() + b"\r\n" + body, 0, [frm, to, subject, eudora_date, ""]))
-    if b"\r\n.\r\n" in b"\r\n" + body:
-        continue
-    becky = []
-    if not announces_attachment(body) and i % 3 == 0:
-        becky = ["c:\\mail\\%s-%d.txt" % (name, k) for k in range(1 + i % 3)]
-    head, sep, rest = body.partition(b"\r\n\r\n")
-    extra = b"".join(b"X-Becky-Attachment-File: " + n.encode() + b"\r\n" for n in becky)
-    dot_text = head + b"\r\n" + extra + b"\r\n" + rest
-    dot_names = names if names else "|".join(n.encode().hex() for n in becky)
-    dots.append((dot_text.rstrip(b"\r\n"), 0, [frm, to, subject, date, dot_names]))
-
-write("netscape.mbox", netscape)
-write("eudora.mbx", eudora)
-# Each dot-terminated message is followed by CR LF "." CR LF.
-write("messages.bmf", dots, b"\r\n.\r\n")
+with open(os.path.join(OUT, "layout.tsv"), "w") as f:
+    for row in layout:
+        f.write("\t".join(str(v) for v in row) + "\n")
