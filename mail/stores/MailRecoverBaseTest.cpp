@@ -2,6 +2,7 @@
 // of mailboxes written by Python's mailbox module, the Outlook Express 4
 // loop, the limits, cancel and memory exhaustion, and the model operations.
 #include "mail/stores/MailRecoverBase.h"
+#include "mail/stores/QuietMailReader.h"
 
 #include "core/CancelPump.h"
 #include "core/CheckedAlloc.h"
@@ -53,11 +54,9 @@ struct Progress {
     ULONGLONG position, total;
 };
 
-class TestReader : public CMailRecoverBase {
+class TestReader : public CQuietMailReader {
 public:
-    explicit TestReader(CCorvessaDoc* doc) : m_doc(doc) {}
-    CCorvessaDoc* GetDocument() override { return m_doc; }
-    void* GetMailFile() override { return nullptr; }
+    explicit TestReader(CCorvessaDoc* doc) : CQuietMailReader(doc) {}
     void OnScanProgress(DWORD found, ULONGLONG position, ULONGLONG total) override
     {
         progress.push_back({found, position, total});
@@ -66,8 +65,6 @@ public:
     }
     void OnMessageCounts(DWORD live, DWORD deleted) override { counts.emplace_back(live, deleted); }
     void OnScanPosition(ULONGLONG) override { ++positions; }
-    void OnProgress(ULONGLONG, ULONGLONG) override {}
-    void OnStatusText(UINT, int) override {}
 
     // Detects, sets the context and scans; the result of ScanStore.
     int Scan(CEntryReader* reader, CCancelPump* pump = nullptr)
@@ -83,9 +80,6 @@ public:
     int positions = 0;
     size_t cancelAt = 0;
     int32_t cancel = 0;
-
-private:
-    CCorvessaDoc* m_doc;
 };
 
 std::string FromHex(const std::string& hex)

@@ -15,10 +15,10 @@
 #include "engine/NtfsFolderReader.h"
 #include "engine/NtfsInode.h"
 #include "engine/RecoveryEngine.h"
-#include "mail/stores/MailRecoverBase.h"
 #include "mail/stores/MailResultModel.h"
 #include "mail/stores/MailStoreDetect.h"
 #include "mail/stores/MailStoreTestsService.h"
+#include "mail/stores/QuietMailReader.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
 
@@ -30,25 +30,10 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// The screen: the document, no display.
-class CScriptedMailScreen : public CMailRecoverBase {
-public:
-    explicit CScriptedMailScreen(CCorvessaDoc* doc) : m_doc(doc) {}
-    CCorvessaDoc* GetDocument() override { return m_doc; }
-    void* GetMailFile() override { return nullptr; }
-    void OnScanProgress(DWORD, ULONGLONG, ULONGLONG) override {}
-    void OnMessageCounts(DWORD, DWORD) override {}
-    void OnScanPosition(ULONGLONG) override {}
-    void OnProgress(ULONGLONG, ULONGLONG) override {}
-    void OnStatusText(UINT, int) override {}
-
-private:
-    CCorvessaDoc* m_doc;
-};
 
 std::string Field(const char* text)
 {
@@ -97,7 +82,7 @@ int Print(CCorvessaDoc& doc, CEntryReader& reader, int inputType)
     int kind = 0;
     if (!DetectMailFileKind(reader, kind))
         kind = 0;
-    CScriptedMailScreen screen(&doc);
+    CQuietMailReader screen(&doc);
     screen.DetectStoreType(&reader, inputType);
     printf("store\t%d\t%d\n", screen.storeType, kind);
     int32_t cancel = 0;
@@ -145,6 +130,34 @@ bool OpenSource(CCorvessaDoc& doc, const char* host, DWORD kind)
     return true;
 }
 
+// A source reads whole sectors only: a copy of the file padded with zeros
+// to whole sectors, removed at exit.
+std::string PaddedCopy(const char* host, ULONGLONG size)
+{
+    static std::string path;
+    char name[] = "/tmp/mailprobe-scan-XXXXXX";
+    int fd = mkstemp(name);
+    FILE* in = fopen(host, "rb");
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    bool ok = in && out;
+    std::vector<char> buffer(1 << 16);
+    for (size_t n; ok && (n = fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+        ok = fwrite(buffer.data(), 1, n, out) == n;
+    const std::string zeros((512 - size % 512) % 512, '\0');
+    ok = ok && fwrite(zeros.data(), 1, zeros.size(), out) == zeros.size();
+    if (in)
+        fclose(in);
+    if (out)
+        ok = fclose(out) == 0 && ok;
+    else if (fd >= 0)
+        close(fd);
+    if (fd >= 0) {
+        path = name;
+        atexit([] { unlink(path.c_str()); });
+    }
+    return ok ? path : std::string();
+}
+
 int ScanHostFile(const char* host, bool carved)
 {
     struct stat st {};
@@ -152,8 +165,13 @@ int ScanHostFile(const char* host, bool carved)
         fprintf(stderr, "mailprobe: %s: no such file\n", host);
         return 1;
     }
+    const std::string padded = PaddedCopy(host, (ULONGLONG)st.st_size);
+    if (padded.empty()) {
+        fprintf(stderr, "mailprobe: %s: cannot copy the file\n", host);
+        return 1;
+    }
     static CCorvessaDoc* doc = new CCorvessaDoc();
-    if (!OpenSource(*doc, host, SOURCE_FLAT_FILE))
+    if (!OpenSource(*doc, padded.c_str(), SOURCE_FLAT_FILE))
         return 1;
     // The file is no volume: its bytes are read as one found item.
     CDiskVolume* volume = doc->m_volume;
