@@ -130,8 +130,8 @@ bool OpenSource(CCorvessaDoc& doc, const char* host, DWORD kind)
     return true;
 }
 
-// A source reads whole sectors only: a copy of the file padded with zeros
-// to whole sectors, removed at exit.
+// A source reads whole sectors only: for a file that ends inside a sector,
+// a copy padded with zeros to whole sectors, removed at exit.
 std::string PaddedCopy(const char* host, ULONGLONG size)
 {
     static std::string path;
@@ -165,7 +165,7 @@ int ScanHostFile(const char* host, bool carved)
         fprintf(stderr, "mailprobe: %s: no such file\n", host);
         return 1;
     }
-    const std::string padded = PaddedCopy(host, (ULONGLONG)st.st_size);
+    const std::string padded = st.st_size % 512 ? PaddedCopy(host, (ULONGLONG)st.st_size) : std::string(host);
     if (padded.empty()) {
         fprintf(stderr, "mailprobe: %s: cannot copy the file\n", host);
         return 1;
