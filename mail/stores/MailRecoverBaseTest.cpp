@@ -11,7 +11,10 @@
 #include "mail/stores/MailSignatures.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/NetscapeMailboxReader.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
+
+#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -344,6 +347,64 @@ TEST_F(MailboxesFromPython, DamagedMailboxesGiveWhatWasRead)
         reader.Scan(file.Reader());
         EXPECT_LE((size_t)file.model.messages.GetCount(), full);
     }
+}
+
+// Mailboxes written by other programs, when the shared fixtures hold some:
+// counts and subjects as Python's mailbox reader gives them for the mbox
+// kinds, the header's count for Outlook Express 4. A kind that is missing is
+// reported as skipped.
+TEST(MailRecoverBase, RealMailboxesOfOtherPrograms)
+{
+    const std::string dir = SharedFixtureDir().empty() ? std::string() : SharedFixtureDir() + "/real/mail";
+    std::vector<std::string> files;
+    if (DIR* d = dir.empty() ? nullptr : opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                files.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    RegisterMailStoreTests();
+    bool seen[10] = {};
+    for (const std::string& path : files) {
+        const std::string bytes = ReadHostFile(path);
+        MailFile file(bytes);
+        TestReader reader(file.Doc());
+        if (!file.Opened() || !reader.DetectStoreType(file.Reader(), 0))
+            continue;
+        const int type = reader.storeType;
+        if (type != MAIL_STORE_EUDORA && type != MAIL_STORE_NETSCAPE && type != MAIL_STORE_OE4)
+            continue;
+        seen[type] = true;
+        SCOPED_TRACE(path);
+        reader.SetScanContext(file.Reader(), nullptr, &reader.cancel);
+        ASSERT_EQ(reader.ScanStore(nullptr), 1);
+        const CMailMessageArray& m = file.model.messages;
+        if (type == MAIL_STORE_OE4) {
+            EXPECT_EQ((DWORD)m.GetCount(), (DWORD)(BYTE)bytes[8] | (DWORD)(BYTE)bytes[9] << 8 |
+                                               (DWORD)(BYTE)bytes[10] << 16 | (DWORD)(BYTE)bytes[11] << 24);
+            continue;
+        }
+        const std::string subjects = Capture("/usr/bin/python3 '" + std::string(CORVESSA_SOURCE_DIR) +
+                                             "/mail/stores/mbox-subjects.py' '" + path + "'");
+        std::vector<std::string> expected = Split(subjects, '\n');
+        if (!expected.empty() && expected.back().empty())
+            expected.pop_back();
+        ASSERT_EQ(m.GetCount(), (int)expected.size());
+        for (int i = 0; i < m.GetCount(); ++i)
+            EXPECT_EQ(std::string(m.GetAt(i)->subject), expected[i].substr(0, 255)) << i;
+    }
+    UnregisterMailStoreTests();
+    std::string missing;
+    const std::pair<int, const char*> kinds[] = {
+        {MAIL_STORE_EUDORA, "Eudora mailbox"},
+        {MAIL_STORE_NETSCAPE, "Netscape or Thunderbird mailbox"},
+        {MAIL_STORE_OE4, "Outlook Express 4 mailbox"},
+    };
+    for (const auto& [type, name] : kinds)
+        if (!seen[type])
+            missing += std::string(missing.empty() ? "" : ", ") + name;
+    if (!missing.empty())
+        GTEST_SKIP() << "no " << missing << " in " << (dir.empty() ? "the shared fixtures" : dir);
 }
 
 std::string Oe4File(DWORD announced, const std::vector<std::string>& pieces)
