@@ -101,14 +101,17 @@ int CMailRecoverBase::ScanStore(CCancelPump* pump)
 CMailRecoverBase::Oe4Header CMailRecoverBase::ReadOe4Header(CEntryReader* reader)
 {
     const ULONGLONG at = reader->GetPosition();
+    // The walk ends at the file's end, whatever lies behind it.
+    const ULONGLONG size = reader->GetSize();
+    if (at >= size || size - at < sizeof oe4MessageHeader)
+        return Oe4Header::End;
     if (reader->Read(oe4MessageHeader, sizeof oe4MessageHeader) != sizeof oe4MessageHeader)
         return Oe4Header::End;
     const DWORD length = Le32(oe4MessageHeader + 12);
     if (Le32(oe4MessageHeader) != kOe4Marker || length == 0 || length > kOe4LengthLimit)
         return Oe4Header::Skip;
     // A text that runs past the file cannot be read whole.
-    const ULONGLONG size = reader->GetSize();
-    if (at + sizeof oe4MessageHeader + length > size)
+    if (length > size - at - sizeof oe4MessageHeader)
         return Oe4Header::End;
     return Oe4Header::Found;
 }
