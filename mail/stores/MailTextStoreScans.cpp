@@ -45,6 +45,14 @@ private:
     char* m_text = nullptr;
 };
 
+// A message ends with the entry, whatever the reader may read behind it.
+DWORD ClipToEntry(CEntryReader* reader, ULONGLONG at, DWORD length)
+{
+    const ULONGLONG size = reader->GetSize();
+    const ULONGLONG left = at < size ? size - at : 0;
+    return length > left ? (DWORD)left : length;
+}
+
 template <class T>
 T* NewOrNull()
 {
@@ -80,7 +88,7 @@ int CMailRecoverBase::ReadNextNetscapeMessage(CEntryReader* reader, CCancelPump*
         const ULONGLONG at = reader->GetPosition();
         if (at >= reader->GetSize())
             return -1;
-        const DWORD n = netscapeReader->NextMessageLength(reader);
+        const DWORD n = ClipToEntry(reader, at, netscapeReader->NextMessageLength(reader));
         reader->Seek(at);
         if (n == 0)
             return 0;
@@ -147,7 +155,7 @@ int CMailRecoverBase::ReadNextEudoraMessage(CEntryReader* reader, CCancelPump* p
             const ULONGLONG at = reader->GetPosition();
             if (at >= reader->GetSize())
                 return 0;
-            const DWORD n = eudoraReader->NextMessageLength(reader, pump);
+            const DWORD n = ClipToEntry(reader, at, eudoraReader->NextMessageLength(reader, pump));
             reader->Seek(at);
             if (n == 0)
                 return 0;
