@@ -13,15 +13,19 @@
 #include "mail/stores/Oe4MailboxReader.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-void Check(bool condition)
+void Check(bool condition, int line)
 {
-    if (!condition)
+    if (!condition) {
+        fprintf(stderr, "check failed at line %d\n", line);
         std::abort();
+    }
 }
+#define Check(condition) Check((condition), __LINE__)
 
 // Sectors past the input are unreadable, as past the end of a disk.
 class CMediumVolume : public CInputVolume {

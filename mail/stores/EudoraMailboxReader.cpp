@@ -107,6 +107,9 @@ DWORD CEudoraMailboxReader::NextMessageLength(CEntryReader* reader, CCancelPump*
             break;
         }
         ReadLine(reader, line, n);
+        // The walk goes on behind the measured line, also when a zero byte
+        // ended the read early.
+        reader->Seek(lineStart + n);
         size_t text = strnlen((const char*)line, n);
         bool separator = IsSeparatorText(line, text);
         free(line);

@@ -6,12 +6,16 @@
 #include "mail/stores/DbxFileLength.h"
 #include "mail/stores/EudoraMailboxReader.h"
 #include "mail/stores/MailLineReader.h"
+#include "mail/stores/MailSignatures.h"
 #include "mail/stores/MailStoreDetect.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/NetscapeMailboxReader.h"
 #include "mail/stores/Oe4MailboxReader.h"
 #include "mail/stores/WabDataLength.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
+
+#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -376,6 +380,7 @@ TEST(MailboxReaders, MessageReadsKeepZerosBehindTheText)
 
 TEST(MailboxReaders, NetscapeMessageLengths)
 {
+    const std::string nul("\0", 1);
     const std::string longLine(8913, 'q');
     std::string longMessage = "\r\n" + kNetscapeMessage;
     for (int i = 0; i < 200; ++i)
@@ -393,9 +398,16 @@ TEST(MailboxReaders, NetscapeMessageLengths)
          {(DWORD)kNetscapeMessage.size() + 11, (DWORD)kNetscapeMessage.size()}},
         {"a long message behind a first line", longMessage, {(DWORD)longMessage.size()}},
         {"no separator in the first two lines", "a\r\nb\r\n" + kNetscapeMessage, {}},
-        {"a line above 8,912 bytes", kNetscapeMessage + "From - Tue\r\n" + longLine + "\r\n", {(DWORD)kNetscapeMessage.size()}},
+        {"a line above 8,912 bytes", kNetscapeMessage + "From - Tue\r\n" + longLine + "\r\n",
+         {(DWORD)kNetscapeMessage.size()}},
         {"a separator line above 8,912 bytes", "From - " + longLine + "\r\n", {}},
         {"an unterminated last line", kNetscapeMessage + "From - Tue\r\nx", {(DWORD)kNetscapeMessage.size(), 12}},
+        // The byte the line read drops behind a lone CR still belongs to the message.
+        {"a lone CR inside a line", "From - Mon\r\nb\rody\r\n" + kNetscapeMessage,
+         {19, (DWORD)kNetscapeMessage.size()}},
+        // A zero byte ends the message before it, and the mailbox.
+        {"a zero byte inside a line", "From - Mon\r\nSub" + nul + "ject: a\r\n" + kNetscapeMessage, {15}},
+        {"zeros behind an unterminated line", "From - Mon\r\nSub" + std::string(600, '\0'), {15}},
     };
     for (const auto& c : cases) {
         OpenBytes open(c.bytes, 0);
@@ -440,6 +452,8 @@ TEST(MailboxReaders, EudoraMessageLengthsLeaveTheReaderAtTheNextSeparator)
         {"a byte before the separator", shifted + shifted, {(DWORD)shifted.size(), (DWORD)shifted.size()}},
         {"no separator first", "Subject: x\r\n" + kEudoraMessage, {}},
         {"a zero byte starts a line", kEudoraMessage + nul + "x\r\n", {(DWORD)kEudoraMessage.size()}},
+        {"a zero byte inside a line", "From ???@??? Mon\r\nSub" + nul + "ject: a\r\n\r\nbody\r\n" + kEudoraMessage,
+         {39, (DWORD)kEudoraMessage.size()}},
         {"a separator of four question marks", "From ????@???? Mon\r\nx\r\n", {}},
     };
     for (const auto& c : cases) {
@@ -499,9 +513,9 @@ TEST(MailboxReaders, Oe4HeadersAndMarkers)
     EXPECT_EQ(oe4.MeasureToNextMarker(&reader, second + 20), 4u) << "the limit ends the search";
 
     // The measure keeps the last message's header, its text length in the fourth word.
-    reader.Seek(0);
+    reader.Seek(50);
     EXPECT_EQ(oe4.MeasureLength(&reader), bytes.size());
-    EXPECT_EQ(reader.GetPosition(), 0u);
+    EXPECT_EQ(reader.GetPosition(), 50u) << "the position stays";
     EXPECT_EQ(memcmp(oe4.m_messageHeader, "\x00\x7F\x00\x7F", 4), 0);
     EXPECT_EQ(Le32(two.size()), std::string((const char*)oe4.m_messageHeader + 12, 4));
 
@@ -567,7 +581,8 @@ TEST(MailboxReaders, MailboxesWrittenByPythonCutIntoTheirMessages)
         int status = 0;
         CEudoraMailboxReader eudora;
         CNetscapeMailboxReader mozilla;
-        DWORD total = netscape ? mozilla.MeasureMailbox(&reader, &status) : eudora.MeasureMailbox(&reader, &status, nullptr);
+        DWORD total = netscape ? mozilla.MeasureMailbox(&reader, &status)
+                               : eudora.MeasureMailbox(&reader, &status, nullptr);
         EXPECT_EQ(total, bytes.size());
         reader.Seek(0);
         for (const LayoutRow& m : messages) {
@@ -589,5 +604,65 @@ TEST(MailboxReaders, MailboxesWrittenByPythonCutIntoTheirMessages)
         EXPECT_GE(shorter, last.offset);
         EXPECT_LT(shorter, last.offset + last.length);
     }
+}
+
+// Mailboxes written by mail programs, when the shared fixtures hold some:
+// the mbox kinds give Python's message count, OE4 mailboxes their header's.
+TEST(MailboxReaders, RealMailboxesWhenPresent)
+{
+    const std::string fixtures = SharedFixtureDir();
+    const std::string folder = fixtures.empty() ? "" : fixtures + "/real/mail";
+    std::map<std::string, int> seen = {{"Eudora mailbox", 0}, {"Netscape or Thunderbird mailbox", 0},
+                                       {"Outlook Express 4 mailbox", 0}};
+    if (DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string path = folder + "/" + entry->d_name;
+            const std::string bytes = ReadHostFile(path);
+            BYTE head[64] = {};
+            memcpy(head, bytes.data(), std::min(bytes.size(), sizeof head));
+            OpenBytes open(bytes, 0);
+            CEntryReader& reader = open.Reader();
+            SCOPED_TRACE(path);
+            if (IsOe4MailboxSignature(head) && bytes.size() >= COe4MailboxReader::kFileHeaderSize) {
+                ++seen["Outlook Express 4 mailbox"];
+                COe4MailboxReader oe4;
+                DWORD end = oe4.MeasureLength(&reader);
+                EXPECT_GT(end, COe4MailboxReader::kFileHeaderSize);
+                DWORD announced = 0;
+                memcpy(&announced, bytes.data() + 8, 4);
+                DWORD markers = 0;
+                for (size_t at = 84; at + 4 <= end && at + 4 <= bytes.size(); ++at)
+                    markers += memcmp(bytes.data() + at, "\x00\x7F\x00\x7F", 4) == 0;
+                EXPECT_GE(markers, announced);
+                continue;
+            }
+            const bool eudora = IsEudoraMailboxStart(head), netscape = IsNetscapeMailboxStart(head);
+            if (!eudora && !netscape)
+                continue;
+            ++seen[eudora ? "Eudora mailbox" : "Netscape or Thunderbird mailbox"];
+            CEudoraMailboxReader e;
+            CNetscapeMailboxReader n;
+            int count = 0;
+            ULONGLONG sum = 0;
+            for (DWORD length; reader.Seek(sum), (length = eudora ? e.NextMessageLength(&reader, nullptr)
+                                                              : n.NextMessageLength(&reader)) != 0;) {
+                sum += length;
+                ++count;
+            }
+            TempDir tmp;
+            const std::string countFile = tmp.File("count");
+            ASSERT_EQ(RunTool("/usr/bin/python3 -c 'import mailbox,sys; print(len(mailbox.mbox(sys.argv[1])))' '" +
+                              path + "' > '" + countFile + "'"),
+                      0);
+            EXPECT_EQ(count, std::stoi(ReadHostFile(countFile)));
+        }
+        closedir(dir);
+    }
+    std::string missing;
+    for (const auto& [kind, files] : seen)
+        if (files == 0)
+            missing += (missing.empty() ? "" : ", ") + kind;
+    if (!missing.empty())
+        GTEST_SKIP() << "no real " << missing << " in ../shared/fixtures/real/mail/";
 }
 }

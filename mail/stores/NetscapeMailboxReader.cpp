@@ -5,6 +5,7 @@
 #include "mail/stores/MailSignatures.h"
 #include "platform/win32/MessageQueue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,7 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
     if (!reader || !buffer)
         return 0;
     m_input.Start(reader, reader->GetPosition());
+    m_zeroEnded = false;
     DWORD count = 0;
     bool failed = false;
     // At most kLineLimit + 2 bytes are stored, within kLineBufferSize.
@@ -37,8 +39,10 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
             failed = true;
             break;
         }
-        if (b == 0)
+        if (b == 0) {
+            m_zeroEnded = true;
             break;
+        }
         buffer[count++] = b;
         if (b == '\r') {
             BYTE next = 0;
@@ -50,8 +54,10 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
                 buffer[count++] = next;
                 break;
             }
-            if (next == 0)
+            if (next == 0) {
+                m_zeroEnded = true;
                 break;
+            }
         }
     }
     reader->Seek(m_input.GetPosition());
@@ -66,7 +72,9 @@ DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
     bool started = false;
     bool separatorAhead = false;
     ULONGLONG total = 0;
-    BYTE line[kLineBufferSize];
+    // Zeroed once; after each line only the bytes it stored are cleared.
+    BYTE line[kLineBufferSize] = {};
+    size_t used = 0;
     for (;;) {
         if (m_window) {
             PumpOneMessage(nullptr);
@@ -74,8 +82,10 @@ DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
         }
         if (m_stop == 1)
             break;
-        memset(line, 0, sizeof line);
+        memset(line, 0, used);
+        const ULONGLONG lineStart = reader->GetPosition();
         DWORD n = ReadLine(reader, line);
+        used = std::min<size_t>((size_t)n + 2, sizeof line);
         if (n > 0 && IsNetscapeSeparatorLine(line, n)) {
             if (started)
                 break;
@@ -97,7 +107,14 @@ DWORD CNetscapeMailboxReader::NextMessageLength(CEntryReader* reader)
         }
         if (n == 0)
             break;
-        total += n;
+        // A zero byte is no mail text: it ends the message (damage, or the
+        // zeros behind the end of the data) and is not counted.
+        if (m_zeroEnded) {
+            total += n;
+            break;
+        }
+        // Every byte the line took, the one dropped behind a lone CR too.
+        total += reader->GetPosition() - lineStart;
         if (total >= 0xFFFFFFFFull) {
             total = 0xFFFFFFFFull;
             break;

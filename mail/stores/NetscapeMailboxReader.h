@@ -30,10 +30,10 @@ public:
     // receives 1.
     DWORD MeasureMailbox(CEntryReader* reader, int* status);
     // The length of the message that begins at the position: its separator
-    // line and every line up to the next separator line. A first line that
-    // is no separator counts when the bytes behind it begin with one. 0 when
-    // there is no separator, or a line is longer than 8,912 bytes. The
-    // position is restored.
+    // line and every line up to the next separator line or a zero byte. A
+    // first line that is no separator counts when the bytes behind it begin
+    // with one. 0 when there is no separator, or a line is longer than 8,912
+    // bytes. The position is restored.
     DWORD NextMessageLength(CEntryReader* reader);
     // length bytes from offset with 512 zero bytes behind, replacing the
     // earlier message; null when memory runs out.
@@ -54,4 +54,6 @@ public:
 
 private:
     CMailboxInput m_input;
+    // The last ReadLine ended at a zero byte.
+    bool m_zeroEnded = false;
 };

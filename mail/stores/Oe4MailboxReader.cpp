@@ -71,6 +71,7 @@ DWORD COe4MailboxReader::MeasureLength(CEntryReader* reader)
     if (!reader)
         return 0;
     const ULONGLONG start = reader->GetPosition();
+    reader->Seek(0);
     if (!ReadFileHeader(reader)) {
         reader->Seek(start);
         return 0;

@@ -19,11 +19,12 @@ public:
     // 1 when 84 bytes could be read from the position into m_fileHeader and
     // begin with "JMF6", else 0.
     int ReadFileHeader(CEntryReader* reader);
-    // The estimated end of the mailbox, for a reader at its start: the walk
-    // goes from marker to marker while the position stays below the data
-    // end and at most one marker past the announced count; each message
-    // runs to the next marker or to the data end (never past what can be
-    // read). 0 when the file header cannot be read or is no such header.
+    // The estimated end of the mailbox from its start; the position stays.
+    // The walk goes from marker to marker while the position stays below
+    // the data end and at most one marker past the announced count; each
+    // message runs to the next marker or to the data end (never past what
+    // can be read). 0 when the file header cannot be read or is no such
+    // header.
     DWORD MeasureLength(CEntryReader* reader);
     // The bytes from the position to the start of the next marker, or to the
     // data end (limit) or the end of what can be read; the reader is left at
