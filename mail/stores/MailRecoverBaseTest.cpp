@@ -32,9 +32,11 @@ namespace {
 // reader, with a mail result model registered with the document.
 class MailFile {
 public:
-    explicit MailFile(const std::string& bytes) : m_medium(bytes.size() / 512 + 2)
+    // behind: bytes of the medium right after the item's, not part of it.
+    explicit MailFile(const std::string& bytes, const std::string& behind = std::string())
+        : m_medium((bytes.size() + behind.size()) / 512 + 2)
     {
-        m_medium.Put(0, bytes);
+        m_medium.Put(0, bytes + behind);
         m_medium.doc.SetMailModel(&model);
         m_reader.SetVolume(&m_medium.volume);
         m_opened = m_reader.OpenAtCluster(bytes.size(), -1, 0);
@@ -592,6 +594,7 @@ TEST(MailRecoverBase, EudoraAndDotTerminatedEdges)
         std::string bytes;
         std::vector<std::string> subjects;
         std::vector<DWORD> offsets;
+        std::string behind = std::string(); // on the medium behind the file's end
     } cases[] = {
         {"Eudora", e1 + e2, {"one", "two"}, {0, (DWORD)e1.size()}},
         // A byte before the first separator is passed over.
@@ -600,13 +603,16 @@ TEST(MailRecoverBase, EudoraAndDotTerminatedEdges)
         {"dot-terminated", d1 + sep + d2 + sep, {"one", "two"}, {0, (DWORD)(d1.size() + 5)}},
         // Without its separator the last message is not read.
         {"last without separator", d1 + sep + d2, {"one"}, {0}},
+        // A separator in the slack behind the file is not the file's.
+        {"separator behind the end", d1 + sep + d2, {"one"}, {0}, sep},
+        {"Eudora message behind the end", e1, {"one"}, {0}, e2},
         // The first message without a sender ends the scan.
         {"no sender", d1 + sep + "Subject: x\r\n\r\nb" + sep + d2 + sep, {"one"}, {0}},
         {"Becky attachment lines", becky + sep, {"files"}, {0}},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);
-        MailFile file(t.bytes);
+        MailFile file(t.bytes, t.behind);
         TestReader reader(file.Doc());
         ASSERT_EQ(reader.Scan(file.Reader()), 1);
         const CMailMessageArray& m = file.model.messages;
@@ -614,6 +620,7 @@ TEST(MailRecoverBase, EudoraAndDotTerminatedEdges)
         for (int i = 0; i < m.GetCount(); ++i) {
             EXPECT_STREQ(m.GetAt(i)->subject, t.subjects[i].c_str());
             EXPECT_EQ(m.GetAt(i)->offset, t.offsets[i]);
+            EXPECT_LE(m.GetAt(i)->offset + m.GetAt(i)->size, t.bytes.size());
         }
     }
     MailFile file(becky + sep);
