@@ -284,6 +284,10 @@ public:
     DWORD m_continueToClusterScan = 1;
     DWORD m_partitionChosen = 0;
     DWORD m_flowFinished = 0;
+    // 1 reads DBX stores by their raw blocks instead of the folder tree.
+    int m_rawDbxScan = 0;
+    // Handed to the message renderer by the mail-store readers.
+    int m_mailRendererOption = 1;
     CString m_selectedFolderPath;
     CDiskVolume* m_volume = nullptr;
     CRecoveryEngine m_engine;

@@ -502,8 +502,7 @@ std::vector<MailFile> MakeMailFiles(const TempDir& dir)
         {"OE4.MBX", oe4, SCAN_MODE_OUTLOOK_EXPRESS},
         {"INBOX.DBX", dbx, SCAN_MODE_OUTLOOK_EXPRESS},
         {"MSG.ALM", "X-ALMail-Status: 0\r\nSubject: a\r\n\r\nbody\r\n", 0},
-        // Dot-terminated message files wait for their store reader.
-        {"0001.BMF", "Subject: a\r\n\r\nbody\r\n.\r\n", 0},
+        {"0001.BMF", "Subject: a\r\n\r\nbody\r\n.\r\n", SCAN_MODE_BECKY},
         {"NOTE.TXT", "From the desk of nobody\r\n", 0},
     };
     if (!pstPath.empty())

@@ -10,8 +10,6 @@
 #include <vector>
 
 namespace {
-int g_rendererOption = 1;
-
 const char* const kMonths[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                  "jul", "aug", "sep", "oct", "nov", "dec"};
 
@@ -150,11 +148,6 @@ int FindBytes(const char* text, int length, const char* pattern)
 }
 } // namespace
 
-void SetMailRendererOption(int option)
-{
-    g_rendererOption = option;
-}
-
 std::string Unquote(std::string text)
 {
     if (!text.empty() && text[0] == '"')
@@ -250,7 +243,8 @@ void ParseMailDate(const char* text, char* out)
         ParseAscDate(text, out);
 }
 
-int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMessageRecord* record)
+int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMessageRecord* record,
+                           int rendererOption)
 {
     if (!text || !record || length < 7)
         return 0;
@@ -318,7 +312,7 @@ int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMes
     if (upper.Find("-DISPOSITION: ATTACHMENT;") >= 0 || upper.Find("CONTENT-TYPE: IMAGE/") >= 0 ||
         upper.Find("CONTENT-TYPE: MESSAGE/") >= 0 || upper.Find("CONTENT-TYPE: APPLICATION/") >= 0) {
         CString message(text, length);
-        CMimeRenderer renderer(message, length, g_rendererOption, storeType, 1, 1);
+        CMimeRenderer renderer(message, length, rendererOption, storeType, 1, 1);
         int count = std::clamp((int)renderer.m_attachmentCount, 0, kMimeAttachmentSlots);
         record->attachmentCount = count;
         for (int i = 0; i < count; ++i) {

@@ -7,10 +7,9 @@
 
 // 1 when the record was filled (a sender was found), 0 when the message is
 // rejected. text holds length bytes; record has been zeroed by the caller.
-int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMessageRecord* record);
-
-// The renderer option handed to the attachment pass (1 by default).
-void SetMailRendererOption(int option);
+// rendererOption is handed to the attachment pass (the document's).
+int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMessageRecord* record,
+                           int rendererOption = 1);
 
 // "YYYY-MM-DD hh:mm:ss" into out (kMailDateSize bytes) when the text reads.
 void ParseMailDate(const char* text, char* out);

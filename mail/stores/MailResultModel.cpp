@@ -15,6 +15,8 @@ void* ReallocZeroed(void* block, size_t oldSize, size_t newSize)
     }
     if (newSize <= oldSize && block)
         return block;
+    if (AllocationShouldFail(newSize))
+        return nullptr;
     void* grown = calloc(1, newSize);
     if (!grown)
         return nullptr;

@@ -40,10 +40,18 @@ int DetectMailStoreType(CEntryReader* reader, int inputType)
 
 int DetectMailFileKind(CEntryReader& reader, int& kind)
 {
-    BYTE header[64] = {};
+    // 62 bytes of the file, zeros behind them.
+    BYTE header[FILETYPE_HEADER_BYTES] = {};
     reader.Seek(0);
     if (reader.Read(header, 62) == 0)
         return 0;
+    // Mail headers with a CR LF "." CR LF somewhere come first.
+    CBmfFileType bmf;
+    DWORD size = 0;
+    if (bmf.Match(nullptr, &reader, 0, 0, header, &size, 0, nullptr)) {
+        kind = MAIL_FILE_BECKY_MESSAGES;
+        return 1;
+    }
     struct Test {
         int (*test)(const BYTE*);
         int kind;

@@ -34,6 +34,6 @@ enum : int {
 int DetectMailStoreType(CEntryReader* reader, int inputType);
 
 // 1 with the kind of mail file at the start of the record open on reader;
-// 0 when none (kind is then left as it was). Dot-terminated message files
-// wait for their store reader and are not reported yet.
+// 0 when none (kind is then left as it was). Files of dot-terminated
+// messages are told first, before the binary and mailbox signatures.
 int DetectMailFileKind(CEntryReader& reader, int& kind);

@@ -209,8 +209,7 @@ TEST(MailStoreDetection, KindsFromTheFirstBytes)
         {"AL-Mail", "X-ALMail-Status: 0\r\nSubject: a\r\n", MAIL_FILE_AL_MAIL, MAIL_STORE_UNKNOWN},
         {"Eudora", kEudoraMessage, MAIL_FILE_EUDORA_MAILBOX, MAIL_STORE_EUDORA},
         {"Netscape", kNetscapeMessage, MAIL_FILE_NETSCAPE_MAILBOX, MAIL_STORE_NETSCAPE},
-        // Dot-terminated files wait for their reader in the file kinds.
-        {"dot-terminated", bmf, MAIL_FILE_NONE, MAIL_STORE_DOT_TERMINATED},
+        {"dot-terminated", bmf, MAIL_FILE_BECKY_MESSAGES, MAIL_STORE_DOT_TERMINATED},
         {"one message", "Subject: x\r\n\r\nbody\r\n", MAIL_FILE_NONE, MAIL_STORE_MESSAGE},
         {"text", "hello world\r\n", MAIL_FILE_NONE, MAIL_STORE_UNKNOWN},
     };

@@ -33,7 +33,7 @@ Ptr Previous(UINT codePage, Ptr start, Ptr p)
     return ((size_t)(q - r) % 2) ? q - 1 : q;
 }
 
-unsigned int CharValue(Ptr p, size_t len)
+unsigned int MbcsCharValue(Ptr p, size_t len)
 {
     return len == 2 ? (unsigned)(p[0] << 8 | p[1]) : p[0];
 }
@@ -75,8 +75,8 @@ int CompareNoCase(Ptr a, Ptr b, size_t limit)
             la = 1;
         if (used + lb > limit)
             lb = 1;
-        unsigned int ka = SortKey(ToLower(CharValue(a, la)));
-        unsigned int kb = SortKey(ToLower(CharValue(b, lb)));
+        unsigned int ka = SortKey(ToLower(MbcsCharValue(a, la)));
+        unsigned int kb = SortKey(ToLower(MbcsCharValue(b, lb)));
         if (ka != kb)
             return ka < kb ? -1 : 1;
         if (la == 0)
@@ -91,7 +91,7 @@ int CompareNoCase(Ptr a, Ptr b, size_t limit)
 void ChangeCase(unsigned char* s, unsigned int (*change)(unsigned int))
 {
     while (size_t len = CharLength(932, s)) {
-        unsigned int c = change(CharValue(s, len));
+        unsigned int c = change(MbcsCharValue(s, len));
         if (len == 2) {
             s[0] = (unsigned char)(c >> 8);
             s[1] = (unsigned char)c;
@@ -190,7 +190,7 @@ unsigned char* _mbschr(const unsigned char* s, unsigned int c)
         size_t len = CharLength(932, s);
         if (len == 0)
             return c == 0 ? (unsigned char*)s : nullptr;
-        if (CharValue(s, len) == c)
+        if (MbcsCharValue(s, len) == c)
             return (unsigned char*)s;
         s += len;
     }
@@ -205,7 +205,7 @@ unsigned char* _mbsrchr(const unsigned char* s, unsigned int c)
         size_t len = CharLength(932, s);
         if (len == 0)
             return (unsigned char*)(c == 0 ? s : found);
-        if (CharValue(s, len) == c)
+        if (MbcsCharValue(s, len) == c)
             found = s;
         s += len;
     }
@@ -238,6 +238,23 @@ size_t _mbslen(const unsigned char* s)
         ++count;
     }
     return count;
+}
+
+int _mbscmp(const unsigned char* a, const unsigned char* b)
+{
+    if (!a || !b)
+        return a == b ? 0 : (a ? 1 : -1);
+    for (;;) {
+        size_t na = CharLength(932, a);
+        size_t nb = CharLength(932, b);
+        unsigned int ca = MbcsCharValue(a, na), cb = MbcsCharValue(b, nb);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (na == 0)
+            return 0;
+        a += na;
+        b += nb;
+    }
 }
 
 int _mbsicmp(const unsigned char* a, const unsigned char* b)

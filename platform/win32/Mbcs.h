@@ -67,6 +67,9 @@ unsigned char* _mbsrchr(const unsigned char* s, unsigned int c);
 unsigned char* _mbsstr(const unsigned char* s, const unsigned char* sub);
 // Number of characters.
 size_t _mbslen(const unsigned char* s);
+// Character by character (a double-byte character as lead << 8 | trail):
+// a negative, 0 or a positive value.
+int _mbscmp(const unsigned char* a, const unsigned char* b);
 // Case-insensitive comparison as lstrcmpiA (a negative, 0 or a positive value).
 int _mbsicmp(const unsigned char* a, const unsigned char* b);
 // The same over at most count bytes.
@@ -108,6 +111,11 @@ inline char* _mbsstr(const char* s, const char* sub)
 inline size_t _mbslen(const char* s)
 {
     return _mbslen((const unsigned char*)s);
+}
+
+inline int _mbscmp(const char* a, const char* b)
+{
+    return _mbscmp((const unsigned char*)a, (const unsigned char*)b);
 }
 
 inline int _mbsicmp(const char* a, const char* b)

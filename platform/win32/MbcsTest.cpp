@@ -142,6 +142,31 @@ TEST(Mbcs, CaseInsensitiveComparison)
     EXPECT_EQ(_mbsnbicmp("\x88\x9F", "\x88\x40", 1), 0); // only the lead byte is inside the count
 }
 
+TEST(Mbcs, CaseSensitiveComparisonGoesByCharacter)
+{
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"abc", "abc", 0},
+        {"abc", "abd", -1},
+        {"ab", "abc", -1},
+        {"ABC", "abc", -1},       // case counts
+        {"\xB1", "\x81\x40", -1}, // half-width ｱ (0xB1) before the double-byte 0x8140
+        {"\x88\x9F", "\x88\x9F", 0},
+        {"\x88\x9F", "\x88\xA0", -1},
+        {"\x88", "\x88\x9F", -1}, // a lead byte before the terminator stands alone
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sign(_mbscmp(c.a, c.b)), c.sign) << c.a << " " << c.b;
+        EXPECT_EQ(sign(_mbscmp(c.b, c.a)), -c.sign) << c.a << " " << c.b;
+    }
+    EXPECT_EQ(_mbscmp((const char*)nullptr, nullptr), 0);
+    EXPECT_LT(_mbscmp((const char*)nullptr, "a"), 0);
+}
+
 TEST(Mbcs, CaseChangeLeavesSecondBytesAlone)
 {
     char s[] = "ab\x83\x61\x83\x5C\\z\x82\x81";     // "abヂソ\zａ"

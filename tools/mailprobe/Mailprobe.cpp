@@ -5,6 +5,7 @@
 // mailprobe decode FILE START LENGTH ENCODING: the bytes of a range of FILE
 // decoded as attachment saving decodes them (ENCODING: base64,
 // quoted-printable, uuencode, binhex or the kind 0-4).
+// mailprobe scan: see MailprobeScan.cpp.
 #include "mail/mime/BinHexDecoder.h"
 #include "mail/mime/MimeDecoder.h"
 #include "mail/mime/MimeRenderer.h"
@@ -20,13 +21,16 @@
 #include <string>
 #include <vector>
 
+int ScanCommand(int argc, char** argv);
+
 namespace {
 
 int Usage()
 {
     fprintf(stderr, "usage: mailprobe words TEXT\n"
                     "       mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE\n"
-                    "       mailprobe decode FILE START LENGTH ENCODING\n");
+                    "       mailprobe decode FILE START LENGTH ENCODING\n"
+                    "       mailprobe scan FILE [--carved] | mailprobe scan SOURCE ID\n");
     return 2;
 }
 
@@ -153,6 +157,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && strcmp(argv[1], "words") == 0)
         return Words(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "scan") == 0)
+        return ScanCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "render") == 0)
         return Render(argc, argv);
     if (argc >= 6 && strcmp(argv[1], "decode") == 0)

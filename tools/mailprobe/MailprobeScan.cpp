@@ -1,0 +1,218 @@
+// mailprobe scan FILE [--carved] | mailprobe scan SOURCE ID: the mail store
+// in a host file (opened as a source whose whole data is the current
+// record; --carved gives the record the status of a carved find) or in a
+// record of a disk image (the id as fsprobe ls names it, deleted records
+// too), scanned as the e-mail screen scans it. Prints, in UTF-8:
+//   store<TAB>A<TAB>B             (store type, file kind; -1 / 0 unknown)
+//   index<TAB>live|deleted<TAB>folder<TAB>date<TAB>from<TAB>to<TAB>subject
+//        <TAB>size<TAB>offset<TAB>attachment names joined by |
+//   total<TAB>live<TAB>deleted
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
+#include "engine/EntryReader.h"
+#include "engine/FatFolderReader.h"
+#include "engine/FileRecord.h"
+#include "engine/NtfsFolderReader.h"
+#include "engine/NtfsInode.h"
+#include "engine/RecoveryEngine.h"
+#include "mail/stores/MailResultModel.h"
+#include "mail/stores/MailStoreDetect.h"
+#include "mail/stores/MailStoreTestsService.h"
+#include "mail/stores/QuietMailReader.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/DriveTable.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Field(const char* text)
+{
+    std::string s = AnsiToUtf8(text ? text : "");
+    for (char& c : s)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return s;
+}
+
+bool ParseNumber(const char* text, unsigned long long& out, char stop)
+{
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = strtoull(text, &end, 10);
+    return errno == 0 && *end == stop;
+}
+
+// A FAT record by "<sector>:<slot>" of its entry, an NTFS one by "mft:<n>".
+bool FindRecord(CRecoveryEngine& engine, const char* id, CFileRecord& out)
+{
+    CDiskVolume* v = engine.GetVolume();
+    unsigned long long n = 0, slot = 0;
+    if (v->m_fsCode == FS_NTFS) {
+        CNtfsInode inode;
+        return strncmp(id, "mft:", 4) == 0 && ParseNumber(id + 4, n, 0) && FillRecordFromMft(inode, v, n, out) &&
+               out.m_kind != 0;
+    }
+    const char* colon = strchr(id, ':');
+    if (!colon || !ParseNumber(id, n, ':') || !ParseNumber(colon + 1, slot, 0))
+        return false;
+    if (v->m_sectorSize < FAT_ENTRY_SIZE || slot >= v->m_sectorSize / FAT_ENTRY_SIZE || n > v->GetLastSector())
+        return false;
+    std::vector<BYTE> sector(v->m_sectorSize);
+    return v->ReadSectors(sector.data(), n, 1) == 1 &&
+           engine.ParseFatEntryRun(sector.data() + slot * FAT_ENTRY_SIZE, 1, out) == 1;
+}
+
+int Print(CCorvessaDoc& doc, CEntryReader& reader, int inputType)
+{
+    CMailResultModel& model = GetMailResultModel();
+    doc.SetMailModel(&model);
+    RegisterMailStoreTests();
+    int kind = 0;
+    if (!DetectMailFileKind(reader, kind))
+        kind = 0;
+    CQuietMailReader screen(&doc);
+    screen.DetectStoreType(&reader, inputType);
+    printf("store\t%d\t%d\n", screen.storeType, kind);
+    int32_t cancel = 0;
+    screen.SetScanContext(&reader, nullptr, &cancel);
+    doc.ClearMailResults();
+    screen.ScanStore(nullptr);
+    DWORD live = 0, deleted = 0;
+    for (int i = 0; i < model.messages.GetCount(); ++i) {
+        const CMailMessageRecord* m = model.messages.GetAt(i);
+        std::string names;
+        for (int a = 0; a < m->attachmentCount && a < kMimeAttachmentSlots; ++a)
+            names += (a ? "|" : "") + Field(m->attachments[a].name);
+        (m->IsDeleted() ? deleted : live)++;
+        printf("%d\t%s\t\t%s\t%s\t%s\t%s\t%u\t%u\t%s\n", i, m->IsDeleted() ? "deleted" : "live", Field(m->date).c_str(),
+               Field(m->from).c_str(), Field(m->to).c_str(), Field(m->subject).c_str(), m->size, m->offset,
+               names.c_str());
+    }
+    printf("total\t%u\t%u\n", live, deleted);
+    doc.SetMailModel(nullptr);
+    return 0;
+}
+
+bool OpenSource(CCorvessaDoc& doc, const char* host, DWORD kind)
+{
+    char resolved[PATH_MAX];
+    std::string windows;
+    if (!realpath(host, resolved) || !HostPathToWindowsPath(resolved, windows)) {
+        fprintf(stderr, "mailprobe: %s: no such file\n", host);
+        return false;
+    }
+    CRecoveryEngine& engine = doc.m_engine;
+    if (!engine.Initialize()) {
+        fprintf(stderr, "mailprobe: the engine did not start\n");
+        return false;
+    }
+    CDiskVolume* volume = engine.GetVolume();
+    engine.ResetSource();
+    engine.SetSource((int)kind, -1, windows.c_str());
+    volume->ResetSourceState(FALSE);
+    if (!volume->OpenSource(windows.c_str(), kind) || (kind == SOURCE_DISK_IMAGE && !volume->LoadAllocationTables())) {
+        fprintf(stderr, "mailprobe: %s: cannot open the source\n", host);
+        return false;
+    }
+    doc.m_volume = volume;
+    return true;
+}
+
+// A source reads whole sectors only: for a file that ends inside a sector,
+// a copy padded with zeros to whole sectors, removed at exit.
+std::string PaddedCopy(const char* host, ULONGLONG size)
+{
+    static std::string path;
+    char name[] = "/tmp/mailprobe-scan-XXXXXX";
+    int fd = mkstemp(name);
+    FILE* in = fopen(host, "rb");
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    bool ok = in && out;
+    std::vector<char> buffer(1 << 16);
+    for (size_t n; ok && (n = fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+        ok = fwrite(buffer.data(), 1, n, out) == n;
+    const std::string zeros((512 - size % 512) % 512, '\0');
+    ok = ok && fwrite(zeros.data(), 1, zeros.size(), out) == zeros.size();
+    if (in)
+        fclose(in);
+    if (out)
+        ok = fclose(out) == 0 && ok;
+    else if (fd >= 0)
+        close(fd);
+    if (fd >= 0) {
+        path = name;
+        atexit([] { unlink(path.c_str()); });
+    }
+    return ok ? path : std::string();
+}
+
+int ScanHostFile(const char* host, bool carved)
+{
+    struct stat st {};
+    if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "mailprobe: %s: no such file\n", host);
+        return 1;
+    }
+    const std::string padded = st.st_size % 512 ? PaddedCopy(host, (ULONGLONG)st.st_size) : std::string(host);
+    if (padded.empty()) {
+        fprintf(stderr, "mailprobe: %s: cannot copy the file\n", host);
+        return 1;
+    }
+    static CCorvessaDoc* doc = new CCorvessaDoc();
+    if (!OpenSource(*doc, padded.c_str(), SOURCE_FLAT_FILE))
+        return 1;
+    // The file is no volume: its bytes are read as one found item.
+    CDiskVolume* volume = doc->m_volume;
+    volume->m_fsCode = FS_NONE;
+    volume->m_sectorSize = 512;
+    volume->m_clusterSize = 512;
+    volume->m_sectorsPerCluster = 1;
+    CEntryReader reader(volume);
+    if (!reader.OpenAtCluster((ULONGLONG)st.st_size, 0, 0)) {
+        fprintf(stderr, "mailprobe: %s: cannot read the file\n", host);
+        return 1;
+    }
+    return Print(*doc, reader, carved ? RECORD_STATUS_FOUND : RECORD_STATUS_NORMAL);
+}
+
+int ScanRecord(const char* source, const char* id)
+{
+    static CCorvessaDoc* doc = new CCorvessaDoc();
+    if (!OpenSource(*doc, source, SOURCE_DISK_IMAGE))
+        return 1;
+    static CFileRecord record;
+    if (!FindRecord(doc->m_engine, id, record) || record.IsDirectory()) {
+        fprintf(stderr, "mailprobe: %s: no such record\n", id);
+        return 1;
+    }
+    CEntryReader reader(doc->m_volume);
+    if (!reader.Open(&record, doc->m_engine.m_freeTestFatCopy, TRUE)) {
+        fprintf(stderr, "mailprobe: %s: the record cannot be read\n", id);
+        return 1;
+    }
+    return Print(*doc, reader, (int)reader.GetEntryStatus());
+}
+
+} // namespace
+
+int ScanCommand(int argc, char** argv)
+{
+    if (argc == 3 || (argc == 4 && strcmp(argv[3], "--carved") == 0))
+        return ScanHostFile(argv[2], argc == 4);
+    if (argc == 4)
+        return ScanRecord(argv[2], argv[3]);
+    fprintf(stderr, "usage: mailprobe scan FILE [--carved] | mailprobe scan SOURCE ID\n");
+    return 2;
+}
