@@ -29,6 +29,8 @@ struct CTgaHeader {
     int Read(CStructureBytes& bytes, DWORD& count);
     // The types, entry sizes and depths the preview draws.
     bool IsSupported() const;
+    // 1 when the rows are stored bottom-up (descriptor bit 5 clear).
+    int IsBottomUp() const { return (m_descriptor & 0x20) ? 0 : 1; }
     // Reads the colour map into map (4 bytes an entry, or skipped with
     // null); the map's length, 0 for none or a short read.
     int ReadColorMap(CStructureBytes& bytes, DWORD& count, BYTE* map);
