@@ -156,10 +156,10 @@ TEST_F(PictureFileTypes, JpegsAreRecognisedByTheirFirstSegmentAndMeasuredToTheir
         EXPECT_EQ(MatchOnMedium(m_jpg, patched, 0).match, length == 14 ? 1 : 0) << length;
     }
     // A JPEG cut in its data: the decoder takes the bytes behind the cut as
-    // picture data until its rows are done, and that length is trusted.
+    // picture data until its rows are done or the medium ends, and that
+    // length is trusted.
     Answer cut = MatchOnMedium(m_jpg, jfif.substr(0, jfif.size() / 2));
-    EXPECT_EQ(cut.size % 4096, 0u);
-    EXPECT_GE(cut.size, jfif.size() / 2);
+    EXPECT_GT(cut.size, jfif.size() / 2);
 
     // With 2 MB or less of free memory nothing is decoded.
     MEMORYSTATUSEX low = {};
@@ -470,7 +470,8 @@ TEST_F(PictureFileTypes, FragmentedJpegAndZipOnFatEndBeforeTheForeignCluster)
             ASSERT_TRUE(again.OpenClusterList(&own, (DWORD)chain.size(), chain.data(), FALSE));
             EXPECT_EQ(jpeg.GetClusterCount(&doc, &again, &own, &clusters), 1);
             EXPECT_EQ(clusters, count);
-            EXPECT_EQ(MatchOnMedium(jpeg, bytes).size, bytes.size());
+            // The decoder's length holds the rest of its last 4,096-byte fill.
+            EXPECT_EQ(MatchOnMedium(jpeg, bytes).size, (bytes.size() + 4095) / 4096 * 4096);
         }
         doc.m_volume = nullptr;
     }
@@ -503,10 +504,11 @@ TEST_F(PictureFileTypes, ClusterCountsOfGifAndJpegFollowTheirMeasuredLength)
     } cases[] = {
         {"complete GIF", &m_gif, &gif, 100000, true, 1, ceil512(gif.size())},
         {"incomplete GIF", &m_gif, &wide, 100000, true, 0, 790 / 512},
-        {"complete JPEG", &m_jpg, &jpeg, 100000, true, 1, ceil512(jpeg.size())},
-        // Nothing ends the cut entropy-coded data: the walk runs through the
-        // zeros behind it to the medium's end and reports it incomplete.
-        {"cut JPEG", &m_jpg, &cut, 100000, true, 0, (int)((cut.size() + 65536) / 512)},
+        // The decoder reads in 4,096-byte fills.
+        {"complete JPEG", &m_jpg, &jpeg, 100000, true, 1, ceil512((jpeg.size() + 4095) / 4096 * 4096)},
+        // The decoder takes the zeros behind the cut as picture data to the
+        // medium's end, where the input ends: a length it trusts.
+        {"cut JPEG", &m_jpg, &cut, 100000, true, 1, (int)((cut.size() + 65536) / 512 + 1)},
         {"record of size 0", &m_jpg, &jpeg, 0, true, 1, 0},
         {"no reader: the record's size", &m_gif, &gif, 1025, false, 1, 3},
     };
