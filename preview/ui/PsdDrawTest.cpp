@@ -3,9 +3,7 @@
 // and compared pixel for pixel with ImageMagick's decoding.
 #include "preview/ui/PsdDraw.h"
 
-#include "filetypes/FileTypeTestSupport.h"
-#include "platform/afx/ui/Dc.h"
-#include "platform/afx/ui/GdiObject.h"
+#include "preview/ui/PictureDrawTestSupport.h"
 #include "testsupport/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -15,89 +13,19 @@
 #include <string>
 
 using namespace filetypetest;
+using namespace picturetest;
 
 namespace {
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 DWORD Be32(const std::string& s, size_t at)
 {
     return (DWORD)(BYTE)s[at] << 24 | (DWORD)(BYTE)s[at + 1] << 16 | (DWORD)(BYTE)s[at + 2] << 8 | (BYTE)s[at + 3];
 }
 
-// A white bitmap of the document's size, selected into a memory DC.
-struct Canvas {
-    CDC dc;
-    CBitmap bitmap;
-    int width, height;
-    Canvas(int w, int h) : width(w), height(h)
-    {
-        CDC screen;
-        screen.Attach(GetDC(nullptr));
-        dc.CreateCompatibleDC(&screen);
-        bitmap.CreateCompatibleBitmap(&screen, w, h);
-        screen.Detach();
-        dc.SelectObject(&bitmap);
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        RECT r{0, 0, w, h};
-        FillRect(dc.GetSafeHdc(), &r, white);
-        DeleteObject(white);
-    }
-    // Pixels as R, G, B bytes, top row first.
-    std::string Rgb()
-    {
-        std::string out;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                COLORREF c = GetPixel(dc.GetSafeHdc(), x, y);
-                out += (char)GetRValue(c);
-                out += (char)GetGValue(c);
-                out += (char)GetBValue(c);
-            }
-        return out;
-    }
-};
-
-struct Drawn {
-    int result;
-    std::string rgb;
-};
-
 Drawn Draw(const std::string& psd, int width, int height)
 {
-    MemoryMedium m((psd.size() + 511) / 512 + 1);
-    m.Put(0, psd);
-    CEntryReader reader(&m.volume);
-    Drawn d{0, {}};
-    if (!reader.OpenAtCluster(psd.size(), 0, 0))
-        return d;
-    Canvas canvas(width, height);
-    d.result = DrawPsdToBitmap(&reader, &canvas.dc, &canvas.bitmap, width, height);
-    d.rgb = canvas.Rgb();
-    return d;
+    return DrawEntry(DrawPsdToBitmap, psd, width, height);
 }
 
-// ImageMagick's pixels of the merged image.
-std::string Decoded(const TempDir& dir, const std::string& path, const char* options = "")
-{
-    std::string out = dir.File("decoded.rgb");
-    if (RunTool("convert '" + path + "[0]' " + options + " -depth 8 'rgb:" + out + "' 2>/dev/null") != 0)
-        return {};
-    return ReadAll(out);
-}
-
-size_t Differing(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return (size_t)-1;
-    size_t n = 0;
-    for (size_t i = 0; i < a.size(); i += 3)
-        n += a.compare(i, 3, b, i, 3) != 0;
-    return n;
-}
 }
 
 TEST(PsdDraw, DocumentsOfImageMagickDrawAsItDecodesThem)
