@@ -33,8 +33,8 @@ protected:
 
 TEST_F(PreviewProbe, MeasuresAndDrawsAsThePreviewDoes)
 {
-    if (!HaveTools("convert cjpeg djpeg compare"))
-        GTEST_SKIP() << "ImageMagick or libjpeg-turbo-progs missing";
+    if (!HaveTools("convert cjpeg djpeg compare ppmtopcx"))
+        GTEST_SKIP() << "ImageMagick, netpbm or libjpeg-turbo-progs missing";
     ASSERT_EQ(RunTool("cd '" + m_dir.Path() + "' && convert -seed 3 -size 173x91 plasma:fractal -depth 8 a.ppm && "
                       "cjpeg a.ppm > a.jpg && cjpeg -grayscale -progressive a.ppm > g.jpg && "
                       "djpeg -bmp a.jpg > a.bmp && djpeg -bmp g.jpg > g.bmp && "
@@ -56,6 +56,21 @@ TEST_F(PreviewProbe, MeasuresAndDrawsAsThePreviewDoes)
     EXPECT_NE(Ae("a8.png", "a.bmp"), "0") << "dithered for the 8-bit display";
     EXPECT_EQ(Run("draw psd a.psd p.png"), "1\t173\t91\n");
     EXPECT_EQ(Ae("p.png", "'a.psd[0]'"), "0");
+
+    // The other drawing routines, against ImageMagick's reading.
+    ASSERT_EQ(RunTool("cd '" + m_dir.Path() + "' && convert -seed 3 -size 37x23 plasma:fractal -depth 8 b.ppm && "
+                      "convert b.ppm bmp3:b.bmp && convert b.ppm -colors 64 b.gif && convert b.ppm b.tga && "
+                      "convert b.tga -auto-orient b-upright.png && ppmtopcx b.ppm > b.pcx 2>/dev/null"),
+              0);
+    struct {
+        const char *kind, *reference;
+    } kinds[] = {{"bmp", "b.bmp"}, {"gif", "b.gif"}, {"tga", "b-upright.png"}, {"pcx", "b.pcx"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const std::string out = std::string("o-") + k.kind + ".png";
+        EXPECT_EQ(Run(std::string("draw ") + k.kind + " b." + k.kind + " " + out), "1\t37\t23\n");
+        EXPECT_EQ(Ae(out, k.reference), "0");
+    }
 
     int status = 0;
     struct {

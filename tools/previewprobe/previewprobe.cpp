@@ -2,7 +2,7 @@
 //   previewprobe measure jpeg|psd|pcx|psp FILE [--carved]
 //       prints length<TAB>complete (--carved: the record was found by the
 //       carving scan, its size only an estimate)
-//   previewprobe draw jpeg|psd FILE OUT.png [--depth 8]
+//   previewprobe draw jpeg|pcx|gif|bmp|psd|tga FILE OUT.png [--depth 8]
 //       draws through the format's routine into a white bitmap of the
 //       header's size and writes it (--depth 8: on an 8-bit display)
 // FILE is a host file, opened as a flat-file source (as the Office page opens documents) whose whole content is
@@ -17,8 +17,12 @@
 #include "platform/winui/GdiObjects.h"
 #include "preview/PictureMeasures.h"
 #include "preview/PsdReader.h"
+#include "preview/ui/BmpDraw.h"
+#include "preview/ui/GifDraw.h"
 #include "preview/ui/JpegDraw.h"
+#include "preview/ui/PcxDraw.h"
 #include "preview/ui/PsdDraw.h"
+#include "preview/ui/TgaDraw.h"
 
 #include <QImage>
 #include <QString>
@@ -37,7 +41,7 @@ namespace {
 int Usage()
 {
     fprintf(stderr, "usage: previewprobe measure jpeg|psd|pcx|psp FILE [--carved]\n"
-                    "       previewprobe draw jpeg|psd FILE OUT.png [--depth 8]\n");
+                    "       previewprobe draw jpeg|pcx|gif|bmp|psd|tga FILE OUT.png [--depth 8]\n");
     return 2;
 }
 
@@ -179,26 +183,61 @@ int Measure(const std::string& kind, CEntryReader* reader)
     return 0;
 }
 
-// The picture's size from its header: 0 when it has none.
+// The picture's size from its header.
 bool HeaderSize(const std::string& kind, CEntryReader* reader, int& width, int& height)
 {
     if (kind == "jpeg")
         return JpegImageSize(reader, &width, &height) == 1 && width > 0 && height > 0;
-    BYTE h[26];
-    if (reader->ReadAt(h, 0, sizeof h) != sizeof h)
+    BYTE h[26] = {};
+    if (reader->ReadAt(h, 0, sizeof h) < 18)
         return false;
-    auto be32 = [&](int at) { return (DWORD)h[at] << 24 | (DWORD)h[at + 1] << 16 | (DWORD)h[at + 2] << 8 | h[at + 3]; };
-    const DWORD rows = be32(14), columns = be32(18);
-    if (rows == 0 || columns == 0 || (ULONGLONG)rows * columns > (ULONGLONG)winui::kMaxBitmapPixels)
+    auto le16 = [&](int at) { return (long long)(h[at] | h[at + 1] << 8); };
+    auto le32 = [&](int at) { return (long long)(int32_t)(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | (DWORD)h[at + 3] << 24); };
+    auto be32 = [&](int at) { return (long long)((DWORD)h[at] << 24 | h[at + 1] << 16 | h[at + 2] << 8 | h[at + 3]); };
+    long long w = 0, ht = 0;
+    if (kind == "psd") {
+        w = be32(18);
+        ht = be32(14);
+    } else if (kind == "gif") {
+        w = le16(6);
+        ht = le16(8);
+    } else if (kind == "pcx") {
+        w = le16(8) - le16(4) + 1;
+        ht = le16(10) - le16(6) + 1;
+    } else if (kind == "tga") {
+        w = le16(12);
+        ht = le16(14);
+    } else if (kind == "bmp") {
+        const bool core = le32(14) == 12;
+        w = core ? le16(18) : le32(18);
+        ht = core ? le16(20) : le32(22);
+        ht = ht < 0 ? -ht : ht;
+    }
+    if (w <= 0 || ht <= 0 || w * ht > winui::kMaxBitmapPixels)
         return false;
-    width = (int)columns;
-    height = (int)rows;
+    width = (int)w;
+    height = (int)ht;
     return true;
+}
+
+int DrawKind(const std::string& kind, CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, int height)
+{
+    if (kind == "jpeg")
+        return DrawJpegToBitmap(reader, dc, bitmap, width, height, width, height);
+    if (kind == "pcx")
+        return DrawPcxToBitmap(reader, dc, bitmap, width, height);
+    if (kind == "gif")
+        return DrawGifToBitmap(reader, dc, bitmap, width, height);
+    if (kind == "bmp")
+        return DrawBmpToDc(reader, dc, bitmap, width, height);
+    if (kind == "psd")
+        return DrawPsdToBitmap(reader, dc, bitmap, width, height);
+    return DrawTgaToBitmap(reader, dc, bitmap, width, height);
 }
 
 int Draw(const std::string& kind, CEntryReader* reader, const std::string& out)
 {
-    if (kind != "jpeg" && kind != "psd")
+    if (kind != "jpeg" && kind != "pcx" && kind != "gif" && kind != "bmp" && kind != "psd" && kind != "tga")
         return Usage();
     int width = 0, height = 0;
     if (!HeaderSize(kind, reader, width, height)) {
@@ -221,8 +260,7 @@ int Draw(const std::string& kind, CEntryReader* reader, const std::string& out)
     RECT all{0, 0, width, height};
     FillRect(dc.GetSafeHdc(), &all, white);
     DeleteObject(white);
-    int result = kind == "jpeg" ? DrawJpegToBitmap(reader, &dc, &bitmap, width, height, width, height)
-                                : DrawPsdToBitmap(reader, &dc, &bitmap, width, height);
+    const int result = DrawKind(kind, reader, &dc, &bitmap, width, height);
     dc.SelectObject(old);
     auto* b = winui::GdiCast<HBITMAP__>(bitmap.GetSafeHandle());
     if (!b || !b->image.save(QString::fromUtf8(out.c_str()), "PNG")) {
