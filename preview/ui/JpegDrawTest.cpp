@@ -10,6 +10,7 @@
 #include "platform/winui/GdiObjects.h"
 #include "platform/winui/test/TestHooks.h"
 #include "preview/PictureTestSupport.h"
+#include "preview/ui/PictureDrawTestSupport.h"
 #include "preview/ui/PreviewDrawingRecords.h"
 #include "testsupport/Fixtures.h"
 
@@ -51,50 +52,13 @@ std::string BmpRgb(const std::string& bmp, int* width, int* height)
     return out;
 }
 
-// A white bitmap selected into a memory DC.
-struct Canvas {
-    CDC dc;
-    CBitmap bitmap;
-    int width, height;
-    Canvas(int w, int h) : width(w), height(h)
-    {
-        CDC screen;
-        screen.Attach(GetDC(nullptr));
-        dc.CreateCompatibleDC(&screen);
-        bitmap.CreateCompatibleBitmap(&screen, w, h);
-        screen.Detach();
-        dc.SelectObject(&bitmap);
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        RECT r{0, 0, w, h};
-        FillRect(dc.GetSafeHdc(), &r, white);
-        DeleteObject(white);
-    }
-    std::string Rgb()
-    {
-        std::string out;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                COLORREF c = GetPixel(dc.GetSafeHdc(), x, y);
-                out += (char)GetRValue(c);
-                out += (char)GetGValue(c);
-                out += (char)GetBValue(c);
-            }
-        return out;
-    }
-};
-
-struct Drawn {
-    int result = -1;
-    std::string rgb;
-};
-
 // bytes as a file of their size at sector 1 of a medium in memory.
 Drawn DrawInMemory(const std::string& bytes, int width, int height, bool scaled = false)
 {
     MemoryMedium m((bytes.size() + 511) / 512 + 2);
     m.Put(512, bytes);
     CEntryReader reader(&m.volume);
-    Drawn d;
+    Drawn d{-1, {}};
     std::vector<DWORD> clusters;
     for (DWORD c = 1; c < m.volume.m_data.size() / 512; ++c)
         clusters.push_back(c);
@@ -107,16 +71,6 @@ Drawn DrawInMemory(const std::string& bytes, int width, int height, bool scaled 
                       : DrawJpegToBitmap(&reader, &canvas.dc, &canvas.bitmap, width, height, width, height);
     d.rgb = canvas.Rgb();
     return d;
-}
-
-int Differing(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int n = 0;
-    for (size_t i = 0; i < a.size(); i += 3)
-        n += a.compare(i, 3, b, i, 3) != 0;
-    return n;
 }
 
 class JpegDraw : public ::testing::Test {
@@ -183,7 +137,7 @@ TEST_F(JpegDraw, PicturesOnFatDrawAsDjpegDecodesThem)
         Canvas canvas(width, height);
         memset(LastDibHeader, 0, sizeof LastDibHeader);
         EXPECT_EQ(DrawJpegToBitmap(&reader, &canvas.dc, &canvas.bitmap, width, height, width, height), 1);
-        EXPECT_EQ(Differing(canvas.Rgb(), expected), 0);
+        EXPECT_EQ(Differing(canvas.Rgb(), expected), 0u);
         const BITMAPINFOHEADER* kept = reinterpret_cast<const BITMAPINFOHEADER*>(LastDibHeader);
         EXPECT_EQ(kept->biWidth, width);
         EXPECT_EQ(kept->biHeight, height);
@@ -197,7 +151,7 @@ TEST_F(JpegDraw, PicturesOnFatDrawAsDjpegDecodesThem)
         const std::string cutExpected = Djpeg(cut, &w2, &h2);
         Drawn d = DrawInMemory(cut, width, height);
         EXPECT_EQ(d.result, 1);
-        EXPECT_EQ(Differing(d.rgb, cutExpected), 0) << "cut at " << cut.size();
+        EXPECT_EQ(Differing(d.rgb, cutExpected), 0u) << "cut at " << cut.size();
     }
 }
 
@@ -221,7 +175,7 @@ TEST_F(JpegDraw, CmykIsDrawnAsEachColourTimesBlack)
     }
     Drawn d = DrawInMemory(jpeg, 41, 37);
     EXPECT_EQ(d.result, 1);
-    EXPECT_EQ(Differing(d.rgb, expected), 0);
+    EXPECT_EQ(Differing(d.rgb, expected), 0u);
 
     struct Pixel {
         BYTE c, m, y, k;

@@ -10,7 +10,7 @@
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/OlePicture.h"
 #include "platform/winui/test/TestHooks.h"
-#include "preview/PictureTestSupport.h"
+#include "preview/ui/PictureDrawTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +20,10 @@
 using namespace picturetest;
 
 namespace {
-struct Canvas {
-    CDC dc;
-    CBitmap bitmap;
-    Canvas(int w, int h)
-    {
-        CDC screen;
-        screen.Attach(GetDC(nullptr));
-        dc.CreateCompatibleDC(&screen);
-        bitmap.CreateCompatibleBitmap(&screen, w, h);
-        screen.Detach();
-        dc.SelectObject(&bitmap);
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        RECT r{0, 0, w, h};
-        FillRect(dc.GetSafeHdc(), &r, white);
-        DeleteObject(white);
-    }
-    COLORREF At(int x, int y) { return GetPixel(dc.GetSafeHdc(), x, y); }
-};
+COLORREF At(Canvas& c, int x, int y)
+{
+    return GetPixel(c.dc.GetSafeHdc(), x, y);
+}
 
 class Picture : public ::testing::Test {
 protected:
@@ -113,27 +99,27 @@ TEST_F(Picture, ShowDrawsIntoTheRectangleOrMagnified)
         // Magnify 2, no extra size: 200 x 100 from (10, 10).
         Canvas c(300, 200);
         EXPECT_TRUE(picture.Show(&c.dc, 10, 10, 0, 0, 2, 2));
-        EXPECT_EQ(c.At(10, 10), red);
-        EXPECT_EQ(c.At(209, 109), red);
-        EXPECT_EQ(c.At(210, 50), white);
-        EXPECT_EQ(c.At(50, 110), white);
-        EXPECT_EQ(c.At(9, 9), white);
+        EXPECT_EQ(At(c, 10, 10), red);
+        EXPECT_EQ(At(c, 209, 109), red);
+        EXPECT_EQ(At(c, 210, 50), white);
+        EXPECT_EQ(At(c, 50, 110), white);
+        EXPECT_EQ(At(c, 9, 9), white);
     }
     {
         // Extra width and height add to the magnified size.
         Canvas c(300, 200);
         EXPECT_TRUE(picture.Show(&c.dc, 0, 0, 20, 5, 1, 1));
-        EXPECT_EQ(c.At(119, 54), red);
-        EXPECT_EQ(c.At(120, 20), white);
-        EXPECT_EQ(c.At(20, 55), white);
+        EXPECT_EQ(At(c, 119, 54), red);
+        EXPECT_EQ(At(c, 120, 20), white);
+        EXPECT_EQ(At(c, 20, 55), white);
     }
     {
         Canvas c(300, 200);
         EXPECT_TRUE(picture.Show(&c.dc, CRect(5, 6, 55, 31)));
-        EXPECT_EQ(c.At(5, 6), red);
-        EXPECT_EQ(c.At(54, 30), red);
-        EXPECT_EQ(c.At(55, 30), white);
-        EXPECT_EQ(c.At(54, 31), white);
+        EXPECT_EQ(At(c, 5, 6), red);
+        EXPECT_EQ(At(c, 54, 30), red);
+        EXPECT_EQ(At(c, 55, 30), white);
+        EXPECT_EQ(At(c, 54, 31), white);
     }
     // The picture's top row stays on top.
     CPicture split;
@@ -141,8 +127,8 @@ TEST_F(Picture, ShowDrawsIntoTheRectangleOrMagnified)
                                                "bmp3:s.bmp")));
     Canvas c(4, 4);
     EXPECT_TRUE(split.Show(&c.dc, CRect(0, 0, 4, 4)));
-    EXPECT_EQ(c.At(1, 0), RGB(0, 255, 0));
-    EXPECT_EQ(c.At(1, 3), RGB(0, 0, 255));
+    EXPECT_EQ(At(c, 1, 0), RGB(0, 255, 0));
+    EXPECT_EQ(At(c, 1, 3), RGB(0, 0, 255));
     EXPECT_FALSE(split.Show(nullptr, CRect(0, 0, 4, 4)));
     CPicture empty;
     EXPECT_FALSE(empty.Show(&c.dc, 0, 0, 0, 0, 1, 1));

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The preview's picture drawing on 24 MP pictures beside its peers, measured
+# in one run: PictureDecodeBench (our drawing routines, libjpeg-turbo's own
+# decoding of the same JPEG bytes, MeasureJpegLength), then ImageMagick's
+# `convert FILE rgb:-` of the same PCX, GIF, PSD and BMP files (best of
+# three), as MP/s.
+# Usage: bench/picture-decode-bench.sh [BUILD_DIR]   (default build/release)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build/release}
+bench=$build/bench/PictureDecodeBench
+[ -x "$bench" ] || { echo "missing $bench" >&2; exit 1; }
+for t in convert cjpeg bc; do
+  command -v $t >/dev/null || { echo "$t missing" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+convert -seed 7 -size 6000x4000 plasma:fractal -depth 8 plasma.ppm
+cjpeg -quality 90 plasma.ppm > plasma.jpg
+convert plasma.ppm plasma.pcx
+convert plasma.ppm -colors 256 plasma.gif
+convert plasma.ppm -compress RLE plasma.psd
+convert plasma.ppm bmp3:plasma.bmp
+ls -l plasma.*
+CORVESSA_PICTURE_DIR=$work "$bench"
+best_of_three() {
+  local best=
+  for _ in 1 2 3; do
+    local s e t
+    s=$(date +%s.%N); "$@" > /dev/null; e=$(date +%s.%N)
+    t=$(echo "$e - $s" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
+}
+for f in plasma.pcx plasma.gif plasma.psd plasma.bmp; do
+  t=$(best_of_three convert "$f[0]" -depth 8 rgb:-)
+  printf 'convert %s rgb:-\t%.3f s\t%.1f MP/s\n' "$f" "$t" "$(echo "24 / $t" | bc -l)"
+done
