@@ -20,8 +20,12 @@ convert -seed 7 -size 6000x4000 plasma:fractal -depth 8 plasma.ppm
 cjpeg -quality 90 plasma.ppm > plasma.jpg
 convert plasma.ppm plasma.pcx
 convert plasma.ppm -colors 256 plasma.gif
-convert plasma.ppm -compress RLE plasma.psd
-convert plasma.ppm bmp3:plasma.bmp
+# ImageMagick adds a layer holding the picture again; the drawing leaves
+# layer sections over 9.9 MB undrawn, so the PSD is a gradient, whose rows
+# PackBits compresses well.
+convert -size 6000x4000 gradient:red-blue -depth 8 -compress RLE plasma.psd
+# 24 bits would pass the BMP drawing's 50 MB limit: 8 bits with a table.
+convert plasma.ppm -colors 256 -type Palette bmp3:plasma.bmp
 ls -l plasma.*
 CORVESSA_PICTURE_DIR=$work "$bench"
 best_of_three() {

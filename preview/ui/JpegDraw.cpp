@@ -35,7 +35,7 @@ size_t RowBytes(int width)
 
 bool IsDrawnSpace(J_COLOR_SPACE space)
 {
-    return space == JCS_GRAYSCALE || space == JCS_RGB || space == JCS_CMYK;
+    return space == JCS_GRAYSCALE || space == JCS_RGB || space == JCS_EXT_BGR || space == JCS_CMYK;
 }
 
 bool SizeAccepted(const jpeg_decompress_struct& cinfo)
@@ -116,8 +116,15 @@ int DrawJpegToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int, int di
     jpeg_create_decompress(&cinfo);
     JpegSourceFromStream(&cinfo, reader);
     jpeg_read_header(&cinfo, TRUE);
+    palette = GetDisplayPaletteForDither(hdc);
+    paletteTaken = true;
+    // Without a palette to dither to, colour rows come out of the decoder
+    // in the bitmap's blue, green, red order.
+    if (!palette && cinfo.out_color_space == JCS_RGB)
+        cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
     if (!SizeAccepted(cinfo)) {
+        RestoreDisplayPalette(hdc, palette);
         jpeg_destroy_decompress(&cinfo);
         return 0;
     }
@@ -125,13 +132,12 @@ int DrawJpegToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int, int di
                                                 cinfo.output_width * cinfo.output_components, 1);
     band = static_cast<BYTE*>(malloc(rowBytes * JPEG_BAND_ROWS));
     if (!band) {
+        RestoreDisplayPalette(hdc, palette);
         jpeg_destroy_decompress(&cinfo);
         return 0;
     }
     // Beside a picture narrower than the bitmap the rows stay white.
     memset(band, 0xFF, rowBytes * JPEG_BAND_ROWS);
-    palette = GetDisplayPaletteForDither(hdc);
-    paletteTaken = true;
 
     if (IsDrawnSpace(cinfo.out_color_space)) {
         const int rows = (int)cinfo.output_height;
@@ -142,11 +148,17 @@ int DrawJpegToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int, int di
         int firstLine = rows >= JPEG_BAND_ROWS ? rows - JPEG_BAND_ROWS : 0;
         int filled = 0;
         while ((int)cinfo.output_scanline < rows && (int)cinfo.output_scanline < height && slot >= 0) {
-            if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
-                break;
             BYTE* out = band + (size_t)slot * rowBytes;
+            const bool direct = cinfo.out_color_space == JCS_EXT_BGR && (int)cinfo.output_width <= width;
+            JSAMPROW target[1] = {direct ? out : row[0]};
+            if (jpeg_read_scanlines(&cinfo, target, 1) != 1)
+                break;
             const int y = ditherBase - (int)cinfo.output_scanline;
             switch (cinfo.out_color_space) {
+            case JCS_EXT_BGR:
+                if (!direct)
+                    memcpy(out, row[0], (size_t)count * 3);
+                break;
             case JCS_GRAYSCALE:
                 DitherGreyRow(row[0], out, count, y, palette);
                 break;
