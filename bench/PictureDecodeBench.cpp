@@ -2,7 +2,7 @@
 // decoding the same JPEG bytes in process with jpeg_read_scanlines into a
 // buffer. The files come from CORVESSA_PICTURE_DIR (bench/picture-decode-
 // bench.sh makes them: plasma.jpg, plasma.pcx, plasma.gif, plasma.psd,
-// plasma.bmp), each on a volume in memory, drawn into a white bitmap of its
+// plasma.bmp; the PSD 3000 x 3000), each on a volume in memory, drawn into a white bitmap of its
 // size; MP/s counts the pictures' pixels, MB/s the measured bytes.
 #include "core/DiskVolume.h"
 #include "core/MemoryVolumeForTest.h"
@@ -169,7 +169,8 @@ void BM_DrawGifToBitmap(benchmark::State& state)
 
 void BM_DrawPsdToBitmap(benchmark::State& state)
 {
-    Draw(state, "plasma.psd", DrawPsdToBitmap, kWidth, kHeight);
+    // Photoshop documents are drawn up to 3,000 pixels a side.
+    Draw(state, "plasma.psd", DrawPsdToBitmap, 3000, 3000);
 }
 
 void BM_DrawBmpToDc(benchmark::State& state)

@@ -20,10 +20,11 @@ convert -seed 7 -size 6000x4000 plasma:fractal -depth 8 plasma.ppm
 cjpeg -quality 90 plasma.ppm > plasma.jpg
 convert plasma.ppm plasma.pcx
 convert plasma.ppm -colors 256 plasma.gif
-# ImageMagick adds a layer holding the picture again; the drawing leaves
-# layer sections over 9.9 MB undrawn, so the PSD is a gradient, whose rows
-# PackBits compresses well.
-convert -size 6000x4000 gradient:red-blue -depth 8 -compress RLE plasma.psd
+# The Photoshop drawing takes sides of at most 3,000 pixels (9 MP) and leaves
+# layer sections over 9.9 MB undrawn (ImageMagick adds a layer holding the
+# picture again, which for plasma passes that): a 3000 x 3000 gradient, whose
+# rows PackBits compresses well.
+convert -size 3000x3000 gradient:red-blue -depth 8 -compress RLE plasma.psd
 # 24 bits would pass the BMP drawing's 50 MB limit: 8 bits with a table.
 convert plasma.ppm -colors 256 -type Palette bmp3:plasma.bmp
 ls -l plasma.*
@@ -40,5 +41,6 @@ best_of_three() {
 }
 for f in plasma.pcx plasma.gif plasma.psd plasma.bmp; do
   t=$(best_of_three convert "$f[0]" -depth 8 rgb:-)
-  printf 'convert %s rgb:-\t%.3f s\t%.1f MP/s\n' "$f" "$t" "$(echo "24 / $t" | bc -l)"
+  mp=24; [ "$f" = plasma.psd ] && mp=9
+  printf 'convert %s rgb:-\t%.3f s\t%.1f MP/s\n' "$f" "$t" "$(echo "$mp / $t" | bc -l)"
 done
