@@ -1,9 +1,10 @@
-// Picture drawing of the preview over 24 MP pictures, beside libjpeg-turbo
-// decoding the same JPEG bytes in process with jpeg_read_scanlines into a
-// buffer. The files come from CORVESSA_PICTURE_DIR (bench/picture-decode-
-// bench.sh makes them: plasma.jpg, plasma.pcx, plasma.gif, plasma.psd,
-// plasma.bmp; the PSD 3000 x 3000), each on a volume in memory, drawn into a white bitmap of its
-// size; MP/s counts the pictures' pixels, MB/s the measured bytes.
+// The preview's JPEG drawing of a 24 MP picture, beside libjpeg-turbo
+// decoding the same bytes in process with jpeg_read_scanlines into a
+// buffer, and the JPEG length measure. The file comes from
+// CORVESSA_PICTURE_DIR (bench/picture-decode-bench.sh makes plasma.jpg), on a
+// volume in memory, drawn into a bitmap of its size; MP/s counts the
+// picture's pixels, MB/s the measured bytes. (The other formats' drawing is
+// timed by PictureDrawBench.)
 #include "core/DiskVolume.h"
 #include "core/MemoryVolumeForTest.h"
 #include "engine/EntryReader.h"
@@ -11,11 +12,7 @@
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/GdiObject.h"
 #include "preview/PictureMeasures.h"
-#include "preview/ui/BmpDraw.h"
-#include "preview/ui/GifDraw.h"
 #include "preview/ui/JpegDraw.h"
-#include "preview/ui/PcxDraw.h"
-#include "preview/ui/PsdDraw.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,38 +73,26 @@ private:
     CBitmap m_bitmap;
 };
 
-typedef int (*DrawRoutine)(CEntryReader*, CDC*, CBitmap*, int, int);
+const int kWidth = 6000, kHeight = 4000;
 
-int DrawJpeg(CEntryReader* r, CDC* dc, CBitmap* b, int w, int h)
-{
-    return DrawJpegToBitmap(r, dc, b, w, h, w, h);
-}
-
-void Draw(benchmark::State& state, const char* name, DrawRoutine routine, int width, int height)
+void BM_DrawJpegToBitmap(benchmark::State& state)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::string bytes = Load(name);
+    const std::string bytes = Load("plasma.jpg");
     if (bytes.empty()) {
         state.SkipWithError("no picture: set CORVESSA_PICTURE_DIR");
         return;
     }
     OnVolume file(bytes);
-    CTarget target(width, height);
+    CTarget target(kWidth, kHeight);
     for (auto _ : state) {
-        if (routine(&file.reader, target.Dc(), target.Bitmap(), width, height) != 1) {
+        if (DrawJpegToBitmap(&file.reader, target.Dc(), target.Bitmap(), kWidth, kHeight, kWidth, kHeight) != 1) {
             state.SkipWithError("not drawn");
             return;
         }
     }
     state.counters["MP/s"] =
-        benchmark::Counter((double)width * height / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
-}
-
-const int kWidth = 6000, kHeight = 4000;
-
-void BM_DrawJpegToBitmap(benchmark::State& state)
-{
-    Draw(state, "plasma.jpg", DrawJpeg, kWidth, kHeight);
+        benchmark::Counter((double)kWidth * kHeight / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
     // What the decode holds beside the bitmap: one source row and a band.
     state.counters["row_bytes"] = kWidth * 3;
     state.counters["band_bytes"] = ((24.0 * kWidth + 31) / 32) * 4 * JPEG_BAND_ROWS;
@@ -156,33 +141,8 @@ void BM_MeasureJpegLength(benchmark::State& state)
     }
     state.SetBytesProcessed((int64_t)bytes.size() * state.iterations());
 }
-
-void BM_DrawPcxToBitmap(benchmark::State& state)
-{
-    Draw(state, "plasma.pcx", DrawPcxToBitmap, kWidth, kHeight);
-}
-
-void BM_DrawGifToBitmap(benchmark::State& state)
-{
-    Draw(state, "plasma.gif", DrawGifToBitmap, kWidth, kHeight);
-}
-
-void BM_DrawPsdToBitmap(benchmark::State& state)
-{
-    // Photoshop documents are drawn up to 3,000 pixels a side.
-    Draw(state, "plasma.psd", DrawPsdToBitmap, 3000, 3000);
-}
-
-void BM_DrawBmpToDc(benchmark::State& state)
-{
-    Draw(state, "plasma.bmp", DrawBmpToDc, kWidth, kHeight);
-}
 }
 
 BENCHMARK(BM_DrawJpegToBitmap)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LibjpegReadScanlines)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_MeasureJpegLength)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DrawPcxToBitmap)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DrawGifToBitmap)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DrawPsdToBitmap)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DrawBmpToDc)->Unit(benchmark::kMillisecond)->MinTime(2);

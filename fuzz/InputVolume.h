@@ -55,3 +55,24 @@ public:
     std::vector<BYTE> m_bytes;
     ULONGLONG m_firstSector;
 };
+
+// The input as a medium of 512-byte sectors that ends with the input's last
+// sector: reads past it fail as an unreadable medium's do.
+class CEndedInputVolume : public CInputVolume {
+public:
+    CEndedInputVolume(const uint8_t* data, size_t size) : CInputVolume(data, size)
+    {
+        m_sectorSize = 512;
+        m_clusterSize = 512;
+        m_sectorsPerCluster = 1;
+        m_totalSectors = m_deviceSectors = m_clusterCount = (size + 511) / 512;
+    }
+    int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
+    {
+        if (s + (ULONGLONG)n > m_totalSectors) {
+            m_status = VOLUME_FAILED;
+            return 0;
+        }
+        return CInputVolume::ReadRaw(buffer, s, n);
+    }
+};

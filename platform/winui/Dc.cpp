@@ -457,6 +457,27 @@ void BlitImage(HDC__* dc, const QRect& device, const QImage& source, const QRect
     const int dw = device.width(), dh = device.height();
     const int sw = srcRect.width(), sh = srcRect.height(); // may be negative: mirrored
     const bool halftone = stretchMode == HALFTONE && (std::abs(sw) > dw || std::abs(sh) > dh);
+    if (code == 0xCC && !sourceMono && !destMono && sw == dw && sh == dh) {
+        // A same-size copy: every destination pixel is its source pixel.
+        FlushDc(dc);
+        const bool alpha = source.hasAlphaChannel();
+        const QRegion region = DrawableRegion(dc).intersected(device);
+        for (const QRect& r : region)
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                const int sy = srcRect.top() + (y - device.top());
+                if (sy < 0 || sy >= source.height())
+                    continue;
+                auto* line = reinterpret_cast<QRgb*>(t->scanLine(y));
+                const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const int sx = srcRect.left() + (x - device.left());
+                    if (sx < 0 || sx >= source.width() || (alpha && qAlpha(in[sx]) == 0))
+                        continue;
+                    line[x] = 0xFF000000u | Rgb24(in[sx]);
+                }
+            }
+        return;
+    }
     auto sourcePixel = [&](int sx, int sy, uint32_t* out) -> bool {
         if (sx < 0 || sy < 0 || sx >= source.width() || sy >= source.height())
             return false;

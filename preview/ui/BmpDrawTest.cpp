@@ -5,6 +5,9 @@
 
 #include "preview/ui/PictureDrawTestSupport.h"
 #include "preview/ui/PreviewDrawingRecords.h"
+#include "platform/afx/ui/Controls.h"
+#include "platform/winui/CommCtrl.h"
+#include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>
 
@@ -300,4 +303,36 @@ TEST(BmpDraw, LeavesItsHeaderAndKeepsACopyForTheView)
     Draw(bmp, 9, 4);
     EXPECT_FALSE(IsGlobalBlock(first));
     EXPECT_EQ(KeptBmpCopy, nullptr);
+}
+
+// With a progress bar the drawing reports up to 100 and keeps no copy, also
+// when the view draws.
+TEST(BmpDraw, ReportsToTheProgressBarAndThenKeepsNoCopy)
+{
+    if (RunTool("command -v convert >/dev/null") != 0)
+        GTEST_SKIP() << "ImageMagick missing";
+    StartWindowTests();
+    TempDir dir;
+    const std::string path = dir.File("a.bmp");
+    ASSERT_EQ(RunTool("convert rose: -resize 9x4! -type TrueColor BMP3:'" + path + "'"), 0);
+    const std::string bmp = ReadAll(path);
+    CProgressCtrl bar;
+    ASSERT_TRUE(bar.CreateEx(0, PROGRESS_CLASS, nullptr, WS_POPUP, CRect(0, 0, 200, 20), nullptr, 0));
+    bar.SetRange32(0, 100);
+    PreviewProgressCtrl = &bar;
+    KeepDrawnBmp = 1;
+    Drawn d = Draw(bmp, 9, 4);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(bar.GetPos(), 100);
+    EXPECT_EQ(KeptBmpCopy, nullptr);
+    // A refused file stops the reports where it stopped.
+    bar.SetPos(0);
+    std::string refused = bmp;
+    refused[1] = 'X';
+    EXPECT_EQ(Draw(refused, 9, 4).result, 0);
+    EXPECT_EQ(bar.GetPos(), 10);
+    PreviewProgressCtrl = nullptr;
+    KeepDrawnBmp = 0;
+    bar.DestroyWindow();
+    FinishWindowTest();
 }
