@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +74,33 @@ Drawn DrawInMemory(const std::string& bytes, int width, int height, bool scaled 
                       : DrawJpegToBitmap(&reader, &canvas.dc, &canvas.bitmap, width, height, width, height);
     d.rgb = canvas.Rgb();
     return d;
+}
+
+// A JPEG of two components in no known colour space, by libjpeg itself.
+std::string TwoComponentJpeg(int width, int height)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = (JDIMENSION)width;
+    c.image_height = (JDIMENSION)height;
+    c.input_components = 2;
+    c.in_color_space = JCS_UNKNOWN;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row((size_t)width * 2, 0x80);
+    JSAMPROW rows[1] = {row.data()};
+    while (c.next_scanline < c.image_height)
+        jpeg_write_scanlines(&c, rows, 1);
+    jpeg_finish_compress(&c);
+    std::string bytes((const char*)out, size);
+    jpeg_destroy_compress(&c);
+    free(out);
+    return bytes;
 }
 
 class JpegDraw : public ::testing::Test {
@@ -242,11 +272,8 @@ TEST_F(JpegDraw, BrokenAndUndrawnPicturesLeaveTheBitmapWhite)
     ASSERT_EQ(RunTool("cd '" + m_dir.Path() + "' && convert -size 16x8 xc:navy a.ppm"), 0);
     const std::string jpeg = Make("a.jpg", "cjpeg a.ppm > a.jpg");
     const std::string white(16 * 8 * 3, '\xFF');
-    // A frame of two components: an unknown colour space, processed but not drawn.
-    std::string two = jpeg;
-    const size_t sof = two.find("\xFF\xC0");
+    const size_t sof = jpeg.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
-    ASSERT_EQ((BYTE)two[sof + 9], 3);
     struct Row {
         const char* what;
         std::string bytes;
@@ -267,6 +294,16 @@ TEST_F(JpegDraw, BrokenAndUndrawnPicturesLeaveTheBitmapWhite)
         EXPECT_EQ(d.result, r.result);
         EXPECT_EQ(d.rgb, white);
     }
+    // Two components (an unknown colour space, written by the JPEG library):
+    // processed, not drawn.
+    const std::string two = TwoComponentJpeg(16, 8);
+    ASSERT_FALSE(two.empty());
+    for (bool scaled : {false, true}) {
+        Drawn d = DrawInMemory(two, 16, 8, scaled);
+        EXPECT_EQ(d.result, 1) << scaled;
+        EXPECT_EQ(d.rgb, white) << scaled;
+    }
+
     // A bitmap smaller than the picture takes what fits, and a wider one
     // keeps white beside it.
     Drawn d = DrawInMemory(jpeg, 8, 4);
