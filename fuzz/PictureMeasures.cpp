@@ -42,9 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int complete = 0, valid = 0;
     unsigned length = 0;
     switch (data[0] % 4) {
-    case 0:
+    case 0: {
         MeasureJpegLength(&reader, &complete);
+        int w = 0, h = 0;
+        if (JpegImageSize(&reader, &w, &h) && (w <= 0 || h <= 0))
+            std::abort();
         break;
+    }
     case 1:
         // The PCX walk counts only bytes it read.
         MeasurePcxLength(&reader, &length);

@@ -1,78 +1,77 @@
 #include "preview/PictureMeasures.h"
 
 #include "engine/EntryReader.h"
-#include "filetypes/StructureBytes.h"
+#include "preview/JpegSource.h"
+
+namespace {
+// After rows were decoded, an error this far in still gives a usable length.
+const ULONGLONG kTrustedAfterError = 1048576;
+}
 
 ULONGLONG MeasureJpegLength(CEntryReader* reader, int* complete)
 {
     int scratch;
     int& done = complete ? *complete : scratch;
-    done = 0;
-    if (!reader)
+    done = 1;
+    if (!reader) {
+        done = 0;
         return 0;
-    CStructureBytes bytes(reader);
-    BYTE b[2];
-    if (bytes.Read(b, 2) != 2 || b[0] != 0xFF || b[1] != 0xD8)
-        return 0;
-    auto limited = [&]() {
-        if (bytes.GetPosition() < JPEG_MEASURE_LIMIT)
-            return false;
-        done = 1;
-        return true;
-    };
-    BYTE marker = 0;
-    bool haveMarker = false;
-    for (;;) {
-        if (limited())
-            return JPEG_MEASURE_LIMIT;
-        if (!haveMarker) {
-            BYTE c;
-            if (!bytes.ReadByte(c))
-                return bytes.GetPosition();
-            if (c != 0xFF)
-                return bytes.GetPosition(); // not a marker where one must start
-            do {
-                if (!bytes.ReadByte(c))
-                    return bytes.GetPosition();
-            } while (c == 0xFF);
-            marker = c;
-        }
-        haveMarker = false;
-        if (marker == 0xD9) {
-            done = 1;
-            return bytes.GetPosition();
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (marker == 0x00 || marker == 0xD8)
-            return bytes.GetPosition();
-        BYTE l[2];
-        if (bytes.Read(l, 2) != 2)
-            return bytes.GetPosition();
-        DWORD length = (DWORD)(l[0] << 8 | l[1]);
-        if (length < 2)
-            return bytes.GetPosition();
-        bytes.Skip(length - 2);
-        if (marker != 0xDA)
-            continue;
-        // Entropy-coded data: stuffed zeros and restart markers belong to it;
-        // any other marker ends it.
-        for (;;) {
-            BYTE c;
-            bool found = bytes.SkipPast(0xFF);
-            if (limited())
-                return JPEG_MEASURE_LIMIT;
-            if (!found)
-                return bytes.GetPosition();
-            do {
-                if (!bytes.ReadByte(c))
-                    return bytes.GetPosition();
-            } while (c == 0xFF);
-            if (c == 0x00 || (c >= 0xD0 && c <= 0xD7))
-                continue;
-            marker = c;
-            haveMarker = true;
-            break;
+    }
+    reader->Seek(0);
+    jpeg_decompress_struct cinfo;
+    JpegErrorRecord error;
+    cinfo.err = JpegErrorSetup(&error);
+    volatile bool decoded = false;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        ULONGLONG position = reader->GetPosition();
+        if (decoded && position > kTrustedAfterError)
+            return position > JPEG_READ_LIMIT ? JPEG_READ_LIMIT : position;
+        done = 0;
+        return position;
+    }
+    jpeg_create_decompress(&cinfo);
+    JpegSourceFromStream(&cinfo, reader);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE,
+                                                cinfo.output_width * cinfo.output_components, 1);
+    const JpegStreamSource* src = reinterpret_cast<const JpegStreamSource*>(cinfo.src);
+    while (cinfo.output_scanline < cinfo.output_height && jpeg_read_scanlines(&cinfo, row, 1) > 0) {
+        decoded = true;
+        // Once the input has ended the rest is filler: the length is known.
+        if (src->ended) {
+            jpeg_abort_decompress(&cinfo);
+            jpeg_destroy_decompress(&cinfo);
+            return reader->GetPosition();
         }
     }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return reader->GetPosition();
+}
+
+int JpegImageSize(CEntryReader* reader, int* width, int* height)
+{
+    if (!reader)
+        return 0;
+    reader->Seek(0);
+    jpeg_decompress_struct cinfo;
+    JpegErrorRecord error;
+    cinfo.err = JpegErrorSetup(&error);
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return 0;
+    }
+    jpeg_create_decompress(&cinfo);
+    JpegSourceFromStream(&cinfo, reader);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    if (width)
+        *width = (int)cinfo.output_width;
+    if (height)
+        *height = (int)cinfo.output_height;
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return 1;
 }

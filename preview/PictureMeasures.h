@@ -10,13 +10,12 @@
 
 class CEntryReader;
 
-// Longest JPEG the marker walk follows; a walk that reaches it reports it
-// as the length of a complete file.
-const ULONGLONG JPEG_MEASURE_LIMIT = 10485760;
-
-// The marker walk to the start of scan, then the entropy-coded data to the
-// first end-of-image marker (complete 1 when it was found).
+// Decodes the JPEG from the start of the reader to learn where it ends: the
+// reader's position after decoding (read-ahead included). complete is 1 when
+// the length can be trusted.
 ULONGLONG MeasureJpegLength(CEntryReader* reader, int* complete);
+// 1 and the decoder's output size, 0 when the JPEG cannot be read.
+int JpegImageSize(CEntryReader* reader, int* width, int* height);
 // Header, run-length rows and the 256-colour block of a version 5 file.
 int MeasurePcxLength(CEntryReader* reader, unsigned* length);
 

@@ -21,7 +21,7 @@ PACKAGES=(
   # archive recognisers: compress and cabinet writers
   ncompress gcab
   antiword wv fonts-urw-base35
-  gifsicle netpbm libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl file
+  gifsicle netpbm libjpeg-turbo-progs libjpeg62-turbo-dev libtiff-tools libimage-exiftool-perl file
   libreoffice-impress-nogui pngcheck python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme

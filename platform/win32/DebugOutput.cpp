@@ -1,4 +1,4 @@
-// Stand-in debug sink until the decoders' sink lands (same interface).
+// The debug sink behind OutputDebugStringA.
 #include "platform/win32/DebugOutput.h"
 
 #include <cstdio>

@@ -211,6 +211,35 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int srcX,
     return (int)lines;
 }
 
+namespace {
+// 24-bit rows written straight into the bitmap's lines (the picture
+// decoders' bands).
+int SetDIBitsRgb24(HBITMAP__* b, const DibInfo& parsed, UINT startScan, UINT scanLines, const BYTE* bits)
+{
+    if (startScan >= (UINT)parsed.height)
+        return 0;
+    const UINT lines = std::min<UINT>(scanLines, (UINT)parsed.height - startScan);
+    const size_t stride = DibStride(parsed.width, 24);
+    if (stride == 0)
+        return 0;
+    const int firstRow = parsed.topDown ? (int)startScan : parsed.height - (int)startScan - (int)lines;
+    const int width = std::min(parsed.width, b->image.width());
+    const int height = b->image.height();
+    for (int y = 0; y < (int)lines; ++y) {
+        const int ty = firstRow + y;
+        if (ty < 0 || ty >= height)
+            continue;
+        // Bottom-up bits hold the band's top row last.
+        const BYTE* p = bits + (size_t)(parsed.topDown ? y : (int)lines - 1 - y) * stride;
+        auto* line = reinterpret_cast<QRgb*>(b->image.scanLine(ty));
+        for (int x = 0; x < width; ++x, p += 3)
+            line[x] = 0xFF000000u | (QRgb)p[2] << 16 | (QRgb)p[1] << 8 | p[0];
+    }
+    PushDibSection(b);
+    return (int)lines;
+}
+} // namespace
+
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, const void* bits, const BITMAPINFO* info,
               UINT usage)
 {
@@ -225,6 +254,8 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, const void
     ResolvePalette(d, parsed);
     FlushBitmap(b);
     PullDibSection(b);
+    if (parsed.bitCount == 24 && parsed.compression == BI_RGB && b->bitsPixel != 1)
+        return SetDIBitsRgb24(b, parsed, startScan, scanLines, static_cast<const BYTE*>(bits));
     std::vector<uint32_t> pixels;
     int firstRow = 0, rows = 0;
     if (parsed.compression == BI_RLE8 || parsed.compression == BI_RLE4) {
@@ -244,12 +275,14 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, const void
         rows = (int)lines;
     }
     const bool mono = b->bitsPixel == 1;
+    const int width = std::min(parsed.width, b->image.width());
+    const int height = b->image.height();
     for (int y = 0; y < rows; ++y) {
         int ty = firstRow + y;
-        if (ty < 0 || ty >= b->image.height())
+        if (ty < 0 || ty >= height)
             continue;
         auto* line = reinterpret_cast<QRgb*>(b->image.scanLine(ty));
-        for (int x = 0; x < parsed.width && x < b->image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             uint32_t p = pixels[(size_t)y * parsed.width + x];
             if (!(p >> 24))
                 continue;

@@ -6,6 +6,7 @@
 #include "filetypes/FileTypeTestSupport.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/GdiObject.h"
+#include "preview/PictureTestSupport.h"
 #include "testsupport/TempDir.h"
 
 #include <fstream>
@@ -13,12 +14,6 @@
 #include <string>
 
 namespace picturetest {
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A white bitmap selected into a memory DC.
 struct Canvas {

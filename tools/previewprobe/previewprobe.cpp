@@ -1,0 +1,302 @@
+// previewprobe: measures and draws a picture file as the preview does.
+//   previewprobe measure jpeg|psd|pcx|psp FILE [--carved]
+//       prints length<TAB>complete (--carved: the record was found by the
+//       carving scan, its size only an estimate)
+//   previewprobe draw jpeg|pcx|gif|bmp|psd|tga FILE OUT.png [--depth 8]
+//       draws through the format's routine into a white bitmap of the
+//       header's size and writes it (--depth 8: on an 8-bit display)
+// FILE is a host file, opened as a flat-file source (as the Office page opens documents) whose whole content is
+// the current record.
+#include "core/DiskVolume.h"
+#include "engine/EntryReader.h"
+#include "engine/FileRecord.h"
+#include "engine/RecoveryEngine.h"
+#include "platform/afx/ui/Dc.h"
+#include "platform/afx/ui/GdiObject.h"
+#include "platform/win32/DriveTable.h"
+#include "platform/winui/GdiObjects.h"
+#include "preview/PictureMeasures.h"
+#include "preview/PsdReader.h"
+#include "preview/ui/BmpDraw.h"
+#include "preview/ui/GifDraw.h"
+#include "preview/ui/JpegDraw.h"
+#include "preview/ui/PcxDraw.h"
+#include "preview/ui/PsdDraw.h"
+#include "preview/ui/TgaDraw.h"
+
+#include <QImage>
+#include <QString>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+int Usage()
+{
+    fprintf(stderr, "usage: previewprobe measure jpeg|psd|pcx|psp FILE [--carved]\n"
+                    "       previewprobe draw jpeg|pcx|gif|bmp|psd|tga FILE OUT.png [--depth 8]\n");
+    return 2;
+}
+
+// The host file on a drive of its own, opened as a flat file and read
+// whole as one record.
+class CHostPicture {
+public:
+    ~CHostPicture()
+    {
+        m_reader.reset();
+        m_engine.ResetSource();
+        if (!m_folder.empty()) {
+            unlink((m_folder + "/picture.img").c_str());
+            unlink((m_folder + "/drives.txt").c_str());
+            rmdir(m_folder.c_str());
+        }
+    }
+    bool Open(const std::string& host, bool carved)
+    {
+        struct stat st;
+        if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            fprintf(stderr, "previewprobe: %s: no such file\n", host.c_str());
+            return false;
+        }
+        // The source reads whole sectors: a copy padded with zeros to the
+        // next one holds the file's last bytes. The copy starts at sector 1
+        // (cluster 0 would stand for a hole in the record's cluster list).
+        char folder[] = "/tmp/previewprobe-XXXXXX";
+        if (!mkdtemp(folder)) {
+            fprintf(stderr, "previewprobe: no temporary folder\n");
+            return false;
+        }
+        m_folder = folder;
+        const std::string copy = m_folder + "/picture.img";
+        const std::string table = "replace\ndrive Y type=3 folder=\"" + m_folder + "\"\n";
+        if (!CopyPadded(host, copy) || !WriteFile(m_folder + "/drives.txt", table)) {
+            fprintf(stderr, "previewprobe: %s: cannot copy\n", host.c_str());
+            return false;
+        }
+        setenv("CORVESSA_DRIVES", (m_folder + "/drives.txt").c_str(), 1);
+        ReloadDriveTablesForTest();
+        const std::string windows = "Y:\\picture.img";
+        if (!m_engine.Initialize()) {
+            fprintf(stderr, "previewprobe: the engine did not start\n");
+            return false;
+        }
+        CDiskVolume* volume = m_engine.GetVolume();
+        m_engine.ResetSource();
+        m_engine.SetSource(SOURCE_FLAT_FILE, -1, windows.c_str());
+        volume->ResetSourceState(FALSE);
+        if (!volume->OpenSource(windows.c_str(), SOURCE_FLAT_FILE)) {
+            fprintf(stderr, "previewprobe: %s: cannot open the source\n", host.c_str());
+            return false;
+        }
+        // A picture file is no volume: its sectors are the record's.
+        volume->m_fsCode = FS_NONE;
+        volume->m_sectorSize = 512;
+        volume->m_clusterSize = 512;
+        volume->m_sectorsPerCluster = 1;
+        m_reader = std::make_unique<CEntryReader>(volume);
+        const ULONGLONG size = (ULONGLONG)st.st_size;
+        bool opened;
+        if (carved) {
+            opened = m_reader->OpenAtCluster(size, 0, 1);
+        } else {
+            for (ULONGLONG s = 1; s <= (size + 511) / 512; ++s)
+                m_clusters.push_back((DWORD)s);
+            m_record.m_status = RECORD_STATUS_NORMAL;
+            m_record.m_size = size;
+            opened = !m_clusters.empty() &&
+                     m_reader->OpenClusterList(&m_record, (DWORD)m_clusters.size(), m_clusters.data(), TRUE);
+        }
+        if (!opened) {
+            fprintf(stderr, "previewprobe: %s: cannot read the file\n", host.c_str());
+            return false;
+        }
+        return true;
+    }
+    CEntryReader* Reader() { return m_reader.get(); }
+
+private:
+    static bool WriteFile(const std::string& path, const std::string& text)
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f)
+            return false;
+        bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+        return fclose(f) == 0 && ok;
+    }
+    static bool CopyPadded(const std::string& from, const std::string& to)
+    {
+        FILE* in = fopen(from.c_str(), "rb");
+        FILE* out = in ? fopen(to.c_str(), "wb") : nullptr;
+        bool ok = in && out;
+        if (ok)
+            ok = fwrite(std::string(512, '\0').data(), 1, 512, out) == 512;
+        char buffer[65536];
+        size_t n, total = 0;
+        while (ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0) {
+            ok = fwrite(buffer, 1, n, out) == n;
+            total += n;
+        }
+        const size_t pad = (512 - total % 512) % 512;
+        if (ok && pad)
+            ok = fwrite(std::string(pad, '\0').data(), 1, pad, out) == pad;
+        if (in)
+            fclose(in);
+        if (out && fclose(out) != 0)
+            ok = false;
+        return ok;
+    }
+    std::string m_folder;
+    CRecoveryEngine m_engine;
+    CFileRecord m_record;
+    std::vector<DWORD> m_clusters;
+    std::unique_ptr<CEntryReader> m_reader;
+};
+
+int Measure(const std::string& kind, CEntryReader* reader)
+{
+    unsigned long long length = 0;
+    int complete = 0;
+    if (kind == "jpeg") {
+        length = MeasureJpegLength(reader, &complete);
+    } else if (kind == "psd") {
+        length = CPsdReader::MeasureLength(reader, &complete);
+    } else if (kind == "pcx") {
+        unsigned n = 0;
+        complete = MeasurePcxLength(reader, &n);
+        length = n;
+    } else if (kind == "psp") {
+        unsigned n = 0;
+        complete = MeasurePspLength(reader, &n);
+        length = n;
+    } else {
+        return Usage();
+    }
+    printf("%llu\t%d\n", length, complete);
+    return 0;
+}
+
+// The picture's size from its header.
+bool HeaderSize(const std::string& kind, CEntryReader* reader, int& width, int& height)
+{
+    if (kind == "jpeg")
+        return JpegImageSize(reader, &width, &height) == 1 && width > 0 && height > 0;
+    BYTE h[26] = {};
+    if (reader->ReadAt(h, 0, sizeof h) < 18)
+        return false;
+    auto le16 = [&](int at) { return (long long)(h[at] | h[at + 1] << 8); };
+    auto le32 = [&](int at) { return (long long)(int32_t)(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | (DWORD)h[at + 3] << 24); };
+    auto be32 = [&](int at) { return (long long)((DWORD)h[at] << 24 | h[at + 1] << 16 | h[at + 2] << 8 | h[at + 3]); };
+    long long w = 0, ht = 0;
+    if (kind == "psd") {
+        w = be32(18);
+        ht = be32(14);
+    } else if (kind == "gif") {
+        w = le16(6);
+        ht = le16(8);
+    } else if (kind == "pcx") {
+        w = le16(8) - le16(4) + 1;
+        ht = le16(10) - le16(6) + 1;
+    } else if (kind == "tga") {
+        w = le16(12);
+        ht = le16(14);
+    } else if (kind == "bmp") {
+        const bool core = le32(14) == 12;
+        w = core ? le16(18) : le32(18);
+        ht = core ? le16(20) : le32(22);
+        ht = ht < 0 ? -ht : ht;
+    }
+    if (w <= 0 || ht <= 0 || w * ht > winui::kMaxBitmapPixels)
+        return false;
+    width = (int)w;
+    height = (int)ht;
+    return true;
+}
+
+int DrawKind(const std::string& kind, CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, int height)
+{
+    if (kind == "jpeg")
+        return DrawJpegToBitmap(reader, dc, bitmap, width, height, width, height);
+    if (kind == "pcx")
+        return DrawPcxToBitmap(reader, dc, bitmap, width, height);
+    if (kind == "gif")
+        return DrawGifToBitmap(reader, dc, bitmap, width, height);
+    if (kind == "bmp")
+        return DrawBmpToDc(reader, dc, bitmap, width, height);
+    if (kind == "psd")
+        return DrawPsdToBitmap(reader, dc, bitmap, width, height);
+    return DrawTgaToBitmap(reader, dc, bitmap, width, height);
+}
+
+int Draw(const std::string& kind, CEntryReader* reader, const std::string& out)
+{
+    if (kind != "jpeg" && kind != "pcx" && kind != "gif" && kind != "bmp" && kind != "psd" && kind != "tga")
+        return Usage();
+    int width = 0, height = 0;
+    if (!HeaderSize(kind, reader, width, height)) {
+        fprintf(stderr, "previewprobe: no picture size in the header\n");
+        return 1;
+    }
+    CDC screen;
+    screen.Attach(GetDC(nullptr));
+    CDC dc;
+    dc.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    if (!bitmap.CreateCompatibleBitmap(&screen, width, height)) {
+        screen.Detach();
+        fprintf(stderr, "previewprobe: no bitmap of %d x %d\n", width, height);
+        return 1;
+    }
+    screen.Detach();
+    CBitmap* old = dc.SelectObject(&bitmap);
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    RECT all{0, 0, width, height};
+    FillRect(dc.GetSafeHdc(), &all, white);
+    DeleteObject(white);
+    const int result = DrawKind(kind, reader, &dc, &bitmap, width, height);
+    dc.SelectObject(old);
+    auto* b = winui::GdiCast<HBITMAP__>(bitmap.GetSafeHandle());
+    if (!b || !b->image.save(QString::fromUtf8(out.c_str()), "PNG")) {
+        fprintf(stderr, "previewprobe: %s: cannot write\n", out.c_str());
+        return 1;
+    }
+    printf("%d\t%d\t%d\n", result, width, height);
+    return result == 1 ? 0 : 1;
+}
+}
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc < 4)
+        return Usage();
+    const std::string command = argv[1], kind = argv[2], file = argv[3];
+    std::vector<std::string> rest(argv + 4, argv + argc);
+    bool carved = false;
+    std::string out;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == "--carved")
+            carved = true;
+        else if (rest[i] == "--depth" && i + 1 < rest.size() && rest[i + 1] == "8")
+            winui::SetDisplayDepthForTest(8), ++i;
+        else if (out.empty() && command == "draw")
+            out = rest[i];
+        else
+            return Usage();
+    }
+    if (command != "measure" && command != "draw")
+        return Usage();
+    if (command == "draw" && out.empty())
+        return Usage();
+    CHostPicture picture;
+    if (!picture.Open(file, carved))
+        return 1;
+    return command == "measure" ? Measure(kind, picture.Reader()) : Draw(kind, picture.Reader(), out);
+}
