@@ -9,6 +9,7 @@
 #include "platform/win32/Win32Types.h"
 
 class CCorvessaDoc;
+class CEntryReader;
 class CFileRecord;
 
 class IOle2DocumentChecks : public IRecogniserService {
@@ -25,6 +26,14 @@ public:
     virtual bool FindPowerPointRecord(WORD type, int* container) = 0;
     // A type inside one of the drawing record ranges.
     virtual bool IsDrawingRecord(WORD type) = 0;
+    // The document's summary title, else its author, cut to size - 1 bytes;
+    // false when the reader holds no summary with either.
+    virtual bool ReadSummaryTitle(CEntryReader*, char* title, size_t size)
+    {
+        if (title && size)
+            title[0] = 0;
+        return false;
+    }
 };
 
 // The registered checks, or null.

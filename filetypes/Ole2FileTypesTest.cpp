@@ -9,6 +9,7 @@
 #include "filetypes/OfficeTestFixtures.h"
 #include "filetypes/Ole2Probe.h"
 #include "filetypes/OoxmlLengthFinder.h"
+#include "office/Ole2DocumentChecks.h"
 #include "testsupport/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ struct Found {
     DWORD size = 0;
     int probeKind = OLE2_KIND_NONE;
     int detectedKind = 0;
+    std::string name; // the proposed name, "" for none
 };
 
 struct Options {
@@ -47,6 +49,7 @@ Found Detect(const std::string& bytes, const Options& options = Options())
     int type = m.registry.DetectFileType(&m.doc, nullptr, 0, 0, header, &f.size, 1, name);
     if (type >= 0)
         f.type = m.registry.GetType(&m.doc, type)->GetExtension();
+    f.name = name;
     f.probeKind = GetOle2Probe().kind;
     CEntryReader reader(&m.volume);
     if (reader.OpenAtCluster(bytes.size(), 0, 0))
@@ -182,6 +185,69 @@ TEST_F(Ole2FileTypes, TablesBeyondTheFoundFileSizeAreStillRead)
     Found f = Detect(ppt, small);
     EXPECT_EQ(f.type, ".PPT");
     EXPECT_EQ(f.size, SizeOf("slides.ppt"));
+}
+
+// The documents of the Office tests, whose summaries hold titles and
+// authors; "" when they cannot be made.
+std::string TitledDocuments()
+{
+    std::string dir = std::string(CORVESSA_BINARY_DIR) + "/office-fixtures";
+    if (RunTool("/usr/bin/python3 '" + std::string(CORVESSA_SOURCE_DIR) + "/office/make-office-fixtures.py' '" + dir +
+                "' >/dev/null 2>&1") != 0)
+        return "";
+    return dir;
+}
+
+// A copy whose summary title "Letter title" is replaced in place.
+std::string WithTitle(std::string bytes, const std::string& title)
+{
+    size_t at = bytes.find(std::string("Letter title\0", 13));
+    if (at == std::string::npos || at < 4 || title.size() > 12)
+        return "";
+    PutLe32(bytes, at - 4, (DWORD)title.size() + 1);
+    std::string padded = title + std::string(13 - title.size(), '\0');
+    bytes.replace(at, 13, padded);
+    return bytes;
+}
+
+TEST(Ole2SummaryTitles, TitlesOrAuthorsNameTheDocuments)
+{
+    std::string dir = TitledDocuments();
+    if (dir.empty())
+        GTEST_SKIP() << "LibreOffice, xlwt or python3-olefile missing";
+    RegisterOle2DocumentChecks();
+    std::string letter = ReadHostFile(dir + "/letter.doc");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* type;
+        const char* name;
+    } cases[] = {
+        {"Word title", letter, ".DOC", "Letter title.doc"},
+        {"Excel title", ReadHostFile(dir + "/sheet.xls"), ".XLS", "Sheet title.xls"},
+        {"PowerPoint title", ReadHostFile(dir + "/slides.ppt"), ".PPT", "Deck title.ppt"},
+        {"no summary", ReadHostFile(dir + "/biff8.xls"), ".XLS", ""},
+        {"empty title: the author", WithTitle(letter, ""), ".DOC", "Ayumi Writer.doc"},
+        {"title \".\": no name", WithTitle(letter, "."), ".DOC", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        Found f = Detect(c.bytes);
+        EXPECT_EQ(f.type, c.type);
+        EXPECT_EQ(f.name, c.name);
+    }
+    // Titles are cut to the buffer, at a character's start.
+    MemoryMedium m(letter.size() / 512 + 2);
+    m.Put(0, letter);
+    CEntryReader reader(&m.volume);
+    ASSERT_TRUE(reader.OpenAtCluster(letter.size(), 0, 0));
+    char title[6];
+    ASSERT_TRUE(GetOle2DocumentChecks()->ReadSummaryTitle(&reader, title, sizeof title));
+    EXPECT_STREQ(title, "Lette");
+    // Without the Office service no name is proposed.
+    UnregisterOle2DocumentChecks();
+    EXPECT_EQ(Detect(letter).name, "");
 }
 
 TEST(Ole2RealFiles, SharedOfficeSamples)

@@ -1,6 +1,7 @@
 #include "filetypes/Ole2Probe.h"
 
 #include "engine/EntryReader.h"
+#include "filetypes/Ole2DocumentChecks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 namespace {
 
 const DWORD kSector = 512;
+// The longest summary title a proposed name takes.
+const size_t kTitleBytes = 250;
 const BYTE kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 Ole2ProbeResult theProbe;
@@ -259,8 +262,15 @@ int ProbeOle2Document(CEntryReader* reader, const BYTE* header)
         return 0;
     }
     theProbe.kind = theProbe.walkKind = kind;
-    // The summary title needs the Office document service, not registered
-    // here yet: no title is proposed.
+    // The summary's title (else author) names the file: at most 250 bytes,
+    // and "." names nothing.
+    if (IOle2DocumentChecks* checks = GetOle2DocumentChecks()) {
+        char title[kTitleBytes + 1] = {};
+        if (checks->ReadSummaryTitle(reader, title, sizeof title) && strcmp(title, ".") != 0) {
+            snprintf(theProbe.title, sizeof theProbe.title, "%s", title);
+            theProbe.hasTitle = 1;
+        }
+    }
     return 0;
 }
 

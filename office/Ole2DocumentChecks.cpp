@@ -1,7 +1,12 @@
 #include "office/Ole2DocumentChecks.h"
 
+#include "office/DocSummary.h"
 #include "office/Ole2Reader.h"
 #include "office/Ole2RecordTables.h"
+#include "platform/win32/MbcsLead.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 // Workbook records whose length is fixed, all at 0.
@@ -49,6 +54,41 @@ public:
             return false;
         if (container)
             *container = row->column1 == 1 ? 1 : 0;
+        return true;
+    }
+    bool ReadSummaryTitle(CEntryReader* reader, char* title, size_t size) override
+    {
+        if (!title || size == 0)
+            return false;
+        title[0] = 0;
+        static const char16_t name[] = u"\005SummaryInformation";
+        COle2Reader r;
+        BYTE* buffer = nullptr;
+        DWORD length = 0;
+        int kind = 0;
+        if (!reader || !r.ReadStreamByName(reader, name, 38, &buffer, &length, &kind, 0))
+            return false;
+        CDocSummary summary;
+        int width = 0, height = 0, mode = 0, thumbnail = 0;
+        BOOL parsed = COle2Reader::ParseSummaryInformation(&summary, buffer, (int)length, nullptr, &width, &height,
+                                                           &mode, 0, &thumbnail);
+        free(buffer);
+        if (!parsed)
+            return false;
+        const CString& text = !summary.m_title.IsEmpty() ? summary.m_title : summary.m_author;
+        if (text.IsEmpty())
+            return false;
+        // Cut at a character's start, never between the bytes of one.
+        const char* bytes = text.GetString();
+        size_t n = 0, textLength = (size_t)text.GetLength();
+        while (n < textLength) {
+            size_t step = IsDBCSLeadByte((BYTE)bytes[n]) && n + 1 < textLength ? 2 : 1;
+            if (n + step > size - 1)
+                break;
+            n += step;
+        }
+        memcpy(title, bytes, n);
+        title[n] = 0;
         return true;
     }
     bool IsDrawingRecord(WORD type) override
