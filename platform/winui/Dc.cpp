@@ -1,6 +1,7 @@
 // Device contexts: memory, window and information DCs, their attributes,
 // clipping and coordinates, the primitives and the blits.
 #include "platform/winui/DcImpl.h"
+#include "platform/winui/Printing.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
 
@@ -673,6 +674,7 @@ HDC CreateCompatibleDC(HDC)
 
 BOOL DeleteDC(HDC dc)
 {
+    winui::ForgetPrinterDC(dc);
     HDC__* d = DcOf(dc);
     if (!d)
         return FALSE;
