@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(m_owner.CreateEx(0, "PaneBarOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                      CRect(0, 0, 480, 120), nullptr, 0));
         const UINT ids[] = {ID_SEPARATOR, 51225, 51226, 51227};
-        ASSERT_TRUE(m_bar.Create(&m_owner, ids, 4, SBPS_NORMAL));
+        ASSERT_TRUE(m_bar.Create(&m_owner, ids, 4, SBPS_STRETCH | SBPS_NOBORDERS));
         EXPECT_EQ(m_bar.GetDlgCtrlID(), AFX_IDW_STATUS_BAR);
         for (int i = 1; i < 4; ++i)
             m_bar.SetPaneWidthAt(i, 90);
@@ -160,13 +160,12 @@ TEST_F(PaneStatusBar, ScrollingTextRestartsAtTheRightEdgeAndTimerRunsOnlyWhileAn
     const int extent = dc.GetTextExtent("abc").cx;
     dc.SelectObject(old);
     ASSERT_GT(extent, 0);
-    const RECT r = Pane(1);
-    const int width = r.right - r.left - 2;
-
     for (int i = 1; i <= extent; ++i) {
         Paint();
         ASSERT_EQ(pane->m_scrollX, i);
     }
+    const RECT r = Pane(1);
+    const int width = r.right - r.left - 2;
     EXPECT_EQ(m_bar.m_timerId, (UINT_PTR)PANE_STATUS_TIMER);
     Paint();
     EXPECT_EQ(pane->m_scrollX, -width); // re-enters from the right edge

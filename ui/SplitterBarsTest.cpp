@@ -49,7 +49,7 @@ protected:
         // Plain statics as a dialog template would make them.
         for (const Layout& c : kControls)
             ASSERT_NE(::CreateWindowEx(0, "STATIC", c.id == 2034 || c.id == 2035 ? "" : "pane",
-                                       WS_CHILD | WS_VISIBLE | SS_SUNKEN, c.rect.left, c.rect.top,
+                                       WS_CHILD | WS_VISIBLE | WS_BORDER, c.rect.left, c.rect.top,
                                        c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, m_dialog.m_hWnd,
                                        (HMENU)(INT_PTR)c.id, nullptr, nullptr),
                       nullptr);

@@ -546,6 +546,21 @@ void BeginWindowPaint(Window* w)
     DcPainter(dc);
 }
 
+void DetachWindowDcs(HWND hwnd)
+{
+    std::vector<HDC__*> detached;
+    {
+        std::lock_guard<std::mutex> lock(g_dcMutex);
+        for (const HDC__* dc : Dcs())
+            if (dc->hwnd == hwnd && dc->kind == HDC__::Kind::Window)
+                detached.push_back(const_cast<HDC__*>(dc));
+    }
+    for (HDC__* dc : detached) {
+        FlushDc(dc);
+        dc->surface = nullptr;
+    }
+}
+
 void EndWindowPaint(Window* w)
 {
     HDC__* dc = &w->paintDc;
