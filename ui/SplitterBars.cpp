@@ -157,7 +157,8 @@ void CSplitterBarBase::Drag(POINT press)
     if (::GetCapture() == m_hWnd)
         ::ReleaseCapture();
 
-    if (shown != 0) {
+    // The dialog may have gone while the loop dispatched its messages.
+    if (shown != 0 && ::IsWindow(m_hWnd) && ::IsWindow(m_parent->m_hWnd)) {
         const RECT moved = shifted(shown);
         ::SetWindowPos(m_hWnd, nullptr, moved.left, moved.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);
         Relayout();
