@@ -181,6 +181,7 @@
 #define IDB_THUMB_PCX 495
 #define IDB_THUMB_FOLDER 496
 #define IDB_THUMB_OTHER 497
+#define IDB_TOOLBAR_PATTERN 498 // toolbar background pattern of the hot toolbar (none built in)
 #define IDB_THEMED_BUTTON 457
 
 // ---- icons (groups) ----

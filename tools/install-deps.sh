@@ -25,6 +25,8 @@ PACKAGES=(
   libreoffice-impress-nogui pngcheck python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme
+  # printed pages rendered back to pixels
+  poppler-utils
   # names outside code page 932 drawn: Hangul and simplified Chinese, emoji
   fonts-wqy-microhei fonts-symbola
   # mail decoding tests

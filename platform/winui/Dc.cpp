@@ -1,6 +1,7 @@
 // Device contexts: memory, window and information DCs, their attributes,
 // clipping and coordinates, the primitives and the blits.
 #include "platform/winui/DcImpl.h"
+#include "platform/winui/Printing.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
 
@@ -566,6 +567,21 @@ void BeginWindowPaint(Window* w)
     DcPainter(dc);
 }
 
+void DetachWindowDcs(HWND hwnd)
+{
+    std::vector<HDC__*> detached;
+    {
+        std::lock_guard<std::mutex> lock(g_dcMutex);
+        for (const HDC__* dc : Dcs())
+            if (dc->hwnd == hwnd && dc->kind == HDC__::Kind::Window)
+                detached.push_back(const_cast<HDC__*>(dc));
+    }
+    for (HDC__* dc : detached) {
+        FlushDc(dc);
+        dc->surface = nullptr;
+    }
+}
+
 void EndWindowPaint(Window* w)
 {
     HDC__* dc = &w->paintDc;
@@ -694,6 +710,7 @@ HDC CreateCompatibleDC(HDC)
 
 BOOL DeleteDC(HDC dc)
 {
+    winui::ForgetPrinterDC(dc);
     HDC__* d = DcOf(dc);
     if (!d)
         return FALSE;

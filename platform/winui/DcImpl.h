@@ -67,6 +67,8 @@ void FlushDc(HDC__* dc);
 // The painter of the DC, opened on its target with the DC's clip and
 // transform (null when the DC has no target).
 QPainter* DcPainter(HDC__* dc);
+// The window is going: its DCs still held draw nothing from now on.
+void DetachWindowDcs(HWND hwnd);
 // Ends the painter of whichever DC has bitmap selected.
 void FlushBitmap(HBITMAP bitmap);
 // Copies a DIB section's bits into its image and back.

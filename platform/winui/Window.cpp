@@ -1195,6 +1195,7 @@ BOOL DestroyWindow(HWND hwnd)
             }
         }
         d->destroyed = true;
+        DetachWindowDcs(d->hwnd);
         RemoveWindowMessages(d->hwnd);
         if (g_hover == d->hwnd)
             g_hover = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/winui/WinResources.h"
 
 #include <string>
+#include <vector>
 
 #define AFX_IDS_APP_TITLE 0xE000
 
@@ -65,6 +66,7 @@ private:
 
 // The document base: no window and no Qt, so a static document may exist
 // before and after the QApplication.
+class CView;
 class CDocument : public CCmdTarget {
 public:
     CDocument() = default;
@@ -73,6 +75,15 @@ public:
     void SetModifiedFlag(BOOL modified = TRUE) { m_modified = modified; }
     BOOL IsModified() const { return m_modified; }
 
+    // The views showing the document (not owned).
+    void AddView(CView* view);
+    void RemoveView(CView* view);
+    int GetViewCount() const { return (int)m_views.size(); }
+    CView* GetView(int index) const { return m_views[(size_t)index]; }
+    // OnUpdate of every view but sender.
+    void UpdateAllViews(CView* sender, LPARAM hint = 0, CObject* hintObject = nullptr);
+
 private:
     BOOL m_modified = FALSE;
+    std::vector<CView*> m_views;
 };

@@ -119,6 +119,9 @@ CWnd*& CWnd::Creating()
     return creating;
 }
 
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
+
 CWnd::CWnd() = default;
 
 CWnd::~CWnd()

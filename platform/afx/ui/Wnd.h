@@ -4,6 +4,7 @@
 
 #include "platform/afx/AfxException.h"
 #include "platform/afx/AfxString.h"
+#include "platform/afx/ui/Object.h"
 #include "platform/winui/WinDialog.h"
 #include "platform/winui/WinUser.h"
 
@@ -181,10 +182,11 @@ private:
 #define ON_CONTROL_REFLECT_EX(code, memberFxn)                                                                         \
     {WM_REFLECT_BASE + WM_COMMAND, (UINT)(code), 0, 0, AFX_THUNK(return self->memberFxn();)},
 
-class CCmdTarget {
+class CCmdTarget : public CObject {
+    DECLARE_DYNAMIC(CCmdTarget)
 public:
     CCmdTarget() = default;
-    virtual ~CCmdTarget() = default;
+    ~CCmdTarget() override = default;
     // Commands (WM_COMMAND code and id) through the message maps.
     virtual BOOL OnCmdMsg(UINT nID, int nCode, WPARAM wParam, LPARAM lParam);
 
@@ -196,6 +198,7 @@ protected:
 };
 
 class CWnd : public CCmdTarget {
+    DECLARE_DYNAMIC(CWnd)
 public:
     CWnd();
     ~CWnd() override;
