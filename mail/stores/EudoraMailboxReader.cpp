@@ -26,21 +26,36 @@ DWORD CEudoraMailboxReader::MeasureLine(CEntryReader* reader, CCancelPump* pump)
         return 0;
     m_input.Start(reader, reader->GetPosition());
     DWORD count = 0;
+    DWORD nextPump = 0;
+    // Whole runs of buffered bytes up to the next CR are counted at once.
     while (count <= kLineLimit) {
-        if (pump && count % kPumpInterval == 0)
+        if (pump && count >= nextPump) {
             pump->PumpAndCheckCancel();
-        BYTE b = 0;
-        if (!m_input.Next(b))
+            nextPump = (count / kPumpInterval + 1) * kPumpInterval;
+        }
+        const BYTE* data = nullptr;
+        size_t have = m_input.Span(&data);
+        if (have == 0)
+            return 0;
+        size_t room = (size_t)(kLineLimit - count) + 1;
+        if (pump && nextPump - count < room)
+            room = nextPump - count;
+        size_t n = have < room ? have : room;
+        const BYTE* cr = static_cast<const BYTE*>(memchr(data, '\r', n));
+        if (!cr) {
+            m_input.Skip(n);
+            count += (DWORD)n;
+            continue;
+        }
+        size_t upToCr = (size_t)(cr - data) + 1;
+        m_input.Skip(upToCr);
+        count += (DWORD)upToCr;
+        BYTE next = 0;
+        if (!m_input.Next(next))
             return 0;
         ++count;
-        if (b == '\r') {
-            BYTE next = 0;
-            if (!m_input.Next(next))
-                return 0;
-            ++count;
-            if (next == '\n')
-                break;
-        }
+        if (next == '\n')
+            break;
     }
     return count;
 }
@@ -52,32 +67,48 @@ DWORD CEudoraMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer, DWORD l
     m_input.Start(reader, reader->GetPosition());
     DWORD count = 0;
     bool failed = false;
-    while (count <= kLineLimit && count <= length) {
-        BYTE b = 0;
-        if (!m_input.Next(b)) {
+    const DWORD last = length < kLineLimit ? length : kLineLimit;
+    while (count <= last) {
+        // A run of buffered bytes up to the next CR or zero byte is copied at once.
+        const BYTE* data = nullptr;
+        size_t have = m_input.Span(&data);
+        if (have == 0) {
             failed = true;
             break;
         }
+        size_t room = (size_t)(last - count) + 1;
+        size_t n = have < room ? have : room;
+        size_t k = 0;
+        while (k < n && data[k] != '\r' && data[k] != 0)
+            ++k;
+        if (count < length) {
+            size_t copy = k < length - count ? k : length - count;
+            memcpy(buffer + count, data, copy);
+        }
+        count += (DWORD)k;
+        m_input.Skip(k);
+        if (k == n)
+            continue;
+        BYTE b = data[k];
+        m_input.Skip(1);
         if (b == 0)
             break;
         if (count < length)
             buffer[count] = b;
         ++count;
-        if (b == '\r') {
-            BYTE next = 0;
-            if (!m_input.Next(next)) {
-                failed = true;
-                break;
-            }
-            if (next == '\n') {
-                if (count < length)
-                    buffer[count] = next;
-                break;
-            }
-            if (next == 0)
-                break;
-            ++count;
+        BYTE next = 0;
+        if (!m_input.Next(next)) {
+            failed = true;
+            break;
         }
+        if (next == '\n') {
+            if (count < length)
+                buffer[count] = next;
+            break;
+        }
+        if (next == 0)
+            break;
+        ++count;
     }
     reader->Seek(m_input.GetPosition());
     return failed ? 0 : count;

@@ -41,3 +41,11 @@ bool CMailboxInput::Peek(BYTE& out)
     out = m_buffer[m_at];
     return true;
 }
+
+size_t CMailboxInput::Span(const BYTE** data)
+{
+    if (!Fill())
+        return 0;
+    *data = m_buffer + m_at;
+    return m_have - m_at;
+}

@@ -19,6 +19,10 @@ public:
     // false at the end of the data or on a read failure.
     bool Next(BYTE& out);
     bool Peek(BYTE& out);
+    // The bytes buffered from the position on (filling when none are), 0 at
+    // the end of the data or on a read failure; Skip moves over some of them.
+    size_t Span(const BYTE** data);
+    void Skip(size_t count) { m_at += count; }
     ULONGLONG GetPosition() const { return m_base + m_at; }
 
 private:
