@@ -268,8 +268,9 @@ void CCorvessaView::GetColumnText(const CFileRecord* record, int column, char* t
         if (!doc->m_engine.GetEntryPath(*record, part))
             break;
         lstrcpyn(buffer, part, (int)sizeof buffer);
-        if (std::strlen(buffer) > 3 && (BYTE)buffer[3] == kDeletedMark)
-            doc->ReplaceDeletedMark(buffer + 3, 0);
+        // The deletion mark of the first folder (after the leading backslash).
+        if (buffer[0] == '\\' && (BYTE)buffer[1] == kDeletedMark)
+            doc->ReplaceDeletedMark(buffer + 1, 0);
         break;
     default:
         // Database object names, row counts and page ranges come from the

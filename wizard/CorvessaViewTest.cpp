@@ -420,3 +420,34 @@ TEST_F(CorvessaViewTest, ListMenuEnablingForAFolderAFileAndSeveralRows)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CorvessaViewTest, FolderColumnShowsADeletedFolderWithItsMarkReplaced)
+{
+    if (!MakeImage() || RunTool("cd '" + dir.File("src") +
+                                "' && mmd -i f.img ::/old && mcopy -i f.img o/live.bin ::/old/kept.bin && "
+                                "mdeltree -i f.img ::/old") != 0)
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    const CFileRecord* old = nullptr;
+    for (int i = 0; i < records.GetCount(); ++i)
+        if (records.GetAt(i)->IsDirectory() && (BYTE)records.GetAt(i)->GetName()[0] == 0xE5)
+            old = records.GetAt(i);
+    ASSERT_NE(old, nullptr);
+    CFileRecordList inside;
+    doc.FillEntryFolderList(*old, inside);
+    const CFileRecord* kept = nullptr;
+    for (int i = 0; i < inside.GetCount(); ++i)
+        if (!inside.GetAt(i)->IsDirectory())
+            kept = inside.GetAt(i);
+    ASSERT_NE(kept, nullptr);
+    char text[300];
+    view->GetColumnText(kept, 9, text, (int)sizeof text);
+    EXPECT_STREQ(text, "\\#ld");
+    view->GetColumnText(kept, 0, text, (int)sizeof text);
+    EXPECT_STREQ(text, "#ept.bin");
+}
+
+} // namespace
