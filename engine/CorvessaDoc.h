@@ -360,6 +360,7 @@ public:
     CFileRecordList m_alMailBoxFolders;
     CFileRecordList m_pstStores;
 
+    // Visibility of list columns 1 to 9 (index 0 is column 1).
     DWORD m_columnFlags[10] = {0, 1, 1, 1, 0, 1, 0, 1, 1, 0};
     DWORD m_viewStyle = 1;
     DWORD m_skipFlowOpen = 0;

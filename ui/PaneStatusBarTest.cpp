@@ -169,9 +169,10 @@ TEST_F(PaneStatusBar, ScrollingTextRestartsAtTheRightEdgeAndTimerRunsOnlyWhileAn
     EXPECT_EQ(m_bar.m_timerId, (UINT_PTR)PANE_STATUS_TIMER);
     Paint();
     EXPECT_EQ(pane->m_scrollX, -width); // re-enters from the right edge
-    Grab("Scrolled");
     Paint();
     EXPECT_EQ(pane->m_scrollX, -width + 1);
+    // Grabbing pumps messages: the running timer may scroll on after this.
+    Grab("Scrolled");
 
     // Tiled text restarts at 1.
     pane->SetFlags(PANE_TEXT | PANE_TILE | PANE_SCROLL_X, &m_bar);

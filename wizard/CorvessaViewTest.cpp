@@ -1,0 +1,453 @@
+// The recovered-file list view in a frame over a FAT image made by mkfs.fat
+// and mtools: columns, FAT-chain icons after the second FAT copy is patched,
+// header sorting, type-ahead, rename checks, opening folders and the popup
+// menu's enabling.
+#include "wizard/CorvessaView.h"
+
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
+#include "platform/afx/ui/FrameWnd.h"
+#include "platform/win32/TestDrives.h"
+#include "resources/resource.h"
+#include "testsupport/ScriptedPrompt.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/WindowTests.h"
+#include "ui/ResultFolderTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Stands in for the folder tree: records what it is sent.
+class CTreeRecorder : public CWnd {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_RESULT_TREE_OPEN_FOLDER) {
+            opened.push_back((const CFileRecord*)lParam);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<const CFileRecord*> opened;
+};
+
+// Little-endian FAT16 entry of a cluster in FAT copy `copy` of the image.
+void PatchFat16(const std::string& image, int copy, DWORD cluster, WORD value)
+{
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char boot[512];
+    f.read((char*)boot, sizeof boot);
+    const unsigned sector = boot[11] | boot[12] << 8;
+    const unsigned reserved = boot[14] | boot[15] << 8;
+    const unsigned fatSectors = boot[22] | boot[23] << 8;
+    f.seekp((std::streamoff)(reserved + copy * fatSectors) * sector + cluster * 2);
+    const char bytes[2] = {(char)(value & 0xFF), (char)(value >> 8)};
+    f.write(bytes, 2);
+}
+
+class CorvessaViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartWindowTests(); }
+    void SetUp() override
+    {
+        CCorvessaView::SortColumn() = RECORD_COLUMN_NAME;
+        CCorvessaView::SortDirection() = 1;
+        RunTool("mkdir -p '" + dir.File("src") + "'");
+        table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "drive S folder=" + dir.File("src"));
+    }
+    void TearDown() override
+    {
+        CloseFrame();
+        FinishWindowTest();
+        doc.SetCurrentList(nullptr, 0);
+    }
+    bool MakeImage()
+    {
+        if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v mdel >/dev/null") != 0)
+            return false;
+        return RunTool("cd '" + dir.File("src") +
+                       "' && mkfs.fat -C -F 16 -s 1 f.img 32768 >/dev/null && mkdir o && "
+                       "head -c 1500 /dev/urandom > o/live.bin && head -c 1500 /dev/urandom > o/first.bin && "
+                       "head -c 1500 /dev/urandom > o/broken.bin && head -c 1500 /dev/urandom > o/both.bin && "
+                       "head -c 1500 /dev/urandom > o/gone.bin && : > o/empty.txt && : > o/zero.txt && "
+                       "mcopy -i f.img o/live.bin o/first.bin o/broken.bin o/both.bin o/gone.bin o/empty.txt "
+                       "o/zero.txt ::/ && mmd -i f.img ::/sub && mcopy -i f.img o/live.bin ::/sub/inner.bin && "
+                       "mdel -i f.img ::/gone.bin ::/zero.txt") == 0;
+    }
+    bool Open()
+    {
+        if (!doc.OnNewDocument())
+            return false;
+        doc.m_engine.SetSource(SOURCE_DISK_IMAGE, -1, "S:\\f.img");
+        CDiskVolume* v = doc.m_engine.GetVolume();
+        v->ResetSourceState(FALSE);
+        v->m_firstFatOnly = 0;
+        if (!v->OpenSource("S:\\f.img", SOURCE_DISK_IMAGE) || !v->LoadAllocationTables())
+            return false;
+        doc.m_volume = v;
+        records.RemoveAll();
+        doc.FillFolderList(doc.m_volume->m_rootLocation, records);
+        doc.SetCurrentList(&records, 0);
+        return true;
+    }
+    void CloseFrame()
+    {
+        if (tree && tree->GetSafeHwnd())
+            tree->DestroyWindow();
+        if (frame && frame->GetSafeHwnd())
+            frame->DestroyWindow();
+        winui::test::PumpAll();
+        tree.reset();
+        frame.reset();
+        view = nullptr;
+    }
+    bool MakeFrame()
+    {
+        CloseFrame();
+        frame = std::make_unique<CFrameWnd>();
+        tree = std::make_unique<CTreeRecorder>();
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(CCorvessaView);
+        context.m_pCurrentDoc = &document;
+        if (!frame->Create(nullptr, "Velmorant", WS_OVERLAPPEDWINDOW, CRect(0, 0, 900, 400), nullptr, 0, 0, &context))
+            return false;
+        view = dynamic_cast<CCorvessaView*>(frame->GetActiveView());
+        if (!view || !tree->Create("STATIC", "tree", WS_CHILD, CRect(0, 0, 10, 10), frame.get(), 77))
+            return false;
+        view->SetFolderTree(tree.get());
+        frame->InitialUpdateFrame(&document, TRUE);
+        winui::test::PumpAll();
+        return true;
+    }
+    // The display names in row order.
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < view->GetListCtrl().GetItemCount(); ++i)
+            names.push_back((const char*)view->GetListCtrl().GetItemText(i, 0));
+        return names;
+    }
+    int RowOf(const std::string& name)
+    {
+        std::vector<std::string> names = Names();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return (int)i;
+        return -1;
+    }
+    LRESULT Notify(UINT code, NMHDR& header)
+    {
+        header.hwndFrom = view->m_hWnd;
+        header.idFrom = AFX_IDW_PANE_FIRST;
+        header.code = code;
+        return frame->SendMessage(WM_NOTIFY, AFX_IDW_PANE_FIRST, (LPARAM)&header);
+    }
+    void ClickHeader(int column)
+    {
+        for (int position = 0; position < view->GetShownColumnCount(); ++position)
+            if (view->GetShownColumn(position) == column) {
+                NMLISTVIEW click{};
+                click.iItem = -1;
+                click.iSubItem = position;
+                Notify(LVN_COLUMNCLICK, click.hdr);
+                return;
+            }
+        FAIL() << "column " << column << " not shown";
+    }
+    void Select(std::initializer_list<int> rows)
+    {
+        CListCtrl& list = view->GetListCtrl();
+        list.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        for (int row : rows)
+            list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+
+    TempDir dir;
+    std::unique_ptr<ScopedDriveTable> table;
+    CCorvessaDoc doc;
+    CResultDocument document{&doc};
+    CFileRecordList records;
+    std::unique_ptr<CFrameWnd> frame;
+    std::unique_ptr<CTreeRecorder> tree;
+    CCorvessaView* view = nullptr;
+};
+
+TEST_F(CorvessaViewTest, ColumnsAndFatChainIconsAfterTheSecondCopyIsPatched)
+{
+    if (!MakeImage())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(Open());
+    std::map<std::string, DWORD> firstCluster;
+    for (int i = 0; i < records.GetCount(); ++i)
+        firstCluster[records.GetAt(i)->GetName()] = records.GetAt(i)->GetFirstCluster();
+    for (const char* name : {"live.bin", "first.bin", "broken.bin", "both.bin"})
+        ASSERT_GT(firstCluster[name], 1u) << name;
+    auto cluster = [&](const char* name) { return firstCluster[name]; };
+    // The chain of each 1,500-byte file is three clusters long.
+    PatchFat16(dir.File("src/f.img"), 1, cluster("first.bin"), 0);
+    PatchFat16(dir.File("src/f.img"), 1, cluster("broken.bin") + 1, 0);
+    PatchFat16(dir.File("src/f.img"), 0, cluster("both.bin") + 1, 0);
+    PatchFat16(dir.File("src/f.img"), 1, cluster("both.bin") + 1, 0);
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(doc.m_volume->GetFatCopiesInUse(), 2);
+    ASSERT_TRUE(MakeFrame());
+
+    // Files: the name and the six columns the document starts with.
+    std::vector<int> shown;
+    for (int i = 0; i < view->GetShownColumnCount(); ++i)
+        shown.push_back(view->GetShownColumn(i));
+    EXPECT_EQ(shown, (std::vector<int>{0, 2, 3, 4, 6, 8, 9}));
+    const int live = RowOf("live.bin");
+    ASSERT_GE(live, 0);
+    EXPECT_EQ(std::string(view->GetListCtrl().GetItemText(live, 2)), std::to_string(cluster("live.bin")));
+
+    struct Case {
+        const char* name;
+        UINT icon;
+    };
+    const Case cases[] = {
+        {"live.bin", 147},   // complete in both copies
+        {"first.bin", 178},  // first cluster free in the second copy
+        {"broken.bin", 203}, // chain broken in the second copy only
+        {"both.bin", 201},   // chain broken in both copies
+        {"empty.txt", 147},  // live and empty
+        {"sub", 142},        // a folder
+    };
+    for (const Case& c : cases) {
+        const int row = RowOf(c.name);
+        ASSERT_GE(row, 0) << c.name;
+        EXPECT_EQ(view->GetItemImage(view->GetListItem(row)), CCorvessaView::IconIndex(c.icon)) << c.name;
+    }
+    // Deleted entries: their clusters free in both copies.
+    int deleted = 0;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const CFileRecord* r = view->GetListItem(i);
+        if ((BYTE)r->m_shortName[0] == 0xE5) {
+            EXPECT_EQ(view->GetItemImage(r), CCorvessaView::IconIndex(206)) << view->GetListCtrl().GetItemText(i, 0);
+            ++deleted;
+        }
+    }
+    EXPECT_EQ(deleted, 2);
+    // The list asks the view for the same image.
+    LVITEM item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = RowOf("both.bin");
+    ASSERT_TRUE(view->GetListCtrl().GetItem(&item));
+    EXPECT_EQ(item.iImage, CCorvessaView::IconIndex(201));
+    winui::test::Grab(frame->m_hWnd, winui::test::GrabPath("CorvessaView_FatDetails"));
+
+    // Database objects: 10, 11, 4 and 2, and 13 for engines 3 and 4.
+    struct Kind {
+        DWORD engine;
+        std::vector<int> columns;
+    };
+    const Kind kinds[] = {{1, {0, 10, 11, 4, 2}}, {3, {0, 10, 11, 4, 2, 13}}, {4, {0, 10, 11, 4, 2, 13}}};
+    for (const Kind& k : kinds) {
+        doc.m_contentKind = 2;
+        doc.m_dbEngine = k.engine;
+        ASSERT_TRUE(MakeFrame());
+        shown.clear();
+        for (int i = 0; i < view->GetShownColumnCount(); ++i)
+            shown.push_back(view->GetShownColumn(i));
+        EXPECT_EQ(shown, k.columns) << k.engine;
+    }
+}
+
+TEST_F(CorvessaViewTest, SortingTogglesOnTheSameListAndColumnOnly)
+{
+    if (!MakeImage())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    // The records' own names after the folder, which stays first in either direction.
+    auto files = [&] {
+        EXPECT_EQ(Names().front(), "sub");
+        std::vector<std::string> names;
+        for (int i = 1; i < view->GetListCtrl().GetItemCount(); ++i)
+            names.push_back(view->GetListItem(i)->GetName());
+        return names;
+    };
+    const std::vector<std::string> ascending = files();
+    ASSERT_GE(ascending.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end())) << ::testing::PrintToString(ascending);
+
+    ClickHeader(0);
+    EXPECT_EQ(CCorvessaView::SortDirection(), 2);
+    EXPECT_EQ(files(), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+    ClickHeader(0);
+    EXPECT_EQ(CCorvessaView::SortDirection(), 1);
+    EXPECT_EQ(files(), ascending);
+
+    // Another column: sorted by it, the direction kept.
+    ClickHeader(4);
+    EXPECT_EQ(CCorvessaView::SortColumn(), 4);
+    EXPECT_EQ(CCorvessaView::SortDirection(), 1);
+    for (int i = 2; i < view->GetListCtrl().GetItemCount(); ++i)
+        EXPECT_LE(view->GetListItem(i - 1)->m_size, view->GetListItem(i)->m_size) << i;
+    ClickHeader(4);
+    EXPECT_EQ(CCorvessaView::SortDirection(), 2);
+
+    // A replaced list: the first click keeps the direction.
+    CFileRecordList other;
+    doc.FillFolderList(doc.m_volume->m_rootLocation, other);
+    doc.SetCurrentList(&other, 0);
+    document.UpdateAllViews(nullptr, 0);
+    ClickHeader(0);
+    EXPECT_EQ(CCorvessaView::SortColumn(), 0);
+    EXPECT_EQ(CCorvessaView::SortDirection(), 2);
+    ClickHeader(0);
+    EXPECT_EQ(CCorvessaView::SortDirection(), 1);
+    doc.SetCurrentList(&records, 0);
+    document.UpdateAllViews(nullptr, 0);
+}
+
+TEST_F(CorvessaViewTest, TypeAheadRenameAndOpeningFolders)
+{
+    if (!MakeImage())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+
+    // Type-ahead: the longest shared prefix wins; none keeps the focus.
+    Select({RowOf("live.bin")});
+    struct Find {
+        const char* typed;
+        const char* row;
+    };
+    const Find finds[] = {{"br", "broken.bin"}, {"BOTH", "both.bin"}, {"e", "empty.txt"}, {"qqq", "live.bin"}};
+    for (const Find& f : finds) {
+        NMLVFINDITEM find{};
+        find.iStart = 0;
+        find.lvfi.flags = LVFI_STRING | LVFI_PARTIAL;
+        find.lvfi.psz = f.typed;
+        EXPECT_EQ(Notify(LVN_ODFINDITEM, find.hdr), RowOf(f.row)) << f.typed;
+    }
+
+    // Rename: 1 to 255 characters of a valid name.
+    const int row = RowOf("live.bin");
+    struct Rename {
+        std::string text;
+        bool accepted;
+    };
+    const Rename renames[] = {
+        {std::string(256, 'n'), false}, {"a:b", false}, {"", false}, {std::string(255, 'n'), true}};
+    for (const Rename& r : renames) {
+        std::vector<char> text(r.text.begin(), r.text.end());
+        text.push_back(0);
+        NMLVDISPINFO edit{};
+        edit.item.iItem = row;
+        edit.item.pszText = text.data();
+        EXPECT_EQ(Notify(LVN_ENDLABELEDIT, edit.hdr) != 0, r.accepted) << r.text.size();
+        EXPECT_EQ(std::string(view->GetListItem(row)->GetName()), r.accepted ? r.text : "live.bin") << r.text.size();
+    }
+    NMLVDISPINFO cancelled{};
+    cancelled.item.iItem = row;
+    EXPECT_EQ(Notify(LVN_ENDLABELEDIT, cancelled.hdr), 0);
+
+    // Opening: a folder goes to the tree; files do nothing.
+    Select({RowOf("both.bin")});
+    view->OpenFocused(false);
+    EXPECT_TRUE(tree->opened.empty());
+    const int sub = RowOf("sub");
+    Select({sub});
+    NMITEMACTIVATE click{};
+    click.iItem = sub;
+    Notify(NM_DBLCLK, click.hdr);
+    ASSERT_EQ(tree->opened.size(), 1u);
+    EXPECT_EQ(tree->opened[0], view->GetListItem(sub));
+
+    // A folder that cannot be opened: 51254 with its name, nothing sent.
+    CFileRecord bad;
+    bad.SetName("lost");
+    bad.m_attributes = RECORD_ATTR_FOLDER;
+    bad.m_kind = RECORD_KIND_FOLDER;
+    bad.m_location = 0xFFFFF0;
+    CFileRecordList badList;
+    badList.Add(bad);
+    doc.SetCurrentList(&badList, 0);
+    document.UpdateAllViews(nullptr, 0);
+    Select({0});
+    prompt.Clear();
+    view->OpenFocused(false);
+    EXPECT_EQ(tree->opened.size(), 1u);
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].stringId, 51254u);
+    EXPECT_NE(prompt.Shown()[0].text.find("lost"), std::string::npos);
+    doc.SetCurrentList(&records, 0);
+    document.UpdateAllViews(nullptr, 0);
+}
+
+TEST_F(CorvessaViewTest, ListMenuEnablingForAFolderAFileAndSeveralRows)
+{
+    if (!MakeImage())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(IDR_MENU_LIST_POPUP));
+    CMenu* popup = menu.GetSubMenu(0);
+    ASSERT_NE(popup, nullptr);
+    const UINT ids[] = {ID_LIST_PREVIEW,       ID_LIST_OPEN,    ID_LIST_SELECT_ALL,       ID_LIST_RENAME,
+                        ID_LIST_CLUSTER_CHAIN, ID_LIST_DETAILS, ID_LIST_RECOVER_SELECTED, ID_LIST_PROPERTIES};
+    struct Case {
+        std::vector<int> rows;
+        std::vector<bool> enabled; // in the order of ids
+    };
+    const Case cases[] = {
+        {{RowOf("sub")}, {false, false, false, false, false, false, true, true}},
+        {{RowOf("live.bin")}, {false, false, true, true, true, true, true, true}},
+        {{RowOf("live.bin"), RowOf("both.bin")}, {false, false, false, false, false, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        Select({});
+        for (int row : c.rows)
+            view->GetListCtrl().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        view->PrepareListMenu(*popup);
+        for (size_t i = 0; i < std::size(ids); ++i)
+            EXPECT_EQ((popup->GetMenuState(ids[i], MF_BYCOMMAND) & MF_GRAYED) == 0, c.enabled[i])
+                << ids[i] << " rows " << c.rows.size();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CorvessaViewTest, FolderColumnShowsADeletedFolderWithItsMarkReplaced)
+{
+    if (!MakeImage() || RunTool("cd '" + dir.File("src") +
+                                "' && mmd -i f.img ::/old && mcopy -i f.img o/live.bin ::/old/kept.bin && "
+                                "mdeltree -i f.img ::/old") != 0)
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    const CFileRecord* old = nullptr;
+    for (int i = 0; i < records.GetCount(); ++i)
+        if (records.GetAt(i)->IsDirectory() && (BYTE)records.GetAt(i)->GetName()[0] == 0xE5)
+            old = records.GetAt(i);
+    ASSERT_NE(old, nullptr);
+    CFileRecordList inside;
+    doc.FillEntryFolderList(*old, inside);
+    const CFileRecord* kept = nullptr;
+    for (int i = 0; i < inside.GetCount(); ++i)
+        if (!inside.GetAt(i)->IsDirectory())
+            kept = inside.GetAt(i);
+    ASSERT_NE(kept, nullptr);
+    char text[300];
+    view->GetColumnText(kept, 9, text, (int)sizeof text);
+    EXPECT_STREQ(text, "\\#ld");
+    view->GetColumnText(kept, 0, text, (int)sizeof text);
+    EXPECT_STREQ(text, "#ept.bin");
+}
+
+} // namespace
