@@ -148,8 +148,11 @@ BOOL COoxmlPackage::Scan(BOOL stopEarly)
 {
     BYTE sig[4];
     if (!m_source->Seek(0, 0) || !m_source->ReadExact(sig, 4, 4) || Le32(sig) != kLocalSignature ||
-        !ReadLocalHeader(0) || m_entries.empty() || m_entries.front().m_name != "[Content_Types].xml")
+        !ReadLocalHeader(0))
         return FALSE;
+    // Writers put the content types part anywhere, not only first; a
+    // package holds it among its local entries.
+    bool types = m_entries.back().m_name == "[Content_Types].xml", kind = false;
     for (;;) {
         ULONGLONG at = m_source->Tell();
         if (m_source->IsEof() || !m_source->ReadExact(sig, 4, 4))
@@ -159,7 +162,9 @@ BOOL COoxmlPackage::Scan(BOOL stopEarly)
             if (!ReadLocalHeader(at))
                 return FALSE;
             const std::string& name = m_entries.back().m_name;
-            if (stopEarly && (StartsWith(name, "word") || StartsWith(name, "xl") || StartsWith(name, "ppt")))
+            types = types || name == "[Content_Types].xml";
+            kind = kind || StartsWith(name, "word") || StartsWith(name, "xl") || StartsWith(name, "ppt");
+            if (stopEarly && types && kind)
                 return TRUE;
         } else if (signature == kCentralSignature) {
             if (!ReadCentralHeader())
@@ -174,7 +179,7 @@ BOOL COoxmlPackage::Scan(BOOL stopEarly)
                 break;
         }
     }
-    return TRUE;
+    return types;
 }
 
 BOOL COoxmlPackage::ReadLocalHeader(ULONGLONG at)
@@ -212,7 +217,7 @@ BOOL COoxmlPackage::ReadLocalHeader(ULONGLONG at)
 // The sizes after the data: a descriptor with its signature whose
 // compressed size matches the distance from the data, or one without it
 // just before the next header. Not found: the sizes stay unknown and the
-// scan goes on right after the header.
+// scan goes on at the data, where the search for the next record starts.
 void COoxmlPackage::FindDescriptor(CPackageEntry& entry)
 {
     const ULONGLONG data = entry.m_dataOffset;
@@ -241,7 +246,9 @@ void COoxmlPackage::FindDescriptor(CPackageEntry& entry)
             after = at;
             return true;
         }
-        return false;
+        // The next header ends the search, so a lost descriptor costs no
+        // more than its own entry's bytes.
+        return s == kLocalSignature || s == kCentralSignature;
     });
     if (after) {
         entry.m_sizesKnown = 1;
