@@ -265,11 +265,14 @@ TEST(OoxmlPackage, DamagedPartsLeaveNoFile)
     EXPECT_FALSE(cut.OpenFile(drive.Win("cut.docx").c_str()));
     // A cancel during a part removes what was written of it.
     COoxmlPackage package;
-    ASSERT_TRUE(package.OpenFile(drive.Win("stored-pydocx.docx").c_str()));
+    ASSERT_TRUE(package.OpenFile(drive.Win("bigmedia.docx").c_str()));
     Cancelling cancel;
-    EXPECT_EQ(package.ExtractToFile("word/media/image1.png", "W:\\image1.png", &cancel), 0u);
-    EXPECT_FALSE(cancel.reports.empty());
-    EXPECT_FALSE(Exists(drive.Host("image1.png")));
+    EXPECT_EQ(package.ExtractToFile("word/media/big.bin", "W:\\big.bin", &cancel), 0u);
+    ASSERT_EQ(cancel.reports.size(), 1u);
+    EXPECT_GT(cancel.reports[0], 0);
+    EXPECT_LT(cancel.reports[0], 100);
+    EXPECT_FALSE(Exists(drive.Host("big.bin")));
+    EXPECT_EQ(package.ExtractToFile("word/media/big.bin", "W:\\big.bin", nullptr), 200000u);
 }
 
 TEST(OoxmlPackage, ExtractToMemoryStopsWhenTheBufferIsFull)

@@ -96,7 +96,9 @@ int COoxmlRepairer::Grade(const char* const* keyPrefixes, const char* mediaPrefi
             m_total += e->m_uncompressedSize;
         allConsistent = allConsistent && e->m_consistent;
     }
-    return allConsistent ? 0 : keyPresent ? 1 : 2;
+    // Without its key parts a package is not whole, however well its
+    // records agree.
+    return !keyPresent ? 2 : allConsistent ? 0 : 1;
 }
 
 int CDocxRepairer::Assess()

@@ -81,7 +81,7 @@ for name in ('pydocx.docx', 'xlsxwriter.xlsx', 'deck.pptx'):
 
 # Stored with Info-ZIP, [Content_Types].xml first.
 for name in ('pydocx.docx', 'xlsxwriter.xlsx'):
-    tree = path('tree-' + name)
+    tree = path('tree-' + name.replace('.', '-'))
     os.makedirs(tree, exist_ok=True)
     names = []
     for n, data in parts_of(name):
@@ -109,6 +109,10 @@ write_parts(path('noslides.pptx'), [p for p in parts_of('deck.pptx') if not p[0]
 write_parts(path('evil.docx'), [('[Content_Types].xml', types), ('word/document.xml', b'<w:document/>'),
                                 ('word/media/..\\..\\x.png', png(8, 8, 1)), ('word/media/a\\b.png', png(9, 9, 2)),
                                 ('word/media/../../y.png', png(10, 10, 4))])
+
+# A large picture, for progress and cancel.
+write_parts(path('bigmedia.docx'), [('[Content_Types].xml', types), ('word/document.xml', b'<w:document/>'),
+                                    ('word/media/big.bin', os.urandom(200000))])
 
 # Not a package: a zip whose first entry is something else.
 write_parts(path('other.zip'), [('readme.txt', b'hello'), ('[Content_Types].xml', types)])
