@@ -294,4 +294,24 @@ TEST(OoxmlPackage, ExtractToMemoryStopsWhenTheBufferIsFull)
     }
 }
 
+TEST(OoxmlPackage, DocprobeListsLocalAndCentralRecords)
+{
+    if (Packages().empty())
+        GTEST_SKIP() << "fixtures could not be made";
+    std::string docprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/docprobe/docprobe";
+    auto expected = [](const std::string& reference, const char* where, int consistent) {
+        return Output("/usr/bin/python3 -c 'import sys, zipfile\n"
+                      "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                      "  print(\"%s\\t%d\\t%d\\t%d\\t" +
+                      std::string(where) + "\\t" + std::to_string(consistent) +
+                      "\" % (i.filename, i.compress_type, i.compress_size, i.file_size))' '" + reference + "'");
+    };
+    std::string p = Packages() + "/";
+    EXPECT_EQ(Output(docprobe + " zip '" + p + "streamed-deck.pptx'"), expected(p + "streamed-deck.pptx", "local", 1));
+    EXPECT_EQ(Output(docprobe + " zip '" + p + "nocd-xlsxwriter.xlsx'"), expected(p + "xlsxwriter.xlsx", "local", 0));
+    int status = 0;
+    Output(docprobe + " zip '" + p + "picture.png' 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+}
+
 } // namespace

@@ -49,12 +49,13 @@ int WordInfoCommand(CRecoveredFile* file);
 int DocumentTextCommand(CRecoveredFile* file);
 int HwpCommand(int argc, char** argv);
 int FsCommand(int argc, char** argv);
+int ZipCommand(int argc, char** argv);
 
 namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext|text|wordinfo FILE | docprobe cat FILE NAME [--byname]\n"
+    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext|text|wordinfo FILE | docprobe cat FILE NAME [--byname] | docprobe zip FILE\n"
                     "       docprobe assess --task word|excel|ppt FILE\n"
                     "       docprobe repair --task word|excel|ppt FILE DEST [--yes] [--code=N]\n"
                     "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n"
@@ -429,6 +430,10 @@ int main(int argc, char** argv)
     }
     if (command == "hwp")
         return HwpCommand(argc, argv);
+    if (command == "zip") {
+        int result = ZipCommand(argc, argv);
+        return result == -1 ? Usage() : result;
+    }
     if (command == "cat") {
         bool byName = argc == 5 && strcmp(argv[4], "--byname") == 0;
         if ((argc != 4 && !byName) || !source.Open(argv[2]))
