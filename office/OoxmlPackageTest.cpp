@@ -294,6 +294,46 @@ TEST(OoxmlPackage, ExtractToMemoryStopsWhenTheBufferIsFull)
     }
 }
 
+TEST(OoxmlPackage, RepairRoadCodesByTask)
+{
+    PackageDrive drive;
+    ASSERT_TRUE(drive.ok);
+    ASSERT_EQ(RunTool("mkdir '" + drive.Host("out") + "'"), 0);
+    struct Case {
+        int task;
+        const char* name;
+        bool entry;
+        int code, written;
+    };
+    const Case cases[] = {
+        {1, "pydocx.docx", true, 1, 2},       {1, "nocd-pydocx.docx", true, 3, 2}, {1, "nokey.docx", true, 5, 0},
+        {1, "plain.docx", true, 1, 0},        {2, "pydocx.docx", false, 0, 0},     {2, "xlsxwriter.xlsx", true, 1, 0},
+        {2, "nocd-xlsxwriter.xlsx", true, 3, 0}, {2, "nosst.xlsx", true, 5, 0},    {3, "deck.pptx", true, 1, 0},
+        {1, "deck.pptx", false, 0, 0},        {1, "other.zip", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.task) + " " + c.name);
+        auto handler = MakePackageRepairer(c.task);
+        ASSERT_TRUE(handler);
+        ASSERT_TRUE(handler->OpenFile(drive.Win(c.name).c_str()));
+        PackageRepairResult result;
+        EXPECT_EQ(RepairPackage(c.task, handler.get(), "W:\\out", result), c.entry);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.written, c.written);
+    }
+    EXPECT_FALSE(MakePackageRepairer(0));
+    // docprobe repair takes the same road.
+    std::string docprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/docprobe/docprobe";
+    ASSERT_EQ(RunTool("mkdir '" + drive.Host("probe") + "'"), 0);
+    std::string out = Output(docprobe + " repair --task word '" + drive.Host("nocd-pydocx.docx") + "' '" +
+                             drive.Host("probe") + "'");
+    EXPECT_NE(out.find("nocd-pydocx.docx/image1.png\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("code\t3\nwritten\t2\n"), std::string::npos) << out;
+    EXPECT_EQ(Output(docprobe + " repair --task excel '" + drive.Host("pydocx.docx") + "' '" + drive.Host("probe") +
+                     "'"),
+              "no entry\n");
+}
+
 TEST(OoxmlPackage, DocprobeListsLocalAndCentralRecords)
 {
     if (Packages().empty())

@@ -182,3 +182,32 @@ BOOL CDocxRepairer::ExtractMainPart(const char* path, CPackageProgress* progress
         progress->Report(100, cancel);
     return cancel;
 }
+
+std::unique_ptr<COoxmlRepairer> MakePackageRepairer(int taskKind)
+{
+    switch (taskKind) {
+    case 1:
+        return std::make_unique<CDocxRepairer>();
+    case 2:
+        return std::make_unique<CXlsxRepairer>();
+    case 3:
+        return std::make_unique<CPptxRepairer>();
+    default:
+        return nullptr;
+    }
+}
+
+bool RepairPackage(int taskKind, COoxmlRepairer* opened, const char* folder, PackageRepairResult& result)
+{
+    result = PackageRepairResult();
+    if (!opened || taskKind < 1 || taskKind > 3 || opened->Package().GetEntryCount() == 0 || !opened->IsKindPresent())
+        return false;
+    int grade = opened->Assess();
+    if (grade == 2) {
+        result.code = 5;
+        return true;
+    }
+    result.code = grade == 0 ? 1 : 3;
+    result.written = opened->Salvage(folder, nullptr);
+    return true;
+}

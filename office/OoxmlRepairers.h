@@ -6,6 +6,8 @@
 
 #include "platform/afx/AfxString.h"
 
+#include <memory>
+
 // Forwards one part's progress to the job's: (done + size x percent / 100)
 // x 100 / total.
 class CProgressScaler : public CPackageProgress {
@@ -88,3 +90,17 @@ public:
 // The first free one of path, then base(1)ext, base(2)ext, ...; empty when
 // none is free.
 CString MakeUniquePath(const char* path);
+
+// The package road of the Office repair for one file: the handler of the
+// task kind (1 Word, 2 Excel, 3 PowerPoint) over the package, graded and
+// salvaged into folder. False when the package does not open or holds no
+// parts of the kind: no result is made for it. Otherwise code is 1 (intact),
+// 3 (key parts present) or 5 (key parts missing, nothing salvaged) and
+// written the number of files salvaged.
+struct PackageRepairResult {
+    int code = 0;
+    int written = 0;
+};
+bool RepairPackage(int taskKind, COoxmlRepairer* opened, const char* folder, PackageRepairResult& result);
+// The handler of a task kind, or null.
+std::unique_ptr<COoxmlRepairer> MakePackageRepairer(int taskKind);

@@ -28,6 +28,7 @@
 #include "office/Ole2Reader.h"
 #include "office/Ole2Storage.h"
 #include "office/Ole2Summary.h"
+#include "office/OoxmlRepairers.h"
 #include "office/PptTextExtractor.h"
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/Prompt.h"
@@ -327,9 +328,30 @@ std::map<std::string, std::pair<long long, long long>> ListFolder(const std::str
     return out;
 }
 
+// Zip-based documents by their name go through the package handlers.
+int RepairPackageFile(CDocSource& source, int task, const std::string& dest)
+{
+    auto before = ListFolder(dest);
+    std::unique_ptr<COoxmlRepairer> handler = MakePackageRepairer(task);
+    PackageRepairResult result;
+    if (!handler || !handler->OpenReader(source.Reader()) || !RepairPackage(task, handler.get(), "X:\\", result)) {
+        printf("no entry\n");
+        return 0;
+    }
+    for (const auto& [name, info] : ListFolder(dest)) {
+        auto it = before.find(name);
+        if (it == before.end() || it->second != info)
+            printf("%s/%s\t%lld\n", dest.c_str(), name.c_str(), info.first);
+    }
+    printf("code\t%d\nwritten\t%d\n", result.code, result.written);
+    return 0;
+}
+
 int Repair(CDocSource& source, int task, const std::string& dest, bool yes, int forcedCode)
 {
     CEntryReader* reader = source.Reader();
+    if (IsOoxmlFileName(source.Record()->GetName()))
+        return RepairPackageFile(source, task, dest);
     int code = forcedCode >= 0 ? forcedCode : COle2Reader::AssessDamage(reader, reader->GetSize(), task);
     auto before = ListFolder(dest);
     CScriptedPrompt prompt(yes);
