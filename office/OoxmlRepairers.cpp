@@ -27,7 +27,10 @@ std::string BaseOf(const std::string& name)
 // folder\<name made safe>, unique, or empty when it would leave folder.
 CString SafeChildPath(const char* folder, const std::string& name)
 {
-    CString path = CString(folder) + "\\" + MakeSafeFileName(name.c_str());
+    CString base = folder;
+    if (base.IsEmpty() || base[base.GetLength() - 1] != '\\')
+        base += "\\";
+    CString path = base + MakeSafeFileName(name.c_str());
     if (!IsPathInsideFolder(folder, path.GetString()))
         return CString();
     CString unique = MakeUniquePath(path.GetString());

@@ -5,8 +5,14 @@
 # (data descriptors) and stored; and damaged copies.
 import io, os, struct, subprocess, sys, zipfile, zlib
 
-out = sys.argv[1]
-os.makedirs(out, exist_ok=True)
+final = sys.argv[1].rstrip('/')
+if os.path.exists(os.path.join(final, 'complete')):
+    sys.exit(0)
+# Made in a folder of its own and renamed into place, so that test
+# processes running side by side never see half a set.
+import shutil, tempfile
+os.makedirs(os.path.dirname(final) or '.', exist_ok=True)
+out = tempfile.mkdtemp(prefix=os.path.basename(final) + '.', dir=os.path.dirname(final) or '.')
 
 
 def png(width, height, seed):
@@ -132,3 +138,18 @@ if subprocess.run(['sh', '-c', 'command -v soffice'], capture_output=True).retur
     for source, target in (('lo.txt', 'docx:MS Word 2007 XML'), ('lo.csv', 'xlsx:Calc MS Excel 2007 XML')):
         subprocess.run(['soffice', '-env:UserInstallation=file://' + home, '--headless', '--convert-to', target,
                         '--outdir', out, path(source)], capture_output=True, timeout=120)
+
+open(path('complete'), 'w').write('')
+shutil.rmtree(path('lo-home'), ignore_errors=True)
+for attempt in (0, 1):
+    try:
+        os.rename(out, final)
+        break
+    except OSError:
+        if os.path.exists(os.path.join(final, 'complete')):
+            shutil.rmtree(out, ignore_errors=True)
+            break
+        if attempt == 0:
+            shutil.rmtree(final, ignore_errors=True)  # a set from an older run
+        else:
+            sys.exit(1)
