@@ -152,7 +152,8 @@ TEST(OoxmlPackage, KindOfRecordsOnAVolume)
         GTEST_SKIP() << "fixtures could not be made";
     TempDir dir;
     std::vector<std::string> files;
-    for (const char* name : {"pydocx.docx", "xlsxwriter.xlsx", "deck.pptx", "lo.docx", "other.zip", "nokey.docx"})
+    for (const char* name :
+         {"pydocx.docx", "xlsxwriter.xlsx", "deck.pptx", "lo.docx", "other.zip", "nokey.docx", "bigmedia.docx"})
         files.push_back(Packages() + "/" + name);
     FilesOnImage image(dir, files, 8000);
     ASSERT_TRUE(image.Ok());
@@ -161,7 +162,8 @@ TEST(OoxmlPackage, KindOfRecordsOnAVolume)
         int kind;
     };
     for (const Case& c : {Case{"pydocx.docx", 1}, Case{"xlsxwriter.xlsx", 2}, Case{"deck.pptx", 3},
-                          Case{"lo.docx", 1}, Case{"other.zip", 0}, Case{"nokey.docx", 1}}) {
+                          Case{"lo.docx", 1}, Case{"other.zip", 0}, Case{"nokey.docx", 1},
+                          Case{"bigmedia.docx", 1}}) {
         SCOPED_TRACE(c.name);
         auto file = image.Open(c.name);
         ASSERT_TRUE(file);
@@ -170,6 +172,7 @@ TEST(OoxmlPackage, KindOfRecordsOnAVolume)
         CDocxRepairer handler;
         ASSERT_TRUE(handler.OpenVolumeRecord(image.Doc().GetSaveVolume(), image.Record(c.name), 0));
         EXPECT_EQ(handler.Package().GetSource()->GetName(), c.name);
+        EXPECT_EQ(handler.Assess(), c.kind == 1 && std::string(c.name) != "nokey.docx" ? 0 : 2);
     }
 }
 

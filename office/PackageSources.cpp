@@ -101,7 +101,8 @@ BOOL CFilePackageSource::ReadExact(void* buffer, size_t capacity, size_t count)
     return got == count;
 }
 
-CReaderPackageSource::CReaderPackageSource(CEntryReader* reader) : m_reader(reader)
+CReaderPackageSource::CReaderPackageSource(CEntryReader* reader, std::string name)
+    : m_reader(reader), m_name(std::move(name))
 {
     if (m_reader)
         m_reader->Seek(0);
@@ -109,6 +110,8 @@ CReaderPackageSource::CReaderPackageSource(CEntryReader* reader) : m_reader(read
 
 std::string CReaderPackageSource::GetName() const
 {
+    if (!m_name.empty())
+        return m_name;
     const char* name = m_reader ? m_reader->GetEntryName() : nullptr;
     return name ? name : "";
 }

@@ -48,8 +48,9 @@ private:
 
 class CReaderPackageSource : public CPackageSource {
 public:
-    // The reader is borrowed and sought to 0.
-    explicit CReaderPackageSource(CEntryReader* reader);
+    // The reader is borrowed and sought to 0; name, when given, stands for
+    // the name of the reader's record.
+    explicit CReaderPackageSource(CEntryReader* reader, std::string name = std::string());
     std::string GetName() const override;
     BOOL IsEof() const override;
     ULONGLONG Tell() const override;
@@ -59,6 +60,7 @@ public:
 
 protected:
     CEntryReader* m_reader;
+    std::string m_name;
 };
 
 // Owns an entry reader opened on the record, clipped to its size.

@@ -334,8 +334,8 @@ int RepairPackageFile(CDocSource& source, int task, const std::string& dest)
     auto before = ListFolder(dest);
     std::unique_ptr<COoxmlRepairer> handler = MakePackageRepairer(task);
     PackageRepairResult result;
-    if (!handler || !handler->OpenReader(source.File()->GetReader()) ||
-        !RepairPackage(task, handler.get(), "X:\\", result)) {
+    std::string path = std::string("Y:\\") + source.Record()->GetName();
+    if (!handler || !handler->OpenFile(path.c_str()) || !RepairPackage(task, handler.get(), "X:\\", result)) {
         printf("no entry\n");
         return 0;
     }
