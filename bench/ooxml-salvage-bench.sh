@@ -17,7 +17,7 @@ random.seed(1)
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('[Content_Types].xml', '<Types/>')
     z.writestr('word/document.xml', '<w:document>' + 'text ' * 200000 + '</w:document>')
-    for i in range(20):
+    for i in range(25):
         # Pictures compress a little, as photographs do.
         block = os.urandom(1 << 20) + bytes(1 << 18)
         z.writestr('word/media/image%d.jpeg' % (i + 1), block * 8)
