@@ -23,6 +23,8 @@ PACKAGES=(
   antiword wv fonts-urw-base35
   gifsicle netpbm libjpeg-turbo-progs libjpeg62-turbo-dev libtiff-tools libimage-exiftool-perl file
   libreoffice-impress-nogui pngcheck python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
+  # zip-based documents
+  python3-docx python3-xlsxwriter zip
   # windows
   qt6-base-dev qt6-qpa-plugins fonts-ipafont-gothic imagemagick adwaita-icon-theme
   # printed pages rendered back to pixels

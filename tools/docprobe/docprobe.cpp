@@ -28,6 +28,7 @@
 #include "office/Ole2Reader.h"
 #include "office/Ole2Storage.h"
 #include "office/Ole2Summary.h"
+#include "office/OoxmlRepairers.h"
 #include "office/PptTextExtractor.h"
 #include "platform/win32/DriveTable.h"
 #include "platform/win32/Prompt.h"
@@ -49,12 +50,13 @@ int WordInfoCommand(CRecoveredFile* file);
 int DocumentTextCommand(CRecoveredFile* file);
 int HwpCommand(int argc, char** argv);
 int FsCommand(int argc, char** argv);
+int ZipCommand(int argc, char** argv);
 
 namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext|text|wordinfo FILE | docprobe cat FILE NAME [--byname]\n"
+    fprintf(stderr, "usage: docprobe streams|summary|scan|ppttext|text|wordinfo FILE | docprobe cat FILE NAME [--byname] | docprobe zip FILE\n"
                     "       docprobe assess --task word|excel|ppt FILE\n"
                     "       docprobe repair --task word|excel|ppt FILE DEST [--yes] [--code=N]\n"
                     "       docprobe formula --biff5|--biff8 HEX | docprobe sheets FILE\n"
@@ -326,9 +328,31 @@ std::map<std::string, std::pair<long long, long long>> ListFolder(const std::str
     return out;
 }
 
+// Zip-based documents by their name go through the package handlers.
+int RepairPackageFile(CDocSource& source, int task, const std::string& dest)
+{
+    auto before = ListFolder(dest);
+    std::unique_ptr<COoxmlRepairer> handler = MakePackageRepairer(task);
+    PackageRepairResult result;
+    std::string path = std::string("Y:\\") + source.Record()->GetName();
+    if (!handler || !handler->OpenFile(path.c_str()) || !RepairPackage(task, handler.get(), "X:\\", result)) {
+        printf("no entry\n");
+        return 0;
+    }
+    for (const auto& [name, info] : ListFolder(dest)) {
+        auto it = before.find(name);
+        if (it == before.end() || it->second != info)
+            printf("%s/%s\t%lld\n", dest.c_str(), name.c_str(), info.first);
+    }
+    printf("code\t%d\nwritten\t%d\n", result.code, result.written);
+    return 0;
+}
+
 int Repair(CDocSource& source, int task, const std::string& dest, bool yes, int forcedCode)
 {
     CEntryReader* reader = source.Reader();
+    if (IsOoxmlFileName(source.Record()->GetName()))
+        return RepairPackageFile(source, task, dest);
     int code = forcedCode >= 0 ? forcedCode : COle2Reader::AssessDamage(reader, reader->GetSize(), task);
     auto before = ListFolder(dest);
     CScriptedPrompt prompt(yes);
@@ -429,6 +453,10 @@ int main(int argc, char** argv)
     }
     if (command == "hwp")
         return HwpCommand(argc, argv);
+    if (command == "zip") {
+        int result = ZipCommand(argc, argv);
+        return result == -1 ? Usage() : result;
+    }
     if (command == "cat") {
         bool byName = argc == 5 && strcmp(argv[4], "--byname") == 0;
         if ((argc != 4 && !byName) || !source.Open(argv[2]))
