@@ -5,6 +5,7 @@
 
 #include "core/DiskVolume.h"
 #include "core/FileNames.h"
+#include "engine/DbTableMatching.h"
 #include "engine/NtfsFolderReader.h"
 #include "platform/win32/Time.h"
 
@@ -175,10 +176,9 @@ void CCorvessaDoc::AddDbObjectRecords()
             record.m_location = (ULONGLONG)i;
             record.m_recordNumber = (ULONGLONG)i;
             record.m_size = sectors * sectorSize;
-            // The table definitions are matched by the database recovery
-            // once it registers itself; until then the object stays without one.
             if (!pass.list->Add(record))
                 return;
+            MatchDbObjectTableDef(*this, pass.list->GetAt(pass.list->GetCount() - 1));
         }
     }
 }

@@ -2,6 +2,7 @@
 // framework's entry point.
 #include "archives/ArchiveProbes.h"
 #include "database/DatabaseCore.h"
+#include "database/ui/DbDocumentServices.h"
 #include "doctext/HwpDocumentTextService.h"
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     theDocument.SetMailModel(&GetMailResultModel());
     theDocument.SetFileTypeRegistry(&theFileTypes);
     RegisterDatabaseCore(&theDocument);
+    RegisterDbDocumentServices();
     InstallDbPageScanDialog();
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();

@@ -1,0 +1,186 @@
+#include "database/ui/DbDocumentServices.h"
+
+#include "database/DatabaseCore.h"
+#include "database/DbObjectPages.h"
+#include "database/DbPageGeometry.h"
+#include "database/DbTableDef.h"
+#include "database/oracle/OracleExtractor.h"
+#include "database/sqlserver/SqlServerExtractor.h"
+#include "engine/CorvessaDoc.h"
+#include "engine/DbTableMatching.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Row filter by the record's collection and the document's output texts.
+CDbTableExtractor* SetUp(CCorvessaDoc& document, const CFileRecord* record, CDbTableExtractor* x)
+{
+    x->SetRowFilter(record && record->m_status == RECORD_STATUS_DB_DELETED ? DB_ROWS_DELETED : DB_ROWS_LIVE);
+    x->SetRecordTerminator(document.m_dbRecordTerminator);
+    x->SetCsvSeparator(document.m_dbCsvSeparator);
+    x->SetUnloadSeparator(document.m_dbUnloadSeparator);
+    x->SetQuote(document.m_dbQuote);
+    return x;
+}
+
+struct ExtractorDeleter {
+    void operator()(CDbTableExtractor* x) const { DeleteDbExtractor(x); }
+};
+using ExtractorPtr = std::unique_ptr<CDbTableExtractor, ExtractorDeleter>;
+
+void GiveName(CDbObjectPages* object, const char* name)
+{
+    snprintf(object->tableName, sizeof object->tableName, "%s", name);
+}
+
+} // namespace
+
+CDbTableExtractor* CreateDbExtractor(CCorvessaDoc& document, const CFileRecord* record, const CDbTableDef* def,
+                                     int engineType)
+{
+    if (!def || def->GetColumnCount() == 0)
+        return nullptr;
+    int order = (int)document.m_dbByteOrder, size = (int)g_dbGeometry.pageSize;
+    CDbTableExtractor* x = nullptr;
+    switch (engineType) {
+    case DB_ENGINE_ORACLE:
+        x = new COracleExtractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                 def->requiredColumns, order, size, document.m_dbLineBreak);
+        break;
+    case DB_ENGINE_SQLSERVER:
+        x = new CSqlServerExtractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                    def->requiredColumns, order, size, document.m_dbLineBreak);
+        break;
+    default:
+        // DB2, Sybase and Informix have no extractor yet; Access never has one.
+        return nullptr;
+    }
+    return SetUp(document, record, x);
+}
+
+CDbTableExtractor* CreateDbScanExtractor(CCorvessaDoc& document, const CFileRecord* record, int engineType)
+{
+    int order = (int)document.m_dbByteOrder, size = (int)g_dbGeometry.pageSize;
+    CDbTableExtractor* x = nullptr;
+    switch (engineType) {
+    case DB_ENGINE_ORACLE:
+        x = new COracleExtractor(document.m_volume, order, size);
+        break;
+    case DB_ENGINE_SQLSERVER:
+        x = new CSqlServerExtractor(document.m_volume, order, size);
+        break;
+    default:
+        return nullptr;
+    }
+    return SetUp(document, record, x);
+}
+
+void DeleteDbExtractor(CDbTableExtractor* extractor)
+{
+    delete extractor;
+}
+
+bool GuessDbTableDef(CCorvessaDoc& document, CFileRecord* record)
+{
+    int engine = (int)document.m_dbEngine;
+    if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER)
+        return false;
+    CDbObjectPages* object = FindDbObjectPages(record);
+    if (!object)
+        return false;
+    ExtractorPtr x(CreateDbScanExtractor(document, record, engine));
+    if (!x || !x->OpenExtractorOutput(record, nullptr, nullptr, DB_OUTPUT_SQLLOADER))
+        return false;
+    CDbTableList& list = GetDbTableList();
+    auto def = std::make_unique<CDbTableDef>();
+    if (!list.MakeDefaultName(def->name))
+        return false;
+    if (x->GuessTableDef(def.get()) && def->GetColumnCount() > 0) {
+        GiveName(object, def->name);
+        list.Add(def.release());
+    }
+    return true;
+}
+
+bool MatchDbTableDef(CCorvessaDoc& document, CFileRecord* record)
+{
+    CDbObjectPages* object = FindDbObjectPages(record);
+    if (!object)
+        return false;
+    CDbTableList& list = GetDbTableList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CDbTableDef* def = list.GetAt(i);
+        if (def && object->MatchesObjectIds(def->objectId, def->objectId2)) {
+            GiveName(object, def->name);
+            return true;
+        }
+    }
+    int engine = (int)document.m_dbEngine;
+    if (engine == DB_ENGINE_SQLSERVER)
+        return GuessDbTableDef(document, record);
+    if (engine != DB_ENGINE_ORACLE)
+        return false;
+    int best = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CDbTableDef* def = list.GetAt(i);
+        if (!def)
+            break;
+        if (def->GetColumnCount() != object->maxColumns)
+            continue;
+        ExtractorPtr x(CreateDbExtractor(document, record, def, engine));
+        if (!x || !x->OpenExtractorOutput(record, nullptr, nullptr, DB_OUTPUT_SQLLOADER))
+            break;
+        int fit = x->MeasureColumnFit();
+        if (fit > best) {
+            best = fit;
+            GiveName(object, def->name);
+        }
+    }
+    if (best == object->maxColumns)
+        return best > 0;
+    return GuessDbTableDef(document, record);
+}
+
+bool MatchNextDbTableDef(CCorvessaDoc& document, CFileRecord* record)
+{
+    CDbObjectPages* object = FindDbObjectPages(record);
+    if (!object)
+        return false;
+    CDbTableList& list = GetDbTableList();
+    int count = list.GetCount();
+    int current = list.FindByName(object->tableName);
+    int engine = (int)document.m_dbEngine;
+    for (int k = 1; k <= count; ++k) {
+        int i = current >= 0 ? (current + k) % count : k - 1;
+        const CDbTableDef* def = list.GetAt(i);
+        if (!def)
+            return false;
+        if (object->MatchesObjectIds(def->objectId, def->objectId2)) {
+            GiveName(object, def->name);
+            return true;
+        }
+        if (engine != DB_ENGINE_ORACLE)
+            continue;
+        ExtractorPtr x(CreateDbExtractor(document, record, def, engine));
+        if (!x || !x->OpenExtractorOutput(record, nullptr, nullptr, DB_OUTPUT_SQLLOADER))
+            return false;
+        if (x->CheckFirstRecords()) {
+            GiveName(object, def->name);
+            return true;
+        }
+    }
+    return false;
+}
+
+CDbTableDef* FindDbTableInfo(CCorvessaDoc&, const CFileRecord* record)
+{
+    const CDbObjectPages* object = FindDbObjectPages(record);
+    return object ? GetDbTableList().FindForObject(object) : nullptr;
+}
+
+void RegisterDbDocumentServices()
+{
+    RegisterDbTableMatcher(MatchDbTableDef);
+}
