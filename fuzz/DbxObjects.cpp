@@ -1,7 +1,9 @@
 // Any bytes as an Outlook Express 5/6 folder file: the header, the message
 // tree, every indexed-info object it names and every message text, and the
-// deleted-item chain with its free-chain objects. Nothing may fault or hang,
-// and no text is longer than the data.
+// deleted-item chain with its free-chain objects; then the store scan in
+// both modes (tree, chain and freed blocks; raw block scan and chain).
+// Nothing may fault or hang, no text is longer than the data, and every
+// stored message lies inside it.
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -11,6 +13,9 @@
 #include "mail/stores/DbxIndexRecord.h"
 #include "mail/stores/DbxMessageObject.h"
 #include "mail/stores/DbxObject.h"
+#include "mail/stores/MailResultModel.h"
+#include "mail/stores/MailStoreTestsService.h"
+#include "mail/stores/QuietMailReader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +67,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         CDbxObject plain(&reader, header.GetValue(57), 0x618);
         (void)plain.GetEmbeddedText();
+    }
+    static bool registered = RegisterMailStoreTests() != nullptr;
+    (void)registered;
+    for (int raw = 0; raw < 2; ++raw) {
+        CMailResultModel model;
+        doc.SetMailModel(&model);
+        doc.m_rawDbxScan = raw;
+        CEntryReader store(&volume);
+        if (store.OpenAtCluster(size, 0, 0)) {
+            CQuietMailReader scan(&doc);
+            int32_t cancel = 0;
+            if (scan.DetectStoreType(&store, 0)) {
+                scan.SetScanContext(&store, nullptr, &cancel);
+                scan.ScanStore(nullptr);
+            }
+            for (int i = 0; i < model.messages.GetCount(); ++i)
+                if (model.messages.GetAt(i)->size > size)
+                    std::abort();
+        }
+        doc.SetMailModel(nullptr);
     }
     doc.m_volume = nullptr;
     return 0;

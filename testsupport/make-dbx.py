@@ -2,12 +2,14 @@
 # Writes an Outlook Express 5/6 folder file from the published description of
 # the layout (project-written: it shows that the readers do what the layout
 # says; undbx reading the same file shows the layout is right).
-#   make-dbx.py OUT [shift] [big=MB]
+#   make-dbx.py OUT [shift] [pad] [big=MB]
 # Live messages 0-4 sit in a message tree of three nodes (a left child of the
 # root and a right child of its first entry); message 5 is deleted (on the
 # deleted-item chain, free-chain layout, 0x1FC blocks); message 1 is stored
 # with every block marker and next offset 512 below where the block lies
-# when "shift" is given. OUT.tsv lists every
+# when "shift" is given. Message 6 lies in freed blocks that neither the
+# tree nor the chain reaches. With "pad", 56 KiB of zeros follow the header,
+# so that the blocks lie where a raw block scan looks for them. OUT.tsv lists every
 # message: state, message address, subject, sender, text length; OUT.d/<n>.eml
 # holds each text.
 import os, struct, sys
@@ -33,17 +35,20 @@ msgs = [
     message(3, 'Right child', 'Hal Ito', 'Ida', 'In the child of an entry.\r\n'),
     message(4, 'Last live', 'Jon Kim', 'Lea', 'x' * 1100 + '\r\n'),
     message(5, 'Deleted one', 'Max Noe', 'Ola', 'I was deleted.\r\n' * 50),
+    message(6, 'Freed only', 'Pia Quon', 'Rex', 'Only the block scan finds me.\r\n' * 30),
 ]
 if big_mb:
     filler = ''.join('filler line %05d for the benchmark store\r\n' % n for n in range(600))
     while len(msgs) * len(filler) < big_mb * 1024 * 1024:
         msgs.append(message(len(msgs) % 60, 'Bulk %d' % len(msgs), 'Bulk Sender', 'Bulk', filler))
-    # the deleted one stays last
+    # the deleted and the freed one stay last
     msgs.append(msgs.pop(5))
-deleted = {len(msgs) - 1}
+    msgs.append(msgs.pop(5))
+deleted = {len(msgs) - 2}
+freed = {len(msgs) - 1}
 shifted = {1} if 'shift' in opts else set()
 
-data = bytearray(HEADER)
+data = bytearray(HEADER + (57344 if 'pad' in opts else 0))
 FILETIME = 126596448000000000  # 2002-03-04 01:20:00 UTC
 
 
@@ -98,7 +103,7 @@ def index_object(entries, free):
 rows = []
 info_addr = []
 for i, m in enumerate(msgs):
-    free = i in deleted
+    free = i in deleted or i in freed
     addr = write_blocks(m['text'], free)
     stored = addr
     if i in shifted:
@@ -118,9 +123,9 @@ for i, m in enumerate(msgs):
                 (17, struct.pack('<I', len(m['text']))), (18, struct.pack('<Q', FILETIME + i * 600000000)),
                 (19, z(m['to']))]
     info_addr.append(index_object(entries, free))
-    rows.append(('deleted' if free else 'live', addr, m['subject'], m['from'], len(m['text'])))
+    rows.append(('deleted' if i in deleted else 'freed' if i in freed else 'live', addr, m['subject'], m['from'], len(m['text'])))
 
-live = [k for k in range(len(msgs)) if k not in deleted]
+live = [k for k in range(len(msgs)) if k not in deleted and k not in freed]
 
 
 def node(parent, values, child=0, child_count=0, entry_children=None):

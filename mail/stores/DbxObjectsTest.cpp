@@ -174,13 +174,16 @@ TEST_F(GeneratedStore, DeletedChainGivesTheDeletedMessage)
     DWORD info = 0;
     ASSERT_EQ(reader->ReadAt(&info, item + 84, 4), 4u);
     CDbxIndexRecord record(reader, info, 1, nullptr);
-    const Written& w = written.back();
-    ASSERT_EQ(w.state, "deleted");
+    size_t k = 0;
+    while (k < written.size() && written[k].state != "deleted")
+        ++k;
+    ASSERT_LT(k, written.size());
+    const Written& w = written[k];
     EXPECT_STREQ(record.Summary().subject, w.subject.c_str());
     EXPECT_EQ(record.Summary().offset, w.address);
     CDbxMessageObject text(reader, w.address, 1, 0, 1, nullptr);
     EXPECT_EQ(text.GetNinthDword(), w.length);
-    EXPECT_EQ(std::string(text.GetText()), ReadHostFile(path + ".d/" + std::to_string(written.size() - 1) + ".eml"));
+    EXPECT_EQ(std::string(text.GetText()), ReadHostFile(path + ".d/" + std::to_string(k) + ".eml"));
     // The free marks do not match a live read: nothing at all.
     CDbxMessageObject asLive(reader, w.address, 0, 0, 1, nullptr);
     EXPECT_EQ(asLive.GetText(), nullptr);
