@@ -37,6 +37,15 @@ msgs = [
     message(5, 'Deleted one', 'Max Noe', 'Ola', 'I was deleted.\r\n' * 50),
     message(6, 'Freed only', 'Pia Quon', 'Rex', 'Only the block scan finds me.\r\n' * 30),
 ]
+# message 4 carries an attachment (flag 0x4000 in its index record)
+att = msgs[4]['text'].replace(b'Content-Type: text/plain; charset=us-ascii\r\n\r\n',
+                              b'Content-Type: multipart/mixed; boundary="BOUND"\r\n\r\n--BOUND\r\n'
+                              b'Content-Type: text/plain; charset=us-ascii\r\n\r\n')
+att += (b'--BOUND\r\nContent-Type: application/octet-stream; name="note.bin"\r\n'
+        b'Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename="note.bin"\r\n\r\n'
+        b'AAECAwQFBgcICQoLDA0ODw==\r\n--BOUND--\r\n')
+msgs[4]['text'] = att
+msgs[4]['attachment'] = True
 if big_mb:
     filler = ''.join('filler line %05d for the benchmark store\r\n' % n for n in range(600))
     while len(msgs) * len(filler) < big_mb * 1024 * 1024:
@@ -115,7 +124,7 @@ for i, m in enumerate(msgs):
             struct.pack_into('<I', data, a + 12, nxt - 512 if nxt else 0)
             a = nxt
     z = lambda s: s.encode() + b'\0'
-    entries = [(0, i + 1), (1, 0x80 if i % 2 else 0)]
+    entries = [(0, i + 1), (1, (0x80 if i % 2 else 0) | (0x4000 if m.get('attachment') else 0))]
     # index 4 both inline (24 bits) and in the data area
     entries.append((4, addr) if i % 2 == 0 and addr < (1 << 24) else (4, struct.pack('<I', addr)))
     entries += [(7, z('<m%d@example.com>' % i)), (8, z(m['subject'])),

@@ -11,9 +11,11 @@
 #include "mail/stores/DbxIndexRecord.h"
 #include "mail/stores/DbxMessageObject.h"
 #include "mail/stores/DbxNotices.h"
+#include "mail/mime/MimeRenderer.h"
 #include "mail/stores/MessageTextBuffer.h"
 #include "platform/afx/AfxException.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -256,4 +258,40 @@ int CMailRecoverBase::ScanDbxStore(CCancelPump* pump)
     }
     CloseDbxTreeWalk(stream);
     return ScanDbxDeleted(pump);
+}
+
+int CMailRecoverBase::RenderDbxMessage(CEntryReader* reader, CString* rawText, CString* bodyOut, DWORD size,
+                                       CMailMessageRecord* record, int wholeText, CCancelPump* pump,
+                                       CMessageTextBuffer* textBuffer)
+{
+    if (!record)
+        return 0;
+    try {
+        CString text;
+        if (textBuffer && textBuffer->HasText()) {
+            text = CString(textBuffer->GetText(), (int)textBuffer->GetLength());
+        } else if (reader) {
+            CDbxMessageObject message(reader, record->offset, record->flags & kMailFlagDeleted, size, wholeText,
+                                      pump);
+            if (message.GetText())
+                text = CString(message.GetText(), (int)message.GetNinthDword());
+        }
+        CCorvessaDoc* document = GetDocument();
+        CMimeRenderer renderer(text, text.GetLength(), document ? document->m_mailRendererOption : 1,
+                               MAIL_STORE_DBX, wholeText, 0);
+        if (bodyOut)
+            *bodyOut = renderer.GetBody();
+        const int count = std::clamp((int)renderer.m_attachmentCount, 0, kMimeAttachmentSlots);
+        record->attachmentCount = count;
+        for (int i = 0; i < count; ++i) {
+            record->attachments[i] = renderer.m_attachments[i];
+            record->attachments[i].name[kMimeAttachmentNameSize - 1] = '\0';
+        }
+        if (rawText)
+            *rawText = text;
+        return 1;
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
 }

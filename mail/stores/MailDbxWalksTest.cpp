@@ -158,6 +158,33 @@ TEST_F(DbxWalks, DamagedHeaderAndChainCases)
     EXPECT_EQ(model.messages.GetCount(), 5);
 }
 
+// A stored message rendered again from its blocks: the text undbx wrote
+// for it, and the attachment slot of its part.
+TEST_F(DbxWalks, RenderStoredMessage)
+{
+    Make();
+    Scan(bytes);
+    const CMailMessageRecord* stored = nullptr;
+    for (int i = 0; i < model.messages.GetCount(); ++i)
+        if (std::string(model.messages.GetAt(i)->subject) == "Last live")
+            stored = model.messages.GetAt(i);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->attachmentCount, 1);
+    CMailMessageRecord record = *stored;
+    record.attachmentCount = 0;
+    CString raw, body;
+    ASSERT_EQ(scan->RenderDbxMessage(&reader, &raw, &body, record.size, &record, 1, nullptr, nullptr), 1);
+    EXPECT_EQ(std::string((const char*)raw, raw.GetLength()), ReadHostFile(dir.File("folder.dbx.d/4.eml")));
+    EXPECT_NE(std::string((const char*)body).find("xxxxxxxx"), std::string::npos);
+    ASSERT_EQ(record.attachmentCount, 1);
+    EXPECT_NE(std::string(record.attachments[0].name).find("note.bin"), std::string::npos);
+    if (RunTool("command -v undbx >/dev/null 2>&1") == 0) {
+        ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && undbx folder.dbx out >/dev/null 2>&1"), 0);
+        EXPECT_EQ(RunTool("cd '" + dir.Path() + "/out/folder' && cmp -s *'__Last live.'*.eml ../../folder.dbx.d/4.eml"),
+                  0);
+    }
+}
+
 std::map<std::string, bool> Stored(const CMailResultModel& model)
 {
     std::map<std::string, bool> subjects;  // subject -> deleted

@@ -154,6 +154,12 @@ public:
     int IsDbxMessageStart(CEntryReader* reader);
     // The total data length of the chain at the reader's position, or 0.
     DWORD MeasureDbxMessage(CEntryReader* reader, CCancelPump* pump);
+    // Renders a stored message (from textBuffer when it holds the text, else
+    // from its blocks): rawText gets the text, bodyOut the rendered body,
+    // record the attachment slots. 0 after a cancel.
+    int RenderDbxMessage(CEntryReader* reader, CString* rawText, CString* bodyOut, DWORD size,
+                         CMailMessageRecord* record, int wholeText, CCancelPump* pump,
+                         CMessageTextBuffer* textBuffer);
 
     int storeType = MAIL_STORE_UNKNOWN;
     int inputType = 0;
