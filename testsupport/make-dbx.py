@@ -131,6 +131,9 @@ for i, m in enumerate(msgs):
                 (13, z(m['from'])), (14, z(m['from'].lower().replace(' ', '.') + '@example.com')),
                 (17, struct.pack('<I', len(m['text']))), (18, struct.pack('<Q', FILETIME + i * 600000000)),
                 (19, z(m['to']))]
+    if free:
+        # the entry list of a freed object ends with its text structure (28)
+        entries.append((28, struct.pack('<II', len(m['text']), 0)))
     info_addr.append(index_object(entries, free))
     rows.append(('deleted' if i in deleted else 'freed' if i in freed else 'live', addr, m['subject'], m['from'], len(m['text'])))
 

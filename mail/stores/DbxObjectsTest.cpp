@@ -312,7 +312,8 @@ TEST(DbxObjects, DamagedChainsEnd)
         {"loop back to the first block", 512, 2, "aabb"},
         {"loop onto itself", 512 + 528, 2, "aabb"},
         {"zero-length block ends the chain", 0, 0, "aa"},
-        {"next beyond the file", 0x7FFFFE00, 2, "aabb"},
+        // the measuring walk cannot read the chain: nothing at all
+        {"next beyond the file", 0x7FFFFE00, 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +370,7 @@ TEST(DbxObjects, IndexEntryCases)
     // data-area texts end at their zero or at the next entry; an entry whose
     // offset lies outside the body is left out; flags 0x4000 mark an attachment
     {
-        std::string area = std::string("subj") + "sender\0" + "xx";
+        std::string area = std::string("subj") + std::string("sender\0", 7) + "xx";
         DbxFile f(IndexObject({8 | (0u << 8), 13 | (4u << 8), 1 | 0x80 | (0x4000u << 8), 19 | (5000u << 8)}, area));
         CDbxIndexRecord r(f.Reader(), 512, 0, nullptr);
         EXPECT_STREQ(r.Summary().subject, "subj");
@@ -450,7 +451,7 @@ TEST(DbxObjects, FileTimeText)
 {
     setenv("TZ", "UTC", 1);
     // 2002-03-04 01:20:00 UTC
-    FILETIME t{(DWORD)(126596448000000000ull & 0xFFFFFFFF), (DWORD)(126596448000000000ull >> 32)};
+    FILETIME t{(DWORD)(126596784000000000ull & 0xFFFFFFFF), (DWORD)(126596784000000000ull >> 32)};
     EXPECT_EQ(CDbxIndexRecord::FileTimeToText(t), "2002/03/04 01:20:00");
     FILETIME bad{0, 0x80000000};
     EXPECT_NE(CDbxObject::FileTimeToText(bad).find("Error converting"), std::string::npos);
@@ -514,13 +515,15 @@ TEST(DbxObjects, TreeCases)
         EXPECT_EQ(tree.GetValue(0), 0u);
         EXPECT_NE(TakeDebugOutput().find("To many values to read !"), std::string::npos);
     }
-    // a child that is its own ancestor: the walk ends
+    // a child that is its own ancestor: the walk ends; its count still moves
+    // the values behind it
     {
         std::string s(1024, '\0');
         PutNode(s, 1024, 0, {30}, 1024, 1);
         DbxFile f(s);
         CDbxFolderTree tree(f.Reader(), 1024, 2);
-        EXPECT_EQ(tree.GetReadResult(), 0);
+        EXPECT_EQ(tree.GetValue(0), 0u);
+        EXPECT_EQ(tree.GetValue(1), 30u);
     }
     // 60 entries announced, twice: the 51 held are used; one box per scan
     {
@@ -548,7 +551,8 @@ TEST(DbxObjects, TreeCases)
         PutNode(s, 2048, 4096, {10});
         DbxFile f(s);
         CDbxFolderTree tree(f.Reader(), 1024, 2);
-        EXPECT_EQ(tree.GetReadResult(), 0);
+        EXPECT_EQ(tree.GetValue(0), 0u);
+        EXPECT_EQ(tree.GetValue(1), 30u);
         EXPECT_NE(TakeDebugOutput().find("Wrong parent !"), std::string::npos);
         CDbxFolderTree moved(f.Reader(), 1028, 2);
         EXPECT_NE(TakeDebugOutput().find("Wrong object marker !"), std::string::npos);

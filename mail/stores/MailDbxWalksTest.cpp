@@ -62,6 +62,11 @@ protected:
     void Scan(const std::string& data, int raw = 0)
     {
         RegisterMailStoreTests();
+        scan.reset();
+        reader.Close();
+        reader.SetVolume(nullptr);
+        if (medium)
+            medium->doc.SetMailModel(nullptr);
         medium = std::make_unique<MemoryMedium>(data.size() / 512 + 2);
         medium->Put(0, data);
         medium->doc.SetMailModel(&model);
@@ -118,7 +123,10 @@ TEST_F(DbxWalks, TreeAndChainStoreEveryMessageOnce)
     }
     EXPECT_EQ(scan->liveCount, written.size() - 2);
     EXPECT_EQ(scan->deletedCount, 1u);
-    EXPECT_EQ(scan->statuses, (std::vector<UINT>{IDS_MAIL_FINDING_LIVE, IDS_MAIL_FINDING_DELETED}));
+    // the scan of freed blocks after the chain is announced, and finds
+    // nothing in a file this short
+    EXPECT_EQ(scan->statuses,
+              (std::vector<UINT>{IDS_MAIL_FINDING_LIVE, IDS_MAIL_FINDING_DELETED, IDS_MAIL_FINDING_MESSAGES}));
 }
 
 TEST_F(DbxWalks, DamagedHeaderAndChainCases)
@@ -134,7 +142,8 @@ TEST_F(DbxWalks, DamagedHeaderAndChainCases)
         {"no tree root", 228, 0, 0, 1},
         {"no deleted chain", 772, 0, 5, 0},
         {"tree root at a wrong marker", 228, 9404, 0, 1},
-        {"count above the tree", 196, 50, 0, 1},
+        // the values the tree holds are still read
+        {"count above the tree", 196, 50, 5, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
