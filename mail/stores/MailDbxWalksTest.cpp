@@ -194,6 +194,31 @@ TEST_F(DbxWalks, RenderStoredMessage)
     }
 }
 
+// The block scan meets the tail of a message first (its blocks lie out of
+// order); the head found later links into it and replaces it.
+TEST_F(DbxWalks, HeadFoundAfterItsTailReplacesIt)
+{
+    auto block = [](std::string& s, DWORD at, DWORD next, std::string text) {
+        text.resize(512, 'x');
+        Put32(s, at, at);
+        Put32(s, at + 4, 0x200);
+        Put32(s, at + 8, 0x200);
+        Put32(s, at + 12, next);
+        s.replace(at + 16, 512, text);
+    };
+    std::string data(64512, '\0');
+    data.replace(0, 4, "\xCF\xAD\x12\xFE");
+    block(data, 61000, 0, "From: tail@example.com\r\nSubject: tail part\r\n\r\n");
+    block(data, 62000, 61000, "From: head@example.com\r\nSubject: Whole\r\n\r\n");
+    Scan(data, 1);
+    ASSERT_EQ(model.messages.GetCount(), 1);
+    const CMailMessageRecord* m = model.messages.GetAt(0);
+    EXPECT_STREQ(m->subject, "Whole");
+    EXPECT_EQ(m->offset, 62000u);
+    EXPECT_EQ(m->size, 1024u);
+    EXPECT_FALSE(m->IsDeleted());
+}
+
 std::map<std::string, bool> Stored(const CMailResultModel& model)
 {
     std::map<std::string, bool> subjects;  // subject -> deleted
