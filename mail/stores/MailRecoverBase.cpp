@@ -32,6 +32,7 @@ CMailRecoverBase::~CMailRecoverBase()
     delete netscapeReader;
     delete eudoraReader;
     delete dotStream;
+    CloseDbxTreeWalk(nullptr);
 }
 
 int CMailRecoverBase::DetectStoreType(CEntryReader* reader, int input)
@@ -92,8 +93,11 @@ int CMailRecoverBase::ScanStore(CCancelPump* pump)
     case MAIL_STORE_DOT_TERMINATED:
         ScanDotTerminated(pump);
         return 1;
+    case MAIL_STORE_DBX:
+        ScanDbxStore(pump);
+        return 1;
     default:
-        // DBX and PST stores have no reader here yet.
+        // PST stores have no reader here yet.
         return 0;
     }
 }

@@ -13,9 +13,13 @@
 #include "platform/win32/Win32Types.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 class CCancelPump;
 class CCorvessaDoc;
+class CDbxFolderTree;
+struct CDbxSummary;
+class CMessageTextBuffer;
 class CEntryReader;
 class CEntryStream;
 class CEudoraMailboxReader;
@@ -128,6 +132,35 @@ public:
     int ScanEudora(CCancelPump* pump);
     int ScanDotTerminated(CCancelPump* pump);
 
+    // The Outlook Express 5/6 walks: the message tree, the deleted-item
+    // chain. Steps give 1 when a message was handled, 0 at the end, -1 when
+    // memory ran out or the scan was cancelled.
+    int OpenDbxTreeWalk(CEntryReader* reader);
+    int ReadNextDbxTreeMessage(CEntryReader* reader, CCancelPump* pump, CMessageTextBuffer* textBuffer);
+    void CloseDbxTreeWalk(CEntryReader* reader);
+    int OpenDbxDeletedWalk(CEntryReader* reader, int resetCount);
+    int ReadNextDbxDeletedMessage(CEntryReader* reader, CEntryStream* entryStream, LONG limit, CCancelPump* pump,
+                                  CMessageTextBuffer* textBuffer);
+    void EndDbxDeletedWalk(CEntryReader* reader);
+    int ScanDbxTree(CCancelPump* pump);
+    int ScanDbxDeleted(CCancelPump* pump);
+    // The block scan: message blocks searched byte by byte from 60,116 on.
+    int OpenDbxBlockScan(CEntryReader* reader);
+    int DbxBlockScanStep(CEntryReader* reader, CEntryStream* entryStream, LONG limit, CCancelPump* pump,
+                         CMessageTextBuffer* textBuffer);
+    void CloseDbxBlockScan(CEntryReader* reader);
+    int ScanDbxRaw(CCancelPump* pump);
+    // At the reader's position: 1 when the blocks there hold a message head.
+    int IsDbxMessageStart(CEntryReader* reader);
+    // The total data length of the chain at the reader's position, or 0.
+    DWORD MeasureDbxMessage(CEntryReader* reader, CCancelPump* pump);
+    // Renders a stored message (from textBuffer when it holds the text, else
+    // from its blocks): rawText gets the text, bodyOut the rendered body,
+    // record the attachment slots. 0 after a cancel.
+    int RenderDbxMessage(CEntryReader* reader, CString* rawText, CString* bodyOut, DWORD size,
+                         CMailMessageRecord* record, int wholeText, CCancelPump* pump,
+                         CMessageTextBuffer* textBuffer);
+
     int storeType = MAIL_STORE_UNKNOWN;
     int inputType = 0;
     DWORD totalSize = 0;
@@ -154,9 +187,24 @@ public:
     CEntryReader* stream = nullptr;
     int32_t* cancelFlag = nullptr;
     CWnd* pumpWindow = nullptr;
+    // Outlook Express 5/6 walk state.
+    DWORD dbxTreeRoot = 0;
+    DWORD dbxItemCount = 0;
+    CDbxFolderTree* dbxTree = nullptr;
+    DWORD messagesRead = 0;
+    DWORD chainPos = 0;
+    DWORD rawStart = 60116;
+    int chainMode = 0;
+    // Chain items already followed (a damaged chain may loop).
+    std::unordered_set<DWORD> dbxChainSeen;
 
 private:
     int ScanOe4Mailbox();
+    int ScanDbxStore(CCancelPump* pump);
+    // Fills current from an index summary, or from the message text when
+    // fullParse is set (read as deleted when deleted is set).
+    void FillDbxCurrent(CEntryReader* reader, const CDbxSummary& summary, bool fullParse, DWORD deleted,
+                        CCancelPump* pump, CMessageTextBuffer* textBuffer);
     // The document's mail result model, or null.
     CMailResultModel* Model();
     // Parses text into current with the document's renderer option.

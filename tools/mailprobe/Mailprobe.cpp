@@ -30,7 +30,7 @@ int Usage()
     fprintf(stderr, "usage: mailprobe words TEXT\n"
                     "       mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE\n"
                     "       mailprobe decode FILE START LENGTH ENCODING\n"
-                    "       mailprobe scan FILE [--carved] | mailprobe scan SOURCE ID\n");
+                    "       mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n");
     return 2;
 }
 

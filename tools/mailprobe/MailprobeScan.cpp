@@ -1,8 +1,10 @@
-// mailprobe scan FILE [--carved] | mailprobe scan SOURCE ID: the mail store
+// mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]:
+// the mail store
 // in a host file (opened as a source whose whole data is the current
 // record; --carved gives the record the status of a carved find) or in a
 // record of a disk image (the id as fsprobe ls names it, deleted records
-// too), scanned as the e-mail screen scans it. Prints, in UTF-8:
+// too), scanned as the e-mail screen scans it (--raw sets the document's
+// raw switch for Outlook Express 5/6 folder files). Prints, in UTF-8:
 //   store<TAB>A<TAB>B             (store type, file kind; -1 / 0 unknown)
 //   index<TAB>live|deleted<TAB>folder<TAB>date<TAB>from<TAB>to<TAB>subject
 //        <TAB>size<TAB>offset<TAB>attachment names joined by |
@@ -158,6 +160,8 @@ std::string PaddedCopy(const char* host, ULONGLONG size)
     return ok ? path : std::string();
 }
 
+int g_rawDbxScan = 0;
+
 int ScanHostFile(const char* host, bool carved)
 {
     struct stat st {};
@@ -174,6 +178,7 @@ int ScanHostFile(const char* host, bool carved)
     if (!OpenSource(*doc, padded.c_str(), SOURCE_FLAT_FILE))
         return 1;
     // The file is no volume: its bytes are read as one found item.
+    doc->m_rawDbxScan = g_rawDbxScan;
     CDiskVolume* volume = doc->m_volume;
     volume->m_fsCode = FS_NONE;
     volume->m_sectorSize = 512;
@@ -197,6 +202,7 @@ int ScanRecord(const char* source, const char* id)
         fprintf(stderr, "mailprobe: %s: no such record\n", id);
         return 1;
     }
+    doc->m_rawDbxScan = g_rawDbxScan;
     CEntryReader reader(doc->m_volume);
     if (!reader.Open(&record, doc->m_engine.m_freeTestFatCopy, TRUE)) {
         fprintf(stderr, "mailprobe: %s: the record cannot be read\n", id);
@@ -209,10 +215,14 @@ int ScanRecord(const char* source, const char* id)
 
 int ScanCommand(int argc, char** argv)
 {
+    if (argc >= 4 && strcmp(argv[argc - 1], "--raw") == 0) {
+        g_rawDbxScan = 1;
+        --argc;
+    }
     if (argc == 3 || (argc == 4 && strcmp(argv[3], "--carved") == 0))
         return ScanHostFile(argv[2], argc == 4);
     if (argc == 4)
         return ScanRecord(argv[2], argv[3]);
-    fprintf(stderr, "usage: mailprobe scan FILE [--carved] | mailprobe scan SOURCE ID\n");
+    fprintf(stderr, "usage: mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n");
     return 2;
 }

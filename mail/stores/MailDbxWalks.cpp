@@ -1,0 +1,297 @@
+// The Outlook Express 5/6 walks of the mail store reader: the message tree
+// for the live messages, the deleted-item chain for the deleted ones, and
+// the drivers of the whole-store scan.
+#include "mail/stores/MailRecoverBase.h"
+
+#include "core/CancelPump.h"
+#include "engine/CorvessaDoc.h"
+#include "engine/EntryReader.h"
+#include "mail/stores/DbxFileHeader.h"
+#include "mail/stores/DbxFolderTree.h"
+#include "mail/stores/DbxIndexRecord.h"
+#include "mail/stores/DbxMessageObject.h"
+#include "mail/stores/DbxNotices.h"
+#include "mail/mime/MimeRenderer.h"
+#include "mail/stores/MessageTextBuffer.h"
+#include "platform/afx/AfxException.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr DWORD kDeletedProgressTotal = 8192;
+constexpr LONG kDeletedScanLimit = 0x200000;
+
+DWORD Le32(const BYTE* p)
+{
+    return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+}
+
+bool ReadDwordAt(CEntryReader* reader, ULONGLONG at, DWORD& out)
+{
+    BYTE bytes[4];
+    if (reader->ReadAt(bytes, at, 4) != 4)
+        return false;
+    out = Le32(bytes);
+    return true;
+}
+
+} // namespace
+
+void CMailRecoverBase::FillDbxCurrent(CEntryReader* reader, const CDbxSummary& summary, bool fullParse,
+                                      DWORD deleted, CCancelPump* pump, CMessageTextBuffer* textBuffer)
+{
+    current.Clear();
+    current.size = summary.size;
+    current.offset = summary.offset;
+    if (fullParse) {
+        CDbxMessageObject message(reader, (DWORD)dbxRawPosition, deleted, 0, 1, pump);
+        if (textBuffer)
+            textBuffer->Set(message.GetText(), message.GetNinthDword());
+        if (message.GetText())
+            ParseCurrent(message.GetText(), (int)message.GetNinthDword());
+        current.size = summary.size;
+        current.offset = summary.offset;
+        return;
+    }
+    current.attachmentCount = 0;
+    std::memcpy(current.date, summary.date, sizeof current.date);
+    current.date[sizeof current.date - 1] = '\0';
+    headerDecoder.DecodeEncodedWords(summary.from, current.from, kMailTextSize);
+    headerDecoder.DecodeEncodedWords(summary.to, current.to, kMailTextSize);
+    headerDecoder.DecodeEncodedWords(summary.subject, current.subject, kMailTextSize);
+}
+
+int CMailRecoverBase::OpenDbxTreeWalk(CEntryReader* reader)
+{
+    CloseDbxTreeWalk(reader);
+    messagesRead = 0;
+    liveCount = 0;
+    if (!reader)
+        return 0;
+    CDbxFileHeader header(reader);
+    dbxTreeRoot = header.GetValue(CDbxFileHeader::kTreeRootWord);
+    dbxItemCount = header.GetValue(CDbxFileHeader::kMessageCountWord);
+    if (!dbxTreeRoot || !dbxItemCount)
+        return 0;
+    dbxTree = new (std::nothrow) CDbxFolderTree(reader, dbxTreeRoot, dbxItemCount);
+    if (!dbxTree)
+        return 0;
+    // Never more items than the tree could hold.
+    if (dbxItemCount > dbxTree->GetCount())
+        dbxItemCount = dbxTree->GetCount();
+    OnStatusText(IDS_MAIL_FINDING_LIVE, 0);
+    return 1;
+}
+
+int CMailRecoverBase::ReadNextDbxTreeMessage(CEntryReader* reader, CCancelPump* pump,
+                                             CMessageTextBuffer* textBuffer)
+{
+    if (!dbxTree || messagesRead >= dbxItemCount)
+        return 0;
+    try {
+        if (pump)
+            pump->PumpAndCheckCancel();
+        dbxTreeRoot = dbxTree->GetValue(messagesRead);
+        CDbxIndexRecord record(reader, dbxTreeRoot, 0, pump);
+        const CDbxSummary& summary = record.Summary();
+        dbxRawPosition = record.GetValue(4);
+        if (liveCount > 0 && summary.offset == previous.offset)
+            return 1;
+        const size_t senderLength = strnlen(summary.from, sizeof summary.from);
+        if (senderLength == 0 || senderLength >= 101)
+            return 1;
+        FillDbxCurrent(reader, summary, summary.size == 0 || summary.attachmentCount != 0, 0, pump, textBuffer);
+        previous = current;
+        if (!AddMessage(nullptr, nullptr))
+            return -1;
+        ++liveCount;
+        OnProgress(messagesRead, dbxItemCount);
+        OnMessageCounts(liveCount, deletedCount);
+        return 1;
+    } catch (CException* e) {
+        e->Delete();
+        return -1;
+    }
+}
+
+void CMailRecoverBase::CloseDbxTreeWalk(CEntryReader*)
+{
+    delete dbxTree;
+    dbxTree = nullptr;
+}
+
+int CMailRecoverBase::OpenDbxDeletedWalk(CEntryReader* reader, int resetCount)
+{
+    if (resetCount)
+        deletedCount = 0;
+    DWORD first = 0;
+    if (!reader || !ReadDwordAt(reader, 772, first) || first == 0)
+        return 0;
+    chainMode = -1;
+    chainPos = first;
+    rawStart = 60116;
+    dbxChainSeen.clear();
+    OnStatusText(IDS_MAIL_FINDING_DELETED, 0);
+    return 1;
+}
+
+int CMailRecoverBase::ReadNextDbxDeletedMessage(CEntryReader* reader, CEntryStream* entryStream, LONG limit,
+                                                CCancelPump* pump,
+                                                CMessageTextBuffer* textBuffer)
+{
+    // After the chain, the block scan for freed blocks.
+    if (chainMode != -1) {
+        if (chainMode == -2) {
+            totalSize = SizeOf(reader);
+            reader->Seek(rawStart);
+            if (totalSize == 0)
+                return -1;
+            firstBlock = 1;
+            OnStatusText(IDS_MAIL_FINDING_MESSAGES, 0);
+        }
+        chainMode = 0;
+        return DbxBlockScanStep(reader, entryStream, limit, pump, textBuffer);
+    }
+    if (chainPos == 0) {
+        chainMode = -2;
+        return 1;
+    }
+    try {
+        if (pump)
+            pump->PumpAndCheckCancel();
+        DWORD info = 0, self = 0, next = 0;
+        const DWORD at = chainPos;
+        if (!ReadDwordAt(reader, (ULONGLONG)at + 84, info) || !ReadDwordAt(reader, at, self) ||
+            !ReadDwordAt(reader, (ULONGLONG)at + 16, next) || self != at || !dbxChainSeen.insert(at).second) {
+            chainMode = -2;
+            return 1;
+        }
+        // The last item (next 0, or itself) is still read; the chain then ends.
+        if (next == 0 || next == at)
+            chainMode = -2;
+        else
+            chainPos = next;
+
+        CDbxIndexRecord record(reader, info, 1, pump);
+        const CDbxSummary& summary = record.Summary();
+        if (HasMessageAt(summary.offset))
+            return 1;
+        dbxRawPosition = record.GetValue(4);
+        if (deletedCount > 0 && summary.offset == previous.offset)
+            return 1;
+        BYTE head[16];
+        if (reader->ReadAt(head, summary.offset, sizeof head) != sizeof head) {
+            chainMode = -2;
+            return 1;
+        }
+        if (Le32(head + 4) != CDbxMessageObject::kFreeBlockSize)
+            return 1;
+        const bool fullParse = summary.size == 0 || summary.from[0] == '\0' || summary.attachmentCount != 0;
+        FillDbxCurrent(reader, summary, fullParse, 1, pump, textBuffer);
+        current.flags = kMailFlagDeleted;
+        previous = current;
+        if (!AddMessage(nullptr, nullptr))
+            return -1;
+        ++deletedCount;
+        OnProgress(deletedCount, kDeletedProgressTotal);
+        OnMessageCounts(liveCount, deletedCount);
+        return 1;
+    } catch (CException* e) {
+        e->Delete();
+        return -1;
+    }
+}
+
+void CMailRecoverBase::EndDbxDeletedWalk(CEntryReader*)
+{
+    OnScanProgress(liveCount, kDeletedProgressTotal, kDeletedProgressTotal);
+}
+
+int CMailRecoverBase::ScanDbxTree(CCancelPump* pump)
+{
+    if (!OpenDbxTreeWalk(stream)) {
+        CloseDbxTreeWalk(stream);
+        return 0;
+    }
+    int result;
+    do {
+        result = ReadNextDbxTreeMessage(stream, pump, nullptr);
+        ++messagesRead;
+    } while (result > 0);
+    CloseDbxTreeWalk(stream);
+    return result == 0 ? 1 : 0;
+}
+
+int CMailRecoverBase::ScanDbxDeleted(CCancelPump* pump)
+{
+    if (!OpenDbxDeletedWalk(stream, 1))
+        return 0;
+    int result;
+    do
+        result = ReadNextDbxDeletedMessage(stream, nullptr, kDeletedScanLimit, pump, nullptr);
+    while (result > 0);
+    EndDbxDeletedWalk(stream);
+    return result == 0 ? 1 : 0;
+}
+
+int CMailRecoverBase::ScanDbxStore(CCancelPump* pump)
+{
+    ResetDbxNotices();
+    if (!stream)
+        return 0;
+    CCorvessaDoc* document = GetDocument();
+    if (document && document->m_rawDbxScan == 1)
+        return ScanDbxRaw(pump);
+    // A walk that ran out of memory or was cancelled ends the scan.
+    if (OpenDbxTreeWalk(stream)) {
+        int result;
+        do {
+            result = ReadNextDbxTreeMessage(stream, pump, nullptr);
+            ++messagesRead;
+        } while (result > 0);
+        CloseDbxTreeWalk(stream);
+        if (result < 0)
+            return 0;
+    }
+    CloseDbxTreeWalk(stream);
+    return ScanDbxDeleted(pump);
+}
+
+int CMailRecoverBase::RenderDbxMessage(CEntryReader* reader, CString* rawText, CString* bodyOut, DWORD size,
+                                       CMailMessageRecord* record, int wholeText, CCancelPump* pump,
+                                       CMessageTextBuffer* textBuffer)
+{
+    if (!record)
+        return 0;
+    try {
+        CString text;
+        if (textBuffer && textBuffer->HasText()) {
+            text = CString(textBuffer->GetText(), (int)textBuffer->GetLength());
+        } else if (reader) {
+            CDbxMessageObject message(reader, record->offset, record->flags & kMailFlagDeleted, size, wholeText,
+                                      pump);
+            if (message.GetText())
+                text = CString(message.GetText(), (int)message.GetNinthDword());
+        }
+        CCorvessaDoc* document = GetDocument();
+        CMimeRenderer renderer(text, text.GetLength(), document ? document->m_mailRendererOption : 1,
+                               MAIL_STORE_DBX, wholeText, 0);
+        if (bodyOut)
+            *bodyOut = renderer.GetBody();
+        const int count = std::clamp((int)renderer.m_attachmentCount, 0, kMimeAttachmentSlots);
+        record->attachmentCount = count;
+        for (int i = 0; i < count; ++i) {
+            record->attachments[i] = renderer.m_attachments[i];
+            record->attachments[i].name[kMimeAttachmentNameSize - 1] = '\0';
+        }
+        if (rawText)
+            *rawText = text;
+        return 1;
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
+}
