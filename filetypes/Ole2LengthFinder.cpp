@@ -328,7 +328,9 @@ int COle2LengthFinder::StreamEndSearch(int n, DWORD* list, bool repair)
     return StreamRepair(entries[(size_t)main], n, list, r) ? n - 1 : r;
 }
 
-int COle2LengthFinder::ExcelStreamWalk(CEntryReader& reader, DWORD start, const std::vector<DWORD>& fat, int n)
+template <class Record>
+int COle2LengthFinder::StreamRecordWalk(CEntryReader& reader, DWORD start, const std::vector<DWORD>& fat, int n,
+                                        size_t headerBytes, Record record)
 {
     BYTE data[kCompoundSector + 8];
     std::unordered_set<DWORD> seen;
@@ -353,85 +355,20 @@ int COle2LengthFinder::ExcelStreamWalk(CEntryReader& reader, DWORD start, const 
         m_skipBytes = 0;
         while (i < length) {
             size_t left = length - i;
-            if (left <= 4) {
+            if (left <= headerBytes) {
                 memcpy(m_pending, data + i, left);
                 m_pendingCount = (int)left;
                 break;
             }
-            WORD type = (WORD)ReadLe16At(data + i);
-            WORD size = (WORD)ReadLe16At(data + i + 2);
-            if (type == 0 && size == 0) {
-                i += 4;
-                continue;
-            }
-            if (type != 0 || size != 10) {
-                int fixed = -1;
-                if (size >= kBiffLongest || !IsBiffKnown(type, &fixed) || (fixed >= 0 && size != fixed))
-                    return here - 1;
-            }
-            size_t next = i + 4 + size;
-            if (next > length) {
-                m_skipBytes = next - length;
-                break;
-            }
-            i = next;
-        }
-    }
-    return -1;
-}
-
-int COle2LengthFinder::PowerPointStreamWalk(CEntryReader& reader, DWORD start, const std::vector<DWORD>& fat, int n)
-{
-    BYTE data[kCompoundSector + 8];
-    std::unordered_set<DWORD> seen;
-    int reached = 0;
-    for (DWORD s = start; !IsChainMark(s); s = fat[s]) {
-        // A link out of the FAT or back into the chain: the stream is good
-        // up to the sector walked last.
-        if (s >= fat.size() || !seen.insert(s).second)
-            return std::min(reached, n - 1);
-        int here = PositionOf(((ULONGLONG)s + 1) * kCompoundSector);
-        memcpy(data, m_pending, (size_t)m_pendingCount);
-        if (!ReadCompoundSector(reader, s, data + m_pendingCount))
-            return std::min(here, n) - 1;
-        size_t length = (size_t)m_pendingCount + kCompoundSector;
-        m_pendingCount = 0;
-        reached = std::max(reached, here);
-        if (m_skipBytes >= length) {
-            m_skipBytes -= length;
-            continue;
-        }
-        size_t i = (size_t)m_skipBytes;
-        m_skipBytes = 0;
-        while (i < length) {
-            size_t left = length - i;
-            if (left <= 8) {
-                memcpy(m_pending, data + i, left);
-                m_pendingCount = (int)left;
-                break;
-            }
-            WORD type = (WORD)ReadLe16At(data + i + 2);
-            ULONGLONG size = ReadLe32At(data + i + 4);
-            if (type == 0 && size == 0) {
-                i += 8;
-                continue;
-            }
-            // Atoms of the table and drawing records are passed over whatever
-            // their length up to 2 GiB: text and picture atoms often pass 170
-            // bytes.
-            // A container by the table is entered only when its header says
-            // so too (version 0xF): writers store some as plain atoms.
-            int container = 0;
-            bool known = IsPowerPointKnown(type, &container);
-            if (!known && !(m_recordInfo[type] & INFO_DRAWING))
+            ULONGLONG size = 0;
+            RecordStep step = record(data + i, size);
+            if (step == RecordStep::Bad)
                 return here - 1;
-            if (container && (ReadLe16At(data + i) & 0xF) == 0xF) {
-                size = 0;
-            } else if (size > 0x80000000ULL) {
+            if (step == RecordStep::Resync) {
                 m_skipBytes = 0;
                 break;
             }
-            ULONGLONG next = i + 8 + size;
+            ULONGLONG next = i + headerBytes + size;
             if (next > length) {
                 m_skipBytes = next - length;
                 break;
@@ -440,6 +377,44 @@ int COle2LengthFinder::PowerPointStreamWalk(CEntryReader& reader, DWORD start, c
         }
     }
     return -1;
+}
+
+int COle2LengthFinder::ExcelStreamWalk(CEntryReader& reader, DWORD start, const std::vector<DWORD>& fat, int n)
+{
+    return StreamRecordWalk(reader, start, fat, n, 4, [this](const BYTE* header, ULONGLONG& size) {
+        WORD type = (WORD)ReadLe16At(header);
+        size = (WORD)ReadLe16At(header + 2);
+        if ((type == 0 && size == 0) || (type == 0 && size == 10))
+            return RecordStep::Next;
+        int fixed = -1;
+        if (size >= kBiffLongest || !IsBiffKnown(type, &fixed) || (fixed >= 0 && size != (ULONGLONG)fixed))
+            return RecordStep::Bad;
+        return RecordStep::Next;
+    });
+}
+
+int COle2LengthFinder::PowerPointStreamWalk(CEntryReader& reader, DWORD start, const std::vector<DWORD>& fat, int n)
+{
+    return StreamRecordWalk(reader, start, fat, n, 8, [this](const BYTE* header, ULONGLONG& size) {
+        WORD type = (WORD)ReadLe16At(header + 2);
+        size = ReadLe32At(header + 4);
+        if (type == 0 && size == 0)
+            return RecordStep::Next;
+        // Atoms of the table and drawing records are passed over whatever
+        // their length up to 2 GiB: text and picture atoms often pass 170
+        // bytes.
+        // A container by the table is entered only when its header says
+        // so too (version 0xF): writers store some as plain atoms.
+        int container = 0;
+        bool known = IsPowerPointKnown(type, &container);
+        if (!known && !(m_recordInfo[type] & INFO_DRAWING))
+            return RecordStep::Bad;
+        if (container && (ReadLe16At(header) & 0xF) == 0xF)
+            size = 0;
+        else if (size > 0x80000000ULL)
+            return RecordStep::Resync;
+        return RecordStep::Next;
+    });
 }
 
 bool COle2LengthFinder::StreamRepair(const DirEntry&, int n, DWORD* list, int r)

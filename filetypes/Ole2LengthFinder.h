@@ -70,6 +70,13 @@ private:
 
     int WordEndSearch(int n, DWORD* list);
     int StreamEndSearch(int n, DWORD* list, bool repair);
+    // What a record walk makes of one record header.
+    enum class RecordStep { Next, Bad, Resync };
+    // The records of a stream's chain, each a header of headerBytes and its
+    // body, tested by record(header, body size out).
+    template <class Record>
+    int StreamRecordWalk(CEntryReader& reader, DWORD start, const std::vector<DWORD>& fat, int n, size_t headerBytes,
+                         Record record);
     int ExcelStreamWalk(CEntryReader& reader, DWORD start, const std::vector<DWORD>& fat, int n);
     int PowerPointStreamWalk(CEntryReader& reader, DWORD start, const std::vector<DWORD>& fat, int n);
     bool StreamRepair(const DirEntry& main, int n, DWORD* list, int r);
