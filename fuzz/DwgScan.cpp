@@ -10,27 +10,11 @@
 
 #include <cstdlib>
 
-namespace {
-// Sectors past the input are unreadable, as past the end of a disk.
-class CMediumVolume : public CInputVolume {
-public:
-    using CInputVolume::CInputVolume;
-    int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
-    {
-        if (s + (ULONGLONG)n > m_totalSectors) {
-            m_status = VOLUME_FAILED;
-            return 0;
-        }
-        return CInputVolume::ReadRaw(buffer, s, n);
-    }
-};
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (4u << 20))
         return 0;
-    CMediumVolume volume(data, size);
+    CEndedInputVolume volume(data, size);
     volume.m_sectorSize = 512;
     volume.m_clusterSize = 512;
     volume.m_sectorsPerCluster = 1;

@@ -34,26 +34,6 @@ void Check(bool condition)
         std::abort();
 }
 
-// Sectors past the input are unreadable, as past the end of a disk.
-class CMediumVolume : public CInputVolume {
-public:
-    CMediumVolume(const uint8_t* data, size_t size) : CInputVolume(data, size)
-    {
-        m_sectorSize = 512;
-        m_clusterSize = 512;
-        m_sectorsPerCluster = 1;
-        m_totalSectors = m_deviceSectors = m_clusterCount = (size + 511) / 512;
-    }
-    int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
-    {
-        if (s + (ULONGLONG)n > m_totalSectors) {
-            m_status = VOLUME_FAILED;
-            return 0;
-        }
-        return CInputVolume::ReadRaw(buffer, s, n);
-    }
-};
-
 CCustomFileFormat* Format(const char* name, const char* pattern, LONG offset, LONG text)
 {
     auto* format = new CCustomFileFormat;
@@ -79,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RegisterArchiveProbes();
     RegisterHistoryServices();
     const BYTE choice = data[0];
-    CMediumVolume volume(data + 1, size - 1);
+    CEndedInputVolume volume(data + 1, size - 1);
     volume.m_fsCode = (choice & 0x80) ? FS_NTFS : FS_NONE;
     CCustomFormatList formats;
     formats.Add(Format("text", "<", -1, 1));

@@ -27,32 +27,13 @@ void Check(bool condition, int line)
 }
 #define Check(condition) Check((condition), __LINE__)
 
-// Sectors past the input are unreadable, as past the end of a disk.
-class CMediumVolume : public CInputVolume {
-public:
-    CMediumVolume(const uint8_t* data, size_t size) : CInputVolume(data, size)
-    {
-        m_sectorSize = 512;
-        m_clusterSize = 512;
-        m_sectorsPerCluster = 1;
-        m_totalSectors = m_deviceSectors = m_clusterCount = (size + 511) / 512;
-    }
-    int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
-    {
-        if (s + (ULONGLONG)n > m_totalSectors) {
-            m_status = VOLUME_FAILED;
-            return 0;
-        }
-        return CInputVolume::ReadRaw(buffer, s, n);
-    }
-};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    CMediumVolume volume(data, size);
+    CEndedInputVolume volume(data, size);
     const ULONGLONG readable = volume.m_totalSectors * 512;
     CEntryReader reader(&volume);
     if (!reader.OpenAtCluster(readable, 0, 0))

@@ -8,32 +8,11 @@
 
 #include <cstdlib>
 
-namespace {
-class CMediumVolume : public CInputVolume {
-public:
-    CMediumVolume(const uint8_t* data, size_t size) : CInputVolume(data, size)
-    {
-        m_sectorSize = 512;
-        m_clusterSize = 512;
-        m_sectorsPerCluster = 1;
-        m_totalSectors = m_deviceSectors = m_clusterCount = (size + 511) / 512;
-    }
-    int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
-    {
-        if (s + (ULONGLONG)n > m_totalSectors) {
-            m_status = VOLUME_FAILED;
-            return 0;
-        }
-        return CInputVolume::ReadRaw(buffer, s, n);
-    }
-};
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    CMediumVolume volume(data + 1, size - 1);
+    CEndedInputVolume volume(data + 1, size - 1);
     volume.m_fsCode = FS_NONE;
     CEntryReader reader(&volume);
     if (!reader.OpenAtCluster(size - 1, 0, 0))
