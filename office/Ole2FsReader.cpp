@@ -67,16 +67,19 @@ void DropTemporary(FILE** file, char* name)
     name[0] = 0;
 }
 
-// A sector chain through the FAT from start; 0 on success, else 5. The
-// chain may not hold more links than the FAT has entries, so a loop ends.
-int FollowChain(const BYTE* fat, DWORD fatBytes, DWORD start, std::vector<DWORD>& chain)
+// A sector chain through the FAT from start; 0 on success, else 5. Every
+// sector lies in the file and is met once, so a chain is never longer than
+// the file holds.
+int FollowChain(const BYTE* fat, DWORD fatBytes, DWORD start, ULONGLONG sectorsInFile, std::vector<DWORD>& chain)
 {
     chain.clear();
     DWORD entries = fatBytes / 4;
+    std::vector<bool> seen(entries, false);
     DWORD link = start;
     while (link != END_OF_CHAIN) {
-        if (link == FAT_SECTOR || link == FREE_SECTOR || link >= entries || chain.size() >= entries)
+        if (link == FAT_SECTOR || link == FREE_SECTOR || link >= entries || link >= sectorsInFile || seen[link])
             return 5;
+        seen[link] = true;
         chain.push_back(link);
         link = ReadLe32Raw(fat + 4 * (size_t)link);
     }
@@ -85,8 +88,8 @@ int FollowChain(const BYTE* fat, DWORD fatBytes, DWORD start, std::vector<DWORD>
 
 // Copies size bytes of a chain of units (512-byte sectors behind the header,
 // or 64-byte mini sectors from 0) into to. Runs of consecutive units are
-// read at once. 0, else 4 (a link outside the table, a chain longer than
-// the table, a failed seek), 5 (a failed read) or 6 (a failed write). A
+// read at once. 0, else 4 (a link outside the table, a link back into the
+// chain, a failed seek), 5 (a failed read) or 6 (a failed write). A
 // chain that ends early leaves the copy short.
 int CopyChain(FILE* from, FILE* to, const BYTE* table, DWORD tableBytes, DWORD start, DWORD size, DWORD unit,
               ULONGLONG base)
@@ -94,18 +97,20 @@ int CopyChain(FILE* from, FILE* to, const BYTE* table, DWORD tableBytes, DWORD s
     const DWORD entries = tableBytes / 4;
     const DWORD maxRun = (1u << 20) / unit;
     std::vector<BYTE> buffer;
+    std::vector<bool> seen(entries, false);
     DWORD left = size;
     DWORD link = start;
-    DWORD links = 0;
     while (left > 0 && link != END_OF_CHAIN) {
-        if (!table || !from || link >= entries || ++links > entries)
+        if (!table || !from || link >= entries || seen[link])
             return 4;
+        seen[link] = true;
         // The run of units that follow one another in the file.
         DWORD first = link, run = 1;
         DWORD next = ReadLe32Raw(table + 4 * (size_t)link);
         while ((ULONGLONG)run * unit < left && run < maxRun && next == first + run && next < entries) {
-            if (++links > entries)
+            if (seen[next])
                 return 4;
+            seen[next] = true;
             ++run;
             next = ReadLe32Raw(table + 4 * (size_t)(first + run - 1));
         }
@@ -325,7 +330,7 @@ int Ole2FsDecode(const char* path, Ole2FsEntry** entriesOut, DWORD* entryCountOu
     // MiniFAT.
     DWORD miniFatBytes = 0;
     DWORD miniStart = ReadLe32Raw(header + 0x3C);
-    if (FollowChain(fat, fatBytes, miniStart, chain) != 0)
+    if (FollowChain(fat, fatBytes, miniStart, sectorsInFile, chain) != 0)
         return fail(5);
     if (!chain.empty()) {
         miniFatBytes = (DWORD)chain.size() * SECTOR;
@@ -338,7 +343,7 @@ int Ole2FsDecode(const char* path, Ole2FsEntry** entriesOut, DWORD* entryCountOu
         }
     }
     // Directory.
-    if (FollowChain(fat, fatBytes, ReadLe32Raw(header + 0x30), chain) != 0 || chain.empty())
+    if (FollowChain(fat, fatBytes, ReadLe32Raw(header + 0x30), sectorsInFile, chain) != 0 || chain.empty())
         return fail(5);
     directory = (BYTE*)malloc(chain.size() * SECTOR);
     if (!directory)
