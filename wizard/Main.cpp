@@ -11,6 +11,7 @@
 #include "mail/mime/EncodedWordsText.h"
 #include "mail/mime/MimeRendererService.h"
 #include "mail/stores/MailResultModel.h"
+#include "mail/stores/AlMailReader.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/PstDecode.h"
 #include "office/Ole2DocumentChecks.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     RegisterPictureMeasures();
     RegisterDocumentTextService();
     RegisterMailStoreTests();
+    RegisterAlMailReaders();
     RegisterArchiveProbes();
     RegisterHistoryServices();
     return AfxWinMain(argc, argv);

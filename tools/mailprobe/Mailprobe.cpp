@@ -22,6 +22,7 @@
 #include <vector>
 
 int ScanCommand(int argc, char** argv);
+int AlMailCommand(int argc, char** argv);
 
 namespace {
 
@@ -30,7 +31,8 @@ int Usage()
     fprintf(stderr, "usage: mailprobe words TEXT\n"
                     "       mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE\n"
                     "       mailprobe decode FILE START LENGTH ENCODING\n"
-                    "       mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n");
+                    "       mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n"
+                    "       mailprobe almail SOURCE\n");
     return 2;
 }
 
@@ -157,6 +159,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && strcmp(argv[1], "words") == 0)
         return Words(argv[2]);
+    if (argc >= 2 && strcmp(argv[1], "almail") == 0)
+        return AlMailCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "scan") == 0)
         return ScanCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "render") == 0)

@@ -21,6 +21,7 @@
 #include "mail/stores/MailStoreDetect.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/QuietMailReader.h"
+#include "tools/mailprobe/MailprobeSource.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
 
@@ -107,7 +108,9 @@ int Print(CCorvessaDoc& doc, CEntryReader& reader, int inputType)
     return 0;
 }
 
-bool OpenSource(CCorvessaDoc& doc, const char* host, DWORD kind)
+} // namespace
+
+bool OpenMailprobeSource(CCorvessaDoc& doc, const char* host, DWORD kind)
 {
     char resolved[PATH_MAX];
     std::string windows;
@@ -131,6 +134,8 @@ bool OpenSource(CCorvessaDoc& doc, const char* host, DWORD kind)
     doc.m_volume = volume;
     return true;
 }
+
+namespace {
 
 // A source reads whole sectors only: for a file that ends inside a sector,
 // a copy padded with zeros to whole sectors, removed at exit.
@@ -175,7 +180,7 @@ int ScanHostFile(const char* host, bool carved)
         return 1;
     }
     static CCorvessaDoc* doc = new CCorvessaDoc();
-    if (!OpenSource(*doc, padded.c_str(), SOURCE_FLAT_FILE))
+    if (!OpenMailprobeSource(*doc, padded.c_str(), SOURCE_FLAT_FILE))
         return 1;
     // The file is no volume: its bytes are read as one found item.
     doc->m_rawDbxScan = g_rawDbxScan;
@@ -195,7 +200,7 @@ int ScanHostFile(const char* host, bool carved)
 int ScanRecord(const char* source, const char* id)
 {
     static CCorvessaDoc* doc = new CCorvessaDoc();
-    if (!OpenSource(*doc, source, SOURCE_DISK_IMAGE))
+    if (!OpenMailprobeSource(*doc, source, SOURCE_DISK_IMAGE))
         return 1;
     static CFileRecord record;
     if (!FindRecord(doc->m_engine, id, record) || record.IsDirectory()) {

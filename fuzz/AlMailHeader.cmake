@@ -1,0 +1,1 @@
+corvessa_fuzz_target(AlMailHeader LABEL mail DEPS mailstores engine core)
