@@ -2,7 +2,7 @@
 # Writes an Outlook Express 5/6 folder file from the published description of
 # the layout (project-written: it shows that the readers do what the layout
 # says; undbx reading the same file shows the layout is right).
-#   make-dbx.py OUT [shift] [pad] [big=MB]
+#   make-dbx.py OUT [shift] [pad] [big=MB] [lines=N]
 # Live messages 0-4 sit in a message tree of three nodes (a left child of the
 # root and a right child of its first entry); message 5 is deleted (on the
 # deleted-item chain, free-chain layout, 0x1FC blocks); message 1 is stored
@@ -17,6 +17,8 @@ import os, struct, sys
 out = sys.argv[1]
 opts = sys.argv[2:]
 big_mb = next((int(o[4:]) for o in opts if o.startswith('big=')), 0)
+# filler lines per message of the big store (600 by default)
+big_lines = next((int(o[6:]) for o in opts if o.startswith('lines=')), 600)
 HEADER = 9404
 
 
@@ -47,7 +49,7 @@ att += (b'--BOUND\r\nContent-Type: application/octet-stream; name="note.bin"\r\n
 msgs[4]['text'] = att
 msgs[4]['attachment'] = True
 if big_mb:
-    filler = ''.join('filler line %05d for the benchmark store\r\n' % n for n in range(600))
+    filler = ''.join('filler line %05d for the benchmark store\r\n' % n for n in range(big_lines))
     while len(msgs) * len(filler) < big_mb * 1024 * 1024:
         msgs.append(message(len(msgs) % 60, 'Bulk %d' % len(msgs), 'Bulk Sender', 'Bulk', filler))
     # the deleted and the freed one stay last
@@ -164,28 +166,42 @@ if len(live) >= 5:
     left = node(0, [info_addr[live[0]], info_addr[live[1]]])
     right = node(0, [info_addr[live[3]]])
     rest = [info_addr[k] for k in live[4:]]
-    # nodes hold 51 entries: the bulk messages go into a chain of right children
-    tail_nodes = []
-    chunk = 50
-    groups = [rest[k:k + chunk] for k in range(0, len(rest), chunk)]
-    child_of_last = (0, 0)
-    for g in reversed(groups[1:]):
-        n = node(0, g, entry_children={len(g) - 1: child_of_last})
-        child_of_last = (n, len(g) + child_of_last[1])
-        tail_nodes.append(n)
-    first = groups[0] if groups else []
+    # nodes hold 51 entries: the bulk messages go into a balanced subtree
+    # under the root's last entry
+    fixups = []
+
+    def build(items):
+        if len(items) <= 50:
+            return node(0, items), len(items)
+        c = -(-(len(items) - 50) // 51)
+        child, child_count = build(items[:c])
+        pos, values, kids = c, [], {}
+        while pos < len(items):
+            values.append(items[pos])
+            pos += 1
+            sub = items[pos:pos + c]
+            pos += len(sub)
+            if sub:
+                kids[len(values) - 1] = build(sub)
+        n = node(0, values, child, child_count, entry_children=kids)
+        fixups.append((child, n))
+        for k in kids.values():
+            fixups.append((k[0], n))
+        return n, len(items)
+
+    first = rest[:50]
+    child_of_last = build(rest[50:]) if rest[50:] else (0, 0)
     root_entries = {0: (right, 1)}
     if first:
-        root_entries[len(first)] = child_of_last if child_of_last[0] else (0, 0)
+        root_entries[len(first)] = child_of_last
     values = [info_addr[live[2]]] + first
     root = node(0, values, left, 2, entry_children=root_entries)
     fix_parent(left, root)
     fix_parent(right, root)
-    # each tail node's parent is the node whose last entry points at it
-    prev = root
-    for n in reversed(tail_nodes):
-        fix_parent(n, prev)
-        prev = n
+    for child, parent in fixups:
+        fix_parent(child, parent)
+    if child_of_last[0]:
+        fix_parent(child_of_last[0], root)
 else:
     root = 0
 

@@ -31,9 +31,11 @@ void CUpperTextBuffer::MakeUpper()
 {
     if (!m_data)
         return;
-    for (int i = 0; i < m_length; ++i)
-        if (m_data[i] >= 'a' && m_data[i] <= 'z')
-            m_data[i] = (char)(m_data[i] - 32);
+    // Without a branch, so that the loop runs over whole vectors.
+    for (int i = 0; i < m_length; ++i) {
+        const unsigned char c = (unsigned char)m_data[i];
+        m_data[i] = (char)(c - ((unsigned)(c - 'a') < 26u ? 32 : 0));
+    }
 }
 
 int CUpperTextBuffer::Find(const char* text) const

@@ -10,7 +10,6 @@
 #include "platform/afx/AfxException.h"
 
 #include <cstring>
-#include <strings.h>
 #include <unordered_set>
 #include <vector>
 
@@ -47,19 +46,64 @@ bool IsBlockHeader(const BYTE* bytes, DWORD position, bool freedOnly)
 class ChainGuard {
 public:
     explicit ChainGuard(CEntryReader* reader) : m_limit(reader->GetSize() / 16 + 1) {}
-    bool Visit(ULONGLONG position) { return m_seen.size() < m_limit && m_seen.insert(position).second; }
+    bool Visit(ULONGLONG position)
+    {
+        if (m_visits >= m_limit)
+            return false;
+        // Short chains, the usual ones, are checked without the set.
+        if (m_visits < kShort) {
+            for (size_t i = 0; i < m_visits; ++i)
+                if (m_first[i] == position)
+                    return false;
+            m_first[m_visits++] = position;
+            return true;
+        }
+        if (m_seen.empty())
+            m_seen.insert(m_first, m_first + kShort);
+        if (!m_seen.insert(position).second)
+            return false;
+        ++m_visits;
+        return true;
+    }
 
 private:
+    static constexpr size_t kShort = 8;
     ULONGLONG m_limit;
+    size_t m_visits = 0;
+    ULONGLONG m_first[kShort] = {};
     std::unordered_set<ULONGLONG> m_seen;
 };
 
+// text[0..n) equals word (lower case) with its letters in any case.
+bool EqualsFolded(const char* text, const char* word, size_t n)
+{
+    for (size_t k = 0; k < n; ++k) {
+        const char c = text[k], w = word[k];
+        if (w >= 'a' && w <= 'z' ? (c | 0x20) != w : c != w)
+            return false;
+    }
+    return true;
+}
+
+// Whether text holds word (lower case, starting with a letter) in any case.
 bool Contains(const char* text, size_t length, const char* word)
 {
     const size_t n = strlen(word);
-    for (size_t i = 0; i + n <= length; ++i)
-        if (strncasecmp(text + i, word, n) == 0)
+    if (n == 0 || length < n)
+        return n == 0;
+    // The first letter is searched in both cases, one cursor each.
+    const char* const last = text + (length - n);
+    const char lower = word[0], upper = (char)(word[0] - 32);
+    const char* a = static_cast<const char*>(memchr(text, lower, length - n + 1));
+    const char* b = static_cast<const char*>(memchr(text, upper, length - n + 1));
+    while (a || b) {
+        const char* at = !b || (a && a < b) ? a : b;
+        if (EqualsFolded(at + 1, word + 1, n - 1))
             return true;
+        const char* next = at + 1;
+        const char*& cursor = at == a ? a : b;
+        cursor = next <= last ? static_cast<const char*>(memchr(next, *at, (size_t)(last - next) + 1)) : nullptr;
+    }
     return false;
 }
 
@@ -67,7 +111,7 @@ bool Contains(const char* text, size_t length, const char* word)
 
 int CMailRecoverBase::IsDbxMessageStart(CEntryReader* reader)
 {
-    char work[4096] = {};
+    char work[4096];
     size_t collected = 0;
     ChainGuard guard(reader);
     ULONGLONG position = reader->GetPosition();

@@ -85,7 +85,7 @@ int CMailRecoverBase::UpdateLastMessage()
     const int last = model->messages.GetLastIndex();
     if (last < 0)
         return 0;
-    *model->messages.GetAt(last) = current;
+    model->messages.ReplaceAt(last, current);
     RemoveAttachmentRefs((DWORD)last);
     AddAttachmentRefs((DWORD)last, nullptr, nullptr);
     return 1;
@@ -96,12 +96,7 @@ int CMailRecoverBase::HasMessageAt(DWORD offset)
     CMailResultModel* model = Model();
     if (!model)
         return 0;
-    const int count = model->messages.GetCount();
-    for (int i = 0; i < count; ++i) {
-        if (model->messages.GetAt(i)->offset == offset)
-            return 1;
-    }
-    return 0;
+    return model->messages.HasOffset(offset) ? 1 : 0;
 }
 
 int CMailRecoverBase::AddTreeEntry(MailStoreEntry entry)

@@ -76,6 +76,40 @@ void CBlockArray::RemoveAll()
     ResetFields();
 }
 
+bool CMailMessageArray::ReplaceAt(int i, const CMailMessageRecord& record)
+{
+    CMailMessageRecord* slot = GetAt(i);
+    if (!slot)
+        return false;
+    if (i < m_indexed && slot->offset != record.offset) {
+        auto old = m_offsets.find(slot->offset);
+        if (old != m_offsets.end() && --old->second == 0)
+            m_offsets.erase(old);
+        ++m_offsets[record.offset];
+    }
+    *slot = record;
+    return true;
+}
+
+void CMailMessageArray::RemoveAll()
+{
+    m_offsets.clear();
+    m_indexed = 0;
+    CBlockArray::RemoveAll();
+}
+
+bool CMailMessageArray::HasOffset(DWORD offset)
+{
+    const int count = GetCount();
+    if (count < m_indexed) {
+        m_offsets.clear();
+        m_indexed = 0;
+    }
+    for (; m_indexed < count; ++m_indexed)
+        ++m_offsets[GetAt(m_indexed)->offset];
+    return m_offsets.count(offset) != 0;
+}
+
 void CBlockArray::ResetFields()
 {
     m_blocks = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/win32/Win32Types.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // newSize 0 frees the block (null); a larger size gives a zero-filled block
@@ -49,11 +50,22 @@ protected:
     int m_tableSize = 0;
 };
 
+// Message offsets change only through Add, ReplaceAt and RemoveAll, so the
+// offset index stays true.
 class CMailMessageArray : public CBlockArray {
 public:
     CMailMessageArray() : CBlockArray((int)sizeof(CMailMessageRecord)) {}
     int Add(const CMailMessageRecord& record) { return AddElement(&record); }
     CMailMessageRecord* GetAt(int i) const { return static_cast<CMailMessageRecord*>(GetElement(i)); }
+    // False when i is out of range.
+    bool ReplaceAt(int i, const CMailMessageRecord& record);
+    void RemoveAll();
+    // Whether a message starts at offset, through an index of the offsets.
+    bool HasOffset(DWORD offset);
+
+private:
+    std::unordered_map<DWORD, int> m_offsets;
+    int m_indexed = 0;
 };
 
 class CMailEntryArray : public CBlockArray {

@@ -146,3 +146,41 @@ TEST(MailResultModel, ModelOperationsAndRemoveAll)
 }
 
 } // namespace
+
+// The offset index answers as a search of every message does, through
+// adds, replacements of the last message and emptying.
+TEST(MailResultModel, OffsetIndexAgreesWithASearch)
+{
+    CMailMessageArray messages;
+    auto search = [&messages](DWORD offset) {
+        for (int i = 0; i < messages.GetCount(); ++i)
+            if (messages.GetAt(i)->offset == offset)
+                return true;
+        return false;
+    };
+    auto add = [&messages](DWORD offset) {
+        CMailMessageRecord m;
+        m.offset = offset;
+        messages.Add(m);
+    };
+    const DWORD probes[] = {0, 10, 20, 30, 40, 99};
+    auto check = [&](const char* step) {
+        for (DWORD p : probes)
+            EXPECT_EQ(messages.HasOffset(p), search(p)) << step << " " << p;
+    };
+    add(10);
+    add(20);
+    add(20);
+    check("added");
+    CMailMessageRecord replaced;
+    replaced.offset = 30;
+    EXPECT_TRUE(messages.ReplaceAt(messages.GetLastIndex(), replaced));
+    check("one of two 20s replaced");
+    EXPECT_TRUE(messages.ReplaceAt(1, replaced));
+    check("both replaced");
+    EXPECT_FALSE(messages.ReplaceAt(5, replaced));
+    messages.RemoveAll();
+    for (DWORD o : {40u, 0u, 99u, 99u, 10u})
+        add(o);
+    check("emptied, then more added than before");
+}
