@@ -23,11 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         parser.GetDate().GetLength() > (int)ALMAIL_VALUE_LIMIT)
         std::abort();
 
-    CInputVolume volume(data, size);
-    volume.m_sectorSize = 512;
-    volume.m_clusterSize = 512;
-    volume.m_sectorsPerCluster = 1;
-    volume.m_totalSectors = volume.m_deviceSectors = volume.m_clusterCount = (size + 511) / 512;
+    CEndedInputVolume volume(data, size);
     CCorvessaDoc doc;
     doc.m_volume = &volume;
     CEntryReader reader(&volume);

@@ -135,6 +135,12 @@ int CAlMailReader::ReadData(int mode)
     AllocateData();
     if (mode == 1 && m_dataSize > ALMAIL_PREVIEW_BYTES)
         m_dataSize = ALMAIL_PREVIEW_BYTES;
+    return ReadDataBytes();
+}
+
+int CAlMailReader::ReadDataBytes()
+{
+    // Byte by byte with a pump window: its failures are not detected.
     if (m_pumpWindow) {
         for (DWORD i = 0; i < m_dataSize; ++i) {
             BYTE b = 0;
@@ -153,16 +159,7 @@ int CAlMailReader::ReadAll()
         return 0;
     AllocateData();
     m_stream->Seek(0);
-    if (m_pumpWindow) {
-        for (DWORD i = 0; i < m_dataSize; ++i) {
-            BYTE b = 0;
-            if (m_stream->ReadByte(b))
-                m_data[i] = (char)b;
-            Pump();
-        }
-        return 1;
-    }
-    return m_stream->Read(m_data, m_dataSize) == m_dataSize ? 1 : 0;
+    return ReadDataBytes();
 }
 
 std::string CAlMailReader::ExtractHeaderValue(const char* text, size_t length, size_t position)

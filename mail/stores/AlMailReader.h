@@ -88,6 +88,7 @@ private:
     void Init();
     void Pump();
     char* AllocateData();
+    int ReadDataBytes();
     void ReadTrashList(const CFileRecord& record);
     void ReadTrashOf(CFileRecordList& accountFolders, int* trashFound, bool pump);
     void CollectTrashedMessages(CFileRecordList& folder, const char* folderName);
