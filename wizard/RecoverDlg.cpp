@@ -15,8 +15,8 @@
 #include "platform/winui/WinResources.h"
 #include "resources/resource.h"
 #include "ui/DestFolderBrowser.h"
-#include "wizard/OverwriteDialogs.h"
-#include "wizard/SaveHelpers.h"
+#include "wizard/saving/OverwriteDialogs.h"
+#include "wizard/saving/SaveHelpers.h"
 
 #include <cstdio>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 #include "ui/ModalDriverForTest.h"
-#include "wizard/OverwriteDialogs.h"
+#include "wizard/saving/OverwriteDialogs.h"
 #include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>

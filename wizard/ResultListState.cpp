@@ -16,9 +16,3 @@ void ToggleResultSortDirection()
 {
     ResultSortDirection() = ResultSortDirection() == 1 ? 2 : 1;
 }
-
-CString& LastDestinationFolder()
-{
-    static CString* folder = new CString();
-    return *folder;
-}

@@ -1,8 +1,8 @@
 // What the result lists of the program share for the whole run: the sort
-// column and direction, and the folder the last destination question chose.
+// column and direction.
 #pragma once
 
-#include "platform/afx/AfxString.h"
+#include "wizard/saving/LastDestination.h"
 
 // The column id of the result pages (0 name, 1 size, 2 type, 3 modified,
 // 4 folder, 5 state); 0 at start.
@@ -11,5 +11,3 @@ int& ResultSortColumn();
 int& ResultSortDirection();
 // 1 becomes 2, anything else 1.
 void ToggleResultSortDirection();
-// Empty at start; with a trailing backslash once chosen.
-CString& LastDestinationFolder();

@@ -7,7 +7,11 @@
 #include "database/oracle/OracleExtractor.h"
 #include "database/sqlserver/SqlServerExtractor.h"
 #include "engine/CorvessaDoc.h"
+#include "database/ui/DbOutputFormatDlg.h"
 #include "engine/DbTableMatching.h"
+#include "platform/afx/ui/FileDialog.h"
+#include "platform/win32/Files.h"
+#include "ui/DestFolderBrowser.h"
 
 #include <cstdio>
 #include <memory>
@@ -178,6 +182,66 @@ CDbTableDef* FindDbTableInfo(CCorvessaDoc&, const CFileRecord* record)
 {
     const CDbObjectPages* object = FindDbObjectPages(record);
     return object ? GetDbTableList().FindForObject(object) : nullptr;
+}
+
+namespace {
+
+const UINT IDS_DB_CHOOSE_DESTINATION = 51237;
+
+// The save-as question for one Access or Excel file.
+bool ChooseOutputFile(CCorvessaDoc& document, int mode, CString& path, CWnd* parent)
+{
+    const bool access = mode == DB_OUTPUT_ACCESS;
+    CFileDialog dialog(FALSE, access ? "MDB" : "XLS", access ? "*.MDB" : "*.XLS",
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       access ? "Microsoft Access (*.MDB)|*.MDB|All File (*.*)|*.*||"
+                              : "Microsoft Excel (*.XLS)|*.XLS|All File (*.*)|*.*||",
+                       parent);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    CString chosen = dialog.GetPathName();
+    // Nothing on the scanned drive is deleted, nor written later.
+    if (document.RefuseSameDriveDestination(chosen.GetString()))
+        return false;
+    if (GetFileAttributes(chosen.GetString()) != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributes(chosen.GetString(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFile(chosen.GetString());
+    }
+    path = chosen;
+    return true;
+}
+
+bool ChooseOutputFolder(CString& path, CWnd* parent)
+{
+    CDestFolderBrowser browser(IDS_DB_CHOOSE_DESTINATION, path.GetString(), parent);
+    if (browser.DoModal() != IDOK)
+        return false;
+    path = browser.GetFolderPath();
+    return true;
+}
+
+} // namespace
+
+bool ChooseDbOutput(CCorvessaDoc& document, int& mode, CString& path, CWnd* parent)
+{
+    CDbOutputFormatDlg format(parent);
+    if (format.DoModal() != IDOK)
+        return false;
+    mode = format.m_mode;
+    if (document.m_dbEngine == DB_ENGINE_ACCESS) {
+        if (mode == DB_OUTPUT_ACCESS || mode == DB_OUTPUT_EXCEL)
+            return ChooseOutputFile(document, mode, path, parent);
+        return ChooseOutputFolder(path, parent) && !document.RefuseSameDriveDestination(path.GetString());
+    }
+    CString folder = path;
+    if (!ChooseOutputFolder(folder, parent))
+        return false;
+    path = folder;
+    if (document.RefuseSameDriveDestination(path.GetString()))
+        return false;
+    if (mode == DB_OUTPUT_EXCEL)
+        path.Format("%srec.xls", folder.GetString());
+    return true;
 }
 
 void RegisterDbDocumentServices()

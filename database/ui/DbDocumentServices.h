@@ -4,7 +4,10 @@
 // guessed from the object's rows).
 #pragma once
 
+#include "platform/afx/AfxString.h"
+
 class CCorvessaDoc;
+class CWnd;
 class CDbTableDef;
 class CDbTableExtractor;
 class CFileRecord;
@@ -30,6 +33,12 @@ bool MatchNextDbTableDef(CCorvessaDoc& document, CFileRecord* record);
 bool GuessDbTableDef(CCorvessaDoc& document, CFileRecord* record);
 // The definition named by the object's table name; null when none.
 CDbTableDef* FindDbTableInfo(CCorvessaDoc& document, const CFileRecord* record);
+
+// Asks the output form (mode out: 7 Access, 6 Excel, 3 CSV) and the
+// destination of a repair; path holds the previous destination on entry and
+// the chosen file, or a folder with a closing backslash, on success. A
+// destination on the scanned drive is refused with its message.
+bool ChooseDbOutput(CCorvessaDoc& document, int& mode, CString& path, CWnd* parent);
 
 // Makes MatchDbTableDef the matcher of the objects the document records.
 void RegisterDbDocumentServices();

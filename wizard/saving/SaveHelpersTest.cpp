@@ -1,4 +1,4 @@
-#include "wizard/SaveHelpers.h"
+#include "wizard/saving/SaveHelpers.h"
 
 #include "engine/DocumentServices.h"
 
@@ -19,7 +19,7 @@
 #include "testsupport/TempDir.h"
 #include "ui/ModalDriverForTest.h"
 #include "ui/TextProgressCtrl.h"
-#include "wizard/OverwriteDialogs.h"
+#include "wizard/saving/OverwriteDialogs.h"
 #include "testsupport/WindowTests.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "wizard/SaveHelpers.h"
+#include "wizard/saving/SaveHelpers.h"
 
 #include "core/CancelPump.h"
 #include "core/CheckedFile.h"
@@ -13,7 +13,7 @@
 #include "platform/win32/StringTable.h"
 #include "platform/win32/Time.h"
 #include "ui/TextProgressCtrl.h"
-#include "wizard/OverwriteDialogs.h"
+#include "wizard/saving/OverwriteDialogs.h"
 
 #include <cstdarg>
 #include <cstdio>

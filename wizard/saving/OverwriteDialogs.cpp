@@ -1,4 +1,4 @@
-#include "wizard/OverwriteDialogs.h"
+#include "wizard/saving/OverwriteDialogs.h"
 
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/winui/ImageList.h"
