@@ -244,7 +244,7 @@ TEST_F(BinImageVolume, AWrongMagicMakesTheFileAPlainDiskCopy)
         // Unrecognised: the file's own bytes, 512 to a sector.
         auto v = Open(image, "magic.bin", TRUE, TRUE);
         EXPECT_EQ(v->m_isBinImage, 0);
-        EXPECT_EQ(v->m_totalSectors, image.size() / 512);
+        EXPECT_EQ(v->m_totalSectors, (image.size() + 511) / 512);
         Bytes sectors(2 * 512);
         ASSERT_EQ(v->ReadSectors(sectors.data(), 0, 2), 2);
         EXPECT_TRUE(std::equal(sectors.begin(), sectors.end(), image.begin()));

@@ -44,7 +44,8 @@ BOOL CDiskVolume::OpenFlatFile(const char* name)
     if (!SourceFileSize(m_handle, size))
         return FALSE;
     m_sourceBytes = size;
-    m_totalSectors = m_deviceSectors = m_clusterCount = size / 512;
+    // A last, partial sector is read with zeros after the file's end.
+    m_totalSectors = m_deviceSectors = m_clusterCount = (size + 511) / 512;
     m_fsCode = FS_NONE;
     SetFsName("File");
     return TRUE;
@@ -85,6 +86,9 @@ BOOL CDiskVolume::OpenImageFile(const char* name)
     m_clusterCount = m_totalSectors;
 
     if (!m_wholeDrive) {
+        // A file read as it stands ends where it ends: its last, partial
+        // sector is read with zeros after the file's end.
+        m_totalSectors = m_deviceSectors = m_clusterCount = (size + 511) / 512;
         if (m_manualSectorsPerCluster) {
             ApplyManualGeometry();
         } else {

@@ -215,6 +215,31 @@ TEST_F(ImageSources, TheSameImageAsAFlatFileIsPlainSectors)
     EXPECT_EQ(v->m_clusterCount, v->m_totalSectors);
 }
 
+// A file read as it stands ends where it ends: its partial last sector is
+// read, zeroed after the end, as a flat file and as an image that is not a
+// whole drive; a whole drive's image stops at its last whole sector.
+TEST_F(ImageSources, FilesAsTheyStandReadTheirPartialLastSector)
+{
+    for (const char* name : {"truncated", "tiny"}) {
+        SCOPED_TRACE(name);
+        const Image& image = Use(name);
+        const std::string bytes = Output("cat '" + image.path + "'");
+        const size_t sectors = (bytes.size() + 511) / 512;
+        for (int kind : {SOURCE_FLAT_FILE, SOURCE_DISK_IMAGE}) {
+            auto v = Volume();
+            v->ResetSourceState(FALSE);
+            v->m_wholeDrive = 0;
+            ASSERT_TRUE(v->OpenSource(image.winPath.c_str(), (DWORD)kind));
+            EXPECT_EQ(v->m_totalSectors, sectors);
+            std::vector<BYTE> buf(sectors * 512 + 512, 0xEE);
+            EXPECT_EQ(v->ReadSectors(buf.data(), 0, (int)sectors + 1), (int)sectors);
+            EXPECT_EQ(std::string((const char*)buf.data(), bytes.size()), bytes);
+            EXPECT_EQ(std::string((const char*)buf.data() + bytes.size(), sectors * 512 - bytes.size()),
+                      std::string(sectors * 512 - bytes.size(), '\0'));
+        }
+    }
+}
+
 TEST_F(ImageSources, NtfsImage)
 {
     const Image& image = Use("ntfs");

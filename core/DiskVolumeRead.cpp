@@ -143,8 +143,12 @@ int CDiskVolume::ClipToSourceEnd(ULONGLONG s, int n) const
 {
     if (m_sourceBytes == 0 || m_sectorSize == 0)
         return n;
-    // Only whole sectors of the source are read; a partial last one is not there.
-    ULONGLONG sectors = m_sourceBytes / m_sectorSize;
+    // Only whole sectors of a drive or its image are read; a partial last
+    // one is not there. A file read as it stands ends where it ends: its
+    // partial last sector is read, zeroed after the end.
+    const bool asItStands = !m_isBinImage && (m_sourceKind == SOURCE_FLAT_FILE ||
+                                              (m_sourceKind == SOURCE_DISK_IMAGE && !m_wholeDrive));
+    ULONGLONG sectors = asItStands ? (m_sourceBytes + m_sectorSize - 1) / m_sectorSize : m_sourceBytes / m_sectorSize;
     if (s >= sectors)
         return 0;
     return (int)std::min<ULONGLONG>((ULONGLONG)n, sectors - s);

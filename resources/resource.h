@@ -291,6 +291,8 @@
 #define IDD_DETECTION_FILE 421
 // The log import's own number: 244 is the mail folder page.
 #define IDD_LOG_IMPORT 3022
+#define IDD_OFFICE_REPAIR 688
+#define IDD_OFFICE_REPAIR_RESULT 735
 // ---- editors ----
 #define IDD_TWO_BUTTON_CHOICE 204
 #define IDD_CANCEL_PROGRESS 262

@@ -9,6 +9,7 @@
 #include "mail/stores/MailStoreDetect.h"
 #include "office/RepairEntry.h"
 #include "office/ui/OfficeRepairDlg.h"
+#include "office/ui/OfficeRepairResultDlg.h"
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/Prompt.h"
@@ -376,6 +377,21 @@ int COfficeFileListPage::OpenFileAsSource(const char* path)
     return OpenFile(path, SOURCE_DISK_IMAGE, false);
 }
 
+void COfficeFileListPage::CloseCurrentSource()
+{
+    CCorvessaDoc* document = GetDocument();
+    if (!document)
+        return;
+    document->m_entryReader.Close();
+    if (CDiskVolume* volume = document->m_engine.GetVolume())
+        volume->Close();
+}
+
+CCorvessaDoc* COfficeFileListPage::GetRepairDocument()
+{
+    return GetDocument();
+}
+
 int COfficeFileListPage::OpenFileAsDatabaseSource(const char* path)
 {
     return OpenFile(path, SOURCE_FLAT_FILE, true);
@@ -430,7 +446,7 @@ void COfficeFileListPage::OnRepair()
         AddRepairEntry(&inputs, entry);
     }
     CCorvessaDoc* document = GetDocument();
-    COfficeRepairDlg repair(LastDestinationFolder(), document ? document->m_mode : 0, this, &results, &inputs);
+    COfficeRepairDlg repair(LastDestinationFolder(), document ? document->m_mode : 0, this, this, &results, &inputs);
     repair.DoModal();
     if (results.GetCount() > 0) {
         COfficeRepairResultDlg report(&results, this);

@@ -4,6 +4,7 @@
 // usual store folder.
 #pragma once
 
+#include "office/ui/OfficeRepairDlg.h"
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 #include "ui/ColorControls.h"
@@ -19,7 +20,7 @@ CString GetEudoraMailFolder();
 // The file's size; 0 when it cannot be opened.
 ULONGLONG GetFileSize64(const char* path);
 
-class COfficeFileListPage : public CWizardPage {
+class COfficeFileListPage : public CWizardPage, public IOfficeRepairHost {
 public:
     static constexpr UINT IDD = 243;
     static constexpr int kTreeId = 1053;
@@ -36,7 +37,10 @@ public:
 
     // Makes the existing file the engine's source and the document's
     // current record with the document's reader open on it; 1 on success.
-    int OpenFileAsSource(const char* path);
+    int OpenFileAsSource(const char* path) override;
+    // The repair dialog's host: the source of the file in hand, the document.
+    void CloseCurrentSource() override;
+    CCorvessaDoc* GetRepairDocument() override;
     // The same for the database pages.
     int OpenFileAsDatabaseSource(const char* path);
 

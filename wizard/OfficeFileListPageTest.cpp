@@ -1,12 +1,14 @@
 // The file list page through the wizard frame, offscreen, over host folders
 // presented as drives: the Office modes with documents LibreOffice wrote and
-// the repair stand-in, the Access mode, and the mail modes whose store
+// the repair with its results, the Access mode, and the mail modes whose store
 // folders come from a registry store seeded here and from the system drive.
 #include "wizard/OfficeFileListPage.h"
 
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
+#include "core/ui/ModalScriptForTest.h"
 #include "office/ui/OfficeRepairDlg.h"
+#include "office/ui/OfficeRepairResultDlg.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Registry.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,8 +90,6 @@ protected:
                                                       "drive C type=fixed folder=" + m_dir.File("c") + " fs=NTFS\n"
                                                       "drive E type=fixed folder=" + m_dir.File("e") + " fs=NTFS\n"
                                                       "drive T type=fixed folder=" + m_dir.File("t") + " fs=NTFS\n");
-        COfficeRepairDlg::Runs().clear();
-        COfficeRepairResultDlg::Runs().clear();
         LastDestinationFolder() = "";
     }
     void TearDown() override
@@ -254,19 +255,28 @@ TEST_F(OfficeFileListFlow, OfficeModesFilterAndRepairTheSelectedDocuments)
         ClickRow(page, RowOf(page, "PLAN.DOC"), true);
         ClickRow(page, RowOf(page, "Old"), true);
         EXPECT_EQ(page->GetList().GetSelectedCount(), 3u);
+        // The repair grades both intact documents and shows its results.
+        std::set<std::string> reported;
         {
             winui::test::ScriptedFolderBrowser browser;
             browser.Choose("T:\\");
+            ModalScript script;
+            std::function<void(CDialog&)> onResults = [&](CDialog& d) {
+                auto* results = dynamic_cast<COfficeRepairResultDlg*>(&d);
+                if (!results) {
+                    script.Then(onResults);
+                    return;
+                }
+                for (int i = 0; i < results->GetList().GetItemCount(); ++i)
+                    reported.insert(std::string(results->GetList().GetItemText(i, 0)) + "\t" +
+                                    (const char*)results->GetList().GetItemText(i, 1));
+                ClickControl(d, IDOK);
+            };
+            script.Then(onResults);
             ClickCentre(COfficeFileListPage::kRepairId);
         }
-        ASSERT_EQ(COfficeRepairDlg::Runs().size(), 1u);
-        const COfficeRepairDlg::Run& run = COfficeRepairDlg::Runs()[0];
-        EXPECT_EQ(run.destination, "T:\\");
-        EXPECT_EQ(run.mode, 1023u);
-        EXPECT_EQ(run.page, page);
-        EXPECT_EQ(std::set<std::string>(run.inputs.begin(), run.inputs.end()),
-                  (std::set<std::string>{"E:\\Docs\\memo.doc", "E:\\Docs\\PLAN.DOC"}));
-        EXPECT_TRUE(COfficeRepairResultDlg::Runs().empty()) << "no results, no result dialog";
+        EXPECT_EQ(reported, (std::set<std::string>{"E:\\Docs\\memo.doc\tL0", "E:\\Docs\\PLAN.DOC\tL0"}));
+        EXPECT_EQ(LastDestinationFolder(), CString("T:\\"));
 
         // The folder on show as the destination: 51235, nothing repaired.
         {
@@ -278,7 +288,6 @@ TEST_F(OfficeFileListFlow, OfficeModesFilterAndRepairTheSelectedDocuments)
             ASSERT_EQ(prompt.Shown().size(), 1u);
             EXPECT_EQ(prompt.Shown()[0].stringId, 51235u);
         }
-        EXPECT_EQ(COfficeRepairDlg::Runs().size(), 1u);
         EXPECT_EQ(Page(), IDD_PAGE_OFFICE_FILES);
 
         // The repair opens each document through the page: a compound
@@ -295,7 +304,6 @@ TEST_F(OfficeFileListFlow, OfficeModesFilterAndRepairTheSelectedDocuments)
         // A double click on a document does nothing; Done goes back to the frame.
         ClickRow(page, RowOf(page, "memo.doc"), false, true);
         EXPECT_EQ(Page(), IDD_PAGE_OFFICE_FILES);
-        EXPECT_EQ(COfficeRepairDlg::Runs().size(), 1u);
         ClickCentre(COfficeFileListPage::kDoneId);
         EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
         frame->DestroyWindow();
