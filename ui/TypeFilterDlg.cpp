@@ -7,6 +7,7 @@
 #include "platform/win32/Mbcs.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/Time.h"
+#include "ui/DialogColors.h"
 
 #include <cstring>
 #include <utility>
@@ -18,7 +19,6 @@ const UINT IDS_NO_TYPE = 51243;
 const UINT IDS_BAD_DATE = 51584;
 const UINT IDS_DATE_ORDER = 51631;
 
-const COLORREF kDialogGrey = 0xE6E6E6;
 const int kOkIcon = 240;
 const int kCancelIcon = 241;
 
@@ -61,13 +61,6 @@ const char* const kDatabaseTable[] = {".mdb", ".btr", ".dbf", ".dbk", ".gdb", ".
 
 const char* const* const kKindTables[FILTER_KIND_COUNT] = {kDocumentTable, kGraphicTable, kMultimediaTable,
                                                            kArchiveTable,  kMailTable,    kDatabaseTable};
-
-CBrush& DialogBrush()
-{
-    // One brush for the program's life.
-    static CBrush* brush = new CBrush(kDialogGrey);
-    return *brush;
-}
 
 CCorvessaDoc* DocumentOr(CCorvessaDoc* document)
 {
@@ -309,7 +302,7 @@ HBRUSH CTypeFilterDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind)
     if (kind == CTLCOLOR_DLG || kind == CTLCOLOR_STATIC) {
         if (dc)
             dc->SetBkColor(kDialogGrey);
-        return (HBRUSH)DialogBrush();
+        return (HBRUSH)DialogGreyBrush();
     }
     return (HBRUSH)Default();
 }

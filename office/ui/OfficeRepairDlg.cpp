@@ -17,6 +17,7 @@
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
 #include "platform/win32/LastError.h"
+#include "ui/DialogColors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,18 +36,10 @@ enum : UINT {
     IDS_DESTINATION_REFUSED = 63640,
 };
 
-const COLORREF kDialogGrey = 0xE6E6E6;
 const COLORREF kProgressGrey = 0xD2D2D2;
 const int kCancelIcon = 241;
 // Probe names tried before the destination counts as refused.
 const int kProbeNames = 100;
-
-CBrush& DialogBrush()
-{
-    // One brush for the program's life.
-    static CBrush* brush = new CBrush(kDialogGrey);
-    return *brush;
-}
 
 // The dialog's progress bar as the repair entries' progress target.
 class CBarProgress : public IRepairProgress {
@@ -133,7 +126,7 @@ HBRUSH COfficeRepairDlg::OnCtlColor(CDC* dc, CWnd*, UINT kind)
     if (kind == CTLCOLOR_DLG || kind == CTLCOLOR_STATIC) {
         if (dc)
             dc->SetBkColor(kDialogGrey);
-        return (HBRUSH)DialogBrush();
+        return (HBRUSH)DialogGreyBrush();
     }
     return (HBRUSH)Default();
 }

@@ -8,6 +8,7 @@
 #include "platform/afx/ui/GdiObject.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/StringTable.h"
+#include "ui/DialogColors.h"
 #include "wizard/saving/SaveHelpers.h"
 
 #include <string>
@@ -22,18 +23,10 @@ enum : UINT {
     IDS_DAMAGE_RATE = 61391,
 };
 
-const COLORREF kDialogGrey = 0xE6E6E6;
 const int kOkIcon = 240;
 const int kSaveIcon = 736;
 // Column headings are cut at this many characters.
 const size_t kHeadingLimit = 50;
-
-CBrush& DialogBrush()
-{
-    // One brush for the program's life.
-    static CBrush* brush = new CBrush(kDialogGrey);
-    return *brush;
-}
 
 std::string Heading(UINT id)
 {
@@ -160,7 +153,7 @@ HBRUSH COfficeRepairResultDlg::OnCtlColor(CDC* dc, CWnd*, UINT kind)
     if (kind == CTLCOLOR_BTN || kind == CTLCOLOR_DLG || kind == CTLCOLOR_STATIC) {
         if (dc)
             dc->SetBkColor(kDialogGrey);
-        return (HBRUSH)DialogBrush();
+        return (HBRUSH)DialogGreyBrush();
     }
     return (HBRUSH)Default();
 }
