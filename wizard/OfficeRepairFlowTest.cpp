@@ -26,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,6 +48,26 @@ std::string FixtureDir(const char* script, const char* folder)
 struct Result {
     int code;
     std::string file, text;
+};
+
+// The page as the host, with a hook run as each file is opened.
+class HookedHost : public IOfficeRepairHost {
+public:
+    HookedHost(COfficeFileListPage* page, std::function<void(int)> onOpen) : m_page(page), m_onOpen(std::move(onOpen))
+    {
+    }
+    int OpenFileAsSource(const char* path) override
+    {
+        m_onOpen(++opened);
+        return m_page->OpenFileAsSource(path);
+    }
+    void CloseCurrentSource() override { m_page->CloseCurrentSource(); }
+    CCorvessaDoc* GetRepairDocument() override { return m_page->GetRepairDocument(); }
+    int opened = 0;
+
+private:
+    COfficeFileListPage* m_page;
+    std::function<void(int)> m_onOpen;
 };
 
 class OfficeRepairFlow : public ::testing::Test {
@@ -146,9 +168,15 @@ TEST_F(OfficeRepairFlow, ExcelTaskGradesRepairsAndSalvages)
     ASSERT_NE(page, nullptr);
     ScriptedPrompt prompt;
     prompt.AnswerAll(IDYES);
+    // The dialog on the screen as it takes the third file.
+    HookedHost host(page, [](int opened) {
+        if (opened == 3)
+            if (CDialog* dialog = CDialog::OutermostModal())
+                winui::test::Grab(dialog->m_hWnd, winui::test::GrabPath("dialog-688-repairing"));
+    });
     std::vector<Result> results =
         Run(page, 1024, {"intact.xls", "damaged.xls", "book.xlsx", "cut.xlsx", "notes.txt", "empty.xls", "memo.docx"},
-            "T:\\Out\\\\");
+            "T:\\Out\\\\", &host);
     std::map<std::string, Result> byFile;
     for (const Result& r : results)
         byFile[r.file] = r;
@@ -213,27 +241,15 @@ TEST_F(OfficeRepairFlow, RefusedDestinationAndCancel)
         ClearFaults();
     }
     // The host posts Cancel as it opens the second file.
-    class CancellingHost : public IOfficeRepairHost {
-    public:
-        explicit CancellingHost(COfficeFileListPage* page) : m_page(page) {}
-        int OpenFileAsSource(const char* path) override
-        {
-            if (++m_opened == 2)
-                if (CDialog* dialog = CDialog::OutermostModal())
-                    dialog->PostMessage(WM_COMMAND, IDCANCEL, 0);
-            return m_page->OpenFileAsSource(path);
-        }
-        void CloseCurrentSource() override { m_page->CloseCurrentSource(); }
-        CCorvessaDoc* GetRepairDocument() override { return m_page->GetRepairDocument(); }
-        int m_opened = 0;
-
-    private:
-        COfficeFileListPage* m_page;
-    } host(page);
+    HookedHost host(page, [](int opened) {
+        if (opened == 2)
+            if (CDialog* dialog = CDialog::OutermostModal())
+                dialog->PostMessage(WM_COMMAND, IDCANCEL, 0);
+    });
     std::vector<Result> results = Run(page, 1024, {"intact.xls", "notes.txt", "book.xlsx"}, "T:\\Out", &host);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].file, "E:\\Docs\\intact.xls");
-    EXPECT_EQ(host.m_opened, 2);
+    EXPECT_EQ(host.opened, 2);
 }
 
 // The results dialog: a row per entry with its level, line feeds as
@@ -269,6 +285,7 @@ TEST_F(OfficeRepairFlow, ResultsListAndReport)
     ModalScript script;
     std::vector<std::vector<std::string>> shown;
     script.Then([&](CDialog& d) {
+        winui::test::Grab(d.m_hWnd, winui::test::GrabPath("dialog-735-results"));
         auto& list = static_cast<COfficeRepairResultDlg&>(d).GetList();
         for (int i = 0; i < list.GetItemCount(); ++i)
             shown.push_back({(const char*)list.GetItemText(i, 0), (const char*)list.GetItemText(i, 1),
