@@ -34,6 +34,9 @@ public:
             title[0] = 0;
         return false;
     }
+    // The reader holds a zip-based Office document (Word, Excel or
+    // PowerPoint parts).
+    virtual bool IsOoxmlDocument(CEntryReader*) { return false; }
 };
 
 // The registered checks, or null.

@@ -1,6 +1,7 @@
 #include "office/Ole2DocumentChecks.h"
 
 #include "office/DocSummary.h"
+#include "office/OoxmlPackage.h"
 #include "office/Ole2Reader.h"
 #include "office/Ole2RecordTables.h"
 #include "platform/win32/MbcsLead.h"
@@ -56,6 +57,7 @@ public:
             *container = row->column1 == 1 ? 1 : 0;
         return true;
     }
+    bool IsOoxmlDocument(CEntryReader* reader) override { return ::IsOoxmlDocument(reader); }
     bool ReadSummaryTitle(CEntryReader* reader, char* title, size_t size) override
     {
         if (!title || size == 0)

@@ -2,6 +2,7 @@
 // python-docx, xlsxwriter, Python's zipfile, Info-ZIP and LibreOffice, and
 // damaged copies of them; Python's zipfile and unzip are the references.
 #include "office/OfficeTestSupport.h"
+#include "office/Ole2DocumentChecks.h"
 #include "office/OoxmlRepairers.h"
 #include "platform/win32/TestDrives.h"
 
@@ -169,11 +170,13 @@ TEST(OoxmlPackage, KindOfRecordsOnAVolume)
         ASSERT_TRUE(file);
         EXPECT_EQ(OoxmlKindOf(file->GetReader()), c.kind);
         EXPECT_EQ(IsOoxmlDocument(file->GetReader()), c.kind != 0);
+        EXPECT_EQ(RegisterOle2DocumentChecks()->IsOoxmlDocument(file->GetReader()), c.kind != 0);
         CDocxRepairer handler;
         ASSERT_TRUE(handler.OpenVolumeRecord(image.Doc().GetSaveVolume(), image.Record(c.name), 0));
         EXPECT_EQ(handler.Package().GetSource()->GetName(), c.name);
         EXPECT_EQ(handler.Assess(), c.kind == 1 && std::string(c.name) != "nokey.docx" ? 0 : 2);
     }
+    UnregisterOle2DocumentChecks();
 }
 
 TEST(OoxmlPackage, WordPicturesMatchUnzip)
