@@ -250,6 +250,30 @@ TEST_F(OfficeRepairFlow, RefusedDestinationAndCancel)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].file, "E:\\Docs\\intact.xls");
     EXPECT_EQ(host.opened, 2);
+
+    // Cancel clicked while the second file is repaired (at its overwrite
+    // question): that file gets its entry, the rest none.
+    class CancellingPrompt : public IUserPrompt {
+    public:
+        CancellingPrompt() : m_previous(GetUserPrompt()) { SetUserPrompt(this); }
+        ~CancellingPrompt() override { SetUserPrompt(m_previous); }
+        int ShowMessageBox(UINT stringId, const std::string&, const std::string&, UINT) override
+        {
+            asked.push_back(stringId);
+            if (CDialog* dialog = CDialog::OutermostModal())
+                dialog->PostMessage(WM_COMMAND, IDCANCEL, 0);
+            return IDYES;
+        }
+        std::vector<UINT> asked;
+
+    private:
+        IUserPrompt* m_previous;
+    } prompt;
+    ASSERT_EQ(RunTool("touch '" + Out("damaged.xls") + "'"), 0);
+    results = Run(page, 1024, {"intact.xls", "damaged.xls", "notes.txt", "book.xlsx"});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].file, "E:\\Docs\\damaged.xls");
+    EXPECT_FALSE(prompt.asked.empty());
 }
 
 // The results dialog: a row per entry with its level, line feeds as
