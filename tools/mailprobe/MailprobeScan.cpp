@@ -21,9 +21,9 @@
 #include "mail/stores/MailStoreDetect.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/QuietMailReader.h"
-#include "tools/mailprobe/MailprobeSource.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "tools/mailprobe/MailprobeSource.h"
 
 #include <cerrno>
 #include <climits>
@@ -33,7 +33,6 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -137,34 +136,6 @@ bool OpenMailprobeSource(CCorvessaDoc& doc, const char* host, DWORD kind)
 
 namespace {
 
-// A source reads whole sectors only: for a file that ends inside a sector,
-// a copy padded with zeros to whole sectors, removed at exit.
-std::string PaddedCopy(const char* host, ULONGLONG size)
-{
-    static std::string path;
-    char name[] = "/tmp/mailprobe-scan-XXXXXX";
-    int fd = mkstemp(name);
-    FILE* in = fopen(host, "rb");
-    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    bool ok = in && out;
-    std::vector<char> buffer(1 << 16);
-    for (size_t n; ok && (n = fread(buffer.data(), 1, buffer.size(), in)) > 0;)
-        ok = fwrite(buffer.data(), 1, n, out) == n;
-    const std::string zeros((512 - size % 512) % 512, '\0');
-    ok = ok && fwrite(zeros.data(), 1, zeros.size(), out) == zeros.size();
-    if (in)
-        fclose(in);
-    if (out)
-        ok = fclose(out) == 0 && ok;
-    else if (fd >= 0)
-        close(fd);
-    if (fd >= 0) {
-        path = name;
-        atexit([] { unlink(path.c_str()); });
-    }
-    return ok ? path : std::string();
-}
-
 int g_rawDbxScan = 0;
 
 int ScanHostFile(const char* host, bool carved)
@@ -174,13 +145,8 @@ int ScanHostFile(const char* host, bool carved)
         fprintf(stderr, "mailprobe: %s: no such file\n", host);
         return 1;
     }
-    const std::string padded = st.st_size % 512 ? PaddedCopy(host, (ULONGLONG)st.st_size) : std::string(host);
-    if (padded.empty()) {
-        fprintf(stderr, "mailprobe: %s: cannot copy the file\n", host);
-        return 1;
-    }
     static CCorvessaDoc* doc = new CCorvessaDoc();
-    if (!OpenMailprobeSource(*doc, padded.c_str(), SOURCE_FLAT_FILE))
+    if (!OpenMailprobeSource(*doc, host, SOURCE_FLAT_FILE))
         return 1;
     // The file is no volume: its bytes are read as one found item.
     doc->m_rawDbxScan = g_rawDbxScan;
