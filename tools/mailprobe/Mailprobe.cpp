@@ -6,6 +6,7 @@
 // decoded as attachment saving decodes them (ENCODING: base64,
 // quoted-printable, uuencode, binhex or the kind 0-4).
 // mailprobe scan: see MailprobeScan.cpp.
+// mailprobe pst: see MailprobePst.cpp.
 #include "mail/mime/BinHexDecoder.h"
 #include "mail/mime/MimeDecoder.h"
 #include "mail/mime/MimeRenderer.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 int ScanCommand(int argc, char** argv);
+int PstCommand(int argc, char** argv);
 
 namespace {
 
@@ -30,7 +32,8 @@ int Usage()
     fprintf(stderr, "usage: mailprobe words TEXT\n"
                     "       mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE\n"
                     "       mailprobe decode FILE START LENGTH ENCODING\n"
-                    "       mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n");
+                    "       mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n"
+                    "       mailprobe pst FILE|SOURCE ID [--deleted] [--attachment NODE N OUT]\n");
     return 2;
 }
 
@@ -157,6 +160,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && strcmp(argv[1], "words") == 0)
         return Words(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "pst") == 0)
+        return PstCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "scan") == 0)
         return ScanCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "render") == 0)
