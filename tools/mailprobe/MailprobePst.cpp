@@ -2,10 +2,12 @@
 // a personal-folder store read in place, in UTF-8:
 //   format<TAB>F<TAB>encoding<TAB>E<TAB>intervals<TAB>I<TAB>index<TAB>P1<TAB>P2
 //   node<TAB>depth<TAB>id<TAB>parent<TAB>type<TAB>class<TAB>subject or name
-//       <TAB>sender<TAB>attachments as name:size joined by |
+//       <TAB>sender<TAB>usable attachments as list-position:name:size:long name
+//       joined by |
 // then, with --deleted, "deleted<TAB>count" and one line per deleted node
 // in the same form (depth -1, the parent id of its entry). --attachment
 // writes attachment N (from 0, in list order) of node NODE to OUT, decoded.
+#include "core/FileNames.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
@@ -14,6 +16,7 @@
 
 #include "MailprobeSources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +28,16 @@ namespace {
 std::string AttachmentList(PstAttachment* list)
 {
     std::string out;
-    for (PstAttachment* a = list; a; a = a->next) {
+    int n = 0;
+    for (PstAttachment* a = list; a; a = a->next, ++n) {
         if (a->IsUnusable())
             continue;
         DWORD length = 0;
         a->DecodeData(&length);
         a->FreeDecodedData();
-        out += (out.empty() ? "" : "|") + Field(a->GetName().GetString()) + ":" + std::to_string(length);
+        CString longName = a->longName ? SanitizeFileNameStrictString(CString(a->longName)) : CString();
+        out += (out.empty() ? "" : "|") + std::to_string(n) + ":" + Field(a->GetName().GetString()) + ":" +
+               std::to_string(length) + ":" + Field(longName.GetString());
     }
     return out;
 }
