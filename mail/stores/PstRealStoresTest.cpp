@@ -209,7 +209,7 @@ TEST(PstRealStores, DeletedMessagesOfADerivedStore)
             if (m.subject.empty())
                 continue;
             found.insert(e->nodeId);
-            if (e->nodeId == 0x200024) {
+            if (m.subject == "Here is a sample message") {
                 ASSERT_EQ(m.attachments.size(), 1u);
                 EXPECT_EQ(m.attachments[0].second, 93142u);
             }
