@@ -21,7 +21,7 @@ python3 - "$tmp/deleted.pst" "$page" "$out/sample1-deleted.pst" <<'PY'
 import sys
 d = bytearray(open(sys.argv[1], 'rb').read())
 old = int(sys.argv[2], 16)
-cut = 0x27000
+cut = 0x2A000
 amap = d[0x4400:0x4400 + 496]
 free = [0x4400 + k * 512 for k in range(4, 496) if amap[k] == 0 and 0x4400 + (k + 1) * 512 <= cut]
 page = free[-1]
