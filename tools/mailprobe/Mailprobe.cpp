@@ -33,7 +33,7 @@ int Usage()
                     "       mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE\n"
                     "       mailprobe decode FILE START LENGTH ENCODING\n"
                     "       mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n"
-                    "       mailprobe pst FILE|SOURCE ID [--deleted] [--attachment NODE N OUT]\n");
+                    "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
 }
 

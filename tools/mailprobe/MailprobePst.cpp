@@ -1,4 +1,4 @@
-// mailprobe pst FILE|SOURCE ID [--deleted] [--attachment NODE N OUT]:
+// mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]:
 // a personal-folder store read in place, in UTF-8:
 //   format<TAB>F<TAB>encoding<TAB>E<TAB>intervals<TAB>I<TAB>index<TAB>P1<TAB>P2
 //   node<TAB>depth<TAB>id<TAB>parent<TAB>type<TAB>class<TAB>subject or name
@@ -6,7 +6,8 @@
 //       joined by |
 // then, with --deleted, "deleted<TAB>count" and one line per deleted node
 // in the same form (depth -1, the parent id of its entry). --attachment
-// writes attachment N (from 0, in list order) of node NODE to OUT, decoded.
+// writes attachment N (from 0, in list order) of node NODE to OUT, decoded;
+// --load stops after the first line (open, index, tree and free pages).
 #include "core/FileNames.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -127,11 +128,13 @@ int WriteAttachment(PstFile& file, const char* nodeText, const char* indexText, 
 int PstCommand(int argc, char** argv)
 {
     std::vector<const char*> args;
-    bool deleted = false;
+    bool deleted = false, loadOnly = false;
     const char* attachment[3] = {};
     for (int i = 2; i < argc; ++i) {
         if (strcmp(argv[i], "--deleted") == 0)
             deleted = true;
+        else if (strcmp(argv[i], "--load") == 0)
+            loadOnly = true;
         else if (strcmp(argv[i], "--attachment") == 0 && i + 3 < argc) {
             attachment[0] = argv[i + 1];
             attachment[1] = argv[i + 2];
@@ -141,7 +144,7 @@ int PstCommand(int argc, char** argv)
             args.push_back(argv[i]);
     }
     if (args.empty() || args.size() > 2) {
-        fprintf(stderr, "usage: mailprobe pst FILE|SOURCE ID [--deleted] [--attachment NODE N OUT]\n");
+        fprintf(stderr, "usage: mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
         return 2;
     }
     static CCorvessaDoc* doc = new CCorvessaDoc();
@@ -167,6 +170,8 @@ int PstCommand(int argc, char** argv)
            (unsigned long long)((ULONGLONG)index.GetCount() - treeEntries));
     if (attachment[0])
         return WriteAttachment(file, attachment[0], attachment[1], attachment[2]);
+    if (loadOnly)
+        return 0;
     PrintTree(file, file.nodeTreeHead, 0);
     if (deleted) {
         printf("deleted\t%d\n", file.deletedFound);
