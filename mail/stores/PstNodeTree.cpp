@@ -177,19 +177,18 @@ void PlaceNode(PstFile* file, PageState& page, const PstNodeEntry& e)
     if (node) {
         node->dataEntry = PstFindIndexEntry(file, e.dataBlockId, -1);
         node->subnodeEntry = PstFindIndexEntry(file, e.subnodeBlockId, -1);
-        if (!node->parent || parentId == node->parent->id)
-            return;
         PstNode* target = parentId ? PstFindNode(file, parentId) : nullptr;
-        // A node never moves below itself.
-        if (target && IsWithin(target, node))
-            return;
-        if (parentId && !target)
-            return;
-        Unlink(file, node);
-        if (parentId == 0 || parentId == node->id)
-            AppendTop(file, node);
-        else
-            AppendChild(target, node);
+        // A node with a parent moves to its new one; never below itself,
+        // and not out of the tree for a parent that is not in it.
+        const bool moves = node->parent && parentId != node->parent->id &&
+                           (parentId == 0 || parentId == node->id || (target && !IsWithin(target, node)));
+        if (moves) {
+            Unlink(file, node);
+            if (parentId == 0 || parentId == node->id)
+                AppendTop(file, node);
+            else
+                AppendChild(target, node);
+        }
     } else {
         node = (PstNode*)CheckedMalloc(sizeof(PstNode));
         memset(node, 0, sizeof *node);
