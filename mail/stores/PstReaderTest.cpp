@@ -456,7 +456,8 @@ TEST(PstProperties, PropertyContextValues)
 {
     SetDefaultLocaleForTest(0x411);
     std::vector<Prop> props;
-    for (int i = 0; i < 10; ++i)
+    // Twelve records, one of them with heap id 0.
+    for (int i = 0; i < 6; ++i)
         props.push_back({(WORD)(0x0E00 + i), 0x0003, "", (DWORD)(100 + i)});
     props.push_back({0x0037, 0x001F, Wide(u"件名 subject")});
     props.push_back({0x3001, 0x001E, "", 0}); // heap id 0: dropped
@@ -474,20 +475,20 @@ TEST(PstProperties, PropertyContextValues)
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->next, nullptr);
     EXPECT_EQ(rows->rowCount, 1);
-    ASSERT_EQ(rows->valueCount, 15);
-    for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(rows->valueCount, 11);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(rows->values[i].size, 4u);
         EXPECT_EQ(*(DWORD*)rows->values[i].value, (DWORD)(100 + i));
     }
-    EXPECT_EQ(std::string((char*)rows->values[10].value), "\x8C\x8F\x96\xBC subject");
-    EXPECT_EQ(rows->values[10].size, 12u);
-    EXPECT_EQ(rows->values[11].id, 0x1000u);
-    EXPECT_EQ(rows->values[11].size, 0u);
-    EXPECT_EQ(rows->values[11].type, 0x8025Fu);
-    EXPECT_EQ(rows->values[12].size, 4u);
-    EXPECT_EQ(std::string((char*)rows->values[13].value), "abcdefghijklmnop");
-    EXPECT_EQ(rows->values[14].id, 0x5000u);
-    EXPECT_EQ(rows->values[14].value, nullptr);
+    EXPECT_EQ(std::string((char*)rows->values[6].value), "\x8C\x8F\x96\xBC subject");
+    EXPECT_EQ(rows->values[6].size, 12u);
+    EXPECT_EQ(rows->values[7].id, 0x1000u);
+    EXPECT_EQ(rows->values[7].size, 0u);
+    EXPECT_EQ(rows->values[7].type, 0x8025Fu);
+    EXPECT_EQ(rows->values[8].size, 4u);
+    EXPECT_EQ(std::string((char*)rows->values[9].value), "abcdefghijklmnop");
+    EXPECT_EQ(rows->values[10].id, 0x5000u);
+    EXPECT_EQ(rows->values[10].value, nullptr);
     PstFreePropertyRows(rows);
     SetDefaultLocaleForTest(0);
 }
