@@ -7,6 +7,7 @@
 #   items: "mailprobe pst FILE" (every node read with its attachments,
 #          decoded) against pffexport -m all into a folder on tmpfs.
 # Prints seconds per run, items per second, the ratio and peak memory (KiB).
+# bench/PstReadBench gives the same two steps in process.
 # Usage: bench/pst-bench.sh [BUILD_DIR] [RUNS] [FILE...]   (default
 # build/release, configured with -DCORVESSA_TESTS=ON).
 set -euo pipefail
@@ -31,7 +32,7 @@ many() {
 }
 peak() {
   /usr/bin/time -f "%M" -o "$work/time" "$@" > /dev/null 2>&1 || true
-  cat "$work/time"
+  tail -n 1 "$work/time"
 }
 printf 'file\tstep\tours s/run\tpeer s/run\tratio ours/peer\titems\tours items/s\tpeer items/s\tours KiB\tpeer KiB\n'
 for f in "${files[@]}"; do
@@ -49,5 +50,5 @@ for f in "${files[@]}"; do
     "$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')" "$items" \
     "$(awk -v n="$items" -v s="$ours" 'BEGIN { printf "%.0f", n / s }')" \
     "$(awk -v n="$items" -v s="$peer" 'BEGIN { printf "%.0f", n / s }')" \
-    "$(peak "$mailprobe" pst "$f")" "$(peak exporter)"
+    "$(peak "$mailprobe" pst "$f")" "$(rm -rf "$work/export"; peak pffexport -q -m all -t "$work/export" "$f")"
 done
