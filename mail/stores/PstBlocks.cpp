@@ -289,8 +289,8 @@ size_t PstGetBlockData(PstFile* file, const PstIndexEntry* entry, PstDataSink* s
         data[n] = 0;
         return n;
     }
-    holder.SetBuffer(nullptr);
     Deliver(sink, data, n, 0);
+    holder.SetBuffer(data);
     return n;
 }
 
@@ -309,12 +309,13 @@ size_t Concatenate(PstFile* file, ULONGLONG id, PstDataSink* sink, size_t sizeSo
     if (block[0] != 1) {
         if (file->encoding != 0)
             PstDecodeBlock(block, n, file->encoding);
-        holder.SetBuffer(nullptr);
         if (sink->buffer && !sink->cFile && !*sink->buffer) {
+            holder.SetBuffer(nullptr);
             *sink->buffer = block;
             sink->capacity = n + 1;
         } else {
             Deliver(sink, block, n, sizeSoFar);
+            holder.SetBuffer(block);
         }
         return sizeSoFar + n;
     }
@@ -333,15 +334,16 @@ size_t Concatenate(PstFile* file, ULONGLONG id, PstDataSink* sink, size_t sizeSo
         if (level == 1) {
             BYTE* data = nullptr;
             size_t got = PstReadBlockById(file, child, &data);
-            if (!got) {
+            if (!got || total + got > bound) {
                 MemFree(data);
                 return 0;
             }
-            if (total + got > bound) {
+            try {
+                Deliver(sink, data, got, total);
+            } catch (...) {
                 MemFree(data);
-                return 0;
+                throw;
             }
-            Deliver(sink, data, got, total);
             total += got;
         } else {
             total = Concatenate(file, child, sink, total, depth + 1);

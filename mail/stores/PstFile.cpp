@@ -58,6 +58,7 @@ void PstFile::Reset()
     itemsBelowTop = itemsVisited = liveStored = deletedStored = 0;
     isOpen = preferScanned = 0;
     cancelFlag = nullptr;
+    scanRunning = 0;
     nodesById.clear();
     visitedPages.clear();
 }

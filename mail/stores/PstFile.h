@@ -88,6 +88,8 @@ struct PstFile {
     int isOpen;
     int preferScanned;
     int32_t* cancelFlag;
+    // Set by the e-mail screen while its scan of this file runs.
+    int scanRunning;
 
     // Nodes by id (every node made by the node B-tree walk and not freed),
     // so that finding one is no walk over the whole tree.

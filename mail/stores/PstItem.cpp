@@ -449,6 +449,7 @@ int PstProcessItem(PstPropertyRow* rows, PstItem* item, CCancelPump* pump)
                 if (p.value && p.size) {
                     PstSubject* s = m->subject;
                     MemFree(s->text);
+                    s->text = nullptr;
                     if (p.value[0] < 0x20 && p.size >= 2) {
                         s->prefix1 = p.value[0];
                         s->prefix2 = p.value[1];
@@ -476,6 +477,7 @@ int PstProcessItem(PstPropertyRow* rows, PstItem* item, CCancelPump* pump)
             if (p.id == 0x65E3) {
                 if (p.value && p.size >= 17) {
                     MemFree(item->recordKey);
+                    item->recordKey = nullptr;
                     item->recordKey = (BYTE*)CheckedMalloc(17);
                     memcpy(item->recordKey, p.value + 1, 16);
                     item->recordKey[16] = 0;

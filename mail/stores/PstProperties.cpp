@@ -85,7 +85,13 @@ Resolved Resolve(PstFile* file, const BYTE* block, size_t n, DWORD pageMapOffset
     }
     auto fromSubnode = [&](DWORD subnodeId) {
         BYTE* data = nullptr;
-        size_t got = PstReadSubnode(file, (LONGLONG)(int32_t)subnodeId, subnodes, &data);
+        size_t got;
+        try {
+            got = PstReadSubnode(file, (LONGLONG)(int32_t)subnodeId, subnodes, &data);
+        } catch (...) {
+            MemFree(data);
+            throw;
+        }
         if (!got) {
             MemFree(data);
             MemFree(p.value);
@@ -131,17 +137,25 @@ void FreeValues(PstProperty* values, int count)
         MemFree(values[i].value);
 }
 
+// A cleared row at the front of list; nothing stays allocated when memory
+// runs out.
 PstPropertyRow* NewRow(int slots, PstPropertyRow*& list)
 {
-    PstPropertyRow* row = (PstPropertyRow*)CheckedMalloc(sizeof(PstPropertyRow));
+    const size_t bytes = (size_t)(slots ? slots : 1) * sizeof(PstProperty);
+    PstProperty* values = (PstProperty*)CheckedMalloc(bytes);
+    memset(values, 0, bytes);
+    PstPropertyRow* row;
+    try {
+        row = (PstPropertyRow*)CheckedMalloc(sizeof(PstPropertyRow));
+    } catch (...) {
+        MemFree(values);
+        throw;
+    }
     row->valueCount = 0;
     row->rowCount = 0;
+    row->values = values;
     row->next = list;
-    row->values = nullptr;
     list = row;
-    const size_t bytes = (size_t)(slots ? slots : 1) * sizeof(PstProperty);
-    row->values = (PstProperty*)CheckedMalloc(bytes);
-    memset(row->values, 0, bytes);
     return row;
 }
 
@@ -289,21 +303,19 @@ PstPropertyRow* PstParseBlock(PstFile* file, ULONGLONG blockId, const PstSubnode
                     }
                     value = Dword(block + at);
                 }
-                PstProperty& p = row->values[row->valueCount];
+                // The slot is the row's from here, so an exception frees its value.
+                PstProperty& p = row->values[row->valueCount++];
                 memset(&p, 0, sizeof p);
                 Resolved result = Resolve(file, block, n, pageMap, subnodes, id, type, value, p);
                 if (result == FAILED) {
-                    MemFree(p.value);
-                    p.value = nullptr;
                     holder.Release();
                     return nullptr;
                 }
                 if (result == DROPPED) {
                     MemFree(p.value);
                     memset(&p, 0, sizeof p);
-                    continue;
+                    --row->valueCount;
                 }
-                ++row->valueCount;
             }
             rowStart += rowSize;
         }

@@ -663,6 +663,81 @@ TEST(PstItems, MessageWithAttachments)
     }
 }
 
+namespace {
+
+int g_allocationsLeft = -1;
+
+bool FailAfterCount(size_t)
+{
+    return g_allocationsLeft >= 0 && g_allocationsLeft-- == 0;
+}
+
+} // namespace
+
+// A message whose subject is 16-bit text and whose body lies in a sub-node
+// of two data blocks under an internal block.
+Store SubnodeBodyStore()
+{
+    Store store(23);
+    store.AddBlock(0x100, std::string(3000, 'a'), true);
+    store.AddBlock(0x104, std::string(3000, 'b'), true);
+    store.AddBlock(0x112, store.image.Internal(1, {0x100, 0x104}, 6000));
+    store.AddBlock(0x40, PropertyContext({{0x001A, 0x001E, "IPM.Note"}, {0x0037, 0x001F, Wide(u"件名")},
+                                          {0x1000, 0x001E, "", 0x805F}, {0x65E3, 0x0102, std::string(22, 'k')}}),
+                   true);
+    store.AddBlock(0x52, store.image.Subnodes({{0x805F, 0x112, 0, 0}}));
+    store.nodes = {{0x21, 0, 0, 0}, {0x200024, 0x40, 0x52, 0x21}};
+    store.Finish();
+    return store;
+}
+
+TEST(PstItems, CancellationAndMemoryExhaustionReleaseEverything)
+{
+    {
+        Store store = SubnodeBodyStore();
+        OpenImage open(store.image);
+        ASSERT_EQ(open.Open(), 1);
+        ASSERT_EQ(PstLoadIndex(&open.file, nullptr), 1);
+        PstItem* item = PstReadItemWithAttachments(&open.file, PstFindNode(&open.file, 0x200024), nullptr);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(std::string(item->message->body), std::string(3000, 'a') + std::string(3000, 'b'));
+        EXPECT_EQ(item->recordKeySize, 16u);
+        FreePstItem(item);
+    }
+    for (bool subnodeBody : {false, true}) {
+        Store store = subnodeBody ? SubnodeBodyStore() : MessageStore(23, "subject", "IPM.Note", "body");
+        OpenImage open(store.image);
+        ASSERT_EQ(open.Open(), 1);
+        ASSERT_EQ(PstLoadIndex(&open.file, nullptr), 1);
+        PstNode* node = PstFindNode(&open.file, 0x200024);
+        ASSERT_NE(node, nullptr);
+        int32_t cancel = 1;
+        CCancelPump pump(nullptr, &cancel);
+        EXPECT_EQ(PstReadItemWithAttachments(&open.file, node, &pump), nullptr);
+        // The k-th allocation fails: the memory exception reaches the caller and
+        // nothing stays allocated (the leak checker watches).
+        int failures = 0;
+        for (int k = 0; k < 400; ++k) {
+            g_allocationsLeft = k;
+            SetAllocFailureHook(&FailAfterCount);
+            PstItem* item = nullptr;
+            try {
+                item = PstReadItemWithAttachments(&open.file, node, nullptr);
+            } catch (CMemoryException* e) {
+                e->Delete();
+                ++failures;
+            }
+            SetAllocFailureHook(nullptr);
+            g_allocationsLeft = -1;
+            if (item) {
+                FreePstItem(item);
+                break;
+            }
+        }
+        EXPECT_GT(failures, 8);
+    }
+}
+
 TEST(PstItems, WhatCountsAsMessage)
 {
     struct Case {
