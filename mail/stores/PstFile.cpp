@@ -295,9 +295,10 @@ void PstSetProgressPos(int pos)
 
 void* PstReplaceBuffer(void* old, size_t n)
 {
-    if (old)
-        MemFree(old);
-    return CheckedMalloc(n);
+    // The new buffer first: when memory runs out, old is still the caller's.
+    void* fresh = CheckedMalloc(n);
+    MemFree(old);
+    return fresh;
 }
 
 void* PstGrowBuffer(void* old, size_t used, size_t n)

@@ -133,7 +133,7 @@ void PstShowStatusText(const char* text);
 void PstSetProgressRange(int low, int high);
 void PstSetProgressPos(int pos);
 
-// Frees old (when set) and gives a new checked buffer of n bytes.
+// A new checked buffer of n bytes; old (when set) is freed once it exists.
 void* PstReplaceBuffer(void* old, size_t n);
 // A new zero-filled buffer of n bytes holding the first used bytes of old
 // (which is freed).

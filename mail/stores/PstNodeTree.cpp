@@ -130,6 +130,20 @@ void FreeSubtree(PstFile* file, PstNode* node)
 // The nodes of one leaf page that wait for their parent, and the parents
 // this page found.
 struct PageState {
+    explicit PageState(PstFile* file) : file(file) {}
+    // Nodes still waiting at the end of the page (or on an exception) stay
+    // out of the tree.
+    ~PageState()
+    {
+        for (PstNode* w : waiting) {
+            FreeSubtree(file, w->firstChild);
+            Forget(file, w);
+            MemFree(w);
+        }
+    }
+    PageState(const PageState&) = delete;
+    PageState& operator=(const PageState&) = delete;
+    PstFile* file;
     std::vector<PstNode*> waiting;
     std::vector<ULONGLONG> waitedParents;
     std::vector<PstNode*> parents;
@@ -259,7 +273,7 @@ int PstWalkNodeTree(PstFile* file, ULONGLONG pageOffset, int depth, LONGLONG sta
     const int area = PstPageEntryArea(file);
     if (depth == file->nodeLeafDepth) {
         const int width = NodeEntrySize(file);
-        PageState state;
+        PageState state(file);
         ULONGLONG previous = 0;
         PstSetProgressPos(file->nodeEntriesVisited / 100);
         for (int at = 0, n = 0; at + width <= area && n < 31; at += width, ++n) {
@@ -278,11 +292,6 @@ int PstWalkNodeTree(PstFile* file, ULONGLONG pageOffset, int depth, LONGLONG sta
                 continue;
             previous = e.nodeId;
             PlaceNode(file, state, e);
-        }
-        for (PstNode* w : state.waiting) {
-            FreeSubtree(file, w->firstChild);
-            Forget(file, w);
-            MemFree(w);
         }
         return 0;
     }

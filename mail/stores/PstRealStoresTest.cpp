@@ -1,7 +1,9 @@
 #include "mail/stores/PstItem.h"
 #include "mail/stores/PstNodeTree.h"
 
+#include "core/CheckedAlloc.h"
 #include "engine/EntryReader.h"
+#include "platform/afx/AfxException.h"
 #include "filetypes/FileTypeTestSupport.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
@@ -217,6 +219,48 @@ TEST(PstRealStores, DeletedMessagesOfADerivedStore)
         store.file.preferScanned = 0;
         EXPECT_EQ(found, taken) << c.name;
     }
+}
+
+namespace {
+
+int g_allocationsLeft = -1;
+
+bool FailAfterCount(size_t)
+{
+    return g_allocationsLeft >= 0 && g_allocationsLeft-- == 0;
+}
+
+} // namespace
+
+TEST(PstRealStores, MemoryRunningOutWhileLoading)
+{
+    const std::string path = RealStore("dist-list.pst");
+    if (path.empty())
+        GTEST_SKIP() << "the real stores are missing";
+    const std::string bytes = ReadHostFile(path);
+    // The k-th allocation of the load fails: the load gives 0 or the scan
+    // raises the memory exception; nothing leaks (the leak checker watches).
+    int partial = 0;
+    for (int k = 0; k < 3000; k += 7) {
+        StoreOnMedium store(bytes);
+        g_allocationsLeft = k;
+        SetAllocFailureHook(&FailAfterCount);
+        int loaded = 0;
+        try {
+            loaded = store.Load();
+        } catch (CMemoryException* e) {
+            e->Delete();
+        }
+        SetAllocFailureHook(nullptr);
+        const bool ranOut = g_allocationsLeft < 0;
+        g_allocationsLeft = -1;
+        if (!ranOut) {
+            EXPECT_EQ(loaded, 2);
+            break;
+        }
+        ++partial;
+    }
+    EXPECT_GT(partial, 10);
 }
 
 TEST(PstRealStores, CutAndFlippedCopiesEndWithAPartialTree)
