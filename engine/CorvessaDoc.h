@@ -207,7 +207,7 @@ public:
     // One Outlook message for the viewer through the PST reader: 1 read,
     // 0 not found (the texts are left as they were).
     int GetPstMessage(void* pstFile, CMailMessageRecord* message, PstMessageTexts& texts,
-                      PstAttachment** attachments, int withAttachments, void* extra);
+                      IPstAttachmentList** attachments, int withAttachments, void* extra);
     // The record list the AL-Mail tree entry stands for, or null.
     CFileRecordList* LoadAlMailFolders(const CFileRecord& record, CWnd* window, const int* cancel,
                                        CFileRecordList** boxOut, int* parsedOut);

@@ -72,7 +72,7 @@ bool Cancelled(const int* cancel)
 }
 
 int CCorvessaDoc::GetPstMessage(void* pstFile, CMailMessageRecord* message, PstMessageTexts& texts,
-                                PstAttachment** attachments, int withAttachments, void* extra)
+                                IPstAttachmentList** attachments, int withAttachments, void* extra)
 {
     IPstReader* reader = GetPstReader();
     if (!reader || !message)
@@ -130,7 +130,7 @@ int CCorvessaDoc::GetPstMessage(void* pstFile, CMailMessageRecord* message, PstM
     std::string html = mail->htmlBody;
     if (withAttachments) {
         m_mail->SetAttachmentCount(message, 0);
-        if (PstAttachment* list = reader->GetAttachments(item)) {
+        if (IPstAttachmentList* list = reader->GetAttachments(item)) {
             DWORD count = 0;
             list->Rewind();
             while (count < (DWORD)IMailResultModel::MAIL_ATTACHMENT_SLOTS && list->Next()) {

@@ -71,7 +71,7 @@ public:
     int removals = 0;
 };
 
-class FakeAttachments : public PstAttachment {
+class FakeAttachments : public IPstAttachmentList {
 public:
     struct One {
         std::string longName, shortName;
@@ -117,8 +117,8 @@ public:
         return &open;
     }
     const PstMailPart* GetMailPart(void*) override { return hasMail ? &part : nullptr; }
-    PstAttachment* GetAttachments(void*) override { return withAttachments ? attachments.get() : nullptr; }
-    PstAttachment* TakeAttachments(void*) override { return attachments.release(); }
+    IPstAttachmentList* GetAttachments(void*) override { return withAttachments ? attachments.get() : nullptr; }
+    IPstAttachmentList* TakeAttachments(void*) override { return attachments.release(); }
     void ReleaseItem(void*) override { --open; }
 
     void* currentFile = nullptr;
@@ -239,7 +239,7 @@ TEST_F(DocMailTest, FortyAttachmentsFillThirtyTwoSlots)
     CMailMessageRecord message;
     message.attachmentCount = 99;
     PstMessageTexts texts;
-    PstAttachment* handed = nullptr;
+    IPstAttachmentList* handed = nullptr;
     ASSERT_EQ(doc.GetPstMessage(&pstFile, &message, texts, &handed, 1, nullptr), 1);
     EXPECT_TRUE(reader.withAttachments);
     EXPECT_EQ(message.attachmentCount, 32u);
@@ -250,7 +250,7 @@ TEST_F(DocMailTest, FortyAttachmentsFillThirtyTwoSlots)
     }
     // The list is the caller's now.
     ASSERT_NE(handed, nullptr);
-    std::unique_ptr<PstAttachment> owned(handed);
+    std::unique_ptr<IPstAttachmentList> owned(handed);
     EXPECT_EQ(reader.attachments, nullptr);
     int count = 0;
     owned->Rewind();

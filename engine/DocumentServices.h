@@ -86,9 +86,9 @@ public:
 
 // The attachment list of a PST message read with its attachments: a cursor
 // over the attachments in list order.
-class PstAttachment {
+class IPstAttachmentList {
 public:
-    virtual ~PstAttachment() = default;
+    virtual ~IPstAttachmentList() = default;
     virtual void Rewind() = 0;
     // Moves to the next attachment (the first after Rewind); false at the end.
     virtual bool Next() = 0;
@@ -128,9 +128,9 @@ public:
     // The item's e-mail part; null when it has none.
     virtual const PstMailPart* GetMailPart(void* item) = 0;
     // The item's attachment list (still the item's); null without one.
-    virtual PstAttachment* GetAttachments(void* item) = 0;
+    virtual IPstAttachmentList* GetAttachments(void* item) = 0;
     // Hands the list over: the caller deletes it, the item no longer owns it.
-    virtual PstAttachment* TakeAttachments(void* item) = 0;
+    virtual IPstAttachmentList* TakeAttachments(void* item) = 0;
     virtual void ReleaseItem(void* item) = 0;
 };
 

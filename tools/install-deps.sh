@@ -32,7 +32,7 @@ PACKAGES=(
   # names outside code page 932 drawn: Hangul and simplified Chinese, emoji
   fonts-wqy-microhei fonts-symbola
   # mail decoding tests
-  libpython3.11-testsuite mpack sharutils macutils uudeview nkf uchardet pst-utils undbx
+  libpython3.11-testsuite mpack sharutils macutils uudeview nkf uchardet pst-utils pff-tools undbx
   # dBASE tables and GDBM files for the recogniser tests
   python3-dbf gdbmtool
   # DXF drawings for the drawing recognisers

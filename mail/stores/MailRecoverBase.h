@@ -25,7 +25,7 @@ class CEntryStream;
 class CEudoraMailboxReader;
 class CNetscapeMailboxReader;
 class CWnd;
-class PstAttachment;
+class IPstAttachmentList;
 
 // One 24-byte Outlook store entry, passed by value.
 struct MailStoreEntry {
@@ -57,7 +57,7 @@ public:
     virtual void* GetMailFile() = 0;
     // Slots 2 to 9: the model operations.
     // Appends current; 0 when memory ran out (the caller ends its scan).
-    virtual int AddMessage(PstAttachment* pstItem, CFolderIndexList* folderList);
+    virtual int AddMessage(IPstAttachmentList* pstItem, CFolderIndexList* folderList);
     // Overwrites the last stored message with current; 0 without one.
     virtual int UpdateLastMessage();
     virtual int HasMessageAt(DWORD offset);
@@ -104,7 +104,7 @@ public:
 
     // The attachment references of a stored message: from the PST item when
     // both it and a folder list are given, else from current's slots.
-    void AddAttachmentRefs(DWORD messageIndex, PstAttachment* pstItem, CFolderIndexList* folderList);
+    void AddAttachmentRefs(DWORD messageIndex, IPstAttachmentList* pstItem, CFolderIndexList* folderList);
     void RemoveAttachmentRefs(DWORD messageIndex);
 
     // The sort comparator of the e-mail screen's attachment list (qsort

@@ -22,7 +22,7 @@ int Sign(int value)
 }
 } // namespace
 
-int CMailRecoverBase::AddMessage(PstAttachment* pstItem, CFolderIndexList* folderList)
+int CMailRecoverBase::AddMessage(IPstAttachmentList* pstItem, CFolderIndexList* folderList)
 {
     CMailResultModel* model = Model();
     if (!model)
@@ -39,7 +39,7 @@ int CMailRecoverBase::AddMessage(PstAttachment* pstItem, CFolderIndexList* folde
     }
 }
 
-void CMailRecoverBase::AddAttachmentRefs(DWORD messageIndex, PstAttachment* pstItem, CFolderIndexList* folderList)
+void CMailRecoverBase::AddAttachmentRefs(DWORD messageIndex, IPstAttachmentList* pstItem, CFolderIndexList* folderList)
 {
     CMailResultModel* model = Model();
     if (!model)

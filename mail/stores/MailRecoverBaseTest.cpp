@@ -637,7 +637,7 @@ TEST(MailRecoverBase, EudoraAndDotTerminatedEdges)
     EXPECT_STREQ(file.model.attachmentRefs[1].name, "b.doc");
 }
 
-class FakePstAttachments : public PstAttachment {
+class FakePstAttachments : public IPstAttachmentList {
 public:
     explicit FakePstAttachments(std::vector<std::pair<std::string, std::string>> names) : m_names(std::move(names)) {}
     void Rewind() override { m_at = -1; }

@@ -118,6 +118,27 @@ void CBlockArray::ResetFields()
     m_tableSize = 0;
 }
 
+void CBlockArray::FreeFlatCopy()
+{
+    MemFree(m_flat);
+    m_flat = nullptr;
+}
+
+bool CMailEntryArray::Flatten()
+{
+    FreeFlatCopy();
+    const size_t total = (size_t)GetCount() * (size_t)kEntrySize;
+    if (AllocationShouldFail(total + 1))
+        return false;
+    BYTE* flat = static_cast<BYTE*>(malloc(total + 1));
+    if (!flat)
+        return false;
+    for (int i = 0; i < GetCount(); ++i)
+        memcpy(flat + (size_t)i * kEntrySize, GetAt(i), kEntrySize);
+    m_flat = flat;
+    return true;
+}
+
 int CMailEntryArray::Contains(const BYTE* entry) const
 {
     for (int i = 0; i < GetCount(); ++i)

@@ -38,6 +38,9 @@ public:
 
     int GetBlockTableSize() const { return m_tableSize; }
     int GetElementSize() const { return m_elementSize; }
+    // The copy of every element in one block that Flatten made; null before.
+    void* GetFlatCopy() const { return m_flat; }
+    void FreeFlatCopy();
 
 protected:
     void ResetFields();
@@ -76,6 +79,9 @@ public:
     const BYTE* GetAt(int i) const { return static_cast<const BYTE*>(GetElement(i)); }
     // 1 when an element equals the 24 bytes byte for byte.
     int Contains(const BYTE* entry) const;
+    // Copies every entry, in order, into one block kept as the flat copy
+    // (an earlier copy freed first); false when memory ran out.
+    bool Flatten();
 };
 
 // The message indexes of one folder.

@@ -33,6 +33,21 @@ int PstDecodeBuffer(const BYTE* source, BYTE* target, int n)
     return n;
 }
 
+int PstEncodeBuffer(const BYTE* source, BYTE* target, int n)
+{
+    static const struct Inverse {
+        BYTE table[256];
+        Inverse()
+        {
+            for (int i = 0; i < 256; ++i)
+                table[kDecode[i]] = (BYTE)i;
+        }
+    } encode;
+    for (int i = 0; i < n; ++i)
+        target[i] = encode.table[source[i]];
+    return n;
+}
+
 void RegisterPstTextDecoder()
 {
     RegisterStoreDecodeFunction(&PstDecodeBuffer);

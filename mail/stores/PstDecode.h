@@ -9,3 +9,6 @@ int PstDecodeBuffer(const BYTE* source, BYTE* target, int n);
 
 // Makes it the store-permutation choice of the text views.
 void RegisterPstTextDecoder();
+
+// The other direction of the same substitution; returns n.
+int PstEncodeBuffer(const BYTE* source, BYTE* target, int n);

@@ -6,6 +6,7 @@
 // decoded as attachment saving decodes them (ENCODING: base64,
 // quoted-printable, uuencode, binhex or the kind 0-4).
 // mailprobe scan: see MailprobeScan.cpp.
+// mailprobe pst: see MailprobePst.cpp.
 #include "mail/mime/BinHexDecoder.h"
 #include "mail/mime/MimeDecoder.h"
 #include "mail/mime/MimeRenderer.h"
@@ -23,6 +24,7 @@
 
 int ScanCommand(int argc, char** argv);
 int AlMailCommand(int argc, char** argv);
+int PstCommand(int argc, char** argv);
 
 namespace {
 
@@ -32,7 +34,9 @@ int Usage()
                     "       mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE\n"
                     "       mailprobe decode FILE START LENGTH ENCODING\n"
                     "       mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n"
-                    "       mailprobe almail SOURCE\n");
+                    "       mailprobe almail SOURCE\n"
+
+                    "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
 }
 
@@ -161,6 +165,8 @@ int main(int argc, char** argv)
         return Words(argv[2]);
     if (argc >= 2 && strcmp(argv[1], "almail") == 0)
         return AlMailCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "pst") == 0)
+        return PstCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "scan") == 0)
         return ScanCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "render") == 0)

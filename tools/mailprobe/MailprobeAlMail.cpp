@@ -13,7 +13,7 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/CodePage.h"
 #include "resources/ProgramResources.h"
-#include "tools/mailprobe/MailprobeSource.h"
+#include "tools/mailprobe/MailprobeSources.h"
 
 #include <cstdio>
 #include <memory>
@@ -26,20 +26,15 @@ namespace {
 // Folders deeper than this are not walked; a folder met twice is walked once.
 constexpr size_t kMaxDepth = 32;
 
-std::string Utf8(const char* text)
-{
-    return AnsiToUtf8(text ? text : "");
-}
-
 void PrintNew(CCorvessaDoc& doc, int& boxes, int& trashed)
 {
     for (; boxes < doc.m_alMailBoxFolders.GetCount(); ++boxes) {
         const CFileRecord* r = doc.m_alMailBoxFolders.GetAt(boxes);
-        printf("box\t%s\t%llu\t%ld\n", Utf8(r->GetName()).c_str(), (unsigned long long)r->m_size, (long)r->m_status);
+        printf("box\t%s\t%llu\t%ld\n", Field(r->GetName()).c_str(), (unsigned long long)r->m_size, (long)r->m_status);
     }
     for (; trashed < doc.m_alMailBoxMessages.GetCount(); ++trashed) {
         const CFileRecord* r = doc.m_alMailBoxMessages.GetAt(trashed);
-        printf("trash\t%s\t%llu\n", Utf8(r->GetName()).c_str(), (unsigned long long)r->m_size);
+        printf("trash\t%s\t%llu\n", Field(r->GetName()).c_str(), (unsigned long long)r->m_size);
     }
 }
 
@@ -59,7 +54,7 @@ int AlMailCommand(int argc, char** argv)
     }
     RegisterProgramResources();
     static CCorvessaDoc* doc = new CCorvessaDoc();
-    if (!OpenMailprobeSource(*doc, argv[2], SOURCE_DISK_IMAGE))
+    if (!OpenSource(*doc, argv[2], SOURCE_DISK_IMAGE))
         return 1;
     auto root = std::make_unique<CFileRecordList>();
     if (doc->FillFolderList(doc->m_volume->m_rootLocation, *root) != 1) {
@@ -90,7 +85,7 @@ int AlMailCommand(int argc, char** argv)
                 CAlMailReader reader((CWnd*)nullptr, doc, (DWORD)entry->m_size);
                 int trash = 0;
                 reader.AddFolderRecords(*list, name.c_str(), &trash);
-                printf("account\t%s\t%d\n", Utf8(path.c_str()).c_str(), trash);
+                printf("account\t%s\t%d\n", Field(path.c_str()).c_str(), trash);
                 PrintNew(*doc, boxes, trashed);
             }
             pending.push_back({std::move(list), path, folder.depth + 1});

@@ -23,7 +23,6 @@
 #include "mail/stores/QuietMailReader.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
-#include "tools/mailprobe/MailprobeSource.h"
 
 #include <cerrno>
 #include <climits>
@@ -35,7 +34,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
+#include "MailprobeSources.h"
 
 std::string Field(const char* text)
 {
@@ -76,6 +75,8 @@ bool FindRecord(CRecoveryEngine& engine, const char* id, CFileRecord& out)
            engine.ParseFatEntryRun(sector.data() + slot * FAT_ENTRY_SIZE, 1, out) == 1;
 }
 
+namespace {
+
 int Print(CCorvessaDoc& doc, CEntryReader& reader, int inputType)
 {
     CMailResultModel& model = GetMailResultModel();
@@ -109,7 +110,7 @@ int Print(CCorvessaDoc& doc, CEntryReader& reader, int inputType)
 
 } // namespace
 
-bool OpenMailprobeSource(CCorvessaDoc& doc, const char* host, DWORD kind)
+bool OpenSource(CCorvessaDoc& doc, const char* host, DWORD kind)
 {
     char resolved[PATH_MAX];
     std::string windows;
@@ -134,51 +135,68 @@ bool OpenMailprobeSource(CCorvessaDoc& doc, const char* host, DWORD kind)
     return true;
 }
 
+bool OpenHostFileReader(CCorvessaDoc& doc, const char* host, CEntryReader& reader)
+{
+    struct stat st {};
+    if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "mailprobe: %s: no such file\n", host);
+        return false;
+    }
+    if (!OpenSource(doc, host, SOURCE_FLAT_FILE))
+        return false;
+    // The file is no volume: its bytes are read as one found item.
+    CDiskVolume* volume = doc.m_volume;
+    volume->m_fsCode = FS_NONE;
+    volume->m_sectorSize = 512;
+    volume->m_clusterSize = 512;
+    volume->m_sectorsPerCluster = 1;
+    reader.SetVolume(volume);
+    if (!reader.OpenAtCluster((ULONGLONG)st.st_size, 0, 0)) {
+        fprintf(stderr, "mailprobe: %s: cannot read the file\n", host);
+        return false;
+    }
+    return true;
+}
+
+bool OpenRecordReader(CCorvessaDoc& doc, const char* source, const char* id, CFileRecord& record,
+                      CEntryReader& reader)
+{
+    if (!OpenSource(doc, source, SOURCE_DISK_IMAGE))
+        return false;
+    if (!FindRecord(doc.m_engine, id, record) || record.IsDirectory()) {
+        fprintf(stderr, "mailprobe: %s: no such record\n", id);
+        return false;
+    }
+    reader.SetVolume(doc.m_volume);
+    if (!reader.Open(&record, doc.m_engine.m_freeTestFatCopy, TRUE)) {
+        fprintf(stderr, "mailprobe: %s: the record cannot be read\n", id);
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 int g_rawDbxScan = 0;
 
 int ScanHostFile(const char* host, bool carved)
 {
-    struct stat st {};
-    if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fprintf(stderr, "mailprobe: %s: no such file\n", host);
-        return 1;
-    }
     static CCorvessaDoc* doc = new CCorvessaDoc();
-    if (!OpenMailprobeSource(*doc, host, SOURCE_FLAT_FILE))
+    static CEntryReader reader(nullptr);
+    if (!OpenHostFileReader(*doc, host, reader))
         return 1;
-    // The file is no volume: its bytes are read as one found item.
     doc->m_rawDbxScan = g_rawDbxScan;
-    CDiskVolume* volume = doc->m_volume;
-    volume->m_fsCode = FS_NONE;
-    volume->m_sectorSize = 512;
-    volume->m_clusterSize = 512;
-    volume->m_sectorsPerCluster = 1;
-    CEntryReader reader(volume);
-    if (!reader.OpenAtCluster((ULONGLONG)st.st_size, 0, 0)) {
-        fprintf(stderr, "mailprobe: %s: cannot read the file\n", host);
-        return 1;
-    }
     return Print(*doc, reader, carved ? RECORD_STATUS_FOUND : RECORD_STATUS_NORMAL);
 }
 
 int ScanRecord(const char* source, const char* id)
 {
     static CCorvessaDoc* doc = new CCorvessaDoc();
-    if (!OpenMailprobeSource(*doc, source, SOURCE_DISK_IMAGE))
-        return 1;
     static CFileRecord record;
-    if (!FindRecord(doc->m_engine, id, record) || record.IsDirectory()) {
-        fprintf(stderr, "mailprobe: %s: no such record\n", id);
+    static CEntryReader reader(nullptr);
+    if (!OpenRecordReader(*doc, source, id, record, reader))
         return 1;
-    }
     doc->m_rawDbxScan = g_rawDbxScan;
-    CEntryReader reader(doc->m_volume);
-    if (!reader.Open(&record, doc->m_engine.m_freeTestFatCopy, TRUE)) {
-        fprintf(stderr, "mailprobe: %s: the record cannot be read\n", id);
-        return 1;
-    }
     return Print(*doc, reader, (int)reader.GetEntryStatus());
 }
 

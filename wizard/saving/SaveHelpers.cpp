@@ -256,7 +256,7 @@ int ReportSaveError(const char* path, int kind)
     return 1;
 }
 
-ULONGLONG SumUsableAttachmentSizes(PstAttachment* attachments)
+ULONGLONG SumUsableAttachmentSizes(IPstAttachmentList* attachments)
 {
     ULONGLONG total = 0;
     if (!attachments)

@@ -7,7 +7,7 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
-class PstAttachment;
+class IPstAttachmentList;
 
 #include <cstddef>
 
@@ -60,7 +60,7 @@ int WriteBufferToFile(const char* path, const BYTE* data, int size, int total, i
 
 // The sizes of a PST message's attachments that can be saved (those not
 // unusable), summed from the first; 0 without a list.
-ULONGLONG SumUsableAttachmentSizes(PstAttachment* attachments);
+ULONGLONG SumUsableAttachmentSizes(IPstAttachmentList* attachments);
 
 // Shows the message for a failed save of path (see the kinds above; other
 // kinds by the last system error) and returns 0; 1 without a message when

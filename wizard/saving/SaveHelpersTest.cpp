@@ -485,7 +485,7 @@ TEST(SaveDateTexts, CalendarFieldsUnchanged)
 }
 
 // A PST message's attachments as the mail reader lists them.
-class ListedAttachments : public PstAttachment {
+class ListedAttachments : public IPstAttachmentList {
 public:
     struct One {
         DWORD size;

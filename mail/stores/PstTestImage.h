@@ -1,0 +1,261 @@
+// Small personal-folder stores built in memory for the reader's tests, in
+// either layout, read through the C-file back end (fmemopen).
+#pragma once
+
+#include "mail/stores/PstFile.h"
+#include "mail/stores/PstIndex.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace psttest {
+
+struct Prop {
+    WORD id;
+    WORD type;
+    std::string bytes; // heap value; empty with inline for fixed types
+    DWORD inlineValue = 0;
+};
+
+class Image {
+public:
+    Image(int format, size_t pages = 64) : format(format), bytes(0x4400 + pages * 512, 0)
+    {
+        memcpy(bytes.data(), "!BDN", 4);
+        bytes[10] = (BYTE)format;
+        const size_t bitmap = Unicode() ? 0x4600 : 0x4604;
+        if (bytes.size() >= bitmap + 496)
+            memset(&bytes[bitmap], 0xFF, 496);
+    }
+    bool Unicode() const { return format == 23; }
+    int Width() const { return Unicode() ? 8 : 4; }
+    void Put(size_t at, const void* p, size_t n)
+    {
+        if (at + n > bytes.size())
+            bytes.resize(at + n);
+        memcpy(&bytes[at], p, n);
+    }
+    void PutN(size_t at, ULONGLONG v, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            Put(at + (size_t)i, (BYTE*)&v + i, 1);
+    }
+    void Roots(ULONGLONG nbtId, ULONGLONG nbt, ULONGLONG bbtId, ULONGLONG bbt)
+    {
+        const int w = Width();
+        PutN(Unicode() ? 0xD8 : 0xB8, nbtId, w);
+        PutN(Unicode() ? 0xE0 : 0xBC, nbt, w);
+        PutN(Unicode() ? 0xE8 : 0xC0, bbtId, w);
+        PutN(Unicode() ? 0xF0 : 0xC4, bbt, w);
+    }
+    void SetEncoding(BYTE e) { bytes[Unicode() ? 0x201 : 0x1CD] = e; }
+    void Trailer(size_t page, int count, int max, int entrySize, int level, BYTE type)
+    {
+        const size_t at = page + (Unicode() ? 488 : 496);
+        bytes[at] = (BYTE)count;
+        bytes[at + 1] = (BYTE)max;
+        bytes[at + 2] = (BYTE)entrySize;
+        bytes[at + 3] = (BYTE)level;
+        bytes[page + (Unicode() ? 496 : 500)] = type;
+        bytes[page + (Unicode() ? 497 : 501)] = type;
+    }
+    struct BlockRef {
+        ULONGLONG id, offset;
+        WORD size;
+    };
+    void BlockLeaf(size_t page, const std::vector<BlockRef>& entries)
+    {
+        const int w = Width(), es = 3 * w;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            PutN(page + i * es, entries[i].id, w);
+            PutN(page + i * es + w, entries[i].offset, w);
+            PutN(page + i * es + 2 * w, entries[i].size, 2);
+            PutN(page + i * es + 2 * w + 2, 1, 2);
+        }
+        Trailer(page, (int)entries.size(), Unicode() ? 20 : 41, es, 0, 0x80);
+    }
+    struct BranchRef {
+        ULONGLONG key, id, offset;
+    };
+    void Branch(size_t page, const std::vector<BranchRef>& entries, int level, BYTE type)
+    {
+        const int w = Width();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            PutN(page + i * 3 * w, entries[i].key, w);
+            PutN(page + i * 3 * w + w, entries[i].id, w);
+            PutN(page + i * 3 * w + 2 * w, entries[i].offset, w);
+        }
+        Trailer(page, (int)entries.size(), Unicode() ? 20 : 41, 3 * w, level, type);
+    }
+    struct NodeRef {
+        ULONGLONG id, data, subnodes;
+        DWORD parent;
+    };
+    void NodeLeaf(size_t page, const std::vector<NodeRef>& entries)
+    {
+        const int w = Width(), es = Unicode() ? 32 : 16;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            PutN(page + i * es, entries[i].id, w);
+            PutN(page + i * es + w, entries[i].data, w);
+            PutN(page + i * es + 2 * w, entries[i].subnodes, w);
+            PutN(page + i * es + 3 * w, entries[i].parent, 4);
+        }
+        Trailer(page, (int)entries.size(), Unicode() ? 15 : 31, es, 0, 0x81);
+    }
+    void ClearPageBit(size_t page)
+    {
+        const size_t bit = (page - 0x4400) / 512;
+        bytes[(Unicode() ? 0x4600 : 0x4604) + bit / 8] &= (BYTE) ~(0x80 >> (bit % 8));
+    }
+    // A sub-node block of (node id, data block id, sub-node block id).
+    std::string Subnodes(const std::vector<NodeRef>& entries, int level = 0) const
+    {
+        std::string b(Unicode() ? 8 : 4, '\0');
+        b[0] = 2;
+        b[1] = (char)level;
+        b[2] = (char)entries.size();
+        for (const NodeRef& e : entries)
+            for (ULONGLONG v : {e.id, e.data, e.subnodes})
+                b.append((const char*)&v, (size_t)Width());
+        return b;
+    }
+    // An internal block listing child ids.
+    std::string Internal(int level, const std::vector<ULONGLONG>& children, DWORD total) const
+    {
+        std::string b(8, '\0');
+        b[0] = 1;
+        b[1] = (char)level;
+        b[2] = (char)children.size();
+        memcpy(&b[4], &total, 4);
+        for (ULONGLONG c : children)
+            b.append((const char*)&c, (size_t)Width());
+        return b;
+    }
+
+    int format;
+    std::vector<BYTE> bytes;
+};
+
+// A heap-on-node from its items; item i (from 1) has heap id i << 5.
+inline std::string Heap(WORD signature, const std::vector<std::string>& items, DWORD userRoot = 0x20)
+{
+    std::string b(12, '\0');
+    b[2] = (char)(signature & 0xFF);
+    b[3] = (char)(signature >> 8);
+    memcpy(&b[4], &userRoot, 4);
+    std::vector<WORD> starts;
+    for (const std::string& item : items) {
+        starts.push_back((WORD)b.size());
+        b += item;
+    }
+    starts.push_back((WORD)b.size());
+    if (b.size() % 2)
+        b += '\0';
+    const WORD pageMap = (WORD)b.size();
+    memcpy(&b[0], &pageMap, 2);
+    const WORD count = (WORD)items.size(), none = 0;
+    b.append((const char*)&count, 2);
+    b.append((const char*)&none, 2);
+    for (WORD s : starts)
+        b.append((const char*)&s, 2);
+    return b;
+}
+
+// A property context: the BTH header, the records, then the heap values.
+inline std::string PropertyContext(const std::vector<Prop>& props)
+{
+    std::vector<std::string> items(2);
+    DWORD bthRoot = 2 << 5;
+    items[0] = std::string("\xB5\x02\x06\x00", 4) + std::string((const char*)&bthRoot, 4);
+    for (const Prop& p : props) {
+        DWORD value = p.inlineValue;
+        if (!p.bytes.empty()) {
+            items.push_back(p.bytes);
+            value = (DWORD)items.size() << 5;
+        }
+        items[1].append((const char*)&p.id, 2);
+        items[1].append((const char*)&p.type, 2);
+        items[1].append((const char*)&value, 4);
+    }
+    return Heap(0xBCEC, items);
+}
+
+struct Column {
+    WORD id, type, offset;
+};
+
+// A table context; values are the 4-byte cells (heap values as for
+// PropertyContext when cells holds 0 and texts gives bytes).
+inline std::string TableContext(const std::vector<Column>& columns, const std::vector<std::vector<std::string>>& rows,
+                                int indexDataBytes = 2)
+{
+    std::vector<std::string> items(4);
+    const WORD rowSize = (WORD)(columns.size() * 4 + 1);
+    std::string info(22, '\0');
+    info[0] = 0x7C;
+    info[1] = (char)columns.size();
+    memcpy(&info[8], &rowSize, 2);
+    const DWORD rowIndex = 2 << 5, rowData = 4 << 5, records = 3 << 5;
+    memcpy(&info[10], &rowIndex, 4);
+    memcpy(&info[14], &rowData, 4);
+    for (const Column& c : columns) {
+        DWORD tag = (DWORD)c.id << 16 | c.type;
+        info.append((const char*)&tag, 4);
+        info.append((const char*)&c.offset, 2);
+        info += '\4';
+        info += '\0';
+    }
+    items[0] = info;
+    items[1] = std::string("\xB5\x04", 2) + (char)indexDataBytes + '\0' + std::string((const char*)&records, 4);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        DWORD id = (DWORD)r + 1;
+        items[2].append((const char*)&id, 4);
+        items[2].append((const char*)&r, (size_t)indexDataBytes);
+    }
+    for (const auto& row : rows) {
+        std::string cells(rowSize, '\0');
+        for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
+            DWORD value;
+            if (columns[c].type == 0x0003) {
+                value = (DWORD)std::stoul(row[c]);
+            } else {
+                items.push_back(row[c]);
+                value = (DWORD)items.size() << 5;
+            }
+            memcpy(&cells[columns[c].offset], &value, 4);
+        }
+        items[3] += cells;
+    }
+    return Heap(0x7CEC, items);
+}
+
+// The image opened through the C-file back end.
+class OpenImage {
+public:
+    explicit OpenImage(Image& image) : m_copy(image.bytes)
+    {
+        m_cFile = fmemopen(m_copy.data(), m_copy.size(), "rb");
+    }
+    ~OpenImage()
+    {
+        ClosePstFile(&file);
+        if (m_cFile)
+            fclose(m_cFile);
+    }
+    int Open(int32_t* cancel = nullptr)
+    {
+        int ok = OpenPstFile(&file, nullptr, m_cFile, nullptr, cancel);
+        file.index = &index;
+        return ok;
+    }
+    PstFile file;
+    CMailEntryArray index;
+
+private:
+    std::vector<BYTE> m_copy;
+    FILE* m_cFile = nullptr;
+};
+
+} // namespace psttest
