@@ -131,6 +131,7 @@ public:
     // Sets the byte source of the bit readers to position.
     void SeekStream(ULONGLONG position);
     void SetZeroAfterFF(int on) { m_zeroAfterFF = on; }
+    void SetRawSize(int width, int height) { m_rawWidth = width, m_rawHeight = height; }
     // The first tree's symbol for the next bits (tests).
     int DecodeFirst() { return DecodeTree(m_first, 0); }
     int DecodeSecond() { return DecodeTree(m_second, 0); }
