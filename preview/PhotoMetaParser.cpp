@@ -453,7 +453,10 @@ int CPhotoMetaParser::ParseJpeg(LONGLONG offset)
         Read(order, 2);
         m_order = (WORD)(order[0] << 8 | order[1]);
         const LONGLONG header = (LONGLONG)Get4();
-        if (Get4() == 0x48454150)
+        // "HEAP" in either byte order.
+        char heap[4] = {};
+        Read(heap, 4);
+        if (memcmp(heap, "HEAP", 4) == 0)
             ParseCiff(data + header, length - header, 0);
         ParseTiff(data + 6);
         Seek(data + length);
