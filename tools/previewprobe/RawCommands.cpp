@@ -29,7 +29,9 @@ int Info(CEntryReader* reader)
     char make[64] = {}, model[64] = {};
     const int kind = decoder.GetImageInfo(reader, &width, &height, make, model, 0);
     printf("kind\t%d\n", kind);
-    printf("supported\t%d\n", kind != -1 || decoder.GetLoader() ? 1 : 0);
+    CCameraRawDecoder full;
+    full.Attach(reader);
+    printf("supported\t%d\n", full.Identify() == 0 ? 1 : 0);
     printf("width\t%d\nheight\t%d\n", width, height);
     printf("make\t%s\nmodel\t%s\n", decoder.GetMake(), decoder.GetModel());
     printf("colours\t%d\nfilters\t0x%08X\n", decoder.GetColours(), decoder.GetFilterPattern());
