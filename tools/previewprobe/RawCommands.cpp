@@ -2,6 +2,7 @@
 
 #include "engine/EntryReader.h"
 #include "preview/CameraRawDecoder.h"
+#include "preview/CameraRawDecoderEx.h"
 #include "preview/PhotoMetaParser.h"
 
 #include <QImage>
@@ -131,6 +132,33 @@ int Decode(CEntryReader* reader, const std::string& out)
     printf("%d\t%d\n", width, height);
     return 0;
 }
+int Kodak(CEntryReader* reader, const std::string& out)
+{
+    CCameraRawDecoderEx decoder(reader);
+    const int kodak = decoder.Identify(0);
+    printf("kodak\t%d\nmake\t%s\nmodel\t%s\n", kodak, decoder.GetMake(), decoder.GetModel());
+    const int code = decoder.Decode(nullptr);
+    printf("decode\t%d\n", code);
+    if (code != 1)
+        return 1;
+    const int width = decoder.GetWidth(), height = decoder.GetHeight();
+    const size_t pitch = ((size_t)3 * width + 3) / 4 * 4;
+    std::vector<BYTE> buffer(pitch * height);
+    decoder.WriteDib(buffer.data(), buffer.size(), width, height);
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const BYTE* in = &buffer[pitch * row + (size_t)col * 3];
+            uchar* o = image.scanLine(row) + col * 3;
+            o[0] = in[2], o[1] = in[1], o[2] = in[0];
+        }
+    if (!image.save(QString::fromUtf8(out.c_str()), "PNG")) {
+        fprintf(stderr, "previewprobe: %s: cannot write\n", out.c_str());
+        return 1;
+    }
+    printf("%d\t%d\n", width, height);
+    return 0;
+}
 } // namespace
 
 int RunRawCommand(const std::string& command, CEntryReader* reader, const std::string& out)
@@ -143,6 +171,8 @@ int RunRawCommand(const std::string& command, CEntryReader* reader, const std::s
         return Sensor(reader, out);
     if (command == "decode")
         return Decode(reader, out);
+    if (command == "kodak")
+        return Kodak(reader, out);
     fprintf(stderr, "previewprobe: raw %s: unknown\n", command.c_str());
     return 2;
 }
