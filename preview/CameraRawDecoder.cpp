@@ -111,7 +111,7 @@ bool CCameraRawDecoder::IsDiagonal() const
     return m_neighbours == kDiagonal;
 }
 
-int CCameraRawDecoder::FilterColour(DWORD pattern, int row, int col)
+int CCameraRawDecoder::FixedMapColour(int row, int col)
 {
     static const BYTE kMap[16][16] = {{2, 1, 1, 3, 2, 3, 2, 0, 3, 2, 3, 0, 1, 2, 1, 0},
         {0, 3, 0, 2, 0, 1, 3, 1, 0, 1, 1, 2, 0, 3, 3, 2}, {2, 3, 3, 2, 3, 1, 1, 3, 3, 1, 2, 1, 2, 0, 0, 3},
@@ -122,9 +122,7 @@ int CCameraRawDecoder::FilterColour(DWORD pattern, int row, int col)
         {2, 3, 2, 0, 0, 1, 3, 0, 2, 0, 1, 2, 3, 0, 1, 0}, {1, 3, 1, 2, 3, 2, 3, 2, 0, 2, 0, 1, 1, 0, 3, 0},
         {0, 2, 0, 3, 1, 0, 0, 1, 1, 3, 3, 2, 3, 2, 2, 1}, {2, 1, 3, 2, 3, 1, 2, 1, 0, 3, 0, 2, 0, 2, 0, 2},
         {0, 3, 1, 0, 0, 2, 0, 3, 2, 1, 3, 1, 1, 3, 1, 3}};
-    if (pattern == 1)
-        return kMap[row & 15][col & 15];
-    return (int)(pattern >> ((((row << 1) & 14) + (col & 1)) << 1) & 3);
+    return kMap[row & 15][col & 15];
 }
 
 int CCameraRawDecoder::Attach(CEntryReader* reader)

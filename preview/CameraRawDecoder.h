@@ -61,7 +61,11 @@ public:
     static void MakeOutputName(char* out, const char* name, const char* extension);
 
     // The colour index of a pixel.
-    static int FilterColour(DWORD pattern, int row, int col);
+    static int FilterColour(DWORD pattern, int row, int col)
+    {
+        return pattern == 1 ? FixedMapColour(row, col) : (int)(pattern >> ((((row << 1) & 14) + (col & 1)) << 1) & 3);
+    }
+    static int FixedMapColour(int row, int col);
 
     // Progress: PBM_SETPOS to the window when the mode is 1.
     int m_progressMode = 0;

@@ -2,7 +2,9 @@
 // point and gamma, and the 24-bit rows.
 #include "preview/CameraRawDecoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -122,14 +124,54 @@ int CCameraRawDecoder::DecodeToDib(BYTE* buffer, size_t capacity)
 
 int CCameraRawDecoder::InterpolateBilinear()
 {
-    const Neighbour* table = m_neighbours ? m_neighbours : nullptr;
+    const Neighbour* table = m_neighbours;
     if (!table)
         return 1;
+    int reach = 0;
+    for (const Neighbour* n = table; n->weight; ++n)
+        reach = std::max(reach, std::max(std::abs(n->dr), std::abs(n->dc)));
+    // Away from the edges the neighbours of another colour, and their
+    // weights, depend only on the pixel's place in the 8 x 2 pattern.
+    struct Term {
+        ptrdiff_t offset;
+        int colour, weight;
+    };
+    struct Place {
+        int own, count;
+        Term terms[12];
+        unsigned weight[4];
+    };
+    Place places[16] = {};
+    const bool periodic = m_filters != 1;
+    if (periodic)
+        for (int p = 0; p < 16; ++p) {
+            const int row = 8 + (p >> 1), col = 2 + (p & 1);
+            Place& place = places[p];
+            place.own = FilterColour(m_filters, row, col);
+            for (const Neighbour* n = table; n->weight; ++n) {
+                const int cc = FilterColour(m_filters, row + n->dr, col + n->dc);
+                if (cc == place.own)
+                    continue;
+                place.terms[place.count++] = {((ptrdiff_t)n->dr * m_width + n->dc) * 4 + cc, cc, n->weight};
+                place.weight[cc] += (unsigned)n->weight;
+            }
+        }
     for (int row = 1; row < m_height - 1; ++row)
         for (int col = 1; col < m_width - 1; ++col) {
             WORD* pixel = Pixel(row, col);
+            unsigned sum[4] = {};
+            const bool inside = row >= reach && col >= reach && row < m_height - reach && col < m_width - reach;
+            if (inside && periodic) {
+                const Place& place = places[((row & 7) << 1) | (col & 1)];
+                for (int t = 0; t < place.count; ++t)
+                    sum[place.terms[t].colour] += (unsigned)place.terms[t].weight * pixel[place.terms[t].offset];
+                for (int k = 0; k < m_colours; ++k)
+                    if (k != place.own && place.weight[k])
+                        pixel[k] = (WORD)(sum[k] / place.weight[k]);
+                continue;
+            }
             const int c = FilterColour(m_filters, row, col);
-            unsigned sum[4] = {}, weight[4] = {};
+            unsigned weight[4] = {};
             for (const Neighbour* n = table; n->weight; ++n) {
                 const int r2 = row + n->dr, c2 = col + n->dc;
                 if (r2 < 0 || c2 < 0 || r2 >= m_height || c2 >= m_width)
@@ -271,8 +313,8 @@ int CCameraRawDecoder::WriteDibRows(BYTE* buffer, size_t capacity)
         for (int col = m_trim; col < m_width - m_trim; ++col) {
             float rgb[3], m;
             ConvertToRgb(Pixel(row, col), rgb, m);
-            double root = std::sqrt((double)m);
-            unsigned bin = root < 4096.0 * 64 ? (unsigned)root >> 6 : 4095;
+            const float root = sqrtf(m);
+            unsigned bin = root < 4096.0f * 64 ? (unsigned)root >> 6 : 4095;
             ++histogram[bin > 4095 ? 4095 : bin];
         }
     Report(75);
@@ -302,7 +344,7 @@ int CCameraRawDecoder::WriteDibRows(BYTE* buffer, size_t capacity)
         for (int col = m_trim; col < m_width - m_trim; ++col) {
             float rgb[3], m;
             ConvertToRgb(Pixel(row, col), rgb, m);
-            const float scale = m != 0 ? factor * std::pow(m / white2, exponent) : 0.0f;
+            const float scale = m != 0 ? factor * powf(m / white2, exponent) : 0.0f;
             BYTE v[3];
             for (int c = 0; c < 3; ++c)
                 v[c] = ClampByte(rgb[c] * scale);
