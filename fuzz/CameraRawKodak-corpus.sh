@@ -28,5 +28,9 @@ put(0, 'dcs620x-16bit', kodak(b'Eastman Kodak Company', b'DCS620X', 40, 10, 16))
 put(0, 'dc25', kodak(b'Eastman Kodak Company', b'KODAK DC25', 60, 12))
 put(0, 'dc40', kodak(b'Eastman Kodak Company', b'Digital Camera 40', 60, 12))
 put(0, 'turned', kodak(b'KODAK', b'DCS520C', 40, 20, 8, [(274, 3, 1, 6)]))
+leaf = b'MM\0*\0\0\0\0'
+for name, data in ((b'JPEG_preview_data', b'j' * 40), (b'CaptProf_serial_number', b'Va12345\0'), (b'nested', b'PKTS\0\0\0\1' + b'x'.ljust(40, b'\0') + struct.pack('>I', 0))):
+    leaf += b'PKTS\0\0\0\1' + name.ljust(40, b'\0') + struct.pack('>I', len(data)) + data
+put(0, 'leaf', leaf.ljust(600, b'\0'))
 put(0, 'type12', kodak(b'KODAK', b'DCS420', 40, 20, 8, [(33434, 12, 1, 900)]))
 PY

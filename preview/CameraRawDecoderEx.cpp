@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <cstdlib>
 #include <strings.h>
 
 namespace {
@@ -232,8 +233,15 @@ void CCameraRawDecoderEx::IdentifyFile()
         strcpy(m_make, "Kodak");
         strcpy(m_model, "DC20");
     }
-    if (!m_make[0])
+    m_leafWalks = 0;
+    Seek(8);
+    ParseLeaf(0);
+    Seek(3472);
+    ParseLeaf(0);
+    if (!m_make[0]) {
         m_isRaw = 0;
+        ParseJpeg(0);
+    }
 
     for (const char* word : {"KODAK", "Kodak"})
         if (strstr(m_make, word))
@@ -669,6 +677,77 @@ void CCameraRawDecoderEx::ParseExif(LONGLONG base, int depth)
                 m_rawHeight = (int)GetReal(type);
         }
         Seek(entry + 12);
+    }
+}
+
+// Leaf packets: "PKTS", a 40-byte name, a 32-bit size and the data.
+void CCameraRawDecoderEx::ParseLeaf(int depth)
+{
+    if (depth > RAW_MAX_DEPTH)
+        return;
+    const LONGLONG save = Tell();
+    const WORD order = m_order;
+    m_order = 0x4D4D;
+    for (;;) {
+        if (++m_leafWalks > 4096)
+            break;
+        char tag[8] = {};
+        if (Read(tag, 8) != 8 || memcmp(tag, "PKTS", 5) != 0)
+            break;
+        if (!m_make[0])
+            strcpy(m_make, "Leaf");
+        char name[41] = {};
+        if (Read(name, 40) != 40)
+            break;
+        const DWORD size = Get4();
+        const LONGLONG data = Tell();
+        if (strcmp(name, "JPEG_preview_data") == 0) {
+            m_thumbOffset = (int)data;
+            m_thumbLength = (int)size;
+        } else if (strcmp(name, "icc_camera_profile") == 0) {
+            m_profileOffset = (int)data;
+            m_profileLength = (int)size;
+        } else if (strcmp(name, "CaptProf_serial_number") == 0) {
+            char serial[32] = {};
+            Read(serial, std::min<DWORD>(size, 31));
+            static const char* const kBacks[] = {"Aptus", "Valeo", "Volare"};
+            for (const char* back : kBacks)
+                if (serial[0] == back[0] && serial[1] == back[1])
+                    snprintf(m_model, sizeof m_model, "%s %d", back, atoi(serial + 2));
+        } else {
+            ParseLeaf(depth + 1);
+        }
+        Seek(data + (LONGLONG)size);
+    }
+    m_order = order;
+    Seek(save);
+}
+
+// A JPEG: frame headers give the raw size; segments may hold a TIFF.
+void CCameraRawDecoderEx::ParseJpeg(LONGLONG offset)
+{
+    Seek(offset);
+    BYTE mark[2] = {};
+    if (Read(mark, 2) != 2 || mark[0] != 0xFF || mark[1] != 0xD8)
+        return;
+    for (int i = 0; i < 256; ++i) {
+        if (Read(mark, 2) != 2 || mark[0] != 0xFF || mark[1] == 0xDA)
+            break;
+        m_order = 0x4D4D;
+        const LONGLONG length = Get2();
+        const LONGLONG start = Tell();
+        if (length < 2)
+            break;
+        if (mark[1] == 0xC0 || mark[1] == 0xC3) {
+            Seek(start + 1);
+            m_rawHeight = Get2();
+            m_rawWidth = Get2();
+        }
+        Seek(start);
+        m_order = Get2();
+        const LONGLONG next = start + length - 2;
+        ParseTiff(start + 6);
+        Seek(next);
     }
 }
 

@@ -39,6 +39,8 @@ public:
     int GetLeftMargin() const { return m_leftMargin; }
     int GetDataOffset() const { return m_dataOffset; }
     int GetFlip() const { return m_flip; }
+    int GetThumbnailOffset() const { return m_thumbOffset; }
+    int GetThumbnailLength() const { return m_thumbLength; }
     int IsRaw() const { return m_isRaw; }
     int GetCameraColour() const { return m_cameraColour; }
     Loader GetLoader() const { return m_loader; }
@@ -80,6 +82,8 @@ private:
     int ParseTiff(LONGLONG base);
     int ParseTiffIfd(LONGLONG base, int depth);
     void ParseExif(LONGLONG base, int depth);
+    void ParseLeaf(int depth);
+    void ParseJpeg(LONGLONG offset);
     void ApplyKodakTable();
     void PresetMatrix(int n);
     void FindColourMatrix();
@@ -123,6 +127,8 @@ private:
     DWORD m_filters = (DWORD)-1;
     int m_dataOffset = 0;
     int m_thumbOffset = 0, m_thumbLength = 0;
+    int m_profileOffset = 0, m_profileLength = 0;
+    int m_leafWalks = 0;
     int m_isRaw = 1;
     int m_previewMode = 0;
     int m_error = 0;

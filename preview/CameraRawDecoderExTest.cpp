@@ -192,6 +192,49 @@ TEST(CameraRawDecoderEx, FlipsAndErrorCodes)
     EXPECT_EQ(t.GetHeight(), 40);
 }
 
+TEST(CameraRawDecoderEx, LeafPacketsAndJpegFrames)
+{
+    // Leaf packets at 8: the make "Leaf", the preview, the back's name.
+    std::string leaf = "MM";
+    leaf += std::string("\0*\0\0\0\0", 6);
+    auto packet = [](const std::string& name, const std::string& data) {
+        std::string p = std::string("PKTS\0\0\0\1", 8);
+        std::string n = name;
+        n.resize(40, '\0');
+        p += n;
+        Put32(p, p.size(), (unsigned)data.size(), true);
+        return p + data;
+    };
+    leaf += packet("JPEG_preview_data", std::string(100, 'j'));
+    leaf += packet("CaptProf_serial_number", std::string("Va12345\0", 8));
+    leaf.resize(4096, '\0');
+    BytesFile file(leaf);
+    CCameraRawDecoderEx d(file.Reader());
+    EXPECT_EQ(d.Identify(0), 0);
+    EXPECT_STREQ(d.GetMake(), "Leaf");
+    EXPECT_STREQ(d.GetModel(), "Valeo 12345");
+    EXPECT_EQ(d.GetThumbnailOffset(), 8 + 52);
+    EXPECT_EQ(d.GetThumbnailLength(), 100);
+    // A JPEG (a JFIF segment first): the walk of its segments finds the TIFF
+    // of the APP1 with the names and the frame header's size; it is no raw
+    // data, so identification ends after the names.
+    if (!HaveTools("convert exiftool"))
+        GTEST_SKIP() << "ImageMagick or exiftool missing";
+    TempDir dir;
+    const std::string jpg = dir.File("k.jpg");
+    ASSERT_EQ(RunTool("convert -size 64x48 xc:gray '" + jpg + "' && exiftool -q -overwrite_original "
+                      "'-Make=Eastman Kodak Company' '-Model=KODAK DC120 ZOOM DIGITAL CAMERA' '" + jpg + "'"),
+        0);
+    BytesFile k(ReadHostFile(jpg));
+    CCameraRawDecoderEx e(k.Reader());
+    EXPECT_EQ(e.Identify(0), 1);
+    EXPECT_STREQ(e.GetMake(), "Kodak");
+    EXPECT_EQ(e.IsRaw(), 0);
+    EXPECT_EQ(e.GetRawWidth(), 64);
+    EXPECT_EQ(e.GetRawHeight(), 48);
+    EXPECT_EQ(e.Decode(nullptr), 3);
+}
+
 TEST(CameraRawDecoderEx, RealKodakFiles)
 {
     const std::string dir = SharedFixtureDir();

@@ -86,6 +86,48 @@ std::string NikonFile(const std::string& model, unsigned compression, const std:
     return t.Data();
 }
 
+void PackA5Group(const unsigned* s, BYTE* a)
+{
+    a[1] = (BYTE)(s[0] >> 2);
+    a[0] = (BYTE)((s[0] & 3) << 6 | s[1] >> 4);
+    a[3] = (BYTE)((s[1] & 15) << 4 | s[2] >> 6);
+    a[2] = (BYTE)((s[2] & 63) << 2 | s[3] >> 8);
+    a[5] = (BYTE)(s[3] & 0xFF);
+    a[4] = (BYTE)(s[4] >> 2);
+    a[7] = (BYTE)((s[4] & 3) << 6 | s[5] >> 4);
+    a[6] = (BYTE)((s[5] & 15) << 4 | s[6] >> 6);
+    a[9] = (BYTE)((s[6] & 63) << 2 | s[7] >> 8);
+    a[8] = (BYTE)(s[7] & 0xFF);
+}
+
+// A PowerShot A5 CIFF file: 776 rows of 992 ten-bit values in 124 groups,
+// then the heap with the names.
+std::string A5File(const Scene& scene)
+{
+    std::string crw("II", 2);
+    Put32(crw, 2, 26, false);
+    crw += "HEAPCCDR";
+    crw.resize(26, '\0');
+    for (int row = 0; row < 776; ++row)
+        for (int g = 0; g < 124; ++g) {
+            unsigned v[8];
+            for (int i = 0; i < 8; ++i)
+                v[i] = scene(row, g * 8 + i) & 0x3FF;
+            BYTE b[10];
+            PackA5Group(v, b);
+            crw.append((const char*)b, 10);
+        }
+    const size_t heap = crw.size();
+    crw += std::string("Canon\0Canon PowerShot A5\0", 25);
+    const size_t table = crw.size();
+    Put16(crw, table, 1, false);
+    Put16(crw, table + 2, 0x080A, false);
+    Put32(crw, table + 4, 25, false);
+    Put32(crw, table + 8, (unsigned)(heap - 26), false);
+    Put32(crw, crw.size(), (unsigned)(table - 26), false);
+    return crw;
+}
+
 std::string D1Packed(const Scene& scene)
 {
     std::string data;
@@ -276,6 +318,20 @@ TEST(CameraRawLoaders, SensorAndPictureAgainstDcraw)
         EXPECT_GE(psnr, 20.0) << f.name;
         EXPECT_LT(Psnr(Sheared(a, f.width), b), 20.0) << "a shear must fail the comparison";
     }
+    // PowerShot A5, ten-byte groups: dcraw keeps 773 of the 776 rows; the
+    // samples of those rows agree. (Its picture has another aspect, so no
+    // picture comparison.)
+    const std::string a5 = dir.File("a5.crw");
+    ASSERT_TRUE(WriteHostFile(a5, A5File([](int row, int col) { return SceneValue(row, col, (row + col) % 3) >> 2; })));
+    EXPECT_EQ(Output("dcraw -i -v '" + a5 + "' | sed -n 's/^Camera: //p'"), "Canon PowerShot A5\n");
+    const std::string ours = dir.File("a5.pgm");
+    ASSERT_EQ(RunTool("'" + ProbePath() + "' raw sensor '" + a5 + "' '" + ours + "' >/dev/null"), 0);
+    const std::string mine = ReadHostFile(ours), theirs = Output("dcraw -D -4 -c '" + a5 + "'");
+    const std::string mineHead = "P5\n960 776\n65535\n", theirsHead = "P5\n960 773\n65535\n";
+    ASSERT_EQ(mine.substr(0, mineHead.size()), mineHead);
+    ASSERT_EQ(theirs.substr(0, theirsHead.size()), theirsHead);
+    EXPECT_TRUE(mine.compare(mineHead.size(), (size_t)960 * 773 * 2, theirs, theirsHead.size(), std::string::npos) == 0)
+        << "A5 samples differ from dcraw -D -4";
 }
 
 TEST(CameraRawLoaders, TenByteGroupsDecodedByHand)
@@ -295,16 +351,7 @@ TEST(CameraRawLoaders, TenByteGroupsDecodedByHand)
             EXPECT_EQ(out[i], s[i]) << "PowerShot 600 value " << i;
         // A5, A50, Pro70: 10 bits running across byte pairs.
         BYTE a[10];
-        a[1] = (BYTE)(s[0] >> 2);
-        a[0] = (BYTE)((s[0] & 3) << 6 | s[1] >> 4);
-        a[3] = (BYTE)((s[1] & 15) << 4 | s[2] >> 6);
-        a[2] = (BYTE)((s[2] & 63) << 2 | s[3] >> 8);
-        a[5] = (BYTE)(s[3] & 0xFF);
-        a[4] = (BYTE)(s[4] >> 2);
-        a[7] = (BYTE)((s[4] & 3) << 6 | s[5] >> 4);
-        a[6] = (BYTE)((s[5] & 15) << 4 | s[6] >> 6);
-        a[9] = (BYTE)((s[6] & 63) << 2 | s[7] >> 8);
-        a[8] = (BYTE)(s[7] & 0xFF);
+        PackA5Group(s, a);
         CCameraRawDecoder::UnpackA5Group(a, out);
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(out[i], s[i]) << "A5 value " << i;
