@@ -118,11 +118,13 @@ std::string A5File(const Scene& scene)
             crw.append((const char*)b, 10);
         }
     const size_t heap = crw.size();
-    crw += std::string("Canon\0Canon PowerShot A5\0", 25);
+    std::string names("Canon\0Canon PowerShot A5\0", 25);
+    names.resize(64, '\0');
+    crw += names;
     const size_t table = crw.size();
     Put16(crw, table, 1, false);
     Put16(crw, table + 2, 0x080A, false);
-    Put32(crw, table + 4, 25, false);
+    Put32(crw, table + 4, 64, false);
     Put32(crw, table + 8, (unsigned)(heap - 26), false);
     Put32(crw, crw.size(), (unsigned)(table - 26), false);
     return crw;
