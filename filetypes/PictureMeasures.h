@@ -10,14 +10,14 @@ class CEntryReader;
 
 // What the camera metadata parser found in a file.
 struct CPhotoMetaInfo {
-    ULONGLONG m_length = 0; // 0 when no length was found
-    char m_make[64] = {};
-    char m_model[64] = {};
+    ULONGLONG m_length = 0; // the declared data plus 1 %; 0 when none was found
+    char m_make[128] = {};
+    char m_model[128] = {};
     int m_isDng = 0;            // DNGVersion (50706) seen
     int m_hasSonyPrivate = 0;   // tag 50740, count 4, type 1 seen
-    int m_isLeaf = 0;           // "PKTS" blocks seen
-    DWORD m_width = 0;
-    DWORD m_height = 0;
+    int m_isLeaf = 0;           // "PKTS" packets seen
+    DWORD m_width = 0;          // the largest picture width declared
+    DWORD m_height = 0;         // and height
 };
 
 class IPictureMeasures : public IRecogniserService {

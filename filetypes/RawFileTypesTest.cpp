@@ -167,12 +167,12 @@ TEST_F(RawFileTypes, TiffsTaggedByExiftoolTakeTheirMakersMember)
     std::string sr2 = SonyHead(true, 1000, 9000);
     Answer a = MatchOnMedium(m_sr2, sr2);
     EXPECT_EQ(a.match, 1);
-    EXPECT_EQ(a.size, 10000u + 100);
+    EXPECT_EQ(a.size, 9000u + 90);
     EXPECT_EQ(MatchOnMedium(m_srf, sr2).match, 0);
     std::string srf = SonyHead(false, 1000, 9000);
     a = MatchOnMedium(m_srf, srf);
     EXPECT_EQ(a.match, 1);
-    EXPECT_EQ(a.size, 10100u + 1048576);
+    EXPECT_EQ(a.size, 9090u + 1048576);
     EXPECT_EQ(MatchOnMedium(m_sr2, srf).match, 0);
 }
 

@@ -27,13 +27,14 @@ public:
     }
     int ParsePhotoMeta(CEntryReader* reader, CPhotoMetaInfo* info) override
     {
-        CPhotoMetaParser parser;
-        if (!info)
+        if (!reader || !info)
             return 0;
-        ULONGLONG length = parser.MeasureLength(reader);
-        *info = parser.GetInfo();
-        info->m_length = length;
-        return parser.GetInfo().m_make[0] || parser.GetInfo().m_width ? 1 : length ? 1 : 0;
+        CPhotoMetaParser parser;
+        ULONGLONG length = 0;
+        const int measured = parser.MeasureLength(reader, &length);
+        parser.GetInfo(info);
+        info->m_length = measured ? length : 0;
+        return measured || info->m_make[0] || info->m_width ? 1 : 0;
     }
 };
 

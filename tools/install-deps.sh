@@ -22,6 +22,8 @@ PACKAGES=(
   ncompress gcab
   antiword wv fonts-urw-base35
   gifsicle netpbm libjpeg-turbo-progs libjpeg62-turbo-dev libtiff-tools libimage-exiftool-perl file
+  # camera raw peers
+  dcraw libraw-bin
   libreoffice-impress-nogui pngcheck python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
   # zip-based documents
   python3-docx python3-xlsxwriter zip

@@ -1,5 +1,7 @@
 #include "preview/ui/PreviewDrawingRecords.h"
 
+#include "preview/ProgressPosition.h"
+
 #include "platform/afx/ui/Controls.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Threads.h"
@@ -52,13 +54,8 @@ struct FixedTable {
 void ReportPreviewProgress(int percent)
 {
     CProgressCtrl* bar = PreviewProgressCtrl;
-    if (!bar || !bar->m_hWnd)
-        return;
-    HWND window = bar->m_hWnd;
-    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
-        ::SendMessage(window, PBM_SETPOS, (WPARAM)percent, 0);
-    else
-        ::PostMessage(window, PBM_SETPOS, (WPARAM)percent, 0);
+    if (bar && bar->m_hWnd)
+        SendProgressPosition(bar->m_hWnd, percent);
 }
 
 void FreeKeptBmpCopy()

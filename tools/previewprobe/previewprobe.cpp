@@ -5,6 +5,11 @@
 //   previewprobe draw jpeg|pcx|gif|bmp|psd|tga FILE OUT.png [--depth 8]
 //       draws through the format's routine into a white bitmap of the
 //       header's size and writes it (--depth 8: on an 8-bit display)
+//   previewprobe raw info FILE | raw thumb|sensor|decode|kodak FILE OUT
+//       camera raw files: identification, the embedded JPEG, the sensor
+//       samples as a 16-bit PGM, the decoded picture as PNG
+//   previewprobe measure photo FILE
+//       the photo metadata parser's length, names, size and flags
 // FILE is a host file, opened as a flat-file source (as the Office page opens documents) whose whole content is
 // the current record.
 #include "core/DiskVolume.h"
@@ -23,6 +28,7 @@
 #include "preview/ui/PcxDraw.h"
 #include "preview/ui/PsdDraw.h"
 #include "preview/ui/TgaDraw.h"
+#include "tools/previewprobe/RawCommands.h"
 
 #include <QImage>
 #include <QString>
@@ -41,7 +47,9 @@ namespace {
 int Usage()
 {
     fprintf(stderr, "usage: previewprobe measure jpeg|psd|pcx|psp FILE [--carved]\n"
-                    "       previewprobe draw jpeg|pcx|gif|bmp|psd|tga FILE OUT.png [--depth 8]\n");
+                    "       previewprobe draw jpeg|pcx|gif|bmp|psd|tga FILE OUT.png [--depth 8]\n"
+                    "       previewprobe raw info FILE | raw thumb|sensor|decode|kodak FILE OUT\n"
+                    "       previewprobe measure photo FILE\n");
     return 2;
 }
 
@@ -176,6 +184,8 @@ int Measure(const std::string& kind, CEntryReader* reader)
         unsigned n = 0;
         complete = MeasurePspLength(reader, &n);
         length = n;
+    } else if (kind == "photo") {
+        return MeasurePhoto(reader);
     } else {
         return Usage();
     }
@@ -286,17 +296,19 @@ int main(int argc, char** argv)
             carved = true;
         else if (rest[i] == "--depth" && i + 1 < rest.size() && rest[i + 1] == "8")
             winui::SetDisplayDepthForTest(8), ++i;
-        else if (out.empty() && command == "draw")
+        else if (out.empty() && (command == "draw" || command == "raw"))
             out = rest[i];
         else
             return Usage();
     }
-    if (command != "measure" && command != "draw")
+    if (command != "measure" && command != "draw" && command != "raw")
         return Usage();
-    if (command == "draw" && out.empty())
+    if ((command == "draw" || (command == "raw" && kind != "info")) && out.empty())
         return Usage();
     CHostPicture picture;
     if (!picture.Open(file, carved))
         return 1;
+    if (command == "raw")
+        return RunRawCommand(kind, picture.Reader(), out);
     return command == "measure" ? Measure(kind, picture.Reader()) : Draw(kind, picture.Reader(), out);
 }

@@ -1,0 +1,36 @@
+#!/bin/bash
+# Makes the corpus of the CameraRawKodak fuzz target: headerless DC20 data
+# and Kodak TIFFs written from their layouts (table models, DC25, DC40,
+# an orientation, a tag of type 12), each behind the mode byte.
+set -e
+out=$(cd "$(dirname "$0")" && pwd)/corpus/CameraRawKodak
+mkdir -p "$out"
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+def kodak(make, model, w, h, bits=8, more=()):
+    ents = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 1, bits), (259, 3, 1, 1), (271, 2, len(make) + 1, 400),
+            (272, 2, len(model) + 1, 460), (273, 4, 1, 1024)] + list(more)
+    b = bytearray(b'II*\0' + struct.pack('<I', 8) + struct.pack('<H', len(ents)))
+    for t, ty, c, v in ents:
+        b += struct.pack('<HHIHH', t, ty, c, v, 0) if ty == 3 and c == 1 else struct.pack('<HHII', t, ty, c, v)
+    b += b'\0' * 4
+    b = b.ljust(400, b'\0') + make + b'\0'
+    b = b.ljust(460, b'\0') + model + b'\0'
+    b = b.ljust(1024, b'\0')
+    return bytes(b) + bytes((i * 7) % 251 for i in range(w * h * (2 if bits > 8 else 1)))
+def put(mode, name, data):
+    open(f'{out}/{name}', 'wb').write(bytes([mode]) + data)
+put(0, 'dc20', bytes(40 + i % 160 for i in range(62464)))
+put(0, 'dcs420', kodak(b'KODAK', b'DCS420', 60, 12))
+put(1, 'dcs660m', kodak(b'KODAK', b'DCS660M', 60, 12))
+put(0, 'dcs620x-16bit', kodak(b'Eastman Kodak Company', b'DCS620X', 40, 10, 16))
+put(0, 'dc25', kodak(b'Eastman Kodak Company', b'KODAK DC25', 60, 12))
+put(0, 'dc40', kodak(b'Eastman Kodak Company', b'Digital Camera 40', 60, 12))
+put(0, 'turned', kodak(b'KODAK', b'DCS520C', 40, 20, 8, [(274, 3, 1, 6)]))
+leaf = b'MM\0*\0\0\0\0'
+for name, data in ((b'JPEG_preview_data', b'j' * 40), (b'CaptProf_serial_number', b'Va12345\0'), (b'nested', b'PKTS\0\0\0\1' + b'x'.ljust(40, b'\0') + struct.pack('>I', 0))):
+    leaf += b'PKTS\0\0\0\1' + name.ljust(40, b'\0') + struct.pack('>I', len(data)) + data
+put(0, 'leaf', leaf.ljust(600, b'\0'))
+put(0, 'type12', kodak(b'KODAK', b'DCS420', 40, 20, 8, [(33434, 12, 1, 900)]))
+PY

@@ -1,0 +1,35 @@
+// The second camera raw decoder over a medium in memory: the first input
+// byte chooses the preview mode (bit 0); the rest is the file. Files whose
+// image would be large are identified only.
+#include "core/DiskVolume.h"
+#include "engine/EntryReader.h"
+#include "fuzz/InputVolume.h"
+#include "preview/CameraRawDecoderEx.h"
+
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    CEndedInputVolume volume(data + 1, size - 1);
+    volume.m_fsCode = FS_NONE;
+    CEntryReader reader(&volume);
+    if (!reader.OpenAtCluster(size - 1, 0, 0))
+        return 0;
+    CCameraRawDecoderEx decoder(&reader);
+    decoder.Identify(data[0] & 1);
+    if ((long long)decoder.GetWidth() * decoder.GetHeight() > 1500000)
+        return 0;
+    const int code = decoder.Decode(nullptr);
+    if (code != 1 && code != 2 && code != 3 && code != 4)
+        std::abort();
+    if (code == 1) {
+        const int width = decoder.GetWidth(), height = decoder.GetHeight();
+        const size_t pitch = ((size_t)3 * width + 3) / 4 * 4;
+        std::vector<BYTE> rows(pitch * (size_t)height);
+        decoder.WriteDib(rows.data(), rows.size(), width, height);
+    }
+    return 0;
+}

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(PhotoMeta LABEL preview DEPS preview filetypes engine core)

@@ -1,0 +1,1121 @@
+#include "preview/CameraRawDecoderEx.h"
+
+#include "engine/EntryReader.h"
+#include "preview/CameraRawDecoder.h"
+#include "preview/ProgressPosition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <cstdlib>
+#include <strings.h>
+
+namespace {
+const size_t kReadBuffer = 65536;
+const int kMaxRecords = 10;
+const int kMaxEntries = 512;
+
+bool Begins(const char* text, const char* prefix)
+{
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+void TrimRight(char* text)
+{
+    size_t n = strlen(text);
+    while (n > 0 && text[n - 1] == ' ')
+        text[--n] = 0;
+}
+
+struct MatrixRow {
+    const char* prefix;
+    int black;
+    short values[12];
+};
+// Only the first row's values are known; a file matching another row keeps
+// its camera colours (its black level still applies).
+const MatrixRow kMatrices[] = {
+    {"Canon EOS D2000", 0, {24542, -10860, -3401, -1490, 11370, -297, 2858, -605, 3225, 0, 0, 0}},
+    {"Canon EOS D6000", 0, {}}, {"Canon EOS D30", 0, {}}, {"Canon EOS D60", 0, {}}, {"Canon EOS 5D", 0, {}},
+    {"Canon EOS 20Da", 0, {}}, {"Canon EOS 20D", 0, {}}, {"Canon EOS 350D", 0, {}},
+    {"Canon EOS-1Ds Mark II", 0, {}}, {"Canon EOS-1D Mark II N", 0, {}}, {"Canon EOS-1D Mark II", 0, {}},
+    {"Canon EOS-1DS", 0, {}}, {"Canon EOS-1D", 0, {}}, {"Canon EOS", 0, {}}, {"Canon PowerShot A50", 0, {}},
+    {"Canon PowerShot A5", 0, {}}, {"Canon PowerShot G1", 0, {}}, {"Canon PowerShot G2", 0, {}},
+    {"Canon PowerShot G3", 0, {}}, {"Canon PowerShot G5", 0, {}}, {"Canon PowerShot G6", 0, {}},
+    {"Canon PowerShot Pro1", 0, {}}, {"Canon PowerShot Pro70", 34, {}}, {"Canon PowerShot Pro90", 0, {}},
+    {"Canon PowerShot S30", 0, {}}, {"Canon PowerShot S40", 0, {}}, {"Canon PowerShot S45", 0, {}},
+    {"Canon PowerShot S50", 0, {}}, {"Canon PowerShot S60", 0, {}}, {"Canon PowerShot S70", 0, {}},
+    {"Contax N Digital", 0, {}}, {"EPSON R-D1", 0, {}}, {"FUJIFILM FinePix E550", 0, {}},
+    {"FUJIFILM FinePix E900", 0, {}}, {"FUJIFILM FinePix F8", 0, {}}, {"FUJIFILM FinePix F7", 0, {}},
+    {"FUJIFILM FinePix S20Pro", 0, {}}, {"FUJIFILM FinePix S2Pro", 128, {}}, {"FUJIFILM FinePix S3Pro", 0, {}},
+    {"FUJIFILM FinePix S5000", 0, {}}, {"FUJIFILM FinePix S5100", 0, {}}, {"FUJIFILM FinePix S5500", 0, {}},
+    {"FUJIFILM FinePix S5200", 0, {}}, {"FUJIFILM FinePix S5600", 0, {}}, {"FUJIFILM FinePix S7000", 0, {}},
+    {"FUJIFILM FinePix S9", 0, {}}, {"KODAK NC2000F", 0, {}}, {"Kodak DCS315C", 8, {}}, {"Kodak DCS330C", 8, {}},
+    {"KODAK DCS420", 0, {}}, {"KODAK DCS460", 0, {}}, {"KODAK EOSDCS1", 0, {}}, {"KODAK EOSDCS3B", 0, {}},
+    {"Kodak DCS520C", 180, {}}, {"Kodak DCS560C", 188, {}}, {"Kodak DCS620C", 180, {}}, {"Kodak DCS620X", 185, {}},
+    {"Kodak DCS660C", 214, {}}, {"Kodak DCS720X", 0, {}}, {"Kodak DCS760C", 0, {}}, {"Kodak DCS Pro SLR", 0, {}},
+    {"Kodak DCS Pro 14nx", 0, {}}, {"Kodak DCS Pro 14", 0, {}}, {"Kodak ProBack645", 0, {}},
+    {"Kodak ProBack", 0, {}}, {"KODAK P850", 0, {}}, {"KODAK P880", 0, {}}, {"LEICA DIGILUX 2", 0, {}},
+    {"LEICA D-LUX2", 0, {}}, {"Leaf", 0, {}}, {"Minolta DiMAGE 5", 0, {}}, {"Minolta DiMAGE 7Hi", 0, {}},
+    {"Minolta DiMAGE 7", 0, {}}, {"Minolta DiMAGE A1", 0, {}}, {"MINOLTA DiMAGE A200", 0, {}},
+    {"Minolta DiMAGE A2", 0, {}}, {"Minolta DiMAGE Z2", 0, {}}, {"MINOLTA DYNAX 5", 0, {}},
+    {"MINOLTA DYNAX 7", 0, {}}, {"NIKON D100", 0, {}}, {"NIKON D1H", 0, {}}, {"NIKON D1X", 0, {}},
+    {"NIKON D1", 0, {}}, {"NIKON D2H", 0, {}}, {"NIKON D2X", 0, {}}, {"NIKON D50", 0, {}}, {"NIKON D70", 0, {}},
+    {"NIKON D200", 0, {}}, {"NIKON E950", 0, {}}, {"NIKON E995", 0, {}}, {"NIKON E2500", 0, {}},
+    {"NIKON E4300", 0, {}}, {"NIKON E4500", 0, {}}, {"NIKON E5000", 0, {}}, {"NIKON E5400", 0, {}},
+    {"NIKON E5700", 0, {}}, {"NIKON E8400", 0, {}}, {"NIKON E8700", 0, {}}, {"NIKON E8800", 0, {}},
+    {"OLYMPUS C5050", 0, {}}, {"OLYMPUS C5060", 0, {}}, {"OLYMPUS C7070", 0, {}}, {"OLYMPUS C70", 0, {}},
+    {"OLYMPUS C80", 0, {}}, {"OLYMPUS E-10", 0, {}}, {"OLYMPUS E-1", 0, {}}, {"OLYMPUS E-20", 0, {}},
+    {"OLYMPUS E-300", 0, {}}, {"OLYMPUS E-500", 0, {}}, {"OLYMPUS SP500UZ", 0, {}}, {"PENTAX *ist DL", 0, {}},
+    {"PENTAX *ist DS2", 0, {}}, {"PENTAX *ist DS", 0, {}}, {"PENTAX *ist D", 0, {}}, {"Panasonic DMC-FZ30", 0, {}},
+    {"Panasonic DMC-LC1", 0, {}}, {"Panasonic DMC-LX1", 0, {}}, {"SONY DSC-F828", 491, {}},
+    {"SONY DSC-R1", 512, {}}, {"SONY DSC-V3", 0, {}},
+};
+
+const double kXyzFromRgb[3][3] = {
+    {0.412453, 0.357580, 0.180423}, {0.212671, 0.715160, 0.072169}, {0.019334, 0.119193, 0.950227}};
+} // namespace
+
+CCameraRawDecoderEx::CCameraRawDecoderEx(CEntryReader* reader) : m_stream(reader)
+{
+    m_streamSize = reader ? reader->GetSize() : 0;
+    Seek(0);
+}
+
+void CCameraRawDecoderEx::Seek(LONGLONG position)
+{
+    m_position = position < 0 ? 0 : (ULONGLONG)position;
+}
+
+size_t CCameraRawDecoderEx::Read(void* out, size_t n)
+{
+    BYTE* to = (BYTE*)out;
+    size_t done = 0;
+    while (done < n) {
+        if (m_position >= m_bufferStart && m_position < m_bufferStart + m_bufferLength) {
+            const size_t at = (size_t)(m_position - m_bufferStart);
+            const size_t take = std::min(n - done, m_bufferLength - at);
+            memcpy(to + done, &m_buffer[at], take);
+            done += take;
+            m_position += take;
+            continue;
+        }
+        if (!m_stream || m_position >= m_streamSize)
+            break;
+        if (m_buffer.size() < kReadBuffer)
+            m_buffer.resize(kReadBuffer);
+        m_bufferStart = m_position;
+        m_bufferLength = m_stream->ReadAt(m_buffer.data(), m_position,
+            (size_t)std::min<ULONGLONG>(kReadBuffer, m_streamSize - m_position));
+        if (!m_bufferLength)
+            break;
+    }
+    return done;
+}
+
+WORD CCameraRawDecoderEx::Get2()
+{
+    BYTE b[2] = {};
+    Read(b, 2);
+    return m_order == 0x4949 ? (WORD)(b[0] | b[1] << 8) : (WORD)(b[0] << 8 | b[1]);
+}
+
+DWORD CCameraRawDecoderEx::Get4()
+{
+    BYTE b[4] = {};
+    Read(b, 4);
+    if (m_order == 0x4949)
+        return (DWORD)b[0] | (DWORD)b[1] << 8 | (DWORD)b[2] << 16 | (DWORD)b[3] << 24;
+    return (DWORD)b[0] << 24 | (DWORD)b[1] << 16 | (DWORD)b[2] << 8 | b[3];
+}
+
+double CCameraRawDecoderEx::GetReal(int type)
+{
+    switch (type) {
+    case 3:
+        return Get2();
+    case 4:
+        return Get4();
+    case 5: {
+        const double n = Get4(), d = Get4();
+        return d ? n / d : 0;
+    }
+    case 8:
+        return (short)Get2();
+    case 9:
+        return (LONG)Get4();
+    case 10: {
+        const double n = (LONG)Get4(), d = (LONG)Get4();
+        return d ? n / d : 0;
+    }
+    case 11: {
+        const DWORD bits = Get4();
+        float f;
+        memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    case 12:
+        m_error = 4;
+        return 0;
+    default: {
+        BYTE b = 0;
+        Read(&b, 1);
+        return b;
+    }
+    }
+}
+
+void CCameraRawDecoderEx::Report(int percent)
+{
+    SendProgressPosition(m_progressWindow, percent);
+}
+
+int CCameraRawDecoderEx::Identify(int mode)
+{
+    m_thumbOffset = m_thumbLength = 0;
+    m_previewMode = mode == 1;
+    IdentifyFile();
+    return strcasecmp(m_make, "KODAK") == 0 ? 1 : 0;
+}
+
+// --- Identification ------------------------------------------------------
+
+void CCameraRawDecoderEx::IdentifyFile()
+{
+    m_filters = (DWORD)-1;
+    m_flip = -1;
+    m_tiffFlip = 0;
+    m_topMargin = m_leftMargin = 0;
+    m_rawHeight = m_rawWidth = m_height = m_width = 0;
+    m_make[0] = m_model[0] = m_model2[0] = 0;
+    m_multipliers[0] = m_multipliers[1] = m_multipliers[2] = 1;
+    m_multipliers[3] = 0;
+    memset(m_rgbCam, 0, sizeof m_rgbCam);
+    for (int i = 0; i < 3; ++i)
+        m_rgbCam[i][i] = 1;
+    m_colours = 3;
+    m_bits = 12;
+    m_curve.resize(4096);
+    for (int i = 0; i < 4096; ++i)
+        m_curve[(size_t)i] = (WORD)i;
+    m_isRaw = 1;
+    m_cameraColour = 1;
+    m_loader = nullptr;
+    m_black = m_maximum = 0;
+    m_recordCount = 0;
+    m_ifdCount = 0;
+    m_error = 0;
+    m_dataOffset = 0;
+    m_compression = 0;
+    m_samples = 1;
+    m_xAspect = m_yAspect = 1;
+
+    BYTE head[32] = {};
+    Seek(0);
+    Read(head, sizeof head);
+    const WORD order = (WORD)(head[0] << 8 | head[1]);
+    if (order == 0x4949 || order == 0x4D4D) {
+        m_order = order;
+        if (memcmp(head + 6, "HEAPCCDR", 8) != 0)
+            ParseTiff(0);
+    } else if (memcmp(head, "\xFF\xD8\xFF\xE1", 4) == 0 && memcmp(head + 6, "Exif", 4) == 0) {
+        m_order = 0x4D4D;
+        Seek(4);
+        const LONGLONG next = (LONGLONG)Get2() + 4;
+        Seek(next);
+        BYTE b = 0;
+        if (Read(&b, 1) == 1 && b != 0xFF)
+            ParseTiff(12);
+        m_thumbOffset = 0;
+    } else if (m_streamSize == 62464 || m_streamSize == 124928) {
+        strcpy(m_make, "Kodak");
+        strcpy(m_model, "DC20");
+    }
+    m_leafWalks = 0;
+    Seek(8);
+    ParseLeaf(0);
+    Seek(3472);
+    ParseLeaf(0);
+    if (!m_make[0]) {
+        m_isRaw = 0;
+        ParseJpeg(0);
+    }
+
+    for (const char* word : {"KODAK", "Kodak"})
+        if (strstr(m_make, word))
+            strcpy(m_make, word);
+    if (Begins(m_make, "KODAK")) {
+        m_make[16] = 0;
+        m_model[16] = 0;
+    }
+    TrimRight(m_make);
+    TrimRight(m_model);
+    const size_t makeLength = strlen(m_make);
+    if (makeLength && strncmp(m_model, m_make, makeLength) == 0 && m_model[makeLength] == ' ')
+        memmove(m_model, m_model + makeLength + 1, strlen(m_model + makeLength + 1) + 1);
+    m_make[63] = m_model[63] = 0;
+    if (!m_isRaw || m_error)
+        return;
+
+    if (m_rawHeight < 0)
+        m_rawHeight = 0;
+    if (m_rawWidth < 0)
+        m_rawWidth = 0;
+    if (!m_maximum)
+        m_maximum = (1 << std::min(m_bits, 16)) - 1;
+    if (!m_height)
+        m_height = m_rawHeight;
+    if (!m_width)
+        m_width = m_rawWidth;
+    if (strcasecmp(m_make, "KODAK") == 0) {
+        if (m_filters == (DWORD)-1)
+            m_filters = 0x61616161;
+        ApplyKodakTable();
+    }
+    if (!m_model[0])
+        snprintf(m_model, sizeof m_model, "%dx%d", m_width, m_height);
+    if (m_filters == (DWORD)-1)
+        m_filters = 0x94949494;
+    if (m_cameraColour)
+        FindColourMatrix();
+    if (!m_loader || !m_height || !m_width)
+        m_isRaw = 0;
+    if (m_flip == -1)
+        m_flip = m_tiffFlip;
+    strcpy(m_description, m_colours == 3 ? "RGB" : "GMCY");
+    if (!m_rawHeight)
+        m_rawHeight = m_height;
+    if (!m_rawWidth)
+        m_rawWidth = m_width;
+    if (m_filters && m_colours == 3)
+        for (int i = 0; i < 32; i += 4) {
+            const DWORD nibble = m_filters >> i & 15;
+            if (nibble == 9)
+                m_filters += 2u << i;
+            else if (nibble == 6)
+                m_filters += 8u << i;
+        }
+}
+
+void CCameraRawDecoderEx::ApplyKodakTable()
+{
+    auto is = [&](const char* name) { return strcmp(m_model, name) == 0; };
+    if (is("NC2000F") || is("EOSDCS3B") || is("EOSDCS1") || is("DCS420") || is("DCS460")) {
+        m_width -= 4;
+        m_leftMargin = 2;
+    } else if (is("DCS460A")) {
+        m_width -= 4;
+        m_leftMargin = 2;
+        m_colours = 1;
+        m_filters = 0;
+    } else if (is("DCS660M")) {
+        m_black = 214;
+        m_colours = 1;
+        m_filters = 0;
+    } else if (is("DCS760M")) {
+        m_colours = 1;
+        m_filters = 0;
+    }
+    if (strstr(m_model, "DC25")) {
+        strcpy(m_model, "DC25");
+        m_dataOffset = 15424;
+    }
+    if (Begins(m_model, "DC2")) {
+        m_height = 242;
+        if (m_streamSize > 99999)
+            m_rawWidth = 512, m_width = 501;
+        else
+            m_rawWidth = 256, m_width = 249;
+        m_dataOffset += m_rawWidth + 1;
+        m_colours = 4;
+        m_filters = 0x8D8D8D8D;
+        PresetMatrix(1);
+        m_multipliers[1] = 1.179f;
+        m_multipliers[2] = 1.209f;
+        m_multipliers[3] = 1.036f;
+        m_loader = &CCameraRawDecoderEx::LoadKodakEasy;
+    } else if (is("Digital Camera 40")) {
+        strcpy(m_model, "DC40");
+        m_height = 512;
+        m_width = 768;
+        m_dataOffset = 1152;
+        m_loader = &CCameraRawDecoderEx::LoadKodakRadc;
+    } else if (strstr(m_model, "DC50")) {
+        strcpy(m_model, "DC50");
+        m_height = 512;
+        m_width = 768;
+        m_dataOffset = 19712;
+        m_loader = &CCameraRawDecoderEx::LoadKodakRadc;
+    } else if (strstr(m_model, "DC120")) {
+        strcpy(m_model, "DC120");
+        m_height = 976;
+        m_width = 848;
+        m_loader = m_compression == 7 ? &CCameraRawDecoderEx::LoadKodakJpeg : &CCameraRawDecoderEx::LoadKodakDc120;
+    }
+    if (m_loader == &CCameraRawDecoderEx::LoadEightBit)
+        m_loader = &CCameraRawDecoderEx::LoadKodakEasy;
+}
+
+void CCameraRawDecoderEx::PresetMatrix(int n)
+{
+    static const float kPreset[2][3][4] = {
+        {{1.4032f, -0.2231f, -0.1016f, 0}, {-0.5263f, 1.4816f, 0.0170f, 0}, {-0.0112f, 0.0183f, 0.9113f, 0}},
+        {{2.25f, 0.75f, -1.75f, -0.25f}, {-0.25f, 0.75f, 0.75f, -0.25f}, {-0.25f, -1.75f, 0.75f, 2.25f}}};
+    memcpy(m_rgbCam, kPreset[n], sizeof m_rgbCam);
+    m_cameraColour = 0;
+}
+
+void CCameraRawDecoderEx::FindColourMatrix()
+{
+    char name[160];
+    snprintf(name, sizeof name, "%s %s", m_make, m_model);
+    for (const MatrixRow& row : kMatrices) {
+        if (!Begins(name, row.prefix))
+            continue;
+        if (row.black)
+            m_black = row.black;
+        bool known = false;
+        for (short v : row.values)
+            known |= v != 0;
+        if (known) {
+            double camXyz[4][3];
+            for (int i = 0; i < 12; ++i)
+                camXyz[i / 3][i % 3] = row.values[i] / 10000.0;
+            CameraXyzToOutput(camXyz);
+        }
+        break;
+    }
+}
+
+void CCameraRawDecoderEx::CameraXyzToOutput(const double camXyz[4][3])
+{
+    double camRgb[4][3] = {};
+    for (int i = 0; i < m_colours; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                camRgb[i][j] += camXyz[i][k] * kXyzFromRgb[k][j];
+    for (int i = 0; i < m_colours; ++i) {
+        double sum = camRgb[i][0] + camRgb[i][1] + camRgb[i][2];
+        if (sum == 0)
+            continue;
+        for (int j = 0; j < 3; ++j)
+            camRgb[i][j] /= sum;
+        m_multipliers[i] = (float)(1 / sum);
+    }
+    // Least squares: (A^T A)^-1 A^T of the colours x 3 matrix.
+    double ata[3][6] = {};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < m_colours; ++k)
+                ata[i][j] += camRgb[k][i] * camRgb[k][j];
+        ata[i][i + 3] = 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        double d = ata[i][i];
+        if (d == 0)
+            return;
+        for (int j = 0; j < 6; ++j)
+            ata[i][j] /= d;
+        for (int k = 0; k < 3; ++k) {
+            if (k == i)
+                continue;
+            const double f = ata[k][i];
+            for (int j = 0; j < 6; ++j)
+                ata[k][j] -= f * ata[i][j];
+        }
+    }
+    memset(m_rgbCam, 0, sizeof m_rgbCam);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < m_colours; ++k) {
+            double v = 0;
+            for (int j = 0; j < 3; ++j)
+                v += ata[i][j + 3] * camRgb[k][j];
+            m_rgbCam[i][k] = (float)v;
+        }
+    m_cameraColour = 0;
+}
+
+int CCameraRawDecoderEx::ParseTiff(LONGLONG base)
+{
+    Seek(base);
+    m_order = Get2();
+    if (m_order != 0x4949 && m_order != 0x4D4D)
+        return 0;
+    Get2();
+    std::vector<LONGLONG> seen;
+    for (;;) {
+        const DWORD offset = Get4();
+        const LONGLONG ifd = base + (LONGLONG)offset;
+        if (!offset || !Valid(ifd) || std::find(seen.begin(), seen.end(), ifd) != seen.end() ||
+            ++m_ifdCount > RAW_MAX_IFDS)
+            break;
+        seen.push_back(ifd);
+        Seek(ifd);
+        if (!ParseTiffIfd(base, 0))
+            break;
+    }
+    if (Begins(m_make, "Kodak") && Valid(base + 12)) {
+        Seek(base + 12);
+        ParseTiffIfd(base, 0);
+    }
+    // The largest record that is no 3-sample JPEG is the raw image.
+    int best = -1;
+    long long area = 0;
+    for (int i = 0; i < m_recordCount; ++i) {
+        const Record& r = m_records[i];
+        const long long a = (long long)r.width * r.height;
+        if (a > area && !(r.samples == 3 && r.compression == 6)) {
+            best = i;
+            area = a;
+        }
+    }
+    if (best >= 0) {
+        const Record& r = m_records[best];
+        m_rawWidth = r.width;
+        m_rawHeight = r.height;
+        m_bits = r.bits ? r.bits : 12;
+        m_compression = r.compression;
+        m_dataOffset = r.offset;
+        m_tiffFlip = r.flip;
+        m_samples = r.samples ? r.samples : 1;
+        if (m_compression < 2)
+            m_loader = m_bits <= 8 ? &CCameraRawDecoderEx::LoadEightBit : &CCameraRawDecoderEx::LoadUnpacked;
+        else if (m_compression == 32773)
+            m_loader = &CCameraRawDecoderEx::LoadPacked12;
+        if (m_samples == 3 && m_bits == 8)
+            m_isRaw = 0;
+    }
+    if (m_recordCount && m_records[0].flip)
+        m_tiffFlip = m_records[0].flip;
+    return 1;
+}
+
+int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
+{
+    if (depth > RAW_MAX_DEPTH || m_recordCount >= kMaxRecords)
+        return 0;
+    Record& record = m_records[m_recordCount++];
+    record = Record();
+    int entries = Get2();
+    if (entries > kMaxEntries)
+        return 0;
+    static const int kSize[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    while (entries--) {
+        const LONGLONG entry = Tell();
+        const int tag = Get2();
+        const int type = Get2();
+        const DWORD count = Get4();
+        const int size = type >= 0 && type < 13 ? kSize[type] : 1;
+        if ((ULONGLONG)count * size > 4)
+            Seek(base + (LONGLONG)Get4());
+        if (type == 12) {
+            m_error = 4;
+            return 0;
+        }
+        auto value = [&]() { return (LONG)GetReal(type); };
+        switch (tag) {
+        case 2:
+        case 256:
+            record.width = value();
+            break;
+        case 3:
+        case 257:
+            record.height = value();
+            break;
+        case 258:
+            record.samples = (int)count;
+            record.bits = value();
+            break;
+        case 259:
+            record.compression = value();
+            break;
+        case 262:
+            record.photometric = value();
+            break;
+        case 271:
+        case 272:
+        case 33405: {
+            char* text = tag == 271 ? m_make : tag == 272 ? m_model : m_model2;
+            char buffer[64] = {};
+            Read(buffer, std::min<DWORD>(count, 63));
+            memcpy(text, buffer, 64);
+            break;
+        }
+        case 273:
+        case 513:
+            record.offset = (int)(base + value());
+            break;
+        case 274: {
+            const int v = value();
+            record.flip = "50132467"[((v % 8) + 8) % 8] - '0';
+            break;
+        }
+        case 277:
+            record.samples = value();
+            break;
+        case 279:
+        case 514:
+            record.bytes = value();
+            break;
+        case 291:
+        case 2317:
+        case 50712: {
+            const DWORD n = std::min<DWORD>(count, 4096);
+            for (DWORD i = 0; i < n; ++i)
+                m_curve[i] = Get2();
+            for (DWORD i = n; i < 4096 && n; ++i)
+                m_curve[i] = m_curve[n - 1];
+            if (n)
+                m_maximum = m_curve[n - 1];
+            break;
+        }
+        case 305: {
+            char software[64] = {};
+            Read(software, std::min<DWORD>(count, 63));
+            if (Begins(software, "Adobe") || Begins(software, "Bibble") ||
+                strcmp(software, "Digital Photo Professional") == 0)
+                m_isRaw = 0;
+            break;
+        }
+        case 330:
+            for (DWORD i = 0; i < count && i < 16; ++i) {
+                const LONGLONG sub = base + (LONGLONG)Get4();
+                const LONGLONG next = Tell();
+                if (Valid(sub)) {
+                    Seek(sub);
+                    if (!ParseTiffIfd(base, depth + 1) && m_error)
+                        return 0;
+                }
+                Seek(next);
+            }
+            break;
+        case 33422: {
+            BYTE cells[16] = {};
+            const DWORD n = std::min<DWORD>(count, 16);
+            Read(cells, n);
+            if (n) {
+                bool seen[256] = {};
+                int distinct = 0;
+                m_filters = 0;
+                for (int i = 0; i < 16; ++i) {
+                    const BYTE c = cells[i % n];
+                    if (!seen[c])
+                        seen[c] = true, ++distinct;
+                    m_filters |= (DWORD)(c & 3) << (2 * i);
+                }
+                m_colours = std::min(distinct, 4);
+            }
+            break;
+        }
+        case 34665: {
+            const LONGLONG exif = base + (LONGLONG)Get4();
+            if (Valid(exif)) {
+                Seek(exif);
+                ParseExif(base, depth + 1);
+            }
+            break;
+        }
+        case 50714:
+        case 50715:
+        case 50716:
+            for (DWORD i = 0; i < count && i < 16; ++i)
+                m_black += value();
+            break;
+        case 50717:
+            m_maximum = value();
+            break;
+        case 50740: {
+            const LONGLONG sub = base + (LONGLONG)Get4();
+            if (Valid(sub)) {
+                Seek(sub);
+                ParseTiffIfd(base, depth + 1);
+            }
+            break;
+        }
+        case 50829:
+            m_topMargin = value();
+            m_leftMargin = value();
+            m_height = value() - m_topMargin;
+            m_width = value() - m_leftMargin;
+            break;
+        default:
+            break;
+        }
+        if (m_error)
+            return 0;
+        Seek(entry + 12);
+    }
+    return 1;
+}
+
+void CCameraRawDecoderEx::ParseExif(LONGLONG base, int depth)
+{
+    if (depth > RAW_MAX_DEPTH)
+        return;
+    int entries = Get2();
+    if (entries > kMaxEntries)
+        return;
+    while (entries--) {
+        const LONGLONG entry = Tell();
+        const int tag = Get2();
+        const int type = Get2();
+        const DWORD count = Get4();
+        if (type == 12) {
+            m_error = 4;
+            return;
+        }
+        static const int kSize[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+        const int size = type >= 0 && type < 13 ? kSize[type] : 1;
+        if ((ULONGLONG)count * size > 4)
+            Seek(base + (LONGLONG)Get4());
+        if (Begins(m_make, "EASTMAN")) {
+            if (tag == 40962)
+                m_rawWidth = (int)GetReal(type);
+            else if (tag == 40963)
+                m_rawHeight = (int)GetReal(type);
+        }
+        Seek(entry + 12);
+    }
+}
+
+// Leaf packets: "PKTS", a 40-byte name, a 32-bit size and the data.
+void CCameraRawDecoderEx::ParseLeaf(int depth)
+{
+    if (depth > RAW_MAX_DEPTH)
+        return;
+    const LONGLONG save = Tell();
+    const WORD order = m_order;
+    m_order = 0x4D4D;
+    for (;;) {
+        if (++m_leafWalks > 4096)
+            break;
+        char tag[8] = {};
+        if (Read(tag, 8) != 8 || memcmp(tag, "PKTS", 5) != 0)
+            break;
+        if (!m_make[0])
+            strcpy(m_make, "Leaf");
+        char name[41] = {};
+        if (Read(name, 40) != 40)
+            break;
+        const DWORD size = Get4();
+        const LONGLONG data = Tell();
+        if (strcmp(name, "JPEG_preview_data") == 0) {
+            m_thumbOffset = (int)data;
+            m_thumbLength = (int)size;
+        } else if (strcmp(name, "icc_camera_profile") == 0) {
+            m_profileOffset = (int)data;
+            m_profileLength = (int)size;
+        } else if (strcmp(name, "CaptProf_serial_number") == 0) {
+            char serial[32] = {};
+            Read(serial, std::min<DWORD>(size, 31));
+            static const char* const kBacks[] = {"Aptus", "Valeo", "Volare"};
+            for (const char* back : kBacks)
+                if (serial[0] == back[0] && serial[1] == back[1])
+                    snprintf(m_model, sizeof m_model, "%s %d", back, atoi(serial + 2));
+        } else {
+            ParseLeaf(depth + 1);
+        }
+        Seek(data + (LONGLONG)size);
+    }
+    m_order = order;
+    Seek(save);
+}
+
+// A JPEG: frame headers give the raw size; segments may hold a TIFF.
+void CCameraRawDecoderEx::ParseJpeg(LONGLONG offset)
+{
+    Seek(offset);
+    BYTE mark[2] = {};
+    if (Read(mark, 2) != 2 || mark[0] != 0xFF || mark[1] != 0xD8)
+        return;
+    for (int i = 0; i < 256; ++i) {
+        if (Read(mark, 2) != 2 || mark[0] != 0xFF || mark[1] == 0xDA)
+            break;
+        m_order = 0x4D4D;
+        const LONGLONG length = Get2();
+        const LONGLONG start = Tell();
+        if (length < 2)
+            break;
+        if (mark[1] == 0xC0 || mark[1] == 0xC3) {
+            Seek(start + 1);
+            m_rawHeight = Get2();
+            m_rawWidth = Get2();
+        }
+        Seek(start);
+        m_order = Get2();
+        const LONGLONG next = start + length - 2;
+        ParseTiff(start + 6);
+        Seek(next);
+    }
+}
+
+// --- Loaders -------------------------------------------------------------
+
+void CCameraRawDecoderEx::LoadEightBit()
+{
+    std::vector<BYTE> row((size_t)m_rawWidth);
+    for (int r = 0; r < m_rawHeight; ++r) {
+        const size_t got = Read(row.data(), row.size());
+        std::fill(row.begin() + (ptrdiff_t)got, row.end(), 0);
+        const int y = r - m_topMargin;
+        if (y < 0 || y >= m_height)
+            continue;
+        for (int c = 0; c < m_width && c + m_leftMargin < m_rawWidth; ++c)
+            Pixel(y, c)[m_filters ? FC(y, c) : 0] = m_curve[row[(size_t)(c + m_leftMargin)]];
+    }
+    m_maximum = 255;
+}
+
+void CCameraRawDecoderEx::LoadUnpacked()
+{
+    std::vector<BYTE> row((size_t)m_rawWidth * 2);
+    for (int r = 0; r < m_rawHeight; ++r) {
+        const size_t got = Read(row.data(), row.size());
+        std::fill(row.begin() + (ptrdiff_t)got, row.end(), 0);
+        const int y = r - m_topMargin;
+        if (y < 0 || y >= m_height)
+            continue;
+        for (int c = 0; c < m_width && c + m_leftMargin < m_rawWidth; ++c) {
+            const BYTE* b = &row[(size_t)(c + m_leftMargin) * 2];
+            Pixel(y, c)[m_filters ? FC(y, c) : 0] = m_order == 0x4949 ? (WORD)(b[0] | b[1] << 8)
+                                                                       : (WORD)(b[0] << 8 | b[1]);
+        }
+    }
+}
+
+void CCameraRawDecoderEx::LoadPacked12()
+{
+    const size_t rowBytes = std::max<size_t>((size_t)m_rawWidth, (size_t)m_width * 3 / 2);
+    std::vector<BYTE> row(rowBytes);
+    for (int r = 0; r < m_height; ++r) {
+        const size_t got = Read(row.data(), row.size());
+        std::fill(row.begin() + (ptrdiff_t)got, row.end(), 0);
+        for (int c = 0; c < m_width; c += 2) {
+            const BYTE* b = &row[(size_t)c / 2 * 3];
+            Pixel(r, c)[FC(r, c)] = (WORD)(b[0] << 4 | b[1] >> 4);
+            if (c + 1 < m_width)
+                Pixel(r, c + 1)[FC(r, c + 1)] = (WORD)((b[1] & 15) << 8 | b[2]);
+        }
+    }
+}
+
+void CCameraRawDecoderEx::LoadKodakEasy()
+{
+    std::vector<BYTE> row((size_t)m_rawWidth);
+    long long black = 0;
+    for (int r = 0; r < m_height; ++r) {
+        const size_t got = Read(row.data(), row.size());
+        std::fill(row.begin() + (ptrdiff_t)got, row.end(), 0);
+        for (int c = 0; c < m_rawWidth; ++c) {
+            const WORD v = m_curve[row[(size_t)c]];
+            const int x = c - m_leftMargin;
+            if (x < 0)
+                continue;
+            if (x < m_width)
+                Pixel(r, x)[m_filters ? FC(r, x) : 0] = v;
+            else
+                black += v;
+        }
+    }
+    const long long spare = (long long)(m_rawWidth - m_width) * m_height;
+    if (!Begins(m_model, "DC2") && spare > 0)
+        m_black = (int)(black / spare);
+    m_maximum = m_curve[255];
+}
+
+void CCameraRawDecoderEx::LoadKodakDc120()
+{
+    static const int kMultiply[4] = {162, 192, 187, 92};
+    static const int kAdd[4] = {0, 636, 424, 212};
+    BYTE row[848];
+    for (int r = 0; r < m_height; ++r) {
+        const size_t got = Read(row, sizeof row);
+        memset(row + got, 0, sizeof row - got);
+        const int shift = r * kMultiply[r & 3] + kAdd[r & 3];
+        for (int c = 0; c < m_width; ++c)
+            Pixel(r, c)[FC(r, c)] = row[(c + shift) % 848];
+    }
+    m_maximum = 255;
+}
+
+void CCameraRawDecoderEx::LoadKodakRadc()
+{
+    // The RADC code trees are fixed data of the format that is not at hand.
+    m_error = 3;
+}
+
+void CCameraRawDecoderEx::LoadKodakJpeg()
+{
+    m_error = 3;
+}
+
+// --- Pipeline ------------------------------------------------------------
+
+void CCameraRawDecoderEx::SetImageForTest(int width, int height, int colours, DWORD filters,
+    std::unique_ptr<WORD[]> image)
+{
+    m_width = width;
+    m_height = height;
+    m_colours = colours;
+    m_filters = filters;
+    m_image = std::move(image);
+}
+
+void CCameraRawDecoderEx::ScaleColours()
+{
+    m_maximum -= m_black;
+    if (m_cameraColour || m_outputColour == 0) {
+        m_multipliers[0] *= m_redScale;
+        m_multipliers[2] *= m_blueScale;
+    }
+    if (m_multipliers[3] == 0)
+        m_multipliers[3] = m_colours < 4 ? m_multipliers[1] : 1;
+    float smallest = m_multipliers[0];
+    for (float m : m_multipliers)
+        if (m > 0 && (m < smallest || smallest <= 0))
+            smallest = m;
+    if (smallest > 0)
+        for (float& m : m_multipliers)
+            m /= smallest;
+    if (m_maximum > 0)
+        while (m_maximum < 0x8000) {
+            m_maximum <<= 1;
+            for (float& m : m_multipliers)
+                m *= 2;
+        }
+    m_clipMaximum = m_highlightClip ? std::min(m_maximum, 0xFFFF) : 0xFFFF;
+    const size_t n = (size_t)m_height * m_width;
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c) {
+            WORD& s = m_image[i * 4 + c];
+            if (!s)
+                continue;
+            const float v = (float)((int)s - m_black) * m_multipliers[c];
+            s = (WORD)std::clamp(v, 0.0f, (float)m_clipMaximum);
+        }
+    if (m_filters && m_colours == 3) {
+        for (size_t i = 0; i < n; ++i) {
+            WORD* p = &m_image[i * 4];
+            if (p[3]) {
+                p[1] = p[3];
+                p[3] = 0;
+            }
+        }
+        m_filters &= ~((m_filters & 0x55555555) << 1);
+    }
+}
+
+void CCameraRawDecoderEx::InterpolateVng()
+{
+    if (!m_filters || m_width < 5 || m_height < 5)
+        return;
+    const int colours = m_filters ? std::max(m_colours, 3) : m_colours;
+    // Linear first: weight 2 for the four direct neighbours, 1 diagonal.
+    std::unique_ptr<WORD[]> linear(new (std::nothrow) WORD[(size_t)m_width * m_height * 4]);
+    if (!linear)
+        return;
+    memcpy(linear.get(), m_image.get(), (size_t)m_width * m_height * 8);
+    auto at = [&](WORD* base, int r, int c) { return &base[((size_t)r * m_width + c) * 4]; };
+    for (int r = 1; r < m_height - 1; ++r)
+        for (int c = 1; c < m_width - 1; ++c) {
+            const int own = FC(r, c);
+            int sum[4] = {}, weight[4] = {};
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    if (!dr && !dc)
+                        continue;
+                    const int cc = FC(r + dr, c + dc);
+                    if (cc == own)
+                        continue;
+                    const int w = dr && dc ? 1 : 2;
+                    sum[cc] += w * at(m_image.get(), r + dr, c + dc)[cc];
+                    weight[cc] += w;
+                }
+            for (int k = 0; k < colours; ++k)
+                if (k != own && weight[k])
+                    at(linear.get(), r, c)[k] = (WORD)(sum[k] / weight[k]);
+        }
+    // Then the gradients of the 5 x 5 neighbourhood in eight directions;
+    // the directions below the threshold give the colour differences.
+    static const int kDirections[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+    for (int r = 2; r < m_height - 2; ++r)
+        for (int c = 2; c < m_width - 2; ++c) {
+            const int own = FC(r, c);
+            const WORD* centre = at(linear.get(), r, c);
+            int gradient[8];
+            int smallest = 0x7FFFFFFF, largest = 0;
+            for (int d = 0; d < 8; ++d) {
+                const int dr = kDirections[d][0], dc = kDirections[d][1];
+                const WORD* near = at(linear.get(), r + dr, c + dc);
+                const WORD* far = at(linear.get(), r + 2 * dr, c + 2 * dc);
+                int g = 0;
+                for (int k = 0; k < colours; ++k)
+                    g += std::abs((int)near[k] - (int)centre[k]) + std::abs((int)far[k] - (int)near[k]);
+                gradient[d] = g;
+                smallest = std::min(smallest, g);
+                largest = std::max(largest, g);
+            }
+            const int threshold = smallest + (largest >> 1);
+            long long sum[4] = {};
+            int n = 0;
+            for (int d = 0; d < 8; ++d) {
+                if (gradient[d] > threshold)
+                    continue;
+                const WORD* near = at(linear.get(), r + kDirections[d][0], c + kDirections[d][1]);
+                for (int k = 0; k < colours; ++k)
+                    sum[k] += near[k];
+                ++n;
+            }
+            if (!n)
+                continue;
+            WORD* out = at(m_image.get(), r, c);
+            for (int k = 0; k < colours; ++k)
+                if (k != own) {
+                    const long long v = (long long)centre[own] + (sum[k] - sum[own]) / n;
+                    out[k] = (WORD)std::clamp<long long>(v, 0, 0xFFFF);
+                }
+        }
+    // The border keeps the linear values.
+    for (int r = 0; r < m_height; ++r)
+        for (int c = 0; c < m_width; ++c)
+            if (r < 2 || c < 2 || r >= m_height - 2 || c >= m_width - 2)
+                memcpy(at(m_image.get(), r, c), at(linear.get(), r, c), 8);
+}
+
+void CCameraRawDecoderEx::ConvertToRgb()
+{
+    for (auto& h : m_histogram)
+        h.assign(8192, 0);
+    const size_t n = (size_t)m_height * m_width;
+    for (size_t i = 0; i < n; ++i) {
+        WORD* p = &m_image[i * 4];
+        float out[3];
+        if (m_colours == 1) {
+            out[0] = out[1] = out[2] = p[0];
+        } else if (m_documentMode) {
+            const int own = m_filters ? FC((int)(i / (size_t)m_width), (int)(i % (size_t)m_width)) : 0;
+            out[0] = out[1] = out[2] = p[own];
+        } else if (m_cameraColour || m_outputColour < 1 || m_outputColour > 5) {
+            for (int c = 0; c < 3; ++c)
+                out[c] = p[c];
+        } else {
+            for (int c = 0; c < 3; ++c) {
+                float v = 0;
+                for (int j = 0; j < m_colours; ++j)
+                    v += m_rgbCam[c][j] * p[j];
+                out[c] = std::clamp(v, 0.0f, (float)m_clipMaximum);
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            p[c] = (WORD)std::clamp(out[c], 0.0f, 65535.0f);
+            ++m_histogram[c][p[c] >> 3];
+        }
+    }
+}
+
+void CCameraRawDecoderEx::FlipImage()
+{
+    if (m_flip <= 0 || !m_image)
+        return;
+    const int height = m_height, width = m_width;
+    std::unique_ptr<WORD[]> out(new (std::nothrow) WORD[(size_t)height * width * 4]);
+    if (!out)
+        return;
+    const bool transpose = m_flip & 4;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            int sr = (m_flip & 2) ? height - 1 - r : r;
+            int sc = (m_flip & 1) ? width - 1 - c : c;
+            const size_t to = transpose ? ((size_t)c * height + r) : ((size_t)r * width + c);
+            memcpy(&out[to * 4], &m_image[((size_t)sr * width + sc) * 4], 8);
+        }
+    m_image = std::move(out);
+    if (transpose) {
+        std::swap(m_height, m_width);
+        std::swap(m_xAspect, m_yAspect);
+    }
+}
+
+int CCameraRawDecoderEx::Decode(HWND progressWindow)
+{
+    m_progressWindow = progressWindow;
+    if (m_error)
+        return m_error;
+    Report(10);
+    Report(25);
+    if (!m_loader || !m_isRaw || m_height <= 0 || m_width <= 0 || (long long)m_height * m_width > RAW_MAX_PIXELS)
+        return 3;
+    m_image.reset(new (std::nothrow) WORD[(size_t)m_height * m_width * 4]());
+    if (!m_image)
+        return 3;
+    Seek(m_dataOffset);
+    Report(40);
+    (this->*m_loader)();
+    if (m_error)
+        return m_error;
+    ScaleColours();
+    Report(60);
+    if (m_filters)
+        InterpolateVng();
+    Report(80);
+    ConvertToRgb();
+    FlipImage();
+    Report(90);
+    return 1;
+}
+
+int CCameraRawDecoderEx::WriteDib(BYTE* buffer, size_t capacity, int lastColumn, int lastRow)
+{
+    if (!m_image || !buffer)
+        return 1;
+    const double limit = (double)m_width * m_height * 0.01;
+    int white = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (m_histogram[c].empty())
+            continue;
+        long long total = 0;
+        int bin = 8191;
+        for (; bin > 32; --bin)
+            if ((total += m_histogram[c][(size_t)bin]) > limit)
+                break;
+        white = std::max(white, bin);
+    }
+    white *= 8;
+    if (!white)
+        white = 1;
+    std::vector<BYTE> curve(65536);
+    for (int i = 0; i < 65536; ++i) {
+        const double r = (double)i / white;
+        const double v = r <= 0.018 ? 4.5 * r : 1.099 * std::pow(r, 0.45) - 0.099;
+        curve[(size_t)i] = (BYTE)std::clamp(v * 256, 0.0, 255.0);
+    }
+    if (m_previewMode || lastColumn <= 0 || lastColumn > m_width)
+        lastColumn = m_width;
+    if (m_previewMode || lastRow <= 0 || lastRow > m_height)
+        lastRow = m_height;
+    const size_t rowBytes = (size_t)3 * m_xAspect * lastColumn;
+    const size_t pitch = (rowBytes + 3) / 4 * 4;
+    std::vector<BYTE> row(rowBytes);
+    size_t offset = 0;
+    for (int r = 0; r < lastRow; ++r) {
+        BYTE* o = row.data();
+        for (int c = 0; c < lastColumn; ++c) {
+            const WORD* p = Pixel(r, c);
+            for (int x = 0; x < m_xAspect; ++x, o += 3) {
+                o[0] = curve[p[2]];
+                o[1] = curve[p[1]];
+                o[2] = curve[p[0]];
+            }
+        }
+        for (int y = 0; y < m_yAspect; ++y) {
+            if (offset + rowBytes > capacity)
+                break;
+            memcpy(buffer + offset, row.data(), rowBytes);
+            offset += pitch;
+        }
+        Report(100);
+    }
+    return 1;
+}

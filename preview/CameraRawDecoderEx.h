@@ -1,0 +1,140 @@
+// The second camera raw decoder: identification of Kodak files (TIFF,
+// EXIF JPEG and the headerless DC20), the Kodak model table, the colour
+// matrix, scaled white balance, VNG interpolation, flips and a BT.709
+// output curve. Decode returns the error codes 2 (a decode tree outgrew
+// its pool), 3 (data of an unsupported kind) and 4 (a tag value of type
+// 12) instead of raising them.
+#pragma once
+
+#include "platform/win32/Win32Types.h"
+
+#include <memory>
+#include <vector>
+
+class CEntryReader;
+
+class CCameraRawDecoderEx {
+public:
+    typedef void (CCameraRawDecoderEx::*Loader)();
+
+    explicit CCameraRawDecoderEx(CEntryReader* reader);
+
+    // 1 when the make is "KODAK" in any letter case.
+    int Identify(int mode);
+    // 1 when decoded, else the error code (2, 3 or 4).
+    int Decode(HWND progressWindow);
+    // Rows of the decoded picture in blue, green, red order.
+    int WriteDib(BYTE* buffer, size_t capacity, int lastColumn, int lastRow);
+
+    const char* GetMake() const { return m_make; }
+    const char* GetModel() const { return m_model; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetRawWidth() const { return m_rawWidth; }
+    int GetRawHeight() const { return m_rawHeight; }
+    int GetColours() const { return m_colours; }
+    DWORD GetFilterPattern() const { return m_filters; }
+    int GetBlack() const { return m_black; }
+    int GetMaximum() const { return m_maximum; }
+    int GetLeftMargin() const { return m_leftMargin; }
+    int GetDataOffset() const { return m_dataOffset; }
+    int GetFlip() const { return m_flip; }
+    int GetThumbnailOffset() const { return m_thumbOffset; }
+    int GetThumbnailLength() const { return m_thumbLength; }
+    int IsRaw() const { return m_isRaw; }
+    int GetCameraColour() const { return m_cameraColour; }
+    Loader GetLoader() const { return m_loader; }
+    const float* GetMultipliers() const { return m_multipliers; }
+    const float (*GetCameraToOutput() const)[4] { return m_rgbCam; }
+    const WORD* Image() const { return m_image.get(); }
+    // Interpolation on the image as it stands (tests).
+    void InterpolateVng();
+    void SetImageForTest(int width, int height, int colours, DWORD filters, std::unique_ptr<WORD[]> image);
+    void FlipImage();
+    void SetFlip(int flip) { m_flip = flip; }
+
+    // Loaders.
+    void LoadEightBit();
+    void LoadUnpacked();
+    void LoadPacked12();
+    void LoadKodakEasy();
+    void LoadKodakDc120();
+    void LoadKodakRadc();
+    void LoadKodakJpeg();
+
+    int m_outputColour = 1;
+    int m_highlightClip = 1;
+    int m_documentMode = 0;
+    float m_brightness = 1.0f;
+    float m_redScale = 1.0f, m_blueScale = 1.0f;
+
+private:
+    void Seek(LONGLONG position);
+    LONGLONG Tell() const { return (LONGLONG)m_position; }
+    size_t Read(void* out, size_t n);
+    WORD Get2();
+    DWORD Get4();
+    double GetReal(int type);
+    bool Valid(LONGLONG at) const { return at >= 0 && (ULONGLONG)at < m_streamSize; }
+    void Report(int percent);
+
+    void IdentifyFile();
+    int ParseTiff(LONGLONG base);
+    int ParseTiffIfd(LONGLONG base, int depth);
+    void ParseExif(LONGLONG base, int depth);
+    void ParseLeaf(int depth);
+    void ParseJpeg(LONGLONG offset);
+    void ApplyKodakTable();
+    void PresetMatrix(int n);
+    void FindColourMatrix();
+    void CameraXyzToOutput(const double camXyz[4][3]);
+    void ScaleColours();
+    void ConvertToRgb();
+    int FC(int row, int col) const
+    {
+        return (int)(m_filters >> ((((row << 1) & 14) + (col & 1)) << 1) & 3);
+    }
+    WORD* Pixel(int row, int col) { return &m_image[((size_t)row * m_width + col) * 4]; }
+
+    CEntryReader* m_stream;
+    ULONGLONG m_streamSize = 0;
+    ULONGLONG m_position = 0;
+    std::vector<BYTE> m_buffer;
+    ULONGLONG m_bufferStart = 0;
+    size_t m_bufferLength = 0;
+    WORD m_order = 0x4949;
+
+    struct Record {
+        int width = 0, height = 0, bits = 0, compression = 0, photometric = 0, offset = 0, flip = 0, samples = 0,
+            bytes = 0;
+    };
+    Record m_records[10];
+    int m_recordCount = 0;
+    int m_ifdCount = 0;
+
+    char m_make[64] = {}, m_model[64] = {}, m_model2[64] = {};
+    char m_description[5] = {};
+    int m_rawHeight = 0, m_rawWidth = 0, m_height = 0, m_width = 0;
+    int m_topMargin = 0, m_leftMargin = 0;
+    int m_xAspect = 1, m_yAspect = 1;
+    int m_flip = -1, m_tiffFlip = 0;
+    int m_bits = 12, m_compression = 0, m_samples = 1;
+    int m_black = 0, m_maximum = 0, m_clipMaximum = 0;
+    float m_multipliers[4] = {};
+    float m_rgbCam[3][4] = {};
+    int m_cameraColour = 1;
+    int m_colours = 3;
+    DWORD m_filters = (DWORD)-1;
+    int m_dataOffset = 0;
+    int m_thumbOffset = 0, m_thumbLength = 0;
+    int m_profileOffset = 0, m_profileLength = 0;
+    int m_leafWalks = 0;
+    int m_isRaw = 1;
+    int m_previewMode = 0;
+    int m_error = 0;
+    Loader m_loader = nullptr;
+    std::vector<WORD> m_curve;
+    std::unique_ptr<WORD[]> m_image;
+    std::vector<unsigned> m_histogram[4];
+    HWND m_progressWindow = nullptr;
+};

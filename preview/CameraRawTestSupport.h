@@ -1,0 +1,140 @@
+// What the camera raw and photo metadata tests share: bytes in memory read
+// as a recovered file of exactly their size, a small TIFF writer for the
+// layouts no tool writes, and the external peers run on host files.
+#pragma once
+
+#include "engine/EntryReader.h"
+#include "engine/FileRecord.h"
+#include "filetypes/FileTypeTestSupport.h"
+#include "fuzz/InputVolume.h"
+#include "testsupport/TempDir.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rawtest {
+
+// The bytes as a file from sector 1 of a medium in memory.
+class BytesFile {
+public:
+    explicit BytesFile(const std::string& bytes)
+        : m_volume((const uint8_t*)bytes.data(), bytes.size(), 1), m_reader(&m_volume)
+    {
+        m_volume.m_sectorSize = 512;
+        m_volume.m_clusterSize = 512;
+        m_volume.m_sectorsPerCluster = 1;
+        m_volume.m_totalSectors = m_volume.m_deviceSectors = m_volume.m_clusterCount = bytes.size() / 512 + 2;
+        m_volume.m_fsCode = FS_NONE;
+        for (DWORD c = 1; c <= bytes.size() / 512 + 1; ++c)
+            m_clusters.push_back(c);
+        m_record.m_status = RECORD_STATUS_NORMAL;
+        m_record.m_size = bytes.size();
+        m_open = m_reader.OpenClusterList(&m_record, (DWORD)m_clusters.size(), m_clusters.data(), TRUE);
+    }
+    CEntryReader* Reader() { return m_open ? &m_reader : nullptr; }
+
+private:
+    CInputVolume m_volume;
+    CFileRecord m_record;
+    std::vector<DWORD> m_clusters;
+    CEntryReader m_reader;
+    bool m_open = false;
+};
+
+inline void Put16(std::string& s, size_t at, unsigned v, bool big)
+{
+    if (s.size() < at + 2)
+        s.resize(at + 2, '\0');
+    s[at] = (char)(big ? v >> 8 : v);
+    s[at + 1] = (char)(big ? v : v >> 8);
+}
+
+inline void Put32(std::string& s, size_t at, unsigned v, bool big)
+{
+    Put16(s, at, big ? v >> 16 : v & 0xFFFF, big);
+    Put16(s, at + 2, big ? v & 0xFFFF : v >> 16, big);
+}
+
+// A TIFF written entry by entry: directories at chosen offsets.
+class TiffWriter {
+public:
+    struct Entry {
+        unsigned tag, type, count, value;
+    };
+    explicit TiffWriter(bool big) : m_big(big)
+    {
+        m_bytes = big ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+        Put32(m_bytes, 4, 8, big);
+    }
+    // A directory at offset with its next-directory offset.
+    void Ifd(size_t offset, const std::vector<Entry>& entries, unsigned next = 0)
+    {
+        Put16(m_bytes, offset, (unsigned)entries.size(), m_big);
+        size_t at = offset + 2;
+        for (const Entry& e : entries) {
+            Put16(m_bytes, at, e.tag, m_big);
+            Put16(m_bytes, at + 2, e.type, m_big);
+            Put32(m_bytes, at + 4, e.count, m_big);
+            // A SHORT that fits sits in the first half of the field.
+            if (e.type == 3 && e.count == 1) {
+                Put16(m_bytes, at + 8, e.value, m_big);
+                Put16(m_bytes, at + 10, 0, m_big);
+            } else {
+                Put32(m_bytes, at + 8, e.value, m_big);
+            }
+            at += 12;
+        }
+        Put32(m_bytes, at, next, m_big);
+    }
+    void Text(size_t offset, const std::string& text) { Bytes(offset, text + std::string(1, '\0')); }
+    void Bytes(size_t offset, const std::string& bytes)
+    {
+        if (m_bytes.size() < offset + bytes.size())
+            m_bytes.resize(offset + bytes.size(), '\0');
+        memcpy(&m_bytes[offset], bytes.data(), bytes.size());
+    }
+    void Word(size_t offset, unsigned v) { Put16(m_bytes, offset, v, m_big); }
+    void Long(size_t offset, unsigned v) { Put32(m_bytes, offset, v, m_big); }
+    void Size(size_t n) { m_bytes.resize(n, '\0'); }
+    std::string& Data() { return m_bytes; }
+
+private:
+    bool m_big;
+    std::string m_bytes;
+};
+
+inline bool HaveTools(const std::string& tools)
+{
+    return RunTool("for t in " + tools + "; do command -v $t >/dev/null || exit 1; done") == 0;
+}
+
+inline std::string Output(const std::string& command)
+{
+    return filetypetest::Capture(command);
+}
+
+// The value of "key<TAB>value" in previewprobe's output.
+inline std::string Field(const std::string& output, const std::string& key)
+{
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(at, end - at);
+        if (line.compare(0, key.size() + 1, key + "\t") == 0)
+            return line.substr(key.size() + 1);
+        at = end + 1;
+    }
+    return std::string();
+}
+
+inline std::string ProbePath()
+{
+    return std::string(CORVESSA_BINARY_DIR) + "/tools/previewprobe/previewprobe";
+}
+
+} // namespace rawtest
