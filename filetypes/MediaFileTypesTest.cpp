@@ -23,6 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
 #include <sys/stat.h>
 
 using namespace filetypetest;
@@ -362,4 +367,81 @@ TEST_F(MediaFileTypes, MpegStartCodesOfBothGenerations)
         EXPECT_EQ(a.match, r.match);
         EXPECT_EQ(a.size, r.size);
     }
+}
+
+TEST_F(MediaFileTypes, IdentifyAgreesWithFidentifyAndFileOnMediaFiles)
+{
+    if (!HaveTools("ffmpeg ffprobe sox lame oggenc convert fidentify file"))
+        GTEST_SKIP() << "ffmpeg, sox, lame, oggenc, ImageMagick, fidentify or file missing";
+    const std::string commands[] = {
+        "sox -n -b 16 " + Q("a.wav") + " synth 1 sine 440",
+        Ffmpeg(Q("a.avi")),
+        Ffmpeg(Q("a.mp4")),
+        Ffmpeg(Q("a.mov")),
+        Ffmpeg("-f asf " + Q("a.asf")),
+        Ffmpeg("-f vob " + Q("a.vob")),
+        Ffmpeg("-f mpeg " + Q("a.mpg")),
+        Ffmpeg("-an -f swf " + Q("a.swf")),
+        Ffmpeg("-vn -c:a aac -f adts " + Q("a.aac")),
+        Ffmpeg("-vn -c:a ac3 " + Q("a.ac3")),
+        "oggenc -Q -o " + Q("a.ogg") + " " + Q("a.wav"),
+        "sox -n -r 44100 -c 2 -b 16 " + Q("long.wav") + " synth 40 sine 300-3000 && lame --quiet -b 128 " +
+            Q("long.wav") + " " + Q("a.mp3"),
+        "convert -seed 5 -size 200x150 plasma:fractal " + Q("a.png"),
+    };
+    for (const std::string& c : commands)
+        ASSERT_EQ(RunTool(c), 0) << c;
+    const char* names[] = {"a.wav", "a.avi", "a.mp4", "a.mov", "a.asf", "a.vob", "a.mpg",
+                           "a.swf", "a.aac", "a.ac3", "a.ogg", "a.mp3", "a.png"};
+    std::string command = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe identify";
+    for (const char* n : names)
+        command += " " + Q(n);
+    int status = 0;
+    std::string out = Capture(command, &status);
+    ASSERT_EQ(status, 0) << out;
+    // MOV goes to the MP4 member by its brand box; ASF is what fidentify
+    // calls by the streams inside.
+    const std::map<std::string, std::string> peer = {
+        {"wav", ".WAV"}, {"avi", ".AVI"}, {"mp4", ".MP4"}, {"mov", ".MP4"}, {"3gp", ".MP4"},
+        {"wma", ".ASF"}, {"wmv", ".ASF"}, {"asf", ".ASF"}, {"mpg", ".MPG"}, {"swf", ".SWF"},
+        {"aac", ".AAC"}, {"ac3", ".AC3"}, {"ogg", ".OGG"}, {"mp3", ".MP3"}, {"png", ".PNG"}};
+    const std::map<std::string, std::string> mime = {
+        {"audio/x-wav", ".WAV"}, {"video/x-msvideo", ".AVI"}, {"video/mp4", ".MP4"},
+        {"video/quicktime", ".MP4"}, {"video/x-ms-asf", ".ASF"}, {"video/mpeg", ".MPG"},
+        {"application/x-shockwave-flash", ".SWF"}, {"audio/x-hx-aac-adts", ".AAC"},
+        {"audio/vnd.dolby.dd-raw", ".AC3"}, {"audio/ogg", ".OGG"}, {"audio/mpeg", ".MP3"}, {"image/png", ".PNG"}};
+    // The types whose length is measured from the file; ffprobe reads it.
+    const std::set<std::string> measured = {".WAV", ".AVI", ".ASF"};
+    auto trimmed = [](std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+            s.pop_back();
+        return s;
+    };
+    int known = 0;
+    for (const char* n : names) {
+        const std::string f = m_dir.File(n);
+        SCOPED_TRACE(n);
+        size_t at = out.find(f + "\t");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::vector<std::string> fields;
+        std::stringstream in(out.substr(at, out.find('\n', at) - at));
+        for (std::string part; std::getline(in, part, '\t');)
+            fields.push_back(part);
+        ASSERT_GE(fields.size(), 5u);
+        const std::string& ours = fields[2];
+        std::string answer = trimmed(Capture("fidentify '" + f + "'"));
+        std::string kind = answer.substr(answer.rfind(' ') + 1);
+        if (peer.count(kind)) {
+            ++known;
+            EXPECT_EQ(ours, peer.at(kind)) << "fidentify: " << kind;
+        }
+        std::string type = trimmed(Capture("file -b --mime-type '" + f + "'"));
+        if (mime.count(type))
+            EXPECT_EQ(ours, mime.at(type)) << "file: " << type;
+        if (measured.count(ours) || std::string(n) == "a.vob") {
+            std::string size = trimmed(Capture("ffprobe -v error -show_entries format=size -of csv=p=0 '" + f + "'"));
+            EXPECT_EQ(fields[3], size) << "ffprobe";
+        }
+    }
+    EXPECT_GE(known, 10);
 }
