@@ -61,7 +61,11 @@ for kind in mp3 png; do
       mp3) sox -n -r 44100 -c 2 -b 16 "$work/$kind/src/s.wav" synth $((125 + s)) sine $((200 * s))-3000
            lame --quiet -b 128 "$work/$kind/src/s.wav" "$work/$kind/src/s$s.mp3"
            rm "$work/$kind/src/s.wav" ;;
-      png) convert -seed $s -size 1500x1000 plasma:fractal "$work/$kind/src/s$s.png" ;;
+      # Padded to whole sectors and one more: on a medium the sector behind
+      # the IEND chunk is there to be read.
+      png) convert -seed $s -size 1500x1000 plasma:fractal "$work/$kind/src/s$s.png"
+           sz=$(stat -c %s "$work/$kind/src/s$s.png")
+           truncate -s $(( (sz + 511) / 512 * 512 + 512 )) "$work/$kind/src/s$s.png" ;;
     esac
     seeds+=("$work/$kind/src/s$s.$kind")
   done
@@ -70,7 +74,9 @@ for kind in mp3 png; do
   (cd "$work/$kind/files" && cat * > /dev/null)
   t_cat=$(cd "$work/$kind/files" && best_of_three sh -c 'cat * > /dev/null')
   t_ours=$(cd "$work/$kind/files" && best_of_three sh -c "'$fsprobe' identify * > /dev/null")
-  short=$(cd "$work/$kind/files" && "$fsprobe" identify * | awk -F'\t' '$4 == 0 { n++ } END { print n + 0 }')
+  # Files not measured to their content: no size, or (PNG) the estimate.
+  short=$(cd "$work/$kind/files" && "$fsprobe" identify * |
+    awk -F'\t' -v k=$kind '$4 == 0 || (k == "png" && $4 + 1024 < $5) { n++ } END { print n + 0 }')
   printf "%-5s %8d %10.1f %10.1f %8.2f  (unmeasured: %d)\n" $kind $n \
     "$(echo "$bytes / 1048576 / $t_cat" | bc -l)" "$(echo "$bytes / 1048576 / $t_ours" | bc -l)" \
     "$(echo "$t_cat / $t_ours" | bc -l)" "$short"

@@ -54,7 +54,7 @@ TEST_F(PngFileTypes, IconsAndDrawnPicturesMeasureToTheirIendChunk)
         files.push_back(ReadAll(path));
     if (HaveTools("convert")) {
         const std::string out = m_dir.File("drawn.png");
-        for (const char* options : {"-size 300x200 plasma:fractal", "-size 64x64 gradient:red-blue -type Grayscale",
+        for (const char* options : {"-size 300x200 plasma:fractal", "-size 1500x1000 plasma:fractal", "-size 64x64 gradient:red-blue -type Grayscale",
                                     "-size 800x600 xc:white -draw 'circle 400,300 400,10'"}) {
             ASSERT_EQ(RunTool(std::string("convert -seed 3 ") + options + " '" + out + "'"), 0) << options;
             files.push_back(ReadAll(out));
