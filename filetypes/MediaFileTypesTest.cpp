@@ -3,6 +3,7 @@
 // and heads written here where no packaged tool writes the format; each
 // matched at sector 0 of a medium in memory, by the registry as the
 // lost-data scan asks it or by one recogniser as the sector tools do.
+#include "engine/EntryReader.h"
 #include "filetypes/3g2FileType.h"
 #include "filetypes/3gpFileType.h"
 #include "filetypes/AsfFileType.h"
@@ -17,6 +18,7 @@
 #include "filetypes/RamFileType.h"
 #include "filetypes/Sf2FileType.h"
 #include "filetypes/SngFileType.h"
+#include "filetypes/StructureBytes.h"
 #include "filetypes/WavFileType.h"
 #include "filetypes/WmvFileType.h"
 #include "testsupport/Fixtures.h"
@@ -264,6 +266,8 @@ TEST_F(MediaFileTypes, HeadsOfTextAndBoxesAreJudgedByteForByte)
         {"ram by http with .RM", &ram, "HTTP://media.example/clip.RM\n", 1, 28},
         {"ram by http with .html", &ram, "http://media.example/clip.html\n", 0, 0},
         {"ram by a bare path", &ram, "clip.rm\n", 1, 7},
+        {"ram by rtsp without a dot", &ram, "rtsp://server/clip\n", 1, 18},
+        {"ram of plain words", &ram, "no address here\n", 0, 0},
         {"mov mdat of length 0", &mov, pad(std::string("\0\0\0\0mdat", 8)), 0, 0},
         {"mov mdat of length 8", &mov, pad(std::string("\0\0\0\x08mdat", 8)), 1, 0},
         {"mov moov", &mov, pad(std::string("\0\0\0\x08moov", 8)), 1, 0},
@@ -444,4 +448,39 @@ TEST_F(MediaFileTypes, IdentifyAgreesWithFidentifyAndFileOnMediaFiles)
         }
     }
     EXPECT_GE(known, 10);
+}
+
+TEST_F(MediaFileTypes, EveryPackOfAProgramStreamMeasuresToTheStreamEnd)
+{
+    if (!HaveTools("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg missing";
+    std::string vob = Make("a.vob", Ffmpeg("-f vob " + Q("a.vob")));
+    ASSERT_GT(vob.size(), 40000u);
+    ASSERT_EQ(vob.compare(20480, 4, std::string("\0\0\x01\xBA", 4)), 0);
+    // Each pack starts a candidate of its own; the ones inside the stream
+    // answer as a walk of their own would, also after the medium changed.
+    CMpgFileType mpg;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = round == 0 ? vob : vob.substr(0, 2048 * 16);
+        MemoryMedium m(SectorsFor(bytes, {}));
+        PrepareMedium(m, bytes, {});
+        for (DWORD sector : {0u, 40u, 8u, 12u, 3u}) {
+            SCOPED_TRACE(sector);
+            DWORD size = 0;
+            int match = mpg.Match(&m.doc, nullptr, sector, 0, m.Sector(sector), &size, 1, nullptr);
+            if (sector % 4 != 0) {
+                EXPECT_EQ(match, 0) << "not a pack start";
+                continue;
+            }
+            EXPECT_EQ(match, 1);
+            // A walk through a reader of the sector's own.
+            CEntryReader reader(&m.volume);
+            ASSERT_TRUE(reader.OpenAtCluster(m.doc.m_foundFileSize, 0, sector));
+            CStructureBytes walk(&reader);
+            DWORD alone = CMpgFileType::WalkProgramStream(walk);
+            EXPECT_EQ(size, alone);
+            EXPECT_EQ(size, bytes.size() > sector * 512u ? bytes.size() - sector * 512u : 0u);
+        }
+    }
 }

@@ -6,6 +6,8 @@
 
 #include "filetypes/FileTypeBase.h"
 
+#include <vector>
+
 class CStructureBytes;
 
 class CMpgFileType : public CFileTypeBase {
@@ -22,4 +24,7 @@ public:
     // The bytes of the packs and packets from 0 to the first other code;
     // 0 when that passes 32 bits.
     static DWORD WalkProgramStream(CStructureBytes& bytes);
+    // The same, noting the offset of every code it steps over and a digest
+    // of the 14 bytes read there.
+    static DWORD WalkProgramStream(CStructureBytes& bytes, std::vector<DWORD>* codes, std::vector<DWORD>* heads);
 };

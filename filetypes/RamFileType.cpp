@@ -3,7 +3,7 @@
 #include "filetypes/MediaBytes.h"
 
 #include <cctype>
-#include <string>
+#include <cstring>
 
 const char* CRamFileType::GetExtension()
 {
@@ -14,10 +14,17 @@ int CRamFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* 
 {
     if (!header || !size)
         return 0;
-    std::string line;
-    for (int i = 0; i < FILETYPE_HEADER_BYTES && header[i] >= 32; ++i)
-        line += (char)tolower(header[i]);
-    auto has = [&](const char* text) { return line.find(text) != std::string::npos; };
+    char line[FILETYPE_HEADER_BYTES + 1];
+    size_t n = 0;
+    while (n < (size_t)FILETYPE_HEADER_BYTES && header[n] >= 32) {
+        line[n] = (char)tolower(header[n]);
+        ++n;
+    }
+    line[n] = 0;
+    // Every answer needs a dot (".rm", ".smi", ".ra") or a scheme's colon.
+    if (!memchr(line, '.', n) && !memchr(line, ':', n))
+        return 0;
+    auto has = [&](const char* text) { return strstr(line, text) != nullptr; };
     bool match;
     if (has("rtsp://"))
         match = true;
@@ -27,6 +34,6 @@ int CRamFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* 
         match = has(".rm");
     if (!match)
         return 0;
-    *size = (DWORD)line.size();
+    *size = (DWORD)n;
     return 1;
 }
