@@ -36,6 +36,32 @@ inline bool BytesAre(const BYTE* p, const char* text)
     return memcmp(p, text, strlen(text)) == 0;
 }
 
+// The first i below n with p[i] == a and p[i + gap] == b, or n; the caller
+// holds n + gap bytes at least. Sixteen positions are tested at a time, so
+// that a byte frequent in the data costs no call per occurrence.
+inline size_t FindBytePair(const BYTE* p, size_t n, BYTE a, size_t gap, BYTE b)
+{
+    typedef BYTE Lanes __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Lanes x, y;
+        memcpy(&x, p + i, 16);
+        memcpy(&y, p + i + gap, 16);
+        Lanes m = (x == a) & (y == b);
+        ULONGLONG halves[2];
+        memcpy(halves, &m, 16);
+        if ((halves[0] | halves[1]) == 0)
+            continue;
+        for (size_t k = i; k < i + 16; ++k)
+            if (p[k] == a && p[k + gap] == b)
+                return k;
+    }
+    for (; i < n; ++i)
+        if (p[i] == a && p[i + gap] == b)
+            return i;
+    return n;
+}
+
 // A stated length plus extra bytes, or 0 (the default size) when the sum
 // does not fit 32 bits.
 inline DWORD StatedSize(ULONGLONG length, ULONGLONG extra)

@@ -15,33 +15,20 @@ const BYTE kIend[8] = {0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 const ULONGLONG kSearchLimit = 0x1400000;
 const size_t kBlockSectors = 128;
 
-// The first offset below n where the IEND marker starts whole within n
-// bytes; n when there is none. Sixteen positions at a time are tested for
-// the marker's first byte and its fifth (its CRC's first byte) together.
+// The first offset where the IEND marker starts whole within n bytes; n
+// when there is none. Candidates are the positions of its first byte with
+// its fifth (its CRC's first byte) four bytes on.
 size_t FindMarker(const BYTE* p, size_t n)
 {
-    typedef BYTE Lanes __attribute__((vector_size(16)));
     const size_t whole = sizeof kIend;
     if (n < whole)
         return n;
-    const size_t last = n - whole; // last possible start
-    size_t i = 0;
-    for (; i + 16 + 4 <= n; i += 16) {
-        Lanes a, b;
-        memcpy(&a, p + i, 16);
-        memcpy(&b, p + i + 4, 16);
-        Lanes m = (a == kIend[0]) & (b == kIend[4]);
-        ULONGLONG halves[2];
-        memcpy(halves, &m, 16);
-        if ((halves[0] | halves[1]) == 0)
-            continue;
-        for (size_t k = i; k < i + 16 && k <= last; ++k)
-            if (p[k] == kIend[0] && memcmp(p + k, kIend, whole) == 0)
-                return k;
-    }
-    for (; i <= last; ++i)
-        if (p[i] == kIend[0] && memcmp(p + i, kIend, whole) == 0)
+    const size_t starts = n - whole + 1;
+    for (size_t i = 0; i < starts; ++i) {
+        i += FindBytePair(p + i, starts - i, kIend[0], 4, kIend[4]);
+        if (i < starts && memcmp(p + i, kIend, whole) == 0)
             return i;
+    }
     return n;
 }
 

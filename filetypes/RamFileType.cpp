@@ -14,16 +14,26 @@ int CRamFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* 
 {
     if (!header || !size)
         return 0;
-    char line[FILETYPE_HEADER_BYTES + 1];
     size_t n = 0;
-    while (n < (size_t)FILETYPE_HEADER_BYTES && header[n] >= 32) {
-        line[n] = (char)tolower(header[n]);
+    while (n < (size_t)FILETYPE_HEADER_BYTES && header[n] >= 32)
         ++n;
-    }
-    line[n] = 0;
-    // Every answer needs a dot (".rm", ".smi", ".ra") or a scheme's colon.
-    if (!memchr(line, '.', n) && !memchr(line, ':', n))
+    // Without a scheme's colon only ".rm", in either case, can make it one.
+    if (!memchr(header, ':', n)) {
+        for (const BYTE* p = header; p + 2 < header + n; ++p) {
+            p = (const BYTE*)memchr(p, '.', (size_t)(header + n - 2 - p));
+            if (!p)
+                return 0;
+            if ((p[1] | 0x20) == 'r' && (p[2] | 0x20) == 'm') {
+                *size = (DWORD)n;
+                return 1;
+            }
+        }
         return 0;
+    }
+    char line[FILETYPE_HEADER_BYTES + 1];
+    for (size_t i = 0; i < n; ++i)
+        line[i] = (char)tolower(header[i]);
+    line[n] = 0;
     auto has = [&](const char* text) { return strstr(line, text) != nullptr; };
     bool match;
     if (has("rtsp://"))

@@ -14,7 +14,7 @@ int CSngFileType::Match(CCorvessaDoc* doc, CEntryReader*, DWORD, DWORD, const BY
     // Only the header bytes are at hand, also on volumes with longer sectors.
     size_t limit = HeaderSearchBytes(doc);
     for (size_t i = 0; i + 4 < limit; ++i) {
-        if (BytesAre(header + i, "SONG")) {
+        if (header[i] == 'S' && BytesAre(header + i, "SONG")) {
             *size = 0;
             return 1;
         }
