@@ -15,7 +15,7 @@ seed=${2:-1}
 size=${3:-1024}
 fsprobe=$build/tools/fsprobe/fsprobe
 [ -x "$fsprobe" ] || { echo "missing $fsprobe" >&2; exit 1; }
-for t in photorec foremost scalpel mkfs.fat mcopy mkntfs ntfscp sox convert zip gcab soffice; do
+for t in photorec foremost scalpel mkfs.fat mcopy mkntfs ntfscp sox convert zip gcab soffice lame ffmpeg oggenc; do
   command -v $t >/dev/null || { echo "$t missing" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -24,7 +24,8 @@ build=$(cd "$build" && pwd)
 fsprobe=$build/tools/fsprobe/fsprobe
 # photorec writes its log into the current folder.
 cd "$work"
-"$here/tools/bench/make-carve-images.sh" "$work/images" "$seed" "$size" >/dev/null
+# One image at a time: each is made before its runs and removed after them.
+CARVE_KINDS=none "$here/tools/bench/make-carve-images.sh" "$work/images" "$seed" "$size" >/dev/null
 (cd "$work/images/originals" && sha1sum * | cut -d' ' -f1 | sort -u) > "$work/original.sha1"
 
 # Per type (lower-case extension): found, SHA-1 equal to an original, bytes.
@@ -52,6 +53,7 @@ mbps() { echo "scale=1; $size / $1" | bc -l; }
 
 for kind in fat32 ntfs; do
   img=$work/images/$kind.img
+  CARVE_KINDS=$kind "$here/tools/bench/make-carve-images.sh" "$work/images" "$seed" "$size" >/dev/null
   cat "$img" > /dev/null
   echo "== $kind image, $size MiB (seed $seed)"
   t_cat=$(seconds cat "$img")
@@ -73,4 +75,5 @@ for kind in fat32 ntfs; do
   tally scalpel "$work/out/scalpel"
   echo "MB/s: cat $(mbps "$t_cat"), fsprobe clusters $(mbps "$t_clusters"), fsprobe sectors $(mbps "$t_sectors"), photorec freespace $(mbps "$t_pr_free"), photorec wholespace $(mbps "$t_pr_whole"), foremost $(mbps "$t_foremost"), scalpel $(mbps "$t_scalpel")"
   echo "ratios: clusters/photorec-freespace $(echo "scale=2; $t_pr_free / $t_clusters" | bc -l), sectors/photorec-wholespace $(echo "scale=2; $t_pr_whole / $t_sectors" | bc -l), clusters/cat $(echo "scale=2; $t_cat / $t_clusters" | bc -l), sectors/cat $(echo "scale=2; $t_cat / $t_sectors" | bc -l)"
+  rm -rf "$img" "$work/out"
 done

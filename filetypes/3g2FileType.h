@@ -1,5 +1,5 @@
-// Recogniser of 3GPP2 media files (".3G2"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of 3GPP2 media files (".3G2"): "ftyp3g2" at 4 and "3g2" at 16;
+// size 0.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

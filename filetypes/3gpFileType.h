@@ -1,5 +1,5 @@
-// Recogniser of 3GPP media files (".3GP"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of 3GPP media files (".3GP"): "ftyp3gp" at 4 and "3gp" at 16;
+// size 0.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,12 +1,21 @@
-// Recogniser of AC-3 audio streams (".AC3"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of AC-3 audio streams (".AC3"): the sync word 0B 77 with a
+// frame-size code below 37. The stream is scanned a cluster at a time for
+// sync words; it ends where they stop (on a volume of one sector per
+// cluster after two clusters without one), at a frame-size code above 37,
+// or at 10 MiB.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
+
+class CStructureBytes;
 
 class CAc3FileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+
+    // The end of the stream read from 0 in steps of b bytes; sectorsPerCluster
+    // tells how many clusters without a sync word end it.
+    static ULONGLONG ScanStream(CStructureBytes& bytes, DWORD b, DWORD sectorsPerCluster);
 };

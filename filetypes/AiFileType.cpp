@@ -1,11 +1,17 @@
 #include "filetypes/AiFileType.h"
 
+#include "filetypes/MediaBytes.h"
+
 const char* CAiFileType::GetExtension()
 {
     return ".AI";
 }
 
-int CAiFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CAiFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* header, DWORD* size, int, char*)
 {
-    return 0;
+    if (!header || !size || !(BytesAre(header, "%!PS-Adobe-3.0") || BytesAre(header, "%PDF-1.4")) ||
+        !HeaderTextContains(header, 0, "Illustrator"))
+        return 0;
+    *size = 0;
+    return 1;
 }

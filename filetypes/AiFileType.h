@@ -1,5 +1,6 @@
-// Recogniser of vector illustrations (".AI"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of vector drawings (".AI"): a PostScript 3.0 or PDF 1.4 header
+// whose text names "Illustrator"; size 0. In no list: the sector tools ask it
+// directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

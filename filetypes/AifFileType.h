@@ -1,6 +1,5 @@
-// Recogniser of audio files of the AIF kind (".AIF"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of AIFF sound (".AIF"): "FORM" at 0 and "AIFFCOMM" at 8; the size
+// is the FORM length + 8. In no list: the sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,6 @@
-// Recogniser of ALS sound (".ALS"). Its header test is not written yet: Match
-// declines every header, and the type keeps its place in the lists.
+// Recogniser of ALS sound (".ALS"): E1 F0 at 0 and the marker FD F1 behind
+// them within the first sector; the bytes between are the name. Size 0. In no
+// list: the sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,6 @@
-// Recogniser of mobile video (".AMC"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of mobile movies (".AMC"): an "ftyp" box within the first 492
+// bytes with the brands "isom" and "mp41"; size 0. In no list: the sector
+// tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,6 @@
-// Recogniser of ASF media files (".ASF"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of ASF media files (".ASF"): the header object GUID at 0; the
+// size is the file size of the file properties object when that lies within
+// the first 128 KB.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

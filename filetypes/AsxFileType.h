@@ -1,5 +1,6 @@
-// Recogniser of ASX media playlists (".ASX"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of ASX media playlists (".ASX"): the opening tag "<asx version"
+// at 0 and the closing tag within the header; the size reaches to the end of
+// the closing tag.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,6 @@
-// Recogniser of audio files of the AU kind (".AU"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of AU sound (".AU"): ".snd" and a zero byte at 0; the size is the
+// big-endian data size at 8 + 1,024. In no list: the sector tools ask it
+// directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

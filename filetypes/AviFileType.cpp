@@ -1,11 +1,13 @@
 #include "filetypes/AviFileType.h"
 
+#include "filetypes/MediaBytes.h"
+
 const char* CAviFileType::GetExtension()
 {
     return ".AVI";
 }
 
-int CAviFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CAviFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* header, DWORD* size, int, char*)
 {
-    return 0;
+    return MatchRiffForm(header, size, "AVI ", true);
 }

@@ -1,11 +1,13 @@
 #include "filetypes/CdrFileType.h"
 
+#include "filetypes/MediaBytes.h"
+
 const char* CCdrFileType::GetExtension()
 {
     return ".CDR";
 }
 
-int CCdrFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CCdrFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* header, DWORD* size, int, char*)
 {
-    return 0;
+    return MatchRiffForm(header, size, "CDR", true);
 }

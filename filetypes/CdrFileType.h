@@ -1,5 +1,5 @@
-// Recogniser of RIFF vector drawings (".CDR"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of RIFF vector drawings (".CDR"): a RIFF header whose form begins
+// "CDR". The RIFF size is written before the form test.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of RIFF video CD tracks (".DAT"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of RIFF video CD tracks (".DAT"): a RIFF header of form "CDXA".
+// The RIFF size is written before the form test.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

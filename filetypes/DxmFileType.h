@@ -1,5 +1,6 @@
-// Recogniser of mobile melodies (".DXM"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of mobile melodies (".DXM"): "MCDF" and four zero bytes at 0; the
+// size is the big-endian u32 at 150 + one sector. In no list: the sector tools
+// ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,6 +1,6 @@
-// Recogniser of encapsulated page descriptions (".EPS"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of encapsulated PostScript with a binary preview header (".EPS"):
+// C5 D0 D3 C6 and the PostScript offset 30 at 0, and "%!PS-Adobe-3.0 EPS" in
+// the text from 30; size 0. In no list: the sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of streaming video (".FLV"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of Flash video (".FLV"): "FLV" and the bytes 01 01 at 0; size 0.
+// In no list: the sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,6 @@
-// Recogniser of mobile melodies (".MEL"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of mobile melodies (".MEL"): the text "<MEL=0," at 0; the size is
+// the run of text from the start, read a sector at a time (the second sector
+// is always read). In no list: the sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of standard MIDI files (".MID"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of standard MIDI files (".MID"): the header chunk "MThd" of
+// length 6 and the first track chunk "MTrk" behind it; size 0.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

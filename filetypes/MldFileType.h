@@ -1,5 +1,6 @@
-// Recogniser of mobile melodies (".MLD"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of mobile melodies (".MLD"): "melo" at 0 and "sorc" at 13; the
+// size is the big-endian length at 4 + 8. In no list: the sector tools ask it
+// directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of mobile music files (".MMF"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of mobile music files (".MMF"): "MMMD" at 0 and "CNTI" at 8; the
+// size is the big-endian length at 4 + 8.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of movies (".MOV"). Its header test is not written yet: Match
-// declines every header, and the type keeps its place in the lists.
+// Recogniser of QuickTime movies (".MOV"): a first atom "mdat" of non-zero
+// length, "moov", or "wide" followed by "moov" or "mdat"; size 0.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,12 +1,42 @@
-// Recogniser of MPEG audio streams (".MP3"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of MPEG audio streams (".MP3"). A stream has neither a length
+// nor a trailer: the recogniser walks its frames, from the first frame
+// header or, behind an ID3 tag, from the first sync word within 1 MiB, and
+// keeps a stream that ends between 512 KiB and 10 MiB. The fields of the
+// last frame header parsed stay in the object until the next Match.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
+
+class CStructureBytes;
 
 class CMp3FileType : public CFileTypeBase {
 public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
+                        int count, DWORD* clusters, int option) override;
+
+    // 0xFF followed by 0xFA, 0xFB, 0xFC, 0xFD or 0xF5.
+    static bool IsMpegAudioSync(BYTE byte0, BYTE byte1);
+    // The length of the frame whose header (big-endian) is h, every frame
+    // taken as MPEG-1; 0 when it cannot be computed. Keeps the fields.
+    DWORD ParseFrameHeader(DWORD h);
+    // The end of the frames walked from position, at most a frame past
+    // 10 MiB: the frame walk itself, shared with the fuzz target.
+    DWORD WalkFramesFrom(CStructureBytes& bytes, DWORD position);
+
+    int m_hasId3 = 0;
+    DWORD m_rawHeader = 0;
+    DWORD m_frameLength = 0;
+    int m_syncOk = 0;
+    int m_layer = 0;
+    int m_bitrateIndex = 0;
+    int m_sampleRateIndex = 0;
+    int m_padding = 0;
+
+private:
+    int FindFirstFrame(CCorvessaDoc* doc, CStructureBytes& bytes, DWORD* position);
+    int WalkFrames(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
+                   DWORD* size);
 };

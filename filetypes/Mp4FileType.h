@@ -1,5 +1,5 @@
-// Recogniser of MP4 media files (".MP4"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of MP4 media files (".MP4"): an "ftyp" box within the first 492
+// bytes whose major brand is also its first compatible brand; size 0.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of Ogg streams (".OGG"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of Ogg streams (".OGG"): a page "OggS" at 0 and the next at 58,
+// where the first page of a Vorbis stream ends. The length is taken as 6 MB.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

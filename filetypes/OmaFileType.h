@@ -1,5 +1,5 @@
-// Recogniser of protected audio (".OMA"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of protected audio (".OMA"): a title frame "TIT2" with three zero
+// bytes at 10; size 0. In no list: the sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

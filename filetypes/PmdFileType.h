@@ -1,5 +1,6 @@
-// Recogniser of mobile media (".PMD"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of mobile media (".PMD"): "cmid" at 0 and "sorc" or "note" at 13;
+// the size is the big-endian length at 4 + 8. In no list: the sector tools ask
+// it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,8 @@
-// Recogniser of PNG pictures (".PNG"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of PNG pictures (".PNG"): the signature and the IHDR chunk.
+// With picture sizes measured, the length runs to the IEND chunk, searched
+// sector by sector up to 20 MiB; a second PNG signature at a sector start
+// before it withdraws the match. Without IEND the length is estimated from
+// the picture's measures.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,4 +12,12 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
+
+    // Over a buffer of two sectors: the offset behind the IEND chunk when
+    // it starts in the first half; 0 when (unless first) the buffer starts
+    // with another PNG; -1 when the marker is not there.
+    static int FindIend(const BYTE* buffer, int length, bool first);
+    // The length guessed from the IHDR chunk; 0 when it passes 32 bits.
+    static DWORD EstimateSize(const BYTE* header);
 };

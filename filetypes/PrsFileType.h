@@ -1,5 +1,6 @@
-// Recogniser of presentation files (".Prs"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of ".Prs" files: the u32 value 1 at 0 and at 122. Measured with
+// the mail types: the size is 102,400 and the name the text at 284. In no
+// list: the sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -9,4 +10,5 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    int IsApplicable(CCorvessaDoc* doc) override;
 };

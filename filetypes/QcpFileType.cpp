@@ -1,11 +1,15 @@
 #include "filetypes/QcpFileType.h"
 
+#include "filetypes/MediaBytes.h"
+
 const char* CQcpFileType::GetExtension()
 {
     return ".QCP";
 }
 
-int CQcpFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE*, DWORD*, int, char*)
+int CQcpFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* header, DWORD* size, int, char*)
 {
-    return 0;
+    if (!header || !BytesAre(header + 40, "Qcelp"))
+        return 0;
+    return MatchRiffForm(header, size, "QLCMfmt", false);
 }

@@ -1,5 +1,5 @@
-// Recogniser of voice recordings (".QCP"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of voice recordings (".QCP"): a RIFF header with "QLCMfmt" at 8
+// and "Qcelp" at 40; the size is the RIFF size.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of streaming audio files (".RA"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of streaming audio files (".RA"): ".ra" and the byte 0xFD at 0;
+// size 0.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

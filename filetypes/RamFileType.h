@@ -1,6 +1,5 @@
-// Recogniser of streaming media playlists (".RAM"). Its header test is not
-// written yet: Match declines every header, and the type keeps its place in
-// the lists.
+// Recogniser of streaming media playlists (".RAM"): a streaming address on the
+// first line; the size is the length of that line.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of RIFF MIDI files (".RMI"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of RIFF MIDI files (".RMI"): "RIFF" followed at 8 by "RMIDdata";
+// the size is the RIFF size.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

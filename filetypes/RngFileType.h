@@ -1,5 +1,5 @@
-// Recogniser of ringtones (".RNG"). Its header test is not written yet: Match
-// declines every header, and the type keeps its place in the lists.
+// Recogniser of ring tones (".RNG"): the bytes 00 02 FC 09 40 at 0; size 0. In
+// no list: the sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of sample banks (".SF2"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of SoundFont sample banks (".SF2"): a RIFF header of form "sfbk".
+// The RIFF size is written before the form test.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

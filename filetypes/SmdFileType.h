@@ -1,5 +1,6 @@
-// Recogniser of mobile music (".SMD"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of mobile music (".SMD"): the escape sequence ESC "$D!" within
+// the first sector, preceded only by printable ASCII; size 0. In no list: the
+// sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

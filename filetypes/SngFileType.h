@@ -1,5 +1,5 @@
-// Recogniser of SNG songs (".SNG"). Its header test is not written yet: Match
-// declines every header, and the type keeps its place in the lists.
+// Recogniser of SNG songs (".SNG"): "SONG" within the first sector, preceded
+// only by printable ASCII; size 0.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

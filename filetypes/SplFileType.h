@@ -1,6 +1,5 @@
-// Recogniser of vector animations of the SPL kind (".SPL"). Its header test is
-// not written yet: Match declines every header, and the type keeps its place
-// in the lists.
+// Recogniser of Flash animations of version 1 (".SPL"): "FWS" and the byte 01
+// at 0; size 0. In no list: the sector tools ask it directly.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

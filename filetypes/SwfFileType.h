@@ -1,5 +1,5 @@
-// Recogniser of vector animations (".SWF"). Its header test is not written
-// yet: Match declines every header, and the type keeps its place in the lists.
+// Recogniser of Flash movies (".SWF"): "FWS" (plain) or "CWS" (compressed) at
+// 0; size 0.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -1,5 +1,5 @@
-// Recogniser of RIFF wave sound (".WAV"). Its header test is not written yet:
-// Match declines every header, and the type keeps its place in the lists.
+// Recogniser of RIFF wave sound (".WAV"): a RIFF header of form "WAVE". The
+// RIFF size is written before the form test.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"

@@ -3,7 +3,8 @@
 // asked through MatchTypeAt with the measure flag and a name buffer; the
 // rest of the input is the medium, read by the detection, the basic-list
 // check, the shared measures, the compound-document walk, the word-processor
-// directory reads and the zip-based Office length finder.
+// directory reads and the zip-based Office length finder. The types that
+// no list holds are asked directly as well.
 #include "archives/ArchiveProbes.h"
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -11,13 +12,32 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeMeasures.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "filetypes/AiFileType.h"
+#include "filetypes/AifFileType.h"
+#include "filetypes/AlsFileType.h"
+#include "filetypes/AmcFileType.h"
+#include "filetypes/AuFileType.h"
+#include "filetypes/DxmFileType.h"
+#include "filetypes/EpsFileType.h"
+#include "filetypes/FlvFileType.h"
 #include "filetypes/FwaFileType.h"
 #include "filetypes/JfwFileType.h"
 #include "filetypes/JtdFileType.h"
+#include "filetypes/MelFileType.h"
+#include "filetypes/MldFileType.h"
+#include "filetypes/MmfFileType.h"
 #include "filetypes/Oa3FileType.h"
+#include "filetypes/OmaFileType.h"
 #include "filetypes/Ole2Probe.h"
 #include "filetypes/OoxmlLengthFinder.h"
 #include "filetypes/PdnFileType.h"
+#include "filetypes/PmdFileType.h"
+#include "filetypes/PrsFileType.h"
+#include "filetypes/QcpFileType.h"
+#include "filetypes/RngFileType.h"
+#include "filetypes/SmdFileType.h"
+#include "filetypes/SplFileType.h"
+#include "filetypes/WmvFileType.h"
 #include "filetypes/WordProcessorHeads.h"
 #include "fuzz/InputVolume.h"
 #include "history/HistoryServices.h"
@@ -26,6 +46,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 void Check(bool condition)
@@ -98,6 +119,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         found = 0;
         t->Match(&doc, nullptr, 0, 0, header, &found, 1, name);
         Check(name[FILETYPE_NAME_BYTES] == 0x5A);
+    }
+    // The types no list holds, which the sector tools ask directly.
+    static CMmfFileType mmf;
+    static CWmvFileType wmv;
+    static CSmdFileType smd;
+    static CRngFileType rng;
+    static CQcpFileType qcp;
+    static CPmdFileType pmd;
+    static COmaFileType oma;
+    static CMldFileType mld;
+    static CMelFileType mel;
+    static CDxmFileType dxm;
+    static CAuFileType au;
+    static CAlsFileType als;
+    static CAifFileType aif;
+    static CAmcFileType amc;
+    static CSplFileType spl;
+    static CFlvFileType flv;
+    static CEpsFileType eps;
+    static CAiFileType ai;
+    static CPrsFileType prs;
+    for (CFileTypeBase* t : std::initializer_list<CFileTypeBase*>{&mmf, &wmv, &smd, &rng, &qcp, &pmd, &oma, &mld, &mel,
+                                                                   &dxm, &au, &als, &aif, &amc, &spl, &flv, &eps, &ai,
+                                                                   &prs}) {
+        found = 0;
+        name[0] = 0;
+        t->Match(&doc, nullptr, 0, 0, header, &found, 1, name);
+        Check(strlen(name) < FILETYPE_NAME_BYTES && name[FILETYPE_NAME_BYTES] == 0x5A);
     }
     int flags[3] = {};
     Check(ScanIchitaroDirectory(header, 512, &flags[0], &flags[1], &flags[2]) == 1);

@@ -41,6 +41,8 @@ PACKAGES=(
   python3-ezdxf
   # an independent converter of SQL Server value encodings
   freetds-dev
+  # sound, video and music files for the media recognisers
+  espeak-ng lame ffmpeg vorbis-tools python3-mido fluid-soundfont-gm
 )
 
 missing=()

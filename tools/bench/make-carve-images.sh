@@ -2,10 +2,12 @@
 # Images for the carving comparison: a FAT32 and an NTFS image holding files
 # of many types made by real tools (ImageMagick bitmaps, JPEG, PNG, GIF,
 # TIFF, PCX and Photoshop pictures, sox WAV and FLAC sounds, zip, tar, gzip, cabinet and LHA archives,
+# MP3, AAC, AC-3, MPEG, MP4, QuickTime, 3GPP, AVI, ASF, Flash, Ogg and MIDI files,
 # text, HTML pages of the system, RTF, Office documents and PDFs by LibreOffice, DXF drawings by ezdxf,
 # mail messages, dBASE tables) and every file of the
 # shared real/ fixtures, then deleted: mdel on FAT, a second quick format
-# (mkntfs -Q -F) on NTFS. The originals stay in OUT/originals.
+# (mkntfs -Q -F) on NTFS. The originals stay in OUT/originals and are made
+# once; CARVE_KINDS (default "fat32 ntfs") names the images to make.
 # Usage: tools/bench/make-carve-images.sh OUT [SEED] [SIZE_MIB]
 set -euo pipefail
 out=${1:?usage: make-carve-images.sh OUT [SEED] [SIZE_MIB]}
@@ -17,8 +19,10 @@ real=$here/../shared/fixtures/real
 mkdir -p "$out/originals"
 export MTOOLS_SKIP_CHECK=1
 orig=$out/originals
+kinds=${CARVE_KINDS:-fat32 ntfs}
 RANDOM=$seed
 count=0
+if [ ! -f "$out/originals.done" ]; then
 for i in $(seq 1 40); do
   w=$((16 + RANDOM % 400)); h=$((16 + RANDOM % 300))
   convert -size ${w}x${h} plasma:fractal -seed $((seed * 1000 + i)) "bmp3:$orig/P$i.BMP" 2>/dev/null
@@ -112,6 +116,48 @@ for i in range(1, 11):
     doc.write(text)
     open("%s/Q%d.DXF" % (out, i), "wb").write(text.getvalue().replace("\n", "\r\n").encode("cp1252"))
 PY
+# Sound, video and music: MP3 by lame, ADTS, AC-3, MPEG program streams,
+# MP4, QuickTime, 3GPP, AVI, ASF and Flash by ffmpeg, Ogg by oggenc, MIDI by
+# mido, the small SoundFont of the system.
+ff="ffmpeg -hide_banner -loglevel error -y"
+for i in $(seq 1 10); do
+  d=$((2 + RANDOM % 4)); f=$((200 + RANDOM % 2000))
+  v="-f lavfi -i testsrc=size=$((64 + 16 * i))x$((48 + 8 * i)):rate=25 -f lavfi -i sine=frequency=$f:sample_rate=44100 -t $d"
+  sox -n -r 44100 -c 2 -b 16 "$out/s.wav" synth $((35 + RANDOM % 60)) sine $f-$((f + 2000)) 2>/dev/null
+  lame --quiet -b 128 "$out/s.wav" "$orig/N$i.MP3"
+  $ff -f lavfi -i "sine=frequency=$f" -t $((3 + d)) -c:a aac -f adts "$orig/W$i.AAC"
+  $ff -f lavfi -i "sine=frequency=$f" -t $((3 + d)) -c:a ac3 "$orig/E$i.AC3"
+  $ff $v -f vob "$orig/V$i.MPG"
+  $ff $v "$orig/Y$i.MP4"
+  $ff $v "$orig/Y$i.MOV"
+  $ff $v -c:a aac -s 176x144 -ar 8000 -ac 1 "$orig/Y$i.3GP"
+  $ff $v "$orig/Y$i.AVI"
+  $ff $v -f asf "$orig/Y$i.ASF"
+  $ff $v -an -f swf "$orig/Y$i.SWF"
+  sox -n -r 44100 -c 1 -b 16 "$out/o.wav" synth $d sine $f 2>/dev/null
+  oggenc -Q -o "$orig/B$i.OGG" "$out/o.wav"
+  count=$((count + 12))
+done
+rm -f "$out/s.wav" "$out/o.wav"
+/usr/bin/python3 - "$orig" "$seed" <<'PY' && count=$((count + 10))
+import random, sys
+try:
+    import mido
+except ImportError:
+    sys.exit(1)
+out, seed = sys.argv[1], int(sys.argv[2])
+r = random.Random(seed)
+for i in range(1, 11):
+    f = mido.MidiFile()
+    t = mido.MidiTrack()
+    f.tracks.append(t)
+    for _ in range(r.randrange(20, 2000)):
+        n = r.randrange(40, 90)
+        t.append(mido.Message('note_on', note=n, time=r.randrange(10, 200)))
+        t.append(mido.Message('note_off', note=n, time=r.randrange(10, 200)))
+    f.save("%s/I%d.MID" % (out, i))
+PY
+[ -f /usr/share/sounds/sf2/TimGM6mb.sf2 ] && cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$orig/BANK.SF2" && count=$((count + 1))
 # The real fixtures, flattened to unique short names.
 n=0
 while IFS= read -r -d '' f; do
@@ -120,18 +166,24 @@ while IFS= read -r -d '' f; do
   cp "$f" "$orig/R$n.${ext:0:3}"
 done < <(find "$real" -type f ! -name README.md -print0 | sort -z)
 echo "files: $count generated, $n real"
+touch "$out/originals.done"
+fi
 
 fat=$out/fat32.img
+ntfs=$out/ntfs.img
+if [[ " $kinds " == *" fat32 "* ]]; then
 rm -f "$fat"
 mkfs.fat -C -F 32 -s $([ "$size" -ge 512 ] && echo 8 || echo 1) "$fat" $((size * 1024)) >/dev/null
 mcopy -i "$fat" "$orig"/* ::/
 for f in "$orig"/*; do mdel -i "$fat" "::/$(basename "$f")"; done
+echo "$fat"
+fi
 
-ntfs=$out/ntfs.img
+if [[ " $kinds " == *" ntfs "* ]]; then
 rm -f "$ntfs"
 truncate -s ${size}M "$ntfs"
 mkntfs -q -F -Q -s 512 -c 4096 "$ntfs" >/dev/null
 for f in "$orig"/*; do ntfscp -q "$ntfs" "$f" "/$(basename "$f")" >/dev/null 2>&1 || true; done
 mkntfs -q -F -Q -s 512 -c 4096 "$ntfs" >/dev/null
-echo "$fat"
 echo "$ntfs"
+fi

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(MediaStreams LABEL filetypes DEPS filetypes engine core)
