@@ -1,5 +1,7 @@
 #include "platform/afx/ui/FrameWnd.h"
 
+#include "platform/winui/Menu.h"
+
 #include <vector>
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
@@ -26,6 +28,8 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
     m_creating = nullptr;
     if (!made)
         return FALSE;
+    if (m_menu.m_hMenu)
+        ::SetMenu(m_hWnd, m_menu.m_hMenu);
     RecalcLayout();
     return TRUE;
 }
@@ -92,6 +96,7 @@ void CFrameWnd::RecalcLayout()
         return;
     RECT client{};
     GetClientRect(&client);
+    client.top += winui::MenuBarHeight(m_hWnd);
     if (HWND tools = ::GetDlgItem(m_hWnd, AFX_IDW_TOOLBAR); tools && ::IsWindowVisible(tools)) {
         RECT r{};
         ::GetWindowRect(tools, &r);
