@@ -57,5 +57,6 @@ int main(int argc, char** argv)
     RegisterMailStoreTests();
     RegisterArchiveProbes();
     RegisterHistoryServices();
+    theApp.m_advancedWindow = IsAdvancedWindowCommandLine(argc, argv);
     return AfxWinMain(argc, argv);
 }

@@ -96,15 +96,17 @@ void CFrameWnd::RecalcLayout()
         return;
     RECT client{};
     GetClientRect(&client);
+    // Bars count by their own style: the frame may not be shown yet.
+    auto shown = [](HWND bar) { return bar && (::GetWindowLongPtr(bar, GWL_STYLE) & WS_VISIBLE); };
     client.top += winui::MenuBarHeight(m_hWnd);
-    if (HWND tools = ::GetDlgItem(m_hWnd, AFX_IDW_TOOLBAR); tools && ::IsWindowVisible(tools)) {
+    if (HWND tools = ::GetDlgItem(m_hWnd, AFX_IDW_TOOLBAR); shown(tools)) {
         RECT r{};
         ::GetWindowRect(tools, &r);
         const int h = r.bottom - r.top;
         ::MoveWindow(tools, 0, client.top, client.right, h, TRUE);
         client.top += h;
     }
-    if (HWND status = ::GetDlgItem(m_hWnd, AFX_IDW_STATUS_BAR); status && ::IsWindowVisible(status)) {
+    if (HWND status = ::GetDlgItem(m_hWnd, AFX_IDW_STATUS_BAR); shown(status)) {
         RECT r{};
         ::GetWindowRect(status, &r);
         const int h = r.bottom - r.top;
