@@ -283,6 +283,9 @@
 
 // ---- results ----
 #define IDD_PREVIEWER 298
+#define IDD_FILE_HEX_VIEW 169   // tool windows of the list view (stand-ins until the sector tools land)
+#define IDD_CLUSTER_HEX 227
+#define IDD_SECTOR_COMPARE 306
 
 // ---- sector save ----
 #define IDD_SECTOR_SAVE_PROGRESS 202

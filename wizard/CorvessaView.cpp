@@ -26,8 +26,35 @@ ON_NOTIFY_REFLECT(LVN_COLUMNCLICK, OnColumnClick)
 ON_NOTIFY_REFLECT(LVN_ENDLABELEDIT, OnEndLabelEdit)
 ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
 ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_WM_KEYDOWN()
 ON_WM_DESTROY()
+ON_COMMAND(ID_LIST_RECOVER_ALL, OnRecoverAll)
+ON_COMMAND(ID_LIST_RECOVER_SELECTED, OnRecoverSelected)
+ON_COMMAND(ID_LIST_REPAIR_ZIP, OnRepairZip)
+ON_COMMAND(ID_LIST_SELECT_ALL, OnSelectAll)
+ON_COMMAND(ID_LIST_SELECT_DELETED, OnSelectDeleted)
+ON_COMMAND(ID_LIST_INVERT_SELECTION, OnInvertSelection)
+ON_COMMAND(ID_LIST_RENAME, OnRename)
+ON_COMMAND(ID_LIST_CLUSTER_HEX, OnClusterView)
+ON_COMMAND(ID_LIST_FILE_HEX, OnFileHexView)
+ON_COMMAND(ID_LIST_PREVIEW, OnPreview)
+ON_COMMAND(ID_LIST_SPLIT_EXPORT, OnSplitExport)
+ON_COMMAND(ID_LIST_FIND_NEXT_START, OnFindNextStart)
+ON_COMMAND(ID_LIST_MAIL_RECOVERY, OnMailRecovery)
+ON_COMMAND(ID_LIST_PICK_TABLE_NAME, OnPickTableName)
+ON_COMMAND(32798, OnEmptyCommand)
+ON_COMMAND(32803, OnEmptyCommand)
+ON_COMMAND(32814, OnEmptyCommand)
+ON_COMMAND(32833, OnEmptyCommand)
+ON_COMMAND(32834, OnEmptyCommand)
+ON_COMMAND(32922, OnEmptyCommand)
+ON_COMMAND(32923, OnEmptyCommand)
+ON_COMMAND(32924, OnEmptyCommand)
+ON_COMMAND(32928, OnEmptyCommand)
+ON_COMMAND(32931, OnEmptyCommand)
+ON_COMMAND(32935, OnEmptyCommand)
+ON_COMMAND(32960, OnEmptyCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -450,6 +477,7 @@ void CCorvessaView::OnKeyDown(UINT key, UINT repeat, UINT flags)
         return;
     }
     Default();
+    FollowFocus();
     (void)repeat;
     (void)flags;
 }
@@ -457,19 +485,19 @@ void CCorvessaView::OnKeyDown(UINT key, UINT repeat, UINT flags)
 void CCorvessaView::PrepareListMenu(CMenu& popup)
 {
     // The frame's two enabling queries answer no.
-    popup.EnableMenuItem(ID_LIST_PREVIEW, MF_BYCOMMAND | MF_GRAYED);
-    popup.EnableMenuItem(ID_LIST_OPEN, MF_BYCOMMAND | MF_GRAYED);
+    popup.EnableMenuItem(ID_LIST_OPEN_WITH, MF_BYCOMMAND | MF_GRAYED);
+    popup.EnableMenuItem(ID_LIST_RECOVER_ALL, MF_BYCOMMAND | MF_GRAYED);
     const UINT selected = GetListCtrl().GetSelectedCount();
     bool folder = false;
     if (selected == 1) {
         const CFileRecord* record = GetListItem(GetListCtrl().GetNextItem(-1, LVNI_SELECTED));
         folder = record && record->IsDirectory();
     }
-    const UINT single[] = {ID_LIST_SELECT_ALL, ID_LIST_RENAME, ID_LIST_CLUSTER_CHAIN, ID_LIST_DETAILS};
+    const UINT single[] = {ID_LIST_REPAIR_ZIP, ID_LIST_FILE_HEX, ID_LIST_PREVIEW, ID_LIST_DETAILS};
     for (UINT id : single)
         popup.EnableMenuItem(id, MF_BYCOMMAND | (selected == 1 && !folder ? MF_ENABLED : MF_GRAYED));
     popup.EnableMenuItem(ID_LIST_RECOVER_SELECTED, MF_BYCOMMAND | MF_ENABLED);
-    popup.EnableMenuItem(ID_LIST_PROPERTIES, MF_BYCOMMAND | (selected == 1 ? MF_ENABLED : MF_GRAYED));
+    popup.EnableMenuItem(ID_LIST_RENAME, MF_BYCOMMAND | (selected == 1 ? MF_ENABLED : MF_GRAYED));
 }
 
 void CCorvessaView::OnRightClick(NMHDR*, LRESULT* result)

@@ -7,6 +7,10 @@
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
+#include "sectortools/ui/ToolWindowStandIns.h"
+#include "wizard/PreviewerDlg.h"
+
+#include <vector>
 
 class CCorvessaDoc;
 class CFileRecord;
@@ -26,16 +30,24 @@ enum : UINT {
     VIEW_MODE_THUMBNAILS = 33003,
 };
 
-// Commands of the list's context menu.
+// Commands of the list view (its context menu and the frame's menus).
 enum : UINT {
-    ID_LIST_PREVIEW = 32960,
-    ID_LIST_OPEN = 57603,
-    ID_LIST_SELECT_ALL = 32969,
-    ID_LIST_RENAME = 2051,
-    ID_LIST_CLUSTER_CHAIN = 32835,
+    ID_LIST_OPEN_WITH = 32960,
+    ID_LIST_RECOVER_ALL = 57603,
+    ID_LIST_REPAIR_ZIP = 32969,
+    ID_LIST_FILE_HEX = 2051,
+    ID_LIST_PREVIEW = 32835,
     ID_LIST_DETAILS = 32814,
     ID_LIST_RECOVER_SELECTED = 32968,
-    ID_LIST_PROPERTIES = 32807,
+    ID_LIST_RENAME = 32807,
+    ID_LIST_SELECT_ALL = 32792,
+    ID_LIST_SELECT_DELETED = 32805,
+    ID_LIST_INVERT_SELECTION = 32794,
+    ID_LIST_CLUSTER_HEX = 32782,
+    ID_LIST_SPLIT_EXPORT = 32843,
+    ID_LIST_FIND_NEXT_START = 32920,
+    ID_LIST_MAIL_RECOVERY = 32927,
+    ID_LIST_PICK_TABLE_NAME = 32933,
 };
 
 class CCorvessaView : public CListView {
@@ -89,6 +101,36 @@ public:
     // Set by the rename command: the next Enter is not an open.
     void SkipNextEnter() { m_skipEnter = 1; }
 
+    // Commands and tool windows (CorvessaViewCommands.cpp).
+    void ShowFileHex(const CFileRecord* record);
+    // Moves a found file to the next cluster where its type starts (65,536
+    // clusters on each step); FALSE after 51364.
+    BOOL FindNextTypeStart(CFileRecord* record);
+    // The tool windows follow the focused row.
+    void FollowFocus();
+    void ClearToolWindows();
+    void CompareSelected();
+    void HideToolWindows();
+    void GoToClusterInClusterView(DWORD cluster);
+    void ShowRecordInFileHex(const CFileRecord* record, ULONGLONG position, ULONGLONG length);
+    void RefreshClusterView();
+    static void EmptyCallback() {}
+    // The focused row's record, or null.
+    CFileRecord* GetFocusedRecord() const;
+    // The destination of the last recovery command (with its backslash).
+    const CString& GetLastDestination() const { return m_lastDestination; }
+    CHexViewDlg& GetFileHexView() { return m_fileHex; }
+    CClusterHexDlg& GetClusterHexView() { return m_clusterHex; }
+    CSectorCompareDlg& GetCompareWindow() { return m_compare; }
+    CPreviewerDlg& GetPreviewer() { return m_previewer; }
+
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    // The picture being printed (0xAARRGGBB rows, top row first).
+    int GetPrintWidth() const { return m_printWidth; }
+    int GetPrintHeight() const { return m_printHeight; }
+
 protected:
     afx_msg void OnGetDispInfo(NMHDR* header, LRESULT* result);
     afx_msg void OnFindItem(NMHDR* header, LRESULT* result);
@@ -98,6 +140,22 @@ protected:
     afx_msg void OnRightClick(NMHDR* header, LRESULT* result);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnDestroy();
+    afx_msg void OnClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnRecoverAll();
+    afx_msg void OnRecoverSelected();
+    afx_msg void OnRepairZip();
+    afx_msg void OnSelectAll();
+    afx_msg void OnSelectDeleted();
+    afx_msg void OnInvertSelection();
+    afx_msg void OnRename();
+    afx_msg void OnClusterView();
+    afx_msg void OnFileHexView();
+    afx_msg void OnPreview();
+    afx_msg void OnSplitExport();
+    afx_msg void OnFindNextStart();
+    afx_msg void OnMailRecovery();
+    afx_msg void OnPickTableName();
+    afx_msg void OnEmptyCommand();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -116,4 +174,19 @@ private:
     CImageList m_largeIcons;
     CImageList m_smallIcons;
     CWnd* m_folderTree = nullptr;
+
+    // The destination dialog with the remembered folder; false when it was
+    // cancelled or the folder lies on the scanned drive.
+    bool ChooseDestination();
+    bool HasListAndVolume() const;
+    CString m_lastDestination;
+    CHexViewDlg m_fileHex;
+    CClusterHexDlg m_clusterHex;
+    CSectorCompareDlg m_compare;
+    CPreviewerDlg m_previewer;
+    int m_previewerCreated = 0;
+    const CFileRecord* m_printRecord = nullptr;
+    std::vector<uint32_t> m_printPixels;
+    int m_printWidth = 0;
+    int m_printHeight = 0;
 };

@@ -397,8 +397,8 @@ TEST_F(CorvessaViewTest, ListMenuEnablingForAFolderAFileAndSeveralRows)
     ASSERT_TRUE(menu.LoadMenu(IDR_MENU_LIST_POPUP));
     CMenu* popup = menu.GetSubMenu(0);
     ASSERT_NE(popup, nullptr);
-    const UINT ids[] = {ID_LIST_PREVIEW,       ID_LIST_OPEN,    ID_LIST_SELECT_ALL,       ID_LIST_RENAME,
-                        ID_LIST_CLUSTER_CHAIN, ID_LIST_DETAILS, ID_LIST_RECOVER_SELECTED, ID_LIST_PROPERTIES};
+    const UINT ids[] = {ID_LIST_OPEN_WITH,       ID_LIST_RECOVER_ALL,    ID_LIST_REPAIR_ZIP,       ID_LIST_FILE_HEX,
+                        ID_LIST_PREVIEW, ID_LIST_DETAILS, ID_LIST_RECOVER_SELECTED, ID_LIST_RENAME};
     struct Case {
         std::vector<int> rows;
         std::vector<bool> enabled; // in the order of ids

@@ -8,6 +8,7 @@
 #include "platform/win32/MessageQueue.h"
 #include "resources/resource.h"
 #include "wizard/DriveSelectPage.h"
+#include "wizard/SourceDriveDlg.h"
 
 #include <cstdio>
 
@@ -16,8 +17,6 @@ namespace {
 const int kSplitterWidth = 4;
 const int kMinTreeWidth = 60;
 const int kMinViewWidth = 120;
-// The drive pop-up's ids: the first plus the drive's place in the list.
-const UINT kFirstDriveCommand = 0x7000;
 
 // The toolbar's buttons; the strip holds one 24-pixel image per button.
 const UINT kToolButtons[] = {ID_SOURCE_OPEN, ID_SEPARATOR, ID_LIST_RECOVER_SELECTED, ID_SEPARATOR,
@@ -43,6 +42,7 @@ CResultFrame::~CResultFrame()
 {
     if (GetSafeHwnd())
         DestroyWindow();
+    SetActiveViewDocumentSource(nullptr);
 }
 
 BOOL CResultFrame::CreateFrame()
@@ -82,6 +82,8 @@ BOOL CResultFrame::CreateFrame()
     if (CCorvessaView* view = GetView())
         view->SetFolderTree(&m_tree);
     InitialUpdateFrame(&m_document, FALSE);
+    // The source dialog's custom formats work on this window's document.
+    SetActiveViewDocumentSource(this);
     SetMessageText(m_doc.m_engine.GetSourcePathText());
     return TRUE;
 }
@@ -121,35 +123,20 @@ LRESULT CResultFrame::OnSplitterMoved(WPARAM wParam, LPARAM)
     return 0;
 }
 
-std::vector<char> CResultFrame::SourceDrives()
-{
-    std::vector<char> letters;
-    const DWORD mask = ::GetLogicalDrives();
-    for (int i = 0; i < 26; ++i)
-        if (mask & (1u << i))
-            letters.push_back((char)('A' + i));
-    return letters;
-}
-
 void CResultFrame::ChooseSource()
 {
-    const std::vector<char> letters = SourceDrives();
-    CMenu popup;
-    if (!popup.CreatePopupMenu())
+    CSourceDriveDlg dialog(this);
+    dialog.m_engine = &m_doc.m_engine;
+    if (dialog.DoModal() != IDOK || dialog.m_chosen < 0)
         return;
-    for (size_t i = 0; i < letters.size(); ++i) {
-        char root[4] = {letters[i], ':', '\\', 0};
-        char label[MAX_PATH] = {};
-        ::GetVolumeInformation(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0);
-        char text[MAX_PATH + 16];
-        snprintf(text, sizeof text, "%c: %s", letters[i], label);
-        popup.AppendMenu(MF_STRING, kFirstDriveCommand + i, text);
-    }
-    POINT at{};
-    ::GetCursorPos(&at);
-    const UINT chosen = (UINT)popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, this);
-    if (chosen >= kFirstDriveCommand && chosen - kFirstDriveCommand < letters.size())
-        OpenDriveSource(letters[chosen - kFirstDriveCommand]);
+    // Logical drives (also CD, DVD and UDF ones); hard disks are not opened here.
+    if (dialog.m_mode == 1 || dialog.m_mode == 6)
+        OpenDriveSource((char)dialog.m_chosen);
+}
+
+CCorvessaDoc* CResultFrame::GetActiveViewDocument()
+{
+    return &m_doc;
 }
 
 BOOL CResultFrame::OpenDriveSource(char letter)

@@ -1,7 +1,7 @@
 // The advanced window: the result folder tree and the recovered-file list
 // view side by side under a splitter, with the menu bar, the hot toolbar and
-// the status bar, over the run's document. Sources are the drive table's
-// drives, chosen from a pop-up.
+// the status bar, over the run's document. Sources come from the source
+// drive dialog.
 #pragma once
 
 #include "platform/afx/ui/FrameWnd.h"
@@ -10,6 +10,7 @@
 #include "ui/ResultFolderTree.h"
 #include "ui/SplitterBars.h"
 #include "wizard/CorvessaView.h"
+#include "wizard/SourceDriveDlg.h"
 
 #include <vector>
 
@@ -22,7 +23,7 @@ enum : UINT {
     IDC_RESULT_SPLITTER = 59649,
 };
 
-class CResultFrame : public CFrameWnd {
+class CResultFrame : public CFrameWnd, public IActiveViewDocument {
 public:
     explicit CResultFrame(CCorvessaDoc& doc);
     ~CResultFrame() override;
@@ -35,10 +36,9 @@ public:
     CHotToolBar& GetToolBar() { return m_toolBar; }
     int GetTreeWidth() const { return m_treeWidth; }
 
-    // Letters of the drive table's drives in the source pop-up's order.
-    static std::vector<char> SourceDrives();
-    // Shows the drive pop-up at the cursor and opens the chosen drive.
+    // The source drive dialog; a logical drive chosen there is opened.
     void ChooseSource();
+    CCorvessaDoc* GetActiveViewDocument() override;
     // Opens the drive as the source, lists its root in the tree and the view;
     // FALSE when it cannot be opened (the volume has said why).
     BOOL OpenDriveSource(char letter);

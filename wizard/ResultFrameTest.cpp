@@ -4,6 +4,7 @@
 // pop-ups; the splitter; closing.
 #include "wizard/ResultFrame.h"
 
+#include "core/ui/ModalScriptForTest.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/TestDrives.h"
@@ -125,22 +126,23 @@ TEST_F(ResultFrameTest, ShowsItsPartsAndListsTheDriveChosenAsSource)
     EXPECT_EQ(status.bottom, client.bottom);
     EXPECT_EQ(frame->GetToolBar().GetToolBarCtrl().GetButtonCount(), 12);
 
-    // The source pop-up lists drive E; choosing it lists its root.
+    // The source drive dialog lists drive E; choosing it lists its root.
     std::vector<std::string> offered;
-    winui::SetPopupMenuChooser([&](HMENU menu, HWND, int, int) -> UINT {
-        UINT chosen = 0;
-        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
-            offered.push_back(ItemText(menu, i));
-            if (offered.back().rfind("E:", 0) == 0)
-                chosen = ::GetMenuItemID(menu, i);
-        }
-        return chosen;
+    ModalScript script;
+    script.Then([&](CDialog& d) {
+        auto* chooser = dynamic_cast<CSourceDriveDlg*>(&d);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->m_engine, &doc.m_engine);
+        for (int i = 0; i < chooser->m_list.GetItemCount(); ++i)
+            offered.push_back(AnsiToUtf8((const char*)chooser->m_list.GetItemText(i, 0)));
+        winui::test::Grab(d.m_hWnd, winui::test::GrabPath("ResultFrame_SourceDrive"));
+        chooser->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        chooser->SendMessage(WM_COMMAND, IDOK);
     });
     ASSERT_TRUE(winui::ChooseMenuBarCommand(frame->m_hWnd, ID_SOURCE_OPEN));
     winui::test::PumpAll();
-    winui::SetPopupMenuChooser(nullptr);
     ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[0], "E: TESTVOL");
+    EXPECT_NE(offered[0].find("E:"), std::string::npos) << offered[0];
     EXPECT_EQ(Rows(), (std::vector<std::string>{"docs", "a.txt", "b.bin"}));
     HTREEITEM root = frame->GetTree().GetRootItem();
     ASSERT_NE(root, nullptr);

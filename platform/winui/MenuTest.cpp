@@ -91,8 +91,8 @@ TEST_F(MenuTest, ResourceMenuHasItsItemsIdsAndTexts)
         ids.push_back(GetMenuItemID(m_popup, i));
     EXPECT_EQ(ids, (std::vector<UINT>{32960, 57603, 32969, 2051, 0, 32835, 32814, 32968, 32807}));
     EXPECT_EQ(GetMenuState(m_popup, 4, MF_BYPOSITION), MF_SEPARATOR);
-    EXPECT_EQ(Text(m_popup, 1), "開く(&O)");
-    EXPECT_EQ(Text(m_popup, 5), "ｸﾗｽﾀ ﾁｪｰﾝ(&C)");
+    EXPECT_EQ(Text(m_popup, 0), "開く(&O)");
+    EXPECT_EQ(Text(m_popup, 5), "ﾌﾟﾚﾋﾞｭｰ(&P)");
     EXPECT_EQ(GetMenuItemID(m_popup, 9), 0xFFFFFFFFu);
 
     // Grey and check by command (found from the menu bar down) and by position.
@@ -215,7 +215,7 @@ TEST_F(MenuTest, PopupShowsAsQMenuWithGreyedItems)
         for (QAction* a : popup->actions())
             if (!a->isSeparator())
                 seen.push_back({a->text().toStdString(), a->isEnabled()});
-        // The user picks "開く".
+        // The user picks "復元".
         for (QAction* a : popup->actions())
             if (a->data().toULongLong() == 57603)
                 popup->setActiveAction(a);
@@ -227,7 +227,7 @@ TEST_F(MenuTest, PopupShowsAsQMenuWithGreyedItems)
     TrackPopupMenu(m_popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, 20, 20, 0, m_owner, nullptr);
     winui::test::PumpAll();
     ASSERT_EQ(seen.size(), 8u);
-    EXPECT_EQ(seen[1].first, "開く(&O)");
+    EXPECT_EQ(seen[1].first, "復元(&V)...");
     EXPECT_FALSE(seen[3].second); // 名前の変更 greyed
     EXPECT_TRUE(seen[0].second);
     EXPECT_EQ(g_commands, (std::vector<UINT>{57603}));
