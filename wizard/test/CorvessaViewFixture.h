@@ -36,7 +36,7 @@ public:
 };
 
 // Little-endian FAT16 entry of a cluster in FAT copy `copy` of the image.
-void PatchFat16(const std::string& image, int copy, DWORD cluster, WORD value)
+inline void PatchFat16(const std::string& image, int copy, DWORD cluster, WORD value)
 {
     std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
     unsigned char boot[512];
