@@ -11,6 +11,7 @@
 #include "platform/win32/StringTable.h"
 #include "resources/resource.h"
 #include "ui/ResultFolderTree.h"
+#include "wizard/ThumbBitmapArray.h"
 #include "wizard/RecordDisplay.h"
 #include "wizard/ResultListRows.h"
 
@@ -29,6 +30,9 @@ ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_WM_KEYDOWN()
 ON_WM_DESTROY()
+ON_COMMAND(VIEW_MODE_DETAILS, OnViewDetails)
+ON_COMMAND(VIEW_MODE_THUMBNAILS, OnViewThumbnails)
+ON_MESSAGE(WM_THUMBNAILS_READY, OnThumbnailsReady)
 ON_COMMAND(ID_LIST_RECOVER_ALL, OnRecoverAll)
 ON_COMMAND(ID_LIST_RECOVER_SELECTED, OnRecoverSelected)
 ON_COMMAND(ID_LIST_REPAIR_ZIP, OnRepairZip)
@@ -94,7 +98,12 @@ bool IsFatVolume(const CDiskVolume* volume)
 
 } // namespace
 
-CCorvessaView::~CCorvessaView() = default;
+CCorvessaView::~CCorvessaView()
+{
+    // The thread is joined before anything it reports to goes.
+    StopThumbnails();
+    ThumbBitmaps().RemoveAllBitmaps();
+}
 
 int& CCorvessaView::SortColumn()
 {
@@ -242,6 +251,7 @@ void CCorvessaView::Refill()
     records.Sort(SortColumn(), SortDirection(), doc);
     m_lastList = &records;
     m_lastColumn = SortColumn();
+    ResetThumbnailJobs();
     GetListCtrl().SetItemCountEx(records.GetCount(), 0);
     Invalidate();
 }
@@ -380,8 +390,13 @@ void CCorvessaView::OnGetDispInfo(NMHDR* header, LRESULT* result)
         return;
     if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0)
         GetColumnText(record, GetShownColumn(info->item.iSubItem), info->item.pszText, info->item.cchTextMax);
-    if (info->item.mask & LVIF_IMAGE)
-        info->item.iImage = GetItemImage(record);
+    if (info->item.mask & LVIF_IMAGE) {
+        int image = 0;
+        if (m_viewMode == VIEW_MODE_THUMBNAILS && GetThumbnailImage(const_cast<CFileRecord*>(record), info->item.iItem, image))
+            info->item.iImage = image;
+        else
+            info->item.iImage = GetItemImage(record);
+    }
     if (info->item.mask & LVIF_INDENT)
         info->item.iIndent = 0;
 }
@@ -525,6 +540,7 @@ void CCorvessaView::OnRightClick(NMHDR*, LRESULT* result)
 
 void CCorvessaView::OnDestroy()
 {
+    StopThumbnails();
     if (GetSafeHwnd()) {
         GetListCtrl().SetImageList((HIMAGELIST) nullptr, LVSIL_SMALL);
         GetListCtrl().SetImageList((HIMAGELIST) nullptr, LVSIL_NORMAL);

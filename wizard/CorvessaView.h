@@ -9,6 +9,7 @@
 #include "platform/afx/ui/View.h"
 #include "sectortools/ui/ToolWindowStandIns.h"
 #include "wizard/PreviewerDlg.h"
+#include "wizard/ThumbnailWorker.h"
 
 #include <vector>
 
@@ -49,6 +50,13 @@ enum : UINT {
     ID_LIST_MAIL_RECOVERY = 32927,
     ID_LIST_PICK_TABLE_NAME = 32933,
 };
+
+// Content tests of the thumbnail mode (false for folders).
+bool IsPictureRecord(const CFileRecord* record);
+bool IsMovieRecord(const CFileRecord* record);
+
+// Posted by the thumbnail thread when results wait.
+#define WM_THUMBNAILS_READY (WM_APP + 0x123)
 
 class CCorvessaView : public CListView {
     DECLARE_DYNCREATE(CCorvessaView)
@@ -124,6 +132,28 @@ public:
     CSectorCompareDlg& GetCompareWindow() { return m_compare; }
     CPreviewerDlg& GetPreviewer() { return m_previewer; }
 
+    // Thumbnails (CorvessaViewThumbnails.cpp).
+    static const int kThumbSize = 120;
+    static const int kFirstThumbPosition = 17;
+    static const int kThumbPositions = 111;
+    void CreateThumbnailList();
+    void SetViewImageLists();
+    // The image of an item in the thumbnail mode; 1 when it set one.
+    int GetThumbnailImage(CFileRecord* record, int item, int& image);
+    // Switches between the report (59411) and the thumbnail mode (33003).
+    void SetViewMode(UINT mode);
+    // Applies the thumbnail thread's results (the UI thread's only writer of
+    // the records' thumbnail fields and the cache).
+    void TakeThumbnails();
+    // Stops and joins the thumbnail thread; its results are dropped.
+    void StopThumbnails();
+    CThumbnailWorker& GetThumbnailWorker() { return m_thumbWorker; }
+    CImageList& GetThumbnailList() { return m_thumbnails; }
+    // The cache slot of an item's thumbnail.
+    static int ThumbSlotOf(int item) { return item % kThumbPositions + kFirstThumbPosition; }
+    // The image-list position of a cache slot.
+    static int ThumbPositionOf(int slot) { return slot % kThumbPositions + kFirstThumbPosition; }
+
     BOOL OnPreparePrinting(CPrintInfo* info) override;
     void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
     void OnPrint(CDC* dc, CPrintInfo* info) override;
@@ -156,6 +186,9 @@ protected:
     afx_msg void OnMailRecovery();
     afx_msg void OnPickTableName();
     afx_msg void OnEmptyCommand();
+    afx_msg void OnViewDetails();
+    afx_msg void OnViewThumbnails();
+    afx_msg LRESULT OnThumbnailsReady(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -189,4 +222,12 @@ private:
     std::vector<uint32_t> m_printPixels;
     int m_printWidth = 0;
     int m_printHeight = 0;
+
+    // A refilled or re-sorted list: queued jobs and pending flags are dropped.
+    void ResetThumbnailJobs();
+    bool IsItemVisible(int item);
+    CImageList m_thumbnails;
+    int m_thumbListMade = 0;
+    CThumbnailWorker m_thumbWorker;
+    unsigned m_thumbGeneration = 0;
 };
