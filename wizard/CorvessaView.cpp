@@ -7,10 +7,13 @@
 #include "platform/afx/ui/FrameWnd.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/Mbcs.h"
+#include "platform/win32/Modules.h"
+#include "platform/winui/CommCtrl.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
 #include "resources/resource.h"
 #include "ui/ResultFolderTree.h"
+#include "wizard/ListFillProgressDlg.h"
 #include "wizard/ThumbBitmapArray.h"
 #include "wizard/RecordDisplay.h"
 #include "wizard/ResultListRows.h"
@@ -120,7 +123,8 @@ int& CCorvessaView::SortDirection()
 BOOL CCorvessaView::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                            CCreateContext* context)
 {
-    style |= LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS | LVS_OWNERDATA;
+    m_oldControls = CommonControlsAreOld();
+    style |= LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS | (m_oldControls ? 0 : LVS_OWNERDATA);
     return CListView::Create(className, windowName, style, rect, parent, id, context);
 }
 
@@ -223,8 +227,53 @@ void CCorvessaView::BuildImageLists()
 
 void CCorvessaView::ShowNoList()
 {
-    if (GetSafeHwnd())
+    if (!GetSafeHwnd())
+        return;
+    if (m_oldControls)
+        GetListCtrl().DeleteAllItems();
+    else
         GetListCtrl().SetItemCount(0);
+}
+
+bool CCorvessaView::CommonControlsAreOld()
+{
+    HMODULE module = ::GetModuleHandle(COMMON_CONTROLS_MODULE);
+    auto getVersion = module ? (DLLGETVERSIONPROC)::GetProcAddress(module, "DllGetVersion") : nullptr;
+    DWORD major = 4, minor = 0;
+    if (getVersion) {
+        DLLVERSIONINFO info{};
+        info.cbSize = sizeof info;
+        if (getVersion(&info) == 0) {
+            major = info.dwMajorVersion;
+            minor = info.dwMinorVersion;
+        }
+    }
+    return major < 4 || (major == 4 && minor < 70);
+}
+
+void CCorvessaView::InsertRow(CListCtrl& list, int index, CFileRecord* record)
+{
+    if (!record)
+        return;
+    LVITEM item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    item.iItem = index;
+    item.lParam = (LPARAM)record;
+    if (!m_oldControls) {
+        item.pszText = LPSTR_TEXTCALLBACK;
+        item.iImage = I_IMAGECALLBACK;
+        list.InsertItem(&item);
+        return;
+    }
+    char text[1024];
+    GetColumnText(record, GetShownColumn(0), text, sizeof text);
+    item.pszText = text;
+    item.iImage = GetItemImage(record);
+    const int row = list.InsertItem(&item);
+    for (int position = 1; row >= 0 && position < m_shownColumns; ++position) {
+        GetColumnText(record, GetShownColumn(position), text, sizeof text);
+        list.SetItemText(row, position, text);
+    }
 }
 
 void CCorvessaView::Fill(int column)
@@ -252,6 +301,18 @@ void CCorvessaView::Refill()
     m_lastList = &records;
     m_lastColumn = SortColumn();
     ResetThumbnailJobs();
+    if (m_oldControls) {
+        // Rows one by one; many under the progress dialog, whose Cancel keeps the rows so far.
+        if (records.GetCount() > kFillProgressRows) {
+            CListFillProgressDlg progress(this, this);
+            progress.DoModal();
+        } else {
+            for (int i = 0; i < records.GetCount(); ++i)
+                InsertRow(GetListCtrl(), i, records.GetAt(i));
+        }
+        Invalidate();
+        return;
+    }
     GetListCtrl().SetItemCountEx(records.GetCount(), 0);
     Invalidate();
 }

@@ -89,6 +89,14 @@ public:
     void RefillIfSource();
     void Refill();
     void ShowNoList();
+    // One row with the record as its item data: in the old-controls mode
+    // with its name, icon and every shown column's text, else described on demand.
+    void InsertRow(CListCtrl& list, int index, CFileRecord* record);
+    // Common controls older than 4.70 (their version export asked; none: 4.0).
+    static bool CommonControlsAreOld();
+    bool IsOldControlsMode() const { return m_oldControls; }
+    // Rows above this many are inserted under the progress dialog.
+    static const int kFillProgressRows = 1000;
     // One cell: empty without a current list or a volume.
     void GetColumnText(const CFileRecord* record, int column, char* text, int textSize);
     // The row's image index in the view's icon lists.
@@ -198,6 +206,7 @@ private:
     int FatItemIcon(const CFileRecord& record);
 
     UINT m_viewMode = VIEW_MODE_DETAILS;
+    bool m_oldControls = false;
     int m_firstTime = 1;
     int m_shownColumns = 0;
     int m_columnMap[MAX_COLUMNS] = {};

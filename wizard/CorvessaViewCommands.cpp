@@ -416,6 +416,13 @@ void CCorvessaView::OnFindNextStart()
     CFileRecord* record = row >= 0 ? GetListItem(row) : nullptr;
     if (!record || record->IsDirectory() || !FindNextTypeStart(record))
         return;
+    // The location column: its text set anew in the old-controls mode.
+    for (int position = 0; m_oldControls && position < GetShownColumnCount(); ++position)
+        if (GetShownColumn(position) == RECORD_COLUMN_POSITION) {
+            char text[64];
+            GetColumnText(record, RECORD_COLUMN_POSITION, text, sizeof text);
+            GetListCtrl().SetItemText(row, position, text);
+        }
     GetListCtrl().RedrawItems(row, row);
     FollowFocus();
 }
