@@ -18,10 +18,17 @@ for i in $(seq 0 999); do ln p$((i % 10)).bmp in/$(printf 'p%04d.bmp' $i); done
 start=$(date +%s.%N)
 mogrify -path out -thumbnail 120x120 in/*.bmp
 end=$(date +%s.%N)
-magick=$(echo "1000 / ($end - $start)" | bc -l)
+magick=$(python3 -c "print(1000 / ($end - $start))")
 mkfs.fat -C -F 32 f.img 65536 >/dev/null
 mcopy -i f.img p?.bmp ::/
-out=$(THUMB_BENCH_DIR="$work" QT_QPA_PLATFORM=offscreen "$build/bench/ThumbnailBench" --benchmark_format=csv 2>/dev/null | grep BM_Thumb)
-ours=$(echo "$out" | awk -F, '{print $(NF-5)}')
-printf 'mogrify: %.1f thumbnails/s\nthumbnail thread: %.1f thumbnails/s (%s)\nratio (thread / mogrify): %.2f\n' \
-  "$magick" "$ours" "$out" "$(echo "$ours / $magick" | bc -l)"
+THUMB_BENCH_DIR="$work" QT_QPA_PLATFORM=offscreen "$build/bench/ThumbnailBench" --benchmark_format=json \
+  > bench.json 2>/dev/null
+python3 - "$magick" bench.json <<'PY'
+import json, sys
+magick = float(sys.argv[1])
+run = json.load(open(sys.argv[2]))["benchmarks"][0]
+ours = run["items_per_second"]
+print(f"mogrify: {magick:.1f} thumbnails/s")
+print(f"thumbnail thread: {ours:.1f} thumbnails/s (made {run.get('made', 0):.0f} of 1000)")
+print(f"ratio (thread / mogrify): {ours / magick:.2f}")
+PY

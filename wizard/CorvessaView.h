@@ -55,6 +55,13 @@ enum : UINT {
 bool IsPictureRecord(const CFileRecord* record);
 bool IsMovieRecord(const CFileRecord* record);
 
+// ".doc", ".xls", ".ppt" or ".biff", ignoring case.
+bool IsOfficeExtension(const char* extension);
+// The name without the text from its last "." (a dot at the first position
+// does not count) and 1; the whole name and 0 without such a dot. out holds
+// outSize bytes.
+int CutExtension(const char* name, char* out, size_t outSize);
+
 // Posted by the thumbnail thread when results wait.
 #define WM_THUMBNAILS_READY (WM_APP + 0x123)
 

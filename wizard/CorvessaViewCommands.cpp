@@ -92,6 +92,30 @@ bool DecodeRecordPicture(CCorvessaDoc* doc, const CFileRecord* record, std::vect
 
 } // namespace
 
+bool IsOfficeExtension(const char* extension)
+{
+    if (!extension)
+        return false;
+    for (const char* known : {".doc", ".xls", ".ppt", ".biff"})
+        if (strcasecmp(extension, known) == 0)
+            return true;
+    return false;
+}
+
+int CutExtension(const char* name, char* out, size_t outSize)
+{
+    if (!out || outSize == 0)
+        return 0;
+    const char* text = name ? name : "";
+    const char* dot = strrchr(text, '.');
+    const bool cut = dot && dot != text;
+    const size_t length = cut ? (size_t)(dot - text) : strlen(text);
+    const size_t kept = length < outSize - 1 ? length : outSize - 1;
+    memcpy(out, text, kept);
+    out[kept] = 0;
+    return cut ? 1 : 0;
+}
+
 bool CCorvessaView::HasListAndVolume() const
 {
     CCorvessaDoc* doc = GetDoc();

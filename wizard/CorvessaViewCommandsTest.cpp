@@ -47,6 +47,31 @@ void ChooseDestinationDrive(savetest::ModalDriver& driver, CCorvessaView* view, 
     (void)view;
 }
 
+TEST(ListViewTextFunctions, OfficeExtensionsAndCutExtension)
+{
+    for (const char* yes : {".doc", ".XLS", ".Ppt", ".biff"})
+        EXPECT_TRUE(IsOfficeExtension(yes)) << yes;
+    for (const char* no : {"doc", ".docx", ".bif", "", ".do"})
+        EXPECT_FALSE(IsOfficeExtension(no)) << no;
+    EXPECT_FALSE(IsOfficeExtension(nullptr));
+    struct Case {
+        const char* name;
+        const char* out;
+        int result;
+    } cases[] = {
+        {"report.doc", "report", 1}, {"a.b.c", "a.b", 1}, {".profile", ".profile", 0},
+        {"noext", "noext", 0},       {"trail.", "trail", 1}, {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        EXPECT_EQ(CutExtension(c.name, out, sizeof out), c.result) << c.name;
+        EXPECT_STREQ(out, c.out) << c.name;
+    }
+    char small[4];
+    EXPECT_EQ(CutExtension("abcdef.txt", small, sizeof small), 1);
+    EXPECT_STREQ(small, "abc");
+}
+
 class CorvessaViewCommands : public CorvessaViewFixture {
 protected:
     bool Tools() { return RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") == 0; }
