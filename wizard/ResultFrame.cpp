@@ -141,7 +141,10 @@ CCorvessaDoc* CResultFrame::GetActiveViewDocument()
 
 BOOL CResultFrame::OpenDriveSource(char letter)
 {
-    // The tree and the view drop the old lists before the document clears them.
+    // No thumbnail is drawn from the volume while it changes source; the tree
+    // and the view drop the old lists before the document clears them.
+    if (CCorvessaView* view = GetView())
+        view->StopThumbnails();
     m_doc.SetCurrentList(nullptr, 0);
     m_document.UpdateAllViews(nullptr);
     m_tree.DeleteAllItems();
