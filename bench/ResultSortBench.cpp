@@ -3,8 +3,13 @@
 // own order, each through the comparison alone (a comparator the list does
 // not know, as the pages install today) and through the list's keyed sort.
 // The keyed runs count the records placed differently from the comparison.
+// Beside them the recovered-file list view of the advanced window fills and
+// sorts the same list by each of its columns (offscreen, one paint each).
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
+#include "platform/afx/ui/FrameWnd.h"
+#include "platform/winui/test/TestHooks.h"
+#include "wizard/CorvessaView.h"
 #include "wizard/FileResultPage.h"
 
 #include <benchmark/benchmark.h>
@@ -130,7 +135,48 @@ void BM_ListOrderKeyed(benchmark::State& state)
     SortMillion(state, CompareFileRecords, CompareFileRecordsUnkeyed);
 }
 
+// The list view in an offscreen frame over the shared list.
+struct ViewHost {
+    CResultDocument document;
+    CFrameWnd frame;
+    CCorvessaView* view = nullptr;
+    explicit ViewHost(CCorvessaDoc& doc) : document(&doc)
+    {
+        winui::test::EnsureApplication();
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(CCorvessaView);
+        context.m_pCurrentDoc = &document;
+        if (frame.Create(nullptr, "bench", WS_OVERLAPPEDWINDOW, CRect(0, 0, 900, 600), nullptr, 0, 0, &context))
+            view = dynamic_cast<CCorvessaView*>(frame.GetActiveView());
+        frame.InitialUpdateFrame(&document, TRUE);
+    }
+};
+
+void BM_ViewFillAndSort(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    f.doc.SetCurrentList(&f.list, 0);
+    static ViewHost* host = new ViewHost(f.doc);
+    if (!host->view) {
+        state.SkipWithError("no view");
+        return;
+    }
+    const int column = (int)state.range(0);
+    for (auto _ : state) {
+        // Both ways, from the other order each time, and the visible rows painted.
+        CCorvessaView::SortDirection() = CCorvessaView::SortDirection() == 1 ? 2 : 1;
+        host->view->Fill(column);
+        host->view->UpdateWindow();
+        benchmark::DoNotOptimize(host->view->GetListItem(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    f.list.ClearSortedView();
+}
+
 } // namespace
+
+// The view's record columns 0 to 9 (0 name, 2 state, 4 size, 6 modified, 8 extension, 9 folder).
+BENCHMARK(BM_ViewFillAndSort)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // Columns: 0 name, 1 size, 2 type, 3 modified, 4 folder, 5 state.
 BENCHMARK(BM_PageOrderByComparison)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(2);

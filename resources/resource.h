@@ -181,6 +181,7 @@
 #define IDB_THUMB_PCX 495
 #define IDB_THUMB_FOLDER 496
 #define IDB_THUMB_OTHER 497
+#define IDB_ADVANCED_TOOLBAR 499 // button strip of the advanced window
 #define IDB_TOOLBAR_PATTERN 498 // toolbar background pattern of the hot toolbar (none built in)
 #define IDB_THEMED_BUTTON 457
 
@@ -259,6 +260,7 @@
 // ---- menus ----
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
+#define IDR_MENU_ADVANCED 431 // menu bar of the advanced window
 
 // ---- spine ----
 // Pages of the mail and database tasks (their own pages replace the stand-ins).
@@ -281,6 +283,9 @@
 
 // ---- results ----
 #define IDD_PREVIEWER 298
+#define IDD_FILE_HEX_VIEW 169   // tool windows of the list view (stand-ins until the sector tools land)
+#define IDD_CLUSTER_HEX 227
+#define IDD_SECTOR_COMPARE 306
 
 // ---- sector save ----
 #define IDD_SECTOR_SAVE_PROGRESS 202

@@ -7,10 +7,14 @@
 #include "platform/afx/ui/FrameWnd.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/Mbcs.h"
+#include "platform/win32/Modules.h"
+#include "platform/winui/CommCtrl.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
 #include "resources/resource.h"
 #include "ui/ResultFolderTree.h"
+#include "wizard/ListFillProgressDlg.h"
+#include "wizard/ThumbBitmapArray.h"
 #include "wizard/RecordDisplay.h"
 #include "wizard/ResultListRows.h"
 
@@ -26,8 +30,38 @@ ON_NOTIFY_REFLECT(LVN_COLUMNCLICK, OnColumnClick)
 ON_NOTIFY_REFLECT(LVN_ENDLABELEDIT, OnEndLabelEdit)
 ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
 ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_WM_KEYDOWN()
 ON_WM_DESTROY()
+ON_COMMAND(VIEW_MODE_DETAILS, OnViewDetails)
+ON_COMMAND(VIEW_MODE_THUMBNAILS, OnViewThumbnails)
+ON_MESSAGE(WM_THUMBNAILS_READY, OnThumbnailsReady)
+ON_COMMAND(ID_LIST_RECOVER_ALL, OnRecoverAll)
+ON_COMMAND(ID_LIST_RECOVER_SELECTED, OnRecoverSelected)
+ON_COMMAND(ID_LIST_REPAIR_ZIP, OnRepairZip)
+ON_COMMAND(ID_LIST_SELECT_ALL, OnSelectAll)
+ON_COMMAND(ID_LIST_SELECT_DELETED, OnSelectDeleted)
+ON_COMMAND(ID_LIST_INVERT_SELECTION, OnInvertSelection)
+ON_COMMAND(ID_LIST_RENAME, OnRename)
+ON_COMMAND(ID_LIST_CLUSTER_HEX, OnClusterView)
+ON_COMMAND(ID_LIST_FILE_HEX, OnFileHexView)
+ON_COMMAND(ID_LIST_PREVIEW, OnPreview)
+ON_COMMAND(ID_LIST_SPLIT_EXPORT, OnSplitExport)
+ON_COMMAND(ID_LIST_FIND_NEXT_START, OnFindNextStart)
+ON_COMMAND(ID_LIST_MAIL_RECOVERY, OnMailRecovery)
+ON_COMMAND(ID_LIST_PICK_TABLE_NAME, OnPickTableName)
+ON_COMMAND(32798, OnEmptyCommand)
+ON_COMMAND(32803, OnEmptyCommand)
+ON_COMMAND(32814, OnEmptyCommand)
+ON_COMMAND(32833, OnEmptyCommand)
+ON_COMMAND(32834, OnEmptyCommand)
+ON_COMMAND(32922, OnEmptyCommand)
+ON_COMMAND(32923, OnEmptyCommand)
+ON_COMMAND(32924, OnEmptyCommand)
+ON_COMMAND(32928, OnEmptyCommand)
+ON_COMMAND(32931, OnEmptyCommand)
+ON_COMMAND(32935, OnEmptyCommand)
+ON_COMMAND(32960, OnEmptyCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -67,7 +101,12 @@ bool IsFatVolume(const CDiskVolume* volume)
 
 } // namespace
 
-CCorvessaView::~CCorvessaView() = default;
+CCorvessaView::~CCorvessaView()
+{
+    // The thread is joined before anything it reports to goes.
+    StopThumbnails();
+    ThumbBitmaps().RemoveAllBitmaps();
+}
 
 int& CCorvessaView::SortColumn()
 {
@@ -84,7 +123,8 @@ int& CCorvessaView::SortDirection()
 BOOL CCorvessaView::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                            CCreateContext* context)
 {
-    style |= LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS | LVS_OWNERDATA;
+    m_oldControls = CommonControlsAreOld();
+    style |= LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS | (m_oldControls ? 0 : LVS_OWNERDATA);
     return CListView::Create(className, windowName, style, rect, parent, id, context);
 }
 
@@ -187,8 +227,53 @@ void CCorvessaView::BuildImageLists()
 
 void CCorvessaView::ShowNoList()
 {
-    if (GetSafeHwnd())
+    if (!GetSafeHwnd())
+        return;
+    if (m_oldControls)
+        GetListCtrl().DeleteAllItems();
+    else
         GetListCtrl().SetItemCount(0);
+}
+
+bool CCorvessaView::CommonControlsAreOld()
+{
+    HMODULE module = ::GetModuleHandle(COMMON_CONTROLS_MODULE);
+    auto getVersion = module ? (DLLGETVERSIONPROC)::GetProcAddress(module, "DllGetVersion") : nullptr;
+    DWORD major = 4, minor = 0;
+    if (getVersion) {
+        DLLVERSIONINFO info{};
+        info.cbSize = sizeof info;
+        if (getVersion(&info) == 0) {
+            major = info.dwMajorVersion;
+            minor = info.dwMinorVersion;
+        }
+    }
+    return major < 4 || (major == 4 && minor < 70);
+}
+
+void CCorvessaView::InsertRow(CListCtrl& list, int index, CFileRecord* record)
+{
+    if (!record)
+        return;
+    LVITEM item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    item.iItem = index;
+    item.lParam = (LPARAM)record;
+    if (!m_oldControls) {
+        item.pszText = LPSTR_TEXTCALLBACK;
+        item.iImage = I_IMAGECALLBACK;
+        list.InsertItem(&item);
+        return;
+    }
+    char text[1024];
+    GetColumnText(record, GetShownColumn(0), text, sizeof text);
+    item.pszText = text;
+    item.iImage = GetItemImage(record);
+    const int row = list.InsertItem(&item);
+    for (int position = 1; row >= 0 && position < m_shownColumns; ++position) {
+        GetColumnText(record, GetShownColumn(position), text, sizeof text);
+        list.SetItemText(row, position, text);
+    }
 }
 
 void CCorvessaView::Fill(int column)
@@ -215,6 +300,19 @@ void CCorvessaView::Refill()
     records.Sort(SortColumn(), SortDirection(), doc);
     m_lastList = &records;
     m_lastColumn = SortColumn();
+    ResetThumbnailJobs();
+    if (m_oldControls) {
+        // Rows one by one; many under the progress dialog, whose Cancel keeps the rows so far.
+        if (records.GetCount() > kFillProgressRows) {
+            CListFillProgressDlg progress(this, this);
+            progress.DoModal();
+        } else {
+            for (int i = 0; i < records.GetCount(); ++i)
+                InsertRow(GetListCtrl(), i, records.GetAt(i));
+        }
+        Invalidate();
+        return;
+    }
     GetListCtrl().SetItemCountEx(records.GetCount(), 0);
     Invalidate();
 }
@@ -353,8 +451,13 @@ void CCorvessaView::OnGetDispInfo(NMHDR* header, LRESULT* result)
         return;
     if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0)
         GetColumnText(record, GetShownColumn(info->item.iSubItem), info->item.pszText, info->item.cchTextMax);
-    if (info->item.mask & LVIF_IMAGE)
-        info->item.iImage = GetItemImage(record);
+    if (info->item.mask & LVIF_IMAGE) {
+        int image = 0;
+        if (m_viewMode == VIEW_MODE_THUMBNAILS && GetThumbnailImage(const_cast<CFileRecord*>(record), info->item.iItem, image))
+            info->item.iImage = image;
+        else
+            info->item.iImage = GetItemImage(record);
+    }
     if (info->item.mask & LVIF_INDENT)
         info->item.iIndent = 0;
 }
@@ -450,6 +553,7 @@ void CCorvessaView::OnKeyDown(UINT key, UINT repeat, UINT flags)
         return;
     }
     Default();
+    FollowFocus();
     (void)repeat;
     (void)flags;
 }
@@ -457,19 +561,19 @@ void CCorvessaView::OnKeyDown(UINT key, UINT repeat, UINT flags)
 void CCorvessaView::PrepareListMenu(CMenu& popup)
 {
     // The frame's two enabling queries answer no.
-    popup.EnableMenuItem(ID_LIST_PREVIEW, MF_BYCOMMAND | MF_GRAYED);
-    popup.EnableMenuItem(ID_LIST_OPEN, MF_BYCOMMAND | MF_GRAYED);
+    popup.EnableMenuItem(ID_LIST_OPEN_WITH, MF_BYCOMMAND | MF_GRAYED);
+    popup.EnableMenuItem(ID_LIST_RECOVER_ALL, MF_BYCOMMAND | MF_GRAYED);
     const UINT selected = GetListCtrl().GetSelectedCount();
     bool folder = false;
     if (selected == 1) {
         const CFileRecord* record = GetListItem(GetListCtrl().GetNextItem(-1, LVNI_SELECTED));
         folder = record && record->IsDirectory();
     }
-    const UINT single[] = {ID_LIST_SELECT_ALL, ID_LIST_RENAME, ID_LIST_CLUSTER_CHAIN, ID_LIST_DETAILS};
+    const UINT single[] = {ID_LIST_REPAIR_ZIP, ID_LIST_FILE_HEX, ID_LIST_PREVIEW, ID_LIST_DETAILS};
     for (UINT id : single)
         popup.EnableMenuItem(id, MF_BYCOMMAND | (selected == 1 && !folder ? MF_ENABLED : MF_GRAYED));
     popup.EnableMenuItem(ID_LIST_RECOVER_SELECTED, MF_BYCOMMAND | MF_ENABLED);
-    popup.EnableMenuItem(ID_LIST_PROPERTIES, MF_BYCOMMAND | (selected == 1 ? MF_ENABLED : MF_GRAYED));
+    popup.EnableMenuItem(ID_LIST_RENAME, MF_BYCOMMAND | (selected == 1 ? MF_ENABLED : MF_GRAYED));
 }
 
 void CCorvessaView::OnRightClick(NMHDR*, LRESULT* result)
@@ -497,6 +601,7 @@ void CCorvessaView::OnRightClick(NMHDR*, LRESULT* result)
 
 void CCorvessaView::OnDestroy()
 {
+    StopThumbnails();
     if (GetSafeHwnd()) {
         GetListCtrl().SetImageList((HIMAGELIST) nullptr, LVSIL_SMALL);
         GetListCtrl().SetImageList((HIMAGELIST) nullptr, LVSIL_NORMAL);

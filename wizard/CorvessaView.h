@@ -7,6 +7,11 @@
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
+#include "sectortools/ui/ToolWindowStandIns.h"
+#include "wizard/PreviewerDlg.h"
+#include "wizard/ThumbnailWorker.h"
+
+#include <vector>
 
 class CCorvessaDoc;
 class CFileRecord;
@@ -26,17 +31,39 @@ enum : UINT {
     VIEW_MODE_THUMBNAILS = 33003,
 };
 
-// Commands of the list's context menu.
+// Commands of the list view (its context menu and the frame's menus).
 enum : UINT {
-    ID_LIST_PREVIEW = 32960,
-    ID_LIST_OPEN = 57603,
-    ID_LIST_SELECT_ALL = 32969,
-    ID_LIST_RENAME = 2051,
-    ID_LIST_CLUSTER_CHAIN = 32835,
+    ID_LIST_OPEN_WITH = 32960,
+    ID_LIST_RECOVER_ALL = 57603,
+    ID_LIST_REPAIR_ZIP = 32969,
+    ID_LIST_FILE_HEX = 2051,
+    ID_LIST_PREVIEW = 32835,
     ID_LIST_DETAILS = 32814,
     ID_LIST_RECOVER_SELECTED = 32968,
-    ID_LIST_PROPERTIES = 32807,
+    ID_LIST_RENAME = 32807,
+    ID_LIST_SELECT_ALL = 32792,
+    ID_LIST_SELECT_DELETED = 32805,
+    ID_LIST_INVERT_SELECTION = 32794,
+    ID_LIST_CLUSTER_HEX = 32782,
+    ID_LIST_SPLIT_EXPORT = 32843,
+    ID_LIST_FIND_NEXT_START = 32920,
+    ID_LIST_MAIL_RECOVERY = 32927,
+    ID_LIST_PICK_TABLE_NAME = 32933,
 };
+
+// Content tests of the thumbnail mode (false for folders).
+bool IsPictureRecord(const CFileRecord* record);
+bool IsMovieRecord(const CFileRecord* record);
+
+// ".doc", ".xls", ".ppt" or ".biff", ignoring case.
+bool IsOfficeExtension(const char* extension);
+// The name without the text from its last "." (a dot at the first position
+// does not count) and 1; the whole name and 0 without such a dot. out holds
+// outSize bytes.
+int CutExtension(const char* name, char* out, size_t outSize);
+
+// Posted by the thumbnail thread when results wait.
+#define WM_THUMBNAILS_READY (WM_APP + 0x123)
 
 class CCorvessaView : public CListView {
     DECLARE_DYNCREATE(CCorvessaView)
@@ -69,6 +96,14 @@ public:
     void RefillIfSource();
     void Refill();
     void ShowNoList();
+    // One row with the record as its item data: in the old-controls mode
+    // with its name, icon and every shown column's text, else described on demand.
+    void InsertRow(CListCtrl& list, int index, CFileRecord* record);
+    // Common controls older than 4.70 (their version export asked; none: 4.0).
+    static bool CommonControlsAreOld();
+    bool IsOldControlsMode() const { return m_oldControls; }
+    // Rows above this many are inserted under the progress dialog.
+    static const int kFillProgressRows = 1000;
     // One cell: empty without a current list or a volume.
     void GetColumnText(const CFileRecord* record, int column, char* text, int textSize);
     // The row's image index in the view's icon lists.
@@ -89,6 +124,58 @@ public:
     // Set by the rename command: the next Enter is not an open.
     void SkipNextEnter() { m_skipEnter = 1; }
 
+    // Commands and tool windows (CorvessaViewCommands.cpp).
+    void ShowFileHex(const CFileRecord* record);
+    // Moves a found file to the next cluster where its type starts (65,536
+    // clusters on each step); FALSE after 51364.
+    BOOL FindNextTypeStart(CFileRecord* record);
+    // The tool windows follow the focused row.
+    void FollowFocus();
+    void ClearToolWindows();
+    void CompareSelected();
+    void HideToolWindows();
+    void GoToClusterInClusterView(DWORD cluster);
+    void ShowRecordInFileHex(const CFileRecord* record, ULONGLONG position, ULONGLONG length);
+    void RefreshClusterView();
+    static void EmptyCallback() {}
+    // The focused row's record, or null.
+    CFileRecord* GetFocusedRecord() const;
+    // The destination of the last recovery command (with its backslash).
+    const CString& GetLastDestination() const { return m_lastDestination; }
+    CHexViewDlg& GetFileHexView() { return m_fileHex; }
+    CClusterHexDlg& GetClusterHexView() { return m_clusterHex; }
+    CSectorCompareDlg& GetCompareWindow() { return m_compare; }
+    CPreviewerDlg& GetPreviewer() { return m_previewer; }
+
+    // Thumbnails (CorvessaViewThumbnails.cpp).
+    static const int kThumbSize = 120;
+    static const int kFirstThumbPosition = 17;
+    static const int kThumbPositions = 111;
+    void CreateThumbnailList();
+    void SetViewImageLists();
+    // The image of an item in the thumbnail mode; 1 when it set one.
+    int GetThumbnailImage(CFileRecord* record, int item, int& image);
+    // Switches between the report (59411) and the thumbnail mode (33003).
+    void SetViewMode(UINT mode);
+    // Applies the thumbnail thread's results (the UI thread's only writer of
+    // the records' thumbnail fields and the cache).
+    void TakeThumbnails();
+    // Stops and joins the thumbnail thread; its results are dropped.
+    void StopThumbnails();
+    CThumbnailWorker& GetThumbnailWorker() { return m_thumbWorker; }
+    CImageList& GetThumbnailList() { return m_thumbnails; }
+    // The cache slot of an item's thumbnail.
+    static int ThumbSlotOf(int item) { return item % kThumbPositions + kFirstThumbPosition; }
+    // The image-list position of a cache slot.
+    static int ThumbPositionOf(int slot) { return slot % kThumbPositions + kFirstThumbPosition; }
+
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    // The picture being printed (0xAARRGGBB rows, top row first).
+    int GetPrintWidth() const { return m_printWidth; }
+    int GetPrintHeight() const { return m_printHeight; }
+
 protected:
     afx_msg void OnGetDispInfo(NMHDR* header, LRESULT* result);
     afx_msg void OnFindItem(NMHDR* header, LRESULT* result);
@@ -98,6 +185,25 @@ protected:
     afx_msg void OnRightClick(NMHDR* header, LRESULT* result);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnDestroy();
+    afx_msg void OnClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnRecoverAll();
+    afx_msg void OnRecoverSelected();
+    afx_msg void OnRepairZip();
+    afx_msg void OnSelectAll();
+    afx_msg void OnSelectDeleted();
+    afx_msg void OnInvertSelection();
+    afx_msg void OnRename();
+    afx_msg void OnClusterView();
+    afx_msg void OnFileHexView();
+    afx_msg void OnPreview();
+    afx_msg void OnSplitExport();
+    afx_msg void OnFindNextStart();
+    afx_msg void OnMailRecovery();
+    afx_msg void OnPickTableName();
+    afx_msg void OnEmptyCommand();
+    afx_msg void OnViewDetails();
+    afx_msg void OnViewThumbnails();
+    afx_msg LRESULT OnThumbnailsReady(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -107,6 +213,7 @@ private:
     int FatItemIcon(const CFileRecord& record);
 
     UINT m_viewMode = VIEW_MODE_DETAILS;
+    bool m_oldControls = false;
     int m_firstTime = 1;
     int m_shownColumns = 0;
     int m_columnMap[MAX_COLUMNS] = {};
@@ -116,4 +223,27 @@ private:
     CImageList m_largeIcons;
     CImageList m_smallIcons;
     CWnd* m_folderTree = nullptr;
+
+    // The destination dialog with the remembered folder; false when it was
+    // cancelled or the folder lies on the scanned drive.
+    bool ChooseDestination();
+    bool HasListAndVolume() const;
+    CString m_lastDestination;
+    CHexViewDlg m_fileHex;
+    CClusterHexDlg m_clusterHex;
+    CSectorCompareDlg m_compare;
+    CPreviewerDlg m_previewer;
+    int m_previewerCreated = 0;
+    const CFileRecord* m_printRecord = nullptr;
+    std::vector<uint32_t> m_printPixels;
+    int m_printWidth = 0;
+    int m_printHeight = 0;
+
+    // A refilled or re-sorted list: queued jobs and pending flags are dropped.
+    void ResetThumbnailJobs();
+    bool IsItemVisible(int item);
+    CImageList m_thumbnails;
+    int m_thumbListMade = 0;
+    CThumbnailWorker m_thumbWorker;
+    unsigned m_thumbGeneration = 0;
 };

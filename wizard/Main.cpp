@@ -59,5 +59,6 @@ int main(int argc, char** argv)
     RegisterAlMailReaders();
     RegisterArchiveProbes();
     RegisterHistoryServices();
+    theApp.m_advancedWindow = IsAdvancedWindowCommandLine(argc, argv);
     return AfxWinMain(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "wizard/BadSectorQuestion.h"
 #include "wizard/DeleteProtection.h"
 #include "wizard/PartitionChoiceDlg.h"
+#include "wizard/ResultFrame.h"
 #include "wizard/WizardFrameDlg.h"
 
 CFont& GetApplicationFont()
@@ -22,6 +23,15 @@ BOOL CreateApplicationFont()
         return TRUE;
     // Proof quality, fixed pitch, roman family.
     return font.CreateFont(15, 0, 0, 0, 400, 0, 0, 0, 128, 0, 0, 2, 17, "MS UI Gothic");
+}
+
+BOOL IsAdvancedWindowCommandLine(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && (argv[i][0] == '/' || argv[i][0] == '-') && (argv[i][1] == 's' || argv[i][1] == 'S') &&
+            !argv[i][2])
+            return TRUE;
+    return FALSE;
 }
 
 BOOL OpenHelpFile()
@@ -63,6 +73,10 @@ BOOL CWizardApp::InitInstance()
     winui::InstallTerminationHandler(EndOnTermination);
     InstallWizardServices();
     // 3-D controls need nothing here: every control draws in its 3-D look.
+    if (m_advancedWindow) {
+        m_exitCode = RunResultFrame();
+        return FALSE;
+    }
     {
         CWizardFrameDlg frame(nullptr);
         frame.DoModal();

@@ -15,9 +15,16 @@ public:
     // Opens the help file; both arguments are ignored.
     void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
 
+    // Set from the command line ("/s"): the advanced window runs instead of
+    // the wizard.
+    bool m_advancedWindow = false;
+
 protected:
     DECLARE_MESSAGE_MAP()
 };
+
+// TRUE when the command line asks for the advanced window ("/s", any case).
+BOOL IsAdvancedWindowCommandLine(int argc, char** argv);
 
 // The font the pages share (the scan pages set it on their message texts);
 // it holds a font once InitInstance has run.

@@ -475,3 +475,15 @@ struct INITCOMMONCONTROLSEX {
 #define ICC_STANDARD_CLASSES 0x00004000u
 inline void InitCommonControls() {}
 inline BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return TRUE; }
+
+// The common-controls library in the module table, with its version export
+// (the layer's controls answer as version 5.82).
+#define COMMON_CONTROLS_MODULE "comctl32.dll"
+struct DLLVERSIONINFO {
+    DWORD cbSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformID;
+};
+typedef HRESULT (*DLLGETVERSIONPROC)(DLLVERSIONINFO* info);

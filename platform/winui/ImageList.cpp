@@ -161,6 +161,22 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask)
     return AppendSlices(l, BitmapImage(image), maskImage);
 }
 
+BOOL ImageList_Replace(HIMAGELIST list, int index, HBITMAP image, HBITMAP mask)
+{
+    _IMAGELIST* l = ListOf(list);
+    if (!l || index < 0 || (size_t)index >= l->images.size())
+        return FALSE;
+    // Appended as the last image, then moved into place.
+    const size_t before = l->images.size();
+    if (ImageList_Add(list, image, mask) < 0)
+        return FALSE;
+    l->images[(size_t)index] = l->images[before];
+    l->masks[(size_t)index] = l->masks[before];
+    l->images.resize(before);
+    l->masks.resize(before);
+    return TRUE;
+}
+
 int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF maskColor)
 {
     _IMAGELIST* l = ListOf(list);

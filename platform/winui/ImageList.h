@@ -39,6 +39,9 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
 // Adds the images with a mask made from the pixels of colour mask (they
 // are blacked out in the image, as the masked draw expects).
 int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
+// Replaces image index with the first image of a bitmap (and its mask);
+// FALSE for an index outside the list.
+BOOL ImageList_Replace(HIMAGELIST list, int index, HBITMAP image, HBITMAP mask);
 // Replaces image index (-1: appends) with the icon, scaled to the list's size.
 int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
 inline int ImageList_AddIcon(HIMAGELIST list, HICON icon)

@@ -159,6 +159,34 @@ QImage DrawPicture()
     return out;
 }
 
+TEST_F(ImageListTest, ReplaceSetsOneImageInPlace)
+{
+    HIMAGELIST list = ImageList_Create(8, 8, ILC_COLOR24, 4, 0);
+    HBITMAP strip = Strip();
+    ASSERT_EQ(ImageList_Add(list, strip, nullptr), 0);
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 200));
+    HBITMAP replacement = winui::NewBitmap(blue);
+    EXPECT_TRUE(ImageList_Replace(list, 1, replacement, nullptr));
+    EXPECT_FALSE(ImageList_Replace(list, 3, replacement, nullptr));
+    EXPECT_FALSE(ImageList_Replace(list, -1, replacement, nullptr));
+    EXPECT_EQ(ImageList_GetImageCount(list), 3);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateCompatibleBitmap(GetDC(nullptr), 24, 8);
+    SelectObject(dc, target);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ImageList_Draw(list, i, dc, i * 8, 0, ILD_NORMAL));
+    const QImage drawn = ImageOf(target);
+    EXPECT_EQ(drawn.pixel(3, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(8, 0), qRgb(0, 0, 200));
+    EXPECT_EQ(drawn.pixel(19, 3), qRgb(0, 0, 255));
+    DeleteDC(dc);
+    DeleteObject(target);
+    DeleteObject(replacement);
+    DeleteObject(strip);
+    ImageList_Destroy(list);
+}
+
 TEST_F(ImageListTest, WorkerThreadsDrawTheSamePixelsAsTheUiThread)
 {
     const QImage expected = DrawPicture();

@@ -5,10 +5,12 @@
 #include "platform/win32/LastError.h"
 #include "platform/win32/Resources.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/WindowImpl.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+#include <QMenuBar>
 
 #include <cstring>
 #include <memory>
@@ -657,3 +659,149 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const vo
 {
     return TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
 }
+
+// --- The window menu bar ---------------------------------------------------
+
+namespace {
+
+void PlaceBar(QWidget* host, QMenuBar* bar)
+{
+    bar->setGeometry(0, 0, host->width(), bar->sizeHint().height());
+}
+
+// Keeps the bar as wide as the window's client area.
+class MenuBarSizer : public QObject {
+public:
+    MenuBarSizer(QWidget* host, QMenuBar* bar) : QObject(bar), m_host(host), m_bar(bar) { host->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize)
+            PlaceBar(m_host, m_bar);
+        return false;
+    }
+
+private:
+    QWidget* m_host;
+    QMenuBar* m_bar;
+};
+
+QMenuBar* BarOf(winui::Window* w)
+{
+    return w && w->widget ? w->widget->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void PostChosenCommand(HWND hwnd, QAction* action)
+{
+    winui::Window* w = winui::Live(hwnd);
+    if (!w || !action || !Valid(w->menu))
+        return;
+    const UINT id = (UINT)action->data().toULongLong();
+    if (Choosable(Find(w->menu, id, MF_BYCOMMAND)))
+        PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+void BuildBar(HWND hwnd, winui::Window* w)
+{
+    QMenuBar* bar = BarOf(w);
+    if (!Valid(w->menu)) {
+        delete bar;
+        return;
+    }
+    if (!bar) {
+        bar = new QMenuBar(w->widget);
+        new MenuBarSizer(w->widget, bar);
+    }
+    bar->clear();
+    HMENU menu = w->menu;
+    for (size_t i = 0; i < menu->items.size(); i++) {
+        const MenuItem& item = menu->items[i];
+        if (item.flags & MF_SEPARATOR)
+            continue;
+        const QString text = winui::FromAnsi(item.text);
+        const bool enabled = !(item.flags & (MF_GRAYED | MF_DISABLED));
+        if (!item.sub) {
+            QAction* a = bar->addAction(text);
+            a->setData(QVariant::fromValue((qulonglong)item.id));
+            a->setEnabled(enabled);
+            QObject::connect(a, &QAction::triggered, bar, [hwnd, a]() { PostChosenCommand(hwnd, a); });
+            continue;
+        }
+        QMenu* popup = bar->addMenu(text);
+        popup->setEnabled(enabled);
+        HMENU sub = item.sub;
+        const int index = (int)i;
+        QObject::connect(popup, &QMenu::aboutToShow, popup, [=]() {
+            if (IsMenu(sub))
+                SendInitPopup(hwnd, sub, index);
+            FillQMenu(popup, sub, hwnd, 0, 1);
+        });
+        QObject::connect(popup, &QMenu::triggered, bar, [hwnd](QAction* a) { PostChosenCommand(hwnd, a); });
+        FillQMenu(popup, sub, hwnd, 0, 1);
+    }
+    PlaceBar(w->widget, bar);
+    bar->show();
+}
+
+} // namespace
+
+BOOL SetMenu(HWND hwnd, HMENU menu)
+{
+    winui::Window* w = winui::Live(hwnd);
+    if (!w || (w->style & WS_CHILD) || (menu && !Valid(menu))) {
+        SetLastError(menu && !Valid(menu) ? ERROR_INVALID_MENU_HANDLE : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    w->menu = menu;
+    BuildBar(hwnd, w);
+    return TRUE;
+}
+
+HMENU GetMenu(HWND hwnd)
+{
+    winui::Window* w = winui::Live(hwnd);
+    return w && Valid(w->menu) ? w->menu : nullptr;
+}
+
+BOOL DrawMenuBar(HWND hwnd)
+{
+    winui::Window* w = winui::Live(hwnd);
+    if (!w)
+        return FALSE;
+    BuildBar(hwnd, w);
+    return TRUE;
+}
+
+namespace winui {
+
+int MenuBarHeight(HWND hwnd)
+{
+    Window* w = Live(hwnd);
+    QMenuBar* bar = Valid(w ? w->menu : nullptr) ? BarOf(w) : nullptr;
+    return bar ? bar->height() : 0;
+}
+
+BOOL ChooseMenuBarCommand(HWND hwnd, UINT id)
+{
+    Window* w = Live(hwnd);
+    if (!w || !Valid(w->menu))
+        return FALSE;
+    HMENU menu = w->menu;
+    std::vector<std::pair<HMENU, int>> path;
+    if (!PathTo(menu, id, &path, 0))
+        return FALSE;
+    for (auto& [sub, index] : path)
+        if (Valid(sub))
+            SendInitPopup(hwnd, sub, index);
+    if (!Live(hwnd) || !Valid(menu) || !Choosable(Find(menu, id, MF_BYCOMMAND)))
+        return FALSE;
+    // A greyed pop-up on the way cannot be opened.
+    HMENU parent = menu;
+    for (auto& [sub, index] : path) {
+        if (!Valid(sub) || (GetMenuState(parent, index, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)))
+            return FALSE;
+        parent = sub;
+    }
+    return PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+} // namespace winui

@@ -15,4 +15,11 @@ namespace winui {
 typedef std::function<UINT(HMENU menu, HWND owner, int x, int y)> PopupMenuChooser;
 void SetPopupMenuChooser(PopupMenuChooser chooser);
 
+// The height of the window's menu bar in its client area (0 without one).
+int MenuBarHeight(HWND hwnd);
+// Chooses command id from the window's menu bar as a click does: the pop-ups
+// on the way get WM_INITMENUPOPUP, and an item still enabled posts its
+// WM_COMMAND. FALSE when nothing was posted.
+BOOL ChooseMenuBarCommand(HWND hwnd, UINT id);
+
 } // namespace winui

@@ -110,6 +110,14 @@ BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const void* params);
 
+// The menu bar of a top-level window, along the top of its client area (the
+// window keeps the menu; null removes the bar). Choosing an item posts
+// WM_COMMAND to the window after WM_INITMENUPOPUP of the pop-ups on the way.
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+// Builds the bar anew from its menu's top-level items.
+BOOL DrawMenuBar(HWND hwnd);
+
 // --- Status bar ("msctls_statusbar32") --------------------------------------
 
 #define STATUSCLASSNAME "msctls_statusbar32"

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <string>
@@ -90,8 +91,8 @@ TEST_F(MenuTest, ResourceMenuHasItsItemsIdsAndTexts)
         ids.push_back(GetMenuItemID(m_popup, i));
     EXPECT_EQ(ids, (std::vector<UINT>{32960, 57603, 32969, 2051, 0, 32835, 32814, 32968, 32807}));
     EXPECT_EQ(GetMenuState(m_popup, 4, MF_BYPOSITION), MF_SEPARATOR);
-    EXPECT_EQ(Text(m_popup, 1), "開く(&O)");
-    EXPECT_EQ(Text(m_popup, 5), "ｸﾗｽﾀ ﾁｪｰﾝ(&C)");
+    EXPECT_EQ(Text(m_popup, 0), "開く(&O)");
+    EXPECT_EQ(Text(m_popup, 5), "ﾌﾟﾚﾋﾞｭｰ(&P)");
     EXPECT_EQ(GetMenuItemID(m_popup, 9), 0xFFFFFFFFu);
 
     // Grey and check by command (found from the menu bar down) and by position.
@@ -214,7 +215,7 @@ TEST_F(MenuTest, PopupShowsAsQMenuWithGreyedItems)
         for (QAction* a : popup->actions())
             if (!a->isSeparator())
                 seen.push_back({a->text().toStdString(), a->isEnabled()});
-        // The user picks "開く".
+        // The user picks "復元".
         for (QAction* a : popup->actions())
             if (a->data().toULongLong() == 57603)
                 popup->setActiveAction(a);
@@ -226,10 +227,75 @@ TEST_F(MenuTest, PopupShowsAsQMenuWithGreyedItems)
     TrackPopupMenu(m_popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, 20, 20, 0, m_owner, nullptr);
     winui::test::PumpAll();
     ASSERT_EQ(seen.size(), 8u);
-    EXPECT_EQ(seen[1].first, "開く(&O)");
+    EXPECT_EQ(seen[1].first, "復元(&V)...");
     EXPECT_FALSE(seen[3].second); // 名前の変更 greyed
     EXPECT_TRUE(seen[0].second);
     EXPECT_EQ(g_commands, (std::vector<UINT>{57603}));
+}
+
+TEST_F(MenuTest, MenuBarAlongTheTopPostsCommandsOfEnabledItems)
+{
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 101, "&Open");
+    AppendMenu(file, MF_STRING | MF_GRAYED, 102, "&Print");
+    HMENU off = CreatePopupMenu();
+    AppendMenu(off, MF_STRING, 201, "x");
+    AppendMenu(bar, MF_POPUP, (UINT_PTR)file, Utf8ToAnsi("ﾌｧｲﾙ(&F)").c_str());
+    AppendMenu(bar, MF_POPUP | MF_GRAYED, (UINT_PTR)off, "off");
+    EXPECT_EQ(winui::MenuBarHeight(m_owner), 0);
+    ASSERT_TRUE(SetMenu(m_owner, bar));
+    EXPECT_EQ(GetMenu(m_owner), bar);
+    EXPECT_GT(winui::MenuBarHeight(m_owner), 0);
+    auto* qbar = winui::WidgetOf(m_owner)->findChild<QMenuBar*>();
+    ASSERT_TRUE(qbar);
+    EXPECT_EQ(qbar->width(), winui::WidgetOf(m_owner)->width());
+    ASSERT_EQ(qbar->actions().size(), 2);
+    EXPECT_EQ(qbar->actions()[0]->text().toStdString(), "ﾌｧｲﾙ(&F)");
+    EXPECT_FALSE(qbar->actions()[1]->isEnabled());
+
+    // Chosen as by a click: the pop-up is told first, greyed items post nothing.
+    EXPECT_TRUE(winui::ChooseMenuBarCommand(m_owner, 101));
+    EXPECT_FALSE(winui::ChooseMenuBarCommand(m_owner, 102));
+    EXPECT_FALSE(winui::ChooseMenuBarCommand(m_owner, 201)); // its pop-up is greyed
+    EXPECT_FALSE(winui::ChooseMenuBarCommand(m_owner, 999));
+    g_greyOnInit = 101;
+    EXPECT_FALSE(winui::ChooseMenuBarCommand(m_owner, 101));
+    winui::test::PumpAll();
+    EXPECT_EQ(g_commands, (std::vector<UINT>{101}));
+    EXPECT_EQ(g_initPopups.front(), file);
+
+    // The Qt action of an item posts its command; a greyed one nothing.
+    g_greyOnInit = 0;
+    EnableMenuItem(file, 101, MF_BYCOMMAND | MF_ENABLED);
+    QMenu* qfile = qbar->actions()[0]->menu();
+    ASSERT_TRUE(qfile);
+    emit qfile->aboutToShow();
+    ASSERT_EQ(qfile->actions().size(), 2);
+    qfile->actions()[0]->trigger();
+    EnableMenuItem(file, 101, MF_BYCOMMAND | MF_GRAYED);
+    qfile->actions()[0]->trigger();
+    winui::test::PumpAll();
+    EXPECT_EQ(g_commands, (std::vector<UINT>{101, 101}));
+
+    // Items added later show after DrawMenuBar; null removes the bar.
+    AppendMenu(bar, MF_STRING, 301, "Help");
+    ASSERT_TRUE(DrawMenuBar(m_owner));
+    qbar = winui::WidgetOf(m_owner)->findChild<QMenuBar*>();
+    ASSERT_TRUE(qbar);
+    EXPECT_EQ(qbar->actions().size(), 3);
+    qbar->grab().save(QString::fromStdString(winui::test::GrabPath("MenuTest_MenuBar")));
+    ASSERT_TRUE(SetMenu(m_owner, nullptr));
+    EXPECT_EQ(GetMenu(m_owner), nullptr);
+    EXPECT_EQ(winui::MenuBarHeight(m_owner), 0);
+    winui::test::PumpAll();
+    EXPECT_EQ(winui::WidgetOf(m_owner)->findChild<QMenuBar*>(), nullptr);
+
+    // Child windows have no menu bar.
+    HWND child = CreateWindowEx(0, "MenuOwner", "child", WS_CHILD, 0, 0, 10, 10, m_owner, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(SetMenu(child, bar));
+    EXPECT_TRUE(DestroyMenu(bar));
+    EXPECT_FALSE(IsMenu(file));
 }
 
 } // namespace

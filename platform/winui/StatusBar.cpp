@@ -1,6 +1,7 @@
 // The status bar control: parts with texts, laid along the parent's bottom
 // edge and painted by the layer.
 #include "platform/winui/MenuDefs.h"
+#include "platform/winui/Menu.h"
 
 #include "platform/winui/Gdi.h"
 #include "platform/winui/UiLayer.h"
@@ -59,7 +60,7 @@ void Align(HWND hwnd, StatusBar* s)
     GetClientRect(parent, &rc);
     int h = BarHeight(s);
     bool top = (style & 3u) == CCS_TOP;
-    MoveWindow(hwnd, 0, top ? 0 : rc.bottom - h, rc.right, h, TRUE);
+    MoveWindow(hwnd, 0, top ? winui::MenuBarHeight(parent) : rc.bottom - h, rc.right, h, TRUE);
 }
 
 RECT PartRect(HWND hwnd, StatusBar* s, size_t index)

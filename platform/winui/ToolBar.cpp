@@ -1,6 +1,7 @@
 // The toolbar control: a row of image buttons sending WM_COMMAND to the
 // parent, painted by the layer.
 #include "platform/winui/MenuDefs.h"
+#include "platform/winui/Menu.h"
 
 #include "platform/winui/Gdi.h"
 #include "platform/winui/UiLayer.h"
@@ -91,7 +92,8 @@ void Align(HWND hwnd, ToolBar* t)
     GetClientRect(parent, &rc);
     int h = t->buttonCy + 6;
     bool bottom = (style & 3u) == CCS_BOTTOM;
-    MoveWindow(hwnd, 0, bottom ? rc.bottom - h : 0, rc.right, h, TRUE);
+    // A top bar sits under the parent's menu bar.
+    MoveWindow(hwnd, 0, bottom ? rc.bottom - h : winui::MenuBarHeight(parent), rc.right, h, TRUE);
 }
 
 void Paint(HWND hwnd, ToolBar* t, HDC dc)

@@ -1,5 +1,6 @@
 #include "platform/winui/WinUser.h"
 #include "platform/winui/TreeViewDefs.h"
+#include "platform/winui/CommCtrl.h"
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
@@ -616,6 +617,17 @@ void PostKeyInput(Window* target, const QKeyEvent* e)
 
 namespace {
 
+HRESULT CommonControlsVersion(DLLVERSIONINFO* info)
+{
+    if (!info || info->cbSize < sizeof(DLLVERSIONINFO))
+        return (HRESULT)0x80070057L; // E_INVALIDARG
+    info->dwMajorVersion = 5;
+    info->dwMinorVersion = 82;
+    info->dwBuildNumber = 0;
+    info->dwPlatformID = 2; // the NT family
+    return 0;
+}
+
 void InstallHooksHere()
 {
     g_uiThread.store(GetCurrentThreadId());
@@ -631,6 +643,7 @@ void InstallHooksHere()
     }
     RegisterStandardClasses();
     RegisterModule("user32.dll", {{"GetWindowInfo", ModuleProc(&::GetWindowInfo)}}, true);
+    RegisterModule(COMMON_CONTROLS_MODULE, {{"DllGetVersion", ModuleProc(&CommonControlsVersion)}}, true);
     g_running.store(true);
     // Registered through the public calls, which need the layer running.
     RegisterTreeViewAndBarClasses();

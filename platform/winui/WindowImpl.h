@@ -82,6 +82,7 @@ struct Window {
     QSize lastSize{-1, -1};
     bool trackLeave = false;
     std::unique_ptr<DialogState> dialog;
+    HMENU menu = nullptr; // the menu bar's menu (not owned)
     // Standard control state.
     int check = 0;
     bool pressed = false;

@@ -1,5 +1,7 @@
 #include "platform/afx/ui/FrameWnd.h"
 
+#include "platform/winui/Menu.h"
+
 #include <vector>
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
@@ -26,6 +28,8 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
     m_creating = nullptr;
     if (!made)
         return FALSE;
+    if (m_menu.m_hMenu)
+        ::SetMenu(m_hWnd, m_menu.m_hMenu);
     RecalcLayout();
     return TRUE;
 }
@@ -92,14 +96,17 @@ void CFrameWnd::RecalcLayout()
         return;
     RECT client{};
     GetClientRect(&client);
-    if (HWND tools = ::GetDlgItem(m_hWnd, AFX_IDW_TOOLBAR); tools && ::IsWindowVisible(tools)) {
+    // Bars count by their own style: the frame may not be shown yet.
+    auto shown = [](HWND bar) { return bar && (::GetWindowLongPtr(bar, GWL_STYLE) & WS_VISIBLE); };
+    client.top += winui::MenuBarHeight(m_hWnd);
+    if (HWND tools = ::GetDlgItem(m_hWnd, AFX_IDW_TOOLBAR); shown(tools)) {
         RECT r{};
         ::GetWindowRect(tools, &r);
         const int h = r.bottom - r.top;
         ::MoveWindow(tools, 0, client.top, client.right, h, TRUE);
         client.top += h;
     }
-    if (HWND status = ::GetDlgItem(m_hWnd, AFX_IDW_STATUS_BAR); status && ::IsWindowVisible(status)) {
+    if (HWND status = ::GetDlgItem(m_hWnd, AFX_IDW_STATUS_BAR); shown(status)) {
         RECT r{};
         ::GetWindowRect(status, &r);
         const int h = r.bottom - r.top;

@@ -1,6 +1,7 @@
 #include "platform/afx/ui/FrameWnd.h"
 
 #include "platform/afx/ui/ToolBar.h"
+#include "platform/winui/Menu.h"
 #include "resources/resource.h"
 #include "testsupport/WindowTests.h"
 
@@ -171,7 +172,10 @@ TEST_F(AfxFrame, ViewFromTheContextUpdatesAndRoutesCommands)
     inFrame(view->m_hWnd, viewRect);
     inFrame(status.m_hWnd, statusRect);
     inFrame(tools.m_hWnd, toolRect);
-    EXPECT_EQ(toolRect.top, 0);
+    // The menu bar along the top, the toolbar under it.
+    EXPECT_GT(winui::MenuBarHeight(m_frame.m_hWnd), 0);
+    EXPECT_EQ(::GetMenu(m_frame.m_hWnd), m_frame.GetMenu()->m_hMenu);
+    EXPECT_EQ(toolRect.top, winui::MenuBarHeight(m_frame.m_hWnd));
     EXPECT_EQ(viewRect.top, toolRect.bottom);
     EXPECT_EQ(viewRect.bottom, statusRect.top);
     EXPECT_EQ(statusRect.bottom, client.bottom);

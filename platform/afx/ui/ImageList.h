@@ -27,6 +27,11 @@ public:
     int Add(CBitmap* bitmap, COLORREF mask);
     int Add(HICON icon) { return ImageList_AddIcon(m_hImageList, icon); }
     int Replace(int index, HICON icon) { return ImageList_ReplaceIcon(m_hImageList, index, icon); }
+    BOOL Replace(int index, CBitmap* bitmap, CBitmap* mask)
+    {
+        return ImageList_Replace(m_hImageList, index, bitmap ? (HBITMAP)bitmap->m_hObject : nullptr,
+                                 mask ? (HBITMAP)mask->m_hObject : nullptr);
+    }
     BOOL Remove(int index) { return ImageList_Remove(m_hImageList, index); }
     int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
     COLORREF SetBkColor(COLORREF color) { return ImageList_SetBkColor(m_hImageList, color); }

@@ -147,7 +147,7 @@ TEST_F(AfxTreeCtrlTest, ResourcePopupMenuCommandReachesTheOwner)
     EXPECT_EQ(popup->GetMenuItemCount(), 9u);
     popup->EnableMenuItem(2051, MF_BYCOMMAND | MF_GRAYED);
     CString text;
-    popup->GetMenuString(57603, text, MF_BYCOMMAND);
+    popup->GetMenuString(32960, text, MF_BYCOMMAND);
     EXPECT_EQ(text.GetLength(), 8); // 開く(&O) in code page 932
     std::vector<UINT> script = {2051, 57603};
     size_t next = 0;

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(ExportSplit LABEL engine DEPS engine core)

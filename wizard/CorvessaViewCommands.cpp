@@ -1,0 +1,529 @@
+// Commands of the recovered-file list view: recovery and ZIP repair into a
+// chosen folder, the selection commands, rename, the tool windows and their
+// focus following, the export split, finding a found file's next start, and
+// printing a picture.
+#include "wizard/CorvessaView.h"
+
+#include "engine/StreamIO.h"
+#include "archives/ZipRepair.h"
+#include "core/DiskVolume.h"
+#include "core/FileNames.h"
+#include "core/SafeName.h"
+#include "core/TextFormat.h"
+#include "engine/CorvessaDoc.h"
+#include "engine/ExportSplit.h"
+#include "engine/RecoveredFile.h"
+#include "platform/afx/ui/FrameWnd.h"
+#include "platform/win32/Prompt.h"
+#include "platform/win32/StringTable.h"
+#include "platform/win32/SystemInfo.h"
+#include "platform/winui/Dib.h"
+#include "ui/DestinationDialogs.h"
+#include "wizard/RecoverDlg.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+const UINT IDS_NO_NEXT_START = 51364;
+const UINT IDS_SELECT_TWO_FOR_COMPARE = 51513;
+const UINT IDS_NORMAL_FILE_NO_START = 51708;
+const UINT IDS_PRINT_LOW_MEMORY = 51803;
+const UINT IDS_PRINT_NOT_DECODED = 51804;
+const UINT IDS_PRINT_SHRINK_TO_PAGE = 51816;
+const LONG kNormalFileStateText = 51267;
+const DWORD kNextStartStep = 65536;
+// Pictures wider than this may be shrunk to the page.
+const int kShrinkWidth = 700;
+// The largest picture file read for printing.
+const ULONGLONG kMaxPrintFile = 50ull << 20;
+const int kMaxDestination = 256;
+
+bool IsDotFolder(const CFileRecord* record)
+{
+    return record && record->IsDirectory() && record->GetName() &&
+           (strcmp(record->GetName(), ".") == 0 || strcmp(record->GetName(), "..") == 0);
+}
+
+void ShowMessageWithName(UINT id, const char* name, UINT style)
+{
+    char text[1024];
+    snprintf(text, sizeof text, LoadStringText(id).c_str(), name ? name : "");
+    PromptMessage(id, text, style);
+}
+
+// The record's bytes through its own recovered file.
+class CRecordSplitSource : public IExportSplitSource {
+public:
+    explicit CRecordSplitSource(CRecoveredFile& file) : m_file(file) {}
+    size_t ReadAt(void* buffer, ULONGLONG offset, size_t count) override
+    {
+        if (m_file.Seek((LONGLONG)offset, 0) != offset)
+            return 0;
+        return (size_t)m_file.Read(buffer, count);
+    }
+
+private:
+    CRecoveredFile& m_file;
+};
+
+// The whole BMP record decoded into top-down 0xAARRGGBB rows; the stand-in
+// for the preview window's picture decoding, which knows BMP only.
+bool DecodeRecordPicture(CCorvessaDoc* doc, const CFileRecord* record, std::vector<uint32_t>& pixels, int& width,
+                         int& height)
+{
+    if (!doc || !record || record->IsDirectory() || record->m_size == 0 || record->m_size > kMaxPrintFile)
+        return false;
+    CRecoveredFile file(doc, record);
+    if (!file.Open())
+        return false;
+    std::vector<BYTE> data((size_t)record->m_size);
+    const size_t got = (size_t)file.Read(data.data(), data.size());
+    winui::DibInfo info;
+    if (!winui::DecodeBmpFile(data.data(), got, info, pixels, nullptr))
+        return false;
+    width = info.width;
+    height = info.height;
+    return width > 0 && height > 0;
+}
+
+} // namespace
+
+bool IsOfficeExtension(const char* extension)
+{
+    if (!extension)
+        return false;
+    for (const char* known : {".doc", ".xls", ".ppt", ".biff"})
+        if (strcasecmp(extension, known) == 0)
+            return true;
+    return false;
+}
+
+int CutExtension(const char* name, char* out, size_t outSize)
+{
+    if (!out || outSize == 0)
+        return 0;
+    const char* text = name ? name : "";
+    const char* dot = strrchr(text, '.');
+    const bool cut = dot && dot != text;
+    const size_t length = cut ? (size_t)(dot - text) : strlen(text);
+    const size_t kept = length < outSize - 1 ? length : outSize - 1;
+    memcpy(out, text, kept);
+    out[kept] = 0;
+    return cut ? 1 : 0;
+}
+
+bool CCorvessaView::HasListAndVolume() const
+{
+    CCorvessaDoc* doc = GetDoc();
+    return doc && doc->m_currentList && doc->m_volume;
+}
+
+CFileRecord* CCorvessaView::GetFocusedRecord() const
+{
+    const int row = GetListCtrl().GetNextItem(-1, LVNI_FOCUSED);
+    return row >= 0 ? GetListItem(row) : nullptr;
+}
+
+bool CCorvessaView::ChooseDestination()
+{
+    CCorvessaDoc* doc = GetDoc();
+    CRecoverDestDlg dialog(doc, this);
+    dialog.m_folder = m_lastDestination;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    m_lastDestination = dialog.m_folder.Left(kMaxDestination - 1);
+    if (!EndsWithBackslash(m_lastDestination))
+        m_lastDestination += "\\";
+    return !doc->RefuseSameDriveDestination(m_lastDestination);
+}
+
+// ---- recovery and ZIP repair ----
+
+void CCorvessaView::OnRecoverAll()
+{
+    OnRecoverSelected();
+}
+
+void CCorvessaView::OnRecoverSelected()
+{
+    if (!HasListAndVolume() || GetListCtrl().GetSelectedCount() == 0)
+        return;
+    if (!ChooseDestination())
+        return;
+    CCorvessaDoc* doc = GetDoc();
+    RunRecoverFilesDialog(this, doc, doc->m_currentList, &GetListCtrl(), m_lastDestination);
+}
+
+void CCorvessaView::OnRepairZip()
+{
+    if (!HasListAndVolume())
+        return;
+    CFileRecord* record = GetFocusedRecord();
+    if (!record || record->IsDirectory() || !ChooseDestination())
+        return;
+    CCorvessaDoc* doc = GetDoc();
+    CRecoveredFile file(doc, record);
+    if (!file.Open())
+        return;
+    CZipRepair repair;
+    repair.ScanEntries(&file);
+    if (!repair.GetFirstEntry())
+        return;
+    // The rebuilt archive takes the record's name, made safe, in the folder.
+    const CString path = JoinSafePath(m_lastDestination, {MakeSafeFileName(doc->GetDisplayName(record))});
+    if (!path.IsEmpty())
+        repair.WriteRepairedArchive(path);
+}
+
+// ---- selection and rename ----
+
+void CCorvessaView::OnSelectAll()
+{
+    CListCtrl& list = GetListCtrl();
+    if (!HasListAndVolume() || !GetSourceKind() || list.GetItemCount() == 0)
+        return;
+    const int count = list.GetItemCount();
+    for (int i = 0; i < count; ++i)
+        list.SetItemState(i, IsDotFolder(GetListItem(i)) ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+    list.SetItemState(count - 1, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+void CCorvessaView::OnSelectDeleted()
+{
+    CListCtrl& list = GetListCtrl();
+    CCorvessaDoc* doc = GetDoc();
+    if (!HasListAndVolume() || !GetSourceKind() || !doc->IsSourceSet())
+        return;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        list.SetItemState(i, doc->IsEntryDeleted(GetListItem(i)) ? LVIS_SELECTED : 0, LVIS_SELECTED);
+}
+
+void CCorvessaView::OnInvertSelection()
+{
+    CListCtrl& list = GetListCtrl();
+    if (!HasListAndVolume() || !GetSourceKind())
+        return;
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        if (IsDotFolder(GetListItem(i)))
+            continue;
+        const UINT state = list.GetItemState(i, LVIS_SELECTED);
+        list.SetItemState(i, state & LVIS_SELECTED ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+    }
+}
+
+void CCorvessaView::OnRename()
+{
+    if (!HasListAndVolume() || !GetSourceKind())
+        return;
+    const int row = GetListCtrl().GetNextItem(-1, LVNI_FOCUSED);
+    if (row < 0)
+        return;
+    SkipNextEnter();
+    GetListCtrl().EditLabel(row);
+}
+
+// ---- tool windows ----
+
+void CCorvessaView::OnClusterView()
+{
+    if (!HasListAndVolume())
+        return;
+    m_clusterHex.m_document = GetDoc();
+    m_clusterHex.m_view = this;
+    m_clusterHex.ShowTool(this);
+}
+
+void CCorvessaView::ShowFileHex(const CFileRecord* record)
+{
+    CCorvessaDoc* doc = GetDoc();
+    m_fileHex.m_document = doc;
+    m_fileHex.m_view = this;
+    if (!record || record->IsDirectory())
+        m_fileHex.SetSource(nullptr, CString(), CString());
+    else
+        m_fileHex.SetSource(record, doc->GetDisplayName(record), FormatSizeString(record->m_size));
+}
+
+void CCorvessaView::OnFileHexView()
+{
+    if (!HasListAndVolume() || !GetSourceKind())
+        return;
+    ShowFileHex(GetFocusedRecord());
+    m_fileHex.ShowTool(this);
+}
+
+void CCorvessaView::OnPreview()
+{
+    if (!HasListAndVolume())
+        return;
+    CFileRecord* record = GetFocusedRecord();
+    if (!m_previewerCreated) {
+        if (!m_previewer.Create(CPreviewerDlg::IDD, this))
+            return;
+        m_previewerCreated = 1;
+    }
+    m_previewer.m_document = GetDoc();
+    if (record)
+        m_previewer.m_record = *record;
+    m_previewer.m_shown = 1;
+    m_previewer.ShowWindow(SW_SHOW);
+    ::SetActiveWindow(m_previewer.m_hWnd);
+    ShowItemPreview(&m_previewer, record, GetDoc());
+}
+
+void CCorvessaView::CompareSelected()
+{
+    if (!HasListAndVolume())
+        return;
+    CListCtrl& list = GetListCtrl();
+    if (list.GetSelectedCount() != 2) {
+        PromptMessageId(IDS_SELECT_TWO_FOR_COMPARE, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const int first = list.GetNextItem(-1, LVNI_SELECTED);
+    const int second = list.GetNextItem(first, LVNI_SELECTED);
+    CFileRecord* a = GetListItem(first);
+    CFileRecord* b = GetListItem(second);
+    CCorvessaDoc* doc = GetDoc();
+    m_compare.m_document = doc;
+    m_compare.m_view = this;
+    m_compare.LoadSources(a, doc->GetDisplayName(a), b, doc->GetDisplayName(b));
+    m_compare.ShowTool(this);
+}
+
+void CCorvessaView::ClearToolWindows()
+{
+    if (m_fileHex.IsCreated())
+        m_fileHex.SetSource(nullptr, CString(), CString());
+    if (m_previewerCreated) {
+        m_previewer.m_record = CFileRecord();
+        m_previewer.m_text.Empty();
+        m_previewer.SetDlgItemText(1001, "");
+    }
+    if (m_compare.IsCreated())
+        m_compare.LoadSources(nullptr, CString(), nullptr, CString());
+}
+
+void CCorvessaView::FollowFocus()
+{
+    CFileRecord* record = GetFocusedRecord();
+    if (!record) {
+        ClearToolWindows();
+        return;
+    }
+    if (record->IsDirectory()) {
+        if (m_fileHex.IsCreated())
+            ShowFileHex(nullptr);
+        return;
+    }
+    if (m_fileHex.IsCreated())
+        ShowFileHex(record);
+    if (m_previewerCreated && m_previewer.m_shown) {
+        m_previewer.m_record = *record;
+        ShowItemPreview(&m_previewer, record, GetDoc());
+    }
+}
+
+void CCorvessaView::HideToolWindows()
+{
+    for (CToolWindowStandIn* tool : {(CToolWindowStandIn*)&m_fileHex, (CToolWindowStandIn*)&m_clusterHex,
+                                     (CToolWindowStandIn*)&m_compare})
+        if (tool->IsCreated())
+            tool->ShowWindow(SW_HIDE);
+    if (m_previewerCreated) {
+        m_previewer.m_shown = 0;
+        m_previewer.ShowWindow(SW_HIDE);
+    }
+}
+
+void CCorvessaView::GoToClusterInClusterView(DWORD cluster)
+{
+    if (m_clusterHex.IsCreated()) {
+        m_clusterHex.m_cluster = cluster;
+        m_clusterHex.Invalidate();
+    }
+}
+
+void CCorvessaView::ShowRecordInFileHex(const CFileRecord* record, ULONGLONG, ULONGLONG)
+{
+    ShowFileHex(record);
+    m_fileHex.ShowTool(this);
+}
+
+void CCorvessaView::RefreshClusterView()
+{
+    if (m_clusterHex.IsCreated())
+        m_clusterHex.Invalidate();
+}
+
+void CCorvessaView::OnClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    FollowFocus();
+}
+
+// ---- export split ----
+
+void CCorvessaView::OnSplitExport()
+{
+    if (!HasListAndVolume())
+        return;
+    CFileRecord* record = GetFocusedRecord();
+    if (!record || record->IsDirectory() || !ChooseDestination())
+        return;
+    CCorvessaDoc* doc = GetDoc();
+    CRecoveredFile file(doc, record);
+    if (!file.Open())
+        return;
+    CRecordSplitSource source(file);
+    CExportSplitter splitter([doc](const char* path) { return doc->IsDeleteProtectedDestination(path) != 0; });
+    splitter.Split(source, m_lastDestination);
+}
+
+// ---- find next start ----
+
+BOOL CCorvessaView::FindNextTypeStart(CFileRecord* record)
+{
+    CCorvessaDoc* doc = GetDoc();
+    if (!doc || !record || !doc->m_volume)
+        return FALSE;
+    const char* name = doc->GetDisplayName(record);
+    if (doc->GetStateTextId(record) == kNormalFileStateText) {
+        PromptMessageId(IDS_NORMAL_FILE_NO_START, MB_OK | MB_ICONINFORMATION);
+        return TRUE;
+    }
+    CString extension;
+    GetFileRecordExtension(record, extension);
+    if (strcasecmp(extension, ".html") == 0)
+        extension = ".htm";
+    else if (strcasecmp(extension, ".jpeg") == 0)
+        extension = ".jpg";
+    else if (strcasecmp(extension, ".tiff") == 0)
+        extension = ".tif";
+    IFileTypeRegistry& types = doc->GetFileTypes();
+    bool known = false;
+    for (int i = 0; !extension.IsEmpty() && i < types.GetTypeCount() && !known; ++i)
+        known = strcasecmp(types.GetTypeName(*doc, i), extension) == 0;
+    CDiskVolume* volume = doc->m_volume;
+    if (known) {
+        // One sector read into a zeroed buffer the recognisers may look past.
+        std::vector<BYTE> sector(65536, 0);
+        for (ULONGLONG cluster = record->m_location + kNextStartStep;
+             cluster < volume->m_clusterCount && cluster <= 0xFFFFFFFFull; cluster += kNextStartStep) {
+            std::fill(sector.begin(), sector.end(), 0);
+            if (volume->m_sectorSize > sector.size() ||
+                volume->ReadSectors(sector.data(), volume->ClusterToSector((DWORD)cluster), 1) != 1)
+                break;
+            ULONGLONG size = 0;
+            char detected[1024] = {0};
+            const int type = types.DetectFileType(*doc, nullptr, volume->ClusterToSector((DWORD)cluster), sector.data(),
+                                                  size, 0, detected, sizeof detected);
+            if (type >= 0 && strcasecmp(types.GetTypeName(*doc, type), extension) == 0) {
+                record->m_location = cluster;
+                return TRUE;
+            }
+        }
+    }
+    ShowMessageWithName(IDS_NO_NEXT_START, name, MB_OK | MB_ICONINFORMATION);
+    return FALSE;
+}
+
+void CCorvessaView::OnFindNextStart()
+{
+    if (!HasListAndVolume() || !GetSourceKind())
+        return;
+    const int row = GetListCtrl().GetNextItem(-1, LVNI_FOCUSED);
+    CFileRecord* record = row >= 0 ? GetListItem(row) : nullptr;
+    if (!record || record->IsDirectory() || !FindNextTypeStart(record))
+        return;
+    // The location column: its text set anew in the old-controls mode.
+    for (int position = 0; m_oldControls && position < GetShownColumnCount(); ++position)
+        if (GetShownColumn(position) == RECORD_COLUMN_POSITION) {
+            char text[64];
+            GetColumnText(record, RECORD_COLUMN_POSITION, text, sizeof text);
+            GetListCtrl().SetItemText(row, position, text);
+        }
+    GetListCtrl().RedrawItems(row, row);
+    FollowFocus();
+}
+
+// ---- mail and database dialogs ----
+
+void CCorvessaView::OnMailRecovery() {}
+
+void CCorvessaView::OnPickTableName() {}
+
+void CCorvessaView::OnEmptyCommand() {}
+
+// ---- printing ----
+
+BOOL CCorvessaView::OnPreparePrinting(CPrintInfo* info)
+{
+    MEMORYSTATUS memory{};
+    memory.dwLength = sizeof memory;
+    ::GlobalMemoryStatus(&memory);
+    if (memory.dwTotalPhys && memory.dwAvailPhys <= memory.dwTotalPhys / 10) {
+        PromptMessageId(IDS_PRINT_LOW_MEMORY, MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+    m_printRecord = GetFocusedRecord();
+    if (!m_printRecord)
+        return FALSE;
+    m_printPixels.clear();
+    if (!DecodeRecordPicture(GetDoc(), m_printRecord, m_printPixels, m_printWidth, m_printHeight)) {
+        m_printWidth = m_printHeight = 0;
+        PromptMessageId(IDS_PRINT_NOT_DECODED, MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+    info->SetMaxPage(1);
+    return CListView::OnPreparePrinting(info);
+}
+
+void CCorvessaView::OnBeginPrinting(CDC*, CPrintInfo*) {}
+
+void CCorvessaView::OnPrint(CDC* dc, CPrintInfo*)
+{
+    if (!dc || m_printPixels.empty() || m_printWidth <= 0 || m_printHeight <= 0)
+        return;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = m_printWidth;
+    bmi.bmiHeader.biHeight = -m_printHeight; // top-down rows
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    const int pageWidth = dc->GetDeviceCaps(HORZRES);
+    const int dpiX = dc->GetDeviceCaps(LOGPIXELSX);
+    const int dpiY = dc->GetDeviceCaps(LOGPIXELSY);
+    // The page width, the height in the picture's proportions in physical units.
+    const long long pageHeight =
+        dpiX > 0 ? (long long)m_printHeight * pageWidth * dpiY / ((long long)m_printWidth * dpiX) : m_printHeight;
+    int width = m_printWidth;
+    int height = m_printHeight;
+    if (pageWidth == m_printWidth && pageHeight == m_printHeight) {
+        // the picture fills the page as it is
+    } else if (m_printWidth > kShrinkWidth &&
+               PromptMessage(IDS_PRINT_SHRINK_TO_PAGE, LoadStringText(IDS_PRINT_SHRINK_TO_PAGE),
+                             MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
+        width = pageWidth;
+        height = (int)pageHeight;
+    } else {
+        // The size it has on the screen, in the printer's dots.
+        CClientDC screen(this);
+        const int screenX = screen.GetDeviceCaps(LOGPIXELSX);
+        const int screenY = screen.GetDeviceCaps(LOGPIXELSY);
+        if (screenX > 0 && screenY > 0) {
+            width = (int)((long long)m_printWidth * dpiX / screenX);
+            height = (int)((long long)m_printHeight * dpiY / screenY);
+        }
+    }
+    ::StretchDIBits(dc->m_hDC, 0, 0, width, height, 0, 0, m_printWidth, m_printHeight, m_printPixels.data(), &bmi,
+                    DIB_RGB_COLORS, SRCCOPY);
+    const int row = GetListCtrl().GetNextItem(-1, LVNI_FOCUSED);
+    if (row >= 0)
+        GetListCtrl().RedrawItems(row, row);
+}

@@ -1,0 +1,224 @@
+// The advanced window over a FAT image made by mkfs.fat and mtools, presented
+// as drive E of the drive table: menu bar, toolbar, status bar, tree and
+// view; the drive chosen from the source pop-up is listed; the list's
+// pop-ups; the splitter; closing.
+#include "wizard/ResultFrame.h"
+
+#include "core/ui/ModalScriptForTest.h"
+#include "engine/CorvessaDoc.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/TestDrives.h"
+#include "platform/winui/Menu.h"
+#include "resources/resource.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/WindowTests.h"
+#include "wizard/WizardApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ItemText(HMENU menu, int position)
+{
+    char text[128] = {};
+    ::GetMenuString(menu, (UINT)position, text, sizeof text, MF_BYPOSITION);
+    return AnsiToUtf8(text);
+}
+
+class ResultFrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartWindowTests(); }
+    void SetUp() override
+    {
+        CCorvessaView::SortColumn() = RECORD_COLUMN_NAME;
+        CCorvessaView::SortDirection() = 1;
+    }
+    void TearDown() override
+    {
+        winui::SetPopupMenuChooser(nullptr);
+        frame.reset();
+        winui::test::PumpAll();
+        FinishWindowTest();
+        doc.SetCurrentList(nullptr, 0);
+    }
+    bool MakeImage()
+    {
+        if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") != 0)
+            return false;
+        if (RunTool("cd '" + dir.Path() + "' && mkfs.fat -C -F 16 -n TESTVOL f.img 16384 >/dev/null && "
+                    "printf 'hello' > a.txt && head -c 3000 /dev/urandom > b.bin && "
+                    "mcopy -i f.img a.txt b.bin ::/ && mmd -i f.img ::/docs && mcopy -i f.img a.txt ::/docs/c.txt") != 0)
+            return false;
+        table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "drive E type=3 image=" + dir.File("f.img") +
+                                                                                " label=TESTVOL fs=FAT");
+        return true;
+    }
+    bool MakeFrame()
+    {
+        frame = std::make_unique<CResultFrame>(doc);
+        if (!frame->CreateFrame())
+            return false;
+        frame->ShowWindow(SW_SHOW);
+        winui::test::PumpAll();
+        return true;
+    }
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> names;
+        CListCtrl& list = frame->GetView()->GetListCtrl();
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            names.push_back((const char*)list.GetItemText(i, 0));
+        return names;
+    }
+    RECT InFrame(HWND child)
+    {
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        ::ScreenToClient(frame->m_hWnd, (POINT*)&r.left);
+        ::ScreenToClient(frame->m_hWnd, (POINT*)&r.right);
+        return r;
+    }
+
+    TempDir dir;
+    std::unique_ptr<ScopedDriveTable> table;
+    CCorvessaDoc doc;
+    std::unique_ptr<CResultFrame> frame;
+};
+
+TEST_F(ResultFrameTest, ShowsItsPartsAndListsTheDriveChosenAsSource)
+{
+    if (!MakeImage())
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    ASSERT_TRUE(MakeFrame());
+    ASSERT_NE(frame->GetView(), nullptr);
+
+    // The menu bar and its four pop-ups.
+    HMENU bar = ::GetMenu(frame->m_hWnd);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(::GetMenuItemCount(bar), 4);
+    EXPECT_EQ(ItemText(bar, 0), "ﾌｧｲﾙ(&F)");
+    EXPECT_EQ(ItemText(bar, 3), "ﾂｰﾙ(&T)");
+    const int menuHeight = winui::MenuBarHeight(frame->m_hWnd);
+    EXPECT_GT(menuHeight, 0);
+
+    // Toolbar, tree | splitter | view, status bar from top to bottom.
+    const RECT tools = InFrame(frame->GetToolBar().m_hWnd);
+    const RECT tree = InFrame(frame->GetTree().m_hWnd);
+    const RECT view = InFrame(frame->GetView()->m_hWnd);
+    const RECT status = InFrame(frame->GetStatusBar().m_hWnd);
+    RECT client{};
+    frame->GetClientRect(&client);
+    EXPECT_EQ(tools.top, menuHeight);
+    EXPECT_GT(tools.bottom, tools.top);
+    EXPECT_EQ(tree.top, tools.bottom);
+    EXPECT_EQ(view.top, tools.bottom);
+    EXPECT_EQ(tree.left, 0);
+    EXPECT_EQ(tree.right, frame->GetTreeWidth());
+    EXPECT_GT(view.left, tree.right);
+    EXPECT_EQ(view.right, client.right);
+    EXPECT_EQ(view.bottom, status.top);
+    EXPECT_EQ(status.bottom, client.bottom);
+    EXPECT_EQ(frame->GetToolBar().GetToolBarCtrl().GetButtonCount(), 12);
+
+    // The source drive dialog lists drive E; choosing it lists its root.
+    std::vector<std::string> offered;
+    ModalScript script;
+    script.Then([&](CDialog& d) {
+        auto* chooser = dynamic_cast<CSourceDriveDlg*>(&d);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->m_engine, &doc.m_engine);
+        for (int i = 0; i < chooser->m_list.GetItemCount(); ++i)
+            offered.push_back(AnsiToUtf8((const char*)chooser->m_list.GetItemText(i, 0)));
+        winui::test::Grab(d.m_hWnd, winui::test::GrabPath("ResultFrame_SourceDrive"));
+        chooser->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        chooser->SendMessage(WM_COMMAND, IDOK);
+    });
+    ASSERT_TRUE(winui::ChooseMenuBarCommand(frame->m_hWnd, ID_SOURCE_OPEN));
+    winui::test::PumpAll();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_NE(offered[0].find("E:"), std::string::npos) << offered[0];
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"docs", "a.txt", "b.bin"}));
+    HTREEITEM root = frame->GetTree().GetRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(std::string(frame->GetStatusBar().GetPaneText(2)), "3");
+    frame->GetView()->GetListCtrl().SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    const std::string shot = winui::test::GrabPath("ResultFrame_Advanced");
+    ASSERT_TRUE(winui::test::Grab(frame->m_hWnd, shot));
+    EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
+
+    // The folder opened in the tree becomes the view's list.
+    HTREEITEM docs = frame->GetTree().GetChildItem(root);
+    ASSERT_NE(docs, nullptr);
+    frame->GetTree().SelectItem(docs);
+    winui::test::PumpAll();
+    std::vector<std::string> inDocs = Rows();
+    ASSERT_FALSE(inDocs.empty());
+    EXPECT_EQ(inDocs.back(), "c.txt");
+
+    // The list's pop-ups: 429 over a file row, 302 for mail content.
+    std::vector<UINT> firstIds;
+    winui::SetPopupMenuChooser([&](HMENU menu, HWND, int, int) -> UINT {
+        firstIds.push_back(::GetMenuItemID(menu, 0));
+        return 0;
+    });
+    frame->GetView()->GetListCtrl().SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    frame->GetView()->GetListCtrl().SetItemState((int)inDocs.size() - 1, LVIS_SELECTED | LVIS_FOCUSED,
+                                                 LVIS_SELECTED | LVIS_FOCUSED);
+    NMHDR click{frame->GetView()->m_hWnd, AFX_IDW_PANE_FIRST, NM_RCLICK};
+    frame->SendMessage(WM_NOTIFY, AFX_IDW_PANE_FIRST, (LPARAM)&click);
+    doc.m_contentKind = 3;
+    frame->SendMessage(WM_NOTIFY, AFX_IDW_PANE_FIRST, (LPARAM)&click);
+    doc.m_contentKind = 0;
+    EXPECT_EQ(firstIds, (std::vector<UINT>{32960, 32960}));
+}
+
+TEST_F(ResultFrameTest, SplitterMovesTheDividerWithinTheMinimumsAndExitCloses)
+{
+    ASSERT_TRUE(MakeFrame());
+    const int start = frame->GetTreeWidth();
+    frame->SendMessage(WM_SPLITTER_MOVED, (WPARAM)40, IDC_RESULT_SPLITTER);
+    EXPECT_EQ(frame->GetTreeWidth(), start + 40);
+    EXPECT_EQ(InFrame(frame->GetTree().m_hWnd).right, start + 40);
+    EXPECT_GT(InFrame(frame->GetView()->m_hWnd).left, start + 40);
+    frame->SendMessage(WM_SPLITTER_MOVED, (WPARAM)(LONG)-10000, IDC_RESULT_SPLITTER);
+    EXPECT_EQ(frame->GetTreeWidth(), 60);
+    frame->SendMessage(WM_SPLITTER_MOVED, (WPARAM)20000, IDC_RESULT_SPLITTER);
+    RECT client{};
+    frame->GetClientRect(&client);
+    EXPECT_EQ(InFrame(frame->GetView()->m_hWnd).right - InFrame(frame->GetView()->m_hWnd).left, 120);
+
+    // Exit from the menu bar, and the termination's cancel command, end the window.
+    ASSERT_TRUE(winui::ChooseMenuBarCommand(frame->m_hWnd, ID_APP_EXIT));
+    winui::test::PumpAll();
+    EXPECT_EQ(frame->GetSafeHwnd(), nullptr);
+    ASSERT_TRUE(MakeFrame());
+    frame->PostMessage(WM_COMMAND, IDCANCEL, 0);
+    winui::test::PumpAll();
+    EXPECT_EQ(frame->GetSafeHwnd(), nullptr);
+}
+
+TEST(AdvancedWindowCommandLine, OnlyTheSSwitchStartsIt)
+{
+    struct Case {
+        std::vector<const char*> args;
+        BOOL advanced;
+    } cases[] = {
+        {{"Velmorant.exe", "/s"}, TRUE}, {{"Velmorant.exe", "/S"}, TRUE}, {{"corvessa", "-s"}, TRUE},
+        {{"corvessa"}, FALSE},           {{"corvessa", "/s2"}, FALSE},   {{"corvessa", "s"}, FALSE},
+        {{"corvessa", "/x", "/s"}, TRUE},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(IsAdvancedWindowCommandLine((int)argv.size(), argv.data()), c.advanced) << c.args.back();
+    }
+}
+
+} // namespace
