@@ -39,6 +39,8 @@ PACKAGES=(
   python3-ezdxf
   # an independent converter of SQL Server value encodings
   freetds-dev
+  # HTML document model: real pages, the text-order peer, the substituted fonts
+  debian-reference-en debian-reference-ja python3.11-doc w3m fonts-liberation2 libxml2-utils
 )
 
 missing=()

@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include <strings.h>
 
@@ -18,6 +20,22 @@ namespace {
 
 std::mutex g_fontMutex;
 HFONT g_defaultGui = nullptr;
+
+// Qt fonts by LOGFONT: a font created for every measured word finds its Qt
+// font made once (guarded by g_fontMutex).
+std::map<std::string, QFont>* g_fontsByLogFont = nullptr;
+
+std::string LogFontKey(const LOGFONT& lf)
+{
+    std::string key;
+    const LONG numbers[] = {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation, lf.lfWeight};
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    const BYTE flags[] = {lf.lfItalic,       lf.lfUnderline,     lf.lfStrikeOut, lf.lfCharSet,
+                          lf.lfOutPrecision, lf.lfClipPrecision, lf.lfQuality,   lf.lfPitchAndFamily};
+    key.append(reinterpret_cast<const char*>(flags), sizeof flags);
+    key.append(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    return key;
+}
 
 bool Is(const std::string& face, const char* name)
 {
@@ -99,7 +117,7 @@ std::string SubstituteFontFamily(const std::string& faceName)
     static const std::string kMsPMincho = WideToAnsiString(u"ＭＳ Ｐ明朝");
     if (faceName.empty() || Is(faceName, "MS UI Gothic") || Is(faceName, "MS Shell Dlg") ||
         Is(faceName, "MS Shell Dlg 2") || Is(faceName, "MS PGothic") || faceName == kMsPGothic ||
-        Is(faceName, "MS Sans Serif") || Is(faceName, "System") || Is(faceName, "Tahoma") ||
+        Is(faceName, "System") || Is(faceName, "Tahoma") ||
         faceName == kMsPMincho || Is(faceName, "MS PMincho"))
         return "IPAPGothic";
     if (Is(faceName, "MS Gothic") || faceName == kMsGothic || Is(faceName, "Terminal") || faceName == kMsMincho ||
@@ -107,7 +125,7 @@ std::string SubstituteFontFamily(const std::string& faceName)
         return "IPAGothic";
     if (Is(faceName, "Courier New") || Is(faceName, "Courier"))
         return "Liberation Mono";
-    if (Is(faceName, "Arial") || Is(faceName, "Microsoft Sans Serif"))
+    if (Is(faceName, "Arial") || Is(faceName, "Microsoft Sans Serif") || Is(faceName, "MS Sans Serif"))
         return "Liberation Sans";
     if (Is(faceName, "Times New Roman"))
         return "Liberation Serif";
@@ -142,8 +160,15 @@ QFont FontFromHandle(HFONT font)
     if (!f)
         return QFont();
     std::lock_guard<std::mutex> lock(g_fontMutex);
-    if (!f->qfont)
-        f->qfont = std::make_unique<QFont>(MakeQFont(f->logFont));
+    if (!f->qfont) {
+        if (!g_fontsByLogFont)
+            g_fontsByLogFont = new std::map<std::string, QFont>;
+        std::string key = LogFontKey(f->logFont);
+        auto it = g_fontsByLogFont->find(key);
+        if (it == g_fontsByLogFont->end())
+            it = g_fontsByLogFont->emplace(key, MakeQFont(f->logFont)).first;
+        f->qfont = std::make_unique<QFont>(it->second);
+    }
     return *f->qfont;
 }
 
@@ -151,6 +176,8 @@ void ReleaseFontObjects()
 {
     // Every font's Qt object is made again on its next use.
     std::lock_guard<std::mutex> lock(g_fontMutex);
+    delete g_fontsByLogFont;
+    g_fontsByLogFont = nullptr;
     ForEachGdiObject([](GdiObject* o) {
         if (o->kind == GdiKind::Font)
             static_cast<HFONT__*>(o)->qfont.reset();
