@@ -169,16 +169,15 @@ bool CHtmlImageCache::WaitForLoaderSlot(CHtmlImage** image)
 
 void CHtmlImageCache::OnLoaderDone()
 {
-    int finished = 0, total = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         --m_fetching;
-        finished = ++m_finishedCount;
-        total = m_count;
+        const int finished = ++m_finishedCount;
+        // Posted under the lock, so the reports arrive in order.
+        if (m_host && m_reportWindow)
+            PostMessage(m_reportWindow, kImagesLoadedMessage, (WPARAM)finished, (LPARAM)m_count);
     }
     m_wake.notify_one();
-    if (m_host && m_reportWindow)
-        PostMessage(m_reportWindow, kImagesLoadedMessage, (WPARAM)finished, (LPARAM)total);
 }
 
 void CHtmlImageCache::DeliverReport(int finished, int total)

@@ -48,12 +48,15 @@ public:
             std::unique_lock<std::mutex> lock(m_mutex);
             fetched.push_back(url);
             ++running;
+            m_changed.notify_all();
             if (running > maxRunning)
                 maxRunning = running;
             // Held at the gate until it opens or the fetch is cancelled.
             const std::atomic<int>* cancel = GetFetchCancelFlag();
-            while (gateClosed && !(cancel && cancel->load()))
+            while (gateClosed && releases == 0 && !(cancel && cancel->load()))
                 m_changed.wait_for(lock, std::chrono::milliseconds(10));
+            if (gateClosed && releases > 0)
+                --releases;
             --running;
             ++completed;
         }
@@ -125,6 +128,21 @@ public:
         }
         m_changed.notify_all();
     }
+    // Lets one held fetch through.
+    void ReleaseOne()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++releases;
+        }
+        m_changed.notify_all();
+    }
+    // Waits (bounded) until n fetches have started.
+    bool WaitFetched(size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return fetched.size() >= n; });
+    }
     // Waits (bounded) until n fetches are held at the gate.
     bool WaitRunning(int n)
     {
@@ -172,7 +190,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> fetched;
     std::vector<std::pair<int, int>> reports;
-    int running = 0, maxRunning = 0, completed = 0;
+    int running = 0, maxRunning = 0, completed = 0, releases = 0;
 };
 
 } // namespace htmltest
