@@ -389,3 +389,90 @@ TEST_F(HtmlDocumentTest, ListMarkersAlternateAndLetter)
     EXPECT_GT(bullet.cx, letter.cx);
     EXPECT_EQ(CHtmlDocument::MeasureText("Wingdings", 15, 0, 0, "m", 1).cx, bullet.cx);
 }
+
+TEST_F(HtmlDocumentTest, DeepUnterminatedAndOversizedMarkupEnds)
+{
+    struct Case {
+        std::string html;
+        const char* lastWord;
+    };
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const Case cases[] = {
+        {repeat("<table><tr><td>", 5000) + "deep", "deep"},
+        {repeat("<ul><li>", 3000) + "item", "item"},
+        {repeat("<ol><li><blockquote>", 2000) + "quote", "quote"},
+        {repeat("<pre>", 3000) + "pre", "pre"},
+        {repeat("<div align=right>", 3000) + "div", "div"},
+        {repeat("<p align=center>x", 3000) + "para", "xpara"},
+        {repeat("<center><table align=right><tr><td><img src=a.gif align=left>", 500) + "float", "float"},
+        {repeat("<table><tr><td><div align=left><pre><ul><li>", 400) + "mixed", "mixed"},
+        {"<table" + repeat(" x=\"y\"", 5000) + "><td>cell", "cell"},
+        {repeat("word ", 20000) + "end", "end"},
+    };
+    for (const Case& c : cases) {
+        CHtmlDocument doc(nullptr, 0);
+        doc.LoadHtml(c.html.c_str(), "MS UI Gothic", 15, 0, "");
+        int level = 0;
+        doc.GetStatistics(nullptr, nullptr, nullptr, &level);
+        EXPECT_LE(level, kHtmlMaxDepth) << c.html.substr(0, 40);
+        EXPECT_NE(Word(doc, c.lastWord), nullptr) << c.html.substr(0, 40);
+        EXPECT_FALSE(doc.IsLoading());
+    }
+}
+
+TEST_F(HtmlDocumentTest, UnterminatedScriptsCommentsAndTitlesHideTheRest)
+{
+    struct Case {
+        const char* html;
+        const char* outline;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a<script>b c", "a", nullptr},
+        {"a<!-- b c", "a", nullptr},
+        {"a<!-- b --> c", "a _ c", nullptr},
+        {"a<title> rest of page", "a", "rest of page"},
+        {"a<style>b c", "ab _ c", nullptr},
+        {"<TITLE>Up &amp; down</TITLE>x", "x", "Up & down"},
+        {"a<SCRIPT type=x>b</SCRIPT >c", "ac", nullptr},
+    };
+    for (const Case& c : cases) {
+        htmltest::RecordingHost host;
+        CHtmlDocument doc(&host, 0);
+        doc.LoadHtml(c.html, "MS UI Gothic", 15, 0, "");
+        EXPECT_EQ(OutlineElements(doc), c.outline) << c.html;
+        if (c.title) {
+            ASSERT_EQ(host.titles.size(), 1u) << c.html;
+            EXPECT_EQ(host.titles[0], c.title);
+        } else {
+            EXPECT_TRUE(host.titles.empty()) << c.html;
+        }
+    }
+}
+
+TEST_F(HtmlDocumentTest, AFullElementListKeepsItsElementsAndStopsAppending)
+{
+    CHtmlDocument doc(nullptr, 0);
+    CHtmlElement** list = nullptr;
+    int count = 0;
+    for (int i = 0; i < 5; ++i) {
+        CHtmlElement** slot = doc.AppendSlot(list, count);
+        ASSERT_NE(slot, nullptr);
+        *slot = doc.CreateBreakElement(0, 0, 0, 0);
+    }
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(doc.m_items, 5);
+    int full = kHtmlMaxListElements;
+    CHtmlElement** before = list;
+    EXPECT_EQ(doc.AppendSlot(list, full), nullptr);
+    EXPECT_EQ(full, kHtmlMaxListElements);
+    EXPECT_EQ(list, before);
+    for (int i = 0; i < count; ++i)
+        delete list[i];
+    free(list);
+}
