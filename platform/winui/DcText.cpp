@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include <strings.h>
 
@@ -108,6 +110,9 @@ bool IsSymbolFont(const HDC__* dc)
     return f && f->logFont.lfCharSet == SYMBOL_CHARSET && strcasecmp(f->logFont.lfFaceName, "Wingdings") == 0;
 }
 
+// Most extents GetTextExtentPoint32 keeps per thread.
+constexpr size_t kMaxKeptExtents = 65536;
+
 QString Utf16Of(const HDC__* dc, LPCSTR text, int count)
 {
     if (!text || count <= 0)
@@ -173,9 +178,28 @@ BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size)
     HDC__* d = DcOf(dc);
     if (!d || !size || count < 0 || (!text && count > 0))
         return FALSE;
+    // Extents by font and text, kept per thread: a page measures the same
+    // words and blanks many times.
+    const int id = d->state.charExtra ? 0 : FontMetricsId(d->state.font);
+    thread_local std::unordered_map<std::string, SIZE> extents;
+    std::string key;
+    if (id) {
+        key.assign(reinterpret_cast<const char*>(&id), sizeof id);
+        key.append(text ? text : "", (size_t)count);
+        auto it = extents.find(key);
+        if (it != extents.end()) {
+            *size = it->second;
+            return TRUE;
+        }
+    }
     QFontMetrics fm(DcFont(d));
     size->cx = Advance(fm, Utf16Of(d, text, count));
     size->cy = fm.ascent() + fm.descent();
+    if (id) {
+        if (extents.size() >= kMaxKeptExtents)
+            extents.clear();
+        extents.emplace(std::move(key), *size);
+    }
     return TRUE;
 }
 

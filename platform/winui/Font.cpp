@@ -23,7 +23,12 @@ HFONT g_defaultGui = nullptr;
 
 // Qt fonts by LOGFONT: a font created for every measured word finds its Qt
 // font made once (guarded by g_fontMutex).
-std::map<std::string, QFont>* g_fontsByLogFont = nullptr;
+struct KeptFont {
+    QFont font;
+    int id;
+};
+std::map<std::string, KeptFont>* g_fontsByLogFont = nullptr;
+int g_lastFontId = 0;
 
 std::string LogFontKey(const LOGFONT& lf)
 {
@@ -105,6 +110,21 @@ HFONT NewFont(const LOGFONT& lf)
     return f;
 }
 
+// The Qt font of f, made once per LOGFONT; the caller holds g_fontMutex.
+void MakeFontObject(HFONT__* f)
+{
+    if (f->qfont)
+        return;
+    if (!g_fontsByLogFont)
+        g_fontsByLogFont = new std::map<std::string, KeptFont>;
+    std::string key = LogFontKey(f->logFont);
+    auto it = g_fontsByLogFont->find(key);
+    if (it == g_fontsByLogFont->end())
+        it = g_fontsByLogFont->emplace(key, KeptFont{MakeQFont(f->logFont), ++g_lastFontId}).first;
+    f->qfont = std::make_unique<QFont>(it->second.font);
+    f->metricsId = it->second.id;
+}
+
 } // namespace
 
 namespace winui {
@@ -152,6 +172,16 @@ HFONT GetDefaultGuiFont()
     return g_defaultGui;
 }
 
+int FontMetricsId(HFONT font)
+{
+    auto* f = GdiCast<HFONT__>(font);
+    if (!f)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_fontMutex);
+    MakeFontObject(f);
+    return f->metricsId;
+}
+
 QFont FontFromHandle(HFONT font)
 {
     auto* f = GdiCast<HFONT__>(font);
@@ -160,15 +190,7 @@ QFont FontFromHandle(HFONT font)
     if (!f)
         return QFont();
     std::lock_guard<std::mutex> lock(g_fontMutex);
-    if (!f->qfont) {
-        if (!g_fontsByLogFont)
-            g_fontsByLogFont = new std::map<std::string, QFont>;
-        std::string key = LogFontKey(f->logFont);
-        auto it = g_fontsByLogFont->find(key);
-        if (it == g_fontsByLogFont->end())
-            it = g_fontsByLogFont->emplace(key, MakeQFont(f->logFont)).first;
-        f->qfont = std::make_unique<QFont>(it->second);
-    }
+    MakeFontObject(f);
     return *f->qfont;
 }
 
@@ -179,8 +201,10 @@ void ReleaseFontObjects()
     delete g_fontsByLogFont;
     g_fontsByLogFont = nullptr;
     ForEachGdiObject([](GdiObject* o) {
-        if (o->kind == GdiKind::Font)
+        if (o->kind == GdiKind::Font) {
             static_cast<HFONT__*>(o)->qfont.reset();
+            static_cast<HFONT__*>(o)->metricsId = 0;
+        }
     });
 }
 
