@@ -78,7 +78,7 @@ std::string Decoded(const char* text, size_t n)
 } // namespace
 
 void CHtmlDocument::ParseInto(ParseState& s, CHtmlElement* box, size_t from, size_t to, const char* face, int size,
-                              int color, int align, int keep, bool)
+                              int color, int align, int keep)
 {
     if (to > s.length)
         to = s.length;

@@ -103,5 +103,5 @@ private:
     size_t ParseTextarea(ParseState& s, size_t at);
     void BeginForm(ParseState& s, size_t at);
     void ParseInto(ParseState& s, CHtmlElement* box, size_t from, size_t to, const char* face, int size, int color,
-                   int align, int keep, bool freshState = true);
+                   int align, int keep);
 };

@@ -171,8 +171,9 @@ void CheckPages(const std::vector<std::string>& pages, bool cjk, const std::map<
         EXPECT_GT(r.words, 0u) << page;
         std::string name = page.substr(page.rfind('/') + 1);
         auto it = excused.find(name);
-        if (it == excused.end())
+        if (it == excused.end()) {
             EXPECT_EQ(r.missing, "") << page;
+        }
     }
 }
 

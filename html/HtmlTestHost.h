@@ -98,20 +98,20 @@ public:
     }
     HWND CreateSubmitButton(int width, int height, const char* label, const char* name, int form) override
     {
-        return Add(Control{"submit", width, height, label, name, form});
+        return Add(Simple("submit", width, height, label, name, form));
     }
     HWND CreateRadioButton(int width, int height, const char* value, const char* name, int form) override
     {
-        return Add(Control{"radio", width, height, value, name, form});
+        return Add(Simple("radio", width, height, value, name, form));
     }
     HWND CreateCheckBox(int width, int height, const char* value, const char* name, int form) override
     {
-        return Add(Control{"checkbox", width, height, value, name, form});
+        return Add(Simple("checkbox", width, height, value, name, form));
     }
     HWND CreateSelectList(int width, int height, CHtmlStringTable* options, int selected, const char* name,
                           int form) override
     {
-        Control c{"select", width, height, "", name, form};
+        Control c = Simple("select", width, height, "", name, form);
         c.selected = selected;
         for (int r = 0; r < options->GetRowCount(); ++r)
             c.options.emplace_back(options->GetCell(r, 0), options->GetCell(r, 1));
@@ -180,6 +180,17 @@ public:
     bool gateClosed = false;
 
 private:
+    static Control Simple(const char* kind, int width, int height, const char* text, const char* name, int form)
+    {
+        Control c;
+        c.kind = kind;
+        c.width = width;
+        c.height = height;
+        c.text = text;
+        c.name = name;
+        c.form = form;
+        return c;
+    }
     HWND Add(const Control& c)
     {
         controls.push_back(c);

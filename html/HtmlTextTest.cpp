@@ -104,8 +104,9 @@ TEST(HtmlTextTest, TableRowsMatchTheCodePointsOfPythonsEntityNames)
         if (row < 100) {
             // The markup four and ISO 8859-1: the byte is the code point.
             EXPECT_EQ((int)r->byte, codePoint) << ref;
-            if (row >= 4)
+            if (row >= 4) {
                 EXPECT_EQ(r->byte, 0xA0 + row - 4) << ref;
+            }
         } else {
             // Windows-1252 bytes where the code page has the character,
             // else an ASCII or Latin-1 stand-in.
