@@ -21,10 +21,10 @@ protected:
     void SetUp() override { winui::test::EnsureApplication(); }
 
     // A picture made by ImageMagick.
-    std::string Picture(const std::string& name, const std::string& spec)
+    std::string Picture(const std::string& name, const std::string& geometry)
     {
         std::string path = m_dir.File(name);
-        EXPECT_EQ(RunTool("convert -size " + spec + " xc:red " + path), 0);
+        EXPECT_EQ(RunTool("convert -size " + geometry + " xc:red " + path), 0);
         return ReadHostFile(path);
     }
 
