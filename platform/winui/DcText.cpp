@@ -12,6 +12,10 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include <strings.h>
 
 namespace winui {
 
@@ -87,10 +91,39 @@ void DrawRun(HDC__* dc, int x, int y, const QString& text, const QRect* clip, bo
     MonoFixup(dc, cell);
 }
 
-QString Utf16Of(LPCSTR text, int count)
+// A symbol font's codes as the shapes they stand for; the fallback font
+// draws them.
+QChar SymbolShape(BYTE c)
+{
+    switch (c) {
+    case 'l': return QChar(0x25CF); // filled circle
+    case 'm': return QChar(0x25CB); // hollow circle
+    case 'n': return QChar(0x25A0); // filled square
+    case 'o': return QChar(0x25A1); // hollow square
+    default: return QChar(c);
+    }
+}
+
+bool IsSymbolFont(const HDC__* dc)
+{
+    auto* f = GdiCast<HFONT__>(dc->state.font);
+    return f && f->logFont.lfCharSet == SYMBOL_CHARSET && strcasecmp(f->logFont.lfFaceName, "Wingdings") == 0;
+}
+
+// Most extents GetTextExtentPoint32 keeps per thread.
+constexpr size_t kMaxKeptExtents = 65536;
+
+QString Utf16Of(const HDC__* dc, LPCSTR text, int count)
 {
     if (!text || count <= 0)
         return QString();
+    if (dc && IsSymbolFont(dc)) {
+        QString s;
+        s.reserve(count);
+        for (int i = 0; i < count; ++i)
+            s.append(SymbolShape((BYTE)text[i]));
+        return s;
+    }
     return FromAnsi(std::string(text, (size_t)count));
 }
 
@@ -145,9 +178,28 @@ BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size)
     HDC__* d = DcOf(dc);
     if (!d || !size || count < 0 || (!text && count > 0))
         return FALSE;
+    // Extents by font and text, kept per thread: a page measures the same
+    // words and blanks many times.
+    const int id = d->state.charExtra ? 0 : FontMetricsId(d->state.font);
+    thread_local std::unordered_map<std::string, SIZE> extents;
+    std::string key;
+    if (id) {
+        key.assign(reinterpret_cast<const char*>(&id), sizeof id);
+        key.append(text ? text : "", (size_t)count);
+        auto it = extents.find(key);
+        if (it != extents.end()) {
+            *size = it->second;
+            return TRUE;
+        }
+    }
     QFontMetrics fm(DcFont(d));
-    size->cx = Advance(fm, Utf16Of(text, count));
+    size->cx = Advance(fm, Utf16Of(d, text, count));
     size->cy = fm.ascent() + fm.descent();
+    if (id) {
+        if (extents.size() >= kMaxKeptExtents)
+            extents.clear();
+        extents.emplace(std::move(key), *size);
+    }
     return TRUE;
 }
 
@@ -163,7 +215,7 @@ BOOL GetTextExtentExPoint(HDC dc, LPCSTR text, int count, int maxExtent, int* fi
     int width = 0;
     while (i < count) {
         int n = (IsDBCSLeadByte((BYTE)text[i]) && i + 1 < count) ? 2 : 1;
-        width = Advance(fm, Utf16Of(text, i + n));
+        width = Advance(fm, Utf16Of(d, text, i + n));
         if (maxExtent >= 0 && width > maxExtent && fit)
             break;
         for (int k = 0; k < n; ++k)
@@ -175,7 +227,7 @@ BOOL GetTextExtentExPoint(HDC dc, LPCSTR text, int count, int maxExtent, int* fi
     if (fit)
         *fit = fitted;
     if (size) {
-        size->cx = Advance(fm, Utf16Of(text, count));
+        size->cx = Advance(fm, Utf16Of(d, text, count));
         size->cy = fm.ascent() + fm.descent();
     }
     return TRUE;
@@ -250,7 +302,7 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
     Log(d, x, y, std::string(text ? text : "", (size_t)count));
     if (!DcTarget(d))
         return TRUE;
-    QString s = Utf16Of(text, count);
+    QString s = Utf16Of(d, text, count);
     QFontMetrics fm(DcFont(d));
     QPoint at = AlignRun(d, x, y, Advance(fm, s), fm);
     DrawRun(d, at.x(), at.y(), s, nullptr, d->state.bkMode == OPAQUE);
@@ -276,7 +328,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     }
     const QRect* clip = (options & ETO_CLIPPED) && rect ? &area : nullptr;
     QFontMetrics fm(DcFont(d));
-    QString all = Utf16Of(text, (int)count);
+    QString all = Utf16Of(d, text, (int)count);
     QPoint at = AlignRun(d, x, y, Advance(fm, all), fm);
     bool opaque = d->state.bkMode == OPAQUE && !(options & ETO_OPAQUE);
     if (!dx) {
@@ -287,7 +339,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     int pos = at.x();
     for (UINT i = 0; i < count;) {
         UINT n = (IsDBCSLeadByte((BYTE)text[i]) && i + 1 < count) ? 2 : 1;
-        DrawRun(d, pos, at.y(), Utf16Of(text + i, (int)n), clip, opaque);
+        DrawRun(d, pos, at.y(), Utf16Of(d, text + i, (int)n), clip, opaque);
         for (UINT k = 0; k < n; ++k)
             pos += ScaleX(d, dx[i + k]);
         i += n;
@@ -442,7 +494,7 @@ int DrawText(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
     QFontMetrics fm(font);
     const int lineHeight = fm.ascent() + fm.descent() + ((format & DT_EXTERNALLEADING) ? fm.leading() : 0);
     const int width = rect->right - rect->left;
-    QString all = Utf16Of(text, count);
+    QString all = Utf16Of(d, text, count);
 
     // Lines: split at line ends unless single-line, then wrapped.
     std::vector<Line> lines;

@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include <strings.h>
 
@@ -18,6 +20,27 @@ namespace {
 
 std::mutex g_fontMutex;
 HFONT g_defaultGui = nullptr;
+
+// Qt fonts by LOGFONT: a font created for every measured word finds its Qt
+// font made once (guarded by g_fontMutex).
+struct KeptFont {
+    QFont font;
+    int id;
+};
+std::map<std::string, KeptFont>* g_fontsByLogFont = nullptr;
+int g_lastFontId = 0;
+
+std::string LogFontKey(const LOGFONT& lf)
+{
+    std::string key;
+    const LONG numbers[] = {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation, lf.lfWeight};
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    const BYTE flags[] = {lf.lfItalic,       lf.lfUnderline,     lf.lfStrikeOut, lf.lfCharSet,
+                          lf.lfOutPrecision, lf.lfClipPrecision, lf.lfQuality,   lf.lfPitchAndFamily};
+    key.append(reinterpret_cast<const char*>(flags), sizeof flags);
+    key.append(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    return key;
+}
 
 bool Is(const std::string& face, const char* name)
 {
@@ -87,6 +110,21 @@ HFONT NewFont(const LOGFONT& lf)
     return f;
 }
 
+// The Qt font of f, made once per LOGFONT; the caller holds g_fontMutex.
+void MakeFontObject(HFONT__* f)
+{
+    if (f->qfont)
+        return;
+    if (!g_fontsByLogFont)
+        g_fontsByLogFont = new std::map<std::string, KeptFont>;
+    std::string key = LogFontKey(f->logFont);
+    auto it = g_fontsByLogFont->find(key);
+    if (it == g_fontsByLogFont->end())
+        it = g_fontsByLogFont->emplace(key, KeptFont{MakeQFont(f->logFont), ++g_lastFontId}).first;
+    f->qfont = std::make_unique<QFont>(it->second.font);
+    f->metricsId = it->second.id;
+}
+
 } // namespace
 
 namespace winui {
@@ -99,7 +137,7 @@ std::string SubstituteFontFamily(const std::string& faceName)
     static const std::string kMsPMincho = WideToAnsiString(u"ＭＳ Ｐ明朝");
     if (faceName.empty() || Is(faceName, "MS UI Gothic") || Is(faceName, "MS Shell Dlg") ||
         Is(faceName, "MS Shell Dlg 2") || Is(faceName, "MS PGothic") || faceName == kMsPGothic ||
-        Is(faceName, "MS Sans Serif") || Is(faceName, "System") || Is(faceName, "Tahoma") ||
+        Is(faceName, "System") || Is(faceName, "Tahoma") ||
         faceName == kMsPMincho || Is(faceName, "MS PMincho"))
         return "IPAPGothic";
     if (Is(faceName, "MS Gothic") || faceName == kMsGothic || Is(faceName, "Terminal") || faceName == kMsMincho ||
@@ -107,7 +145,7 @@ std::string SubstituteFontFamily(const std::string& faceName)
         return "IPAGothic";
     if (Is(faceName, "Courier New") || Is(faceName, "Courier"))
         return "Liberation Mono";
-    if (Is(faceName, "Arial") || Is(faceName, "Microsoft Sans Serif"))
+    if (Is(faceName, "Arial") || Is(faceName, "Microsoft Sans Serif") || Is(faceName, "MS Sans Serif"))
         return "Liberation Sans";
     if (Is(faceName, "Times New Roman"))
         return "Liberation Serif";
@@ -134,6 +172,16 @@ HFONT GetDefaultGuiFont()
     return g_defaultGui;
 }
 
+int FontMetricsId(HFONT font)
+{
+    auto* f = GdiCast<HFONT__>(font);
+    if (!f)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_fontMutex);
+    MakeFontObject(f);
+    return f->metricsId;
+}
+
 QFont FontFromHandle(HFONT font)
 {
     auto* f = GdiCast<HFONT__>(font);
@@ -142,8 +190,7 @@ QFont FontFromHandle(HFONT font)
     if (!f)
         return QFont();
     std::lock_guard<std::mutex> lock(g_fontMutex);
-    if (!f->qfont)
-        f->qfont = std::make_unique<QFont>(MakeQFont(f->logFont));
+    MakeFontObject(f);
     return *f->qfont;
 }
 
@@ -151,9 +198,13 @@ void ReleaseFontObjects()
 {
     // Every font's Qt object is made again on its next use.
     std::lock_guard<std::mutex> lock(g_fontMutex);
+    delete g_fontsByLogFont;
+    g_fontsByLogFont = nullptr;
     ForEachGdiObject([](GdiObject* o) {
-        if (o->kind == GdiKind::Font)
+        if (o->kind == GdiKind::Font) {
             static_cast<HFONT__*>(o)->qfont.reset();
+            static_cast<HFONT__*>(o)->metricsId = 0;
+        }
     });
 }
 

@@ -94,6 +94,7 @@ struct HFONT__ : winui::GdiObject {
     HFONT__() : GdiObject(kKind) {}
     LOGFONT logFont{};
     std::unique_ptr<QFont> qfont; // made on first use, dropped when the layer stops
+    int metricsId = 0;            // same for every font of one LOGFONT; 0 until made
 };
 
 struct HRGN__ : winui::GdiObject {
@@ -188,5 +189,8 @@ void SetTextLogForTest(std::vector<TextLogEntry>* log);
 
 // The QFont of a font handle, substituted (the default GUI font for null).
 QFont FontFromHandle(HFONT font);
+// An id shared by every font made from the same LOGFONT (never reused), for
+// caches of measured text; 0 for no font.
+int FontMetricsId(HFONT font);
 
 } // namespace winui

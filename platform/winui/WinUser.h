@@ -462,6 +462,7 @@ int GetSystemMetrics(int index);
 #define SM_CXBORDER 5
 #define SM_CYBORDER 6
 #define SM_CYCAPTION 4
+#define SM_CXHSCROLL 21
 
 // Text through WM_SETTEXT / WM_GETTEXT (code page 932).
 BOOL SetWindowText(HWND hwnd, LPCSTR text);

@@ -1700,6 +1700,7 @@ int GetSystemMetrics(int index)
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
     case SM_CYCAPTION: return 19;
+    case SM_CXHSCROLL: return 16;
     default: return 0;
     }
 }

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(HtmlDocument LABEL html DEPS html)

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(HtmlText LABEL html DEPS html)

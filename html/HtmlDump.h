@@ -1,0 +1,17 @@
+// Text forms of an element tree, for the probe tool and the tests.
+#pragma once
+
+#include <string>
+
+class CHtmlDocument;
+class CHtmlElement;
+
+// One line per element in tree order: depth, kind, font height and weight,
+// text colour (RRGGBB), alignment, link target ("-" for none), width x
+// height and the text in quotes; texts in code page 932.
+std::string DumpElements(const CHtmlDocument& document);
+
+// A compact outline: a text run is its text ("_" for a blank run), a break
+// "/", a rule "-", a picture "[img]", a box "{...}" around its children;
+// items separated by one blank.
+std::string OutlineElements(const CHtmlDocument& document);
