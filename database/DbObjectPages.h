@@ -50,6 +50,9 @@ public:
     CDbPageRunList pageRuns;
     std::vector<DbObjectPart> parts;
     CDbTableDef tableDef;
+    // The engine type whose scan found the object; 0 until the scan's
+    // caller records it.
+    int engineType = 0;
 };
 
 class CDbObjectPagesArray {

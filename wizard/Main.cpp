@@ -17,6 +17,7 @@
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "preview/PictureMeasures.h"
 #include "resources/ProgramResources.h"
+#include "scans/ClusterScanRangeDlg.h"
 #include "scans/DbPageScanDlg.h"
 #include "sectortools/ui/SignatureEditorFields.h"
 #include "unixfs/UnixVolume.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     RegisterDatabaseCore(&theDocument);
     RegisterDbDocumentServices();
     InstallDbPageScanDialog();
+    InstallClusterScanRangeDialog();
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
     RegisterOle2DocumentChecks();
