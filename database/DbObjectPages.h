@@ -10,6 +10,7 @@
 #include "engine/FileRecord.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct DbObjectPart {
@@ -67,6 +68,13 @@ public:
     bool AddPageByKeys(ULONGLONG diskSector, int key1, int key2, int objectId, WORD rows);
     void RemoveAll();
     int IndexOf(const CDbObjectPages* object) const;
+    // Exchanges the objects (and the listed-pages state) with other's.
+    void Swap(CDbObjectPagesArray& other)
+    {
+        m_objects.swap(other.m_objects);
+        std::swap(m_last, other.m_last);
+        std::swap(m_listedPages, other.m_listedPages);
+    }
 
     WORD m_listedPages = 0;
 

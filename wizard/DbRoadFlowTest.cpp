@@ -364,3 +364,104 @@ TEST_F(DbRoad, TheImageIsScannedShownAndRepairedByClicks)
     EXPECT_EQ(prompt.Shown()[0].stringId, (UINT)IDS_DB_OVERWRITE_QUESTION);
     EXPECT_EQ(ReadHostFile(m_dir.File("t/N00001.csv")), "kept");
 }
+
+// A root follows its children, an empty root stays unchecked, and Repair
+// with nothing checked asks nothing.
+TEST_F(DbRoad, TheTreesChecksFollowTheObjects)
+{
+    OpenTheImage();
+    Scan(IDOK);
+    CDbTableTreeCtrl& tree = RepairPage()->GetTree();
+    HTREEITEM normal = tree.GetNormalRoot();
+    HTREEITEM one = Child(normal, "N00001");
+    HTREEITEM two = Child(normal, "N00002");
+    ASSERT_TRUE(one && two);
+    const struct {
+        HTREEITEM item;
+        int one, two, root;
+        bool repair;
+    } steps[] = {
+        {one, 2, 1, 2, true},    // one object checks the root
+        {two, 2, 2, 2, true},
+        {one, 1, 2, 2, true},    // the root stays while one is checked
+        {two, 1, 1, 1, false},   // the last one off unchecks it
+        {normal, 2, 2, 2, true}, // the root checks all
+        {normal, 1, 1, 1, false},
+    };
+    for (const auto& s : steps) {
+        ClickItem(s.item, true);
+        EXPECT_EQ(tree.GetCheckState(one), s.one);
+        EXPECT_EQ(tree.GetCheckState(two), s.two);
+        EXPECT_EQ(tree.GetCheckState(normal), s.root);
+        EXPECT_EQ(RepairEnabled(), s.repair);
+    }
+    // Nothing checked: Repair asks for nothing.
+    ScriptedPrompt prompt;
+    winui::test::ScriptedFolderBrowser browser;
+    RepairPage()->Repair();
+    EXPECT_TRUE(browser.Requests().empty());
+    EXPECT_TRUE(prompt.Shown().empty());
+}
+
+TEST_F(DbRoad, AnEmptyRootStaysUnchecked)
+{
+    OpenTheImage();
+    CDbTableTreeCtrl& tree = RepairPage()->GetTree();
+    for (HTREEITEM root : {tree.GetNormalRoot(), tree.GetDeletedRoot()}) {
+        ClickItem(root, true);
+        EXPECT_EQ(tree.GetCheckState(root), 1);
+    }
+    EXPECT_FALSE(RepairEnabled());
+}
+
+// Cancel in the range question comes back to page 738 with what it had;
+// the same engine again finds the same objects once, with their records
+// once; another engine asks before the objects go, and No keeps them.
+TEST_F(DbRoad, ScansAgainKeepOrReplaceTheObjects)
+{
+    OpenTheImage();
+    Scan(IDOK);
+    const std::vector<std::string> normal{"N00001", "N00002"};
+    ASSERT_EQ(Children(RepairPage()->GetTree().GetNormalRoot()), normal);
+    Scan(IDCANCEL);
+    ASSERT_EQ(Page(), IDD_PAGE_DB_REPAIR);
+    EXPECT_EQ(Children(RepairPage()->GetTree().GetNormalRoot()), normal);
+    Scan(IDOK);
+    EXPECT_EQ(Children(RepairPage()->GetTree().GetNormalRoot()), normal);
+    EXPECT_EQ(Children(RepairPage()->GetTree().GetDeletedRoot()), (std::vector<std::string>{"D00001", "D00002"}));
+    EXPECT_EQ(doc->m_dbNormalObjects.GetCount(), 2);
+
+    // Another engine: No keeps everything and scans nothing.
+    CComboBox& engines = RepairPage()->GetEngineList();
+    int sqlServer = -1;
+    for (int i = 0; i < engines.GetCount(); ++i)
+        if ((int)engines.GetItemData(i) == DB_ENGINE_SQLSERVER)
+            sqlServer = i;
+    ASSERT_GE(sqlServer, 0);
+    engines.SetCurSel(sqlServer);
+    ScriptedPrompt prompt;
+    prompt.Answer(IDNO);
+    ClickCentre(CDbRepairPage::kScanId);
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].stringId, 51438u);
+    EXPECT_EQ(Page(), IDD_PAGE_DB_REPAIR);
+    EXPECT_EQ(Children(RepairPage()->GetTree().GetNormalRoot()), normal);
+    EXPECT_EQ(CDbScanPage::PendingScan(), 0);
+
+    // A definition file naming another engine changes the document's type;
+    // the objects are still read by the engine that found them.
+    doc->m_dbEngine = DB_ENGINE_SQLSERVER;
+    ClickItem(Child(RepairPage()->GetTree().GetNormalRoot(), "N00001"), false);
+    EXPECT_EQ(RepairPage()->GetList().GetItemCount(), 3);
+    EXPECT_STREQ(RepairPage()->GetList().GetItemText(2, 0), "plum");
+
+    // Yes: the objects go and the other engine's scan finds none here.
+    engines.SetCurSel(sqlServer);
+    prompt.Answer(IDYES);
+    Scan(IDOK);
+    ASSERT_EQ(Page(), IDD_PAGE_DB_REPAIR);
+    EXPECT_TRUE(Children(RepairPage()->GetTree().GetNormalRoot()).empty());
+    EXPECT_TRUE(Children(RepairPage()->GetTree().GetDeletedRoot()).empty());
+    EXPECT_EQ(GetDbNormalObjects().GetCount(), 0);
+    EXPECT_EQ(RepairPage()->GetChosenEngine(), DB_ENGINE_SQLSERVER);
+}

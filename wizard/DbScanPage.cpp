@@ -25,20 +25,43 @@ int& PendingEngine()
     return engine;
 }
 
-// A scan appends the objects' records after the ones of the earlier scans;
-// the records of the objects that were there before come again in the
-// appended part, so the earlier ones go.
-void DropRepeatedRecords(CFileRecordList& records, int before, int objects)
-{
-    if (before <= 0 || records.GetCount() != before + objects)
-        return;
-    CFileRecordList kept;
-    for (int i = before; i < records.GetCount(); ++i)
-        kept.Add(*records.GetAt(i));
-    records.RemoveAll();
-    for (int i = 0; i < kept.GetCount(); ++i)
-        records.Add(*kept.GetAt(i));
-}
+// The objects of earlier scans, set aside while a scan of the same engine
+// runs: a scan finds every page of its range again, so its objects replace
+// them; a scan that finds nothing (or is cancelled) gives them back.
+class CKeptObjects {
+public:
+    explicit CKeptObjects(CCorvessaDoc& doc) : m_doc(doc)
+    {
+        m_normal.Swap(GetDbNormalObjects());
+        m_deleted.Swap(GetDbDeletedObjects());
+        Move(doc.m_dbNormalObjects, m_normalRecords);
+        Move(doc.m_dbDeletedObjects, m_deletedRecords);
+    }
+    void RestoreUnlessReplaced()
+    {
+        if (GetDbNormalObjects().GetCount() + GetDbDeletedObjects().GetCount() > 0)
+            return;
+        m_normal.Swap(GetDbNormalObjects());
+        m_deleted.Swap(GetDbDeletedObjects());
+        Move(m_normalRecords, m_doc.m_dbNormalObjects);
+        Move(m_deletedRecords, m_doc.m_dbDeletedObjects);
+    }
+
+private:
+    static void Move(CFileRecordList& from, CFileRecordList& to)
+    {
+        to.RemoveAll();
+        for (int i = 0; i < from.GetCount(); ++i)
+            to.Add(*from.GetAt(i));
+        from.RemoveAll();
+    }
+
+    CCorvessaDoc& m_doc;
+    CDbObjectPagesArray m_normal;
+    CDbObjectPagesArray m_deleted;
+    CFileRecordList m_normalRecords;
+    CFileRecordList m_deletedRecords;
+};
 
 } // namespace
 
@@ -126,14 +149,12 @@ void CDbScanPage::RunScan()
         text.Format(LoadStringText(IDS_DB_SCANNING_ENGINE).c_str(), DbEngineName(engine));
         m_message.SetWindowText(text);
     }
-    const int normalBefore = doc.m_dbNormalObjects.GetCount();
-    const int deletedBefore = doc.m_dbDeletedObjects.GetCount();
+    CKeptObjects kept(doc);
     SetTimer(kAnimationTimer, kAnimationInterval);
     doc.RunDbClusterScanFlow();
     KillTimer(kAnimationTimer);
+    kept.RestoreUnlessReplaced();
     RecordDbObjectEngines(engine);
-    DropRepeatedRecords(doc.m_dbNormalObjects, normalBefore, GetDbNormalObjects().GetCount());
-    DropRepeatedRecords(doc.m_dbDeletedObjects, deletedBefore, GetDbDeletedObjects().GetCount());
     m_volume = doc.m_volume;
     if (m_progress.GetSafeHwnd())
         m_progress.SetPos(100);

@@ -266,20 +266,7 @@ bool ChooseDbOutput(CCorvessaDoc& document, int& mode, CString& path, CWnd* pare
     return true;
 }
 
-namespace {
-
-// An object recorded again by a later scan keeps the definition it has.
-bool MatchRecordedDbObject(CCorvessaDoc& document, CFileRecord* record)
-{
-    const CDbObjectPages* object = FindDbObjectPages(record);
-    if (object && object->tableName[0] && GetDbTableList().FindByName(object->tableName) >= 0)
-        return true;
-    return MatchDbTableDef(document, record);
-}
-
-} // namespace
-
 void RegisterDbDocumentServices()
 {
-    RegisterDbTableMatcher(MatchRecordedDbObject);
+    RegisterDbTableMatcher(MatchDbTableDef);
 }
