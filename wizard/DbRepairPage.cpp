@@ -5,7 +5,9 @@
 #include "database/DbTableExtractor.h"
 #include "database/ui/DbDocumentServices.h"
 #include "database/ui/DbEngineChoice.h"
+#include "database/ui/DbRecordListDlg.h"
 #include "database/ui/DbRepairDlg.h"
+#include "database/ui/DbTableListDlg.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
 #include "platform/afx/ui/DataExchange.h"
@@ -40,6 +42,9 @@ BEGIN_MESSAGE_MAP(CDbRepairPage, CWizardPage)
     ON_MESSAGE(WM_DBOBJECT_SELECTED, OnObjectSelected)
     ON_BN_CLICKED(kRepairId, OnRepair)
     ON_BN_CLICKED(kScanId, OnScan)
+    ON_BN_CLICKED(kTablesId, OnTables)
+    ON_BN_CLICKED(kRecordsId, OnRecords)
+    ON_NOTIFY(NM_DBLCLK, kTreeId, OnTreeDoubleClick)
 END_MESSAGE_MAP()
 
 CDbRepairPage::CDbRepairPage(CWnd* parent) : CWizardPage(IDD, parent) {}
@@ -113,8 +118,16 @@ int CDbRepairPage::GetChosenEngine() const
 LRESULT CDbRepairPage::OnObjectSelected(WPARAM wParam, LPARAM)
 {
     SetWindowEnabledAndRedraw(&m_repair, m_tree.HasCheckedObject() ? TRUE : FALSE);
+    ShowSelected(reinterpret_cast<CFileRecord*>(wParam));
+    return 0;
+}
+
+void CDbRepairPage::ShowSelected(CFileRecord* record)
+{
     CCorvessaDoc* document = GetDocument();
-    auto* record = reinterpret_cast<CFileRecord*>(wParam);
+    m_selected = record;
+    if (HWND records = ::GetDlgItem(m_hWnd, kRecordsId))
+        ::EnableWindow(records, record ? TRUE : FALSE);
     const CDbObjectPages* object = record ? FindDbObjectPages(record) : nullptr;
     const CDbTableDef* def = document && object ? FindDbTableInfo(*document, record) : nullptr;
     m_list.Clear();
@@ -127,7 +140,31 @@ LRESULT CDbRepairPage::OnObjectSelected(WPARAM wParam, LPARAM)
         document->SetCurrentList(nullptr, 0);
     }
     m_list.Invalidate();
-    return 0;
+}
+
+void CDbRepairPage::EditTables()
+{
+    CDbTableListDlg dialog(this);
+    dialog.m_document = GetDocument();
+    dialog.DoModal();
+    ShowSelected(m_selected);
+}
+
+void CDbRepairPage::ChooseDefinition()
+{
+    CCorvessaDoc* document = GetDocument();
+    if (!document || !m_selected)
+        return;
+    // The list lets the object go while the dialog reads it.
+    m_list.Clear();
+    ChooseDbObjectDefinition(*document, m_selected, this);
+    ShowSelected(m_selected);
+}
+
+void CDbRepairPage::OnTreeDoubleClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    ChooseDefinition();
 }
 
 void CDbRepairPage::Repair()

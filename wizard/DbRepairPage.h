@@ -23,6 +23,8 @@ public:
     static constexpr int kScanId = 1028;
     static constexpr int kRepairId = 1054;
     static constexpr int kDoneId = 1037;
+    static constexpr int kTablesId = 2062;
+    static constexpr int kRecordsId = 2063;
 
     explicit CDbRepairPage(CWnd* parent = nullptr);
 
@@ -34,6 +36,11 @@ public:
     // Asks page 737 to scan for the chosen engine; with objects of another
     // engine found, only after the user agrees to drop them.
     void Scan();
+    // The table-definition dialog over the document's definitions.
+    void EditTables();
+    // The record-list dialog over the selected object; its choice becomes
+    // the object's definition.
+    void ChooseDefinition();
     // The engine type chosen in the drop-down list.
     int GetChosenEngine() const;
 
@@ -47,9 +54,15 @@ protected:
     afx_msg LRESULT OnObjectSelected(WPARAM wParam, LPARAM lParam);
     afx_msg void OnRepair() { Repair(); }
     afx_msg void OnScan() { Scan(); }
+    afx_msg void OnTables() { EditTables(); }
+    afx_msg void OnRecords() { ChooseDefinition(); }
+    afx_msg void OnTreeDoubleClick(NMHDR* header, LRESULT* result);
+    // Shows the record (null: none) in the list.
+    void ShowSelected(CFileRecord* record);
     DECLARE_MESSAGE_MAP()
 
 private:
+    CFileRecord* m_selected = nullptr;
     CColorStatic m_message;
     CDbTableTreeCtrl m_tree;
     CDbRecordListCtrl m_list;

@@ -465,3 +465,35 @@ TEST_F(DbRoad, ScansAgainKeepOrReplaceTheObjects)
     EXPECT_EQ(GetDbNormalObjects().GetCount(), 0);
     EXPECT_EQ(RepairPage()->GetChosenEngine(), DB_ENGINE_SQLSERVER);
 }
+
+// The record-list button gives the selected object another definition; the
+// list reads it under that one at once.
+TEST_F(DbRoad, TheRecordListButtonGivesTheObjectItsDefinition)
+{
+    OpenTheImage();
+    Scan(IDOK);
+    CDbRepairPage* page = RepairPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, CDbRepairPage::kRecordsId)));
+    HTREEITEM first = Child(page->GetTree().GetNormalRoot(), "N00001");
+    ASSERT_NE(first, nullptr);
+    ClickItem(first, false);
+    ASSERT_EQ(GetDbTableList().GetCount(), 2) << "one guessed definition per object";
+    CDbObjectPages* object = FindDbObjectPages(doc->m_dbNormalObjects.GetAt(0));
+    ASSERT_NE(object, nullptr);
+    EXPECT_STREQ(object->tableName, GetDbTableList().GetAt(0)->name);
+    EXPECT_EQ(page->GetList().GetHeaderCtrl()->GetItemCount(), 2);
+    savetest::ModalDriver driver;
+    driver.Post([](HWND hwnd) {
+        HWND defs = GetDlgItem(hwnd, 1472);
+        LVITEM off{}, on{};
+        off.stateMask = on.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+        on.state = LVIS_FOCUSED | LVIS_SELECTED;
+        SendMessage(defs, LVM_SETITEMSTATE, 0, (LPARAM)&off);
+        SendMessage(defs, LVM_SETITEMSTATE, 1, (LPARAM)&on);
+        SendMessage(hwnd, WM_COMMAND, IDOK, 0);
+    });
+    ClickCentre(CDbRepairPage::kRecordsId);
+    EXPECT_STREQ(object->tableName, GetDbTableList().GetAt(1)->name);
+    EXPECT_EQ(page->GetList().GetHeaderCtrl()->GetItemCount(), GetDbTableList().GetAt(1)->GetColumnCount());
+}
