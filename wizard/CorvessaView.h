@@ -36,6 +36,7 @@ enum : UINT {
     ID_LIST_DETAILS = 32814,
     ID_LIST_RECOVER_SELECTED = 32968,
     ID_LIST_PROPERTIES = 32807,
+    ID_LIST_DB_RECORDS = 32933,
 };
 
 class CCorvessaView : public CListView {
@@ -98,6 +99,9 @@ protected:
     afx_msg void OnRightClick(NMHDR* header, LRESULT* result);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnDestroy();
+    // The record-list dialog over the selected database object; its choice
+    // becomes the object's definition.
+    afx_msg void OnDbRecordList();
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -5,11 +5,13 @@
 #include "database/ui/DbColumnDlg.h"
 #include "database/ui/DbColumnListDlg.h"
 #include "database/ui/DbRecordListDlg.h"
+#include "database/ui/DbRecordViewPanel.h"
 #include "database/ui/DbTableListDlg.h"
 
 #include "database/DatabaseCore.h"
 #include "database/ui/test/OracleObjectScene.h"
 #include "platform/win32/TestDrives.h"
+#include "resources/resource.h"
 #include "platform/winui/test/ScriptedFileDialog.h"
 #include "platform/winui/test/TestHooks.h"
 #include "testsupport/ScriptedPrompt.h"
@@ -274,4 +276,40 @@ TEST_F(DbDefinitionDialogs, TheRecordListChoosesTheDefinition)
     });
     EXPECT_TRUE(ChooseDbObjectDefinition(doc, s.record, nullptr));
     EXPECT_EQ(s.Name(), "RIGHT");
+}
+
+// The panel shows its object under the definition the object names, fills
+// its owner's width less its margins, and empties on Reset.
+TEST_F(DbDefinitionDialogs, TheRecordPanelFollowsItsObject)
+{
+    Scene s(25, 3, 3, {Def("T", "NTT")});
+    CDialog host(IDD_DB_OUTPUT_FORMAT, nullptr);
+    ASSERT_TRUE(host.Create(IDD_DB_OUTPUT_FORMAT, nullptr));
+    CDbRecordViewPanel panel;
+    panel.m_document = &s.bench.Doc();
+    ASSERT_TRUE(panel.Create(IDD_DB_RECORD_VIEW, &host));
+    panel.ShowWindow(SW_SHOW);
+    host.ShowWindow(SW_SHOW);
+    panel.m_record = s.record;
+    panel.Refresh();
+    EXPECT_EQ(panel.GetList().GetItemCount(), 0) << "the object names no definition";
+    s.Give("T");
+    panel.Refresh();
+    EXPECT_EQ(panel.GetList().GetItemCount(), 25);
+    EXPECT_STREQ(panel.GetList().GetItemText(3, 1), "v3_1");
+    RECT list{};
+    ::GetWindowRect(panel.GetList().m_hWnd, &list);
+    POINT at{list.left, list.top};
+    ::ScreenToClient(panel.m_hWnd, &at);
+    panel.SetWindowPos(nullptr, 0, 0, 400, 200, SWP_NOMOVE | SWP_NOZORDER);
+    winui::test::PumpAll();
+    ::GetWindowRect(panel.GetList().m_hWnd, &list);
+    EXPECT_EQ(list.right - list.left, 400 - 2 * at.x);
+    EXPECT_EQ(list.bottom - list.top, 200 - 15 - at.y);
+    winui::test::Grab(panel.m_hWnd, winui::test::GrabPath("db-record-view-276"));
+    panel.Reset();
+    EXPECT_EQ(panel.GetList().GetItemCount(), 0);
+    EXPECT_EQ(panel.m_record, nullptr);
+    panel.DestroyWindow();
+    host.DestroyWindow();
 }
