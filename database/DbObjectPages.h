@@ -10,6 +10,7 @@
 #include "engine/FileRecord.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct DbObjectPart {
@@ -50,6 +51,9 @@ public:
     CDbPageRunList pageRuns;
     std::vector<DbObjectPart> parts;
     CDbTableDef tableDef;
+    // The engine type whose scan found the object; 0 until the scan's
+    // caller records it.
+    int engineType = 0;
 };
 
 class CDbObjectPagesArray {
@@ -64,6 +68,13 @@ public:
     bool AddPageByKeys(ULONGLONG diskSector, int key1, int key2, int objectId, WORD rows);
     void RemoveAll();
     int IndexOf(const CDbObjectPages* object) const;
+    // Exchanges the objects (and the listed-pages state) with other's.
+    void Swap(CDbObjectPagesArray& other)
+    {
+        m_objects.swap(other.m_objects);
+        std::swap(m_last, other.m_last);
+        std::swap(m_listedPages, other.m_listedPages);
+    }
 
     WORD m_listedPages = 0;
 

@@ -3,6 +3,7 @@
 #include "core/DiskVolume.h"
 #include "core/FileNames.h"
 #include "core/TextFormat.h"
+#include "database/ui/DbRecordListDlg.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/FrameWnd.h"
 #include "platform/afx/ui/WinApp.h"
@@ -607,4 +608,15 @@ void CCorvessaView::OnDestroy()
         GetListCtrl().SetImageList((HIMAGELIST) nullptr, LVSIL_NORMAL);
     }
     Default();
+}
+
+void CCorvessaView::OnPickTableName()
+{
+    CCorvessaDoc* doc = GetDoc();
+    const int row = GetListCtrl().GetNextItem(-1, LVNI_SELECTED);
+    CFileRecord* record = GetListItem(row);
+    if (!doc || !record || (record->m_status != RECORD_STATUS_DB_LIVE && record->m_status != RECORD_STATUS_DB_DELETED))
+        return;
+    if (ChooseDbObjectDefinition(*doc, record, this))
+        GetListCtrl().RedrawItems(row, row);
 }

@@ -455,8 +455,6 @@ void CCorvessaView::OnFindNextStart()
 
 void CCorvessaView::OnMailRecovery() {}
 
-void CCorvessaView::OnPickTableName() {}
-
 void CCorvessaView::OnEmptyCommand() {}
 
 // ---- printing ----

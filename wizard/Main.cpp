@@ -18,6 +18,7 @@
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "preview/PictureMeasures.h"
 #include "resources/ProgramResources.h"
+#include "scans/ClusterScanRangeDlg.h"
 #include "scans/DbPageScanDlg.h"
 #include "sectortools/ui/SignatureEditorFields.h"
 #include "unixfs/UnixVolume.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     RegisterDatabaseCore(&theDocument);
     RegisterDbDocumentServices();
     InstallDbPageScanDialog();
+    InstallClusterScanRangeDialog();
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
     RegisterOle2DocumentChecks();

@@ -331,7 +331,8 @@ TEST_F(OfficeFileListFlow, AccessModeOpensTheFileForTheDatabasePages)
     Grab("page-243-access");
     doc->m_partitionChosen = 1;
     ClickCentre(COfficeFileListPage::kDoneId);
-    EXPECT_EQ(Page(), IDD_PAGE_DB_SCAN);
+    // Page 737, reached from here, scans nothing and shows page 738 at once.
+    EXPECT_EQ(Page(), IDD_PAGE_DB_REPAIR);
     CRecoveryEngine& engine = doc->m_engine;
     EXPECT_EQ(engine.GetSourceKind(), SOURCE_FLAT_FILE);
     EXPECT_STREQ(engine.GetSourcePathText(), "E:\\Db\\Sales.mdb");

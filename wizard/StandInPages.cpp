@@ -71,8 +71,6 @@ BOOL CStandInPage::OnCommand(WPARAM wParam, LPARAM lParam)
     Class::Class(CWnd* parent) : CStandInPage(templateId, parent, #Class) {}
 
 WIZARD_STAND_IN_PAGE(CMailScanPage, IDD_PAGE_MAIL_SCAN)
-WIZARD_STAND_IN_PAGE(CDbScanPage, IDD_PAGE_DB_SCAN)
-WIZARD_STAND_IN_PAGE(CDbRepairPage, IDD_PAGE_DB_REPAIR)
 
 #undef WIZARD_STAND_IN_PAGE
 

@@ -38,8 +38,6 @@ protected:
     };
 
 WIZARD_STAND_IN_PAGE(CMailScanPage)         // 249
-WIZARD_STAND_IN_PAGE(CDbScanPage)           // 737
-WIZARD_STAND_IN_PAGE(CDbRepairPage)         // 738
 
 #undef WIZARD_STAND_IN_PAGE
 

@@ -98,6 +98,7 @@ const NavigationRow kNavigation[] = {
     {IDD_PAGE_PARTITION_SCAN, 1028, Fixed<IDD_PAGE_PARTITIONS>, true},
     {IDD_PAGE_DB_SCAN, 1028, Fixed<IDD_PAGE_DB_REPAIR>, true},
     {IDD_PAGE_DB_REPAIR, 1057, Fixed<IDD_PAGE_DB_REPAIR>, true},
+    {IDD_PAGE_DB_REPAIR, 1028, Fixed<IDD_PAGE_DB_SCAN>, false},
 };
 
 // The menu pages store every command that reaches their navigation as the wizard mode.

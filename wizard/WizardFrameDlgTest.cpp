@@ -792,7 +792,7 @@ TEST_F(WizardFrameTest, StandInPagesShowTheirJapaneseTitles)
             EXPECT_TRUE(winui::test::Grab(m_frame->m_hWnd, winui::test::GrabPath("wizard-stand-in-page")));
         }
     }
-    EXPECT_EQ(shown, 5);
+    EXPECT_EQ(shown, 3); // the mail scan page and the two mail result pages
 }
 
 } // namespace

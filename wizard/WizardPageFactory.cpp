@@ -18,6 +18,8 @@
 #include "wizard/SupportPage.h"
 #include "wizard/ScanProgressPage.h"
 #include "wizard/FatScanPage.h"
+#include "wizard/DbRepairPage.h"
+#include "wizard/DbScanPage.h"
 #include "wizard/StandInPages.h"
 
 namespace {

@@ -184,6 +184,28 @@ CDbTableDef* FindDbTableInfo(CCorvessaDoc&, const CFileRecord* record)
     return object ? GetDbTableList().FindForObject(object) : nullptr;
 }
 
+int DbObjectEngine(CCorvessaDoc& document, const CFileRecord* record)
+{
+    const CDbObjectPages* object = FindDbObjectPages(record);
+    return object && object->engineType ? object->engineType : (int)document.m_dbEngine;
+}
+
+void RecordDbObjectEngines(int engineType)
+{
+    for (CDbObjectPagesArray* objects : {&GetDbNormalObjects(), &GetDbDeletedObjects()})
+        for (int i = 0; i < objects->GetCount(); ++i)
+            if (CDbObjectPages* object = objects->GetAt(i); object && object->engineType == 0)
+                object->engineType = engineType;
+}
+
+void ClearDbObjects(CCorvessaDoc& document)
+{
+    document.m_dbNormalObjects.RemoveAll();
+    document.m_dbDeletedObjects.RemoveAll();
+    GetDbNormalObjects().RemoveAll();
+    GetDbDeletedObjects().RemoveAll();
+}
+
 namespace {
 
 const UINT IDS_DB_CHOOSE_DESTINATION = 51237;

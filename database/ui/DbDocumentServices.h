@@ -34,6 +34,14 @@ bool GuessDbTableDef(CCorvessaDoc& document, CFileRecord* record);
 // The definition named by the object's table name; null when none.
 CDbTableDef* FindDbTableInfo(CCorvessaDoc& document, const CFileRecord* record);
 
+// The engine whose scan found the object (the document's engine type for an
+// object whose scan did not record one).
+int DbObjectEngine(CCorvessaDoc& document, const CFileRecord* record);
+// Records engineType as the engine of every found object without one.
+void RecordDbObjectEngines(int engineType);
+// Empties both found-object collections and both object-record lists.
+void ClearDbObjects(CCorvessaDoc& document);
+
 // Asks the output form (mode out: 7 Access, 6 Excel, 3 CSV) and the
 // destination of a repair; path holds the previous destination on entry and
 // the chosen file, or a folder with a closing backslash, on success. A

@@ -225,7 +225,8 @@ bool CDbRepairDlg::OpenTable()
         PromptMessage(IDS_DB_NO_DEFINITION, text.Str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    m_extractor = CreateDbExtractor(*m_document, m_record, def, (int)m_document->m_dbEngine);
+    // The engine that found the object reads it, whatever the document's type is now.
+    m_extractor = CreateDbExtractor(*m_document, m_record, def, DbObjectEngine(*m_document, m_record));
     if (!m_extractor)
         return false;
     if (!m_extractor->OpenExtractorOutput(m_record, base.GetString(), m_outputPath.GetString(), m_mode)) {

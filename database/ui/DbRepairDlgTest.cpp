@@ -346,3 +346,18 @@ TEST_F(DbRepair, AnUnreachableRecordEndsTheObjectWithoutDuplicates)
     readable.insert(readable.end(), want.begin() + 81, want.end());
     EXPECT_EQ(got, readable);
 }
+
+// The engine that found an object writes it, also after the document's
+// engine type changed (as loading a definition file of another engine does).
+TEST_F(DbRepair, TheObjectsEngineWritesIt)
+{
+    Scene s(50, 3, 3, {Def("T", "NTT")});
+    s.Give("T");
+    std::string want = Reference(s);
+    RecordDbObjectEngines(DB_ENGINE_ORACLE);
+    Doc(s).m_dbEngine = DB_ENGINE_SQLSERVER;
+    ScriptedPrompt prompt;
+    EXPECT_EQ(Repair(s, &Doc(s).m_dbNormalObjects), IDOK);
+    EXPECT_EQ(ReadHostFile(dir.File("out/N00001.csv")), want);
+    EXPECT_EQ(DbObjectEngine(Doc(s), s.record), DB_ENGINE_ORACLE);
+}

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(DbColumnText LABEL database DEPS database_ui)
