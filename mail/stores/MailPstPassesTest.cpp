@@ -15,9 +15,13 @@
 #include "mail/stores/MailStoreTestsService.h"
 #include "platform/win32/CodePage.h"
 #include "resources/ProgramResources.h"
+#include "testsupport/Fixtures.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -432,6 +436,85 @@ TEST(PstPasses, DocumentReadsStoredMessagesBack)
             EXPECT_EQ(chain, (std::vector<std::pair<std::string, DWORD>>{{"only long", 3}, {"long name.txt", 5}}));
             delete attachments;
         }
+        ClosePstFile(&reader.pst);
+    }
+}
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A "Name:<TAB>value" line of the exporter's header file.
+std::string HeaderField(const std::string& text, const std::string& name)
+{
+    const size_t at = text.find("\n" + name + ":");
+    if (at == std::string::npos)
+        return "";
+    size_t start = text.find_first_not_of(" \t", at + name.size() + 2);
+    size_t end = text.find_first_of("\r\n", start);
+    return start == std::string::npos ? "" : text.substr(start, end - start);
+}
+
+std::string TrimEnd(std::string s)
+{
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+// The real store's message read back through the document, live and (from a
+// copy with it taken out of the node tree) deleted, against pffexport.
+TEST(PstPasses, RealMessageReadBackEqualsTheExporter)
+{
+    const std::string path = SharedFixturePath("real/mail/sample1.pst");
+    if (path.empty() || ReadFile(path).empty())
+        GTEST_SKIP() << "the real stores are missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("pffexport -q -m items -t '" + dir.File("export") + "' '" + path + "' >/dev/null 2>&1"), 0);
+    ASSERT_EQ(RunTool("python3 '" CORVESSA_SOURCE_DIR "/testsupport/derive-pst.py' delete '" + path + "' '" +
+                      dir.File("deleted.pst") + "' 0x200024 >/dev/null"),
+              0);
+    const std::string item = dir.File("export.export/Top of Outlook data file/Sample1/Message00001");
+    const std::string headers = ReadFile(item + "/OutlookHeaders.txt");
+    ASSERT_FALSE(headers.empty());
+    const std::string body = TrimEnd(ReadFile(item + "/Message.txt"));
+    const std::string picture = ReadFile(item + "/Attachments/1_leah_thumper.jpg");
+    ASSERT_FALSE(picture.empty());
+    RegisterPstReader();
+    for (const std::string& store : {path, dir.File("deleted.pst")}) {
+        SCOPED_TRACE(store);
+        const std::string bytes = ReadFile(store);
+        PstMedium medium(std::vector<BYTE>(bytes.begin(), bytes.end()));
+        PassReader reader(medium.Doc());
+        ASSERT_EQ(reader.Start(medium.Reader()), 1);
+        ASSERT_EQ(reader.ScanStore(nullptr), 1);
+        ASSERT_EQ(medium.model.messages.GetCount(), 1);
+        CMailMessageRecord* message = medium.model.messages.GetAt(0);
+        EXPECT_EQ(message->IsDeleted(), store != path);
+        ASSERT_EQ(reader.OpenPst(nullptr), 1);
+        PstMessageTexts texts;
+        IPstAttachmentList* attachments = nullptr;
+        ASSERT_EQ(medium.Doc()->GetPstMessage(&reader.pst, message, texts, &attachments, 1, nullptr), 1);
+        EXPECT_EQ(AnsiToUtf8(texts.texts[2].GetString()), HeaderField(headers, "Subject"));
+        EXPECT_EQ(AnsiToUtf8(texts.texts[3].GetString()), HeaderField(headers, "Sender name"));
+        EXPECT_EQ(TrimEnd(AnsiToUtf8(texts.texts[0].GetString())), body);
+        // "Mar 15, 2010 17:12:05" as the system long date.
+        EXPECT_EQ(HeaderField(headers, "Client submit time").substr(0, 12), "Mar 15, 2010");
+        EXPECT_EQ(AnsiToUtf8(texts.texts[6].GetString()), "2010年3月15日");
+        EXPECT_EQ(AnsiToUtf8(message->date), "2010年3月15日");
+        ASSERT_NE(attachments, nullptr);
+        std::vector<std::pair<std::string, DWORD>> chain;
+        attachments->Rewind();
+        while (attachments->Next())
+            chain.emplace_back(attachments->GetLongName(), attachments->GetSize());
+        EXPECT_EQ(chain, (std::vector<std::pair<std::string, DWORD>>{{"leah_thumper.jpg", (DWORD)picture.size()}}));
+        delete attachments;
         ClosePstFile(&reader.pst);
     }
 }
