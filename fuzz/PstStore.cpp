@@ -1,12 +1,17 @@
 // Any bytes as a personal-folder store found on a medium: opened, its block
 // index and node tree loaded, its free pages scanned, and every node of the
-// tree and of the deleted-node list read with its attachments. Nothing may
-// fault or hang, and no value is longer than the input.
+// tree and of the deleted-node list read with its attachments; then scanned
+// whole into a result model and read again one message at a time. Nothing
+// may fault or hang, and no value is longer than the input.
 #include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
 #include "fuzz/InputVolume.h"
 #include "mail/stores/PstItem.h"
+#include "mail/stores/MailResultModel.h"
+#include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/PstNodeTree.h"
+#include "mail/stores/QuietMailReader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +33,42 @@ void ReadNode(PstFile& file, const PstNode& node, size_t size)
     }
     (void)IsPstMessageItem(item);
     FreePstItem(item);
+}
+
+// The whole scan, then the step reads, into a model of their own each.
+void ScanAsStore(CInputVolume& volume, size_t size)
+{
+    static bool registered = RegisterMailStoreTests() != nullptr;
+    (void)registered;
+    CCorvessaDoc doc;
+    doc.m_volume = &volume;
+    for (int steps = 0; steps < 2; ++steps) {
+        CMailResultModel model;
+        doc.SetMailModel(&model);
+        CEntryReader store(&volume);
+        if (store.OpenAtCluster(size, 0, 0)) {
+            CQuietMailReader scan(&doc);
+            int32_t cancel = 0;
+            scan.SetScanContext(&store, nullptr, &cancel);
+            if (!steps) {
+                if (scan.DetectStoreType(&store, 0))
+                    scan.ScanStore(nullptr);
+            } else if (scan.OpenStore(&store, nullptr)) {
+                for (int i = 0; i < 100000 && scan.ReadNextLiveMessage(&store, nullptr, nullptr) > 0; ++i) {
+                }
+                scan.CloseStore(&store);
+                if (scan.OpenFolders(&store))
+                    for (int i = 0; i < 100000 && scan.ReadNextDeletedMessage(&store, nullptr, nullptr) > 0; ++i) {
+                    }
+                scan.FinishStore(&store);
+            }
+            for (int i = 0; i < model.messages.GetCount(); ++i)
+                if (model.messages.GetAt(i)->size > size)
+                    std::abort();
+        }
+        doc.SetMailModel(nullptr);
+    }
+    doc.m_volume = nullptr;
 }
 
 } // namespace
@@ -63,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     PstGetTopFolder(&file, nullptr);
     ClosePstFile(&file);
+    ScanAsStore(volume, size);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "mail/stores/AlMailReader.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/PstDecode.h"
+#include "mail/stores/PstReaderService.h"
 #include "office/Ole2DocumentChecks.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "preview/PictureMeasures.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     RegisterDocumentTextService();
     RegisterMailStoreTests();
     RegisterAlMailReaders();
+    RegisterPstReader();
     RegisterArchiveProbes();
     RegisterHistoryServices();
     theApp.m_advancedWindow = IsAdvancedWindowCommandLine(argc, argv);

@@ -33,6 +33,7 @@ CMailRecoverBase::~CMailRecoverBase()
     delete eudoraReader;
     delete dotStream;
     CloseDbxTreeWalk(nullptr);
+    FreeCurrentItem();
 }
 
 int CMailRecoverBase::DetectStoreType(CEntryReader* reader, int input)
@@ -96,8 +97,10 @@ int CMailRecoverBase::ScanStore(CCancelPump* pump)
     case MAIL_STORE_DBX:
         ScanDbxStore(pump);
         return 1;
+    case MAIL_STORE_PST:
+        ScanPstStore(pump);
+        return 1;
     default:
-        // PST stores have no reader here yet.
         return 0;
     }
 }
@@ -211,14 +214,18 @@ int CMailRecoverBase::OpenStore(CEntryReader* reader, void*)
         return OpenOe4Scan(reader);
     case MAIL_STORE_DOT_TERMINATED:
         return OpenDotScan(reader);
+    case MAIL_STORE_PST:
+        return OpenPstLivePass(reader, nullptr);
     default:
         return 0;
     }
 }
 
-int CMailRecoverBase::ReadNextMessage(CEntryReader* reader, CString*, int, CCancelPump* pump)
+int CMailRecoverBase::ReadNextMessage(CEntryReader* reader, CString*, int live, CCancelPump* pump)
 {
     switch (storeType) {
+    case MAIL_STORE_PST:
+        return live ? ReadNextPstLiveMessage(reader, pump) : ReadNextPstDeletedMessage(reader, pump);
     case MAIL_STORE_EUDORA:
         return ReadNextEudoraMessage(reader, pump);
     case MAIL_STORE_NETSCAPE:
@@ -257,6 +264,9 @@ int CMailRecoverBase::CloseStore(CEntryReader* reader)
     case MAIL_STORE_DOT_TERMINATED:
         CloseDotScan(reader);
         break;
+    case MAIL_STORE_PST:
+        ClosePstLivePass(reader);
+        return 0;
     default:
         break;
     }
@@ -267,10 +277,16 @@ int CMailRecoverBase::OpenFolders(CEntryReader* reader)
 {
     DetectStoreType(reader, reader ? (int)reader->GetEntryStatus() : 0);
     // Only DBX and PST stores have a deleted-message pass.
+    if (storeType == MAIL_STORE_PST)
+        return OpenPstDeletedPass(reader);
     return 0;
 }
 
-void CMailRecoverBase::FinishStore(CEntryReader*) {}
+void CMailRecoverBase::FinishStore(CEntryReader* reader)
+{
+    if (storeType == MAIL_STORE_PST)
+        ClosePstDeletedPass(reader);
+}
 
 int CMailRecoverBase::ExtractMessage(CEntryReader*, void*, int, int, void*)
 {

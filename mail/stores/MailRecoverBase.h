@@ -9,11 +9,13 @@
 #include "mail/stores/MailResultModel.h"
 #include "mail/stores/MailStoreDetect.h"
 #include "mail/stores/Oe4MailboxReader.h"
+#include "mail/stores/PstFile.h"
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 class CCancelPump;
 class CCorvessaDoc;
@@ -26,6 +28,8 @@ class CEudoraMailboxReader;
 class CNetscapeMailboxReader;
 class CWnd;
 class IPstAttachmentList;
+struct PstItem;
+struct PstNode;
 
 // One 24-byte Outlook store entry, passed by value.
 struct MailStoreEntry {
@@ -38,7 +42,13 @@ enum : UINT {
     IDS_MAIL_FINDING_LIVE = 61363,
     IDS_MAIL_FINDING_DELETED = 61364,
     IDS_MAIL_FINDING_MESSAGES = 61365,
+    // The folders of deleted Outlook messages, by message class.
+    IDS_MAIL_DELETED_NOTE = 61405,
+    IDS_MAIL_DELETED_OTHER = 61411,
 };
+
+// The folders of deleted Outlook messages.
+constexpr int kPstDeletedFolderCount = 7;
 
 class CMailRecoverBase {
 public:
@@ -150,6 +160,26 @@ public:
                          CMessageTextBuffer* textBuffer);
     void CloseDbxBlockScan(CEntryReader* reader);
     int ScanDbxRaw(CCancelPump* pump);
+
+    // The Outlook store passes: the live items below the top folder, in
+    // folders named by their path, then the items of deleted nodes, in
+    // seven folders by message class. Steps give 1 when a message was
+    // stored, 0 at the end, -1 on an error or a cancel.
+    int OpenPst(CCancelPump* progress);
+    int OpenPstLivePass(CEntryReader* reader, CCancelPump* pump);
+    int ReadNextPstLiveMessage(CEntryReader* reader, CCancelPump* pump);
+    void ClosePstLivePass(CEntryReader* reader);
+    int OpenPstDeletedPass(CEntryReader* reader);
+    int ReadNextPstDeletedMessage(CEntryReader* reader, CCancelPump* pump);
+    void ClosePstDeletedPass(CEntryReader* reader);
+    // 0 when the open failed; else 1 after a normal end, 0 after -1.
+    int ScanPstLive(CCancelPump* pump);
+    int ScanPstDeleted(CCancelPump* pump);
+    // Fills current from currentItem; value is the item's index in entry
+    // list 1 (live) or 2 (deleted).
+    void PstItemToRecord(int deleted, int value);
+    // The deleted folder of a message class: 0 to 6.
+    static int PstDeletedFolderSlot(const char* messageClass);
     // At the reader's position: 1 when the blocks there hold a message head.
     int IsDbxMessageStart(CEntryReader* reader);
     // The total data length of the chain at the reader's position, or 0.
@@ -197,10 +227,27 @@ public:
     int chainMode = 0;
     // Chain items already followed (a damaged chain may loop).
     std::unordered_set<DWORD> dbxChainSeen;
+    // Outlook store pass state.
+    PstFile pst;
+    PstNode* topCursor = nullptr;
+    PstNode* subCursor = nullptr;
+    PstItem* currentItem = nullptr;
+    std::vector<PstNode*> siblingStack;
+    std::vector<CFolderIndexList*> folderListStack;
+    std::vector<CString> pathStack;
+    MailStoreEntry pendingEntry = {};
+    int liveState = 0;
+    CFolderIndexList* currentFolderList = nullptr;
+    CFolderIndexList* deletedFolderLists[kPstDeletedFolderCount] = {};
 
 private:
     int ScanOe4Mailbox();
     int ScanDbxStore(CCancelPump* pump);
+    int ScanPstStore(CCancelPump* pump);
+    void FreeCurrentItem();
+    void ClearPstFolderStack();
+    // Stores currentItem, read from node, in currentFolderList: 1 or -1.
+    int StorePstLiveMessage(const PstNode* node);
     // Fills current from an index summary, or from the message text when
     // fullParse is set (read as deleted when deleted is set).
     void FillDbxCurrent(CEntryReader* reader, const CDbxSummary& summary, bool fullParse, DWORD deleted,

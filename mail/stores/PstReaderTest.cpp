@@ -32,41 +32,6 @@ std::string Wide(const char16_t* text)
     return b;
 }
 
-// A store of blocks and nodes: the block B-tree a single leaf at 0x5000,
-// the node B-tree a single leaf at 0x5200, blocks from 0x6000.
-class Store {
-public:
-    explicit Store(int format) : image(format, 256) {}
-    ULONGLONG AddBlock(ULONGLONG id, const std::string& data, bool encode = false)
-    {
-        std::string b = data;
-        if (encode)
-            PstEncodeBuffer((BYTE*)b.data(), (BYTE*)b.data(), (int)b.size());
-        image.Put(m_next, b.data(), b.size());
-        blocks.push_back({id, m_next, (WORD)b.size()});
-        m_next += (b.size() + 16 + 63) / 64 * 64;
-        return id;
-    }
-    void Finish()
-    {
-        // A root leaf must start with block 4 and node 0x21.
-        if (std::none_of(blocks.begin(), blocks.end(), [](auto& b) { return b.id == 4; }))
-            AddBlock(4, "first");
-        if (nodes.empty() || nodes[0].id != 0x21)
-            nodes.insert(nodes.begin(), {0x21, 0, 0, 0});
-        std::sort(blocks.begin(), blocks.end(), [](auto& a, auto& b) { return a.id < b.id; });
-        image.BlockLeaf(0x5000, blocks);
-        image.NodeLeaf(0x5200, nodes);
-        image.Roots(0x1000, 0x5200, 0x1004, 0x5000);
-    }
-    Image image;
-    std::vector<Image::BlockRef> blocks;
-    std::vector<Image::NodeRef> nodes;
-
-private:
-    size_t m_next = 0x6000;
-};
-
 class RecordingTarget : public CProgressTarget {
 public:
     int SetRange(int, int upper) override { return ranges++, upper; }

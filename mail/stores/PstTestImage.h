@@ -2,9 +2,11 @@
 // either layout, read through the C-file back end (fmemopen).
 #pragma once
 
+#include "mail/stores/PstDecode.h"
 #include "mail/stores/PstFile.h"
 #include "mail/stores/PstIndex.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -256,6 +258,41 @@ public:
 private:
     std::vector<BYTE> m_copy;
     FILE* m_cFile = nullptr;
+};
+
+// A store of blocks and nodes: the block B-tree a single leaf at 0x5000,
+// the node B-tree a single leaf at 0x5200, blocks from 0x6000.
+class Store {
+public:
+    explicit Store(int format) : image(format, 256) {}
+    ULONGLONG AddBlock(ULONGLONG id, const std::string& data, bool encode = false)
+    {
+        std::string b = data;
+        if (encode)
+            PstEncodeBuffer((BYTE*)b.data(), (BYTE*)b.data(), (int)b.size());
+        image.Put(m_next, b.data(), b.size());
+        blocks.push_back({id, m_next, (WORD)b.size()});
+        m_next += (b.size() + 16 + 63) / 64 * 64;
+        return id;
+    }
+    void Finish()
+    {
+        // A root leaf must start with block 4 and node 0x21.
+        if (std::none_of(blocks.begin(), blocks.end(), [](auto& b) { return b.id == 4; }))
+            AddBlock(4, "first");
+        if (nodes.empty() || nodes[0].id != 0x21)
+            nodes.insert(nodes.begin(), {0x21, 0, 0, 0});
+        std::sort(blocks.begin(), blocks.end(), [](auto& a, auto& b) { return a.id < b.id; });
+        image.BlockLeaf(0x5000, blocks);
+        image.NodeLeaf(0x5200, nodes);
+        image.Roots(0x1000, 0x5200, 0x1004, 0x5000);
+    }
+    Image image;
+    std::vector<Image::BlockRef> blocks;
+    std::vector<Image::NodeRef> nodes;
+
+private:
+    size_t m_next = 0x6000;
 };
 
 } // namespace psttest

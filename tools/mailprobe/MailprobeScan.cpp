@@ -23,6 +23,7 @@
 #include "mail/stores/QuietMailReader.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "resources/ProgramResources.h"
 
 #include <cerrno>
 #include <climits>
@@ -81,6 +82,7 @@ int Print(CCorvessaDoc& doc, CEntryReader& reader, int inputType)
 {
     CMailResultModel& model = GetMailResultModel();
     doc.SetMailModel(&model);
+    RegisterProgramResources();
     RegisterMailStoreTests();
     int kind = 0;
     if (!DetectMailFileKind(reader, kind))
@@ -92,15 +94,31 @@ int Print(CCorvessaDoc& doc, CEntryReader& reader, int inputType)
     screen.SetScanContext(&reader, nullptr, &cancel);
     doc.ClearMailResults();
     screen.ScanStore(nullptr);
+    // Outlook stores: the folder of each message, and the attachment names
+    // the model keeps apart from the record.
+    const bool pst = screen.storeType == MAIL_STORE_PST;
+    std::vector<std::string> folders(model.messages.GetCount());
+    std::vector<std::string> refNames(model.messages.GetCount());
+    for (const CMailFolderMap* map : {&model.liveFolders, &model.deletedFolders})
+        for (int f = 0; pst && f < map->GetCount(); ++f)
+            if (const CFolderIndexList* list = map->GetList(f))
+                for (int k = 0; k < list->GetCount(); ++k)
+                    if (list->GetAt(k) < folders.size())
+                        folders[list->GetAt(k)] = Field(map->GetName(f));
+    for (const CMailAttachmentRef& ref : model.attachmentRefs)
+        if (pst && ref.messageIndex < refNames.size())
+            refNames[ref.messageIndex] += (refNames[ref.messageIndex].empty() ? "" : "|") + Field(ref.name.GetString());
     DWORD live = 0, deleted = 0;
     for (int i = 0; i < model.messages.GetCount(); ++i) {
         const CMailMessageRecord* m = model.messages.GetAt(i);
         std::string names;
-        for (int a = 0; a < m->attachmentCount && a < kMimeAttachmentSlots; ++a)
+        for (int a = 0; a < m->attachmentCount && a < kMimeAttachmentSlots && m->attachments[a].name[0]; ++a)
             names += (a ? "|" : "") + Field(m->attachments[a].name);
+        if (names.empty())
+            names = refNames[i];
         (m->IsDeleted() ? deleted : live)++;
-        printf("%d\t%s\t\t%s\t%s\t%s\t%s\t%u\t%u\t%s\n", i, m->IsDeleted() ? "deleted" : "live", Field(m->date).c_str(),
-               Field(m->from).c_str(), Field(m->to).c_str(), Field(m->subject).c_str(), m->size, m->offset,
+        printf("%d\t%s\t%s\t%s\t%s\t%s\t%s\t%u\t%u\t%s\n", i, m->IsDeleted() ? "deleted" : "live", folders[i].c_str(),
+               Field(m->date).c_str(), Field(m->from).c_str(), Field(m->to).c_str(), Field(m->subject).c_str(), m->size, m->offset,
                names.c_str());
     }
     printf("total\t%u\t%u\n", live, deleted);
