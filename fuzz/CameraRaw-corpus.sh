@@ -85,3 +85,4 @@ for name, model, comp in (('nef-d1-packed', b'NIKON D1', 1), ('nef-d100-compress
 e330 = tiff(True, [(8, [(271, 2, 22, 100), (272, 2, 6, 140)], 8)], [(100, b'OLYMPUS IMAGING CORP.\0'), (140, b'E-330\0')], 600)
 put(1, 'orf-e330-loop', e330)
 PY
+python3 "$(dirname "$0")/lossless-kodak-tiff.py" "$out/kodak-lossless-jpeg" 2

@@ -34,3 +34,5 @@ for name, data in ((b'JPEG_preview_data', b'j' * 40), (b'CaptProf_serial_number'
 put(0, 'leaf', leaf.ljust(600, b'\0'))
 put(0, 'type12', kodak(b'KODAK', b'DCS420', 40, 20, 8, [(33434, 12, 1, 900)]))
 PY
+python3 "$(dirname "$0")/lossless-kodak-tiff.py" "$out/lossless-jpeg" 0
+python3 "$(dirname "$0")/lossless-kodak-tiff.py" "$out/lossless-jpeg-restarts" 0 32

@@ -188,6 +188,7 @@ void CCameraRawDecoderEx::IdentifyFile()
     m_flip = -1;
     m_tiffFlip = 0;
     m_topMargin = m_leftMargin = 0;
+    m_slices[0] = m_slices[1] = m_slices[2] = 0;
     m_rawHeight = m_rawWidth = m_height = m_width = 0;
     m_make[0] = m_model[0] = m_model2[0] = 0;
     m_multipliers[0] = m_multipliers[1] = m_multipliers[2] = 1;
@@ -482,6 +483,8 @@ int CCameraRawDecoderEx::ParseTiff(LONGLONG base)
         m_samples = r.samples ? r.samples : 1;
         if (m_compression < 2)
             m_loader = m_bits <= 8 ? &CCameraRawDecoderEx::LoadEightBit : &CCameraRawDecoderEx::LoadUnpacked;
+        else if (m_compression == 6 || m_compression == 7)
+            m_loader = &CCameraRawDecoderEx::LoadLosslessJpeg;
         else if (m_compression == 32773)
             m_loader = &CCameraRawDecoderEx::LoadPacked12;
         if (m_samples == 3 && m_bits == 8)
@@ -544,9 +547,25 @@ int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
             break;
         }
         case 273:
-        case 513:
+        case 513: {
             record.offset = (int)(base + value());
+            if (!record.width && Valid(record.offset)) {
+                const LONGLONG next = Tell();
+                const WORD order = m_order;
+                JpegFrame frame;
+                Seek(record.offset);
+                if (ReadJpegHeader(frame)) {
+                    record.compression = 6;
+                    record.width = frame.wide << (frame.components == 2);
+                    record.height = frame.high;
+                    record.bits = frame.bits;
+                    record.samples = frame.components;
+                }
+                m_order = order;
+                Seek(next);
+            }
             break;
+        }
         case 274: {
             const int v = value();
             record.flip = "50132467"[((v % 8) + 8) % 8] - '0';
@@ -634,6 +653,10 @@ int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
             }
             break;
         }
+        case 50752:
+            for (int i = 0; i < 3; ++i)
+                m_slices[i] = (WORD)value();
+            break;
         case 50829:
             m_topMargin = value();
             m_leftMargin = value();
@@ -851,6 +874,261 @@ void CCameraRawDecoderEx::LoadKodakJpeg()
     m_error = 3;
 }
 
+// --- Lossless JPEG -------------------------------------------------------
+
+int CCameraRawDecoderEx::ReadJpegHeader(JpegFrame& frame)
+{
+    frame = JpegFrame();
+    m_jpegNodes = 0;
+    std::fill(std::begin(m_jpegRoot), std::end(m_jpegRoot), -1);
+    BYTE head[2] = {};
+    if (Read(head, 2) != 2 || head[0] != 0xFF || head[1] != 0xD8)
+        return 0;
+    const WORD order = m_order;
+    m_order = 0x4D4D;
+    std::vector<BYTE> data;
+    bool sof = false;
+    for (;;) {
+        const unsigned marker = Get2();
+        const unsigned length = Get2();
+        if (marker <= 0xFF00 || length < 2 || !Valid(Tell()))
+            break;
+        data.assign(length - 2, 0);
+        if (Read(data.data(), data.size()) != data.size())
+            break;
+        const BYTE* d = data.data();
+        const size_t n = data.size();
+        if ((marker == 0xFFC0 || marker == 0xFFC3) && n >= 6) {
+            frame.bits = d[0];
+            frame.high = d[1] << 8 | d[2];
+            frame.wide = d[3] << 8 | d[4];
+            frame.components = d[5];
+            sof = true;
+        } else if (marker == 0xFFC4) {
+            size_t at = 0;
+            while (at + 17 <= n && d[at] <= 3) {
+                int count = 0;
+                for (int i = 1; i <= 16; ++i)
+                    count += d[at + i];
+                if (at + 17 + (size_t)count > n)
+                    break;
+                if (!AddJpegTable(d[at], d + at + 1, d + at + 17, count)) {
+                    m_order = order;
+                    return 0;
+                }
+                at += 17 + (size_t)count;
+            }
+        } else if (marker == 0xFFDD && n >= 2) {
+            frame.restart = d[0] << 8 | d[1];
+        } else if (marker == 0xFFDA) {
+            // Each scan component names its table; the frame's order is the default.
+            for (int c = 0; c < 4; ++c)
+                frame.table[c] = c;
+            for (int c = 0; n >= 1 && c < d[0] && c < 4 && (size_t)(2 + 2 * c) < n; ++c)
+                frame.table[c] = (d[2 + 2 * c] >> 4) & 3;
+            m_order = order;
+            ResetJpegBits();
+            return sof && frame.bits >= 1 && frame.bits <= 16 && frame.high > 0 && frame.wide > 0 &&
+                   frame.components >= 1 && frame.components <= 4;
+        }
+    }
+    m_order = order;
+    return 0;
+}
+
+int CCameraRawDecoderEx::AddJpegTable(int number, const BYTE* counts, const BYTE* symbols, int symbolCount)
+{
+    // Canonical codes, shortest first, as paths from the table's root.
+    auto node = [&]() -> int {
+        if (m_jpegNodes >= (int)(sizeof m_jpegPool / sizeof m_jpegPool[0])) {
+            m_error = 2;
+            return -1;
+        }
+        m_jpegPool[m_jpegNodes] = JpegNode{{-1, -1}, -1};
+        return m_jpegNodes++;
+    };
+    const int root = node();
+    if (root < 0)
+        return 0;
+    m_jpegRoot[number] = root;
+    unsigned code = 0;
+    int next = 0;
+    for (int length = 1; length <= 16; ++length, code <<= 1)
+        for (int i = 0; i < counts[length - 1] && next < symbolCount; ++i, ++code, ++next) {
+            if (code >> length)
+                return 1;  // more codes than the length can hold
+            int at = root;
+            for (int bit = length - 1; bit >= 0; --bit) {
+                const int b = code >> bit & 1;
+                if (m_jpegPool[at].leaf >= 0)
+                    break;
+                if (m_jpegPool[at].branch[b] < 0) {
+                    const int added = node();
+                    if (added < 0)
+                        return 0;
+                    m_jpegPool[at].branch[b] = (short)added;
+                }
+                at = m_jpegPool[at].branch[b];
+            }
+            if (m_jpegPool[at].branch[0] < 0 && m_jpegPool[at].branch[1] < 0)
+                m_jpegPool[at].leaf = symbols[next];
+        }
+    return 1;
+}
+
+void CCameraRawDecoderEx::ResetJpegBits()
+{
+    m_jpegBitBuffer = 0;
+    m_jpegBitCount = 0;
+    m_jpegPadding = 0;
+    m_jpegAtMarker = false;
+}
+
+unsigned CCameraRawDecoderEx::GetJpegBits(int n)
+{
+    while (m_jpegBitCount < n) {
+        BYTE c = 0;
+        if (m_jpegAtMarker || Read(&c, 1) != 1) {
+            c = 0;
+            ++m_jpegPadding;
+        } else if (c == 0xFF) {
+            BYTE after = 0;
+            const LONGLONG at = Tell();
+            if (Read(&after, 1) == 1 && after != 0) {
+                // A marker ends the data: it stays for the restart search.
+                Seek(at - 1);
+                m_jpegAtMarker = true;
+                c = 0;
+                ++m_jpegPadding;
+            }
+        }
+        m_jpegBitBuffer = m_jpegBitBuffer << 8 | c;
+        m_jpegBitCount += 8;
+    }
+    m_jpegBitCount -= n;
+    return n ? (m_jpegBitBuffer >> m_jpegBitCount) & ((1u << n) - 1) : 0;
+}
+
+bool CCameraRawDecoderEx::SkipRestartMarker()
+{
+    ResetJpegBits();
+    BYTE c = 0;
+    while (Read(&c, 1) == 1) {
+        if (c != 0xFF)
+            continue;
+        BYTE m = 0;
+        while (Read(&m, 1) == 1 && m == 0xFF) {
+        }
+        if (m >= 0xD0 && m <= 0xD7)
+            return true;
+        if (m != 0)
+            return false;
+    }
+    return false;
+}
+
+int CCameraRawDecoderEx::DecodeJpegDifference(int table)
+{
+    int at = m_jpegRoot[table];
+    if (at < 0)
+        return 0;
+    for (int steps = 0; m_jpegPool[at].leaf < 0 && steps < 16; ++steps) {
+        at = m_jpegPool[at].branch[GetJpegBits(1)];
+        if (at < 0)
+            return 0;
+    }
+    const int length = m_jpegPool[at].leaf;
+    if (length <= 0 || length > 16)
+        return 0;
+    if (length == 16)
+        return -32768;
+    int diff = (int)GetJpegBits(length);
+    if (!(diff & (1 << (length - 1))))
+        diff -= (1 << length) - 1;
+    return diff;
+}
+
+void CCameraRawDecoderEx::LoadLosslessJpeg()
+{
+    JpegFrame frame;
+    if (!ReadJpegHeader(frame) || m_rawWidth <= 0)
+        return;
+    const int samplesPerRow = frame.wide * frame.components;
+    // Rows past the picture are not read: the last useful sample bounds the work.
+    const bool sliced = m_slices[0] > 0 && m_slices[1] > 0;
+    const long long wanted = (long long)(sliced ? m_rawHeight : m_topMargin + m_height) * m_rawWidth;
+    // No code is shorter than one bit: the data left bounds the samples too.
+    const long long left8 = 8 * (long long)(m_streamSize - std::min<ULONGLONG>(m_streamSize, m_position)) + 1024;
+    const long long total = std::min({(long long)frame.high * samplesPerRow, wanted, left8});
+    const int base = 1 << (frame.bits - 1);
+    int vertical[4], left[4] = {};
+    std::fill(vertical, vertical + 4, base);
+    const long long sliceSamples = sliced ? (long long)m_slices[1] * m_rawHeight : 0;
+    long long black = 0;
+    unsigned smallest = 0xFFFF;
+    long long index = 0, mcus = 0;
+    for (int jrow = 0; jrow < frame.high && index < total; ++jrow) {
+        for (int jcol = 0; jcol < frame.wide && index < total; ++jcol, ++mcus) {
+            // The first sample after a restart starts again from the middle value.
+            const bool restarted = frame.restart && mcus && mcus % frame.restart == 0;
+            if (restarted) {
+                if (!SkipRestartMarker()) {
+                    index = total;
+                    break;
+                }
+                std::fill(vertical, vertical + 4, base);
+            }
+            for (int c = 0; c < frame.components && index < total; ++c, ++index) {
+                const int diff = DecodeJpegDifference(frame.table[c]);
+                int value;
+                // Sums are taken modulo 2^16.
+                if (jcol == 0)
+                    value = vertical[c] = (vertical[c] + diff) & 0xFFFF;
+                else
+                    value = ((restarted ? base : left[c]) + diff) & 0xFFFF;
+                left[c] = value;
+                if (m_jpegPadding * 8 > m_jpegBitCount) {
+                    index = total;  // this code ran past the data: a cut file ends here
+                    break;
+                }
+                unsigned v = (unsigned)value;
+                if (frame.bits <= 12)
+                    v = m_curve[std::min(v, 4095u)];
+                // Where the sample sits in the raw frame.
+                long long row, col;
+                if (sliced) {
+                    const long long slice = std::min<long long>(index / sliceSamples, m_slices[0]);
+                    const long long within = index - slice * sliceSamples;
+                    const int sliceWidth = slice < m_slices[0] ? m_slices[1] : m_slices[2];
+                    if (sliceWidth <= 0)
+                        return;
+                    row = within / sliceWidth;
+                    col = slice * m_slices[1] + within % sliceWidth;
+                    if (row >= m_rawHeight)
+                        continue;
+                } else {
+                    row = index / m_rawWidth;
+                    col = index % m_rawWidth;
+                }
+                const long long y = row - m_topMargin, x = col - m_leftMargin;
+                if (y < 0 || x < 0 || y >= m_height)
+                    continue;
+                if (x >= m_width) {
+                    black += v;
+                    continue;
+                }
+                Pixel((int)y, (int)x)[m_filters ? FC((int)y, (int)x) : 0] = (WORD)v;
+                smallest = std::min(smallest, v);
+            }
+        }
+    }
+    const long long spare = (long long)(m_rawWidth - m_width) * m_height;
+    if (spare > 0)
+        m_black = (int)(black / spare);
+    if (strcasecmp(m_make, "KODAK") == 0 && smallest != 0xFFFF)
+        m_black = (int)smallest;
+}
+
 // --- Pipeline ------------------------------------------------------------
 
 void CCameraRawDecoderEx::SetImageForTest(int width, int height, int colours, DWORD filters,
@@ -1038,13 +1316,10 @@ void CCameraRawDecoderEx::FlipImage()
     }
 }
 
-int CCameraRawDecoderEx::Decode(HWND progressWindow)
+int CCameraRawDecoderEx::LoadSensor()
 {
-    m_progressWindow = progressWindow;
     if (m_error)
         return m_error;
-    Report(10);
-    Report(25);
     if (!m_loader || !m_isRaw || m_height <= 0 || m_width <= 0 || (long long)m_height * m_width > RAW_MAX_PIXELS)
         return 3;
     m_image.reset(new (std::nothrow) WORD[(size_t)m_height * m_width * 4]());
@@ -1053,8 +1328,19 @@ int CCameraRawDecoderEx::Decode(HWND progressWindow)
     Seek(m_dataOffset);
     Report(40);
     (this->*m_loader)();
+    return m_error ? m_error : 1;
+}
+
+int CCameraRawDecoderEx::Decode(HWND progressWindow)
+{
+    m_progressWindow = progressWindow;
     if (m_error)
         return m_error;
+    Report(10);
+    Report(25);
+    const int loaded = LoadSensor();
+    if (loaded != 1)
+        return loaded;
     ScaleColours();
     Report(60);
     if (m_filters)

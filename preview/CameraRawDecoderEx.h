@@ -23,6 +23,9 @@ public:
     int Identify(int mode);
     // 1 when decoded, else the error code (2, 3 or 4).
     int Decode(HWND progressWindow);
+    // The loader alone: the image holds the file's samples (1, else the
+    // error code). Decode runs it before the colour steps.
+    int LoadSensor();
     // Rows of the decoded picture in blue, green, red order.
     int WriteDib(BYTE* buffer, size_t capacity, int lastColumn, int lastRow);
 
@@ -61,6 +64,16 @@ public:
     void LoadKodakDc120();
     void LoadKodakRadc();
     void LoadKodakJpeg();
+    void LoadLosslessJpeg();
+
+    // The lossless-JPEG frame read by ReadJpegHeader.
+    struct JpegFrame {
+        int bits = 0, high = 0, wide = 0, components = 0, restart = 0;
+        int table[4] = {};
+    };
+    // 1 when the header up to the scan was read; the stream then stands at
+    // the first byte of entropy-coded data.
+    int ReadJpegHeader(JpegFrame& frame);
 
     int m_outputColour = 1;
     int m_highlightClip = 1;
@@ -95,6 +108,17 @@ private:
         return (int)(m_filters >> ((((row << 1) & 14) + (col & 1)) << 1) & 3);
     }
     WORD* Pixel(int row, int col) { return &m_image[((size_t)row * m_width + col) * 4]; }
+
+    // Lossless-JPEG decode trees and the bit reader that stops at markers.
+    struct JpegNode {
+        short branch[2];
+        short leaf;
+    };
+    int AddJpegTable(int number, const BYTE* counts, const BYTE* symbols, int symbolCount);
+    int DecodeJpegDifference(int table);
+    unsigned GetJpegBits(int n);
+    void ResetJpegBits();
+    bool SkipRestartMarker();
 
     CEntryReader* m_stream;
     ULONGLONG m_streamSize = 0;
@@ -133,6 +157,14 @@ private:
     int m_previewMode = 0;
     int m_error = 0;
     Loader m_loader = nullptr;
+    int m_slices[3] = {};
+    JpegNode m_jpegPool[2048];
+    int m_jpegNodes = 0;
+    int m_jpegRoot[4] = {-1, -1, -1, -1};
+    unsigned m_jpegBitBuffer = 0;
+    int m_jpegBitCount = 0;
+    int m_jpegPadding = 0;
+    bool m_jpegAtMarker = false;
     std::vector<WORD> m_curve;
     std::unique_ptr<WORD[]> m_image;
     std::vector<unsigned> m_histogram[4];

@@ -1,6 +1,7 @@
 // The second camera raw decoder: Kodak identification on headerless DC20
 // data and TIFFs written here, the Kodak table's changes, the first colour
 // matrix, VNG on a Bayer gradient, flips and the error codes.
+#include "preview/CameraRawDecoder.h"
 #include "preview/CameraRawDecoderEx.h"
 #include "preview/CameraRawTestSupport.h"
 #include "testsupport/Fixtures.h"
@@ -240,4 +241,232 @@ TEST(CameraRawDecoderEx, RealKodakFiles)
     const std::string dir = SharedFixtureDir();
     if (dir.empty() || Output("ls '" + dir + "/real/raw/' 2>/dev/null | grep -ci '\\.\\(dcr\\|kdc\\|k25\\)$'") == "0\n")
         GTEST_SKIP() << "no real Kodak file (DCR, KDC, K25) in the fixtures";
+}
+
+namespace {
+// A lossless JPEG (left prediction, two interleaved components, so each
+// frame row holds one raw row) of 12-bit samples, coded here with a
+// canonical table of code lengths 2, 3, 4, 5 and 8.
+struct LosslessJpeg {
+    int restart = 0;     // restart interval in pixels of two samples
+    std::string tables;  // DHT body; empty: the same table as 0 and 1
+};
+
+std::string LosslessTable(int number)
+{
+    const BYTE counts[16] = {0, 2, 2, 2, 2, 0, 0, 9};
+    std::string t(1, (char)number);
+    t.append((const char*)counts, 16);
+    for (int s = 0; s <= 16; ++s)
+        t += (char)s;
+    return t;
+}
+
+template <typename Sample>
+std::string EncodeLossless(int width, int height, Sample sample, const LosslessJpeg& how)
+{
+    auto word = [](std::string& s, unsigned v) { s += (char)(v >> 8), s += (char)v; };
+    std::string out("\xFF\xD8", 2);
+    word(out, 0xFFC3), word(out, 14), out += (char)12, word(out, height), word(out, width / 2);
+    out += std::string("\x02\x01\x11\x00\x02\x11\x00", 7);
+    const std::string tables = how.tables.empty() ? LosslessTable(0) + LosslessTable(1) : how.tables;
+    word(out, 0xFFC4), word(out, 2 + (unsigned)tables.size()), out += tables;
+    if (how.restart)
+        word(out, 0xFFDD), word(out, 4), word(out, how.restart);
+    word(out, 0xFFDA), word(out, 10), out += std::string("\x02\x01\x00\x02\x10\x01\x00\x00", 8);
+
+    unsigned code[17], length[17];
+    const int lengths[17] = {2, 2, 3, 3, 4, 4, 5, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    unsigned next = 0;
+    for (int s = 0, l = 1; s < 17; ++s) {
+        for (; l < lengths[s]; ++l)
+            next <<= 1;
+        code[s] = next++, length[s] = (unsigned)lengths[s];
+    }
+    unsigned long long bits = 0;
+    int count = 0;
+    auto put = [&](unsigned v, int n) {
+        bits = bits << n | (v & ((1u << n) - 1)), count += n;
+        while (count >= 8) {
+            const char b = (char)(bits >> (count - 8));
+            count -= 8;
+            out += b;
+            if ((BYTE)b == 0xFF)
+                out += '\0';
+        }
+    };
+    auto flush = [&]() {
+        if (count)
+            put(0xFF, 8 - count);
+    };
+    int mcu = 0, marker = 0;
+    for (int y = 0; y < height; ++y)
+        for (int j = 0; j < width / 2; ++j, ++mcu) {
+            const bool fresh = how.restart && mcu && mcu % how.restart == 0;
+            if (fresh) {
+                flush();
+                out += '\xFF', out += (char)(0xD0 + (marker++ & 7));
+            }
+            for (int c = 0; c < 2; ++c) {
+                int predicted;
+                if (j == 0)
+                    predicted = y == 0 || (how.restart && mcu % how.restart == 0) ? 2048 : sample(y - 1, c);
+                else
+                    predicted = fresh ? 2048 : sample(y, 2 * j - 2 + c);
+                int d = (sample(y, 2 * j + c) - predicted) & 0xFFFF;
+                if (d >= 32768)
+                    d -= 65536;
+                int category = 0;
+                while (category < 16 && (1 << category) <= std::abs(d))
+                    ++category;
+                put(code[category], (int)length[category]);
+                if (category && category < 16)
+                    put((unsigned)(d > 0 ? d : d + (1 << category) - 1), category);
+            }
+        }
+    flush();
+    word(out, 0xFFD9);
+    return out;
+}
+
+int Pattern(int row, int col)
+{
+    // Smooth runs broken by full-scale jumps: every code length is used.
+    if ((col * 7 + row) % 13 == 0)
+        return row & 1 ? 4095 : 0;
+    return (row * 37 + col * 101 + row * col % 97) & 0xFFF;
+}
+
+// A KODAK TIFF with the strip at 1024; without size tags the size is
+// measured from the strip's header.
+std::string LosslessKodakTiff(const std::string& model, int width, int height, const std::string& strip,
+    bool sizeTags = true)
+{
+    TiffWriter t(false);
+    std::vector<TiffWriter::Entry> entries;
+    if (sizeTags)
+        entries = {{256, 3, 1, (unsigned)width}, {257, 3, 1, (unsigned)height}};
+    const std::vector<TiffWriter::Entry> rest{{258, 3, 1, 12}, {259, 3, 1, 7}, {271, 2, 6, 400},
+        {272, 2, (unsigned)model.size() + 1, 460}, {273, 4, 1, 1024}, {277, 3, 1, 1},
+        {279, 4, 1, (unsigned)strip.size()}};
+    entries.insert(entries.end(), rest.begin(), rest.end());
+    t.Ifd(8, entries);
+    t.Text(400, "KODAK");
+    t.Text(460, model);
+    t.Size(1024);
+    t.Data() += strip;
+    return t.Data();
+}
+} // namespace
+
+TEST(CameraRawDecoderEx, LosslessJpegStripsAgainstDcraw)
+{
+    const int width = 64, height = 40;
+    struct Case {
+        const char* name;
+        const char* model;
+        int restart;
+        bool sizeTags;
+        int leftMargin;
+        bool peerReads;
+    };
+    const Case cases[] = {
+        {"plain", "DCS420", 0, true, 2, true},                // the model's 2-column margin
+        {"restart every row", "DCS560C", 32, true, 0, true},  // predictors start again at 2048
+        // dcraw 9.28 does not decode a strip whose size only its header gives.
+        {"size from the header", "DCS420", 0, false, 2, false},
+    };
+    const bool peer = HaveTools("dcraw");
+    TempDir dir;
+    for (const Case& k : cases) {
+        LosslessJpeg how;
+        how.restart = k.restart;
+        const std::string file = LosslessKodakTiff(k.model, width, height, EncodeLossless(width, height, Pattern, how),
+            k.sizeTags);
+        BytesFile bytes(file);
+        CCameraRawDecoderEx d(bytes.Reader());
+        ASSERT_EQ(d.Identify(0), 1) << k.name;
+        EXPECT_EQ(d.GetRawWidth(), width) << k.name;
+        EXPECT_EQ(d.GetWidth(), width - 2 * k.leftMargin) << k.name;
+        ASSERT_EQ(d.LoadSensor(), 1) << k.name;
+        int wrong = 0, smallest = 0xFFFF;
+        for (int r = 0; r < d.GetHeight(); ++r)
+            for (int c = 0; c < d.GetWidth(); ++c) {
+                const int v = d.Image()[((size_t)r * d.GetWidth() + c) * 4 +
+                                        CCameraRawDecoder::FilterColour(d.GetFilterPattern(), r, c)];
+                wrong += v != Pattern(r, c + k.leftMargin);
+                smallest = std::min(smallest, v);
+            }
+        EXPECT_EQ(wrong, 0) << k.name;
+        EXPECT_EQ(d.GetBlack(), smallest) << k.name << ": a KODAK file's black is its smallest sample";
+
+        if (!peer || !k.peerReads)
+            continue;
+        const std::string path = dir.Path() + "/" + std::to_string(&k - cases) + ".tif";
+        const std::string ours = path + ".pgm";
+        ASSERT_TRUE(WriteHostFile(path, file));
+        ASSERT_EQ(RunTool("'" + ProbePath() + "' raw sensor '" + path + "' '" + ours + "' >/dev/null"), 0) << k.name;
+        const std::string theirs = Output("dcraw -D -4 -c '" + path + "'");
+        ASSERT_GT(theirs.size(), 20u) << k.name;
+        EXPECT_TRUE(ReadHostFile(ours) == theirs) << k.name << ": samples differ from dcraw -D -4";
+    }
+    if (!peer)
+        GTEST_SKIP() << "dcraw missing: decoded against the pattern only";
+}
+
+TEST(CameraRawDecoderEx, LosslessJpegDamage)
+{
+    const int width = 64, height = 40;
+    // Four tables of 255 16-bit codes outgrow the 2048-node pool: code 2.
+    std::string big;
+    for (int n = 0; n < 4; ++n) {
+        big += (char)n;
+        big += std::string(15, '\0') + (char)255;
+        big += std::string(255, '\0');
+    }
+    LosslessJpeg many;
+    many.tables = big;
+    BytesFile pool(LosslessKodakTiff("DCS560C", width, height, EncodeLossless(width, height, Pattern, many)));
+    CCameraRawDecoderEx d2(pool.Reader());
+    ASSERT_EQ(d2.Identify(0), 1);
+    EXPECT_EQ(d2.Decode(nullptr), 2);
+
+    // A strip cut in the middle: the rows it holds are decoded, the rest stay 0.
+    const std::string whole = EncodeLossless(width, height, Pattern, LosslessJpeg());
+    const std::string file = LosslessKodakTiff("DCS560C", width, height, whole);
+    BytesFile cut(file.substr(0, 1024 + whole.size() / 2));
+    CCameraRawDecoderEx d(cut.Reader());
+    ASSERT_EQ(d.Identify(0), 1);
+    ASSERT_EQ(d.LoadSensor(), 1);
+    auto at = [&](int r, int c) {
+        return (int)d.Image()[((size_t)r * width + c) * 4 + CCameraRawDecoder::FilterColour(d.GetFilterPattern(), r, c)];
+    };
+    int kept = 0, wrong = 0;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            kept += at(r, c) == Pattern(r, c);
+            wrong += at(r, c) != Pattern(r, c) && at(r, c) != 0;
+        }
+    EXPECT_GT(kept, width * 10) << "the first half of the rows is decoded";
+    EXPECT_EQ(wrong, 0) << "nothing is made up past the cut";
+    EXPECT_EQ(at(height - 1, width - 1), 0);
+
+    // Broken headers: no start of image, a marker below FF01, no frame.
+    struct Bad {
+        const char* name;
+        std::string strip;
+    };
+    const Bad bad[] = {{"no FF D8", std::string("\xFF\xD9", 2) + whole.substr(2)},
+        {"marker 0x1234", std::string("\xFF\xD8\x12\x34\x00\x04\x00\x00", 8)},
+        {"scan without frame", std::string("\xFF\xD8\xFF\xDA\x00\x02", 6)}};
+    for (const Bad& b : bad) {
+        BytesFile f(LosslessKodakTiff("DCS560C", width, height, b.strip));
+        CCameraRawDecoderEx x(f.Reader());
+        ASSERT_EQ(x.Identify(0), 1) << b.name;
+        ASSERT_EQ(x.LoadSensor(), 1) << b.name;
+        int nonzero = 0;
+        for (int i = 0; i < width * height * 4; ++i)
+            nonzero += x.Image()[i] != 0;
+        EXPECT_EQ(nonzero, 0) << b.name << ": nothing is decoded from a header that is not one";
+    }
 }

@@ -67,26 +67,15 @@ int Thumb(CEntryReader* reader, const std::string& out)
     return 0;
 }
 
-int Sensor(CEntryReader* reader, const std::string& out)
+// The image's samples, one a pixel through the pattern, as a 16-bit PGM.
+int WriteSensor(const std::string& out, const WORD* image, int width, int height, DWORD filters, int shift,
+    int black)
 {
-    CCameraRawDecoder decoder;
-    decoder.Attach(reader);
-    if (decoder.Identify() != 0) {
-        fprintf(stderr, "previewprobe: not a supported camera file\n");
-        return 1;
-    }
-    if (!decoder.LoadSensor()) {
-        fprintf(stderr, "previewprobe: the sensor data cannot be loaded\n");
-        return 1;
-    }
-    // The file's own values: the loader's samples without its shift.
-    const int width = decoder.GetWidth(), height = decoder.GetHeight(), shift = decoder.GetSampleShift();
     std::string pgm = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
-    const WORD* image = decoder.Image();
     for (int row = 0; row < height; ++row)
         for (int col = 0; col < width; ++col) {
             unsigned v = image[((size_t)row * width + col) * 4 +
-                               CCameraRawDecoder::FilterColour(decoder.GetFilterPattern(), row, col)];
+                               (filters ? CCameraRawDecoder::FilterColour(filters, row, col) : 0)];
             v = shift >= 0 ? v >> shift : v << -shift;
             pgm += (char)(v >> 8 & 0xFF);
             pgm += (char)(v & 0xFF);
@@ -95,8 +84,36 @@ int Sensor(CEntryReader* reader, const std::string& out)
         fprintf(stderr, "previewprobe: %s: cannot write\n", out.c_str());
         return 1;
     }
-    printf("%d\t%d\t%d\n", width, height, decoder.GetBlack());
+    printf("%d\t%d\t%d\n", width, height, black);
     return 0;
+}
+
+int Sensor(CEntryReader* reader, const std::string& out)
+{
+    CCameraRawDecoder decoder;
+    decoder.Attach(reader);
+    if (decoder.Identify() != 0) {
+        // Kodak files the second decoder reads.
+        CCameraRawDecoderEx kodak(reader);
+        if (kodak.Identify(0) && kodak.IsRaw()) {
+            const int code = kodak.LoadSensor();
+            if (code != 1) {
+                fprintf(stderr, "previewprobe: the sensor data cannot be loaded (code %d)\n", code);
+                return 1;
+            }
+            return WriteSensor(out, kodak.Image(), kodak.GetWidth(), kodak.GetHeight(), kodak.GetFilterPattern(), 0,
+                kodak.GetBlack());
+        }
+        fprintf(stderr, "previewprobe: not a supported camera file\n");
+        return 1;
+    }
+    if (!decoder.LoadSensor()) {
+        fprintf(stderr, "previewprobe: the sensor data cannot be loaded\n");
+        return 1;
+    }
+    // The file's own values: the loader's samples without its shift.
+    return WriteSensor(out, decoder.Image(), decoder.GetWidth(), decoder.GetHeight(), decoder.GetFilterPattern(),
+        decoder.GetSampleShift(), decoder.GetBlack());
 }
 
 int Decode(CEntryReader* reader, const std::string& out)
