@@ -384,6 +384,14 @@ void CAlMailReader::CollectTrashedMessages(CFileRecordList& folder, const char* 
     }
 }
 
+CFileRecordList* CAlMailReader::ListBox(const CFileRecord* entry)
+{
+    // Only boxes are listed: the other folders give nothing.
+    if (!entry || !entry->IsDirectory() || !NameHas(entry, ".box"))
+        return nullptr;
+    return m_engine->ListEntryFolder(*entry);
+}
+
 void CAlMailReader::AddFolderRecords(CFileRecordList& accountFolders, const char* accountName, int* trashFound)
 {
     if (trashFound)
@@ -397,10 +405,7 @@ void CAlMailReader::AddFolderRecords(CFileRecordList& accountFolders, const char
     for (int i = 0; i < accountFolders.GetCount(); ++i) {
         Pump();
         const CFileRecord* box = accountFolders.GetAt(i);
-        // Only boxes are listed: the other folders give nothing.
-        if (!box || !box->IsDirectory() || !NameHas(box, ".box"))
-            continue;
-        CFileRecordList* list = m_engine->ListEntryFolder(*box);
+        CFileRecordList* list = ListBox(box);
         if (!list)
             continue;
         CString name = DisplayName(box->GetName(), *list);
@@ -429,9 +434,7 @@ void CAlMailReader::CollectBoxMessages(CFileRecordList& accountFolders)
     for (int i = 0; i < accountFolders.GetCount(); ++i) {
         Pump();
         const CFileRecord* box = accountFolders.GetAt(i);
-        if (!box || !box->IsDirectory() || !NameHas(box, ".box"))
-            continue;
-        if (CFileRecordList* list = m_engine->ListEntryFolder(*box)) {
+        if (CFileRecordList* list = ListBox(box)) {
             CollectTrashedMessages(*list, box->GetName());
             list->Delete();
         }
@@ -448,9 +451,7 @@ CFileRecordList* CAlMailReader::FindFolderByName(CFileRecordList& accountFolders
     ReadTrashOf(accountFolders, nullptr, false);
     for (int i = 0; i < accountFolders.GetCount(); ++i) {
         const CFileRecord* box = accountFolders.GetAt(i);
-        if (!box || !box->IsDirectory() || !NameHas(box, ".box"))
-            continue;
-        CFileRecordList* list = m_engine->ListEntryFolder(*box);
+        CFileRecordList* list = ListBox(box);
         if (!list)
             continue;
         const std::string shown = DisplayName(box->GetName(), *list).GetString();

@@ -89,6 +89,8 @@ private:
     void Pump();
     char* AllocateData();
     int ReadDataBytes();
+    // The listing of a ".box" folder entry (the caller deletes it), or null.
+    CFileRecordList* ListBox(const CFileRecord* entry);
     void ReadTrashList(const CFileRecord& record);
     void ReadTrashOf(CFileRecordList& accountFolders, int* trashFound, bool pump);
     void CollectTrashedMessages(CFileRecordList& folder, const char* folderName);

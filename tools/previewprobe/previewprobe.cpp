@@ -74,9 +74,9 @@ public:
             fprintf(stderr, "previewprobe: %s: no such file\n", host.c_str());
             return false;
         }
-        // The source reads whole sectors: a copy padded with zeros to the
-        // next one holds the file's last bytes. The copy starts at sector 1
-        // (cluster 0 would stand for a hole in the record's cluster list).
+        // A copy of the file, padded with zeros to whole sectors, starting at
+        // sector 1 (cluster 0 would stand for a hole in the record's cluster
+        // list).
         char folder[] = "/tmp/previewprobe-XXXXXX";
         if (!mkdtemp(folder)) {
             fprintf(stderr, "previewprobe: no temporary folder\n");
