@@ -2,6 +2,7 @@
 
 #include "engine/EntryReader.h"
 #include "preview/CameraRawDecoder.h"
+#include "preview/JpegSource.h"
 #include "preview/ProgressPosition.h"
 
 #include <algorithm>
@@ -175,6 +176,8 @@ void CCameraRawDecoderEx::Report(int percent)
 int CCameraRawDecoderEx::Identify(int mode)
 {
     m_thumbOffset = m_thumbLength = 0;
+    m_thumbWidth = m_thumbHeight = m_thumbBits = m_thumbSamples = 0;
+    m_thumbLoader = m_thumbWriter = nullptr;
     m_previewMode = mode == 1;
     IdentifyFile();
     return strcasecmp(m_make, "KODAK") == 0 ? 1 : 0;
@@ -212,6 +215,10 @@ void CCameraRawDecoderEx::IdentifyFile()
     m_compression = 0;
     m_samples = 1;
     m_xAspect = m_yAspect = 1;
+    m_compressedBits = 0;
+    m_packedByTag = false;
+    m_cfaLength = 0;
+    m_profileOffset = m_profileLength = 0;
 
     BYTE head[32] = {};
     Seek(0);
@@ -281,6 +288,14 @@ void CCameraRawDecoderEx::IdentifyFile()
         m_filters = 0x94949494;
     if (m_cameraColour)
         FindColourMatrix();
+    if (m_thumbOffset && !m_thumbHeight && Valid(m_thumbOffset)) {
+        JpegFrame frame;
+        Seek(m_thumbOffset);
+        if (ReadJpegHeader(frame)) {
+            m_thumbWidth = frame.wide;
+            m_thumbHeight = frame.high;
+        }
+    }
     if (!m_loader || !m_height || !m_width)
         m_isRaw = 0;
     if (m_flip == -1)
@@ -478,17 +493,66 @@ int CCameraRawDecoderEx::ParseTiff(LONGLONG base)
         m_rawHeight = r.height;
         m_bits = r.bits ? r.bits : 12;
         m_compression = r.compression;
-        m_dataOffset = r.offset;
+        if (!m_packedByTag)
+            m_dataOffset = r.offset;
         m_tiffFlip = r.flip;
         m_samples = r.samples ? r.samples : 1;
-        if (m_compression < 2)
+        if (m_packedByTag)
+            ;  // a tag of the walk named the data and its loader
+        else if (m_compression < 2)
             m_loader = m_bits <= 8 ? &CCameraRawDecoderEx::LoadEightBit : &CCameraRawDecoderEx::LoadUnpacked;
         else if (m_compression == 6 || m_compression == 7)
             m_loader = &CCameraRawDecoderEx::LoadLosslessJpeg;
         else if (m_compression == 32773)
             m_loader = &CCameraRawDecoderEx::LoadPacked12;
-        if (m_samples == 3 && m_bits == 8)
+        else if (m_compression == 65000) {
+            if (r.photometric == 2)
+                m_loader = &CCameraRawDecoderEx::LoadKodakRgb, m_filters = 0;
+            else if (r.photometric == 6)
+                m_loader = &CCameraRawDecoderEx::LoadKodakYcbcr, m_filters = 0;
+            else if (r.photometric == 32803)
+                m_loader = &CCameraRawDecoderEx::LoadKodak65000;
+        }
+        if (m_samples == 3 && m_bits == 8 && !m_dngVersion)
             m_isRaw = 0;
+    }
+    // The thumbnail: among the records with the most samples, the other one
+    // with the largest area for its bits.
+    int samples = 0;
+    for (int i = 0; i < m_recordCount; ++i)
+        samples = std::max(samples, m_records[i].samples);
+    int thumb = -1;
+    for (int i = 0; i < m_recordCount; ++i) {
+        const Record& r = m_records[i];
+        if (i == best || r.samples != samples)
+            continue;
+        const long long score = (long long)r.width * r.height / ((long long)(r.bits + 1) * (r.bits + 1));
+        const long long held = (long long)m_thumbWidth * m_thumbHeight /
+                               ((long long)(m_thumbBits + 1) * (m_thumbBits + 1));
+        if (score > held) {
+            m_thumbWidth = r.width;
+            m_thumbHeight = r.height;
+            m_thumbOffset = r.offset;
+            m_thumbLength = r.bytes;
+            m_thumbBits = r.bits;
+            thumb = i;
+        }
+    }
+    if (thumb >= 0) {
+        const Record& r = m_records[thumb];
+        m_thumbSamples = r.samples;
+        m_thumbLoader = nullptr;
+        if (r.compression == 1 && r.bits > 8)
+            m_thumbLoader = &CCameraRawDecoderEx::LoadKodakThumb;
+        else if (r.compression == 65000)
+            m_thumbLoader =
+                r.photometric == 6 ? &CCameraRawDecoderEx::LoadKodakYcbcr : &CCameraRawDecoderEx::LoadKodakRgb;
+        if (r.compression == 0)
+            m_thumbWriter = &CCameraRawDecoderEx::LoadPpmThumb;
+        else if (r.compression == 1 && r.bits <= 8)
+            m_thumbWriter = &CCameraRawDecoderEx::LoadThumbBytes;
+        else
+            m_thumbWriter = &CCameraRawDecoderEx::LoadJpegThumb;
     }
     if (m_recordCount && m_records[0].flip)
         m_tiffFlip = m_records[0].flip;
@@ -505,6 +569,7 @@ int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
     if (entries > kMaxEntries)
         return 0;
     static const int kSize[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    DngColour colour;
     while (entries--) {
         const LONGLONG entry = Tell();
         const int tag = Get2();
@@ -610,22 +675,116 @@ int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
                 Seek(next);
             }
             break;
-        case 33422: {
-            BYTE cells[16] = {};
-            const DWORD n = std::min<DWORD>(count, 16);
-            Read(cells, n);
-            if (n) {
-                bool seen[256] = {};
-                int distinct = 0;
-                m_filters = 0;
-                for (int i = 0; i < 16; ++i) {
-                    const BYTE c = cells[i % n];
-                    if (!seen[c])
-                        seen[c] = true, ++distinct;
-                    m_filters |= (DWORD)(c & 3) << (2 * i);
-                }
-                m_colours = std::min(distinct, 4);
+        case 324:
+            record.offset = depth ? (int)Tell() : (int)(base + value());
+            break;
+        case 400:
+            strcpy(m_make, "Sarnoff");
+            m_maximum = 0xFFF;
+            break;
+        case 33422:
+        case 64777: {
+            m_cfaLength = (int)std::min<DWORD>(count, 16);
+            memset(m_cfaCells, 0, sizeof m_cfaCells);
+            Read(m_cfaCells, (size_t)m_cfaLength);
+            unsigned seen = 0;
+            int distinct = 0;
+            for (int i = 0; i < m_cfaLength && distinct < 4; ++i) {
+                const unsigned bit = 1u << (m_cfaCells[i] & 31);
+                distinct += !(seen & bit);
+                seen |= bit;
             }
+            if (m_cfaLength)
+                m_colours = distinct;
+            static const BYTE kCmy[4] = {3, 4, 5, 0}, kGmcy[4] = {5, 3, 4, 1}, kRgb[4] = {0, 1, 2, 3};
+            ReadFilterPattern(seen == 070 ? kCmy : seen == 072 ? kGmcy : kRgb, 4);
+            break;
+        }
+        case 34310:
+            ParseLeaf(depth + 1);
+            break;
+        case 34675:
+        case 50831:
+            m_profileOffset = (int)Tell();
+            m_profileLength = (int)count;
+            break;
+        case 37122:
+            m_compressedBits = value();
+            break;
+        case 37400:
+            for (int i = 0; i < 3; ++i) {
+                GetReal(type);
+                for (int c = 0; c < 3; ++c)
+                    m_rgbCam[i][c] = (float)GetReal(type);
+            }
+            m_cameraColour = 0;
+            break;
+        case 50710: {
+            BYTE plane[4] = {};
+            const int n = (int)std::min<DWORD>(count, 4);
+            Read(plane, (size_t)n);
+            if (n) {
+                m_colours = n;
+                ReadFilterPattern(plane, n);
+            }
+            break;
+        }
+        case 50711:
+            if (value() == 2)
+                m_filters = 0x49494949;
+            break;
+        case 50718: {
+            const double x = GetReal(type), y = GetReal(type);
+            const double aspect = y > 0 ? x / y : 1;
+            if (aspect >= 1.5 && aspect <= 8)
+                m_xAspect = (int)(aspect + 0.5);
+            else if (aspect > 0 && aspect <= 1 / 1.5 && aspect >= 1 / 8.0)
+                m_yAspect = (int)(1 / aspect + 0.5);
+            break;
+        }
+        case 50721:
+        case 50722:
+            for (int c = 0; c < m_colours && c < 4; ++c)
+                for (int j = 0; j < 3; ++j)
+                    colour.matrix[c][j] = GetReal(type);
+            colour.haveMatrix = true;
+            break;
+        case 50723:
+        case 50724:
+            for (int i = 0; i < m_colours && i < 4; ++i)
+                for (int c = 0; c < m_colours && c < 4; ++c)
+                    colour.calibration[i][c] = GetReal(type);
+            break;
+        case 50727:
+            for (int c = 0; c < m_colours && c < 4; ++c)
+                colour.balance[c] = GetReal(type);
+            break;
+        case 50728:
+            for (int c = 0; c < m_colours && c < 4; ++c) {
+                const double neutral = GetReal(type);
+                if (neutral > 0)
+                    m_multipliers[c] = (float)(1 / neutral);
+            }
+            break;
+        case 50729: {
+            static const double kD65[3] = {0.950456, 1, 1.088754};
+            colour.white[0] = GetReal(type);
+            colour.white[1] = GetReal(type);
+            colour.white[2] = 1 - colour.white[0] - colour.white[1];
+            for (int c = 0; c < 3; ++c)
+                colour.white[c] /= kD65[c];
+            break;
+        }
+        case 64772: {
+            if (count < 13)
+                break;
+            const LONGLONG at = Tell();
+            Seek(at + 16);
+            const DWORD first = Get4();
+            Seek(at + 48);
+            m_dataOffset = (int)(first + Get4());
+            m_loader = &CCameraRawDecoderEx::LoadPacked12;
+            m_packedByTag = true;
             break;
         }
         case 34665: {
@@ -670,7 +829,46 @@ int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
             return 0;
         Seek(entry + 12);
     }
+    ApplyDngColour(colour);
     return 1;
+}
+
+// The pattern word from the cells read last, each cell mapped to the index
+// of its plane colour.
+void CCameraRawDecoderEx::ReadFilterPattern(const BYTE* planeColours, int planeCount)
+{
+    if (!m_cfaLength)
+        return;
+    BYTE index[256] = {};
+    for (int c = 0; c < planeCount; ++c)
+        index[planeColours[c]] = (BYTE)c;
+    m_filters = 0;
+    for (int i = 16; i--;)
+        m_filters = m_filters << 2 | (index[m_cfaCells[i % m_cfaLength]] & 3);
+    if (!m_filters)
+        m_filters = (DWORD)-1;
+}
+
+void CCameraRawDecoderEx::ApplyDngColour(const DngColour& colour)
+{
+    const int colours = std::min(m_colours, 4);
+    double calibration[4][4];
+    memcpy(calibration, colour.calibration, sizeof calibration);
+    for (int i = 0; i < colours; ++i)
+        for (int c = 0; c < colours; ++c)
+            calibration[i][c] *= colour.balance[i];
+    if (colour.haveMatrix) {
+        double camXyz[4][3] = {};
+        for (int c = 0; c < colours; ++c)
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < colours; ++j)
+                    camXyz[c][i] += calibration[c][j] * colour.matrix[j][i] * colour.white[i];
+        CameraXyzToOutput(camXyz);
+    } else {
+        for (int c = 0; c < colours; ++c)
+            if (calibration[c][c] != 0)
+                m_multipliers[c] /= (float)calibration[c][c];
+    }
 }
 
 void CCameraRawDecoderEx::ParseExif(LONGLONG base, int depth)
@@ -693,6 +891,10 @@ void CCameraRawDecoderEx::ParseExif(LONGLONG base, int depth)
         const int size = type >= 0 && type < 13 ? kSize[type] : 1;
         if ((ULONGLONG)count * size > 4)
             Seek(base + (LONGLONG)Get4());
+        if (tag == 37500)
+            ParseMakerNote(base, depth + 1);
+        if (m_error)
+            return;
         if (Begins(m_make, "EASTMAN")) {
             if (tag == 40962)
                 m_rawWidth = (int)GetReal(type);
@@ -701,6 +903,85 @@ void CCameraRawDecoderEx::ParseExif(LONGLONG base, int depth)
         }
         Seek(entry + 12);
     }
+}
+
+// A maker note: a Nikon note carries its own byte order and base, the
+// notes of a few other makes are skipped, the rest are read from their
+// first byte as a directory.
+void CCameraRawDecoderEx::ParseMakerNote(LONGLONG base, int depth)
+{
+    if (depth > RAW_MAX_DEPTH)
+        return;
+    const WORD order = m_order;
+    const LONGLONG start = Tell();
+    char head[10] = {};
+    Read(head, sizeof head);
+    for (const char* skip : {"KC", "KDK", "MLY", "VER", "IIII", "MMMM"})
+        if (strncmp(head, skip, strlen(skip)) == 0)
+            return;
+    if (strcmp(head, "Nikon") == 0) {
+        base = Tell();
+        m_order = Get2();
+        if (Get2() != 42) {
+            m_order = order;
+            return;
+        }
+        const DWORD offset = Get4();
+        Seek(base + (LONGLONG)offset);
+    } else {
+        Seek(start);
+    }
+    int entries = Get2();
+    static const int kSize[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    if (entries > 1000)
+        entries = 0;
+    while (entries-- > 0) {
+        const LONGLONG entry = Tell();
+        const int tag = Get2();
+        const int type = Get2();
+        const DWORD count = Get4();
+        if (type == 12) {
+            m_error = 4;
+            break;
+        }
+        const int size = type >= 0 && type < 13 ? kSize[type] : 1;
+        if ((ULONGLONG)count * size > 4)
+            Seek(base + (LONGLONG)Get4());
+        if (tag == 129 && type == 4) {
+            m_dataOffset = (int)Get4();
+            Seek((LONGLONG)m_dataOffset + 41);
+            m_rawHeight = Get2() * 2;
+            m_rawWidth = Get2();
+            m_filters = 0x61616161;
+        } else if (((tag == 129 || tag == 256) && type == 7) || (tag == 640 && type == 1)) {
+            m_thumbOffset = (int)Tell();
+            m_thumbLength = (int)count;
+        }
+        if (tag == 136 && type == 4) {
+            m_thumbOffset = (int)Get4();
+            if (m_thumbOffset)
+                m_thumbOffset += (int)base;
+        } else if (tag == 137 && type == 4) {
+            m_thumbLength = (int)Get4();
+        } else if (tag == 512 && count == 4) {
+            int sum = 0;
+            for (int i = 0; i < 4; ++i)
+                sum += Get2();
+            m_black = sum / 4;
+        } else if (tag == 1025 && count == 4) {
+            long long sum = 0;
+            for (int i = 0; i < 4; ++i)
+                sum += Get4();
+            m_black = (int)(sum / 4);
+        } else if (tag == 4113 && count == 9 && m_cameraWhiteBalance) {
+            for (int i = 0; i < 3; ++i)
+                for (int c = 0; c < 3; ++c)
+                    m_rgbCam[i][c] = (short)Get2() / 256.0f;
+            m_cameraColour = m_rgbCam[0][0] < 1;
+        }
+        Seek(entry + 12);
+    }
+    m_order = order;
 }
 
 // Leaf packets: "PKTS", a 40-byte name, a 32-bit size and the data.
@@ -869,9 +1150,252 @@ void CCameraRawDecoderEx::LoadKodakRadc()
     m_error = 3;
 }
 
+// A baseline JPEG of half the height: each of its rows fills two rows of
+// the pattern. Cameras store it in byte-swapped 16-bit words (it then
+// begins D8 FF); those bytes are put right in memory first.
 void CCameraRawDecoderEx::LoadKodakJpeg()
 {
-    m_error = 3;
+    if (!m_stream)
+        return;
+    BYTE head[2] = {};
+    const LONGLONG start = Tell();
+    Read(head, 2);
+    Seek(start);
+    std::vector<BYTE> swapped;
+    if (head[0] == 0xD8 && head[1] == 0xFF) {
+        const ULONGLONG left = m_streamSize > m_position ? m_streamSize - m_position : 0;
+        swapped.resize((size_t)std::min<ULONGLONG>(left, JPEG_READ_LIMIT) & ~(size_t)1);
+        swapped.resize(Read(swapped.data(), swapped.size()) & ~(size_t)1);
+        for (size_t i = 0; i + 1 < swapped.size(); i += 2)
+            std::swap(swapped[i], swapped[i + 1]);
+    }
+    m_stream->Seek(m_position);
+    jpeg_decompress_struct cinfo;
+    JpegErrorRecord error;
+    cinfo.err = JpegErrorSetup(&error);
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    if (!swapped.empty())
+        jpeg_mem_src(&cinfo, swapped.data(), (unsigned long)swapped.size());
+    else
+        JpegSourceFromStream(&cinfo, m_stream);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    if ((int)cinfo.output_width != m_width || (int)cinfo.output_height * 2 != m_height ||
+        cinfo.output_components != 3) {
+        jpeg_destroy_decompress(&cinfo);
+        m_error = 3;
+        return;
+    }
+    JSAMPARRAY buffer =
+        (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE, cinfo.output_width * 3, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int row = (int)cinfo.output_scanline * 2;
+        if (jpeg_read_scanlines(&cinfo, buffer, 1) != 1)
+            break;
+        const JSAMPLE* p = buffer[0];
+        auto put = [&](int r, int c, int v) { Pixel(r, c)[FC(r, c)] = (WORD)v; };
+        for (int col = 0; col + 1 < m_width; col += 2) {
+            const JSAMPLE* a = p + col * 3;
+            const JSAMPLE* b = a + 3;
+            put(row, col, a[1] << 1);
+            put(row + 1, col + 1, b[1] << 1);
+            put(row, col + 1, a[0] + b[0]);
+            put(row + 1, col, a[2] + b[2]);
+        }
+    }
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    m_maximum = 0xFF << 1;
+}
+
+// One block of the Kodak difference coding: a nibble per value gives its
+// bit length, then the values follow packed in 16-bit big-endian words,
+// taken from the low bit. A length above 12 means the block holds plain
+// 12-bit values instead (six 16-bit words for eight values). 1 for such a
+// block, else 0.
+int CCameraRawDecoderEx::Kodak65000Decode(short* out, int count)
+{
+    BYTE length[768];
+    const LONGLONG save = Tell();
+    const int blocks = (count + 3) & ~3;
+    for (int i = 0; i < blocks; i += 2) {
+        BYTE c = 0;
+        Read(&c, 1);
+        length[i] = c & 15;
+        length[i + 1] = c >> 4;
+        if (length[i] > 12 || length[i + 1] > 12) {
+            Seek(save);
+            for (int j = 0; j < blocks; j += 8) {
+                WORD raw[6];
+                for (WORD& w : raw)
+                    w = Get2();
+                out[j] = (short)(raw[0] >> 12 << 8 | raw[2] >> 12 << 4 | raw[4] >> 12);
+                out[j + 1] = (short)(raw[1] >> 12 << 8 | raw[3] >> 12 << 4 | raw[5] >> 12);
+                for (int k = 0; k < 6; ++k)
+                    out[j + 2 + k] = (short)(raw[k] & 0xFFF);
+            }
+            return 1;
+        }
+    }
+    unsigned long long bitBuffer = 0;
+    int bits = 0;
+    if ((blocks & 7) == 4) {
+        BYTE b[2] = {};
+        Read(b, 2);
+        bitBuffer = (unsigned)b[0] << 8 | b[1];
+        bits = 16;
+    }
+    for (int i = 0; i < blocks; ++i) {
+        const int n = length[i];
+        if (bits < n) {
+            BYTE b[4] = {};
+            Read(b, 4);
+            for (int j = 0; j < 4; ++j)
+                bitBuffer += (unsigned long long)b[j] << (bits + ((j * 8) ^ 8));
+            bits += 32;
+        }
+        int diff = 0;
+        if (n) {
+            diff = (int)(bitBuffer & (0xFFFFu >> (16 - n)));
+            bitBuffer >>= n;
+            bits -= n;
+            if (!(diff & (1 << (n - 1))))
+                diff -= (1 << n) - 1;
+        }
+        out[i] = (short)diff;
+    }
+    return 0;
+}
+
+void CCameraRawDecoderEx::LoadKodak65000()
+{
+    short buffer[768 + 8];
+    for (int row = 0; row < m_height; ++row)
+        for (int col = 0; col < m_width; col += 256) {
+            const int n = std::min(256, m_width - col);
+            int predicted[2] = {};
+            const int plain = Kodak65000Decode(buffer, n);
+            for (int i = 0; i < n; ++i) {
+                const int v = plain ? buffer[i] : (predicted[i & 1] += buffer[i]);
+                Pixel(row, col + i)[FC(row, col + i)] = m_curve[(size_t)std::clamp(v, 0, 4095)];
+            }
+        }
+}
+
+void CCameraRawDecoderEx::LoadKodakYcbcr()
+{
+    short buffer[384 + 8];
+    for (int row = 0; row + 1 < m_height; row += 2)
+        for (int col = 0; col < m_width; col += 128) {
+            const int n = std::min(128, m_width - col);
+            Kodak65000Decode(buffer, n * 3);
+            int luma[2][2] = {}, cb = 0, cr = 0;
+            const short* d = buffer;
+            for (int i = 0; i < n; i += 2, d += 2) {
+                cb += d[4];
+                cr += d[5];
+                int rgb[3];
+                rgb[1] = -((cb + cr + 2) >> 2);
+                rgb[2] = rgb[1] + cb;
+                rgb[0] = rgb[1] + cr;
+                for (int j = 0; j < 2; ++j)
+                    for (int k = 0; k < 2; ++k) {
+                        luma[j][k] = luma[j][k ^ 1] + *d++;
+                        if (col + i + k >= m_width)
+                            continue;
+                        WORD* p = Pixel(row + j, col + i + k);
+                        for (int c = 0; c < 3; ++c)
+                            p[c] = m_curve[(size_t)std::clamp(luma[j][k] + rgb[c], 0, 4095)];
+                    }
+            }
+        }
+}
+
+void CCameraRawDecoderEx::LoadKodakRgb()
+{
+    short buffer[768 + 8];
+    for (int row = 0; row < m_height; ++row)
+        for (int col = 0; col < m_width; col += 256) {
+            const int n = std::min(256, m_width - col);
+            Kodak65000Decode(buffer, n * 3);
+            int rgb[3] = {};
+            const short* d = buffer;
+            for (int i = 0; i < n; ++i) {
+                WORD* p = Pixel(row, col + i);
+                for (int c = 0; c < 3; ++c)
+                    p[c] = (WORD)((rgb[c] += *d++) & 0xFFF);
+            }
+        }
+}
+
+void CCameraRawDecoderEx::LoadKodakThumb()
+{
+    const int samples = std::clamp(m_thumbSamples, 1, 4);
+    for (int row = 0; row < m_height; ++row)
+        for (int col = 0; col < m_width; ++col) {
+            WORD* p = Pixel(row, col);
+            for (int c = 0; c < samples; ++c)
+                p[c] = Get2();
+        }
+    m_maximum = (1 << std::clamp(m_thumbBits, 1, 16)) - 1;
+}
+
+// The writers read the thumbnail and let it go; no picture comes of them.
+void CCameraRawDecoderEx::LoadThumbnailBytes(bool markFirst)
+{
+    Seek(m_thumbOffset);
+    ULONGLONG left = std::min<ULONGLONG>((ULONGLONG)std::max(m_thumbLength, 0),
+        m_streamSize > m_position ? m_streamSize - m_position : 0);
+    std::vector<BYTE> bytes((size_t)std::min<ULONGLONG>(left, kReadBuffer));
+    bool first = true;
+    while (left && !bytes.empty()) {
+        const size_t got = Read(bytes.data(), (size_t)std::min<ULONGLONG>(left, bytes.size()));
+        if (!got)
+            break;
+        if (first && markFirst)
+            bytes[0] = 0xFF;
+        first = false;
+        left -= got;
+    }
+}
+
+void CCameraRawDecoderEx::LoadJpegThumb()
+{
+    LoadThumbnailBytes(true);
+}
+
+void CCameraRawDecoderEx::LoadThumbBytes()
+{
+    LoadThumbnailBytes(false);
+}
+
+void CCameraRawDecoderEx::LoadPpmThumb()
+{
+    LoadThumbnailBytes(false);
+}
+
+// Sums, for both byte orders, the squared differences of words two apart.
+WORD CCameraRawDecoderEx::GuessByteOrder(int words)
+{
+    BYTE test[4][2] = {};
+    Read(test[0], 4);
+    int t = 2;
+    double sum[2] = {0, 0};
+    for (words -= 2; words-- > 0;) {
+        if (Read(test[t], 2) != 2)
+            break;
+        for (int msb = 0; msb < 2; ++msb) {
+            const double diff = (double)(test[t ^ 2][msb] << 8 | test[t ^ 2][!msb]) -
+                                (double)(test[t][msb] << 8 | test[t][!msb]);
+            sum[msb] += diff * diff;
+        }
+        t = (t + 1) & 3;
+    }
+    return sum[0] < sum[1] ? 0x4D4D : 0x4949;
 }
 
 // --- Lossless JPEG -------------------------------------------------------
@@ -1163,6 +1687,11 @@ void CCameraRawDecoderEx::ScaleColours()
             for (float& m : m_multipliers)
                 m *= 2;
         }
+    if (m_brightness > 0 && m_brightness < 1) {
+        m_maximum = (int)std::min(0xFFFF / 1.0, m_maximum / (double)m_brightness);
+        for (float& m : m_multipliers)
+            m *= m_brightness;
+    }
     m_clipMaximum = m_highlightClip ? std::min(m_maximum, 0xFFFF) : 0xFFFF;
     const size_t n = (size_t)m_height * m_width;
     for (size_t i = 0; i < n; ++i)
@@ -1173,7 +1702,11 @@ void CCameraRawDecoderEx::ScaleColours()
             const float v = (float)((int)s - m_black) * m_multipliers[c];
             s = (WORD)std::clamp(v, 0.0f, (float)m_clipMaximum);
         }
-    if (m_filters && m_colours == 3) {
+    if (m_filters && m_colours == 3 && m_fourColourRgb) {
+        m_colours = 4;
+        for (auto& row : m_rgbCam)
+            row[3] = row[1] /= 2;
+    } else if (m_filters && m_colours == 3) {
         for (size_t i = 0; i < n; ++i) {
             WORD* p = &m_image[i * 4];
             if (p[3]) {
@@ -1262,11 +1795,282 @@ void CCameraRawDecoderEx::InterpolateVng()
                 memcpy(at(m_image.get(), r, c), at(linear.get(), r, c), 8);
 }
 
+void CCameraRawDecoderEx::OutputMatrix(int space, double out[3][3])
+{
+    // Primaries and white of each space; sRGB first.
+    struct Space {
+        double x[3], y[3], wx, wy;
+    };
+    static const Space kSpaces[4] = {
+        {{0.64, 0.30, 0.15}, {0.33, 0.60, 0.06}, 0.3127, 0.3290},
+        {{0.64, 0.21, 0.15}, {0.33, 0.71, 0.06}, 0.3127, 0.3290},
+        {{0.7347, 0.1152, 0.1566}, {0.2653, 0.8264, 0.0177}, 0.3457, 0.3585},
+        {{0.7347, 0.1596, 0.0366}, {0.2653, 0.8404, 0.0001}, 0.3457, 0.3585},
+    };
+    auto multiply = [](const double a[3][3], const double b[3][3], double r[3][3]) {
+        double t[3][3] = {};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    t[i][j] += a[i][k] * b[k][j];
+        memcpy(r, t, sizeof t);
+    };
+    auto invert = [](const double a[3][3], double r[3][3]) {
+        const double d = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                         a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const int r1 = (j + 1) % 3, r2 = (j + 2) % 3, c1 = (i + 1) % 3, c2 = (i + 2) % 3;
+                r[i][j] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / d;
+            }
+    };
+    // RGB to XYZ from the primaries, scaled so that white has Y = 1.
+    auto toXyz = [&](const Space& s, double m[3][3]) {
+        double p[3][3];
+        for (int c = 0; c < 3; ++c) {
+            p[0][c] = s.x[c] / s.y[c];
+            p[1][c] = 1;
+            p[2][c] = (1 - s.x[c] - s.y[c]) / s.y[c];
+        }
+        const double white[3] = {s.wx / s.wy, 1, (1 - s.wx - s.wy) / s.wy};
+        double inverse[3][3];
+        invert(p, inverse);
+        for (int i = 0; i < 3; ++i) {
+            double scale = 0;
+            for (int k = 0; k < 3; ++k)
+                scale += inverse[i][k] * white[k];
+            for (int r = 0; r < 3; ++r)
+                m[r][i] = p[r][i] * scale;
+        }
+    };
+    double srgb[3][3];
+    toXyz(kSpaces[0], srgb);
+    if (space == 5) {
+        memcpy(out, srgb, sizeof srgb);
+        return;
+    }
+    if (space < 2 || space > 4) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                out[i][j] = i == j;
+        return;
+    }
+    const Space& target = kSpaces[space - 1];
+    double m[3][3], inverse[3][3];
+    toXyz(target, m);
+    invert(m, inverse);
+    double adapted[3][3];
+    memcpy(adapted, srgb, sizeof adapted);
+    if (target.wx != kSpaces[0].wx) {
+        // Bradford adaptation from the D65 white to the space's own.
+        static const double kBradford[3][3] = {
+            {0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
+        double bradfordInverse[3][3];
+        invert(kBradford, bradfordInverse);
+        auto cone = [&](double wx, double wy, double c[3]) {
+            const double w[3] = {wx / wy, 1, (1 - wx - wy) / wy};
+            for (int i = 0; i < 3; ++i)
+                c[i] = kBradford[i][0] * w[0] + kBradford[i][1] * w[1] + kBradford[i][2] * w[2];
+        };
+        double from[3], to[3];
+        cone(kSpaces[0].wx, kSpaces[0].wy, from);
+        cone(target.wx, target.wy, to);
+        double scale[3][3] = {};
+        for (int i = 0; i < 3; ++i)
+            scale[i][i] = to[i] / from[i];
+        double adapt[3][3];
+        multiply(scale, kBradford, adapt);
+        multiply(bradfordInverse, adapt, adapt);
+        multiply(adapt, srgb, adapted);
+    }
+    multiply(inverse, adapted, out);
+}
+
+// Green is filled in along rows and along columns; red and blue follow
+// from the colour differences; per pixel the direction whose CIELab
+// neighbourhood is more homogeneous wins. Tiles of 256 x 256 overlap by 6.
+void CCameraRawDecoderEx::InterpolateAhd()
+{
+    // Three colours on the pattern only: no code of a second green.
+    if (!m_filters || !m_image || m_width < 8 || m_height < 8 || m_colours != 3 ||
+        (m_filters & m_filters >> 1 & 0x55555555))
+        return;
+    const int kTile = 256;
+    const int width = m_width, height = m_height;
+    // CIELab from camera colours.
+    std::vector<float> cbrt(65536);
+    for (int i = 0; i < 65536; ++i) {
+        const double r = i / 65535.0;
+        cbrt[(size_t)i] = (float)(r > 0.008856 ? std::cbrt(r) : 7.787 * r + 16 / 116.0);
+    }
+    static const double kD65[3] = {0.950456, 1, 1.088754};
+    double xyzCam[3][4] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                xyzCam[i][j] += kXyzFromRgb[i][k] * m_rgbCam[k][j] / kD65[i];
+    auto lab = [&](const int rgb[3], short out[3]) {
+        double xyz[3] = {0.5, 0.5, 0.5};
+        for (int c = 0; c < 3; ++c) {
+            xyz[0] += xyzCam[0][c] * rgb[c];
+            xyz[1] += xyzCam[1][c] * rgb[c];
+            xyz[2] += xyzCam[2][c] * rgb[c];
+        }
+        float f[3];
+        for (int c = 0; c < 3; ++c)
+            f[c] = cbrt[(size_t)std::clamp((int)xyz[c], 0, 0xFFFF)];
+        out[0] = (short)(64 * (116 * f[1] - 16));
+        out[1] = (short)(64 * 500 * (f[0] - f[1]));
+        out[2] = (short)(64 * 200 * (f[1] - f[2]));
+    };
+    auto at = [&](int r, int c) { return &m_image[((size_t)r * width + c) * 4]; };
+    struct Cell {
+        WORD rgb[3];
+        short lab[3];
+        BYTE homo;
+    };
+    std::vector<Cell> tile[2];
+    tile[0].resize((size_t)kTile * kTile);
+    tile[1].resize((size_t)kTile * kTile);
+    auto cell = [&](int d, int r, int c) -> Cell& { return tile[d][(size_t)r * kTile + c]; };
+    // The five-pixel border: the mean of each colour's 3 x 3 neighbours.
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            if (r >= 5 && c >= 5 && r < height - 5 && c < width - 5)
+                c = width - 5;
+            int sum[4] = {}, count[4] = {};
+            for (int y = std::max(r - 1, 0); y <= std::min(r + 1, height - 1); ++y)
+                for (int x = std::max(c - 1, 0); x <= std::min(c + 1, width - 1); ++x) {
+                    const int k = FC(y, x);
+                    sum[k] += at(y, x)[k];
+                    ++count[k];
+                }
+            const int own = FC(r, c);
+            for (int k = 0; k < 3; ++k)
+                if (k != own && count[k])
+                    at(r, c)[k] = (WORD)(sum[k] / count[k]);
+        }
+    std::vector<WORD> out((size_t)width * height * 3);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            for (int k = 0; k < 3; ++k)
+                out[((size_t)r * width + c) * 3 + k] = at(r, c)[k];
+    for (int top = 2; top < height - 5; top += kTile - 6)
+        for (int left = 2; left < width - 5; left += kTile - 6) {
+            const int bottom = std::min(top + kTile, height - 2), right = std::min(left + kTile, width - 2);
+            // Green along rows (d 0) and columns (d 1), bounded by its neighbours.
+            for (int r = top; r < bottom; ++r)
+                for (int c = left; c < right; ++c) {
+                    const int own = FC(r, c);
+                    const WORD* p = at(r, c);
+                    for (int d = 0; d < 2; ++d) {
+                        Cell& t = cell(d, r - top, c - left);
+                        t.rgb[0] = t.rgb[2] = 0;
+                        t.rgb[own] = p[own];
+                        if (own == 1) {
+                            t.rgb[1] = p[1];
+                            continue;
+                        }
+                        const WORD* a = d ? at(r - 1, c) : at(r, c - 1);
+                        const WORD* b = d ? at(r + 1, c) : at(r, c + 1);
+                        const WORD* a2 = d ? at(r - 2, c) : at(r, c - 2);
+                        const WORD* b2 = d ? at(r + 2, c) : at(r, c + 2);
+                        const int v = ((a[1] + p[own] + b[1]) * 2 - a2[own] - b2[own]) >> 2;
+                        t.rgb[1] = (WORD)std::clamp(v, (int)std::min(a[1], b[1]), (int)std::max(a[1], b[1]));
+                    }
+                }
+            // Red and blue from the differences to green, then CIELab.
+            for (int d = 0; d < 2; ++d)
+                for (int r = top + 1; r < bottom - 1; ++r)
+                    for (int c = left + 1; c < right - 1; ++c) {
+                        Cell& t = cell(d, r - top, c - left);
+                        auto g = [&](int dr, int dc) { return (int)cell(d, r - top + dr, c - left + dc).rgb[1]; };
+                        int rgb[3] = {t.rgb[0], t.rgb[1], t.rgb[2]};
+                        const int own = FC(r, c);
+                        if (own == 1) {
+                            int k = FC(r, c + 1);
+                            rgb[k] = rgb[1] + ((at(r, c - 1)[k] + at(r, c + 1)[k] - g(0, -1) - g(0, 1)) >> 1);
+                            k = 2 - k;
+                            rgb[k] = rgb[1] + ((at(r - 1, c)[k] + at(r + 1, c)[k] - g(-1, 0) - g(1, 0)) >> 1);
+                        } else {
+                            const int k = 2 - own;
+                            rgb[k] = rgb[1] + ((at(r - 1, c - 1)[k] + at(r - 1, c + 1)[k] + at(r + 1, c - 1)[k] +
+                                                   at(r + 1, c + 1)[k] - g(-1, -1) - g(-1, 1) - g(1, -1) - g(1, 1) +
+                                                   1) >> 2);
+                        }
+                        for (int k = 0; k < 3; ++k) {
+                            rgb[k] = std::clamp(rgb[k], 0, 0xFFFF);
+                            t.rgb[k] = (WORD)rgb[k];
+                        }
+                        lab(rgb, t.lab);
+                    }
+            // How many of the four neighbours stay within the smaller of the
+            // two directions' largest differences.
+            static const int kNear[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+            for (int r = top + 2; r < bottom - 2; ++r)
+                for (int c = left + 2; c < right - 2; ++c) {
+                    int ldiff[2][4], abdiff[2][4];
+                    for (int d = 0; d < 2; ++d) {
+                        const Cell& t = cell(d, r - top, c - left);
+                        for (int i = 0; i < 4; ++i) {
+                            const Cell& n = cell(d, r - top + kNear[i][0], c - left + kNear[i][1]);
+                            ldiff[d][i] = std::abs(t.lab[0] - n.lab[0]);
+                            const int da = t.lab[1] - n.lab[1], db = t.lab[2] - n.lab[2];
+                            abdiff[d][i] = da * da + db * db;
+                        }
+                    }
+                    const int leps = std::min(std::max(ldiff[0][0], ldiff[0][1]), std::max(ldiff[1][2], ldiff[1][3]));
+                    const int abeps =
+                        std::min(std::max(abdiff[0][0], abdiff[0][1]), std::max(abdiff[1][2], abdiff[1][3]));
+                    for (int d = 0; d < 2; ++d) {
+                        int h = 0;
+                        for (int i = 0; i < 4; ++i)
+                            h += ldiff[d][i] <= leps && abdiff[d][i] <= abeps;
+                        cell(d, r - top, c - left).homo = (BYTE)h;
+                    }
+                }
+            // The more homogeneous direction over the 3 x 3 neighbourhood.
+            for (int r = top + 3; r < bottom - 3; ++r)
+                for (int c = left + 3; c < right - 3; ++c) {
+                    int h[2] = {};
+                    for (int d = 0; d < 2; ++d)
+                        for (int dr = -1; dr <= 1; ++dr)
+                            for (int dc = -1; dc <= 1; ++dc)
+                                h[d] += cell(d, r - top + dr, c - left + dc).homo;
+                    WORD* o = &out[((size_t)r * width + c) * 3];
+                    const Cell& a = cell(0, r - top, c - left);
+                    const Cell& b = cell(1, r - top, c - left);
+                    for (int k = 0; k < 3; ++k)
+                        o[k] = h[0] > h[1] ? a.rgb[k] : h[1] > h[0] ? b.rgb[k] : (WORD)((a.rgb[k] + b.rgb[k]) >> 1);
+                }
+        }
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            for (int k = 0; k < 3; ++k)
+                at(r, c)[k] = out[((size_t)r * width + c) * 3 + k];
+}
+
 void CCameraRawDecoderEx::ConvertToRgb()
 {
     for (auto& h : m_histogram)
         h.assign(8192, 0);
     const size_t n = (size_t)m_height * m_width;
+    const bool matrix = !m_cameraColour && m_outputColour >= 1 && m_outputColour <= 5 && m_colours > 1;
+    float outCam[3][4] = {};
+    if (matrix) {
+        double out[3][3];
+        OutputMatrix(m_outputColour, out);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < m_colours && j < 4; ++j)
+                for (int k = 0; k < 3; ++k)
+                    outCam[i][j] += (float)(out[i][k] * m_rgbCam[k][j]);
+        for (int j = 0; j < 4; ++j) {
+            outCam[0][j] *= m_redScale;
+            outCam[2][j] *= m_blueScale;
+        }
+    }
+    const bool averageGreens = m_colours == 4 && m_multipliers[1] == m_multipliers[3];
     for (size_t i = 0; i < n; ++i) {
         WORD* p = &m_image[i * 4];
         float out[3];
@@ -1275,14 +2079,18 @@ void CCameraRawDecoderEx::ConvertToRgb()
         } else if (m_documentMode) {
             const int own = m_filters ? FC((int)(i / (size_t)m_width), (int)(i % (size_t)m_width)) : 0;
             out[0] = out[1] = out[2] = p[own];
-        } else if (m_cameraColour || m_outputColour < 1 || m_outputColour > 5) {
+        } else if (averageGreens) {
+            out[0] = p[0];
+            out[1] = (float)((p[1] + p[3]) >> 1);
+            out[2] = p[2];
+        } else if (!matrix) {
             for (int c = 0; c < 3; ++c)
                 out[c] = p[c];
         } else {
             for (int c = 0; c < 3; ++c) {
                 float v = 0;
-                for (int j = 0; j < m_colours; ++j)
-                    v += m_rgbCam[c][j] * p[j];
+                for (int j = 0; j < m_colours && j < 4; ++j)
+                    v += outCam[c][j] * p[j];
                 out[c] = std::clamp(v, 0.0f, (float)m_clipMaximum);
             }
         }
@@ -1320,6 +2128,10 @@ int CCameraRawDecoderEx::LoadSensor()
 {
     if (m_error)
         return m_error;
+    if (m_loader == &CCameraRawDecoderEx::LoadKodakYcbcr) {
+        m_height += m_height & 1;
+        m_width += m_width & 1;
+    }
     if (!m_loader || !m_isRaw || m_height <= 0 || m_width <= 0 || (long long)m_height * m_width > RAW_MAX_PIXELS)
         return 3;
     m_image.reset(new (std::nothrow) WORD[(size_t)m_height * m_width * 4]());
@@ -1336,7 +2148,30 @@ int CCameraRawDecoderEx::Decode(HWND progressWindow)
     m_progressWindow = progressWindow;
     if (m_error)
         return m_error;
+    if (m_previewMode && m_thumbOffset && m_thumbLoader) {
+        m_loader = m_thumbLoader;
+        m_dataOffset = m_thumbOffset;
+        m_height = m_thumbHeight;
+        m_width = m_thumbWidth;
+        m_filters = 0;
+    }
     Report(10);
+    if (m_flip > 89 || m_flip < -89) {
+        switch ((m_flip + 3600) % 360) {
+        case 270:
+            m_flip = 5;
+            break;
+        case 180:
+            m_flip = 3;
+            break;
+        case 90:
+            m_flip = 6;
+            break;
+        default:
+            m_flip = 0;
+            break;
+        }
+    }
     Report(25);
     const int loaded = LoadSensor();
     if (loaded != 1)

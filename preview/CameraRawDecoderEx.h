@@ -44,6 +44,16 @@ public:
     int GetFlip() const { return m_flip; }
     int GetThumbnailOffset() const { return m_thumbOffset; }
     int GetThumbnailLength() const { return m_thumbLength; }
+    int GetThumbnailWidth() const { return m_thumbWidth; }
+    int GetThumbnailHeight() const { return m_thumbHeight; }
+    Loader GetThumbnailLoader() const { return m_thumbLoader; }
+    Loader GetThumbnailWriter() const { return m_thumbWriter; }
+    const char* GetDescription() const { return m_description; }
+    int GetTopMargin() const { return m_topMargin; }
+    int GetXAspect() const { return m_xAspect; }
+    int GetYAspect() const { return m_yAspect; }
+    int GetProfileOffset() const { return m_profileOffset; }
+    int GetProfileLength() const { return m_profileLength; }
     int IsRaw() const { return m_isRaw; }
     int GetCameraColour() const { return m_cameraColour; }
     Loader GetLoader() const { return m_loader; }
@@ -65,6 +75,20 @@ public:
     void LoadKodakRadc();
     void LoadKodakJpeg();
     void LoadLosslessJpeg();
+    void LoadKodak65000();
+    void LoadKodakYcbcr();
+    void LoadKodakRgb();
+    void LoadKodakThumb();
+    // Thumbnail writers: they read the thumbnail's bytes and make no image.
+    void LoadJpegThumb();
+    void LoadThumbBytes();
+    void LoadPpmThumb();
+
+    // "MM" when the words read from the stream's position vary less as
+    // big-endian values, else "II".
+    WORD GuessByteOrder(int words);
+    // Adaptive-homogeneity interpolation on the image as it stands.
+    void InterpolateAhd();
 
     // The lossless-JPEG frame read by ReadJpegHeader.
     struct JpegFrame {
@@ -80,6 +104,11 @@ public:
     int m_documentMode = 0;
     float m_brightness = 1.0f;
     float m_redScale = 1.0f, m_blueScale = 1.0f;
+    int m_fourColourRgb = 0;
+    int m_cameraWhiteBalance = 0;
+
+    // The sRGB-to-output matrix of colour space 1 ... 5.
+    static void OutputMatrix(int space, double out[3][3]);
 
 private:
     void Seek(LONGLONG position);
@@ -97,6 +126,20 @@ private:
     void ParseExif(LONGLONG base, int depth);
     void ParseLeaf(int depth);
     void ParseJpeg(LONGLONG offset);
+    void ParseMakerNote(LONGLONG base, int depth);
+    void ReadFilterPattern(const BYTE* planeColours, int planeCount);
+    // What one directory says of its colours: the matrix, the calibration,
+    // the analog balance and the white point.
+    struct DngColour {
+        double matrix[4][3] = {};
+        double calibration[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        double balance[4] = {1, 1, 1, 1};
+        double white[3] = {1, 1, 1};
+        bool haveMatrix = false;
+    };
+    void ApplyDngColour(const DngColour& colour);
+    void LoadThumbnailBytes(bool markFirst);
+    int Kodak65000Decode(short* out, int count);
     void ApplyKodakTable();
     void PresetMatrix(int n);
     void FindColourMatrix();
@@ -151,6 +194,13 @@ private:
     DWORD m_filters = (DWORD)-1;
     int m_dataOffset = 0;
     int m_thumbOffset = 0, m_thumbLength = 0;
+    int m_thumbWidth = 0, m_thumbHeight = 0, m_thumbBits = 0, m_thumbSamples = 0;
+    Loader m_thumbLoader = nullptr, m_thumbWriter = nullptr;
+    int m_dngVersion = 0;
+    int m_compressedBits = 0;
+    bool m_packedByTag = false;
+    BYTE m_cfaCells[16] = {};
+    int m_cfaLength = 0;
     int m_profileOffset = 0, m_profileLength = 0;
     int m_leafWalks = 0;
     int m_isRaw = 1;
