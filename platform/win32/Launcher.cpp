@@ -317,6 +317,39 @@ HINSTANCE ShellExecute(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR paramete
     return info.hInstApp;
 }
 
+HINSTANCE ShellOpenDocument(HWND hwnd, LPCSTR windowsPath, int showCmd)
+{
+    SHELLEXECUTEINFO info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = hwnd;
+    info.lpVerb = "open";
+    info.lpFile = windowsPath;
+    info.nShow = showCmd;
+    std::string host;
+    if (!windowsPath || !*windowsPath || IsUrlScheme(windowsPath) || !HostPathOf(windowsPath, host)) {
+        Fail(&info, ERROR_PATH_NOT_FOUND, SE_ERR_PNF);
+        return info.hInstApp;
+    }
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Fail(&info, ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
+        return info.hInstApp;
+    }
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+        Fail(&info, ERROR_ACCESS_DENIED, SE_ERR_ACCESSDENIED);
+        return info.hInstApp;
+    }
+    std::vector<std::string> argv = {"xdg-open", host};
+    if (Record(&info, argv))
+        return info.hInstApp;
+    int rc = Spawn(argv, std::string(), true);
+    if (rc != 0) {
+        Fail(&info, Win32ErrorFromErrno(rc), rc == ENOMEM ? SE_ERR_OOM : SE_ERR_NOASSOC);
+        return info.hInstApp;
+    }
+    return reinterpret_cast<HINSTANCE>((intptr_t)42);
+}
+
 void SetLauncherRecorderForTest(std::vector<LaunchRecord>* records)
 {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -59,6 +59,11 @@ DWORD GetModuleFileName(HMODULE module, char* fileName, DWORD size);
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
 HINSTANCE ShellExecute(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, int showCmd);
 
+// A saved document anywhere on the drive table, handed to xdg-open alone:
+// only a regular file (no link) that nobody may execute. The result is as
+// ShellExecute's (> 32 started).
+HINSTANCE ShellOpenDocument(HWND hwnd, LPCSTR windowsPath, int showCmd);
+
 // Windows command-line splitting (quotes, backslashes before quotes); the
 // arguments stay in code page 932.
 std::vector<std::string> SplitCommandLine(const char* commandLine);
