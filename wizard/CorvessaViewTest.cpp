@@ -1,10 +1,12 @@
 // The recovered-file list view in a frame over a FAT image made by mkfs.fat
-// and mtools: columns, FAT-chain icons after the second FAT copy is patched,
-// header sorting, type-ahead, rename checks, opening folders and the popup
+// and mtools: columns, FAT-chain icons after the FAT copies are patched, the
+// NTFS location column against istat, header sorting, type-ahead, rename checks, opening folders and the popup
 // menu's enabling.
 #include "wizard/CorvessaView.h"
 
 #include "resources/resource.h"
+#include "filetypes/FileTypeTestSupport.h"
+#include "testsupport/Fixtures.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "wizard/test/CorvessaViewFixture.h"
 
@@ -118,6 +120,71 @@ TEST_F(CorvessaViewTest, ColumnsAndFatChainIconsAfterTheSecondCopyIsPatched)
             shown.push_back(view->GetShownColumn(i));
         EXPECT_EQ(shown, k.columns) << k.engine;
     }
+}
+
+TEST_F(CorvessaViewTest, DeletedFileWhoseChainIsStillLinkedGets209)
+{
+    if (!MakeImage())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(Open());
+    DWORD gone = 0;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const CFileRecord* r = records.GetAt(i);
+        if ((BYTE)r->m_shortName[0] == 0xE5 && r->m_size == 1500)
+            gone = r->GetFirstCluster();
+    }
+    ASSERT_GT(gone, 1u);
+    // gone.bin's three clusters linked again in both copies, as when the
+    // entry alone was marked deleted.
+    for (int copy = 0; copy < 2; ++copy) {
+        PatchFat16(dir.File("src/f.img"), copy, gone, (WORD)(gone + 1));
+        PatchFat16(dir.File("src/f.img"), copy, gone + 1, (WORD)(gone + 2));
+        PatchFat16(dir.File("src/f.img"), copy, gone + 2, 0xFFFF);
+    }
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    int checked = 0;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const CFileRecord* r = view->GetListItem(i);
+        if ((BYTE)r->m_shortName[0] != 0xE5)
+            continue;
+        // The empty deleted file keeps 206; the linked one is deleted and whole.
+        EXPECT_EQ(view->GetItemImage(r), CCorvessaView::IconIndex(r->m_size ? 209 : 206))
+            << view->GetListCtrl().GetItemText(i, 0);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
+TEST_F(CorvessaViewTest, NtfsLocationColumnIsTheFirstDataCluster)
+{
+    const std::string fixture = SharedFixturePath("ntfs-basic.img");
+    if (fixture.empty() || RunTool("command -v istat >/dev/null") != 0)
+        GTEST_SKIP() << "ntfs-basic.img or The Sleuth Kit missing";
+    ASSERT_EQ(RunTool("cp '" + fixture + "' '" + dir.File("src/f.img") + "'"), 0);
+    ASSERT_TRUE(Open());
+    ULONGLONG docs = 0;
+    for (int i = 0; i < records.GetCount(); ++i)
+        if (records.GetAt(i)->IsDirectory() && strcmp(records.GetAt(i)->GetName(), "docs") == 0)
+            docs = records.GetAt(i)->m_recordNumber; // NTFS folders go by record number
+    ASSERT_NE(docs, 0u);
+    CFileRecordList folder;
+    ASSERT_EQ(doc.FillFolderList(docs, folder), 1);
+    doc.SetCurrentList(&folder, 0);
+    ASSERT_TRUE(MakeFrame());
+    // frag-a.bin's data is non-resident: istat's first cluster of it.
+    const int row = RowOf("frag-a.bin");
+    ASSERT_GE(row, 0);
+    const std::string first = filetypetest::Capture(
+        "istat '" + dir.File("src/f.img") + "' 76 | sed -n '/^Type: \\$DATA (128-2)/{n;p;q}' | awk '{print $1}'");
+    ASSERT_GT(first.size(), 1u);
+    EXPECT_EQ(std::string(view->GetListCtrl().GetItemText(row, 2)) + "\n", first);
+    // A resident file has no data cluster: its record's place stands there.
+    const int keep = RowOf("keep.txt");
+    ASSERT_GE(keep, 0);
+    EXPECT_NE(std::string(view->GetListCtrl().GetItemText(keep, 2)), "0");
+    CloseFrame(); // the rows point into the folder's list
+    doc.SetCurrentList(&records, 0);
 }
 
 TEST_F(CorvessaViewTest, SortingTogglesOnTheSameListAndColumnOnly)
