@@ -129,9 +129,11 @@ void CResultFrame::ChooseSource()
     dialog.m_engine = &m_doc.m_engine;
     if (dialog.DoModal() != IDOK || dialog.m_chosen < 0)
         return;
-    // Logical drives (also CD, DVD and UDF ones); hard disks are not opened here.
+    // Logical drives (also CD, DVD and UDF ones), or a hard disk.
     if (dialog.m_mode == 1 || dialog.m_mode == 6)
         OpenDriveSource((char)dialog.m_chosen);
+    else if (dialog.m_mode == 2)
+        OpenDiskSource(dialog.m_chosen);
 }
 
 CCorvessaDoc* CResultFrame::GetActiveViewDocument()
@@ -139,7 +141,50 @@ CCorvessaDoc* CResultFrame::GetActiveViewDocument()
     return &m_doc;
 }
 
+namespace {
+BOOL OpenLetter(CCorvessaDoc&, int letter)
+{
+    return OpenLogicalDriveSource((char)letter);
+}
+
+// The disk as a physical source; the document asks for its partition.
+BOOL OpenDisk(CCorvessaDoc& doc, int number)
+{
+    CRecoveryEngine& engine = doc.m_engine;
+    CDiskVolume* volume = engine.GetVolume();
+    doc.ClearResults();
+    engine.ResetSource();
+    if (!volume || number < 0 || number > 255)
+        return FALSE;
+    volume->ResetSourceState(FALSE);
+    volume->m_firstFatOnly = doc.m_fatCopyMode;
+    char device[32];
+    snprintf(device, sizeof device, "\\\\.\\PHYSICALDRIVE%d", number);
+    engine.SetSource(SOURCE_PHYSICAL, number + 1, device);
+    doc.m_partitionChosen = 0;
+    if (!doc.OpenSourceWithPartitions())
+        return FALSE;
+    volume = doc.m_volume;
+    if (!volume)
+        return FALSE;
+    CWaitCursor wait;
+    volume->LoadAllocationTables();
+    engine.ListFolderInto(volume->m_rootLocation, doc.m_rootEntries);
+    return TRUE;
+}
+} // namespace
+
 BOOL CResultFrame::OpenDriveSource(char letter)
+{
+    return ReplaceSource(&OpenLetter, (unsigned char)letter);
+}
+
+BOOL CResultFrame::OpenDiskSource(int number)
+{
+    return ReplaceSource(&OpenDisk, number);
+}
+
+BOOL CResultFrame::ReplaceSource(BOOL (*open)(CCorvessaDoc& doc, int which), int which)
 {
     // No thumbnail is drawn from the volume while it changes source; the tree
     // and the view drop the old lists before the document clears them.
@@ -148,7 +193,7 @@ BOOL CResultFrame::OpenDriveSource(char letter)
     m_doc.SetCurrentList(nullptr, 0);
     m_document.UpdateAllViews(nullptr);
     m_tree.DeleteAllItems();
-    if (!OpenLogicalDriveSource(letter)) {
+    if (!open(m_doc, which)) {
         ShowListCount();
         return FALSE;
     }

@@ -36,12 +36,16 @@ public:
     CHotToolBar& GetToolBar() { return m_toolBar; }
     int GetTreeWidth() const { return m_treeWidth; }
 
-    // The source drive dialog; a logical drive chosen there is opened.
+    // The source drive dialog; the logical drive or hard disk chosen there
+    // is opened.
     void ChooseSource();
     CCorvessaDoc* GetActiveViewDocument() override;
     // Opens the drive as the source, lists its root in the tree and the view;
     // FALSE when it cannot be opened (the volume has said why).
     BOOL OpenDriveSource(char letter);
+    // The same for hard disk `number` (from 0): its partition is chosen (or
+    // searched for) through the partition dialogs first.
+    BOOL OpenDiskSource(int number);
 
     void RecalcLayout() override;
 
@@ -55,6 +59,7 @@ protected:
 
 private:
     void ShowListCount();
+    BOOL ReplaceSource(BOOL (*open)(CCorvessaDoc& doc, int which), int which);
 
     CCorvessaDoc& m_doc;
     CResultDocument m_document;

@@ -1,7 +1,8 @@
 // The advanced window over a FAT image made by mkfs.fat and mtools, presented
 // as drive E of the drive table: menu bar, toolbar, status bar, tree and
-// view; the drive chosen from the source pop-up is listed; the list's
-// pop-ups; the splitter; closing.
+// view; the drive chosen from the source pop-up is listed, and a hard disk
+// made by sfdisk through the partition choice; the list's pop-ups; the
+// splitter; closing.
 #include "wizard/ResultFrame.h"
 
 #include "core/ui/ModalScriptForTest.h"
@@ -12,7 +13,11 @@
 #include "resources/resource.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WindowTests.h"
+#include "wizard/PartitionChoiceDlg.h"
+#include "wizard/SourceDriveDlg.h"
 #include "wizard/WizardApp.h"
+#include "core/VolumeCollector.h"
+#include "core/DiskVolume.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +181,92 @@ TEST_F(ResultFrameTest, ShowsItsPartsAndListsTheDriveChosenAsSource)
     frame->SendMessage(WM_NOTIFY, AFX_IDW_PANE_FIRST, (LPARAM)&click);
     doc.m_contentKind = 0;
     EXPECT_EQ(firstIds, (std::vector<UINT>{32960, 32960}));
+}
+
+// The label search answered from the disk's own table; the partition
+// choice is the real dialog.
+class CLabelSearchFromTable : public IDialogFactory {
+public:
+    explicit CLabelSearchFromTable(std::string disk) : m_disk(std::move(disk)), m_next(GetDialogFactory())
+    {
+        SetDialogFactory(this);
+    }
+    ~CLabelSearchFromTable() override { SetDialogFactory(m_next); }
+    int RunModal(UINT templateId, DialogRequest& request) override
+    {
+        shown.push_back(templateId);
+        if (templateId != IDD_UNIX_LABEL_SCAN)
+            return m_next ? m_next->RunModal(templateId, request) : IDCANCEL;
+        FILE* f = fopen(m_disk.c_str(), "rb");
+        BYTE mbr[512] = {}, boot[512] = {};
+        if (f && fread(mbr, 1, sizeof mbr, f) == sizeof mbr) {
+            const DWORD start = mbr[454] | mbr[455] << 8 | mbr[456] << 16 | (DWORD)mbr[457] << 24;
+            const DWORD count = mbr[458] | mbr[459] << 8 | mbr[460] << 16 | (DWORD)mbr[461] << 24;
+            if (fseeko(f, (off_t)start * 512, SEEK_SET) == 0 && fread(boot, 1, sizeof boot, f) == sizeof boot) {
+                CPartitionEntry e;
+                ParseBootSector(boot, e);
+                e.m_startSector = start;
+                e.m_sectorCount = count;
+                static_cast<CPartitionList*>(request.list)->InsertSorted(e);
+            }
+        }
+        if (f)
+            fclose(f);
+        return IDOK;
+    }
+    std::vector<UINT> shown;
+
+private:
+    std::string m_disk;
+    IDialogFactory* m_next;
+};
+
+TEST_F(ResultFrameTest, AHardDiskChosenAsSourceListsItsChosenPartition)
+{
+    if (RunTool("command -v sfdisk >/dev/null && command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") != 0)
+        GTEST_SKIP() << "sfdisk, mkfs.fat or mtools missing";
+    const std::string disk = dir.File("disk.img"), q = "'" + disk + "'";
+    ASSERT_EQ(RunTool("truncate -s 24M " + q + " && printf 'label: dos\\nstart=2048, size=40960, type=6\\n' | "
+                      "sfdisk -q " + q + " >/dev/null && mkfs.fat -F 16 -n PARTONE --offset 2048 " + q +
+                      " 20480 >/dev/null 2>&1 && printf one > '" + dir.File("one.txt") + "' && mcopy -i " + q +
+                      "@@1048576 '" + dir.File("one.txt") + "' ::/ONE.TXT && mmd -i " + q + "@@1048576 ::/DIR"),
+        0);
+    table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "disk 0 image=" + disk);
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(MakeFrame());
+    CPartitionDialogFactory partitionDialogs;
+    partitionDialogs.Install();
+    {
+        CLabelSearchFromTable search(disk);
+        ModalScript script;
+        script.Then([&](CDialog& d) {
+            auto* chooser = dynamic_cast<CSourceDriveDlg*>(&d);
+            ASSERT_NE(chooser, nullptr);
+            chooser->m_tab.SetCurSel(1);
+            NMHDR change{chooser->m_tab.m_hWnd, IDC_SOURCE_TAB, TCN_SELCHANGE};
+            chooser->SendMessage(WM_NOTIFY, IDC_SOURCE_TAB, (LPARAM)&change);
+            ASSERT_EQ(chooser->m_mode, 2u);
+            ASSERT_EQ(chooser->m_list.GetItemCount(), 1);
+            chooser->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+            chooser->SendMessage(WM_COMMAND, IDOK);
+        });
+        script.Then([&](CDialog& d) {
+            auto* choice = dynamic_cast<CPartitionChoiceDlg*>(&d);
+            ASSERT_NE(choice, nullptr);
+            ASSERT_EQ(choice->GetList().GetItemCount(), 1);
+            choice->GetList().SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            winui::test::PumpAll();
+            ClickControl(d, IDOK);
+        });
+        ASSERT_TRUE(winui::ChooseMenuBarCommand(frame->m_hWnd, ID_SOURCE_OPEN));
+        winui::test::PumpAll();
+        EXPECT_EQ(search.shown, (std::vector<UINT>{IDD_UNIX_LABEL_SCAN, IDD_PARTITION_CHOICE}));
+    }
+    partitionDialogs.Remove();
+    ASSERT_NE(doc.m_volume, nullptr);
+    EXPECT_EQ(doc.m_volume->m_baseSector, 2048u);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"DIR", "ONE.TXT"}));
+    EXPECT_EQ(std::string(frame->GetStatusBar().GetPaneText(2)), "2");
 }
 
 TEST_F(ResultFrameTest, SplitterMovesTheDividerWithinTheMinimumsAndExitCloses)
