@@ -568,20 +568,14 @@ int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
     int entries = Get2();
     if (entries > kMaxEntries)
         return 0;
-    static const int kSize[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
     DngColour colour;
     while (entries--) {
-        const LONGLONG entry = Tell();
-        const int tag = Get2();
-        const int type = Get2();
-        const DWORD count = Get4();
-        const int size = type >= 0 && type < 13 ? kSize[type] : 1;
-        if ((ULONGLONG)count * size > 4)
-            Seek(base + (LONGLONG)Get4());
-        if (type == 12) {
-            m_error = 4;
+        TiffEntry e;
+        if (!ReadTiffEntry(base, e))
             return 0;
-        }
+        const LONGLONG entry = e.at;
+        const int tag = e.tag, type = e.type;
+        const DWORD count = e.count;
         auto value = [&]() { return (LONG)GetReal(type); };
         switch (tag) {
         case 2:
@@ -833,6 +827,23 @@ int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
     return 1;
 }
 
+bool CCameraRawDecoderEx::ReadTiffEntry(LONGLONG base, TiffEntry& e)
+{
+    static const int kSize[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    e.at = Tell();
+    e.tag = Get2();
+    e.type = Get2();
+    e.count = Get4();
+    const int size = e.type >= 0 && e.type < 13 ? kSize[e.type] : 1;
+    if ((ULONGLONG)e.count * size > 4)
+        Seek(base + (LONGLONG)Get4());
+    if (e.type == 12) {
+        m_error = 4;
+        return false;
+    }
+    return true;
+}
+
 // The pattern word from the cells read last, each cell mapped to the index
 // of its plane colour.
 void CCameraRawDecoderEx::ReadFilterPattern(const BYTE* planeColours, int planeCount)
@@ -879,29 +890,20 @@ void CCameraRawDecoderEx::ParseExif(LONGLONG base, int depth)
     if (entries > kMaxEntries)
         return;
     while (entries--) {
-        const LONGLONG entry = Tell();
-        const int tag = Get2();
-        const int type = Get2();
-        const DWORD count = Get4();
-        if (type == 12) {
-            m_error = 4;
+        TiffEntry e;
+        if (!ReadTiffEntry(base, e))
             return;
-        }
-        static const int kSize[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-        const int size = type >= 0 && type < 13 ? kSize[type] : 1;
-        if ((ULONGLONG)count * size > 4)
-            Seek(base + (LONGLONG)Get4());
-        if (tag == 37500)
+        if (e.tag == 37500)
             ParseMakerNote(base, depth + 1);
         if (m_error)
             return;
         if (Begins(m_make, "EASTMAN")) {
-            if (tag == 40962)
-                m_rawWidth = (int)GetReal(type);
-            else if (tag == 40963)
-                m_rawHeight = (int)GetReal(type);
+            if (e.tag == 40962)
+                m_rawWidth = (int)GetReal(e.type);
+            else if (e.tag == 40963)
+                m_rawHeight = (int)GetReal(e.type);
         }
-        Seek(entry + 12);
+        Seek(e.at + 12);
     }
 }
 
@@ -932,21 +934,15 @@ void CCameraRawDecoderEx::ParseMakerNote(LONGLONG base, int depth)
         Seek(start);
     }
     int entries = Get2();
-    static const int kSize[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
     if (entries > 1000)
         entries = 0;
     while (entries-- > 0) {
-        const LONGLONG entry = Tell();
-        const int tag = Get2();
-        const int type = Get2();
-        const DWORD count = Get4();
-        if (type == 12) {
-            m_error = 4;
+        TiffEntry e;
+        if (!ReadTiffEntry(base, e))
             break;
-        }
-        const int size = type >= 0 && type < 13 ? kSize[type] : 1;
-        if ((ULONGLONG)count * size > 4)
-            Seek(base + (LONGLONG)Get4());
+        const LONGLONG entry = e.at;
+        const int tag = e.tag, type = e.type;
+        const DWORD count = e.count;
         if (tag == 129 && type == 4) {
             m_dataOffset = (int)Get4();
             Seek((LONGLONG)m_dataOffset + 41);

@@ -127,6 +127,14 @@ private:
     void ParseLeaf(int depth);
     void ParseJpeg(LONGLONG offset);
     void ParseMakerNote(LONGLONG base, int depth);
+    // A directory entry: the stream is left at its value (in place, or at
+    // base + its offset). False for a type-12 value (code 4).
+    struct TiffEntry {
+        LONGLONG at = 0;
+        int tag = 0, type = 0;
+        DWORD count = 0;
+    };
+    bool ReadTiffEntry(LONGLONG base, TiffEntry& e);
     void ReadFilterPattern(const BYTE* planeColours, int planeCount);
     // What one directory says of its colours: the matrix, the calibration,
     // the analog balance and the white point.

@@ -585,17 +585,9 @@ TEST(CameraRawDecoderExKodak, ByteOrderGuessAndAhd)
     }
 
     const int width = 300, height = 280; // two tiles each way
-    auto truth = [](int r, int c, int k) {
-        return k == 0 ? 1000 + 20 * c : k == 1 ? 2000 + 10 * r + 10 * c : 3000 + 15 * r;
-    };
-    const DWORD filters = 0x94949494;
-    auto fc = [&](int r, int c) { return (int)(filters >> ((((r << 1) & 14) + (c & 1)) << 1) & 3); };
-    std::unique_ptr<WORD[]> image(new WORD[(size_t)width * height * 4]());
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-            image[((size_t)r * width + c) * 4 + fc(r, c)] = (WORD)truth(r, c, fc(r, c));
+    auto truth = &GradientValue;
     CCameraRawDecoderEx d(nullptr);
-    d.SetImageForTest(width, height, 3, filters, std::move(image));
+    d.SetImageForTest(width, height, 3, kGradientPattern, BayerGradient(width, height));
     d.InterpolateAhd();
     int worst = 0, empty = 0;
     for (int r = 0; r < height; ++r)

@@ -106,6 +106,26 @@ private:
     std::string m_bytes;
 };
 
+// A gradient in each colour (red across, blue down, green both ways), and
+// its samples through a Bayer pattern: what interpolation should restore.
+const DWORD kGradientPattern = 0x94949494;
+
+inline int GradientValue(int r, int c, int k)
+{
+    return k == 0 ? 1000 + 20 * c : k == 1 ? 2000 + 10 * r + 10 * c : 3000 + 15 * r;
+}
+
+inline std::unique_ptr<WORD[]> BayerGradient(int width, int height)
+{
+    std::unique_ptr<WORD[]> image(new WORD[(size_t)width * height * 4]());
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const int k = (int)(kGradientPattern >> ((((r << 1) & 14) + (c & 1)) << 1) & 3);
+            image[((size_t)r * width + c) * 4 + k] = (WORD)GradientValue(r, c, k);
+        }
+    return image;
+}
+
 inline bool HaveTools(const std::string& tools)
 {
     return RunTool("for t in " + tools + "; do command -v $t >/dev/null || exit 1; done") == 0;
