@@ -394,7 +394,8 @@ TEST(Db2Extractor, RecordsOfAFoundObjectAcrossPagesInEitherOrder)
             ASSERT_EQ(x.GetColumnText(1, text, sizeof text), 1);
             EXPECT_EQ(std::string(text), "person " + std::to_string(r));
             ASSERT_EQ(x.GetColumnText(2, text, sizeof text), 1);
-            EXPECT_EQ(std::string(text), "C" + std::to_string(r));
+            std::string code = "C" + std::to_string(r);
+            EXPECT_EQ(std::string(text), code + std::string(4 - code.size(), ' '));
         }
         // Sequentially, every record once.
         ASSERT_EQ(x.SeekRecord(0), 1);

@@ -166,6 +166,9 @@ inline Bytes BuildRow(const CDbTableDef& def, const std::vector<Cell>& cells, in
                 varying.insert(varying.end(), cell.bytes.begin(), cell.bytes.end());
             }
         } else if (!cell.null) {
+            // Character fields are padded with blanks.
+            if (column.typeCode == 1 || column.typeCode == 2)
+                std::fill(field.begin(), field.end(), (BYTE)' ');
             std::memcpy(field.data(), cell.bytes.data(), std::min(field.size(), cell.bytes.size()));
         }
         if (column.nullable)
