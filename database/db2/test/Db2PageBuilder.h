@@ -15,6 +15,7 @@
 
 #include "database/DbTableDef.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -250,6 +251,75 @@ inline Bytes BuildPage(const PageSpec& spec, const std::vector<Bytes>& rows)
 inline size_t RowRoom(int pageSize, size_t slots)
 {
     return (size_t)pageSize - kRowArea - 2 * slots;
+}
+
+// A packed decimal of an unscaled value (precision digits, sign nibble C
+// or D) and its plain text; the integer part must not be 0.
+inline Cell Decimal(long long unscaled, int precision, int scale)
+{
+    int digits = precision % 2 ? precision : precision + 1;
+    unsigned long long v = (unsigned long long)(unscaled < 0 ? -unscaled : unscaled);
+    Bytes b((size_t)(digits + 1) / 2, 0);
+    b.back() = unscaled < 0 ? 0x0D : 0x0C;
+    unsigned long long rest = v;
+    for (int i = digits - 1; i >= 0; --i, rest /= 10)
+        b[(size_t)i / 2] |= (BYTE)(i % 2 ? (rest % 10) : (rest % 10) << 4);
+    unsigned long long scaleBy = 1;
+    for (int i = 0; i < scale; ++i)
+        scaleBy *= 10;
+    std::string text = (unscaled < 0 ? "-" : "") + std::to_string(v / scaleBy) + ".";
+    if (scale > 0) {
+        std::string fraction = std::to_string(v % scaleBy);
+        text += std::string((size_t)scale - fraction.size(), '0') + fraction;
+    }
+    return Raw(b, text, false);
+}
+
+inline std::string Digits(int value, int width)
+{
+    std::string s = std::to_string(value);
+    return std::string((size_t)std::max(0, width - (int)s.size()), '0') + s;
+}
+
+inline Cell Date(int y, int m, int d)
+{
+    return Raw(Bcd(Digits(y, 4) + Digits(m, 2) + Digits(d, 2)), Digits(y, 4) + "-" + Digits(m, 2) + "-" + Digits(d, 2),
+               true);
+}
+
+inline Cell Time(int h, int m, int s)
+{
+    return Raw(Bcd(Digits(h, 2) + Digits(m, 2) + Digits(s, 2)), Digits(h, 2) + "." + Digits(m, 2) + "." + Digits(s, 2),
+               true);
+}
+
+inline Cell Timestamp(int y, int mo, int d, int h, int mi, int s, int micro)
+{
+    std::string date = Digits(y, 4) + Digits(mo, 2) + Digits(d, 2), time = Digits(h, 2) + Digits(mi, 2) + Digits(s, 2);
+    return Raw(Bcd(date + time + Digits(micro, 6)),
+               Digits(y, 4) + "-" + Digits(mo, 2) + "-" + Digits(d, 2) + "-" + Digits(h, 2) + "." + Digits(mi, 2) +
+                   "." + Digits(s, 2) + "." + Digits(micro, 6),
+               true);
+}
+
+// A table file: its rows on as many pages as they need, each page holding
+// rows while they fit behind its slot table.
+inline Bytes TableFile(const PageSpec& spec, const std::vector<Bytes>& rows)
+{
+    Bytes file;
+    size_t next = 0;
+    while (next < rows.size()) {
+        std::vector<Bytes> page;
+        size_t used = 0;
+        while (next < rows.size() && used + rows[next].size() + 64 < RowRoom(spec.pageSize, page.size() + 1) &&
+               (int)page.size() + 1 < (spec.pageSize - kRowArea) / 10) {
+            used += rows[next].size();
+            page.push_back(rows[next++]);
+        }
+        Bytes bytes = BuildPage(spec, page);
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    }
+    return file;
 }
 
 } // namespace db2page
