@@ -302,8 +302,8 @@ public:
             files[t.file] = TableFileOf(t);
         return files;
     }
-    // The files one after another, each after an odd number of sectors of
-    // filler; the sector of each file.
+    // The files one after another, each at an odd sector behind some
+    // sectors of filler; the sector of each file.
     Bytes FlatImage(std::map<std::string, size_t>* sectors = nullptr) const
     {
         Bytes image;
@@ -313,7 +313,7 @@ public:
             if (sectors)
                 (*sectors)[name] = image.size() / 512;
             image.insert(image.end(), bytes.begin(), bytes.end());
-            gap += 2;
+            gap = gap == 3 ? 2 : gap + 2;
         }
         image.insert(image.end(), 7 * 512, 0);
         return image;
