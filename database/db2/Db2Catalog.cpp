@@ -113,12 +113,15 @@ std::unique_ptr<CDb2Extractor> MakeCatalogExtractor(CCorvessaDoc& document, CDis
                                            (int)g_dbGeometry.pageSize, "\r\n");
 }
 
-void TakeRow(CDb2Extractor& x, bool tables, const CDbTableList& made, CatalogLists& lists)
+// The extractor's current record into the work lists.
+void TakeRow(CDb2Extractor& x, bool tables, std::vector<Db2CatalogTable>& tableList,
+             std::vector<Db2CatalogColumn>& columnList)
 {
+    static const CDbTableList none;
     if (tables)
-        ParseDb2SysTablesRow(made, x, lists.tables);
+        ParseDb2SysTablesRow(none, x, tableList);
     else
-        ParseDb2SysColumnsRow(x, lists.tables, lists.columns);
+        ParseDb2SysColumnsRow(x, tableList, columnList);
 }
 
 // The definitions made of the lists replace the document's.
@@ -144,19 +147,7 @@ bool ReadCatalogFile(CCorvessaDoc& document, CDiskVolume* volume, const std::str
     volume->ResetSourceState(FALSE);
     if (!volume->OpenSource(path.c_str(), SOURCE_FLAT_FILE))
         return false;
-    SetDbEnginePageSize(DB_ENGINE_DB2, volume->m_sectorSize);
-    bool ok = false;
-    if (IsDbGeometryUsable()) {
-        std::unique_ptr<CDb2Extractor> x = MakeCatalogExtractor(document, volume, tables);
-        CDbTableList none;
-        if (x->StartFileScan(0)) {
-            do {
-                TakeRow(*x, tables, none, lists);
-            } while (x->MoveNextInFile());
-            x->EndFileScan();
-            ok = true;
-        }
-    }
+    bool ok = ReadDb2CatalogVolume(document, volume, tables, lists.tables, lists.columns);
     volume->Close();
     return ok;
 }
@@ -264,6 +255,22 @@ bool MakeDb2TableDefs(const std::vector<Db2CatalogTable>& tables, const std::vec
     return true;
 }
 
+bool ReadDb2CatalogVolume(CCorvessaDoc& document, CDiskVolume* volume, bool tables,
+                          std::vector<Db2CatalogTable>& tableList, std::vector<Db2CatalogColumn>& columnList)
+{
+    SetDbEnginePageSize(DB_ENGINE_DB2, volume->m_sectorSize);
+    if (!IsDbGeometryUsable())
+        return false;
+    std::unique_ptr<CDb2Extractor> x = MakeCatalogExtractor(document, volume, tables);
+    if (!x->StartFileScan(0))
+        return false;
+    do {
+        TakeRow(*x, tables, tableList, columnList);
+    } while (x->MoveNextInFile());
+    x->EndFileScan();
+    return true;
+}
+
 int ReadDb2CatalogFiles(CCorvessaDoc& document, const char* folder)
 {
     if (!folder)
@@ -286,7 +293,6 @@ int ReadDb2CatalogObjects(CCorvessaDoc& document, CDiskVolume* volume)
     if (!volume)
         return 0;
     CatalogLists lists;
-    CDbTableList none;
     for (bool tables : {true, false}) {
         CFileRecord record;
         if (!MakeDbObjectRecord(tables ? DB2_SYSTABLES_OBJECT : DB2_SYSCOLUMNS_OBJECT, &record))
@@ -297,7 +303,7 @@ int ReadDb2CatalogObjects(CCorvessaDoc& document, CDiskVolume* volume)
         for (ULONGLONG r = 0; r < x->GetRecordCount(); ++r) {
             if (!x->SeekRecord(r))
                 break;
-            TakeRow(*x, tables, none, lists);
+            TakeRow(*x, tables, lists.tables, lists.columns);
         }
         x->Close();
     }

@@ -52,6 +52,11 @@ void SortDb2CatalogColumns(std::vector<Db2CatalogColumn>& columns);
 bool MakeDb2TableDefs(const std::vector<Db2CatalogTable>& tables, const std::vector<Db2CatalogColumn>& columns,
                       CDbTableList& out);
 
+// The rows of SYSTABLES (tables) or SYSCOLUMNS read page by page from the
+// start of a volume holding its table file, into the work lists.
+bool ReadDb2CatalogVolume(CCorvessaDoc& document, CDiskVolume* volume, bool tables,
+                          std::vector<Db2CatalogTable>& tableList, std::vector<Db2CatalogColumn>& columnList);
+
 // 1 when the document's table list was rebuilt from the two catalogue
 // files of the folder (given with or without its trailing '\'); each file
 // is read through a volume of its own.
