@@ -18,6 +18,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/DbTableMatching.h"
 #include "engine/FileRecordList.h"
+#include "database/test/DbProbeRun.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/test/ScriptedFolderBrowser.h"
 #include "platform/winui/test/TestHooks.h"
@@ -47,22 +48,8 @@ using namespace orablk;
 
 namespace {
 
-const std::string kDbprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/dbprobe/dbprobe";
+const std::string& kDbprobe = dbprobe::Path();
 const int kImageSectors = 4096;
-
-std::string RunProbe(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -316,7 +303,7 @@ TEST_F(DbRoad, TheImageIsScannedShownAndRepairedByClicks)
 
     // Selecting it shows its records as dbprobe reads them.
     std::string image = m_dir.File("e/Db/oracle.mdb");
-    std::string rows = RunProbe(kDbprobe + " rows " + image + " 1 N00001");
+    std::string rows = dbprobe::Run(kDbprobe + " rows " + image + " 1 N00001");
     std::vector<std::string> lines = Split(rows, '\n');
     ASSERT_EQ(lines.size(), 4u) << rows;
     ClickItem(first, false);

@@ -389,29 +389,11 @@ int CDb2Extractor::GetColumnStorageSize(int column)
     const CDbColumnDef* c = Column(column);
     if (!c)
         return 0;
-    switch (c->typeCode) {
-    case 3:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 20:
-    case 21:
-    case 22:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 1:
-    case 2:
+    // Types of the width table take a null indicator; the others are their length.
+    int type = c->typeCode;
+    if (IsDb2StringType(type) || IsDb2FormattedType(type) || type == 27 || type == 28)
         return GetValueWidth(c) + (c->nullable ? 1 : 0);
-    default:
-        return std::max(c->length, 0);
-    }
+    return std::max(c->length, 0);
 }
 
 int CDb2Extractor::GetCurrentColumnSize()

@@ -18,6 +18,10 @@ const int DB2_ROW_HEADER = 8;
 // Longest varying value the decoder copies.
 const int DB2_VALUE_MAX = 4096;
 
+// Character and graphic types, whose bytes are their value; and the
+// number, date and time types, whose value is formatted.
+bool IsDb2StringType(int type);
+bool IsDb2FormattedType(int type);
 // Page size of a format word's size code; 0 for codes other than the four.
 int Db2PageSizeFromCode(WORD formatWord);
 // Adds the header's sector-mark adjustments to the first byte of each

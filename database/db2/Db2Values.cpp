@@ -44,6 +44,16 @@ int FormatBcd(const BYTE* value, int size, int expected, const int* groups, cons
 
 } // namespace
 
+bool IsDb2StringType(int type)
+{
+    return type == 1 || type == 2 || type == 3 || type == 29 || type == 30;
+}
+
+bool IsDb2FormattedType(int type)
+{
+    return (type >= 10 && type <= 13) || (type >= 15 && type <= 18) || (type >= 20 && type <= 22);
+}
+
 int FormatDb2Decimal(int precision, int scale, const BYTE* packed, char* out)
 {
     out[0] = 0;
@@ -299,31 +309,17 @@ int CDb2Extractor::FormatValue(int column, char* out, int size)
 {
     const CDbColumnDef* c = Column(column);
     int type = c->typeCode;
-    if (type == 1 || type == 2 || type == 3 || type == 29 || type == 30) {
+    if (IsDb2StringType(type)) {
         int n = ReadValue(column, (BYTE*)out, size);
         return n >= 0 && n <= DB2_VALUE_MAX ? 1 : 0;
     }
+    if (!IsDb2FormattedType(type))
+        return NextColumn(column);
     BYTE value[16];
     int width = GetValueWidth(c);
     char text[DB2_VALUE_TEXT + 24];
     text[0] = 0;
     int ok = 1;
-    switch (type) {
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 20:
-    case 21:
-    case 22:
-        break;
-    default:
-        return NextColumn(column);
-    }
     if (width > (int)sizeof value || ReadValue(column, value, width) < width)
         return 0;
     ULONGLONG q = 0;
@@ -379,10 +375,7 @@ int CDb2Extractor::FormatColumnText(int column, char* out, int size)
 {
     if (!out)
         return 0;
-    if (size > 0)
-        out[0] = 0;
-    else
-        *out = 0;
+    out[0] = 0;
     if (!Column(column) || m_rowData < 0 || m_columnIndex >= m_columnsInRow)
         return 0;
     if (!CurrentColumnFits())
@@ -409,40 +402,22 @@ int CDb2Extractor::WriteColumnText(int column)
     }
     char* text = m_formatText.data();
     int type = m_columns[column].typeCode;
-    switch (type) {
-    case 1:
-    case 2:
-    case 3:
-    case 29:
-    case 30: {
+    if (IsDb2StringType(type)) {
         int n = ReadValue(column, (BYTE*)text, DB2_VALUE_MAX);
         return n >= 0 && WriteQuotedBytes(column, text, (size_t)n) ? 1 : 0;
     }
-    case 7:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-        if (!FormatColumnText(column, text, DB2_VALUE_MAX))
-            return 0;
-        return WriteBytes(GetOutputFile(), text, std::strlen(text)) ? 1 : 0;
-    case 20:
-    case 21:
-        if (!FormatColumnText(column, text, DB2_VALUE_MAX))
-            return 0;
-        return WriteQuotedBytes(column, text, std::strlen(text)) ? 1 : 0;
-    case 22:
-        if (!FormatColumnText(column, text, DB2_VALUE_MAX))
-            return 0;
-        return WriteDateLiteral(column, text) ? 1 : 0;
-    default:
+    if (type != 7 && !IsDb2FormattedType(type)) {
         NextColumn(column);
         return 1;
     }
+    if (!FormatColumnText(column, text, DB2_VALUE_MAX))
+        return 0;
+    // Numbers unquoted, dates and times quoted, timestamps as the mode writes them.
+    if (type == 20 || type == 21)
+        return WriteQuotedBytes(column, text, std::strlen(text)) ? 1 : 0;
+    if (type == 22)
+        return WriteDateLiteral(column, text) ? 1 : 0;
+    return WriteBytes(GetOutputFile(), text, std::strlen(text)) ? 1 : 0;
 }
 
 int CDb2Extractor::WriteColumnBinary(int column)
@@ -458,32 +433,16 @@ int CDb2Extractor::WriteColumnBinary(int column)
         return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
     }
     char* text = m_formatText.data();
-    switch (m_columns[column].typeCode) {
-    case 1:
-    case 2:
-    case 3:
-    case 7:
-    case 29:
-    case 30: {
+    int type = m_columns[column].typeCode;
+    if (IsDb2StringType(type) || type == 7) {
         int n = ReadValue(column, (BYTE*)text, DB2_VALUE_MAX);
         return n >= 0 && WriteLengthPrefixedBytes(GetOutputFile(), text, (size_t)n) ? 1 : 0;
     }
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 20:
-    case 21:
-    case 22:
-        if (!FormatColumnText(column, text, DB2_VALUE_MAX))
-            return 0;
-        return WriteLengthPrefixedBytes(GetOutputFile(), text, std::strlen(text)) ? 1 : 0;
-    default:
+    if (!IsDb2FormattedType(type)) {
         NextColumn(column);
         return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
     }
+    if (!FormatColumnText(column, text, DB2_VALUE_MAX))
+        return 0;
+    return WriteLengthPrefixedBytes(GetOutputFile(), text, std::strlen(text)) ? 1 : 0;
 }

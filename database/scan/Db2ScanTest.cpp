@@ -10,6 +10,7 @@
 #include "database/scan/DbPageScan.h"
 #include "database/test/DbRecoveryFileReader.h"
 #include "database/test/DbTestBench.h"
+#include "database/test/DbProbeRun.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
 
@@ -26,21 +27,7 @@ using namespace db2page;
 
 namespace {
 
-const std::string kDbprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/dbprobe/dbprobe";
-
-std::string RunProbe(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
+const std::string& kDbprobe = dbprobe::Path();
 
 bool WriteBytes(const std::string& path, const Bytes& bytes)
 {
@@ -81,15 +68,6 @@ std::vector<Found> Objects(const std::string& out)
     return found;
 }
 
-std::string Field(const std::string& out, const std::string& key)
-{
-    size_t at = out.find(key + "\t");
-    if (at == std::string::npos)
-        return "";
-    size_t end = out.find('\n', at);
-    return out.substr(at + key.size() + 1, end - at - key.size() - 1);
-}
-
 // The object of a definition with the given row count.
 const Found* Find(const std::vector<Found>& found, const std::string& definition, int rows)
 {
@@ -106,14 +84,14 @@ void ExpectTheDatabase(const Db2Database& db, const std::string& out, const std:
                        const std::string& options)
 {
     std::vector<Found> found = Objects(out);
-    EXPECT_EQ(Field(out, "result"), "1") << out;
+    EXPECT_EQ(dbprobe::Field(out, "result"), "1") << out;
     for (const UserTable& t : db.Tables()) {
         SCOPED_TRACE(t.name + " " + std::to_string(t.key1));
         const Found* f = Find(found, t.name, (int)t.rows.size());
         ASSERT_NE(f, nullptr) << out;
         EXPECT_EQ(f->id, t.fid);
         EXPECT_EQ(f->pages, db.Pages(t));
-        EXPECT_EQ(RunProbe(kDbprobe + " rows " + options + source + " 2 " + f->name), t.Csv());
+        EXPECT_EQ(dbprobe::Run(kDbprobe + " rows " + options + source + " 2 " + f->name), t.Csv());
     }
     int catalogue = 0, deleted = 0;
     for (const Found& f : found) {
@@ -138,10 +116,10 @@ TEST(Db2Scan, AFlatImageTakesItsCatalogueFromTheFoundObjects)
         ASSERT_TRUE(WriteBytes(image, db.FlatImage(&sectors)));
         for (const auto& [name, sector] : sectors)
             ASSERT_EQ(sector % 2, 1u) << name;
-        std::string out = RunProbe(kDbprobe + " scan " + image + " 2");
+        std::string out = dbprobe::Run(kDbprobe + " scan " + image + " 2");
         ExpectTheDatabase(db, out, image, "");
         // The definitions of the catalogue, in name order.
-        std::string tables = RunProbe(kDbprobe + " tables " + image + " 2");
+        std::string tables = dbprobe::Run(kDbprobe + " tables " + image + " 2");
         size_t department = tables.find("DEPARTMENT"), employee = tables.find("EMPLOYEE"), notes = tables.find("NOTES");
         EXPECT_LT(department, employee) << tables;
         EXPECT_LT(employee, notes) << tables;
@@ -161,15 +139,15 @@ TEST(Db2Scan, ATableFileBesideTheCatalogueFiles)
     ASSERT_TRUE(WriteBytes(dir.File("alone/" + department.file), db.TableFileOf(department)));
     // The catalogue files of the folder name the table file's object.
     std::string source = dir.File("space/" + department.file);
-    std::string out = RunProbe(kDbprobe + " scan " + source + " 2");
+    std::string out = dbprobe::Run(kDbprobe + " scan " + source + " 2");
     std::vector<Found> found = Objects(out);
     ASSERT_EQ(found.size(), 1u) << out;
     EXPECT_EQ(found[0].definition, "DEPARTMENT");
     EXPECT_EQ(found[0].rows, 40);
     EXPECT_EQ(found[0].pages, db.Pages(department));
-    EXPECT_EQ(RunProbe(kDbprobe + " rows " + source + " 2 N00001"), department.Csv());
+    EXPECT_EQ(dbprobe::Run(kDbprobe + " rows " + source + " 2 N00001"), department.Csv());
     // Without them the object has no definition.
-    std::string alone = RunProbe(kDbprobe + " scan " + dir.File("alone/" + department.file) + " 2");
+    std::string alone = dbprobe::Run(kDbprobe + " scan " + dir.File("alone/" + department.file) + " 2");
     found = Objects(alone);
     ASSERT_EQ(found.size(), 1u) << alone;
     EXPECT_EQ(found[0].definition, "-");
@@ -183,14 +161,14 @@ TEST(Db2Scan, EveryOutputModeEqualsTheBuildersRows)
     std::string image = dir.File("space.img");
     ASSERT_TRUE(WriteBytes(image, db.FlatImage()));
     const UserTable& employee = db.Table("EMPLOYEE");
-    std::vector<Found> found = Objects(RunProbe(kDbprobe + " scan " + image + " 2"));
+    std::vector<Found> found = Objects(dbprobe::Run(kDbprobe + " scan " + image + " 2"));
     const Found* object = Find(found, "EMPLOYEE", 300);
     ASSERT_NE(object, nullptr);
     std::map<int, std::string> folders;
     for (int mode = 1; mode <= 5; ++mode) {
         folders[mode] = dir.File("out" + std::to_string(mode));
         ASSERT_EQ(RunTool("mkdir " + folders[mode]), 0);
-        EXPECT_EQ(RunProbe(kDbprobe + " write " + image + " 2 " + object->name + " " + std::to_string(mode) + " " +
+        EXPECT_EQ(dbprobe::Run(kDbprobe + " write " + image + " 2 " + object->name + " " + std::to_string(mode) + " " +
                            folders[mode]),
                   "records\t300\n")
             << mode;
@@ -259,7 +237,7 @@ TEST(Db2Scan, TableFilesAtOddSectorsOfAFatImage)
         }
     ASSERT_NE(sector, 0u);
     EXPECT_EQ(sector % 2, 1u) << sector;
-    std::string out = RunProbe(kDbprobe + " scan --fs " + image + " 2");
+    std::string out = dbprobe::Run(kDbprobe + " scan --fs " + image + " 2");
     ExpectTheDatabase(db, out, image, "--fs ");
 }
 
