@@ -107,6 +107,9 @@ private:
     // ReadColumnRaw with -1 for a value that does not decode.
     int ReadValue(int column, BYTE* out, int size);
     int FormatValue(int column, char* out, int size);
+    // The writers' column at the cursor: -1 it does not decode, 1 NULL
+    // (the cursor then past it), 0 a value.
+    int WriterColumnState(int column);
     const BYTE* Area() const { return m_page + DB2_ROW_AREA; }
 
     int m_slotCount = 0;

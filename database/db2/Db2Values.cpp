@@ -388,18 +388,22 @@ int CDb2Extractor::FormatColumnText(int column, char* out, int size)
     return FormatValue(column, out, size);
 }
 
-int CDb2Extractor::WriteColumnText(int column)
+int CDb2Extractor::WriterColumnState(int column)
 {
     m_status = DB_STATUS_NONE;
     if (!GoToColumn(column) || m_rowData < 0 || !CurrentColumnFits())
-        return 0;
+        return -1;
     int null = NullState(column);
-    if (null < 0)
-        return 0;
-    if (null == 1) {
+    if (null == 1)
         NextColumn(column);
-        return 1;
-    }
+    return null;
+}
+
+int CDb2Extractor::WriteColumnText(int column)
+{
+    int null = WriterColumnState(column);
+    if (null != 0)
+        return null > 0 ? 1 : 0;
     char* text = m_formatText.data();
     int type = m_columns[column].typeCode;
     if (IsDb2StringType(type)) {
@@ -422,16 +426,11 @@ int CDb2Extractor::WriteColumnText(int column)
 
 int CDb2Extractor::WriteColumnBinary(int column)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowData < 0 || !CurrentColumnFits())
-        return 0;
-    int null = NullState(column);
+    int null = WriterColumnState(column);
     if (null < 0)
         return 0;
-    if (null == 1) {
-        NextColumn(column);
+    if (null == 1)
         return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
-    }
     char* text = m_formatText.data();
     int type = m_columns[column].typeCode;
     if (IsDb2StringType(type) || type == 7) {
