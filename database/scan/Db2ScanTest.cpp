@@ -22,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <dirent.h>
+#include <sys/stat.h>
 
 using namespace db2page;
 
@@ -316,4 +318,50 @@ TEST(Db2Scan, PagesAreRecordedByTheirFigures)
         if (deleted)
             EXPECT_EQ(deleted->rowCount, c.deletedRows);
     }
+}
+
+// Public DB2 table-space folders (for example those of a sample database)
+// under real/db2/ of the shared fixtures: each folder holds the catalogue
+// files and table files, and FOLDER.rows lists "TABLE<TAB>ROWS" lines from
+// its description. Each table file is scanned with the catalogue beside it.
+TEST(Db2Scan, PublicTableSpacesWhenPresent)
+{
+    std::string fixtures = SharedFixtureDir();
+    std::string folder = fixtures.empty() ? "" : fixtures + "/real/db2";
+    struct stat st;
+    if (folder.empty() || stat(folder.c_str(), &st) != 0)
+        GTEST_SKIP() << "no real DB2 table-space files: ../shared/fixtures/real/db2/ is absent";
+    int seen = 0;
+    DIR* d = opendir(folder.c_str());
+    std::vector<std::string> spaces;
+    while (dirent* e = d ? readdir(d) : nullptr)
+        if (stat((folder + "/" + e->d_name + "/SQL00002.DAT").c_str(), &st) == 0)
+            spaces.push_back(e->d_name);
+    if (d)
+        closedir(d);
+    for (const std::string& space : spaces) {
+        SCOPED_TRACE(space);
+        ++seen;
+        std::map<std::string, int> rows;
+        DIR* files = opendir((folder + "/" + space).c_str());
+        while (dirent* e = files ? readdir(files) : nullptr) {
+            std::string name = e->d_name;
+            if (name.size() != 12 || name.compare(0, 3, "SQL") != 0 || name.compare(8, 4, ".DAT") != 0)
+                continue;
+            std::string out = dbprobe::Run(kDbprobe + " scan " + folder + "/" + space + "/" + name + " 2");
+            EXPECT_EQ(dbprobe::Field(out, "result"), "1") << name;
+            for (const Found& f : Objects(out))
+                rows[f.definition] += f.rows;
+        }
+        if (files)
+            closedir(files);
+        std::istringstream expected(ReadText(folder + "/" + space + ".rows"));
+        for (std::string line; std::getline(expected, line);) {
+            size_t tab = line.find('\t');
+            if (tab != std::string::npos)
+                EXPECT_EQ(rows[line.substr(0, tab)], std::stoi(line.substr(tab + 1))) << line;
+        }
+    }
+    if (seen == 0)
+        GTEST_SKIP() << "no table-space folder in " << folder;
 }
