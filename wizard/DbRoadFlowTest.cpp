@@ -10,6 +10,7 @@
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
 #include "database/DbTableExtractor.h"
+#include "database/db2/test/Db2DatabaseImage.h"
 #include "database/oracle/test/OracleBlockBuilder.h"
 #include "database/ui/DbDocumentServices.h"
 #include "database/ui/DbOutputFormatDlg.h"
@@ -17,6 +18,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/DbTableMatching.h"
 #include "engine/FileRecordList.h"
+#include "database/test/DbProbeRun.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/test/ScriptedFolderBrowser.h"
 #include "platform/winui/test/TestHooks.h"
@@ -36,6 +38,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -45,22 +48,8 @@ using namespace orablk;
 
 namespace {
 
-const std::string kDbprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/dbprobe/dbprobe";
+const std::string& kDbprobe = dbprobe::Path();
 const int kImageSectors = 4096;
-
-std::string RunProbe(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -157,7 +146,7 @@ protected:
         winui::test::PumpAll();
     }
     // Main menu → Office → Access → the image chosen on page 243 → 737 → 738.
-    void OpenTheImage()
+    void OpenTheImage(const std::string& name = "oracle.mdb")
     {
         doc = std::make_unique<CCorvessaDoc>();
         RegisterDatabaseCore(doc.get());
@@ -180,7 +169,7 @@ protected:
         CFolderFileList& list = files->GetList();
         int row = -1;
         for (int i = 0; i < list.GetRowCount(); ++i)
-            if (list.GetRow(i)->name == "oracle.mdb")
+            if (list.GetRow(i)->name == name.c_str())
                 row = i;
         ASSERT_GE(row, 0);
         RECT r{};
@@ -314,7 +303,7 @@ TEST_F(DbRoad, TheImageIsScannedShownAndRepairedByClicks)
 
     // Selecting it shows its records as dbprobe reads them.
     std::string image = m_dir.File("e/Db/oracle.mdb");
-    std::string rows = RunProbe(kDbprobe + " rows " + image + " 1 N00001");
+    std::string rows = dbprobe::Run(kDbprobe + " rows " + image + " 1 N00001");
     std::vector<std::string> lines = Split(rows, '\n');
     ASSERT_EQ(lines.size(), 4u) << rows;
     ClickItem(first, false);
@@ -496,4 +485,44 @@ TEST_F(DbRoad, TheRecordListButtonGivesTheObjectItsDefinition)
     ClickCentre(CDbRepairPage::kRecordsId);
     EXPECT_STREQ(object->tableName, GetDbTableList().GetAt(1)->name);
     EXPECT_EQ(page->GetList().GetHeaderCtrl()->GetItemCount(), GetDbTableList().GetAt(1)->GetColumnCount());
+}
+
+// DB2: a table file, named for the Access mode, in a table-space folder
+// whose catalogue files give the found object its table (pages made by the
+// tests' builder; no DB2 data file is at hand).
+TEST_F(DbRoad, ADb2TableFileBesideItsCatalogue)
+{
+    db2page::Db2Database db;
+    auto write = [](const std::string& path, const db2page::Bytes& bytes) {
+        return WriteHostFile(path, std::string(bytes.begin(), bytes.end()));
+    };
+    std::map<std::string, db2page::Bytes> files = db.Files();
+    for (const char* name : {"SQL00002.DAT", "SQL00003.DAT"})
+        ASSERT_TRUE(write(m_dir.File(std::string("e/Db/") + name), files[name]));
+    const db2page::UserTable& department = db.Table("DEPARTMENT");
+    ASSERT_TRUE(write(m_dir.File("e/Db/space.mdb"), db.TableFileOf(department)));
+    OpenTheImage("space.mdb");
+    CComboBox& engines = RepairPage()->GetEngineList();
+    for (int i = 0; i < engines.GetCount(); ++i)
+        if ((int)engines.GetItemData(i) == DB_ENGINE_DB2)
+            engines.SetCurSel(i);
+    ASSERT_EQ(RepairPage()->GetChosenEngine(), DB_ENGINE_DB2);
+    Scan(IDOK);
+    ASSERT_EQ(Page(), IDD_PAGE_DB_REPAIR);
+    CDbTableTreeCtrl& found = RepairPage()->GetTree();
+    EXPECT_EQ(Children(found.GetNormalRoot()), (std::vector<std::string>{"N00001"}));
+    EXPECT_TRUE(Children(found.GetDeletedRoot()).empty());
+    HTREEITEM first = Child(found.GetNormalRoot(), "N00001");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(FindDbObjectPages(doc->m_dbNormalObjects.GetAt(0))->tableName, "DEPARTMENT");
+    ClickItem(first, true);
+    ClickItem(first, false);
+    CDbRecordListCtrl& list = RepairPage()->GetList();
+    ASSERT_EQ(list.GetItemCount(), 40);
+    EXPECT_EQ(std::string(list.GetItemText(2, 1)), department.rows[2][1].text);
+    ScriptedPrompt prompt;
+    winui::test::ScriptedFolderBrowser browser;
+    RepairAsCsv(browser);
+    EXPECT_EQ(ReadHostFile(m_dir.File("t/N00001.csv")), department.Csv());
+    EXPECT_TRUE(prompt.Shown().empty());
 }

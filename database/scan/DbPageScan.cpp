@@ -2,8 +2,11 @@
 
 #include "core/DiskVolume.h"
 #include "core/ElapsedTime.h"
+#include "database/DatabaseCore.h"
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
+#include "database/db2/Db2Catalog.h"
+#include "database/db2/Db2Extractor.h"
 #include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/sqlserver/SqlServerCatalog.h"
@@ -15,6 +18,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -100,6 +104,22 @@ public:
         if (!AddChainedPages(chained))
             return kIdCancel;
         return result;
+    }
+
+    // DB2: pages keyed by their three keys; the byte order of the first
+    // accepted page holds for the rest of the scan.
+    int RunDb2()
+    {
+        CDb2Extractor probe(&m_volume, (int)m_doc.m_dbScanByteOrder, (int)g_dbGeometry.pageSize);
+        return Loop([&](const BYTE* page, ULONGLONG sector) -> int {
+            int key1 = 0, key2 = 0, key3 = 0, firstSlot = 0;
+            if (!probe.ParsePageHeader(page, &key1, &key2, &key3, &firstSlot))
+                return 0;
+            int live = 0, second = 0, deleted = 0, fourth = 0, columns = 0;
+            if (!probe.CountPageRows(page, &live, &second, &deleted, &fourth, &columns))
+                return 0;
+            return RecordDb2Page(sector, key1, key2, key3, live, second, deleted, fourth) ? 1 : -1;
+        });
     }
 
 private:
@@ -217,14 +237,47 @@ private:
     bool m_firstReadDone = false;
 };
 
+// The catalogue files beside a scanned file, when its folder holds them.
+void ReadDb2CatalogBesideSource(CCorvessaDoc& document)
+{
+    if (document.m_engine.GetSourceKind() != SOURCE_FLAT_FILE)
+        return;
+    const char* path = document.m_engine.GetSourcePathText();
+    const char* slash = path ? std::strrchr(path, '\\') : nullptr;
+    if (!slash)
+        return;
+    std::string folder(path, (size_t)(slash - path + 1));
+    ReadDb2CatalogFiles(document, folder.c_str());
+}
+
+// After the scan, without DB2 definitions: the catalogue objects it found.
+void ReadDb2CatalogFound(CCorvessaDoc& document, CDiskVolume& volume)
+{
+    CDbTableList& list = GetDbTableList();
+    if (list.m_engineType == DB_ENGINE_DB2 && list.GetCount() > 0)
+        return;
+    CFileRecord tables, columns;
+    if (MakeDbObjectRecord(DB2_SYSTABLES_OBJECT, &tables) && MakeDbObjectRecord(DB2_SYSCOLUMNS_OBJECT, &columns))
+        ReadDb2CatalogObjects(document, &volume);
+}
+
 } // namespace
+
+bool RecordDb2Page(ULONGLONG sector, int key1, int key2, int key3, int live, int second, int deleted, int fourth)
+{
+    if ((live || second) && !GetDbNormalObjects().AddPageByKeys(sector, key1, key2, key3, (WORD)live))
+        return false;
+    if ((deleted || fourth) && !GetDbDeletedObjects().AddPageByKeys(sector, key1, key2, key3, (WORD)deleted))
+        return false;
+    return true;
+}
 
 int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluster, DWORD endCluster,
                   IDbPageScanHost& host, DbPageScanStats* stats)
 {
     DbPageScanStats local;
     int engine = (int)document.m_dbEngine;
-    if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER)
+    if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER && engine != DB_ENGINE_DB2)
         return kIdCancel;
     SetDbEnginePageSize(engine, volume.m_sectorSize);
     // A sector larger than a page cannot be stepped through by pages.
@@ -234,6 +287,14 @@ int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluste
     }
     if (endCluster < startCluster)
         return kIdCancel;
+    if (engine == DB_ENGINE_DB2) {
+        ReadDb2CatalogBesideSource(document);
+        SetDbEnginePageSize(engine, volume.m_sectorSize);
+        CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);
+        int result = scan.RunDb2();
+        ReadDb2CatalogFound(document, volume);
+        return result;
+    }
     if (engine == DB_ENGINE_SQLSERVER) {
         CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);
         return scan.RunSqlServer();

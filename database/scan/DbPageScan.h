@@ -45,6 +45,10 @@ struct DbPageScanStats {
     ULONGLONG pumps = 0;
 };
 
+// Records a DB2 page by its keys: in the normal collection when a live
+// figure is not 0, in the deleted one when a deleted figure is not 0.
+bool RecordDb2Page(ULONGLONG sector, int key1, int key2, int key3, int live, int second, int deleted, int fourth);
+
 // The scan of the document's engine over [startCluster, endCluster] of the
 // volume. IDOK when the range was done, IDCANCEL on a cancel request, a
 // failed read, a failed allocation or an engine without a scan.

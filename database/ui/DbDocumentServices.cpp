@@ -4,6 +4,7 @@
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
 #include "database/DbTableDef.h"
+#include "database/db2/Db2Extractor.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/sqlserver/SqlServerExtractor.h"
 #include "engine/CorvessaDoc.h"
@@ -34,6 +35,13 @@ struct ExtractorDeleter {
 };
 using ExtractorPtr = std::unique_ptr<CDbTableExtractor, ExtractorDeleter>;
 
+// The definition's ids, or a DB2 catalogue definition's TID and FID, are
+// the object's.
+bool MatchesDefinitionIds(const CDbObjectPages& object, const CDbTableDef& def)
+{
+    return object.MatchesObjectIds(def.objectId, def.objectId2) || object.MatchesObjectIds(def.objectId, def.objectKey2);
+}
+
 void GiveName(CDbObjectPages* object, const char* name)
 {
     snprintf(object->tableName, sizeof object->tableName, "%s", name);
@@ -57,8 +65,12 @@ CDbTableExtractor* CreateDbExtractor(CCorvessaDoc& document, const CFileRecord* 
         x = new CSqlServerExtractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
                                     def->requiredColumns, order, size, document.m_dbLineBreak);
         break;
+    case DB_ENGINE_DB2:
+        x = new CDb2Extractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                              def->requiredColumns, order, size, document.m_dbLineBreak);
+        break;
     default:
-        // DB2, Sybase and Informix have no extractor yet; Access never has one.
+        // Sybase and Informix have no extractor yet; Access never has one.
         return nullptr;
     }
     return SetUp(document, record, x);
@@ -74,6 +86,9 @@ CDbTableExtractor* CreateDbScanExtractor(CCorvessaDoc& document, const CFileReco
         break;
     case DB_ENGINE_SQLSERVER:
         x = new CSqlServerExtractor(document.m_volume, order, size);
+        break;
+    case DB_ENGINE_DB2:
+        x = new CDb2Extractor(document.m_volume, order, size);
         break;
     default:
         return nullptr;
@@ -116,7 +131,7 @@ bool MatchDbTableDef(CCorvessaDoc& document, CFileRecord* record)
     CDbTableList& list = GetDbTableList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const CDbTableDef* def = list.GetAt(i);
-        if (def && object->MatchesObjectIds(def->objectId, def->objectId2)) {
+        if (def && MatchesDefinitionIds(*object, *def)) {
             GiveName(object, def->name);
             return true;
         }
@@ -161,7 +176,7 @@ bool MatchNextDbTableDef(CCorvessaDoc& document, CFileRecord* record)
         const CDbTableDef* def = list.GetAt(i);
         if (!def)
             return false;
-        if (object->MatchesObjectIds(def->objectId, def->objectId2)) {
+        if (MatchesDefinitionIds(*object, *def)) {
             GiveName(object, def->name);
             return true;
         }

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,13 +33,13 @@ TEST(DbDocumentServices, ExtractorsByEngineType)
     CCorvessaDoc& doc = s.bench.Doc();
     std::snprintf(doc.m_dbCsvSeparator, sizeof doc.m_dbCsvSeparator, ";");
     CDbTableDef* def = GetDbTableList().GetAt(0);
-    for (int engine : {0, (int)DB_ENGINE_DB2, (int)DB_ENGINE_SYBASE, (int)DB_ENGINE_INFORMIX, (int)DB_ENGINE_ACCESS, 7}) {
+    for (int engine : {0, (int)DB_ENGINE_SYBASE, (int)DB_ENGINE_INFORMIX, (int)DB_ENGINE_ACCESS, 7}) {
         EXPECT_EQ(CreateDbExtractor(doc, s.record, def, engine), nullptr) << engine;
         EXPECT_EQ(CreateDbScanExtractor(doc, s.record, engine), nullptr) << engine;
     }
     EXPECT_EQ(CreateDbExtractor(doc, s.record, GetDbTableList().GetAt(1), DB_ENGINE_ORACLE), nullptr);
     EXPECT_EQ(CreateDbExtractor(doc, s.record, nullptr, DB_ENGINE_ORACLE), nullptr);
-    for (int engine : {(int)DB_ENGINE_ORACLE, (int)DB_ENGINE_SQLSERVER}) {
+    for (int engine : {(int)DB_ENGINE_ORACLE, (int)DB_ENGINE_DB2, (int)DB_ENGINE_SQLSERVER}) {
         CDbTableExtractor* x = CreateDbExtractor(doc, s.record, def, engine);
         ASSERT_TRUE(x);
         EXPECT_EQ(x->GetEngineType(), engine);
@@ -140,6 +143,25 @@ TEST(DbDocumentServices, AnIdMatchComesFirst)
         }
     }
     delete byIds;
+}
+
+TEST(DbDocumentServices, ADb2CatalogueDefinitionMatchesByTidAndFid)
+{
+    // The catalogue keys a definition by TID (objectKey2) and FID (objectId).
+    CDbTableDef* byKeys = Def("BYKEYS", "D");
+    byKeys->objectKey2 = 77;
+    byKeys->objectId = 500;
+    Scene s(50, 3, 3, {Def("GOOD", "NTT"), byKeys});
+    ASSERT_TRUE(s.object);
+    s.bench.Doc().m_dbEngine = DB_ENGINE_DB2;
+    for (auto [key2, id, name] : std::vector<std::tuple<int, int, std::string>>{
+             {77, 500, "BYKEYS"}, {77, 501, ""}, {78, 500, ""}}) {
+        s.object->tableName[0] = 0;
+        s.object->objectKey2 = key2;
+        s.object->objectId = id;
+        EXPECT_EQ(MatchDbTableDef(s.bench.Doc(), s.record), !name.empty()) << key2 << " " << id;
+        EXPECT_EQ(s.Name(), name);
+    }
 }
 
 TEST(DbDocumentServices, NextDefinitionCyclesOnceWithTheCurrentLast)

@@ -7,6 +7,7 @@ namespace {
 // Engines with a page scan and an extractor.
 const DbEngineChoice kEngines[] = {
     {DB_ENGINE_ORACLE, "Oracle"},
+    {DB_ENGINE_DB2, "DB2"},
     {DB_ENGINE_SQLSERVER, "SQL Server"},
 };
 

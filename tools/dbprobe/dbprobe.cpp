@@ -9,7 +9,7 @@
 //
 // SOURCE: an image file, opened as a flat file (one sector per cluster; with
 // --fs as a disk image, whose file system gives the clusters), or a drive
-// "X:" of the drive table. ENGINE: 1 Oracle, 4 SQL Server (the engine types
+// "X:" of the drive table. ENGINE: 1 Oracle, 2 DB2, 4 SQL Server (the engine types
 // of the database recovery). FIRST and LAST: the cluster range, both inclusive
 // (default the whole volume).
 //
@@ -39,6 +39,7 @@
 #include "database/DbFileSet.h"
 #include "database/DbPageGeometry.h"
 #include "database/DbTableDef.h"
+#include "database/db2/Db2Extractor.h"
 #include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/scan/DbPageScan.h"
@@ -221,7 +222,7 @@ void PrintObjects(const CDbObjectPagesArray& objects, char letter, int byteOrder
 
 bool IsBuiltEngine(unsigned long long engine)
 {
-    return engine == DB_ENGINE_ORACLE || engine == DB_ENGINE_SQLSERVER;
+    return engine == DB_ENGINE_ORACLE || engine == DB_ENGINE_SQLSERVER || engine == DB_ENGINE_DB2;
 }
 
 // An extractor of the document's engine: output form with a definition,
@@ -229,6 +230,12 @@ bool IsBuiltEngine(unsigned long long engine)
 std::unique_ptr<CDbTableExtractor> MakeExtractor(CCorvessaDoc& doc, const CDbTableDef* def)
 {
     int order = (int)doc.m_dbByteOrder, size = (int)g_dbGeometry.pageSize;
+    if (doc.m_dbEngine == DB_ENGINE_DB2) {
+        if (!def)
+            return std::make_unique<CDb2Extractor>(doc.m_volume, order, size);
+        return std::make_unique<CDb2Extractor>(doc.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                               def->requiredColumns, order, size, doc.m_dbLineBreak);
+    }
     if (doc.m_dbEngine == DB_ENGINE_SQLSERVER) {
         if (!def)
             return std::make_unique<CSqlServerExtractor>(doc.m_volume, order, size);
@@ -250,7 +257,9 @@ void GiveDefinition(CCorvessaDoc& doc, CFileRecord* record, const Options& optio
     if (!o || !IsBuiltEngine(doc.m_dbEngine))
         return;
     CDbTableList& list = GetDbTableList();
-    int index = list.FindByObjectId(o->objectId);
+    // DB2 objects take the definition of their TID (key 2) and FID (key 3).
+    int index = doc.m_dbEngine == DB_ENGINE_DB2 ? list.FindByKeys(o->objectKey2, o->objectId)
+                                                : list.FindByObjectId(o->objectId);
     for (int i = 0; index < 0 && i < list.GetCount(); ++i)
         if (list.GetAt(i)->objectId2 != 0 && list.GetAt(i)->objectId2 == o->objectId)
             index = i;
