@@ -33,7 +33,7 @@ int Usage()
     fprintf(stderr, "usage: mailprobe words TEXT\n"
                     "       mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE\n"
                     "       mailprobe decode FILE START LENGTH ENCODING\n"
-                    "       mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n"
+                    "       mailprobe scan FILE [--carved] [--raw] [--steps] | mailprobe scan SOURCE ID [--raw] [--steps]\n"
                     "       mailprobe almail SOURCE\n"
 
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
