@@ -108,11 +108,6 @@ void CAddressBookDlg::OnStart()
     ReadAddresses(&m_reader, m_kind);
 }
 
-int CAddressBookDlg::AddRecord()
-{
-    return CAddressBookReader::AddRecord();
-}
-
 void CAddressBookDlg::OnRecordsRefused()
 {
     // Once per walk: the walk stops at the refused record.

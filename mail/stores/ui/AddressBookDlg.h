@@ -52,7 +52,6 @@ public:
     int m_answer = IDCANCEL;
     int m_doNotAsk = 0;
 
-    int AddRecord() override;
     void ShowRecord(const AddressRecord& record) override;
     void OnRecordsRefused() override;
 

@@ -182,7 +182,10 @@ TEST_F(AddressBookDialog, PostedStartFillsTheListOfEachLayout)
     const struct {
         const char* file;
         const char* name;
-    } cases[] = {{"book.wab", "book.wab"}, {"book.na2", "book.na2"}, {"address.txt", "My address.txt"}};
+        int kind;
+    } cases[] = {{"book.wab", "book.wab", ADDRESS_BOOK_WAB},
+                 {"book.na2", "book.na2", ADDRESS_BOOK_NA2},
+                 {"address.txt", "My address.txt", ADDRESS_BOOK_TEXT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Present({{c.file, c.name}}, 0);
@@ -225,9 +228,7 @@ TEST_F(AddressBookDialog, PostedStartFillsTheListOfEachLayout)
             ::SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
         });
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-        EXPECT_EQ(dialog.m_kind, CAddressBookReader::DetectKind(nullptr, c.name) ? ADDRESS_BOOK_TEXT
-                                 : std::string(c.file) == "book.wab"                 ? ADDRESS_BOOK_WAB
-                                                                                     : ADDRESS_BOOK_NA2);
+        EXPECT_EQ(dialog.m_kind, c.kind);
     }
     EXPECT_TRUE(prompt.Shown().empty());
 }
