@@ -462,3 +462,9 @@ void TruncateAtFirstDigit(char* text)
             return;
         }
 }
+
+ULONGLONG ByteStream::ReadDirectAt(BYTE* buffer, ULONGLONG count, ULONGLONG position)
+{
+    SeekRaw(position);
+    return ReadDirect(buffer, count);
+}

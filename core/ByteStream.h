@@ -81,6 +81,9 @@ public:
     LONGLONG Find(const BYTE* pattern, ULONGLONG length, ULONGLONG from);
     // Bytes of the source (Find stops there); unknown in the base: no bound.
     virtual ULONGLONG GetSourceLength();
+    // Reads straight from the source at position (SeekRaw, then ReadDirect);
+    // the count ReadDirect gives.
+    ULONGLONG ReadDirectAt(BYTE* buffer, ULONGLONG count, ULONGLONG position);
 
     // Position of the next byte to read.
     ULONGLONG Tell() const { return m_sourceEnd - (m_fillIndex - m_readIndex); }

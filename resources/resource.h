@@ -317,3 +317,5 @@
 #define IDD_DB_COLUMN 273
 #define IDD_DB_RECORD_LIST 275
 #define IDD_DB_RECORD_VIEW 276
+// ---- address books ----
+#define IDD_ADDRESS_BOOK 413

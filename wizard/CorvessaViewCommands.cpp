@@ -13,6 +13,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/ExportSplit.h"
 #include "engine/RecoveredFile.h"
+#include "mail/stores/ui/AddressBookDlg.h"
 #include "platform/afx/ui/FrameWnd.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
@@ -453,7 +454,14 @@ void CCorvessaView::OnFindNextStart()
 
 // ---- mail and database dialogs ----
 
-void CCorvessaView::OnMailRecovery() {}
+void CCorvessaView::OnMailRecovery()
+{
+    CFileRecord* record = GetFocusedRecord();
+    if (!record || record->m_kind != RECORD_KIND_STORE_ADDRESS_BOOK)
+        return;
+    CAddressBookDlg dialog(this, GetDoc(), &GetListCtrl());
+    dialog.DoModal();
+}
 
 void CCorvessaView::OnEmptyCommand() {}
 

@@ -223,6 +223,43 @@ TEST_F(CorvessaViewCommands, RecoveryAndSplitWriteIntoTheChosenFolder)
     EXPECT_TRUE(prompt.Shown().empty() || prompt.Shown().front().stringId != 51830u);
 }
 
+TEST_F(CorvessaViewCommands, MailCommandOpensTheAddressBookOfAnAddressBookRecord)
+{
+    if (!Tools())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(WriteHostFile(dir.File("src/ADDRESS.TXT"), "Taro: taro@example.jp\r\nJiro: jiro@example.jp\r\n"));
+    ASSERT_EQ(RunTool("cd '" + dir.File("src") + "' && mkfs.fat -C -F 16 -s 1 f.img 16384 >/dev/null && "
+                      "mcopy -i f.img ADDRESS.TXT ::/"),
+              0);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    ScriptedPrompt prompt;
+    const int row = RowOf("ADDRESS.TXT");
+    ASSERT_GE(row, 0);
+    Focus(row);
+    // Another kind of record: not an address book, nothing opens.
+    Command(ID_LIST_MAIL_RECOVERY);
+    winui::test::PumpAll();
+    view->GetListItem(row)->m_kind = RECORD_KIND_STORE_ADDRESS_BOOK;
+    int rows = -1;
+    {
+        savetest::ModalDriver driver;
+        driver.Post([&](HWND hwnd) {
+            HWND list = GetDlgItem(hwnd, 1459);
+            for (int i = 0; i < 300 && ::SendMessage(list, LVM_GETITEMCOUNT, 0, 0) < 2; ++i) {
+                winui::test::PumpAll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            rows = (int)::SendMessage(list, LVM_GETITEMCOUNT, 0, 0);
+            ::SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
+        });
+        Command(ID_LIST_MAIL_RECOVERY);
+        winui::test::PumpAll();
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(prompt.Shown().empty());
+}
+
 TEST_F(CorvessaViewCommands, ToolWindowsFollowTheFocusedRow)
 {
     if (!Tools())

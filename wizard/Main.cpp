@@ -11,6 +11,7 @@
 #include "mail/mime/EncodedWordsText.h"
 #include "mail/mime/MimeRendererService.h"
 #include "mail/stores/MailResultModel.h"
+#include "mail/stores/MailStoreArchive.h"
 #include "mail/stores/AlMailReader.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/PstDecode.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     RegisterMailStoreTests();
     RegisterAlMailReaders();
     RegisterPstReader();
+    RegisterMainWindowQuery(AfxGetMainWnd);
     RegisterArchiveProbes();
     RegisterHistoryServices();
     theApp.m_advancedWindow = IsAdvancedWindowCommandLine(argc, argv);

@@ -242,8 +242,7 @@ int CMailRecoverBase::ScanDbxStore(CCancelPump* pump)
     ResetDbxNotices();
     if (!stream)
         return 0;
-    CCorvessaDoc* document = GetDocument();
-    if (document && document->m_rawDbxScan == 1)
+    if (RawDbxScan())
         return ScanDbxRaw(pump);
     // A walk that ran out of memory or was cancelled ends the scan.
     if (OpenDbxTreeWalk(stream)) {
@@ -258,6 +257,34 @@ int CMailRecoverBase::ScanDbxStore(CCancelPump* pump)
     }
     CloseDbxTreeWalk(stream);
     return ScanDbxDeleted(pump);
+}
+
+int CMailRecoverBase::ReadNextDbxStepMessage(CEntryReader* reader, CString* textOut, int live, CCancelPump* pump)
+{
+    if (!reader)
+        return -1;
+    const bool raw = RawDbxScan();
+    if (raw && !live)
+        return -1;
+    CMessageTextBuffer textBuffer;
+    current.Clear();
+    int result;
+    // Steps that store nothing leave the record empty; the walk goes on.
+    do {
+        if (raw) {
+            result = DbxBlockScanStep(reader, nullptr, -1, pump, &textBuffer);
+        } else {
+            result = live ? ReadNextDbxTreeMessage(reader, pump, &textBuffer)
+                          : ReadNextDbxDeletedMessage(reader, nullptr, kDeletedScanLimit, pump, &textBuffer);
+            ++messagesRead;
+        }
+        if (result <= 0)
+            return -1;
+    } while (current.size == 0);
+    const ULONGLONG position = reader->GetPosition();
+    RenderDbxMessage(reader, textOut, nullptr, current.size, &current, 1, pump, &textBuffer);
+    reader->Seek(position);
+    return result;
 }
 
 int CMailRecoverBase::RenderDbxMessage(CEntryReader* reader, CString* rawText, CString* bodyOut, DWORD size,

@@ -5,6 +5,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
 #include "engine/EntryStream.h"
+#include "mail/stores/DbxNotices.h"
 #include "mail/stores/EudoraMailboxReader.h"
 #include "mail/stores/MailMessageParser.h"
 #include "mail/stores/NetscapeMailboxReader.h"
@@ -216,14 +217,19 @@ int CMailRecoverBase::OpenStore(CEntryReader* reader, void*)
         return OpenDotScan(reader);
     case MAIL_STORE_PST:
         return OpenPstLivePass(reader, nullptr);
+    case MAIL_STORE_DBX:
+        ResetDbxNotices();
+        return RawDbxScan() ? OpenDbxBlockScan(reader) : OpenDbxTreeWalk(reader);
     default:
         return 0;
     }
 }
 
-int CMailRecoverBase::ReadNextMessage(CEntryReader* reader, CString*, int live, CCancelPump* pump)
+int CMailRecoverBase::ReadNextMessage(CEntryReader* reader, CString* textOut, int live, CCancelPump* pump)
 {
     switch (storeType) {
+    case MAIL_STORE_DBX:
+        return ReadNextDbxStepMessage(reader, textOut, live, pump);
     case MAIL_STORE_PST:
         return live ? ReadNextPstLiveMessage(reader, pump) : ReadNextPstDeletedMessage(reader, pump);
     case MAIL_STORE_EUDORA:
@@ -267,6 +273,12 @@ int CMailRecoverBase::CloseStore(CEntryReader* reader)
     case MAIL_STORE_PST:
         ClosePstLivePass(reader);
         return 0;
+    case MAIL_STORE_DBX:
+        if (RawDbxScan())
+            CloseDbxBlockScan(reader);
+        else
+            CloseDbxTreeWalk(reader);
+        break;
     default:
         break;
     }
@@ -276,9 +288,11 @@ int CMailRecoverBase::CloseStore(CEntryReader* reader)
 int CMailRecoverBase::OpenFolders(CEntryReader* reader)
 {
     DetectStoreType(reader, reader ? (int)reader->GetEntryStatus() : 0);
-    // Only DBX and PST stores have a deleted-message pass.
+    // Only DBX (by its tree) and PST stores have a deleted-message pass.
     if (storeType == MAIL_STORE_PST)
         return OpenPstDeletedPass(reader);
+    if (storeType == MAIL_STORE_DBX && !RawDbxScan())
+        return OpenDbxDeletedWalk(reader, 1);
     return 0;
 }
 
@@ -286,6 +300,14 @@ void CMailRecoverBase::FinishStore(CEntryReader* reader)
 {
     if (storeType == MAIL_STORE_PST)
         ClosePstDeletedPass(reader);
+    else if (storeType == MAIL_STORE_DBX && !RawDbxScan())
+        EndDbxDeletedWalk(reader);
+}
+
+bool CMailRecoverBase::RawDbxScan()
+{
+    CCorvessaDoc* document = GetDocument();
+    return document && document->m_rawDbxScan == 1;
 }
 
 int CMailRecoverBase::ExtractMessage(CEntryReader*, void*, int, int, void*)

@@ -160,6 +160,10 @@ public:
                          CMessageTextBuffer* textBuffer);
     void CloseDbxBlockScan(CEntryReader* reader);
     int ScanDbxRaw(CCancelPump* pump);
+    // One step read of a DBX store: the next live (tree or block scan) or
+    // deleted message stored, its text in textOut and its attachments
+    // completed from the rendering; -1 when none is left.
+    int ReadNextDbxStepMessage(CEntryReader* reader, CString* textOut, int live, CCancelPump* pump);
 
     // The Outlook store passes: the live items below the top folder, in
     // folders named by their path, then the items of deleted nodes, in
@@ -244,6 +248,8 @@ private:
     int ScanOe4Mailbox();
     int ScanDbxStore(CCancelPump* pump);
     int ScanPstStore(CCancelPump* pump);
+    // The document's raw switch for DBX stores is set.
+    bool RawDbxScan();
     void FreeCurrentItem();
     void ClearPstFolderStack();
     // Stores currentItem, read from node, in currentFolderList: 1 or -1.

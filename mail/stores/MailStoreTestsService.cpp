@@ -6,7 +6,7 @@
 #include "mail/stores/MailSignatures.h"
 #include "mail/stores/NetscapeMailboxReader.h"
 #include "mail/stores/Oe4MailboxReader.h"
-#include "mail/stores/WabDataLength.h"
+#include "mail/stores/AddressBookReader.h"
 
 namespace {
 class CMailStoreTests : public IMailStoreTests {

@@ -11,7 +11,7 @@
 #include "mail/stores/MailStoreTestsService.h"
 #include "mail/stores/NetscapeMailboxReader.h"
 #include "mail/stores/Oe4MailboxReader.h"
-#include "mail/stores/WabDataLength.h"
+#include "mail/stores/AddressBookReader.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
 

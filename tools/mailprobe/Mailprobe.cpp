@@ -7,6 +7,7 @@
 // quoted-printable, uuencode, binhex or the kind 0-4).
 // mailprobe scan: see MailprobeScan.cpp.
 // mailprobe pst: see MailprobePst.cpp.
+// mailprobe addressbook: see MailprobeAddressBook.cpp.
 #include "mail/mime/BinHexDecoder.h"
 #include "mail/mime/MimeDecoder.h"
 #include "mail/mime/MimeRenderer.h"
@@ -25,6 +26,7 @@
 int ScanCommand(int argc, char** argv);
 int AlMailCommand(int argc, char** argv);
 int PstCommand(int argc, char** argv);
+int AddressBookCommand(int argc, char** argv);
 
 namespace {
 
@@ -33,8 +35,9 @@ int Usage()
     fprintf(stderr, "usage: mailprobe words TEXT\n"
                     "       mailprobe render [--html-to-text] [--store N] [--attachments-only] FILE\n"
                     "       mailprobe decode FILE START LENGTH ENCODING\n"
-                    "       mailprobe scan FILE [--carved] [--raw] | mailprobe scan SOURCE ID [--raw]\n"
+                    "       mailprobe scan FILE [--carved] [--raw] [--steps] | mailprobe scan SOURCE ID [--raw] [--steps]\n"
                     "       mailprobe almail SOURCE\n"
+                    "       mailprobe addressbook FILE | mailprobe addressbook SOURCE ID\n"
 
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
@@ -167,6 +170,8 @@ int main(int argc, char** argv)
         return AlMailCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "pst") == 0)
         return PstCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "addressbook") == 0)
+        return AddressBookCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "scan") == 0)
         return ScanCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "render") == 0)
