@@ -107,7 +107,7 @@ struct Table {
     int frame = -1;
     int tableWidth = 0;
     int spanOffset = 0;
-    int skip = 0;
+    long long skip = 0;
     int row = -1;
     int padding = 0, spacing = 0, border = 0;
 
@@ -129,6 +129,33 @@ struct Table {
             rowFixed.resize((size_t)n, 0);
             rows = (int)n;
         }
+    }
+    // The cell's effective column from its parsed one: columns still
+    // covered from rows above are passed, each giving up one row; with
+    // offset, each adds its width + 2 * padding + spacing to it.
+    long long Skip(long long col, long long& skipped, long long* offset = nullptr, long long p = 0, long long s = 0)
+    {
+        while (col < columns && carry[(size_t)col] > 0) {
+            --carry[(size_t)col];
+            if (offset)
+                *offset += width[(size_t)col] + 2 * p + s;
+            ++skipped;
+            ++col;
+        }
+        return col;
+    }
+    void Cover(long long col, int span, int rowSpan)
+    {
+        if (rowSpan > 1)
+            for (long long c = col; c < col + span && c < columns; ++c)
+                carry[(size_t)c] = rowSpan - 1;
+    }
+    // At a row's end the columns after the last one visited give up a row.
+    void EndRow(long long last)
+    {
+        for (long long c = last + 1; c < columns; ++c)
+            if (carry[(size_t)c] > 0)
+                --carry[(size_t)c];
     }
     long long ColumnsWidth() const
     {
@@ -239,19 +266,12 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                 long long skip = 0, last = -1;
                 for (int index : row) {
                     CHtmlElement* cell = list[index];
-                    long long col = (long long)cell->m_column + skip;
-                    while (col < table.columns && table.carry[(size_t)col] > 0) {
-                        --table.carry[(size_t)col];
-                        ++skip;
-                        ++col;
-                    }
+                    const long long col = table.Skip((long long)cell->m_column + skip, skip);
                     const int span = cell->m_colSpan > 0 ? cell->m_colSpan : 1;
                     if (col + span > 1 << 20)
                         continue;
                     table.GrowColumns(col + span);
-                    if (cell->m_rowSpan > 1)
-                        for (long long c = col; c < col + span; ++c)
-                            table.carry[(size_t)c] = cell->m_rowSpan - 1;
+                    table.Cover(col, span, cell->m_rowSpan);
                     last = col + span - 1;
                     const size_t c0 = (size_t)col;
                     if (span == 1 && cell->m_columnWidthCache != -1) {
@@ -317,9 +337,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                         cell->m_cacheKey = box.right;
                     }
                 }
-                for (long long c = last + 1; c < table.columns; ++c)
-                    if (table.carry[(size_t)c] > 0)
-                        --table.carry[(size_t)c];
+                table.EndRow(last);
             }
         }
         std::fill(table.carry.begin(), table.carry.end(), 0);
@@ -454,18 +472,11 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                 long long skip = 0, last = -1;
                 for (int index : rows[r]) {
                     CHtmlElement* cell = list[index];
-                    long long col = (long long)cell->m_column + skip;
-                    while (col < table.columns && table.carry[(size_t)col] > 0) {
-                        --table.carry[(size_t)col];
-                        ++skip;
-                        ++col;
-                    }
+                    const long long col = table.Skip((long long)cell->m_column + skip, skip);
                     const int span = cell->m_colSpan > 0 ? cell->m_colSpan : 1;
                     if (col + span > table.columns)
                         continue;
-                    if (cell->m_rowSpan > 1)
-                        for (long long c = col; c < col + span; ++c)
-                            table.carry[(size_t)c] = cell->m_rowSpan - 1;
+                    table.Cover(col, span, cell->m_rowSpan);
                     last = col + span - 1;
                     const long long rowSpan = cell->m_rowSpan > 0 ? cell->m_rowSpan : 1;
                     table.GrowRows((long long)r + rowSpan);
@@ -504,9 +515,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                         }
                     }
                 }
-                for (long long c = last + 1; c < table.columns; ++c)
-                    if (table.carry[(size_t)c] > 0)
-                        --table.carry[(size_t)c];
+                table.EndRow(last);
             }
             std::fill(table.carry.begin(), table.carry.end(), 0);
         }
@@ -551,21 +560,15 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
             table.spanOffset = 0;
             table.skip = 0;
         }
-        long long col = (long long)cell->m_column + table.skip;
-        while (col < table.columns && table.carry[(size_t)col] > 0) {
-            --table.carry[(size_t)col];
-            table.spanOffset = (int)Clamp((long long)table.spanOffset + table.width[(size_t)col] + 2 * p + s);
-            ++table.skip;
-            ++col;
-        }
+        long long offset = table.spanOffset;
+        const long long col = table.Skip((long long)cell->m_column + table.skip, table.skip, &offset, p, s);
+        table.spanOffset = (int)Clamp(offset);
         const int span = cell->m_colSpan > 0 ? cell->m_colSpan : 1;
         const long long rowSpan = cell->m_rowSpan > 0 ? cell->m_rowSpan : 1;
         long long width = 2 * p * span + (span - 1) * s;
-        for (long long c = col; c < col + span && c < table.columns; ++c) {
+        for (long long c = col; c < col + span && c < table.columns; ++c)
             width += table.width[(size_t)c];
-            if (rowSpan > 1)
-                table.carry[(size_t)c] = (int)(rowSpan - 1);
-        }
+        table.Cover(col, span, (int)rowSpan);
         long long height = 2 * p;
         const long long row = table.row < 0 ? 0 : table.row;
         for (long long r = row; r < row + rowSpan && r < table.rows; ++r)
@@ -582,9 +585,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
             dy = (height - content - 2 * p) / 2;
         cell->OffsetChildren((int)Clamp(cell->m_x + p), (int)Clamp(cell->m_y + p + dy));
         if (IsBreak(list, count, k + 1))
-            for (long long c = col + span; c < table.columns; ++c)
-                if (table.carry[(size_t)c] > 0)
-                    --table.carry[(size_t)c];
+            table.EndRow(col + span - 1);
     };
 
     auto moveRight = [](CHtmlElement* e, long long dx) {
