@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <spawn.h>
@@ -544,6 +545,24 @@ TEST_F(HtmlRendererTest, FormControlsAreRealWindowsNumberedFromOne)
     EXPECT_STREQ(reinterpret_cast<const char*>(SendMessage(list, CB_GETITEMDATA, 1, 0)), "b");
     // Layout placed and showed every control at its element.
     EXPECT_TRUE(IsWindowVisible(password));
+    int placed = 0;
+    std::function<void(CHtmlElement* const*, int)> walk = [&](CHtmlElement* const* list, int count) {
+        for (int i = 0; i < count; ++i) {
+            const CHtmlElement* e = list[i];
+            if (e->m_controlId != -1) {
+                RECT r{}, origin{};
+                GetWindowRect(e->m_control, &r);
+                GetWindowRect(m_render, &origin);
+                EXPECT_EQ(r.left - origin.left, e->m_x) << e->m_controlId;
+                EXPECT_EQ(r.top - origin.top, e->m_y) << e->m_controlId;
+                EXPECT_EQ(GetDlgCtrlID(e->m_control), e->m_controlId);
+                ++placed;
+            }
+            walk(e->m_children, e->m_childCount);
+        }
+    };
+    walk(m_renderer->GetDocument()->GetElements(), m_renderer->GetDocument()->GetElementCount());
+    EXPECT_EQ(placed, 5);
     winui::test::Grab(m_owner, winui::test::GrabPath("HtmlRenderer_FormControls"));
     // The option copies are freed once, also when the lists died before.
     DestroyWindow(list);
