@@ -11,6 +11,7 @@
 #include "platform/winui/CommCtrl.h"
 #include "platform/winui/WinUser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +109,11 @@ char* CHtmlRenderer::FetchOnce(const std::string& url, bool navigation, int* len
         return nullptr;
     if (navigation)
         SetCurrentUrl(url);
-    const std::string headers = "Referer: " + GetCurrentUrl();
+    // Line breaks in a URL of the page would start header lines of their own.
+    std::string referer = GetCurrentUrl();
+    referer.erase(std::remove_if(referer.begin(), referer.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                  referer.end());
+    const std::string headers = "Referer: " + referer;
     const std::atomic<int>* cancel = navigation ? nullptr : LoaderCancelFlag();
     const size_t limit = navigation ? kHtmlMaxPageBytes : kHtmlMaxPictureBytes;
     CInternetRequestScope scope(cancel, limit);

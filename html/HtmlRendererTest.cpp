@@ -8,6 +8,7 @@
 #include "html/HtmlTestSupport.h"
 
 #include "platform/win32/Internet.h"
+#include "platform/win32/LastError.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Resources.h"
 #include "platform/winui/CommCtrl.h"
@@ -647,4 +648,90 @@ TEST(HtmlRendererUrlEncode, LettersAndDigitsStayBlanksBecomePlus)
         EXPECT_STREQ(encoded, c.out) << c.in;
         free(encoded);
     }
+}
+
+TEST_F(HtmlRendererTest, ACancelledFetchEndsWithinAFewPolls)
+{
+    // The layer directly: a request whose flag is raised while it waits.
+    std::atomic<int> cancel{0};
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel = 1;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    HINTERNET session = InternetOpen(kHtmlUserAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET request;
+    {
+        CInternetRequestScope scope(&cancel, 0);
+        request = InternetOpenUrl(session, s_server->Url("/slow").c_str(), nullptr, 0, 0, 0);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    raiser.join();
+    EXPECT_EQ(request, nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_LT(took, std::chrono::milliseconds(100 + 200 + 300)) << "the server answers after 3 s";
+    EXPECT_TRUE(InternetCloseHandle(session));
+    EXPECT_FALSE(InternetCloseHandle(session)) << "a closed handle fails safely";
+
+    // The renderer: deleting it while a picture loads ends the fetch.
+    const std::string page = "<img src=\"" + s_server->Url("/slow") + "\">";
+    const size_t before = Logged();
+    m_renderer->LoadHtmlText(page.c_str(), "");
+    ASSERT_TRUE(PumpUntil([&] { return Since(before).size() == 1; }, 5));
+    const auto gone = std::chrono::steady_clock::now();
+    m_renderer.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::milliseconds(1500));
+}
+
+TEST_F(HtmlRendererTest, TheLayerAnswersHeadersAsTextAndReadsInPieces)
+{
+    HINTERNET session = InternetOpen("probe", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET request =
+        InternetOpenUrl(session, s_server->Url("/redirect?to=../there/x").c_str(), "Referer: r\r\n", (DWORD)-1, 0, 0);
+    ASSERT_NE(request, nullptr);
+    char small[4];
+    DWORD n = sizeof small;
+    EXPECT_FALSE(HttpQueryInfo(request, HTTP_QUERY_LOCATION, small, &n, nullptr));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(n, strlen("../there/x") + 1);
+    std::string location(n, '\0');
+    ASSERT_TRUE(HttpQueryInfo(request, HTTP_QUERY_LOCATION, location.data(), &n, nullptr));
+    location.resize(n);
+    EXPECT_EQ(location, "../there/x") << "as sent, unresolved";
+    char length[32];
+    n = sizeof length;
+    ASSERT_TRUE(HttpQueryInfo(request, HTTP_QUERY_CONTENT_LENGTH, length, &n, nullptr));
+    EXPECT_STREQ(length, "5");
+    std::string body;
+    char piece[2];
+    DWORD got = 0;
+    while (InternetReadFile(request, piece, sizeof piece, &got) && got)
+        body.append(piece, got);
+    EXPECT_EQ(body, "moved");
+    EXPECT_FALSE(InternetReadFile(session, piece, sizeof piece, &got)) << "a session is no request";
+    InternetCloseHandle(request);
+    // A chunked answer has no length.
+    request = InternetOpenUrl(session, s_server->Url("/chunked").c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(request, nullptr);
+    n = sizeof length;
+    EXPECT_FALSE(HttpQueryInfo(request, HTTP_QUERY_CONTENT_LENGTH, length, &n, nullptr));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_HTTP_HEADER_NOT_FOUND);
+    InternetCloseHandle(request);
+    InternetCloseHandle(session);
+    EXPECT_EQ(s_server->Log().back().referer, "");
+}
+
+TEST_F(HtmlRendererTest, LineBreaksInTheCurrentUrlMakeNoHeaderLines)
+{
+    m_renderer->Navigate(s_server->Url("/page\r\nCookie: injected").c_str());
+    const size_t before = Logged();
+    std::thread loader([&] {
+        int length = 0;
+        free(m_renderer->FetchUrl(s_server->Url("/page").c_str(), &length));
+    });
+    loader.join();
+    std::vector<Request> seen = Since(before);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].cookie, "");
+    EXPECT_EQ(seen[0].referer.find('\n'), std::string::npos);
 }
