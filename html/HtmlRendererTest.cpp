@@ -314,6 +314,13 @@ TEST_F(HtmlRendererTest, PictureFetchesKeepTheRedirectsOwnBody)
     });
     zeros.join();
     EXPECT_EQ(body, std::string("<p>ab\0cd\0\0e</p>", 15));
+    // A picture stops at 10 MB.
+    std::thread big([&] {
+        char* data = m_renderer->FetchUrl(s_server->Url("/big").c_str(), &length);
+        free(data);
+    });
+    big.join();
+    EXPECT_EQ((size_t)length, kHtmlMaxPictureBytes);
     m_renderer->Navigate(s_server->Url("/zeros").c_str());
     int n = 0;
     const char* page = m_renderer->GetHistory().GetCell(0, 1, &n);
