@@ -6,42 +6,15 @@
 
 #include "platform/winui/Gdi.h"
 
-#include <QApplication>
-
-#include <sanitizer/lsan_interface.h>
+#include "HtmlFuzzApplication.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-namespace {
-void Application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        // The font library keeps what it sets up once for the process.
-        __lsan::ScopedDisabler keep;
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        QApplication* made = new QApplication(argc, argv);
-        CHtmlDocument::MeasureText("MS UI Gothic", 15, 0, 0, "a", 1);
-        CHtmlDocument::MeasureText("Courier New", 15, 1, 1, "a", 1);
-        return made;
-    }();
-    (void)app;
-}
-}
-
-// fontconfig keeps what it looks up (fallback faces) for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Application();
+    StartHtmlFuzzApplication();
     if (size == 0)
         return 0;
     const char* url = (data[0] & 1) ? "http://host/dir/readme.txt" : "http://host/dir/page.htm";

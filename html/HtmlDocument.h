@@ -57,6 +57,28 @@ public:
     void BuildElements(char* text, CHtmlElement**& list, int& count, const char* face, int size, int color,
                        const char* documentUrl, int depth, int align, int keepTogether);
 
+    // Layout: the rectangle is the client area; afterwards right and bottom
+    // hold the content width and height.
+    void Layout(RECT* rect);
+    void FlowLayout(RECT box, CHtmlElement** list, int count);
+    void ResetLayout();
+    // FlowLayout calls made for the children of boxes since the last reset
+    // of the counter (for measuring).
+    long long m_cellLayouts = 0;
+
+    // Painting and the mouse, in document coordinates (HtmlPaint.cpp).
+    void Paint(HDC dc, const RECT* rect, int scrollX, int scrollY);
+    void PaintElements(HDC dc, const RECT* rect, CHtmlElement* const* list, int count, int scrollX, int scrollY);
+    int HitTestLink(CHtmlElement* const* list, int count, int x, int y, int click);
+    void TrackLink(int x, int y);
+    void ClickLink(int x, int y);
+    void MarkRect(const RECT* rect);
+    void MarkElements(const RECT* rect, CHtmlElement* const* list, int count);
+    void CopySelection();
+    void CollectSelectedText(CHtmlElement* const* list, int count, std::string& text);
+    void RepaintImage(int image);
+    void RepaintLink(const char* target);
+
     CHtmlElement* const* GetElements() const { return m_elements; }
     int GetElementCount() const { return m_elementCount; }
     CHtmlImageCache* GetImageCache() { return &m_imageCache; }

@@ -2,6 +2,7 @@
 
 #include "html/HtmlDocument.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -77,5 +78,63 @@ std::string OutlineElements(const CHtmlDocument& document)
 {
     std::string out;
     OutlineList(document.GetElements(), document.GetElementCount(), out);
+    return out;
+}
+
+namespace {
+struct LineCursor {
+    bool any = false;
+    long long x = 0, top = 0, bottom = 0;
+};
+
+void LaidOutList(CHtmlElement* const* list, int count, LineCursor& at, std::string& out)
+{
+    for (int i = 0; i < count; ++i) {
+        const CHtmlElement* e = list[i];
+        if (e->m_kind == HTML_ELEMENT_TEXT && e->m_text && e->m_width > 0) {
+            const bool blank = strspn(e->m_text, " ") == strlen(e->m_text);
+            if (!blank) {
+                const long long top = e->m_y, bottom = (long long)e->m_y + e->m_height;
+                if (at.any && (e->m_x < at.x || top >= at.bottom || bottom <= at.top)) {
+                    while (!out.empty() && out.back() == ' ')
+                        out.pop_back();
+                    out += '\n';
+                    at.top = top;
+                    at.bottom = bottom;
+                } else if (!at.any) {
+                    at.top = top;
+                    at.bottom = bottom;
+                } else {
+                    at.top = std::min(at.top, top);
+                    at.bottom = std::max(at.bottom, bottom);
+                }
+                at.any = true;
+                at.x = (long long)e->m_x + e->m_width;
+                out += e->m_text;
+            } else if (at.any && !out.empty() && out.back() != ' ' && out.back() != '\n') {
+                out += ' ';
+            }
+        }
+        if (e->m_childCount) {
+            // Neighbouring cells are kept apart by a blank.
+            if (!out.empty() && out.back() != ' ' && out.back() != '\n')
+                out += ' ';
+            LaidOutList(e->m_children, e->m_childCount, at, out);
+            if (!out.empty() && out.back() != ' ' && out.back() != '\n')
+                out += ' ';
+        }
+    }
+}
+} // namespace
+
+std::string LaidOutText(const CHtmlDocument& document)
+{
+    std::string out;
+    LineCursor at;
+    LaidOutList(document.GetElements(), document.GetElementCount(), at, out);
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    if (!out.empty())
+        out += '\n';
     return out;
 }

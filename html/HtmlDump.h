@@ -15,3 +15,8 @@ std::string DumpElements(const CHtmlDocument& document);
 // "/", a rule "-", a picture "[img]", a box "{...}" around its children;
 // items separated by one blank.
 std::string OutlineElements(const CHtmlDocument& document);
+
+// The laid-out text runs in tree order, one string per laid-out line: a run
+// begins a new line when it starts left of the run before or below it.
+// Single blanks between runs become one blank; texts in code page 932.
+std::string LaidOutText(const CHtmlDocument& document);

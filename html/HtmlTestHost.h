@@ -40,7 +40,7 @@ public:
         lastTotal = total;
     }
     void Navigate(const char* url) override { navigated.push_back(url); }
-    void ShowLinkStatus(BOOL, const char*) override {}
+    void ShowLinkStatus(BOOL over, const char* url) override { linkStatus.emplace_back(over != 0, url); }
     void SetTitle(const char* text) override { titles.push_back(text); }
     char* FetchUrl(const char* url, int* length) override
     {
@@ -118,7 +118,7 @@ public:
         return Add(c);
     }
     void MoveControl(HWND, int, int) override {}
-    void InvalidateDocRect(const RECT*) override {}
+    void InvalidateDocRect(const RECT* r) override { invalidated.push_back(*r); }
 
     void OpenGate()
     {
@@ -173,6 +173,8 @@ public:
 
     int progressCalls = 0, lastProgress = -1, lastTotal = -1;
     std::vector<std::string> navigated, titles;
+    std::vector<std::pair<bool, std::string>> linkStatus;
+    std::vector<RECT> invalidated;
     std::vector<std::pair<std::string, std::string>> forms;
     int nextForm = 0;
     std::vector<Control> controls;

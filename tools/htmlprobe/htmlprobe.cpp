@@ -1,13 +1,21 @@
 // htmlprobe: "dump FILE [--url URL]" prints one line per element of the
-// page's tree; "decode FILE" prints the file through DecodeHtmlText. Output
-// is UTF-8; the page is read as it is stored.
+// page's tree; "decode FILE" prints the file through DecodeHtmlText; "text
+// FILE --width N" prints the laid-out text, one line per laid-out line;
+// "render FILE OUT.png --width N [--height H]" paints the page; "fetch URL"
+// fetches under the loopback policy. Output is UTF-8; the page is read as
+// it is stored.
 #include "html/HtmlDocument.h"
 #include "html/HtmlDump.h"
 #include "html/HtmlText.h"
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Internet.h"
+#include "platform/win32/LastError.h"
+#include "platform/winui/Gdi.h"
+#include "platform/winui/test/TestHooks.h"
 #include "platform/winui/UiLayer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +31,10 @@ constexpr size_t kMaxPageBytes = 64u << 20;
 
 int Usage()
 {
-    fprintf(stderr, "usage: htmlprobe dump FILE [--url URL]\n       htmlprobe decode FILE\n");
+    fprintf(stderr, "usage: htmlprobe dump FILE [--url URL]\n       htmlprobe decode FILE\n"
+                    "       htmlprobe text FILE --width N\n"
+                    "       htmlprobe render FILE OUT.png --width N [--height H]\n"
+                    "       htmlprobe fetch URL\n");
     return 2;
 }
 
@@ -40,6 +51,65 @@ bool ReadPage(const char* path, std::string& out)
     return true;
 }
 
+// Paints the page from its top into a white picture of width x height.
+bool RenderPage(CHtmlDocument& document, int width, int height, const std::string& path)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    if (!dc || !bitmap)
+        return false;
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT rect{0, 0, width, height};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &rect, white);
+    DeleteObject(white);
+    document.Paint(dc, &rect, 0, 0);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    const bool saved = winui::test::SaveBitmap(bitmap, path);
+    DeleteObject(bitmap);
+    if (!saved)
+        fprintf(stderr, "htmlprobe: cannot write %s\n", path.c_str());
+    return saved;
+}
+
+int FetchCommand(const char* url)
+{
+    SetFetchPolicy(FETCH_POLICY_LOOPBACK);
+    HINTERNET session = InternetOpen("Corvessa htmlprobe", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET request = session ? InternetOpenUrl(session, url, nullptr, 0,
+                                                  INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                                                      INTERNET_FLAG_NO_COOKIES,
+                                                  0)
+                                : nullptr;
+    if (!request) {
+        fprintf(stderr, "htmlprobe: fetch failed (%lu)\n", (unsigned long)GetLastError());
+        if (session)
+            InternetCloseHandle(session);
+        return 1;
+    }
+    auto header = [&](DWORD which) {
+        std::string value(4096, 0);
+        DWORD n = (DWORD)value.size();
+        if (!HttpQueryInfo(request, which, value.data(), &n, nullptr))
+            return std::string();
+        value.resize(n);
+        return value;
+    };
+    size_t length = 0;
+    char buffer[65536];
+    DWORD got = 0;
+    while (InternetReadFile(request, buffer, sizeof buffer, &got) && got > 0)
+        length += got;
+    printf("status %s\nlength %zu\nlocation %s\n", header(HTTP_QUERY_STATUS_CODE).c_str(), length,
+           header(HTTP_QUERY_LOCATION).c_str());
+    InternetCloseHandle(request);
+    InternetCloseHandle(session);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,13 +118,30 @@ int main(int argc, char** argv)
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];
-    std::string url;
-    for (int i = 3; i < argc; ++i) {
-        if (std::string(argv[i]) == "--url" && i + 1 < argc && command == "dump")
+    if (command == "fetch")
+        return argc == 3 ? FetchCommand(argv[2]) : Usage();
+    std::string url, out;
+    int width = 0, height = 0;
+    int first = 3;
+    if (command == "render") {
+        if (argc < 4)
+            return Usage();
+        out = argv[3];
+        first = 4;
+    }
+    for (int i = first; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--url" && i + 1 < argc && command == "dump")
             url = argv[++i];
+        else if (a == "--width" && i + 1 < argc && (command == "text" || command == "render"))
+            width = atoi(argv[++i]);
+        else if (a == "--height" && i + 1 < argc && command == "render")
+            height = atoi(argv[++i]);
         else
             return Usage();
     }
+    if ((command == "text" || command == "render") && (width <= 0 || width > 32767 || height < 0 || height > 32767))
+        return Usage();
     std::string page;
     if (!ReadPage(argv[2], page)) {
         fprintf(stderr, "htmlprobe: cannot read %s\n", argv[2]);
@@ -66,9 +153,25 @@ int main(int argc, char** argv)
         fputs(AnsiToUtf8(page.c_str()).c_str(), stdout);
         return 0;
     }
-    if (command != "dump")
+    if (command != "dump" && command != "text" && command != "render")
         return Usage();
     winui::StartUi(argc, argv);
+    if (command != "dump") {
+        int rc = 0;
+        {
+            CHtmlDocument document(nullptr, 0);
+            document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, "");
+            RECT rect{0, 0, width, height ? height : 600};
+            document.Layout(&rect);
+            if (command == "text")
+                fputs(AnsiToUtf8(LaidOutText(document)).c_str(), stdout);
+            else
+                rc = RenderPage(document, width, height ? height : std::min<int>(rect.bottom + 4, 32767), out) ? 0 : 1;
+            fprintf(stderr, "content %ld x %ld\n", (long)rect.right, (long)rect.bottom);
+        }
+        winui::StopUi();
+        return rc;
+    }
     {
         CHtmlDocument document(nullptr, 0);
         document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, url.c_str());

@@ -2,6 +2,8 @@
 
 #include "platform/win32/SystemInfo.h"
 #include "platform/win32/Time.h"
+#include "platform/winui/DcImpl.h"
+#include "platform/winui/GdiObjects.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
 
@@ -158,6 +160,16 @@ bool Grab(HWND hwnd, const std::string& pngPath)
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(pngPath).parent_path(), ec);
     return p.save(QString::fromStdString(pngPath), "PNG");
+}
+
+bool SaveBitmap(HBITMAP bitmap, const std::string& pngPath)
+{
+    if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP)
+        return false;
+    winui::FlushBitmap(bitmap);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(pngPath).parent_path(), ec);
+    return winui::GdiCast<HBITMAP__>(bitmap)->image.save(QString::fromStdString(pngPath), "PNG");
 }
 
 std::string GrabPath(const std::string& name)

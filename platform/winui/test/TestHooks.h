@@ -3,6 +3,7 @@
 // whole layer and the version answer.
 #pragma once
 
+#include "platform/winui/Gdi.h"
 #include "platform/winui/WinUser.h"
 
 #include <memory>
@@ -30,6 +31,8 @@ void CloseBox(HWND hwnd);
 
 // Renders the window (paint events run) and saves it as PNG; false on failure.
 bool Grab(HWND hwnd, const std::string& pngPath);
+// Saves a bitmap as PNG (folders made); false on failure.
+bool SaveBitmap(HBITMAP bitmap, const std::string& pngPath);
 // The build folder's place for the PNG of a test.
 std::string GrabPath(const std::string& name);
 

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(HtmlRender LABEL html DEPS html)
