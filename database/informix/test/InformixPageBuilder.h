@@ -371,6 +371,33 @@ inline std::vector<size_t> PageFirstRows(const Table& t)
     return first;
 }
 
+// A dbspace entry of the reserved pages (276 bytes) and a chunk entry (24
+// bytes and the path).
+inline Bytes DbspaceRow(int n, const std::string& name, int order)
+{
+    Bytes row(276, 0);
+    for (int i = 0; i < 6; ++i)
+        Put32(row, (size_t)(4 * i), i == 0 ? (uint32_t)n : (uint32_t)(n * 10 + i), order);
+    std::memset(row.data() + 116, ' ', 128);
+    std::memcpy(row.data() + 116, name.data(), name.size());
+    std::memset(row.data() + 244, ' ', 32);
+    std::memcpy(row.data() + 244, "informix", 8);
+    return row;
+}
+
+inline Bytes ChunkRow(int n, const std::string& path, int order)
+{
+    Bytes row(24 + 256, 0);
+    Put16(row, 0, (uint32_t)n, order);
+    Put16(row, 2, 1, order);
+    Put32(row, 4, 0, order);
+    Put32(row, 8, 5000, order);
+    Put32(row, 12, 100, order);
+    Put16(row, 22, (uint32_t)path.size(), order);
+    std::memcpy(row.data() + 24, path.data(), path.size());
+    return row;
+}
+
 class RootChunk {
 public:
     static const int kPageSize = 4096;
@@ -434,31 +461,6 @@ private:
         return b;
     }
 
-    Bytes DbspaceRow(int n, const std::string& name) const
-    {
-        Bytes row(276, 0);
-        for (int i = 0; i < 6; ++i)
-            Put32(row, (size_t)(4 * i), i == 0 ? (uint32_t)n : (uint32_t)(n * 10 + i), m_order);
-        std::memset(row.data() + 116, ' ', 128);
-        std::memcpy(row.data() + 116, name.data(), name.size());
-        std::memset(row.data() + 244, ' ', 32);
-        std::memcpy(row.data() + 244, "informix", 8);
-        return row;
-    }
-
-    Bytes ChunkRow(int n, const std::string& path) const
-    {
-        Bytes row(24 + 256, 0);
-        Put16(row, 0, (uint32_t)n, m_order);
-        Put16(row, 2, 1, m_order);
-        Put32(row, 4, 0, m_order);
-        Put32(row, 8, 5000, m_order);
-        Put32(row, 12, 100, m_order);
-        Put16(row, 22, (uint32_t)path.size(), m_order);
-        std::memcpy(row.data() + 24, path.data(), path.size());
-        return row;
-    }
-
     void PutReservedPages() const
     {
         // Page 0: the chunk's first page.
@@ -470,28 +472,28 @@ private:
         // current on 5.
         Page older;
         older.stamp = 0x7000;
-        older.rows = {DbspaceRow(1, "stale")};
+        older.rows = {DbspaceRow(1, "stale", m_order)};
         PutPage(4, older);
         Page current;
         current.stamp = 0x7001;
-        current.rows = {DbspaceRow(1, "rootdbs"), DbspaceRow(2, "datadbs")};
+        current.rows = {DbspaceRow(1, "rootdbs", m_order), DbspaceRow(2, "datadbs", m_order)};
         PutPage(5, current);
         // Chunks: the first two on 6 with one continuation page (12) for the rest.
         std::vector<std::pair<int, std::string>> paths = ChunkPaths();
         Page chunks;
         chunks.stamp = 0x7100;
-        chunks.rows = {ChunkRow(paths[0].first, paths[0].second), ChunkRow(paths[1].first, paths[1].second)};
+        chunks.rows = {ChunkRow(paths[0].first, paths[0].second, m_order), ChunkRow(paths[1].first, paths[1].second, m_order)};
         chunks.continuationFirst = Address(12);
         chunks.continuationCount = 1;
         PutPage(6, chunks);
         // The copy on 7 is older and names another first chunk.
         Page stale;
         stale.stamp = 0x70FF;
-        stale.rows = {ChunkRow(1, "/elsewhere/" + m_chunkName)};
+        stale.rows = {ChunkRow(1, "/elsewhere/" + m_chunkName, m_order)};
         PutPage(7, stale);
         Page more;
         for (size_t i = 2; i < paths.size(); ++i)
-            more.rows.push_back(ChunkRow(paths[i].first, paths[i].second));
+            more.rows.push_back(ChunkRow(paths[i].first, paths[i].second, m_order));
         PutPage(12, more);
     }
 
