@@ -4,6 +4,7 @@
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
 #include "database/DbTableDef.h"
+#include "database/informix/InformixExtractor.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/sqlserver/SqlServerExtractor.h"
 #include "engine/CorvessaDoc.h"
@@ -57,8 +58,12 @@ CDbTableExtractor* CreateDbExtractor(CCorvessaDoc& document, const CFileRecord* 
         x = new CSqlServerExtractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
                                     def->requiredColumns, order, size, document.m_dbLineBreak);
         break;
+    case DB_ENGINE_INFORMIX:
+        x = new CInformixExtractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                   def->requiredColumns, order, size, document.m_dbLineBreak);
+        break;
     default:
-        // DB2, Sybase and Informix have no extractor yet; Access never has one.
+        // DB2 and Sybase have no extractor yet; Access never has one.
         return nullptr;
     }
     return SetUp(document, record, x);
@@ -74,6 +79,9 @@ CDbTableExtractor* CreateDbScanExtractor(CCorvessaDoc& document, const CFileReco
         break;
     case DB_ENGINE_SQLSERVER:
         x = new CSqlServerExtractor(document.m_volume, order, size);
+        break;
+    case DB_ENGINE_INFORMIX:
+        x = new CInformixExtractor(document.m_volume, order, size);
         break;
     default:
         return nullptr;

@@ -8,6 +8,7 @@ namespace {
 const DbEngineChoice kEngines[] = {
     {DB_ENGINE_ORACLE, "Oracle"},
     {DB_ENGINE_SQLSERVER, "SQL Server"},
+    {DB_ENGINE_INFORMIX, "Informix"},
 };
 
 } // namespace
