@@ -31,7 +31,9 @@ bool ReadInformixSlot(const BYTE* page, int pageSize, int byteOrder, int slot, i
 // the terminator.
 DWORD MapInformixLogicalPage(const InformixExtent* extents, int count, DWORD limit, DWORD logical);
 
-// Value formatters.
+// Value formatters. The decimal text of 17 bytes of any content fits in
+// INFORMIX_DECIMAL_TEXT bytes, the others in 48.
+const int INFORMIX_DECIMAL_TEXT = 256;
 int GetInformixDecimalSize(int precision, int scale);
 int FormatInformixDecimal(int byteCount, const BYTE* value, int precision, int scale, char* out);
 int FormatInformixDate(int byteOrder, int size, const BYTE* value, char* out);

@@ -384,7 +384,7 @@ int CInformixExtractor::FormatValue(int, char* out, int size, bool* isNull)
         v = work;
         if (null(n))
             return 1;
-        char text[80];
+        char text[INFORMIX_DECIMAL_TEXT];
         int result = FormatInformixDecimal(n, work, m_columns[c].length, m_columns[c].scale, text);
         snprintf(out, (size_t)size, "%s", text);
         return result;
