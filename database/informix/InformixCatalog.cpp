@@ -60,28 +60,6 @@ int PageSize()
     return (int)g_dbGeometry.pageSize;
 }
 
-class CVolumeHold {
-public:
-    CVolumeHold(CCorvessaDoc& document, const char* path) : m_document(document)
-    {
-        m_volume = document.CreateDiskVolume();
-        if (m_volume && (!path || !m_volume->OpenSource(path, SOURCE_FLAT_FILE))) {
-            document.DeleteDiskVolume(m_volume);
-            m_volume = nullptr;
-        }
-    }
-    ~CVolumeHold()
-    {
-        if (m_volume)
-            m_document.DeleteDiskVolume(m_volume);
-    }
-    CDiskVolume* Get() const { return m_volume; }
-
-private:
-    CCorvessaDoc& m_document;
-    CDiskVolume* m_volume = nullptr;
-};
-
 } // namespace
 
 const std::vector<CDbColumnDef>& GetInformixSystablesColumns()
@@ -241,7 +219,7 @@ int ScanInformixCatalog(CCorvessaDoc& document, const char* path, int)
     CInformixRootInfo& info = GetInformixRootInfo();
     if (info.databases.empty())
         return 0;
-    CVolumeHold source(document, path);
+    CInformixSourceVolume source(document, path);
     CDiskVolume* volume = source.Get();
     if (!volume)
         return 0;

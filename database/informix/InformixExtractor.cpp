@@ -9,19 +9,7 @@ namespace {
 
 const int kEngineInformix = 5;
 
-WORD Get16(int order, const BYTE* p)
-{
-    WORD v;
-    std::memcpy(&v, p, 2);
-    return OrderWord(order, v);
-}
 
-DWORD Get32(int order, const BYTE* p)
-{
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    return OrderDword(order, v);
-}
 
 WORD GetBE16(const BYTE* p)
 {
@@ -35,8 +23,8 @@ bool ReadInformixSlot(const BYTE* page, int pageSize, int byteOrder, int slot, i
     int at = pageSize - 8 - 4 * slot;
     if (!page || slot < 0 || at < INFORMIX_PAGE_HEADER)
         return false;
-    *offset = Get16(byteOrder, page + at);
-    *length = Get16(byteOrder, page + at + 2);
+    *offset = GetInformixWord(byteOrder, page + at);
+    *length = GetInformixWord(byteOrder, page + at + 2);
     return true;
 }
 
@@ -74,11 +62,11 @@ int CInformixExtractor::PageHeaderPasses(const BYTE* page, bool flagTests, int* 
 {
     if (!page || m_pageSize < 32)
         return 0;
-    DWORD address = Get32(m_byteOrder, page);
-    int slots = Get16(m_byteOrder, page + 8);
-    int flags = Get16(m_byteOrder, page + 10);
-    int freeOffset = Get16(m_byteOrder, page + 12);
-    int freeCount = Get16(m_byteOrder, page + 14);
+    DWORD address = GetInformixDword(m_byteOrder, page);
+    int slots = GetInformixWord(m_byteOrder, page + 8);
+    int flags = GetInformixWord(m_byteOrder, page + 10);
+    int freeOffset = GetInformixWord(m_byteOrder, page + 12);
+    int freeCount = GetInformixWord(m_byteOrder, page + 14);
     if (address == 0 || slots > (m_pageSize - INFORMIX_PAGE_HEADER) / 3)
         return 0;
     if (flagTests && ((flags & 1) == 0 || (flags & 2) != 0))
@@ -100,13 +88,13 @@ int CInformixExtractor::ParsePageHeader(const BYTE* page, int* chunk, int* pageA
     if (!PageHeaderPasses(page, true, &slots))
         return 0;
     m_slotCount = slots;
-    DWORD address = Get32(m_byteOrder, page);
+    DWORD address = GetInformixDword(m_byteOrder, page);
     if (chunk)
         *chunk = (int)((address >> 20) & 0xFFF);
     if (pageAddress)
         *pageAddress = (int)address;
     if (flags)
-        *flags = (short)Get16(m_byteOrder, page + 10);
+        *flags = (short)GetInformixWord(m_byteOrder, page + 10);
     return 1;
 }
 

@@ -23,6 +23,16 @@ struct InformixExtent {
     DWORD physicalAddress = 0;
 };
 
+// 16- and 32-bit values of a page in its byte order (2 big-endian).
+inline WORD GetInformixWord(int byteOrder, const BYTE* p)
+{
+    return OrderWord(byteOrder, (WORD)(p[0] | (p[1] << 8)));
+}
+inline DWORD GetInformixDword(int byteOrder, const BYTE* p)
+{
+    return OrderDword(byteOrder, (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24));
+}
+
 // Slot i of a page (16-bit offset, then 16-bit length in the page order);
 // false when the slot's entry would lie in the header.
 bool ReadInformixSlot(const BYTE* page, int pageSize, int byteOrder, int slot, int* offset, int* length);

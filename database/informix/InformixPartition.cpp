@@ -12,12 +12,6 @@ namespace {
 
 const DWORD kDirectTblspacePages = 50;
 
-DWORD Get32(int order, const BYTE* p)
-{
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    return OrderDword(order, v);
-}
 
 } // namespace
 
@@ -67,12 +61,12 @@ int CInformixExtractor::LoadPartitionPage(int, ULONGLONG position)
     int count = l4 / 8 - 1;
     std::vector<InformixExtent> extents((size_t)count + 1);
     for (int i = 0; i <= count; ++i) {
-        extents[(size_t)i].logicalPage = Get32(m_byteOrder, page.data() + o4 + 8 * i);
-        extents[(size_t)i].physicalAddress = Get32(m_byteOrder, page.data() + o4 + 8 * i + 4);
+        extents[(size_t)i].logicalPage = GetInformixDword(m_byteOrder, page.data() + o4 + 8 * i);
+        extents[(size_t)i].physicalAddress = GetInformixDword(m_byteOrder, page.data() + o4 + 8 * i + 4);
     }
     m_extents.swap(extents);
     m_extentCount = count;
-    DWORD limit = IsDeletedRowsWanted() ? m_extents[(size_t)count].logicalPage : Get32(m_byteOrder, page.data() + o0 + 40);
+    DWORD limit = IsDeletedRowsWanted() ? m_extents[(size_t)count].logicalPage : GetInformixDword(m_byteOrder, page.data() + o0 + 40);
     // No partition holds more pages than the source.
     ULONGLONG pages = m_pageSize > 0 ? m_objectSize / (ULONGLONG)m_pageSize : 0;
     m_pageLimit = (DWORD)std::min<ULONGLONG>(limit, pages);

@@ -31,19 +31,7 @@ struct ReservedRange {
 
 ReservedRange g_ranges[kReservedKinds];
 
-WORD Get16(int order, const BYTE* p)
-{
-    WORD v;
-    std::memcpy(&v, p, 2);
-    return OrderWord(order, v);
-}
 
-DWORD Get32(int order, const BYTE* p)
-{
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    return OrderDword(order, v);
-}
 
 void Put16(int order, BYTE* p, WORD v)
 {
@@ -56,29 +44,6 @@ void Put32(int order, BYTE* p, DWORD v)
     v = OrderDword(order, v);
     std::memcpy(p, &v, 4);
 }
-
-// A volume of the document on a flat file, released at the end of the scope.
-class CFlatVolume {
-public:
-    CFlatVolume(CCorvessaDoc& document, const char* path) : m_document(document)
-    {
-        m_volume = document.CreateDiskVolume();
-        if (m_volume && (!path || !m_volume->OpenSource(path, SOURCE_FLAT_FILE))) {
-            document.DeleteDiskVolume(m_volume);
-            m_volume = nullptr;
-        }
-    }
-    ~CFlatVolume()
-    {
-        if (m_volume)
-            m_document.DeleteDiskVolume(m_volume);
-    }
-    CDiskVolume* Get() const { return m_volume; }
-
-private:
-    CCorvessaDoc& m_document;
-    CDiskVolume* m_volume = nullptr;
-};
 
 ULONGLONG VolumePages(CDiskVolume* volume)
 {
@@ -121,6 +86,21 @@ bool IsInsideFolder(const std::string& relative)
 
 } // namespace
 
+CInformixSourceVolume::CInformixSourceVolume(CCorvessaDoc& document, const char* path) : m_document(document)
+{
+    m_volume = document.CreateDiskVolume();
+    if (m_volume && (!path || !m_volume->OpenSource(path, SOURCE_FLAT_FILE))) {
+        document.DeleteDiskVolume(m_volume);
+        m_volume = nullptr;
+    }
+}
+
+CInformixSourceVolume::~CInformixSourceVolume()
+{
+    if (m_volume)
+        m_document.DeleteDiskVolume(m_volume);
+}
+
 int GetInformixDocumentByteOrder(const CCorvessaDoc& document)
 {
     return document.m_dbScanByteOrder ? (int)document.m_dbScanByteOrder : 1;
@@ -145,9 +125,9 @@ bool GetReservedPageRange(int kind, DWORD* start, DWORD* count, DWORD* stamp)
 int ParseInformixReservedPage(CCorvessaDoc& document, const BYTE* page)
 {
     int order = GetInformixDocumentByteOrder(document);
-    DWORD address = Get32(order, page);
-    DWORD stamp = Get32(order, page + 4);
-    int slots = Get16(order, page + 8);
+    DWORD address = GetInformixDword(order, page);
+    DWORD stamp = GetInformixDword(order, page + 4);
+    int slots = GetInformixWord(order, page + 8);
     int kind = -1;
     if (address >= 0x100002 && address <= 0x100009) {
         kind = (int)(address - 0x100002) / 2;
@@ -156,8 +136,8 @@ int ParseInformixReservedPage(CCorvessaDoc& document, const BYTE* page)
         if (r.recorded && r.stamp - stamp + 1 > 1)
             return 1;
         r.recorded = true;
-        r.start = Get32(order, page + 16);
-        r.count = Get32(order, page + 20);
+        r.start = GetInformixDword(order, page + 16);
+        r.count = GetInformixDword(order, page + 20);
         r.stamp = stamp;
     } else {
         for (int k = 0; k < kReservedKinds && kind < 0; ++k) {
@@ -181,7 +161,7 @@ int ParseInformixReservedPage(CCorvessaDoc& document, const BYTE* page)
             break;
         const BYTE* row = page + offset;
         int room = INFORMIX_PAGE_SIZE - offset;
-        int n = kind == 1 ? (int)Get32(order, row) : (room >= 2 ? (int)Get16(order, row) : 0);
+        int n = kind == 1 ? (int)GetInformixDword(order, row) : (room >= 2 ? (int)GetInformixWord(order, row) : 0);
         if (n <= 0)
             continue;
         if (n > INFORMIX_MAX_SPACES)
@@ -215,8 +195,8 @@ int GetTblspacePageNumber(int partnum)
 
 int ProbeInformixPage(const BYTE* page, int pageSize, int byteOrder, DWORD* pageAddress)
 {
-    DWORD address = Get32(byteOrder, page);
-    if (address == 0 || Get16(byteOrder, page + 12) >= pageSize || Get16(byteOrder, page + 14) >= pageSize)
+    DWORD address = GetInformixDword(byteOrder, page);
+    if (address == 0 || GetInformixWord(byteOrder, page + 12) >= pageSize || GetInformixWord(byteOrder, page + 14) >= pageSize)
         return 0;
     DWORD stamp;
     std::memcpy(&stamp, page + 4, 4);
@@ -321,7 +301,7 @@ int ReadInformixRootChunk(CCorvessaDoc& document, const char* path, int firstRes
     info.Clear();
     int order = GetInformixDocumentByteOrder(document);
     info.byteOrder = order;
-    CFlatVolume source(document, path);
+    CInformixSourceVolume source(document, path);
     CDiskVolume* volume = source.Get();
     if (!volume)
         return 0;
@@ -333,8 +313,8 @@ int ReadInformixRootChunk(CCorvessaDoc& document, const char* path, int firstRes
         std::vector<BYTE> page = ReadInformixPage(volume, (int)(a + i));
         if (page.empty() || !ParseInformixReservedPage(document, page.data()))
             continue;
-        DWORD first = Get32(order, page.data() + 16) & 0xFFFFF;
-        DWORD n = Get32(order, page.data() + 20) & 0xFFFFF;
+        DWORD first = GetInformixDword(order, page.data() + 16) & 0xFFFFF;
+        DWORD n = GetInformixDword(order, page.data() + 20) & 0xFFFFF;
         for (DWORD j = 0; j < n && first + j + a < pages; ++j) {
             std::vector<BYTE> more = ReadInformixPage(volume, (int)(first + j + a));
             if (!more.empty())
@@ -353,13 +333,13 @@ int ReadInformixRootChunk(CCorvessaDoc& document, const char* path, int firstRes
         if (!row || x.GetCurrentRowLength() != INFORMIX_DATABASE_ROW)
             continue;
         InformixDatabaseEntry e;
-        e.partnum = Get32(order, row);
-        e.value1 = Get32(order, row + 4);
+        e.partnum = GetInformixDword(order, row);
+        e.value1 = GetInformixDword(order, row + 4);
         std::memcpy(e.owner, row + 8, 32);
         TrimTrailingBlanks(e.owner, 32);
         std::memcpy(e.name, row + 40, 128);
         TrimTrailingBlanks(e.name, 128);
-        e.value2 = Get32(order, row + 168);
+        e.value2 = GetInformixDword(order, row + 168);
         entries.push_back(e);
     } while (x.MoveNextInPartition());
     x.ClosePartition();
@@ -375,7 +355,7 @@ int ReadInformixTblspaceOnly(CCorvessaDoc& document, const char* path)
     if (!path || std::strlen(path) >= (size_t)INFORMIX_CHUNK_PATH)
         return 0;
     {
-        CFlatVolume source(document, path);
+        CInformixSourceVolume source(document, path);
         CDiskVolume* volume = source.Get();
         if (!volume)
             return 0;

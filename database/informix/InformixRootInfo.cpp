@@ -8,19 +8,7 @@ namespace {
 // Lives for the whole run.
 CInformixRootInfo* g_rootInfo = new CInformixRootInfo;
 
-WORD Get16(int order, const BYTE* p)
-{
-    WORD v;
-    std::memcpy(&v, p, 2);
-    return OrderWord(order, v);
-}
 
-DWORD Get32(int order, const BYTE* p)
-{
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    return OrderDword(order, v);
-}
 
 // At most n bytes of text up to a 0; trailing (with both, also leading) spaces removed.
 void CopyName(char* out, const BYTE* text, int n, bool both)
@@ -71,12 +59,12 @@ bool CInformixRootInfo::StoreDbspace(int n, const BYTE* row, int rowSize, int la
     auto d = std::make_unique<InformixDbspace>();
     if (layout == INFORMIX_LAYOUT_D) {
         for (int i = 0; i < 4; ++i)
-            d->values[i] = Get16(byteOrder, row + 2 * i);
-        d->values[4] = Get32(byteOrder, row + 8);
-        d->values[5] = Get32(byteOrder, row + 12);
+            d->values[i] = GetInformixWord(byteOrder, row + 2 * i);
+        d->values[4] = GetInformixDword(byteOrder, row + 8);
+        d->values[5] = GetInformixDword(byteOrder, row + 12);
     } else {
         for (int i = 0; i < 6; ++i)
-            d->values[i] = Get32(byteOrder, row + 4 * i);
+            d->values[i] = GetInformixDword(byteOrder, row + 4 * i);
     }
     switch (layout) {
     case INFORMIX_LAYOUT_A:
@@ -132,12 +120,12 @@ bool CInformixRootInfo::StoreChunk(int n, const BYTE* row, int rowSize)
     if (n < 1 || n > INFORMIX_MAX_SPACES || !row || rowSize < 24)
         return false;
     auto c = std::make_unique<InformixChunk>();
-    c->words[0] = Get16(byteOrder, row);
-    c->words[1] = Get16(byteOrder, row + 2);
+    c->words[0] = GetInformixWord(byteOrder, row);
+    c->words[1] = GetInformixWord(byteOrder, row + 2);
     for (int i = 0; i < 3; ++i)
-        c->values[i] = Get32(byteOrder, row + 4 + 4 * i);
+        c->values[i] = GetInformixDword(byteOrder, row + 4 + 4 * i);
     for (int i = 0; i < 4; ++i)
-        c->tailWords[i] = Get16(byteOrder, row + 16 + 2 * i);
+        c->tailWords[i] = GetInformixWord(byteOrder, row + 16 + 2 * i);
     int n256 = std::min(rowSize - 24, INFORMIX_CHUNK_PATH);
     int length = 0;
     while (length < n256 && row[24 + length])

@@ -90,6 +90,21 @@ private:
 
 CInformixRootInfo& GetInformixRootInfo();
 
+// A volume of the document on a flat file (a chunk file), released at the
+// end of the scope; Get() is null when the file did not open.
+class CInformixSourceVolume {
+public:
+    CInformixSourceVolume(CCorvessaDoc& document, const char* path);
+    ~CInformixSourceVolume();
+    CInformixSourceVolume(const CInformixSourceVolume&) = delete;
+    CInformixSourceVolume& operator=(const CInformixSourceVolume&) = delete;
+    CDiskVolume* Get() const { return m_volume; }
+
+private:
+    CCorvessaDoc& m_document;
+    CDiskVolume* m_volume = nullptr;
+};
+
 // ---- the reserved pages and the chunk-file loader (InformixRootChunk.cpp) ----
 void ResetReservedPageRanges();
 // The recorded range of a reserved-page kind (0 to 3); false when none.

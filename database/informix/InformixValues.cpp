@@ -423,24 +423,20 @@ int CInformixExtractor::FormatValue(int, char* out, int size, bool* isNull)
     }
 }
 
-int CInformixExtractor::WriteColumnText(int column)
+namespace {
+
+// How the writers write a type code.
+enum InformixWriteClass : int { WRITE_OTHER, WRITE_TEXT, WRITE_NUMBER, WRITE_DATE, WRITE_DATETIME, WRITE_BOOLEAN };
+
+int GetWriteClass(int type)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowIndex < 0 || !CurrentColumnFits())
-        return 0;
-    int c = m_columnIndex;
-    int type = ColumnType(c);
-    char* text = m_writeText.data();
-    int size = (int)m_writeText.size();
     switch (type) {
     case 1:
     case 3:
     case 32:
     case 33:
     case 46:
-        if (!FormatColumnText(c, text, size))
-            return 0;
-        return WriteQuotedBytes(column, text, std::strlen(text)) ? 1 : 0;
+        return WRITE_TEXT;
     case 10:
     case 11:
     case 12:
@@ -454,26 +450,47 @@ int CInformixExtractor::WriteColumnText(int column)
     case 42:
     case 43:
     case 44:
-        if (!FormatColumnText(c, text, size))
-            return 0;
-        return WriteBytes(GetOutputFile(), text, std::strlen(text)) ? 1 : 0;
+        return WRITE_NUMBER;
     case 20:
-        if (!FormatColumnText(c, text, size))
-            return 0;
-        return WriteQuotedBytes(column, text, std::strlen(text)) ? 1 : 0;
+        return WRITE_DATE;
     case 24:
-        if (!FormatColumnText(c, text, size))
-            return 0;
-        return WriteDateLiteral(column, text) ? 1 : 0;
+        return WRITE_DATETIME;
     case 45:
-        if (!FormatColumnText(c, text, size))
-            return 0;
-        if (!text[0])
-            return 1;
-        return WriteQuotedBytes(column, text, std::strlen(text)) ? 1 : 0;
+        return WRITE_BOOLEAN;
     default:
+        return WRITE_OTHER;
+    }
+}
+
+} // namespace
+
+int CInformixExtractor::WriteColumnText(int column)
+{
+    m_status = DB_STATUS_NONE;
+    if (!GoToColumn(column) || m_rowIndex < 0 || !CurrentColumnFits())
+        return 0;
+    int c = m_columnIndex;
+    int kind = GetWriteClass(ColumnType(c));
+    if (kind == WRITE_OTHER) {
         NextColumn(c);
         return 1;
+    }
+    char* text = m_writeText.data();
+    if (!FormatColumnText(c, text, (int)m_writeText.size()))
+        return 0;
+    size_t n = std::strlen(text);
+    switch (kind) {
+    case WRITE_NUMBER:
+        return WriteBytes(GetOutputFile(), text, n) ? 1 : 0;
+    case WRITE_DATETIME:
+        return WriteDateLiteral(column, text) ? 1 : 0;
+    case WRITE_BOOLEAN:
+        // Neither t nor f: nothing.
+        if (n == 0)
+            return 1;
+        return WriteQuotedBytes(column, text, n) ? 1 : 0;
+    default:
+        return WriteQuotedBytes(column, text, n) ? 1 : 0;
     }
 }
 
@@ -483,40 +500,8 @@ int CInformixExtractor::WriteColumnBinary(int column)
     if (!GoToColumn(column) || m_rowIndex < 0 || !CurrentColumnFits())
         return 0;
     int c = m_columnIndex;
-    int type = ColumnType(c);
-    char* text = m_writeText.data();
-    int size = (int)m_writeText.size();
-    switch (type) {
-    case 1:
-    case 3:
-    case 32:
-    case 33:
-    case 46:
-    case 10:
-    case 11:
-    case 12:
-    case 14:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 24:
-    case 26:
-    case 40:
-    case 41:
-    case 42:
-    case 43:
-    case 44:
-        if (!FormatColumnText(c, text, size))
-            return 0;
-        return WriteLengthPrefixedBytes(GetOutputFile(), text, std::strlen(text)) ? 1 : 0;
-    case 45:
-        if (!FormatColumnText(c, text, size))
-            return 0;
-        if (!text[0])
-            return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
-        return WriteLengthPrefixedBytes(GetOutputFile(), text, std::strlen(text)) ? 1 : 0;
-    default:
+    int kind = GetWriteClass(ColumnType(c));
+    if (kind == WRITE_OTHER) {
         if (!WriteNullMarker(GetOutputFile())) {
             FailWrite();
             return 0;
@@ -524,4 +509,13 @@ int CInformixExtractor::WriteColumnBinary(int column)
         NextColumn(c);
         return 1;
     }
+    char* text = m_writeText.data();
+    if (!FormatColumnText(c, text, (int)m_writeText.size()))
+        return 0;
+    size_t n = std::strlen(text);
+    // A NULL number or date is an empty value; a BOOLEAN that is neither t
+    // nor f the NULL marker.
+    if (kind == WRITE_BOOLEAN && n == 0)
+        return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
+    return WriteLengthPrefixedBytes(GetOutputFile(), text, n) ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 // output mode once a definition is chosen) and over an mkfs.fat image
 // holding the file at an odd sector.
 #include "database/informix/test/InformixPageBuilder.h"
+#include "database/test/DbProbeRun.h"
 #include "database/test/DbRecoveryFileReader.h"
 #include "testsupport/TempDir.h"
 
@@ -20,34 +21,15 @@ using namespace ifxpage;
 
 namespace {
 
-const std::string kDbprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/dbprobe/dbprobe";
-
-std::string RunProbe(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
+const std::string& kDbprobe = testdb::DbprobePath();
+using testdb::Field;
+using testdb::ReadText;
+using testdb::RunProbe;
 
 void WriteFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write((const char*)bytes.data(), (long)bytes.size());
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct Found {
@@ -72,15 +54,6 @@ std::vector<Found> Objects(const std::string& out)
             found.push_back(Found{f[0], std::stoll(f[1]), std::stoi(f[3]), std::stoi(f[5]), f[8]});
     }
     return found;
-}
-
-std::string Field(const std::string& out, const std::string& key)
-{
-    size_t at = out.find(key + "\t");
-    if (at == std::string::npos)
-        return "";
-    size_t end = out.find('\n', at);
-    return out.substr(at + key.size() + 1, end - at - key.size() - 1);
 }
 
 // A run of a user table: its definition, the rows it holds, its pages.
