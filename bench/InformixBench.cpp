@@ -99,6 +99,7 @@ void BM_InformixScanImage(benchmark::State& state)
     }
     std::string dbprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/dbprobe/dbprobe";
     double ours = 0, cat = 0;
+    double objects = 0;
     for (auto _ : state) {
         double t = 0;
         RunTimed("cat " + image + " > /dev/null", &t);
@@ -109,7 +110,11 @@ void BM_InformixScanImage(benchmark::State& state)
             state.SkipWithError("scan failed");
             return;
         }
+        objects = 0;
+        for (size_t at = out.find("\nN"); at != std::string::npos; at = out.find("\nN", at + 1))
+            ++objects;
     }
+    state.counters["objects"] = objects;
     double mb = (double)state.iterations() * (double)size / (1 << 20);
     state.counters["MB/s"] = mb / ours;
     state.counters["cat_MB/s"] = mb / cat;
