@@ -2,6 +2,7 @@
 // are a built root chunk followed by data pages in runs of 1,000 pages
 // (against cat reading the same image, in the same run); and the records of
 // a found run of 1,000,000 rows written as CSV.
+#include "bench/DbScanTiming.h"
 #include "database/DbObjectPages.h"
 #include "database/informix/InformixExtractor.h"
 #include "database/informix/test/InformixPageBuilder.h"
@@ -25,10 +26,8 @@ namespace {
 const int kPageSize = 4096;
 const int kRowsPerPage = 100;
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using dbbench::Seconds;
+using dbbench::TimeScanAgainstCat;
 
 // A data page of orders-shaped rows (INTEGER, INTEGER, FLOAT, DATE).
 Bytes DataPage(uint32_t page, int firstRow, int rows)
@@ -57,21 +56,6 @@ std::vector<CDbColumnDef> OrderColumns()
     return columns;
 }
 
-std::string RunTimed(const std::string& command, double* seconds)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while (p && (n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    if (p)
-        pclose(p);
-    *seconds = Seconds(t0, std::chrono::steady_clock::now());
-    return out;
-}
-
 void BM_InformixScanImage(benchmark::State& state)
 {
     const unsigned long long size = (unsigned long long)state.range(0) << 20;
@@ -97,28 +81,7 @@ void BM_InformixScanImage(benchmark::State& state)
             out.write(chunk.data(), (std::streamsize)chunk.size());
         }
     }
-    std::string dbprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/dbprobe/dbprobe";
-    double ours = 0, cat = 0;
-    double objects = 0;
-    for (auto _ : state) {
-        double t = 0;
-        RunTimed("cat " + image + " > /dev/null", &t);
-        cat += t;
-        std::string out = RunTimed(dbprobe + " scan " + image + " informix 2>/dev/null", &t);
-        ours += t;
-        if (out.find("result\t1") == std::string::npos) {
-            state.SkipWithError("scan failed");
-            return;
-        }
-        objects = 0;
-        for (size_t at = out.find("\nN"); at != std::string::npos; at = out.find("\nN", at + 1))
-            ++objects;
-    }
-    state.counters["objects"] = objects;
-    double mb = (double)state.iterations() * (double)size / (1 << 20);
-    state.counters["MB/s"] = mb / ours;
-    state.counters["cat_MB/s"] = mb / cat;
-    state.counters["ratio"] = cat / ours;
+    TimeScanAgainstCat(state, image, size, "informix");
 }
 BENCHMARK(BM_InformixScanImage)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(2);
 
