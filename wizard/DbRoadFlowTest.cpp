@@ -11,6 +11,7 @@
 #include "database/DbPageGeometry.h"
 #include "database/DbTableExtractor.h"
 #include "database/db2/test/Db2DatabaseImage.h"
+#include "database/informix/test/InformixPageBuilder.h"
 #include "database/oracle/test/OracleBlockBuilder.h"
 #include "database/ui/DbDocumentServices.h"
 #include "database/ui/DbOutputFormatDlg.h"
@@ -48,7 +49,7 @@ using namespace orablk;
 
 namespace {
 
-const std::string& kDbprobe = dbprobe::Path();
+const std::string& kDbprobe = testdb::DbprobePath();
 const int kImageSectors = 4096;
 
 std::vector<std::string> Split(const std::string& text, char separator)
@@ -303,7 +304,7 @@ TEST_F(DbRoad, TheImageIsScannedShownAndRepairedByClicks)
 
     // Selecting it shows its records as dbprobe reads them.
     std::string image = m_dir.File("e/Db/oracle.mdb");
-    std::string rows = dbprobe::Run(kDbprobe + " rows " + image + " 1 N00001");
+    std::string rows = testdb::RunProbe(kDbprobe + " rows " + image + " 1 N00001");
     std::vector<std::string> lines = Split(rows, '\n');
     ASSERT_EQ(lines.size(), 4u) << rows;
     ClickItem(first, false);
@@ -525,4 +526,63 @@ TEST_F(DbRoad, ADb2TableFileBesideItsCatalogue)
     RepairAsCsv(browser);
     EXPECT_EQ(ReadHostFile(m_dir.File("t/N00001.csv")), department.Csv());
     EXPECT_TRUE(prompt.Shown().empty());
+}
+
+// An Informix root chunk through the road: the engine chosen on page 738,
+// the scan reads the chunk's catalogue first, and the record-list dialog
+// 275 gives a run its definition, since Informix objects match none by ids.
+TEST_F(DbRoad, AnInformixRunTakesTheDefinitionChosenInTheRecordList)
+{
+    ifxpage::RootChunk chunk("informix.mdb");
+    {
+        ifxpage::Bytes image = chunk.Image();
+        std::ofstream out(m_dir.File("e/Db/informix.mdb"), std::ios::binary);
+        out.write((const char*)image.data(), (long)image.size());
+    }
+    OpenTheImage("informix.mdb");
+    CComboBox& engines = RepairPage()->GetEngineList();
+    int informix = -1;
+    for (int i = 0; i < engines.GetCount(); ++i)
+        if ((int)engines.GetItemData(i) == DB_ENGINE_INFORMIX)
+            informix = i;
+    ASSERT_GE(informix, 0);
+    engines.SetCurSel(informix);
+    Scan(IDOK);
+    ASSERT_EQ(Page(), IDD_PAGE_DB_REPAIR);
+    CDbRepairPage* page = RepairPage();
+    // The customer run: the first of the six user-table runs that end the chunk.
+    int count = doc->m_dbNormalObjects.GetCount();
+    ASSERT_GE(count, 6);
+    CFileRecord* record = doc->m_dbNormalObjects.GetAt(count - 6);
+    HTREEITEM item = Child(page->GetTree().GetNormalRoot(), record->GetName());
+    ASSERT_NE(item, nullptr);
+    ClickItem(item, false);
+    CDbObjectPages* object = FindDbObjectPages(record);
+    ASSERT_NE(object, nullptr);
+    EXPECT_STREQ(object->tableName, "") << "no definition by ids";
+    int customer = GetDbTableList().FindByName("customer");
+    ASSERT_GE(customer, 0);
+    ASSERT_GE(GetDbTableList().FindByName("sales.customer"), 0);
+    savetest::ModalDriver driver;
+    driver.Post([customer](HWND hwnd) {
+        HWND defs = GetDlgItem(hwnd, 1472);
+        LVITEM on{};
+        on.stateMask = on.state = LVIS_FOCUSED | LVIS_SELECTED;
+        SendMessage(defs, LVM_SETITEMSTATE, (WPARAM)customer, (LPARAM)&on);
+        SendMessage(hwnd, WM_COMMAND, IDOK, 0);
+    });
+    ClickCentre(CDbRepairPage::kRecordsId);
+    EXPECT_STREQ(object->tableName, "customer");
+    const ifxpage::Table& t = chunk.Find("stores", "customer");
+    CDbRecordListCtrl& list = page->GetList();
+    ASSERT_EQ(list.GetItemCount(), 12);
+    for (int r : {0, 3, 4, 11})
+        for (int c = 0; c < (int)t.columns.size(); ++c)
+            EXPECT_EQ(std::string(list.GetItemText(r, c)), t.rows[(size_t)r][(size_t)c].text) << r << "," << c;
+    // Repair writes its CSV as the builder's rows.
+    ScriptedPrompt prompt;
+    winui::test::ScriptedFolderBrowser browser;
+    ClickItem(item, true);
+    RepairAsCsv(browser);
+    EXPECT_EQ(ReadHostFile(m_dir.File(std::string("t/") + record->GetName() + ".csv")), t.Csv(0, 12));
 }

@@ -29,7 +29,7 @@ using namespace db2page;
 
 namespace {
 
-const std::string& kDbprobe = dbprobe::Path();
+const std::string& kDbprobe = testdb::DbprobePath();
 
 bool WriteBytes(const std::string& path, const Bytes& bytes)
 {
@@ -86,14 +86,14 @@ void ExpectTheDatabase(const Db2Database& db, const std::string& out, const std:
                        const std::string& options)
 {
     std::vector<Found> found = Objects(out);
-    EXPECT_EQ(dbprobe::Field(out, "result"), "1") << out;
+    EXPECT_EQ(testdb::Field(out, "result"), "1") << out;
     for (const UserTable& t : db.Tables()) {
         SCOPED_TRACE(t.name + " " + std::to_string(t.key1));
         const Found* f = Find(found, t.name, (int)t.rows.size());
         ASSERT_NE(f, nullptr) << out;
         EXPECT_EQ(f->id, t.fid);
         EXPECT_EQ(f->pages, db.Pages(t));
-        EXPECT_EQ(dbprobe::Run(kDbprobe + " rows " + options + source + " 2 " + f->name), t.Csv());
+        EXPECT_EQ(testdb::RunProbe(kDbprobe + " rows " + options + source + " 2 " + f->name), t.Csv());
     }
     int catalogue = 0, deleted = 0;
     for (const Found& f : found) {
@@ -118,10 +118,10 @@ TEST(Db2Scan, AFlatImageTakesItsCatalogueFromTheFoundObjects)
         ASSERT_TRUE(WriteBytes(image, db.FlatImage(&sectors)));
         for (const auto& [name, sector] : sectors)
             ASSERT_EQ(sector % 2, 1u) << name;
-        std::string out = dbprobe::Run(kDbprobe + " scan " + image + " 2");
+        std::string out = testdb::RunProbe(kDbprobe + " scan " + image + " 2");
         ExpectTheDatabase(db, out, image, "");
         // The definitions of the catalogue, in name order.
-        std::string tables = dbprobe::Run(kDbprobe + " tables " + image + " 2");
+        std::string tables = testdb::RunProbe(kDbprobe + " tables " + image + " 2");
         size_t department = tables.find("DEPARTMENT"), employee = tables.find("EMPLOYEE"), notes = tables.find("NOTES");
         EXPECT_LT(department, employee) << tables;
         EXPECT_LT(employee, notes) << tables;
@@ -141,15 +141,15 @@ TEST(Db2Scan, ATableFileBesideTheCatalogueFiles)
     ASSERT_TRUE(WriteBytes(dir.File("alone/" + department.file), db.TableFileOf(department)));
     // The catalogue files of the folder name the table file's object.
     std::string source = dir.File("space/" + department.file);
-    std::string out = dbprobe::Run(kDbprobe + " scan " + source + " 2");
+    std::string out = testdb::RunProbe(kDbprobe + " scan " + source + " 2");
     std::vector<Found> found = Objects(out);
     ASSERT_EQ(found.size(), 1u) << out;
     EXPECT_EQ(found[0].definition, "DEPARTMENT");
     EXPECT_EQ(found[0].rows, 40);
     EXPECT_EQ(found[0].pages, db.Pages(department));
-    EXPECT_EQ(dbprobe::Run(kDbprobe + " rows " + source + " 2 N00001"), department.Csv());
+    EXPECT_EQ(testdb::RunProbe(kDbprobe + " rows " + source + " 2 N00001"), department.Csv());
     // Without them the object has no definition.
-    std::string alone = dbprobe::Run(kDbprobe + " scan " + dir.File("alone/" + department.file) + " 2");
+    std::string alone = testdb::RunProbe(kDbprobe + " scan " + dir.File("alone/" + department.file) + " 2");
     found = Objects(alone);
     ASSERT_EQ(found.size(), 1u) << alone;
     EXPECT_EQ(found[0].definition, "-");
@@ -163,14 +163,14 @@ TEST(Db2Scan, EveryOutputModeEqualsTheBuildersRows)
     std::string image = dir.File("space.img");
     ASSERT_TRUE(WriteBytes(image, db.FlatImage()));
     const UserTable& employee = db.Table("EMPLOYEE");
-    std::vector<Found> found = Objects(dbprobe::Run(kDbprobe + " scan " + image + " 2"));
+    std::vector<Found> found = Objects(testdb::RunProbe(kDbprobe + " scan " + image + " 2"));
     const Found* object = Find(found, "EMPLOYEE", 300);
     ASSERT_NE(object, nullptr);
     std::map<int, std::string> folders;
     for (int mode = 1; mode <= 5; ++mode) {
         folders[mode] = dir.File("out" + std::to_string(mode));
         ASSERT_EQ(RunTool("mkdir " + folders[mode]), 0);
-        EXPECT_EQ(dbprobe::Run(kDbprobe + " write " + image + " 2 " + object->name + " " + std::to_string(mode) + " " +
+        EXPECT_EQ(testdb::RunProbe(kDbprobe + " write " + image + " 2 " + object->name + " " + std::to_string(mode) + " " +
                            folders[mode]),
                   "records\t300\n")
             << mode;
@@ -239,7 +239,7 @@ TEST(Db2Scan, TableFilesAtOddSectorsOfAFatImage)
         }
     ASSERT_NE(sector, 0u);
     EXPECT_EQ(sector % 2, 1u) << sector;
-    std::string out = dbprobe::Run(kDbprobe + " scan --fs " + image + " 2");
+    std::string out = testdb::RunProbe(kDbprobe + " scan --fs " + image + " 2");
     ExpectTheDatabase(db, out, image, "--fs ");
 }
 
@@ -348,8 +348,8 @@ TEST(Db2Scan, PublicTableSpacesWhenPresent)
             std::string name = e->d_name;
             if (name.size() != 12 || name.compare(0, 3, "SQL") != 0 || name.compare(8, 4, ".DAT") != 0)
                 continue;
-            std::string out = dbprobe::Run(kDbprobe + " scan " + folder + "/" + space + "/" + name + " 2");
-            EXPECT_EQ(dbprobe::Field(out, "result"), "1") << name;
+            std::string out = testdb::RunProbe(kDbprobe + " scan " + folder + "/" + space + "/" + name + " 2");
+            EXPECT_EQ(testdb::Field(out, "result"), "1") << name;
             for (const Found& f : Objects(out))
                 rows[f.definition] += f.rows;
         }

@@ -7,6 +7,8 @@
 #include "database/DbPageGeometry.h"
 #include "database/db2/Db2Catalog.h"
 #include "database/db2/Db2Extractor.h"
+#include "database/informix/InformixCatalog.h"
+#include "database/informix/InformixRootInfo.h"
 #include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/sqlserver/SqlServerCatalog.h"
@@ -122,6 +124,39 @@ public:
         });
     }
 
+    // Informix: the root chunk and the catalogue of the source file first.
+    // Pages are keyed by chunk and run: consecutive pages, with or without
+    // rows, are one run; each break of the page sequence starts the next.
+    int RunInformix()
+    {
+        const char* source = m_doc.m_engine.GetSourcePathText();
+        LoadInformixChunkFile(m_doc, source, 0);
+        ScanInformixCatalog(m_doc, source, 0);
+        SetDbEnginePageSize(DB_ENGINE_INFORMIX, m_volume.m_sectorSize);
+        CInformixExtractor probe(&m_volume, (int)m_doc.m_dbScanByteOrder, (int)g_dbGeometry.pageSize);
+        DWORD run = 1;
+        bool pageStep = false;
+        return Loop([&](const BYTE* page, ULONGLONG sector) -> int {
+            int chunk = 0, address = 0, rows = 0, second = 0, deleted = 0, fourth = 0, columns = 0;
+            short flags = 0;
+            if (probe.ParsePageHeader(page, &chunk, &address, &flags) &&
+                probe.CountPageRows(page, &rows, &second, &deleted, &fourth, &columns)) {
+                int key = (int)(((DWORD)address >> 20 << 20) + run);
+                if ((rows || second) &&
+                    !GetDbNormalObjects().AddPage(sector, key, 0, (DWORD)address, (WORD)rows, (WORD)second, columns))
+                    return -1;
+                pageStep = true;
+                return 1;
+            }
+            if (pageStep && probe.IsValidPage(page))
+                return 2;
+            if (pageStep)
+                ++run;
+            pageStep = false;
+            return 0;
+        });
+    }
+
 private:
     static bool AddChainedPages(CDbChainedObjectArray& chained)
     {
@@ -141,7 +176,7 @@ private:
         return true;
     }
 
-    // probe: 1 hit, 0 miss, -1 recording failed. Misses step missStep
+    // probe: 1 hit, 0 miss, 2 a page stepped over, -1 recording failed. Misses step missStep
     // sectors; with a grid the first candidate is the first sector on it.
     template <class Probe> int Loop(Probe probe, ULONGLONG missStep = 1, ULONGLONG grid = 1)
     {
@@ -188,8 +223,8 @@ private:
             int hit = probe(buffer.data() + pos * sectorSize, current);
             if (hit < 0)
                 break;
-            ULONGLONG step = missStep;
-            if (hit > 0) {
+            ULONGLONG step = hit == 2 ? spp : missStep;
+            if (hit == 1) {
                 ++m_stats.hits;
                 FormatDecimal(m_stats.hits, text);
                 m_host.SetText(DB_SCAN_TEXT_HITS, text);
@@ -277,7 +312,8 @@ int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluste
 {
     DbPageScanStats local;
     int engine = (int)document.m_dbEngine;
-    if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER && engine != DB_ENGINE_DB2)
+    if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER && engine != DB_ENGINE_DB2 &&
+        engine != DB_ENGINE_INFORMIX)
         return kIdCancel;
     SetDbEnginePageSize(engine, volume.m_sectorSize);
     // A sector larger than a page cannot be stepped through by pages.
@@ -294,6 +330,10 @@ int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluste
         int result = scan.RunDb2();
         ReadDb2CatalogFound(document, volume);
         return result;
+    }
+    if (engine == DB_ENGINE_INFORMIX) {
+        CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);
+        return scan.RunInformix();
     }
     if (engine == DB_ENGINE_SQLSERVER) {
         CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);

@@ -22,7 +22,7 @@ using namespace orablk;
 
 namespace {
 
-const std::string& kDbprobe = dbprobe::Path();
+const std::string& kDbprobe = testdb::DbprobePath();
 
 void PutAt(std::vector<uint8_t>& image, const Bytes& block, size_t sector)
 {
@@ -91,7 +91,7 @@ TEST(DbProbeScan, FlatImageInBothOrders)
         PlaceTables(image, 500, order);
         std::string path = dir.File("flat.img");
         ASSERT_TRUE(WriteImage(path, image));
-        std::string out = dbprobe::Run(kDbprobe + " scan " + path + " 1");
+        std::string out = testdb::RunProbe(kDbprobe + " scan " + path + " 1");
         std::string o = std::to_string(order);
         // Without a dictionary the definitions are guessed from the rows; the
         // deleted rows of an object id take the same one.
@@ -103,7 +103,7 @@ TEST(DbProbeScan, FlatImageInBothOrders)
         EXPECT_NE(out.find("candidates\t" + std::to_string(4096 - 4 * 15) + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("result\t1\n"), std::string::npos) << out;
         // A range of the first block alone.
-        out = dbprobe::Run(kDbprobe + " scan " + path + " 1 503 518");
+        out = testdb::RunProbe(kDbprobe + " scan " + path + " 1 503 518");
         EXPECT_NE(out.find("hits\t1\n"), std::string::npos) << out;
     }
 }
@@ -127,11 +127,11 @@ TEST(DbProbeScan, ClusterRangeOfAFatImage)
     // Cluster 2 is the first data sector; cluster c starts at dataStart + (c - 2) * 4.
     PlaceTables(image, dataStart + 400, 1);
     ASSERT_TRUE(WriteImage(path, image));
-    std::string out = dbprobe::Run(kDbprobe + " scan --fs " + path + " 1 2 300");
+    std::string out = testdb::RunProbe(kDbprobe + " scan --fs " + path + " 1 2 300");
     EXPECT_NE(out.find("N00001\t301\t2\t3\t48\t3\t2\t1\tTABLE001\n"), std::string::npos) << out;
     EXPECT_NE(out.find("hits\t4\n"), std::string::npos) << out;
     // Clusters 2 to 100 end before the tables.
-    out = dbprobe::Run(kDbprobe + " scan --fs " + path + " 1 2 100");
+    out = testdb::RunProbe(kDbprobe + " scan --fs " + path + " 1 2 100");
     EXPECT_NE(out.find("hits\t0\n"), std::string::npos) << out;
 }
 
@@ -171,19 +171,19 @@ TEST(DbProbeScan, TheDictionaryOnTheImageNamesTheObjects)
         TempDir dir;
         std::string path = dir.File("datafile.img");
         ASSERT_TRUE(WriteImage(path, DictionaryImage(order, true, true)));
-        std::string out = dbprobe::Run(kDbprobe + " scan " + path + " 1");
+        std::string out = testdb::RunProbe(kDbprobe + " scan " + path + " 1");
         // EMP's two blocks, three rows, three columns.
         EXPECT_NE(out.find("\t301\t2\t2\t32\t3\t3\t" + std::to_string(order) + "\tEMP\n"), std::string::npos) << out;
-        out = dbprobe::Run(kDbprobe + " tables " + path + " 1");
+        out = testdb::RunProbe(kDbprobe + " tables " + path + " 1");
         EXPECT_NE(out.find("CREATE TABLE EMP"), std::string::npos) << out;
         EXPECT_NE(out.find("EMPNO"), std::string::npos) << out;
         EXPECT_NE(out.find("CREATE TABLE LONGTAB"), std::string::npos) << out;
         // The object's name from the scan.
-        std::string scan = dbprobe::Run(kDbprobe + " scan " + path + " 1");
+        std::string scan = testdb::RunProbe(kDbprobe + " scan " + path + " 1");
         size_t at = scan.find("\t301\t");
         ASSERT_NE(at, std::string::npos);
         std::string object = scan.substr(scan.rfind('\n', at) + 1, 6);
-        out = dbprobe::Run(kDbprobe + " rows " + path + " 1 " + object);
+        out = testdb::RunProbe(kDbprobe + " rows " + path + " 1 " + object);
         EXPECT_EQ(out, "EMPNO,ENAME,HIRED\r\n7369,\"SMITH\",\"1980-04-01 09:00:00\"\r\n7499,\"ALLEN\",\"1981-04-01 "
                        "09:00:00\"\r\n7521,\"WARD\",\"1981-04-01 09:00:00\"\r\n");
     }
@@ -196,9 +196,9 @@ TEST(DbProbeScan, ADictionaryInADatafileOfItsOwn)
     std::string dictionary = dir.File("system.dbf");
     ASSERT_TRUE(WriteImage(tables, DictionaryImage(1, false, true)));
     ASSERT_TRUE(WriteImage(dictionary, DictionaryImage(1, true, false)));
-    std::string out = dbprobe::Run(kDbprobe + " scan --dictionary " + dictionary + " " + tables + " 1");
+    std::string out = testdb::RunProbe(kDbprobe + " scan --dictionary " + dictionary + " " + tables + " 1");
     EXPECT_NE(out.find("\t301\t2\t2\t32\t3\t3\t1\tEMP\n"), std::string::npos) << out;
-    out = dbprobe::Run(kDbprobe + " scan " + tables + " 1");
+    out = testdb::RunProbe(kDbprobe + " scan " + tables + " 1");
     EXPECT_NE(out.find("\t301\t2\t2\t32\t3\t3\t1\tTABLE001\n"), std::string::npos) << out;
 }
 
@@ -207,7 +207,7 @@ TEST(DbProbeScan, WriteGivesEveryModesFiles)
     TempDir dir;
     std::string path = dir.File("datafile.img");
     ASSERT_TRUE(WriteImage(path, DictionaryImage(2, true, true)));
-    std::string scan = dbprobe::Run(kDbprobe + " scan " + path + " 1");
+    std::string scan = testdb::RunProbe(kDbprobe + " scan " + path + " 1");
     size_t at = scan.find("\t301\t");
     ASSERT_NE(at, std::string::npos) << scan;
     std::string object = scan.substr(scan.rfind('\n', at) + 1, 6);
@@ -215,7 +215,7 @@ TEST(DbProbeScan, WriteGivesEveryModesFiles)
     for (int mode = 1; mode <= 5; ++mode) {
         folders[mode] = dir.File("out" + std::to_string(mode));
         ASSERT_EQ(RunTool("mkdir " + folders[mode]), 0);
-        std::string out = dbprobe::Run(kDbprobe + " write " + path + " 1 " + object + " " + std::to_string(mode) + " " +
+        std::string out = testdb::RunProbe(kDbprobe + " write " + path + " 1 " + object + " " + std::to_string(mode) + " " +
                                    folders[mode]);
         EXPECT_EQ(out, "records\t3\n") << mode;
     }
@@ -247,12 +247,12 @@ TEST(DbProbeScan, WriteGivesEveryModesFiles)
         std::ofstream f(dir.File("run.sql"));
         f << sql;
     }
-    EXPECT_EQ(dbprobe::Run("sqlite3 -bail " + dir.File("e.db") + " < " + dir.File("run.sql") + " && sqlite3 " +
+    EXPECT_EQ(testdb::RunProbe("sqlite3 -bail " + dir.File("e.db") + " < " + dir.File("run.sql") + " && sqlite3 " +
                        dir.File("e.db") + " 'SELECT EMPNO, ENAME, HIRED FROM EMP;'"),
               "7369|SMITH|1980-04-01 09:00:00\n7499|ALLEN|1981-04-01 09:00:00\n7521|WARD|1981-04-01 09:00:00\n")
         << script;
     // CSV through Python's csv module.
-    EXPECT_EQ(dbprobe::Run("python3 -c \"import csv,sys; print(list(csv.reader(open(sys.argv[1], encoding='cp932', "
+    EXPECT_EQ(testdb::RunProbe("python3 -c \"import csv,sys; print(list(csv.reader(open(sys.argv[1], encoding='cp932', "
                        "newline=''))))\" " + folders[3] + base + ".csv"),
               "[['EMPNO', 'ENAME', 'HIRED'], ['7369', 'SMITH', '1980-04-01 09:00:00'], ['7499', 'ALLEN', "
               "'1981-04-01 09:00:00'], ['7521', 'WARD', '1981-04-01 09:00:00']]\n");
@@ -291,20 +291,20 @@ TEST(DbProbeScan, FilesReadsAnOracleTableThroughASerialisedPageMap)
         ASSERT_TRUE(map.AddList(emp));
         std::vector<BYTE> bytes = map.Serialize();
         ASSERT_TRUE(WriteImage(dir.File("emp.map"), std::vector<uint8_t>(bytes.begin(), bytes.end())));
-        std::string out = dbprobe::Run(kDbprobe + " files 1 " + path + " --map " + dir.File("emp.map"));
+        std::string out = testdb::RunProbe(kDbprobe + " files 1 " + path + " --map " + dir.File("emp.map"));
         EXPECT_EQ(out, "EMP\t301\t3\t2\n");
-        out = dbprobe::Run(kDbprobe + " files 1 " + path + " --map " + dir.File("emp.map") + " --table EMP");
+        out = testdb::RunProbe(kDbprobe + " files 1 " + path + " --map " + dir.File("emp.map") + " --table EMP");
         EXPECT_EQ(out, "EMPNO,ENAME,HIRED\r\n7369,\"SMITH\",\"1980-04-01 09:00:00\"\r\n7499,\"ALLEN\",\"1981-04-01 "
                        "09:00:00\"\r\n7521,\"WARD\",\"1981-04-01 09:00:00\"\r\n");
         // A map of another size than it states, or past the file, is refused.
         bytes.push_back(0);
         ASSERT_TRUE(WriteImage(dir.File("bad.map"), std::vector<uint8_t>(bytes.begin(), bytes.end())));
-        EXPECT_EQ(dbprobe::Run(kDbprobe + " files 1 " + path + " --map " + dir.File("bad.map")), "");
+        EXPECT_EQ(testdb::RunProbe(kDbprobe + " files 1 " + path + " --map " + dir.File("bad.map")), "");
         emp.extents = {{40, 30}};
         CDbFileExtentListArray far;
         ASSERT_TRUE(far.AddList(emp));
         bytes = far.Serialize();
         ASSERT_TRUE(WriteImage(dir.File("far.map"), std::vector<uint8_t>(bytes.begin(), bytes.end())));
-        EXPECT_EQ(dbprobe::Run(kDbprobe + " files 1 " + path + " --map " + dir.File("far.map")), "");
+        EXPECT_EQ(testdb::RunProbe(kDbprobe + " files 1 " + path + " --map " + dir.File("far.map")), "");
     }
 }

@@ -28,7 +28,7 @@ using namespace sqlpage;
 
 namespace {
 
-const std::string& kDbprobe = dbprobe::Path();
+const std::string& kDbprobe = testdb::DbprobePath();
 
 bool WriteBytes(const std::string& path, const Bytes& bytes)
 {
@@ -88,7 +88,7 @@ TEST(SqlServerScan, FlatDatabaseFileThroughTheCatalogue)
     SqlDatabase db;
     std::string path = dir.File("northwind.mdf");
     ASSERT_TRUE(WriteBytes(path, db.Image()));
-    std::string out = dbprobe::Run(kDbprobe + " scan " + path + " 4");
+    std::string out = testdb::RunProbe(kDbprobe + " scan " + path + " 4");
     std::map<int, Found> found = Objects(out);
     for (const UserTable& t : db.Tables()) {
         SCOPED_TRACE(t.name);
@@ -100,24 +100,24 @@ TEST(SqlServerScan, FlatDatabaseFileThroughTheCatalogue)
     // Deleted rows, text pages, index and IAM pages are not objects; the
     // catalogue tables' own data pages are.
     EXPECT_FALSE(found.count(104)) << out;
-    EXPECT_EQ(dbprobe::Field(out, "result"), "1");
+    EXPECT_EQ(testdb::Field(out, "result"), "1");
     // With the catalogue read, one candidate per page of the file.
-    EXPECT_EQ(dbprobe::Field(out, "candidates"), std::to_string(db.PageCount())) << out;
+    EXPECT_EQ(testdb::Field(out, "candidates"), std::to_string(db.PageCount())) << out;
     // A range off the file's page grid still meets every page on it.
-    std::string off = dbprobe::Run(kDbprobe + " scan " + path + " 4 7 1023");
+    std::string off = testdb::RunProbe(kDbprobe + " scan " + path + " 4 7 1023");
     std::map<int, Found> again = Objects(off);
     for (const UserTable& t : db.Tables())
         EXPECT_EQ(again[(int)t.objectId].rows, t.rows) << off;
-    EXPECT_EQ(dbprobe::Field(off, "candidates"), std::to_string(db.PageCount() - 1)) << off;
+    EXPECT_EQ(testdb::Field(off, "candidates"), std::to_string(db.PageCount() - 1)) << off;
     // The definitions as CREATE TABLE texts.
-    std::string tables = dbprobe::Run(kDbprobe + " tables " + path + " 4");
+    std::string tables = testdb::RunProbe(kDbprobe + " tables " + path + " 4");
     EXPECT_NE(tables.find("CUSTOMERS"), std::string::npos) << tables;
     EXPECT_EQ(tables.find("SOMEVIEW"), std::string::npos) << tables;
     EXPECT_EQ(tables.find("STRAY"), std::string::npos) << tables;
     // Every table's rows as CSV equal the builder's.
     for (const UserTable& t : db.Tables()) {
         SCOPED_TRACE(t.name);
-        EXPECT_EQ(dbprobe::Run(kDbprobe + " rows " + path + " 4 " + found[(int)t.objectId].name), db.Csv(t));
+        EXPECT_EQ(testdb::RunProbe(kDbprobe + " rows " + path + " 4 " + found[(int)t.objectId].name), db.Csv(t));
     }
 }
 
@@ -127,7 +127,7 @@ TEST(SqlServerScan, EveryOutputModeOfATableWithText)
     SqlDatabase db;
     std::string path = dir.File("docs.mdf");
     ASSERT_TRUE(WriteBytes(path, db.Image()));
-    std::map<int, Found> found = Objects(dbprobe::Run(kDbprobe + " scan " + path + " 4"));
+    std::map<int, Found> found = Objects(testdb::RunProbe(kDbprobe + " scan " + path + " 4"));
     ASSERT_TRUE(found.count(103));
     std::string object = found[103].name;
     const UserTable& docs = db.Table("DOCS");
@@ -135,7 +135,7 @@ TEST(SqlServerScan, EveryOutputModeOfATableWithText)
     for (int mode = 1; mode <= 5; ++mode) {
         folders[mode] = dir.File("out" + std::to_string(mode));
         ASSERT_EQ(RunTool("mkdir " + folders[mode]), 0);
-        EXPECT_EQ(dbprobe::Run(kDbprobe + " write " + path + " 4 " + object + " " + std::to_string(mode) + " " + folders[mode]),
+        EXPECT_EQ(testdb::RunProbe(kDbprobe + " write " + path + " 4 " + object + " " + std::to_string(mode) + " " + folders[mode]),
                   "records\t200\n")
             << mode;
     }
@@ -196,7 +196,7 @@ TEST(SqlServerScan, DatabaseFileAtAnOddSectorOfAFatImage)
         }
     ASSERT_NE(sector, 0u);
     ASSERT_EQ(sector % 2, 1u) << sector;
-    std::string out = dbprobe::Run(kDbprobe + " scan --fs " + image + " 4");
+    std::string out = testdb::RunProbe(kDbprobe + " scan --fs " + image + " 4");
     std::map<int, Found> found = Objects(out);
     // No catalogue at the volume start: candidates step by sectors and
     // every page is found; definitions are guessed.
@@ -209,7 +209,7 @@ TEST(SqlServerScan, DatabaseFileAtAnOddSectorOfAFatImage)
     }
     // The guessed fixed part holds the binary fixed columns: read the file itself.
     ASSERT_EQ(RunTool("mkdir " + dir.File("out")), 0);
-    EXPECT_EQ(dbprobe::Run(kDbprobe + " write --fs " + image + " 4 " + found[101].name + " 3 " + dir.File("out")),
+    EXPECT_EQ(testdb::RunProbe(kDbprobe + " write --fs " + image + " 4 " + found[101].name + " 3 " + dir.File("out")),
               "records\t300\n");
     std::string rows = ReadText(dir.File("out/" + found[101].name + ".csv"));
     EXPECT_NE(rows.find(",\"customer 299\","), std::string::npos) << rows.substr(0, 300);
@@ -256,18 +256,18 @@ TEST(SqlServerScan, DbprobeFilesReadsTablesThroughPageMaps)
     SqlDatabase db;
     std::string path = dir.File("sales.mdf");
     ASSERT_TRUE(WriteBytes(path, db.Image()));
-    std::string out = dbprobe::Run(kDbprobe + " files 4 " + path);
+    std::string out = testdb::RunProbe(kDbprobe + " files 4 " + path);
     for (const UserTable& t : db.Tables())
         EXPECT_NE(out.find(t.name + "\t" + std::to_string(t.objectId) + "\t" + std::to_string(t.rows) + "\t" +
                            std::to_string(t.Pages()) + "\n"),
                   std::string::npos)
             << out;
     // The records through the IAM map equal the scan's found object's.
-    std::map<int, Found> found = Objects(dbprobe::Run(kDbprobe + " scan " + path + " 4"));
+    std::map<int, Found> found = Objects(testdb::RunProbe(kDbprobe + " scan " + path + " 4"));
     for (const UserTable& t : db.Tables()) {
         SCOPED_TRACE(t.name);
-        std::string mapped = dbprobe::Run(kDbprobe + " files 4 " + path + " --table " + t.name);
-        EXPECT_EQ(mapped, dbprobe::Run(kDbprobe + " rows " + path + " 4 " + found[(int)t.objectId].name));
+        std::string mapped = testdb::RunProbe(kDbprobe + " files 4 " + path + " --table " + t.name);
+        EXPECT_EQ(mapped, testdb::RunProbe(kDbprobe + " rows " + path + " 4 " + found[(int)t.objectId].name));
         EXPECT_EQ(mapped, db.Csv(t));
     }
     // Files that are not there, or not database files, read nothing.
@@ -282,7 +282,7 @@ TEST(SqlServerScan, A2005DatabaseFileThroughItsCatalogue)
     SqlDatabase db(options);
     std::string path = dir.File("2005.mdf");
     ASSERT_TRUE(WriteBytes(path, db.Image()));
-    std::string out = dbprobe::Run(kDbprobe + " scan " + path + " 4");
+    std::string out = testdb::RunProbe(kDbprobe + " scan " + path + " 4");
     std::map<int, Found> found = Objects(out);
     for (const UserTable& t : db.Tables()) {
         SCOPED_TRACE(t.name);
@@ -290,10 +290,10 @@ TEST(SqlServerScan, A2005DatabaseFileThroughItsCatalogue)
         ASSERT_TRUE(found.count(id)) << out;
         EXPECT_EQ(found[id].definition, t.name);
         EXPECT_EQ(found[id].rows, t.rows);
-        EXPECT_EQ(dbprobe::Run(kDbprobe + " rows " + path + " 4 " + found[id].name), db.Csv(t));
-        EXPECT_EQ(dbprobe::Run(kDbprobe + " files 4 " + path + " --table " + t.name), db.Csv(t));
+        EXPECT_EQ(testdb::RunProbe(kDbprobe + " rows " + path + " 4 " + found[id].name), db.Csv(t));
+        EXPECT_EQ(testdb::RunProbe(kDbprobe + " files 4 " + path + " --table " + t.name), db.Csv(t));
     }
-    EXPECT_EQ(dbprobe::Field(out, "candidates"), std::to_string(db.PageCount()));
+    EXPECT_EQ(testdb::Field(out, "candidates"), std::to_string(db.PageCount()));
 }
 
 // Public sample databases (.mdf of SQL Server 2000 or 2005) under
@@ -313,8 +313,8 @@ TEST(SqlServerScan, PublicSampleDatabasesWhenPresent)
         SCOPED_TRACE(name);
         ++seen;
         std::string path = folder + "/" + name;
-        std::string out = dbprobe::Run(kDbprobe + " scan " + path + " 4");
-        EXPECT_EQ(dbprobe::Field(out, "result"), "1") << out;
+        std::string out = testdb::RunProbe(kDbprobe + " scan " + path + " 4");
+        EXPECT_EQ(testdb::Field(out, "result"), "1") << out;
         std::map<std::string, int> rows;
         for (const auto& [id, f] : Objects(out))
             rows[f.definition] += f.rows;

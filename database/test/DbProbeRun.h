@@ -1,19 +1,22 @@
-// Runs the dbprobe test tool and reads its output (tests only).
+// What the tests of the dbprobe tool share: running it, reading the files
+// it writes, and the fields of its output (tests only).
 #pragma once
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
-namespace dbprobe {
+namespace testdb {
 
-inline const std::string& Path()
+inline const std::string& DbprobePath()
 {
     static const std::string path = std::string(CORVESSA_BINARY_DIR) + "/tools/dbprobe/dbprobe";
     return path;
 }
 
-// What the command writes to standard output (its errors are dropped).
-inline std::string Run(const std::string& command)
+// Its standard output (its errors are dropped).
+inline std::string RunProbe(const std::string& command)
 {
     std::string out;
     FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
@@ -27,7 +30,15 @@ inline std::string Run(const std::string& command)
     return out;
 }
 
-// The value of a "key<TAB>value" line of the scan's output; "" without one.
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The value of a "key<TAB>value" line; empty when there is none.
 inline std::string Field(const std::string& out, const std::string& key)
 {
     size_t at = out.find(key + "\t");
@@ -37,4 +48,4 @@ inline std::string Field(const std::string& out, const std::string& key)
     return out.substr(at + key.size() + 1, end - at - key.size() - 1);
 }
 
-} // namespace dbprobe
+} // namespace testdb

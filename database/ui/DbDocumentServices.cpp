@@ -5,6 +5,7 @@
 #include "database/DbPageGeometry.h"
 #include "database/DbTableDef.h"
 #include "database/db2/Db2Extractor.h"
+#include "database/informix/InformixExtractor.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/sqlserver/SqlServerExtractor.h"
 #include "engine/CorvessaDoc.h"
@@ -69,8 +70,12 @@ CDbTableExtractor* CreateDbExtractor(CCorvessaDoc& document, const CFileRecord* 
         x = new CDb2Extractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
                               def->requiredColumns, order, size, document.m_dbLineBreak);
         break;
+    case DB_ENGINE_INFORMIX:
+        x = new CInformixExtractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                   def->requiredColumns, order, size, document.m_dbLineBreak);
+        break;
     default:
-        // Sybase and Informix have no extractor yet; Access never has one.
+        // Sybase has no extractor yet; Access never has one.
         return nullptr;
     }
     return SetUp(document, record, x);
@@ -89,6 +94,9 @@ CDbTableExtractor* CreateDbScanExtractor(CCorvessaDoc& document, const CFileReco
         break;
     case DB_ENGINE_DB2:
         x = new CDb2Extractor(document.m_volume, order, size);
+        break;
+    case DB_ENGINE_INFORMIX:
+        x = new CInformixExtractor(document.m_volume, order, size);
         break;
     default:
         return nullptr;

@@ -9,6 +9,7 @@ const DbEngineChoice kEngines[] = {
     {DB_ENGINE_ORACLE, "Oracle"},
     {DB_ENGINE_DB2, "DB2"},
     {DB_ENGINE_SQLSERVER, "SQL Server"},
+    {DB_ENGINE_INFORMIX, "Informix"},
 };
 
 } // namespace

@@ -9,8 +9,8 @@
 //
 // SOURCE: an image file, opened as a flat file (one sector per cluster; with
 // --fs as a disk image, whose file system gives the clusters), or a drive
-// "X:" of the drive table. ENGINE: 1 Oracle, 2 DB2, 4 SQL Server (the engine types
-// of the database recovery). FIRST and LAST: the cluster range, both inclusive
+// "X:" of the drive table. ENGINE: 1 Oracle, 2 DB2, 4 SQL Server, 5 Informix (the
+// engine types of the database recovery; "informix" names 5 too). FIRST and LAST: the cluster range, both inclusive
 // (default the whole volume).
 //
 // Every command scans the whole volume (scan: the range given) after
@@ -25,7 +25,10 @@
 //   rows prints the object's records as CSV;
 //   write writes the object in an output mode (1 SQL*Loader, 2 isql, 3 CSV,
 //   4 unload, 5 recovery file) into the folder DEST.
-// --tbl FILE takes the definitions from a table definition file instead.
+// --tbl FILE takes the definitions from a table definition file instead;
+// for Informix, --dictionary FILE reads the root chunk FILE and its catalogue.
+// Informix objects match no definition by ids: --def NAME gives the object
+// of rows and write the definition NAME, as the record-list dialog does.
 //
 // files opens the named database files as a file set (read-only) and reads
 // tables through page maps: SQL Server tables through their IAM pages, the
@@ -40,6 +43,9 @@
 #include "database/DbPageGeometry.h"
 #include "database/DbTableDef.h"
 #include "database/db2/Db2Extractor.h"
+#include "database/informix/InformixCatalog.h"
+#include "database/informix/InformixExtractor.h"
+#include "database/informix/InformixRootInfo.h"
 #include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/scan/DbPageScan.h"
@@ -70,8 +76,8 @@ int Usage()
 {
     fprintf(stderr, "usage: dbprobe scan [--fs] [--dictionary FILE] SOURCE ENGINE [FIRST LAST]\n"
                     "       dbprobe tables [--fs] [--dictionary FILE] SOURCE ENGINE\n"
-                    "       dbprobe rows [--fs] [--tbl FILE] SOURCE ENGINE NAME\n"
-                    "       dbprobe write [--fs] [--tbl FILE] SOURCE ENGINE NAME MODE DEST\n"
+                    "       dbprobe rows [--fs] [--tbl FILE] [--dictionary FILE] [--def NAME] SOURCE ENGINE NAME\n"
+                    "       dbprobe write [--fs] [--tbl FILE] [--dictionary FILE] [--def NAME] SOURCE ENGINE NAME MODE DEST\n"
                     "       dbprobe files ENGINE FILE... [--map FILE] [--table NAME]\n");
     return 2;
 }
@@ -82,6 +88,7 @@ struct Options {
     std::string tableFile;
     std::string pageMap;
     std::string table;
+    std::string definition;
 };
 
 // Puts the image's folder on a free drive letter; the Windows path of the image.
@@ -222,7 +229,18 @@ void PrintObjects(const CDbObjectPagesArray& objects, char letter, int byteOrder
 
 bool IsBuiltEngine(unsigned long long engine)
 {
-    return engine == DB_ENGINE_ORACLE || engine == DB_ENGINE_SQLSERVER || engine == DB_ENGINE_DB2;
+    return engine == DB_ENGINE_ORACLE || engine == DB_ENGINE_SQLSERVER || engine == DB_ENGINE_DB2 ||
+           engine == DB_ENGINE_INFORMIX;
+}
+
+// An engine type, or the name of one.
+bool ParseEngine(const std::string& s, unsigned long long& out)
+{
+    if (s == "informix") {
+        out = DB_ENGINE_INFORMIX;
+        return true;
+    }
+    return ParseNumber(s, out);
 }
 
 // An extractor of the document's engine: output form with a definition,
@@ -235,6 +253,13 @@ std::unique_ptr<CDbTableExtractor> MakeExtractor(CCorvessaDoc& doc, const CDbTab
             return std::make_unique<CDb2Extractor>(doc.m_volume, order, size);
         return std::make_unique<CDb2Extractor>(doc.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
                                                def->requiredColumns, order, size, doc.m_dbLineBreak);
+    }
+    if (doc.m_dbEngine == DB_ENGINE_INFORMIX) {
+        if (!def)
+            return std::make_unique<CInformixExtractor>(doc.m_volume, order, size);
+        return std::make_unique<CInformixExtractor>(doc.m_volume, def->name, def->GetColumns(),
+                                                    def->GetColumnCount(), def->requiredColumns, order, size,
+                                                    doc.m_dbLineBreak);
     }
     if (doc.m_dbEngine == DB_ENGINE_SQLSERVER) {
         if (!def)
@@ -254,7 +279,8 @@ std::unique_ptr<CDbTableExtractor> MakeExtractor(CCorvessaDoc& doc, const CDbTab
 void GiveDefinition(CCorvessaDoc& doc, CFileRecord* record, const Options& options)
 {
     CDbObjectPages* o = FindDbObjectPages(record);
-    if (!o || !IsBuiltEngine(doc.m_dbEngine))
+    // Informix objects are keyed by chunk and run: a definition is chosen for them.
+    if (!o || !IsBuiltEngine(doc.m_dbEngine) || doc.m_dbEngine == DB_ENGINE_INFORMIX)
         return;
     CDbTableList& list = GetDbTableList();
     // DB2 objects take the definition of their TID (key 2) and FID (key 3).
@@ -311,6 +337,11 @@ int Prepare(CCorvessaDoc& doc, CImageDrive& drive, CImageDrive& dictionaryDrive,
             fprintf(stderr, "dbprobe: %s: not a table definition file\n", options.tableFile.c_str());
             return 0;
         }
+    } else if (!options.dictionary.empty() && engineType == DB_ENGINE_INFORMIX) {
+        std::string path = dictionaryDrive.Present(options.dictionary);
+        if (path.empty() || !LoadInformixChunkFile(doc, path.c_str(), 0) ||
+            !ScanInformixCatalog(doc, path.c_str(), 0))
+            fprintf(stderr, "dbprobe: %s: no root chunk catalogue found\n", options.dictionary.c_str());
     } else if (!options.dictionary.empty()) {
         std::string path = dictionaryDrive.Present(options.dictionary);
         if (path.empty() || !ReadOracleDictionaryFile(doc, path.c_str()))
@@ -330,7 +361,7 @@ int RunScan(const std::vector<std::string>& args, const Options& options)
     if (args.size() != 2 && args.size() != 4)
         return Usage();
     unsigned long long engineType = 0, first = 0, last = 0;
-    if (!ParseNumber(args[1], engineType) || engineType < 1 || engineType > 6)
+    if (!ParseEngine(args[1], engineType) || engineType < 1 || engineType > 6)
         return Usage();
     if (args.size() == 4 &&
         (!ParseNumber(args[2], first) || !ParseNumber(args[3], last) || first > last || last > 0xFFFFFFFFull))
@@ -355,7 +386,7 @@ int RunScan(const std::vector<std::string>& args, const Options& options)
 int RunTables(const std::vector<std::string>& args, const Options& options)
 {
     unsigned long long engineType = 0;
-    if (args.size() != 2 || !ParseNumber(args[1], engineType) || engineType < 1 || engineType > 6)
+    if (args.size() != 2 || !ParseEngine(args[1], engineType) || engineType < 1 || engineType > 6)
         return Usage();
     CCorvessaDoc doc;
     CImageDrive drive, dictionaryDrive;
@@ -369,6 +400,23 @@ int RunTables(const std::vector<std::string>& args, const Options& options)
     }
     doc.m_volume = nullptr;
     return 0;
+}
+
+// The object of that name, with the definition chosen by --def.
+CFileRecord* FindObjectRecord(CCorvessaDoc& doc, const std::string& name);
+
+CFileRecord* FindObjectRecord(CCorvessaDoc& doc, const std::string& name, const Options& options)
+{
+    CFileRecord* record = FindObjectRecord(doc, name);
+    CDbObjectPages* o = FindDbObjectPages(record);
+    if (!o || options.definition.empty())
+        return record;
+    if (GetDbTableList().FindByName(options.definition.c_str()) < 0) {
+        fprintf(stderr, "dbprobe: %s: no such definition\n", options.definition.c_str());
+        return nullptr;
+    }
+    snprintf(o->tableName, sizeof o->tableName, "%s", options.definition.c_str());
+    return record;
 }
 
 CFileRecord* FindObjectRecord(CCorvessaDoc& doc, const std::string& name)
@@ -424,13 +472,13 @@ long long WriteObject(CCorvessaDoc& doc, CFileRecord* record, int mode, const st
 int RunRows(const std::vector<std::string>& args, const Options& options)
 {
     unsigned long long engineType = 0;
-    if (args.size() != 3 || !ParseNumber(args[1], engineType) || !IsBuiltEngine(engineType))
+    if (args.size() != 3 || !ParseEngine(args[1], engineType) || !IsBuiltEngine(engineType))
         return Usage();
     CCorvessaDoc doc;
     CImageDrive drive, dictionaryDrive;
     if (Prepare(doc, drive, dictionaryDrive, args[0], engineType, options, false, 0, 0, nullptr) == 0)
         return 1;
-    CFileRecord* record = FindObjectRecord(doc, args[2]);
+    CFileRecord* record = FindObjectRecord(doc, args[2], options);
     if (!record) {
         fprintf(stderr, "dbprobe: %s: no such object\n", args[2].c_str());
         return 1;
@@ -455,7 +503,7 @@ int RunRows(const std::vector<std::string>& args, const Options& options)
 int RunWrite(const std::vector<std::string>& args, const Options& options)
 {
     unsigned long long engineType = 0, mode = 0;
-    if (args.size() != 5 || !ParseNumber(args[1], engineType) || !IsBuiltEngine(engineType) ||
+    if (args.size() != 5 || !ParseEngine(args[1], engineType) || !IsBuiltEngine(engineType) ||
         !ParseNumber(args[3], mode) || mode < 1 || mode > 5)
         return Usage();
     char resolved[PATH_MAX];
@@ -467,7 +515,7 @@ int RunWrite(const std::vector<std::string>& args, const Options& options)
     CImageDrive drive, dictionaryDrive;
     if (Prepare(doc, drive, dictionaryDrive, args[0], engineType, options, false, 0, 0, nullptr) == 0)
         return 1;
-    CFileRecord* record = FindObjectRecord(doc, args[2]);
+    CFileRecord* record = FindObjectRecord(doc, args[2], options);
     if (!record) {
         fprintf(stderr, "dbprobe: %s: no such object\n", args[2].c_str());
         return 1;
@@ -511,7 +559,8 @@ bool ReadMappedTable(CDbTableExtractor& x, const CDbTableDef& def, const std::st
 int RunFiles(const std::vector<std::string>& args, const Options& options)
 {
     unsigned long long engineType = 0;
-    if (args.size() < 2 || !ParseNumber(args[0], engineType) || !IsBuiltEngine(engineType))
+    if (args.size() < 2 || !ParseNumber(args[0], engineType) || !IsBuiltEngine(engineType) ||
+        engineType == DB_ENGINE_INFORMIX)
         return Usage();
     if (engineType == DB_ENGINE_ORACLE && options.pageMap.empty()) {
         fprintf(stderr, "dbprobe: Oracle tables need a page map (--map FILE)\n");
@@ -616,6 +665,8 @@ int main(int argc, char** argv)
             options.pageMap = argv[++i];
         else if (strcmp(argv[i], "--table") == 0 && i + 1 < argc)
             options.table = argv[++i];
+        else if (strcmp(argv[i], "--def") == 0 && i + 1 < argc)
+            options.definition = argv[++i];
         else
             args.push_back(argv[i]);
     }

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(InformixPage LABEL database DEPS database_informix)
