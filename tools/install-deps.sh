@@ -45,6 +45,8 @@ PACKAGES=(
   espeak-ng lame ffmpeg vorbis-tools python3-mido fluid-soundfont-gm
   # HTML document model: real pages, the text-order peer, the substituted fonts
   debian-reference-en debian-reference-ja python3.11-doc w3m fonts-liberation2 libxml2-utils
+  # preview: the imaging kit's PNG and TIFF, the MPEG module, MPEG writers for its tests
+  libpng-dev libtiff-dev libavformat-dev libavcodec-dev libswscale-dev mjpegtools
 )
 
 missing=()
