@@ -183,16 +183,28 @@ public:
         return true;
     }
 
-    // The frame as bottom-up 24-bit BGR rows of stride bytes.
+    // The frame as bottom-up 24-bit BGR rows of stride bytes. The scaler
+    // writes past a row's end, so it writes into a padded image of its own
+    // and the rows are copied from there.
     bool WriteBgr(const AVFrame* frame, uint8_t* out, int stride)
     {
         m_scale = sws_getContext(frame->width, frame->height, (AVPixelFormat)frame->format, frame->width,
                                  frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!m_scale)
             return false;
-        uint8_t* planes[4] = {out + (size_t)stride * (frame->height - 1), nullptr, nullptr, nullptr};
-        int strides[4] = {-stride, 0, 0, 0};
-        return sws_scale(m_scale, frame->data, frame->linesize, 0, frame->height, planes, strides) == frame->height;
+        uint8_t* planes[4] = {};
+        int strides[4] = {};
+        if (av_image_alloc(planes, strides, frame->width, frame->height + 1, AV_PIX_FMT_BGR24, 64) < 0)
+            return false;
+        const bool ok =
+            sws_scale(m_scale, frame->data, frame->linesize, 0, frame->height, planes, strides) == frame->height;
+        if (ok) {
+            const size_t rowBytes = (size_t)frame->width * 3;
+            for (int y = 0; y < frame->height; ++y)
+                memcpy(out + (size_t)stride * (frame->height - 1 - y), planes[0] + (size_t)strides[0] * y, rowBytes);
+        }
+        av_freep(&planes[0]);
+        return ok;
     }
 
 private:

@@ -33,7 +33,7 @@ int DrawMpegFirstFrame(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width
         return 0;
     const size_t stride = ((size_t)header.biWidth * header.biBitCount + 31) / 32 * 4;
     const size_t capacity = stride * (size_t)rows;
-    std::unique_ptr<BYTE[]> frame(new (std::nothrow) BYTE[capacity]);
+    std::unique_ptr<BYTE[]> frame(new (std::nothrow) BYTE[capacity]());
     if (!frame)
         return 0;
     memset(info, 0, sizeof info);

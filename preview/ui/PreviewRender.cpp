@@ -243,7 +243,9 @@ int CPreviewWnd::RenderThumbnail(CFileRecord* record, CDC* screenDc, CDC* thumbn
     HDC screen = screenDc ? screenDc->m_hDC : nullptr;
     HDC thumbDc = thumbnailDc->m_hDC;
 
-    CBitmap* scratch = MakeBitmap(screen, w, h);
+    // An empty size makes a 1 x 1 bitmap, as GDI does, so the kind's routine
+    // decides.
+    CBitmap* scratch = w <= 0 || h <= 0 ? MakeBitmap(screen, 1, 1) : MakeBitmap(screen, w, h);
     if (!scratch) {
         // A white thumbnail for a picture too large to hold.
         CBitmap* white = MakeBitmap(screen, boxWidth, boxHeight - 1);
@@ -292,7 +294,7 @@ int CPreviewWnd::RenderThumbnail(CFileRecord* record, CDC* screenDc, CDC* thumbn
                 result = drawn ? 1 : 0;
                 break;
             }
-            if (result) {
+            if (result && w > 0 && h > 0) {
                 ::SetStretchBltMode(thumbDc, COLORONCOLOR);
                 const double sx = (double)boxWidth / w, sy = (double)boxHeight / h;
                 const double s = sx >= sy ? sy : sx;

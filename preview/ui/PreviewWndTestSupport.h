@@ -38,7 +38,7 @@ inline std::string FixtureDir()
     if (!tried) {
         tried = true;
         const std::string out = std::string(CORVESSA_BINARY_DIR) + "/test-fixtures/preview";
-        if (HaveFixtureTools() && RunTool("rm -rf '" + out + "' && sh '" + std::string(CORVESSA_SOURCE_DIR) +
+        if (HaveFixtureTools() && RunTool("sh '" + std::string(CORVESSA_SOURCE_DIR) +
                                           "/preview/ui/test/make_preview_fixtures.sh' '" + out + "'") == 0)
             dir = out;
     }

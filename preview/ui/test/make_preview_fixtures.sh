@@ -3,11 +3,16 @@
 # format by ImageMagick and netpbm, PNGs of every layout, TIFFs by tiffcp,
 # camera TIFFs tagged by exiftool, MPEG videos by ffmpeg and mpeg2enc, and
 # the odd cases (a 32-byte PNG, a PCX of version byte 200, a BMP of width 0,
-# a text file). Office documents come from make_office_fixtures.sh.
+# a text file). Office documents come from make_office_fixtures.sh. Made
+# once (later calls find them made), under a lock for parallel tests.
 set -e
 dir=$1
 [ -n "$dir" ] || { echo "usage: $0 DIR" >&2; exit 2; }
 mkdir -p "$dir"
+exec 9>"$dir/.lock"
+flock 9
+[ "$dir/done" -nt "$0" ] && exit 0
+rm -f "$dir"/*.*
 cd "$dir"
 convert -seed 5 -size 70x46 plasma:fractal -depth 8 base.ppm
 convert base.ppm JPG.JPG
@@ -51,3 +56,4 @@ rm -f frames.y4m
 printf 'not an Office file\n' > in.txt
 zip -q ZIP.ZIP in.txt
 rm -f in.txt base.ppm
+touch "$dir/done"
