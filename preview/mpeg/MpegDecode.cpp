@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 
 namespace {
@@ -239,7 +240,8 @@ int GetMPEGInfo(void* handle, BYTE* info, BYTE*)
     MpegResetProc reset = theCallbacks.reset;
     if (!info || !reset || !stream.read || !stream.seek || !stream.size)
         return 0;
-    av_log_set_level(AV_LOG_QUIET);
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     reset(handle);
     CFirstFrame decoding;
     const AVFrame* frame = decoding.Decode(&stream);
