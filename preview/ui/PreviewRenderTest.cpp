@@ -15,6 +15,9 @@
 #include "preview/ui/PreviewDrawingRecords.h"
 #include "preview/ui/PreviewWndTestSupport.h"
 
+// Qt last: its keywords clash with names of the core headers.
+#include "platform/winui/GdiObjects.h"
+
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -30,19 +33,7 @@ namespace {
 // The bitmap's pixels as an image, saved as name under the build folder.
 QImage BitmapImage(HBITMAP bitmap, const std::string& name)
 {
-    BITMAP info{};
-    if (!bitmap || !GetObject(bitmap, sizeof info, &info))
-        return {};
-    QImage image(info.bmWidth, info.bmHeight, QImage::Format_RGB32);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    for (int y = 0; y < info.bmHeight; ++y)
-        for (int x = 0; x < info.bmWidth; ++x) {
-            const COLORREF c = GetPixel(dc, x, y);
-            image.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
-        }
-    SelectObject(dc, previous);
-    DeleteDC(dc);
+    const QImage image = winui::BitmapImage(bitmap);
     const std::string path = winui::test::GrabPath(name);
     QDir().mkpath(QString::fromStdString(path).section('/', 0, -2));
     image.save(QString::fromStdString(path));

@@ -13,6 +13,9 @@
 #include "preview/mpeg/MpegDecode.h"
 #endif
 
+// Qt last: its keywords clash with names of the core headers.
+#include "platform/winui/GdiObjects.h"
+
 #include <QImage>
 #include <QString>
 
@@ -30,20 +33,8 @@ void Show(CPreviewWnd& wnd, CCorvessaDoc* document, CFileRecord* record, std::ve
 
 bool SaveBitmap(HBITMAP bitmap, const std::string& out)
 {
-    BITMAP info{};
-    if (!bitmap || !GetObject(bitmap, sizeof info, &info))
-        return false;
-    QImage image(info.bmWidth, info.bmHeight, QImage::Format_RGB32);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    for (int y = 0; y < info.bmHeight; ++y)
-        for (int x = 0; x < info.bmWidth; ++x) {
-            const COLORREF c = GetPixel(dc, x, y);
-            image.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
-        }
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    return image.save(QString::fromUtf8(out.c_str()), "PNG");
+    const QImage image = winui::BitmapImage(bitmap);
+    return !image.isNull() && image.save(QString::fromUtf8(out.c_str()), "PNG");
 }
 
 } // namespace
