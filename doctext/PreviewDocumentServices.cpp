@@ -42,12 +42,13 @@ int CPreviewDocumentServices::DrawSummary(CEntryReader* reader, HDC__* dc, int w
     return 1;
 }
 
-bool CPreviewDocumentServices::LoadHwp(CCorvessaDoc* document, const CFileRecord* record, CHwpLayout* layout)
+bool CPreviewDocumentServices::LoadHwp(CCorvessaDoc* document, const CFileRecord* record, CEntryReader* reader,
+                                       CHwpLayout* layout)
 {
     HwpReader hwp;
     hwp.m_document = document;
     hwp.m_record = record;
-    if (!hwp.OpenEntry())
+    if (!(reader ? hwp.OpenEntryReader(reader) : hwp.OpenEntry()))
         return false;
     CHwpLayout found;
     found.m_result = hwp.Load(0);

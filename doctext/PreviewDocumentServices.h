@@ -8,7 +8,8 @@ class CPreviewDocumentServices : public IPreviewDocumentServices {
 public:
     int GetThumbnailSize(CEntryReader* reader, int* width, int* height, int* hasThumbnail) override;
     int DrawSummary(CEntryReader* reader, HDC__* dc, int width, int height, CPreviewSummary* summary) override;
-    bool LoadHwp(CCorvessaDoc* document, const CFileRecord* record, CHwpLayout* layout) override;
+    bool LoadHwp(CCorvessaDoc* document, const CFileRecord* record, CEntryReader* reader,
+                 CHwpLayout* layout) override;
 };
 
 // Registers the process-wide services.

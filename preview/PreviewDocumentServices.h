@@ -43,9 +43,11 @@ public:
     // drawing its thumbnail into (0, 0, width, height) of dc: 1 when parsed,
     // 0 when the parse failed, -1 when the stream could not be read.
     virtual int DrawSummary(CEntryReader* reader, HDC__* dc, int width, int height, CPreviewSummary* summary) = 0;
-    // Opens the record through an HWP reader of document and walks it into
-    // layout; false when the record cannot be opened.
-    virtual bool LoadHwp(CCorvessaDoc* document, const CFileRecord* record, CHwpLayout* layout) = 0;
+    // Walks the record, read through reader (the preview's entry reader, so
+    // an explicit cluster list is followed), with an HWP reader of document
+    // into layout; false when it cannot be opened.
+    virtual bool LoadHwp(CCorvessaDoc* document, const CFileRecord* record, CEntryReader* reader,
+                         CHwpLayout* layout) = 0;
 };
 
 // Not owned; null unregisters. Returns the services registered before.

@@ -314,7 +314,8 @@ int CPreviewWnd::SniffPreviewKind(CFileRecord* record, CEntryReader* reader, int
 
     CHwpLayout layout;
     if (IPreviewDocumentServices* services = GetPreviewDocumentServices()) {
-        if (!services->LoadHwp(m_document, record, &layout))
+        reader->Seek(0);
+        if (!services->LoadHwp(m_document, record, reader, &layout))
             return 0;
     }
     EmbeddedPictureStart = layout.m_ext1Offset;

@@ -223,3 +223,87 @@ TEST(PreviewKindEdges, VideoStartsAndJfifHeads)
     EXPECT_EQ(IsJfifHead((const BYTE*)short13.data()), 0);
     EXPECT_EQ(IsJfifHead((const BYTE*)exif.data()), 0);
 }
+
+namespace {
+
+// An HWP walk that answers a fixed layout, standing for documents no tool
+// here writes.
+class CFixedHwpLayout : public IPreviewDocumentServices {
+public:
+    int GetThumbnailSize(CEntryReader*, int*, int*, int*) override { return 0; }
+    int DrawSummary(CEntryReader*, HDC__*, int, int, CPreviewSummary*) override { return -1; }
+    bool LoadHwp(CCorvessaDoc*, const CFileRecord*, CEntryReader*, CHwpLayout* out) override
+    {
+        if (!opens)
+            return false;
+        *out = layout;
+        return true;
+    }
+    bool opens = true;
+    CHwpLayout layout;
+};
+
+} // namespace
+
+TEST(PreviewKindEdges, HwpLayoutsDecideAsTheWalkFoundThem)
+{
+    // A document of 600 bytes: the summary's four fields at 200, a BMP of
+    // 33 x 22 at 1,000.
+    std::string bytes(1000, '\x20');
+    const char16_t title[] = u"TITLE";
+    for (size_t i = 0; i < 6; ++i)
+        bytes[200 + 2 * i] = (char)title[i], bytes[201 + 2 * i] = 0;
+    bytes.replace(200 + 112 * 3, 4, std::string("D\0\0\0", 4));
+    bytes += BmpHead(40, 33, 22);
+    CFixedHwpLayout fake;
+    IPreviewDocumentServices* before = RegisterPreviewDocumentServices(&fake);
+    struct Case {
+        const char* what;
+        bool opens;
+        int result;
+        ULONGLONG ext1Offset;
+        DWORD ext1Length;
+        DWORD ext2Length;
+        ULONGLONG summaryOffset;
+        int kind, width, height;
+    } cases[] = {
+        {"embedded BMP picture", true, 0, 1000, 200, 0, 0, 14, 33, 22},
+        {"no picture", true, 0, 0, 0, 0, 0, 14, 0, 0},
+        {"second extra block", true, 0, 1000, 200, 40, 0, 14, 0, 0},
+        {"damaged without picture", true, 1, 0, 0, 0, 0, 14, 0, 0},
+        {"damaged with its picture", true, 2, 1000, 200, 0, 0, 14, 33, 22},
+        {"not an HWP file: the BMP test at 0", true, 3, 0, 0, 0, 0, 0, 0, 0},
+        {"summary read", true, 0, 0, 0, 0, 200, 14, 0, 0},
+        {"cannot be opened", false, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.opens = c.opens;
+        fake.layout = CHwpLayout{};
+        fake.layout.m_result = c.result;
+        fake.layout.m_ext1Offset = c.ext1Offset;
+        fake.layout.m_ext1Length = c.ext1Length;
+        fake.layout.m_ext2Offset = 1500;
+        fake.layout.m_ext2Length = c.ext2Length;
+        fake.layout.m_summaryOffset = c.summaryOffset;
+        MemoryItem item(bytes);
+        CPreviewWnd wnd;
+        item.Show(wnd);
+        CEntryReader reader;
+        ASSERT_TRUE(item.Open(reader));
+        int width = 0, height = 0;
+        EXPECT_EQ(wnd.SniffPreviewKind(&item.record, &reader, &width, &height, RENDER_PREVIEWER), c.kind);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        if (c.ext2Length) {
+            EXPECT_EQ(wnd.m_hwpBlockOffset, 1500);
+            EXPECT_EQ(wnd.m_hwpBlockLength, (int)c.ext2Length);
+        }
+        if (c.summaryOffset) {
+            EXPECT_EQ(wnd.m_hasSummary, 1);
+            EXPECT_STREQ(wnd.m_title.GetString(), "TITLE");
+            EXPECT_STREQ(wnd.m_date.GetString(), "D");
+        }
+    }
+    RegisterPreviewDocumentServices(before);
+}
