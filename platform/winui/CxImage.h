@@ -7,8 +7,9 @@
 #include "platform/win32/Win32Types.h"
 #include "platform/winui/Gdi.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class CxFile;
 
@@ -24,21 +25,22 @@ public:
     bool IsValid() const { return m_width > 0 && m_height > 0; }
     DWORD GetWidth() const { return m_width; }
     DWORD GetHeight() const { return m_height; }
-    // Pixels top row first, 0xAARRGGBB.
-    const std::vector<uint32_t>& GetPixels() const { return m_pixels; }
+    // Pixels top row first, 0xAARRGGBB; null without a picture.
+    const uint32_t* GetPixels() const { return m_pixels.get(); }
     // Stretches the picture onto (x, y, cx, cy) of dc, translucent pixels
     // laid over white; false without a picture.
     bool Draw(HDC dc, LONG x, LONG y, LONG cx, LONG cy) const;
     void Destroy();
 
 protected:
-    // Room for width x height pixels within the layer's bitmap budget.
+    // Room for width x height pixels within the layer's bitmap budget; the
+    // decoders write every pixel.
     bool Allocate(DWORD width, DWORD height);
 
     DWORD m_width = 0;
     DWORD m_height = 0;
     bool m_hasAlpha = false;
-    std::vector<uint32_t> m_pixels;
+    std::unique_ptr<uint32_t[]> m_pixels;
 };
 
 class CxImagePNG : public CxImage {

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <vector>
 
 namespace {
 
@@ -78,7 +79,7 @@ bool CxImagePNG::Decode(CxFile* file)
             m_hasAlpha = alpha;
             d.rows.resize(height);
             for (png_uint_32 y = 0; y < height; ++y)
-                d.rows[y] = reinterpret_cast<png_bytep>(m_pixels.data() + (size_t)y * width);
+                d.rows[y] = reinterpret_cast<png_bytep>(m_pixels.get() + (size_t)y * width);
             png_read_image(d.png, d.rows.data());
             ok = true;
         }

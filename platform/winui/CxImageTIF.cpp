@@ -84,14 +84,15 @@ bool CxImageTIF::Decode(CxFile* file)
     char message[1024];
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) &&
         TIFFRGBAImageOK(tif, message) && Allocate(width, height)) {
-        ok = TIFFReadRGBAImageOriented(tif, width, height, m_pixels.data(), ORIENTATION_TOPLEFT, 0) != 0;
+        ok = TIFFReadRGBAImageOriented(tif, width, height, m_pixels.get(), ORIENTATION_TOPLEFT, 0) != 0;
         if (ok) {
             // libtiff's 0xAABBGGRR to 0xAARRGGBB.
             uint16_t extra = 0;
             uint16_t* kinds = nullptr;
             m_hasAlpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0;
-            for (uint32_t& p : m_pixels)
-                p = (p & 0xFF00FF00u) | ((p & 0xFF) << 16) | ((p >> 16) & 0xFF);
+            uint32_t* p = m_pixels.get();
+            for (size_t i = 0, n = (size_t)width * height; i < n; ++i)
+                p[i] = (p[i] & 0xFF00FF00u) | ((p[i] & 0xFF) << 16) | ((p[i] >> 16) & 0xFF);
         }
     }
     TIFFClose(tif);
