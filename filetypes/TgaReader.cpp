@@ -81,6 +81,17 @@ int CTgaHeader::ReadColorMap(CStructureBytes& bytes, DWORD& count, BYTE* map)
     return m_colorMapLength;
 }
 
+bool IsTgaHeaderPlausible(const BYTE* head)
+{
+    if (!head || (signed char)head[1] > 1)
+        return false;
+    const BYTE type = head[2], entry = head[7], depth = head[16];
+    const bool typeOk = type <= 3 || (type >= 9 && type <= 11);
+    const bool entryOk = entry == 0 || entry == 8 || entry == 15 || entry == 16 || entry == 24 || entry == 32;
+    const bool depthOk = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    return typeOk && entryOk && depthOk;
+}
+
 const char* GetTgaImageTypeName(int type)
 {
     switch (type) {

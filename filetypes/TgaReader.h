@@ -36,6 +36,11 @@ struct CTgaHeader {
     int ReadColorMap(CStructureBytes& bytes, DWORD& count, BYTE* map);
 };
 
+// An 18-byte head that may be a TGA header: colour-map type (signed) at most
+// 1, image type 0 to 3 or 9 to 11, colour-map entry size 0, 8, 15, 16, 24 or
+// 32 and pixel depth 8, 15, 16, 24 or 32.
+bool IsTgaHeaderPlausible(const BYTE* head);
+
 // Description of an image type code.
 const char* GetTgaImageTypeName(int type);
 

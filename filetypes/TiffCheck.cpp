@@ -108,11 +108,15 @@ bool IsValidTiffHeader(const BYTE* header)
     return (order == 0x4949 || order == 0x4D4D) && (magic == 0x002A || magic == 0x2A00);
 }
 
-int CheckTiffStructure(CEntryReader* reader, DWORD* length)
+int CheckTiffStructure(CEntryReader* reader, DWORD* length, DWORD* widthOut, DWORD* heightOut)
 {
     DWORD found = 0;
     if (length)
         *length = 0;
+    if (widthOut)
+        *widthOut = 0;
+    if (heightOut)
+        *heightOut = 0;
     if (!reader)
         return 0;
     CStructureBytes bytes(reader);
@@ -163,6 +167,10 @@ int CheckTiffStructure(CEntryReader* reader, DWORD* length)
         directory = next;
     }
     ULONGLONG width = (DWORD)slots[1], height = (DWORD)slots[2];
+    if (widthOut)
+        *widthOut = (DWORD)width;
+    if (heightOut)
+        *heightOut = (DWORD)height;
     if (width >= 4001 || height >= 3001)
         return 0;
     ULONGLONG e = width * height * ((DWORD)slots[7] == 2 ? 3 : 1);

@@ -62,7 +62,9 @@ bool IsValidTiffHeader(const BYTE* header);
 const int TIFF_MAX_DIRECTORIES = 1000;
 
 // 1 when the structure was accepted; length receives the estimated size.
-int CheckTiffStructure(CEntryReader* reader, DWORD* length);
+// width and height, when given, receive the size the walk recorded (also
+// when the structure is refused after the walk, 0 when it did not end).
+int CheckTiffStructure(CEntryReader* reader, DWORD* length, DWORD* width = nullptr, DWORD* height = nullptr);
 
 // The name of a baseline tag, "???" for others.
 const char* GetTiffTagName(int tag);

@@ -10,6 +10,7 @@
 #include "testsupport/TempDir.h"
 
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,6 +156,40 @@ inline std::string Field(const std::string& output, const std::string& key)
 inline std::string ProbePath()
 {
     return std::string(CORVESSA_BINARY_DIR) + "/tools/previewprobe/previewprobe";
+}
+
+// Sensor values by position.
+typedef std::function<unsigned(int row, int col)> Scene;
+
+// Minolta MRW: header blocks (sensor size, the TIFF with make and model)
+// and big-endian 16-bit rows.
+inline std::string MrwFile(int width, int height, const Scene& scene)
+{
+    TiffWriter t(true);
+    t.Ifd(8, {{271, 2, 18, 100}, {272, 2, 9, 140}});
+    t.Text(100, "Minolta Co., Ltd.");
+    t.Text(140, "DiMAGE 7");
+    t.Size(256);
+    std::string prd = "27820001";
+    Put16(prd, 8, (unsigned)height, true);
+    Put16(prd, 10, (unsigned)width, true);
+    Put16(prd, 12, (unsigned)height, true);
+    Put16(prd, 14, (unsigned)width, true);
+    prd += std::string("\x0c\x0c\x52\x00\x00\x00\x00\x01", 8);
+    std::string blocks = std::string("\0PRD", 4);
+    Put32(blocks, 4, (unsigned)prd.size(), true);
+    blocks += prd;
+    const size_t ttw = blocks.size();
+    blocks += std::string("\0TTW", 4);
+    Put32(blocks, ttw + 4, (unsigned)t.Data().size(), true);
+    blocks += t.Data();
+    std::string s = std::string("\0MRM", 4);
+    Put32(s, 4, (unsigned)blocks.size(), true);
+    s += blocks;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            Put16(s, s.size(), scene(row, col), true);
+    return s;
 }
 
 } // namespace rawtest

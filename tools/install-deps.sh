@@ -47,6 +47,8 @@ PACKAGES=(
   debian-reference-en debian-reference-ja python3.11-doc w3m fonts-liberation2 libxml2-utils
   # WinINet subset of the HTML renderer
   libcurl4-openssl-dev
+  # preview: the imaging kit's PNG and TIFF, the MPEG module, MPEG writers for its tests
+  libpng-dev libtiff-dev libavformat-dev libavcodec-dev libswscale-dev mjpegtools
 )
 
 missing=()

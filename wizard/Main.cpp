@@ -4,6 +4,7 @@
 #include "database/DatabaseCore.h"
 #include "database/ui/DbDocumentServices.h"
 #include "doctext/HwpDocumentTextService.h"
+#include "doctext/PreviewDocumentServices.h"
 #include "engine/CorvessaDoc.h"
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
@@ -19,6 +20,9 @@
 #include "office/Ole2DocumentChecks.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "preview/PictureMeasures.h"
+#ifdef CORVESSA_MPEG
+#include "preview/mpeg/MpegDecode.h"
+#endif
 #include "resources/ProgramResources.h"
 #include "scans/ClusterScanRangeDlg.h"
 #include "scans/DbPageScanDlg.h"
@@ -59,6 +63,10 @@ int main(int argc, char** argv)
     RegisterOle2DocumentChecks();
     RegisterPictureMeasures();
     RegisterDocumentTextService();
+    RegisterPreviewServices();
+#ifdef CORVESSA_MPEG
+    RegisterMpegDecodeModule();
+#endif
     RegisterMailStoreTests();
     RegisterAlMailReaders();
     RegisterPstReader();

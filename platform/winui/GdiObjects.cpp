@@ -660,6 +660,16 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
     return NewBitmap(image, mono ? 1 : 32);
 }
 
+QImage winui::BitmapImage(HBITMAP bitmap)
+{
+    auto* b = GdiCast<HBITMAP__>(bitmap);
+    if (!b)
+        return {};
+    FlushBitmap(b);
+    PullDibSection(b);
+    return b->image.convertToFormat(QImage::Format_RGB32);
+}
+
 LONG GetBitmapBits(HBITMAP bitmap, LONG count, LPVOID bits)
 {
     auto* b = GdiCast<HBITMAP__>(bitmap);

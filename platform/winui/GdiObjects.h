@@ -153,6 +153,8 @@ QImage ThemeIconImage(std::initializer_list<const char*> names, int size, int st
 HBITMAP BitmapFromPackedDib(const BYTE* data, size_t size);
 // A bitmap from a .bmp file's bytes; null when damaged.
 HBITMAP BitmapFromBmpFile(const BYTE* data, size_t size);
+// A copy of the bitmap's pixels as drawn so far; a null image for anything else.
+QImage BitmapImage(HBITMAP bitmap);
 // An icon or cursor from a .ico / .cur file's bytes: the entry closest to
 // width x height (0: 32 x 32); null when damaged.
 HICON IconFromIcoFile(const BYTE* data, size_t size, bool isIcon, int width, int height);

@@ -45,16 +45,6 @@ bool Masked(const _IMAGELIST* l)
     return (l->flags & ILC_MASK) != 0;
 }
 
-QImage BitmapImage(HBITMAP bitmap)
-{
-    auto* b = GdiCast<HBITMAP__>(bitmap);
-    if (!b)
-        return QImage();
-    FlushBitmap(b);
-    PullDibSection(b);
-    return b->image.convertToFormat(QImage::Format_RGB32);
-}
-
 QImage WhiteMask(int cx, int cy, bool black)
 {
     QImage m(cx, cy, QImage::Format_RGB32);

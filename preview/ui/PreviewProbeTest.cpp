@@ -83,3 +83,42 @@ TEST_F(PreviewProbe, MeasuresAndDrawsAsThePreviewDoes)
         EXPECT_EQ(WEXITSTATUS(status), e.exit) << e.arguments;
     }
 }
+
+TEST_F(PreviewProbe, KindAndRenderOverFilesAndRecordsOfAnImage)
+{
+    if (!HaveTools("convert compare tiffcp mkfs.fat mcopy"))
+        GTEST_SKIP() << "ImageMagick, libtiff-tools or mtools missing";
+    ASSERT_EQ(RunTool("cd '" + m_dir.Path() + "' && convert -seed 4 -size 90x50 plasma:fractal -depth 8 a.ppm && "
+                      "convert a.ppm -compress none p.tif && tiffcp -c lzw p.tif T.TIF && convert a.ppm PNG24:P.PNG && "
+                      "export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C -F 16 v.img 16384 >/dev/null && "
+                      "mcopy -i v.img T.TIF P.PNG ::/"),
+              0);
+    EXPECT_EQ(Run("kind T.TIF"), "kind\t6\nwidth\t90\nheight\t50\nmake\t\nmodel\t\noffice\t0\n");
+    EXPECT_EQ(Run("render --mode previewer P.PNG out.png"), "result\t1\nkind\t16\nwidth\t90\nheight\t50\n");
+    EXPECT_EQ(Ae("out.png", "P.PNG"), "0");
+    EXPECT_EQ(Run("render --mode thumb T.TIF thumb.png"), "result\t1\nkind\t0\nwidth\t120\nheight\t119\n");
+    // The same files as records of the FAT image, by the ids fsprobe ls gives.
+    const std::string listing =
+        filetypetest::Capture("'" + std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe' ls '" +
+                              m_dir.File("v.img") + "' 2>/dev/null");
+    std::string tiffId, pngId;
+    for (size_t at = 0; at < listing.size();) {
+        const size_t end = listing.find('\n', at);
+        const std::string line = listing.substr(at, end - at);
+        const std::string id = line.substr(0, line.find('\t'));
+        if (line.find("T.TIF") != std::string::npos)
+            tiffId = id;
+        if (line.find("P.PNG") != std::string::npos)
+            pngId = id;
+        at = end == std::string::npos ? listing.size() : end + 1;
+    }
+    ASSERT_FALSE(tiffId.empty() || pngId.empty());
+    EXPECT_EQ(Run("kind v.img " + pngId), "kind\t16\nwidth\t90\nheight\t50\nmake\t\nmodel\t\noffice\t0\n");
+    EXPECT_EQ(Run("render --mode view v.img " + tiffId + " view.png"), "result\t1\nkind\t6\nwidth\t90\nheight\t50\n");
+    EXPECT_EQ(Ae("view.png", "T.TIF"), "0");
+    int status = 0;
+    Run("render --mode sideways T.TIF x.png", &status);
+    EXPECT_NE(status, 0);
+    Run("kind v.img 99999:0", &status);
+    EXPECT_NE(status, 0);
+}

@@ -1,76 +1,140 @@
 #include "preview/ui/PreviewWnd.h"
 
 #include "engine/CorvessaDoc.h"
-#include "engine/RecoveredFile.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/GdiObject.h"
-#include "platform/winui/Dib.h"
+#include "preview/MpegDecodeInterface.h"
+#include "preview/ui/KitFileAdapter.h"
+#include "preview/ui/PreviewDrawingRecords.h"
 
-#include <memory>
-#include <vector>
+#include <atomic>
+#include <cstring>
 
-int CPreviewWnd::RenderThumbnail(CFileRecord* record, CDC* screenDc, CDC* thumbnailDc, CBitmap** thumbnail,
-                                 int boxWidth, int boxHeight, CProgressCtrl*)
+namespace {
+
+// The module's one lookup: loaded on first use, released at exit.
+class CMpegModule {
+public:
+    ~CMpegModule() { Reset(); }
+    HMODULE Get()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_looked) {
+            m_looked = true;
+            m_module = ::LoadLibraryA(MPEG_MODULE_NAME);
+            auto set = m_module ? reinterpret_cast<SetmpegvFileProc>(GetProcAddress(m_module, "SetmpegvFile"))
+                                : nullptr;
+            if (set)
+                set(MpegStreamReset, MpegStreamRead, MpegStreamSeek, MpegStreamSize, MpegStreamClose);
+        }
+        return m_module;
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_module)
+            ::FreeLibrary(m_module);
+        m_module = nullptr;
+        m_looked = false;
+    }
+
+private:
+    std::mutex m_mutex;
+    HMODULE m_module = nullptr;
+    bool m_looked = false;
+};
+
+CMpegModule& TheMpegModule()
 {
-    if (thumbnail)
-        *thumbnail = nullptr;
-    m_imageWidth = m_imageHeight = 0;
-    if (!record || !thumbnail || !thumbnailDc || !m_document || record->IsDirectory() || boxWidth < 1 ||
-        boxHeight < 2 || record->m_size == 0 || record->m_size > kMaxThumbnailFile)
-        return 0;
-    CRecoveredFile file(m_document, record);
-    if (!file.Open())
-        return 0;
-    std::vector<BYTE> data((size_t)record->m_size);
-    const size_t got = (size_t)file.Read(data.data(), data.size());
-    file.Close();
-    winui::DibInfo info;
-    std::vector<uint32_t> pixels;
-    if (!winui::DecodeBmpFile(data.data(), got, info, pixels, nullptr) || info.width < 1 || info.height < 1)
-        return 0;
-    m_imageWidth = info.width;
-    m_imageHeight = info.height;
+    static CMpegModule module;
+    return module;
+}
 
-    // A colour bitmap: one compatible with a fresh memory DC would be monochrome.
-    auto bitmap = std::make_unique<CBitmap>();
-    if (screenDc) {
-        if (!bitmap->CreateCompatibleBitmap(screenDc, boxWidth, boxHeight - 1))
-            return 0;
+} // namespace
+
+std::mutex& KitDecodeLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+HMODULE MpegLibrary()
+{
+    return TheMpegModule().Get();
+}
+
+void ResetMpegLibrary()
+{
+    TheMpegModule().Reset();
+}
+
+BEGIN_MESSAGE_MAP(CPreviewWnd, CWnd)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CPreviewWnd::CPreviewWnd()
+{
+    memset(LastDibHeader, 0, sizeof LastDibHeader);
+    KitDecodeLock();
+    MpegLibrary();
+}
+
+CPreviewWnd::~CPreviewWnd()
+{
+    ReleasePicture();
+}
+
+void CPreviewWnd::ClearItem()
+{
+    m_extentCount = 0;
+    m_extents = nullptr;
+}
+
+void CPreviewWnd::ReleasePicture()
+{
+    if (m_bitmap) {
+        m_bitmap->DeleteObject();
+        delete m_bitmap;
+        m_bitmap = nullptr;
+    }
+    m_kind = 0;
+    FreeKeptBmpCopy();
+}
+
+void CPreviewWnd::RefreshPalette()
+{
+    if (!m_hWnd)
+        return;
+    CClientDC dc(this);
+    SelectFixedPalette(dc.m_hDC);
+    Invalidate(TRUE);
+}
+
+void CPreviewWnd::OnPaint()
+{
+    CPaintDC paint(this);
+    RECT client{};
+    GetClientRect(&client);
+    const int clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
+    paint.FillSolidRect(0, 0, clientWidth, clientHeight, RGB(255, 255, 255));
+    if (!m_record || !m_document || !m_document->IsSourceSet() || !m_bitmap || !m_bitmap->m_hObject)
+        return;
+    HDC memory = ::CreateCompatibleDC(paint.m_hDC);
+    if (!memory)
+        return;
+    HGDIOBJ previousBitmap = ::SelectObject(memory, (HBITMAP)m_bitmap->m_hObject);
+    HPALETTE previousPalette = SelectFixedPalette(paint.m_hDC);
+    ::SetStretchBltMode(paint.m_hDC, COLORONCOLOR);
+    if (m_width <= clientWidth && m_height <= clientHeight) {
+        ::BitBlt(paint.m_hDC, 0, 0, clientWidth, clientHeight, memory, 0, 0, SRCCOPY);
     } else {
-        BITMAPINFO box{};
-        box.bmiHeader.biSize = sizeof box.bmiHeader;
-        box.bmiHeader.biWidth = boxWidth;
-        box.bmiHeader.biHeight = -(boxHeight - 1);
-        box.bmiHeader.biPlanes = 1;
-        box.bmiHeader.biBitCount = 32;
-        box.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        if (!bitmap->Attach(::CreateDIBSection(nullptr, &box, DIB_RGB_COLORS, &bits, nullptr, 0)))
-            return 0;
+        const double sx = (double)clientWidth / m_width, sy = (double)clientHeight / m_height;
+        const double s = sx < sy ? sx : sy;
+        ::StretchBlt(paint.m_hDC, 0, 0, (int)(m_width * s), (int)(m_height * s), memory, 0, 0, m_width, m_height,
+                     SRCCOPY);
     }
-    // Raw selection: the framework's temporary handle objects belong to the UI thread.
-    HGDIOBJ previous = ::SelectObject(thumbnailDc->m_hDC, (HBITMAP)bitmap->m_hObject);
-    thumbnailDc->FillSolidRect(0, 0, boxWidth, boxHeight, RGB(255, 255, 255));
-    // Shrunk to fit, never enlarged, centred.
-    const double sx = (double)boxWidth / info.width;
-    const double sy = (double)boxHeight / info.height;
-    const double s = sx >= sy ? sy : sx;
-    int width = info.width, height = info.height;
-    if (sx < 1 || sy < 1) {
-        width = (int)(info.width * s);
-        height = (int)(info.height * s);
-    }
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = info.width;
-    bmi.bmiHeader.biHeight = -info.height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    thumbnailDc->SetStretchBltMode(COLORONCOLOR);
-    ::StretchDIBits(thumbnailDc->m_hDC, (boxWidth - width) / 2, (boxHeight - height) / 2, width, height, 0, 0,
-                    info.width, info.height, pixels.data(), &bmi, DIB_RGB_COLORS, SRCCOPY);
-    ::SelectObject(thumbnailDc->m_hDC, previous);
-    *thumbnail = bitmap.release();
-    return 1;
+    if (previousPalette)
+        ::SelectPalette(paint.m_hDC, previousPalette, FALSE);
+    ::SelectObject(memory, previousBitmap);
+    ::DeleteDC(memory);
 }

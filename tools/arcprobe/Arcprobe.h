@@ -10,8 +10,6 @@ class CStreamIO;
 // The Windows path of a host file or folder; empty when it does not exist.
 std::string ArcprobeDrivePath(const std::string& host);
 
-// An id as fsprobe ls prints it: "SECTOR:SLOT" (FAT) or "mft:N" (NTFS).
-bool IsRecordId(const char* text);
 // The record ID of the disk image SOURCE (a host path), opened as the
 // recovery opens it; null with a message on stderr. It stays open until the
 // program ends.

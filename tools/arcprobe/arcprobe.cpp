@@ -10,6 +10,7 @@
 // ARCHIVE can also be SOURCE ID: the record ID (as fsprobe ls names it) of
 // the disk image SOURCE, read through the entry reader.
 #include "tools/arcprobe/Arcprobe.h"
+#include "tools/common/SourceRecord.h"
 
 #include "archives/ArchiveEntry.h"
 #include "archives/ArchiveFactory.h"

@@ -10,9 +10,15 @@
 //       samples as a 16-bit PGM, the decoded picture as PNG
 //   previewprobe measure photo FILE
 //       the photo metadata parser's length, names, size and flags
+//   previewprobe kind FILE|SOURCE ID
+//       the preview's kind, width, height, make, model and Office sub-kind
+//   previewprobe render --mode previewer|view|thumb FILE|SOURCE ID OUT.png
+//       renders as that operation does and writes the bitmap
+// SOURCE ID is a record of a disk image, by the id fsprobe ls prints.
 // FILE is a host file, opened as a flat-file source (as the Office page opens documents) whose whole content is
 // the current record.
 #include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
 #include "engine/RecoveryEngine.h"
@@ -28,6 +34,8 @@
 #include "preview/ui/PcxDraw.h"
 #include "preview/ui/PsdDraw.h"
 #include "preview/ui/TgaDraw.h"
+#include "tools/common/SourceRecord.h"
+#include "tools/previewprobe/KindCommands.h"
 #include "tools/previewprobe/RawCommands.h"
 
 #include <QImage>
@@ -49,7 +57,9 @@ int Usage()
     fprintf(stderr, "usage: previewprobe measure jpeg|psd|pcx|psp FILE [--carved]\n"
                     "       previewprobe draw jpeg|pcx|gif|bmp|psd|tga FILE OUT.png [--depth 8]\n"
                     "       previewprobe raw info FILE | raw thumb|sensor|decode|kodak FILE OUT\n"
-                    "       previewprobe measure photo FILE\n");
+                    "       previewprobe measure photo FILE\n"
+                    "       previewprobe kind FILE|SOURCE ID\n"
+                    "       previewprobe render --mode previewer|view|thumb FILE|SOURCE ID OUT.png\n");
     return 2;
 }
 
@@ -60,7 +70,8 @@ public:
     ~CHostPicture()
     {
         m_reader.reset();
-        m_engine.ResetSource();
+        m_document.m_volume = nullptr;
+        m_document.m_engine.ResetSource();
         if (!m_folder.empty()) {
             unlink((m_folder + "/picture.img").c_str());
             unlink((m_folder + "/drives.txt").c_str());
@@ -92,13 +103,14 @@ public:
         setenv("CORVESSA_DRIVES", (m_folder + "/drives.txt").c_str(), 1);
         ReloadDriveTablesForTest();
         const std::string windows = "Y:\\picture.img";
-        if (!m_engine.Initialize()) {
+        if (!m_document.m_engine.Initialize()) {
             fprintf(stderr, "previewprobe: the engine did not start\n");
             return false;
         }
-        CDiskVolume* volume = m_engine.GetVolume();
-        m_engine.ResetSource();
-        m_engine.SetSource(SOURCE_FLAT_FILE, -1, windows.c_str());
+        CDiskVolume* volume = m_document.m_engine.GetVolume();
+        m_document.m_engine.ResetSource();
+        m_document.m_engine.SetSource(SOURCE_FLAT_FILE, -1, windows.c_str());
+        m_document.m_volume = volume;
         volume->ResetSourceState(FALSE);
         if (!volume->OpenSource(windows.c_str(), SOURCE_FLAT_FILE)) {
             fprintf(stderr, "previewprobe: %s: cannot open the source\n", host.c_str());
@@ -129,6 +141,10 @@ public:
         return true;
     }
     CEntryReader* Reader() { return m_reader.get(); }
+    // The document, the record and its cluster list (empty for --carved).
+    CCorvessaDoc* Document() { return &m_document; }
+    CFileRecord* Record() { return &m_record; }
+    std::vector<DWORD>& Clusters() { return m_clusters; }
 
 private:
     static bool WriteFile(const std::string& path, const std::string& text)
@@ -162,7 +178,7 @@ private:
         return ok;
     }
     std::string m_folder;
-    CRecoveryEngine m_engine;
+    CCorvessaDoc m_document;
     CFileRecord m_record;
     std::vector<DWORD> m_clusters;
     std::unique_ptr<CEntryReader> m_reader;
@@ -282,9 +298,49 @@ int Draw(const std::string& kind, CEntryReader* reader, const std::string& out)
 }
 }
 
+// kind and render over a host file or a record of a disk image.
+int KindOrRender(const std::vector<std::string>& args)
+{
+    const bool render = args[0] == "render";
+    std::string mode;
+    size_t at = 1;
+    if (render) {
+        if (args.size() < 3 || args[1] != "--mode")
+            return Usage();
+        mode = args[2];
+        at = 3;
+    }
+    const size_t operands = args.size() - at;
+    const bool source = operands == (render ? 3u : 2u);
+    if (!source && operands != (render ? 2u : 1u))
+        return Usage();
+    const std::string out = render ? args.back() : std::string();
+    RegisterPreviewProbeServices();
+    if (source) {
+        static CCorvessaDoc document;
+        static CFileRecord record;
+        std::vector<DWORD> none;
+        if (!IsRecordId(args[at + 1].c_str()) || !OpenImageDocument(document, args[at], "previewprobe"))
+            return Usage();
+        if (!FindSourceRecord(document.m_engine, args[at + 1].c_str(), record) || record.IsDirectory()) {
+            fprintf(stderr, "previewprobe: %s: no such record\n", args[at + 1].c_str());
+            return 1;
+        }
+        return render ? RunRenderCommand(&document, &record, none, mode, out)
+                      : RunKindCommand(&document, &record, none);
+    }
+    CHostPicture picture;
+    if (!picture.Open(args[at], false))
+        return 1;
+    return render ? RunRenderCommand(picture.Document(), picture.Record(), picture.Clusters(), mode, out)
+                  : RunKindCommand(picture.Document(), picture.Record(), picture.Clusters());
+}
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc >= 3 && (std::string(argv[1]) == "kind" || std::string(argv[1]) == "render"))
+        return KindOrRender(std::vector<std::string>(argv + 1, argv + argc));
     if (argc < 4)
         return Usage();
     const std::string command = argv[1], kind = argv[2], file = argv[3];

@@ -9,6 +9,7 @@
 #include "platform/winui/UiLayer.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QCursor>
 
 namespace {
@@ -147,9 +148,30 @@ int AfxWinMain(int argc, char** argv)
     return app->Run(argc, argv);
 }
 
+namespace {
+// The cursor is the interface thread's: workers leave it alone.
+bool OnInterfaceThread()
+{
+    QCoreApplication* app = QApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+void CCmdTarget::BeginWaitCursor()
+{
+    if (OnInterfaceThread())
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void CCmdTarget::EndWaitCursor()
+{
+    if (OnInterfaceThread())
+        QApplication::restoreOverrideCursor();
+}
+
 CWaitCursor::CWaitCursor()
 {
-    if (QApplication::instance()) {
+    if (OnInterfaceThread()) {
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         m_set = true;
     }
@@ -162,7 +184,7 @@ CWaitCursor::~CWaitCursor()
 
 void CWaitCursor::Restore()
 {
-    if (m_set && QApplication::instance())
+    if (m_set && OnInterfaceThread())
         QApplication::restoreOverrideCursor();
     m_set = false;
 }

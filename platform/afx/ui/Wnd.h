@@ -189,6 +189,9 @@ public:
     ~CCmdTarget() override = default;
     // Commands (WM_COMMAND code and id) through the message maps.
     virtual BOOL OnCmdMsg(UINT nID, int nCode, WPARAM wParam, LPARAM lParam);
+    // The wait cursor over the application; nothing off the interface thread.
+    void BeginWaitCursor();
+    void EndWaitCursor();
 
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();

@@ -1,0 +1,5 @@
+set(_preview_render_deps previewui doctext office preview filetypes engine core)
+if(TARGET mpegdecode OR CORVESSA_MPEG)
+  list(APPEND _preview_render_deps mpegdecode)
+endif()
+corvessa_fuzz_target(PreviewRender LABEL preview DEPS ${_preview_render_deps})
