@@ -4,7 +4,7 @@
 #include "core/MemoryVolumeForTest.h"
 #include "database/DbPageGeometry.h"
 #include "database/sybase/SybaseExtractor.h"
-#include "database/sybase/test/SybasePageBuilder.h"
+#include "database/sybase/test/SybaseColumnText.h"
 #include "database/test/TestDbEngine.h"
 
 #include <gtest/gtest.h>
@@ -16,61 +16,6 @@
 
 using namespace sybpage;
 
-namespace {
-
-struct Col {
-    const char* name;
-    int type;
-    int length;
-    int scale;
-    short offset; // > 0 fixed at that row offset, -k the k-th variable column
-};
-
-std::vector<CDbColumnDef> Defs(const std::vector<Col>& cols)
-{
-    std::vector<CDbColumnDef> defs;
-    short n = 0;
-    for (const Col& c : cols) {
-        CDbColumnDef d;
-        d.Set(c.name, c.type, c.length, c.scale, 1, ++n, c.offset);
-        defs.push_back(d);
-    }
-    return defs;
-}
-
-// The texts of every column of the page's rows.
-std::vector<std::vector<std::string>> Texts(const Layout& layout, const Bytes& page, std::vector<CDbColumnDef> defs,
-                                            std::vector<bool>* ok = nullptr)
-{
-    std::vector<std::vector<std::string>> out;
-    CSybaseExtractor x(nullptr, "T", defs.data(), (int)defs.size(), (int)defs.size(), layout.order,
-                       layout.pageSize, "\r\n");
-    x.SetEngineVersion(layout.version);
-    if (!x.AttachPage(page.data()) || !x.CollectPageRows())
-        return out;
-    while (x.NextPageRow()) {
-        std::vector<std::string> row;
-        for (int c = 0; c < (int)defs.size(); ++c) {
-            char text[512];
-            int good = x.GetColumnText(c, text, sizeof text);
-            row.push_back(text);
-            if (ok)
-                ok->push_back(good != 0);
-        }
-        out.push_back(row);
-    }
-    return out;
-}
-
-Bytes Le(uint64_t v, int bytes, int order)
-{
-    Bytes b((size_t)bytes);
-    for (int i = 0; i < bytes; ++i)
-        b[(size_t)(order == 2 ? bytes - 1 - i : i)] = (uint8_t)(v >> (8 * i));
-    return b;
-}
-
-} // namespace
 
 TEST(SybaseExtractor, HeaderProbeCases)
 {
@@ -283,27 +228,9 @@ TEST(SybaseExtractor, ValueTexts)
                     std::reverse(value.begin(), value.begin() + half);
                     std::reverse(value.begin() + half, value.end());
                 }
-                int header = layout.RowHeader();
-                RowSpec r;
-                int size = c.type == 19 || c.type == 18 ? (int)c.little.size() : c.length;
-                r.minLen = header + 4 + std::max(size, 1);
-                r.fixed = Bytes((size_t)r.minLen, 0);
-                Put32(r.fixed, (size_t)header, 31337, order);
-                std::copy(value.begin(), value.end(), r.fixed.begin() + header + 4);
-                PageSpec spec;
-                spec.number = 2;
-                spec.objectId = 42;
-                spec.minLen = r.minLen;
-                spec.rows = {BuildRow(layout, r)};
-                std::vector<bool> ok;
-                auto texts = Texts(layout, BuildPage(layout, spec),
-                                   Defs({{"K", 11, 4, 0, (short)header},
-                                         {"V", c.type, c.length, c.scale, (short)(header + 4)}}),
-                                   &ok);
-                ASSERT_EQ(texts.size(), 1u) << order << "/" << version;
-                EXPECT_EQ(texts[0][0], "31337");
-                EXPECT_EQ(texts[0][1], c.text) << order << "/" << version;
-                EXPECT_EQ(ok[1], c.ok) << order << "/" << version;
+                bool ok = false;
+                EXPECT_EQ(ValueText(layout, c.type, c.length, c.scale, value, &ok), c.text) << order << "/" << version;
+                EXPECT_EQ(ok, c.ok) << order << "/" << version;
             }
         }
     }
