@@ -439,3 +439,29 @@ int ScanSybaseCatalog(CCorvessaDoc& document, CDiskVolume* volume)
 {
     return ScanSybaseCatalogVersion(document, volume, (int)document.m_dbSybaseVersion);
 }
+
+SybaseScanSetup PrepareSybaseScan(CCorvessaDoc& document, CDiskVolume* volume)
+{
+    SybaseScanSetup setup;
+    WORD sectorSize = volume && volume->m_sectorSize ? volume->m_sectorSize : 512;
+    SybaseGeometry found;
+    setup.geometry = DetectSybaseGeometry(volume, &found) != 0;
+    bool automatic = document.m_dbSybaseVersion == SYBASE_VERSION_AUTOMATIC;
+    SetDbPageSize(setup.geometry ? (ULONGLONG)found.pageSize : (ULONGLONG)SYBASE_DEFAULT_PAGE_SIZE, sectorSize);
+    setup.byteOrder = setup.geometry ? found.byteOrder : 1;
+    setup.baseOffset = setup.geometry ? found.baseOffset : 0;
+    setup.version = automatic ? (setup.geometry ? found.version : 0) : (int)document.m_dbSybaseVersion;
+    SetSybaseBaseOffset(setup.baseOffset);
+    document.m_dbScanByteOrder = (DWORD)setup.byteOrder;
+    document.m_dbByteOrder = (DWORD)setup.byteOrder;
+    if (!IsDbGeometryUsable())
+        return setup;
+    setup.catalog = ScanSybaseCatalogVersion(document, volume, setup.version) != 0;
+    // The older layout: the lists of version 2, else those of versions 0 and 1.
+    if (!setup.catalog && automatic && setup.version == 2) {
+        setup.version = 0;
+        setup.catalog = ScanSybaseCatalogVersion(document, volume, 0) != 0;
+    }
+    document.m_dbEngineVersion = (DWORD)setup.version;
+    return setup;
+}

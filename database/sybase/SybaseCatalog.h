@@ -106,3 +106,16 @@ int TestSybaseHeader(const BYTE* page, int byteOrder, DWORD* pageNumber);
 int DetectSybaseHeaderOrder(const BYTE* page, int* byteOrder, DWORD* pageNumber);
 int GetSybasePageVersion(const BYTE* page, int pageSize, int byteOrder);
 int DetectSybaseGeometry(CDiskVolume* volume, SybaseGeometry* geometry);
+
+// What the Sybase scan starts with: the geometry of the volume (page size,
+// byte order and base offset set for the scan and the extractors made
+// later), the server version (the detector's under "automatic") and the
+// catalogue read. The version and whether the catalogue was read.
+struct SybaseScanSetup {
+    bool geometry = false;
+    bool catalog = false;
+    int version = 0;
+    int byteOrder = 1;
+    ULONGLONG baseOffset = 0;
+};
+SybaseScanSetup PrepareSybaseScan(CCorvessaDoc& document, CDiskVolume* volume);

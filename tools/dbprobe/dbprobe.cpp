@@ -9,8 +9,9 @@
 //
 // SOURCE: an image file, opened as a flat file (one sector per cluster; with
 // --fs as a disk image, whose file system gives the clusters), or a drive
-// "X:" of the drive table. ENGINE: 1 Oracle, 4 SQL Server (the engine types
-// of the database recovery). FIRST and LAST: the cluster range, both inclusive
+// "X:" of the drive table. ENGINE: 1 Oracle, 3 Sybase, 4 SQL Server (the
+// engine types of the database recovery); --version V gives Sybase's server
+// version (default: the one the geometry detector finds). FIRST and LAST: the cluster range, both inclusive
 // (default the whole volume).
 //
 // Every command scans the whole volume (scan: the range given) after
@@ -44,6 +45,8 @@
 #include "database/scan/DbPageScan.h"
 #include "database/sqlserver/SqlServerCatalog.h"
 #include "database/sqlserver/SqlServerExtractor.h"
+#include "database/sybase/SybaseCatalog.h"
+#include "database/sybase/SybaseExtractor.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
@@ -81,6 +84,7 @@ struct Options {
     std::string tableFile;
     std::string pageMap;
     std::string table;
+    DWORD sybaseVersion = SYBASE_VERSION_AUTOMATIC;
 };
 
 // Puts the image's folder on a free drive letter; the Windows path of the image.
@@ -221,7 +225,7 @@ void PrintObjects(const CDbObjectPagesArray& objects, char letter, int byteOrder
 
 bool IsBuiltEngine(unsigned long long engine)
 {
-    return engine == DB_ENGINE_ORACLE || engine == DB_ENGINE_SQLSERVER;
+    return engine == DB_ENGINE_ORACLE || engine == DB_ENGINE_SQLSERVER || engine == DB_ENGINE_SYBASE;
 }
 
 // An extractor of the document's engine: output form with a definition,
@@ -229,6 +233,14 @@ bool IsBuiltEngine(unsigned long long engine)
 std::unique_ptr<CDbTableExtractor> MakeExtractor(CCorvessaDoc& doc, const CDbTableDef* def)
 {
     int order = (int)doc.m_dbByteOrder, size = (int)g_dbGeometry.pageSize;
+    if (doc.m_dbEngine == DB_ENGINE_SYBASE) {
+        std::unique_ptr<CDbTableExtractor> x =
+            def ? std::make_unique<CSybaseExtractor>(doc.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                                     def->requiredColumns, order, size, doc.m_dbLineBreak)
+                : std::make_unique<CSybaseExtractor>(doc.m_volume, order, size);
+        x->SetEngineVersion((int)doc.m_dbEngineVersion);
+        return x;
+    }
     if (doc.m_dbEngine == DB_ENGINE_SQLSERVER) {
         if (!def)
             return std::make_unique<CSqlServerExtractor>(doc.m_volume, order, size);
@@ -296,6 +308,7 @@ int Prepare(CCorvessaDoc& doc, CImageDrive& drive, CImageDrive& dictionaryDrive,
         last = volume.GetLastClusterNumber();
     }
     doc.m_dbEngine = (DWORD)engineType;
+    doc.m_dbSybaseVersion = options.sybaseVersion;
     if (!options.tableFile.empty()) {
         std::string path = dictionaryDrive.Present(options.tableFile);
         if (path.empty() || !GetDbTableList().ReadTableDefFile(path.c_str())) {
@@ -607,6 +620,8 @@ int main(int argc, char** argv)
             options.pageMap = argv[++i];
         else if (strcmp(argv[i], "--table") == 0 && i + 1 < argc)
             options.table = argv[++i];
+        else if (strcmp(argv[i], "--version") == 0 && i + 1 < argc)
+            options.sybaseVersion = (DWORD)strtol(argv[++i], nullptr, 10);
         else
             args.push_back(argv[i]);
     }

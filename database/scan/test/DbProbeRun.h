@@ -1,0 +1,90 @@
+// Tests only: running dbprobe and reading what it prints.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <dirent.h>
+#include <vector>
+
+namespace dbprobe {
+
+const std::string kDbprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/dbprobe/dbprobe";
+
+inline std::string RunProbe(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+template <class Bytes> bool WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write((const char*)bytes.data(), (long)bytes.size());
+    return (bool)out;
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The scan's object lines by object id: name, pages, rows, definition.
+struct Found {
+    std::string name;
+    int pages = 0;
+    int rows = 0;
+    std::string definition;
+};
+
+inline std::map<int, Found> Objects(const std::string& out)
+{
+    std::map<int, Found> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');)
+            f.push_back(x);
+        if (f.size() == 9 && (f[0][0] == 'N' || f[0][0] == 'D'))
+            found[std::stoi(f[1])] = Found{f[0], std::stoi(f[3]), std::stoi(f[5]), f[8]};
+    }
+    return found;
+}
+
+inline std::string Field(const std::string& out, const std::string& key)
+{
+    size_t at = out.find(key + "\t");
+    if (at == std::string::npos)
+        return "";
+    size_t end = out.find('\n', at);
+    return out.substr(at + key.size() + 1, end - at - key.size() - 1);
+}
+
+inline std::vector<std::string> ListFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace dbprobe
