@@ -34,8 +34,8 @@ int CDbPageScanDlg::RunModal(UINT templateId, DialogRequest& request)
     int engine = (int)document->m_dbEngine;
     if (engine < DB_ENGINE_ORACLE || engine > DB_ENGINE_INFORMIX)
         return IDCANCEL;
-    // Only the Oracle and SQL Server scans are built; the other engines find nothing yet.
-    if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER)
+    // Only the Oracle, SQL Server and Sybase scans are built; the other engines find nothing yet.
+    if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER && engine != DB_ENGINE_SYBASE)
         return IDOK;
     if (request.first > 0xFFFFFFFFull || request.last > 0xFFFFFFFFull)
         return IDCANCEL;
