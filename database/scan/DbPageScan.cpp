@@ -6,6 +6,7 @@
 #include "database/DbPageGeometry.h"
 #include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
+#include "database/scan/DbPageChainBuilder.h"
 #include "database/sqlserver/SqlServerCatalog.h"
 #include "database/sqlserver/SqlServerExtractor.h"
 #include "database/sybase/SybaseCatalog.h"
@@ -99,7 +100,7 @@ public:
                 return 1;
             },
             catalog ? spp : 1, catalog ? spp : 1);
-        if (!AddChainedPages(chained))
+        if (!RecordChainedPages(chained))
             return kIdCancel;
         return result;
     }
@@ -134,12 +135,26 @@ public:
                 return 1;
             },
             setup.catalog ? spp : 1, setup.catalog ? spp : 1, setup.baseOffset / sectorSize);
-        if (!AddChainedPages(chained))
+        if (!RecordChainedPages(chained))
             return kIdCancel;
         return result;
     }
 
 private:
+    bool RecordChainedPages(CDbChainedObjectArray& chained)
+    {
+        if (!m_host.OrdersPagesByChains())
+            return AddChainedPages(chained);
+        CDbPageChainBuilder builder((int)m_doc.m_dbEngine, &m_volume);
+        // SQL Server tables are also checked along their index trees.
+        std::unique_ptr<CSqlServerExtractor> trees;
+        if (m_doc.m_dbEngine == DB_ENGINE_SQLSERVER) {
+            trees = std::make_unique<CSqlServerExtractor>(&m_volume, 1, (int)g_dbGeometry.pageSize);
+            builder.SetSqlServerExtractor(trees.get());
+        }
+        return builder.AddChainedObjects(chained);
+    }
+
     static bool AddChainedPages(CDbChainedObjectArray& chained)
     {
         for (int i = 0; i < chained.GetCount(); ++i) {

@@ -1,7 +1,7 @@
 // dbprobe: opens a source the way the wizard's database road does and runs
 // a database engine's page scan over it, printing the found objects.
 //
-//   dbprobe scan [--fs] [--dictionary FILE] SOURCE ENGINE [FIRST LAST]
+//   dbprobe scan [--fs] [--dictionary FILE] [--chains] SOURCE ENGINE [FIRST LAST]
 //   dbprobe tables [--fs] [--dictionary FILE] SOURCE ENGINE
 //   dbprobe rows [--fs] [--tbl FILE] SOURCE ENGINE NAME
 //   dbprobe write [--fs] [--tbl FILE] SOURCE ENGINE NAME MODE DEST
@@ -27,6 +27,9 @@
 //   write writes the object in an output mode (1 SQL*Loader, 2 isql, 3 CSV,
 //   4 unload, 5 recovery file) into the folder DEST.
 // --tbl FILE takes the definitions from a table definition file instead.
+// --chains makes SQL Server and Sybase objects along their page chains (the
+// chain builder, with SQL Server's index trees and IAM pages) instead of in
+// the order the pages were found; every command takes it.
 //
 // files opens the named database files as a file set (read-only) and reads
 // tables through page maps: SQL Server tables through their IAM pages, the
@@ -70,7 +73,7 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: dbprobe scan [--fs] [--dictionary FILE] SOURCE ENGINE [FIRST LAST]\n"
+    fprintf(stderr, "usage: dbprobe scan [--fs] [--dictionary FILE] [--chains] SOURCE ENGINE [FIRST LAST]\n"
                     "       dbprobe tables [--fs] [--dictionary FILE] SOURCE ENGINE\n"
                     "       dbprobe rows [--fs] [--tbl FILE] SOURCE ENGINE NAME\n"
                     "       dbprobe write [--fs] [--tbl FILE] SOURCE ENGINE NAME MODE DEST\n"
@@ -85,6 +88,7 @@ struct Options {
     std::string pageMap;
     std::string table;
     DWORD sybaseVersion = SYBASE_VERSION_AUTOMATIC;
+    bool chains = false;
 };
 
 // Puts the image's folder on a free drive letter; the Windows path of the image.
@@ -198,6 +202,8 @@ bool OpenSource(CCorvessaDoc& doc, CImageDrive& drive, const std::string& source
 
 class CConsoleHost : public IDbPageScanHost {
 public:
+    explicit CConsoleHost(bool chains) : m_chains(chains) {}
+    bool OrdersPagesByChains() override { return m_chains; }
     void SetText(int, const char*) override {}
     void SetProgress(int) override {}
     void Pump() override {}
@@ -209,6 +215,9 @@ public:
         else
             fprintf(stderr, "dbprobe: out of memory\n");
     }
+
+private:
+    bool m_chains;
 };
 
 void PrintObjects(const CDbObjectPagesArray& objects, char letter, int byteOrder)
@@ -320,7 +329,7 @@ int Prepare(CCorvessaDoc& doc, CImageDrive& drive, CImageDrive& dictionaryDrive,
         if (path.empty() || !ReadOracleDictionaryFile(doc, path.c_str()))
             fprintf(stderr, "dbprobe: %s: no dictionary found\n", options.dictionary.c_str());
     }
-    CConsoleHost host;
+    CConsoleHost host(options.chains);
     int result = RunDbPageScan(doc, volume, (DWORD)first, (DWORD)last, host, stats);
     doc.AddDbObjectRecords();
     for (CFileRecordList* records : {&doc.m_dbNormalObjects, &doc.m_dbDeletedObjects})
@@ -620,6 +629,8 @@ int main(int argc, char** argv)
             options.pageMap = argv[++i];
         else if (strcmp(argv[i], "--table") == 0 && i + 1 < argc)
             options.table = argv[++i];
+        else if (strcmp(argv[i], "--chains") == 0)
+            options.chains = true;
         else if (strcmp(argv[i], "--version") == 0 && i + 1 < argc)
             options.sybaseVersion = (DWORD)strtol(argv[++i], nullptr, 10);
         else
