@@ -84,22 +84,8 @@ public:
         CDbChainedObjectArray chained;
         CSqlServerExtractor probe(&m_volume, 1, (int)g_dbGeometry.pageSize);
         ULONGLONG spp = g_dbGeometry.sectorsPerPage;
-        int result = Loop(
-            [&](const BYTE* page, ULONGLONG sector) -> int {
-                int id = 0;
-                BYTE kind = 0;
-                DWORD number = 0, next = 0, previous = 0;
-                if (!probe.ParsePageHeader(page, &id, &kind, &number, &next, &previous))
-                    return 0;
-                int rows = 0, second = 0, third = 0, fourth = 0, columns = 0;
-                if (!probe.CountPageRows(page, &rows, &second, &third, &fourth, &columns))
-                    return 0;
-                if ((rows || second) && !chained.AddPage(sector, id, kind, (int)number, (int)next, (int)previous,
-                                                         (WORD)rows, columns))
-                    return -1;
-                return 1;
-            },
-            catalog ? spp : 1, catalog ? spp : 1);
+        int result = Loop([&](const BYTE* page, ULONGLONG sector) { return ProbeChained(probe, chained, page, sector); },
+                          catalog ? spp : 1, catalog ? spp : 1);
         if (!RecordChainedPages(chained))
             return kIdCancel;
         return result;
@@ -119,28 +105,34 @@ public:
         probe.SetEngineVersion(setup.version);
         ULONGLONG spp = g_dbGeometry.sectorsPerPage;
         WORD sectorSize = m_volume.m_sectorSize ? m_volume.m_sectorSize : 512;
-        int result = Loop(
-            [&](const BYTE* page, ULONGLONG sector) -> int {
-                int id = 0;
-                BYTE kind = 0;
-                DWORD number = 0, next = 0, previous = 0;
-                if (!probe.ParsePageHeader(page, &id, &kind, &number, &next, &previous))
-                    return 0;
-                int rows = 0, text = 0, third = 0, fourth = 0, columns = 0;
-                if (!probe.CountPageRows(page, &rows, &text, &third, &fourth, &columns))
-                    return 0;
-                if ((rows || text) && !chained.AddPage(sector, id, kind, (int)number, (int)next, (int)previous,
-                                                       (WORD)rows, columns))
-                    return -1;
-                return 1;
-            },
-            setup.catalog ? spp : 1, setup.catalog ? spp : 1, setup.baseOffset / sectorSize);
+        int result = Loop([&](const BYTE* page, ULONGLONG sector) { return ProbeChained(probe, chained, page, sector); },
+                          setup.catalog ? spp : 1, setup.catalog ? spp : 1, setup.baseOffset / sectorSize);
         if (!RecordChainedPages(chained))
             return kIdCancel;
         return result;
     }
 
 private:
+    // A SQL Server or Sybase candidate: a page with live rows (or, for
+    // Sybase, a text page: the second figure) becomes a page entry of its
+    // object. 1 hit, 0 miss, -1 recording failed.
+    template <class Extractor>
+    static int ProbeChained(Extractor& probe, CDbChainedObjectArray& chained, const BYTE* page, ULONGLONG sector)
+    {
+        int id = 0;
+        BYTE kind = 0;
+        DWORD number = 0, next = 0, previous = 0;
+        if (!probe.ParsePageHeader(page, &id, &kind, &number, &next, &previous))
+            return 0;
+        int rows = 0, second = 0, third = 0, fourth = 0, columns = 0;
+        if (!probe.CountPageRows(page, &rows, &second, &third, &fourth, &columns))
+            return 0;
+        if ((rows || second) &&
+            !chained.AddPage(sector, id, kind, (int)number, (int)next, (int)previous, (WORD)rows, columns))
+            return -1;
+        return 1;
+    }
+
     bool RecordChainedPages(CDbChainedObjectArray& chained)
     {
         if (!m_host.OrdersPagesByChains())

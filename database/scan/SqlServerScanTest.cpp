@@ -162,21 +162,6 @@ TEST(SqlServerScan, DatabaseFileAtAnOddSectorOfAFatImage)
     EXPECT_NE(rows.find(",\"customer 0\","), std::string::npos);
 }
 
-namespace {
-
-class CancellingHost : public IDbPageScanHost {
-public:
-    void SetText(int, const char*) override {}
-    void SetProgress(int) override {}
-    void Pump() override { ++pumps; }
-    bool IsCancelRequested() override { return pumps >= cancelAfter; }
-    void ShowMessage(int) override {}
-    long pumps = 0;
-    long cancelAfter = 0;
-};
-
-} // namespace
-
 TEST(SqlServerScan, CancelStillMakesObjectsOfThePagesCollected)
 {
     SqlDatabase db;

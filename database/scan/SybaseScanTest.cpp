@@ -174,21 +174,6 @@ TEST(SybaseScan, DatabaseDeepInsideAFatImage)
     EXPECT_EQ(Field(out, "result"), "1");
 }
 
-namespace {
-
-class CancellingHost : public IDbPageScanHost {
-public:
-    void SetText(int, const char*) override {}
-    void SetProgress(int) override {}
-    void Pump() override { ++pumps; }
-    bool IsCancelRequested() override { return pumps >= cancelAfter; }
-    void ShowMessage(int) override {}
-    long pumps = 0;
-    long cancelAfter = 0;
-};
-
-} // namespace
-
 TEST(SybaseScan, CancelStillMakesObjectsOfThePagesCollected)
 {
     DatabaseOptions o;

@@ -296,14 +296,8 @@ void CSybaseExtractor::DecodeRow()
         m_columnStart[i] = row;
         m_columnLength[i] = 0;
     }
-    bool ok;
-    if (IsSybaseNewLayout(m_engineVersion)) {
-        int v = Word(m_page + row + 4);
-        ok = v <= SYBASE_MAX_COLUMNS && DecodeNewRow(row, v);
-    } else {
-        ok = DecodeOldRow(row, m_page[row]);
-    }
-    if (!ok) {
+    int v = IsSybaseNewLayout(m_engineVersion) ? Word(m_page + row + 4) : m_page[row];
+    if (v > SYBASE_MAX_COLUMNS || !DecodeColumns(row, v)) {
         m_columnsInRow = 0;
         return;
     }
@@ -323,9 +317,10 @@ int AdjustCount(const std::vector<int>& entries, int k)
 }
 } // namespace
 
-bool CSybaseExtractor::DecodeOldRow(int row, int v)
+bool CSybaseExtractor::DecodeColumns(int row, int v)
 {
     const BYTE* r = m_page + row;
+    bool newer = IsSybaseNewLayout(m_engineVersion);
     int length = m_minRowLength;
     if (v > 0) {
         if (row + m_minRowLength + 2 > m_pageSize)
@@ -336,10 +331,12 @@ bool CSybaseExtractor::DecodeOldRow(int row, int v)
     }
     m_rowLength = length;
     m_varInRow = v;
-    // The offset bytes, the end byte and the adjust entries before it.
-    bool varOn = v > 0 && length >= v + 1;
+    // Older rows: the offset bytes, the end byte and the adjust entries
+    // before it, read backwards. Newer rows: 16-bit offsets after the data.
+    int dataEnd = newer ? length - 2 * v : length;
+    bool varOn = v > 0 && (newer ? dataEnd >= 0 : length >= v + 1);
     std::vector<int> adjust;
-    if (varOn) {
+    if (varOn && !newer) {
         for (int at = length - 2 - v; at >= 0 && (int)adjust.size() < v && r[at] <= v; --at)
             adjust.push_back(r[at]);
     }
@@ -363,72 +360,24 @@ bool CSybaseExtractor::DecodeOldRow(int row, int v)
             varOn = false;
             continue;
         }
-        int startLow = r[length - k];
-        int endLow = k < v ? r[length - k - 1] : r[length - 1 - v];
-        int start = startLow + 256 * AdjustCount(adjust, k);
-        int end = endLow + 256 * AdjustCount(adjust, k + 1);
-        if (end < start || end > length) {
+        int start, end;
+        if (newer) {
+            start = Word(r + length - 2 * k);
+            // Top bits 001: an empty value at the low 13 bits.
+            if ((start & 0xE000) == 0x2000)
+                end = start = start & 0x1FFF;
+            else
+                end = k < v ? (Word(r + length - 2 * (k + 1)) & 0x1FFF) : dataEnd;
+        } else {
+            start = r[length - k] + 256 * AdjustCount(adjust, k);
+            end = (k < v ? r[length - k - 1] : r[length - 1 - v]) + 256 * AdjustCount(adjust, k + 1);
+        }
+        if (end < start || end > dataEnd) {
             varOn = false;
             continue;
         }
         m_columnStart[i] = row + start;
         m_columnLength[i] = end - start;
-    }
-    return true;
-}
-
-bool CSybaseExtractor::DecodeNewRow(int row, int v)
-{
-    const BYTE* r = m_page + row;
-    int length = m_minRowLength;
-    if (v > 0) {
-        if (row + m_minRowLength + 2 > m_pageSize)
-            return false;
-        length = Word(r + m_minRowLength);
-        if (length < m_minRowLength || row + length >= SYBASE_DATA_LIMIT || row + length > m_pageSize)
-            return false;
-    }
-    m_rowLength = length;
-    m_varInRow = v;
-    int dataEnd = length - 2 * v;
-    bool varOn = v > 0 && dataEnd >= 0;
-    int count = std::min(m_columnCount, SYBASE_MAX_COLUMNS);
-    bool catalog = m_columns[0].layoutA != 0;
-    int running = 0;
-    for (int i = 0; i < count; ++i) {
-        int b = m_columns[i].layoutB;
-        if (b > 0) {
-            int size = GetColumnStorageSize(i);
-            if (size < 0 || row + b + size > m_pageSize)
-                return false;
-            m_columnStart[i] = row + b;
-            m_columnLength[i] = size;
-            continue;
-        }
-        if (b == 0)
-            continue;
-        int l = catalog ? -b : ++running;
-        if (!varOn || l < 1 || l > v) {
-            varOn = false;
-            continue;
-        }
-        int m = Word(r + length - 2 * l);
-        if ((m & 0xE000) == 0x2000) {
-            int start = m & 0x1FFF;
-            if (start > dataEnd) {
-                varOn = false;
-                continue;
-            }
-            m_columnStart[i] = row + start;
-            continue;
-        }
-        int end = l < v ? (Word(r + length - 2 * (l + 1)) & 0x1FFF) : dataEnd;
-        if (m > end || end > dataEnd) {
-            varOn = false;
-            continue;
-        }
-        m_columnStart[i] = row + m;
-        m_columnLength[i] = end - m;
     }
     return true;
 }

@@ -116,8 +116,7 @@ private:
     // Offset of row i of a page if it is one the walk takes; 0 otherwise.
     int TakenRowOffset(const BYTE* page, int i) const;
     bool HeaderPasses(const BYTE* page) const;
-    bool DecodeOldRow(int row, int v);
-    bool DecodeNewRow(int row, int v);
+    bool DecodeColumns(int row, int v);
     int FormatValue(int column, const BYTE* data, int length, char* out, int size);
     bool ReadTextPage(DWORD pageNumber, BYTE* page);
 

@@ -1,5 +1,8 @@
-// Tests only: running dbprobe and reading what it prints.
+// Tests only: running dbprobe and reading what it prints, and a scan host
+// that asks to cancel after a number of steps.
 #pragma once
+
+#include "database/scan/DbPageScan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,5 +89,17 @@ inline std::vector<std::string> ListFolder(const std::string& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Asks to cancel once the scan has pumped cancelAfter times.
+class CancellingHost : public IDbPageScanHost {
+public:
+    void SetText(int, const char*) override {}
+    void SetProgress(int) override {}
+    void Pump() override { ++pumps; }
+    bool IsCancelRequested() override { return pumps >= cancelAfter; }
+    void ShowMessage(int) override {}
+    long pumps = 0;
+    long cancelAfter = 0;
+};
 
 } // namespace dbprobe

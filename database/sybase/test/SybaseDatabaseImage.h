@@ -51,6 +51,7 @@ struct DatabaseOptions {
     uint64_t base = 0;      // bytes before page 0
     bool secondSysobjectsChain = true; // sysobjects in two chains
     bool sysobjectsAtPageZero = false;
+    int customerRows = 150;
 };
 
 inline std::string Quoted(const std::string& s)
@@ -169,7 +170,7 @@ private:
                              {"GRADE", 5, 0x30, 1},
                              {"NAME", 2, 0x27, 40, 0, 0, true},
                              {"NOTE", 2, 0x27, 60, 0, 0, true}},
-                            150, {}, {}, {5}};
+                            m_o.customerRows, {}, {}, {5}};
         customers.value = [this](int r, int c, int) -> std::optional<Bytes> {
             switch (c) {
             case 0: return Int((uint32_t)(r + 1), 4);
