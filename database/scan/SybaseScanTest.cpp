@@ -20,7 +20,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 using namespace sybpage;
 using namespace dbprobe;
@@ -196,4 +198,39 @@ TEST(SybaseScan, CancelStillMakesObjectsOfThePagesCollected)
     // The older layout: the lists of version 2 find no table, those of versions 0 and 1 do.
     EXPECT_EQ(bench.Doc().m_dbEngineVersion, 0u);
     SetSybaseBaseOffset(0);
+}
+
+// Public Sybase device files under real/sybase/ of the shared fixtures, each
+// with NAME.rows listing "TABLE<TAB>ROWS" lines from its description.
+TEST(SybaseScan, PublicDeviceFilesWhenPresent)
+{
+    std::string fixtures = SharedFixtureDir();
+    std::string folder = fixtures.empty() ? "" : fixtures + "/real/sybase";
+    struct stat st;
+    if (folder.empty() || stat(folder.c_str(), &st) != 0)
+        GTEST_SKIP() << "no real Sybase device files: ../shared/fixtures/real/sybase/ is absent";
+    int seen = 0;
+    for (const std::string& name : ListFolder(folder)) {
+        if (name[0] == '.' || (name.size() >= 5 && name.compare(name.size() - 5, 5, ".rows") == 0))
+            continue;
+        std::string path = folder + "/" + name;
+        if (stat((path + ".rows").c_str(), &st) != 0)
+            continue;
+        SCOPED_TRACE(name);
+        ++seen;
+        std::string out = RunProbe(kDbprobe + " scan " + path + " 3");
+        EXPECT_EQ(Field(out, "result"), "1") << out;
+        std::map<std::string, int> rows;
+        for (const auto& [id, f] : Objects(out))
+            rows[f.definition] += f.rows;
+        std::istringstream expected(ReadText(path + ".rows"));
+        for (std::string line; std::getline(expected, line);) {
+            size_t tab = line.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            EXPECT_EQ(rows[line.substr(0, tab)], std::stoi(line.substr(tab + 1))) << line;
+        }
+    }
+    if (seen == 0)
+        GTEST_SKIP() << "no device file with a .rows description in " << folder;
 }
