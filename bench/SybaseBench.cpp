@@ -76,7 +76,8 @@ void BM_SybaseScanImage(benchmark::State& state)
         std::string out = RunTimed(dbprobe + " scan " + image + " 3 2>/dev/null", &t);
         ours += t;
         if (out.find("result\t1") == std::string::npos || out.find("\tCUSTOMERS\n") == std::string::npos) {
-            state.SkipWithError("scan failed");
+            std::string tail = out.size() > 400 ? out.substr(out.size() - 400) : out;
+            state.SkipWithError(("scan failed: " + tail).c_str());
             return;
         }
     }

@@ -430,8 +430,10 @@ private:
         // Page 0: not a data page.
         NewPage();
         Put16(m_pages[0], 28, 0, O());
-        // Reserve the catalogue's first pages so that their chains start early.
+        // The system tables' first pages come first, as in a database: the
+        // catalogue is looked for among the first 128 pages.
         uint32_t objectsFirst = m_o.sysobjectsAtPageZero ? 0 : NewPage();
+        uint32_t indexesFirst = NewPage(), statsFirst = NewPage(), columnsFirst = NewPage();
         // Text and image values first: rows point at them.
         for (int r = 0; r < 24; ++r) {
             std::string body = DocumentText(r);
@@ -471,13 +473,11 @@ private:
             t.pages = PlaceRows(t.id, t.minLen, rows, deleted);
         }
         // sysindexes, systabstats, syscolumns.
-        std::vector<uint32_t> statsPages;
-        uint32_t statsFirst = NewPage();
         std::vector<Bytes> indexes = {IndexRow("systabstats", kSystabstats, 0, statsFirst, 136)};
         for (const UserTable& t : m_tables)
             indexes.push_back(IndexRow(t.name, t.id, 0, t.pages[0], t.minLen));
         indexes.push_back(IndexRow("NOINDEX_I", 700, 2, 999, 8));
-        PlaceRows(kSysindexes, ObjectMinLenIndex(), indexes, {});
+        PlaceRows(kSysindexes, ObjectMinLenIndex(), indexes, {}, nullptr, {indexesFirst});
         std::vector<Bytes> stats;
         for (const UserTable& t : m_tables)
             stats.push_back(StatsRow(t.id, 0, (int)t.pages.size(), (double)t.rows));
@@ -494,7 +494,7 @@ private:
         UserColumn loose{"LOOSE", 7, 0x38, 4};
         loose.offset = 4;
         columns.push_back(ColumnRow(700, 1, loose, 0));
-        PlaceRows(kSyscolumns, Newer() ? 36 : m_o.version == 2 ? 32 : 24, columns, {});
+        PlaceRows(kSyscolumns, Newer() ? 36 : m_o.version == 2 ? 32 : 24, columns, {}, nullptr, {columnsFirst});
         if (m_o.secondSysobjectsChain)
             PlaceRows(kSysobjects, ObjectMinLen(), second, {});
     }
