@@ -2,6 +2,7 @@
 // values (the wire carries the encodings the data pages hold): fixed samples
 // and values from a seeded generator, in both byte orders.
 #include "database/sybase/test/SybaseColumnText.h"
+#include "database/test/FreeTdsReference.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-namespace tdsref {
-std::string DateTime(int32_t days, int32_t ticks);
-std::string SmallDateTime(uint16_t days, uint16_t minutes);
-std::string Money(int64_t value);
-std::string SmallMoney(int32_t value);
-std::string Decimal(int precision, int scale, bool negative, const std::vector<uint8_t>& magnitude, bool numeric);
-std::string Bit(uint8_t value);
-double Real(float value);
-double Float(double value);
-} // namespace tdsref
 
 using namespace sybpage;
 
