@@ -828,6 +828,56 @@ bool CDbTableExtractor::MakeLargeObjectPath(ULONGLONG record, char* out)
     return true;
 }
 
+bool CDbTableExtractor::WriteLargeObjectFile(int column, bool binaryItem)
+{
+    int type = m_columns && column >= 0 && column < m_columnCount ? m_columns[column].typeCode : 0;
+    char relative[DB_OUTPUT_PATH_SIZE];
+    ULONGLONG record = m_record == DB_NO_RECORD ? 0 : m_record;
+    if (!MakeLargeObjectPath(record, relative)) {
+        NextColumn(m_columnIndex);
+        return false;
+    }
+    // Opening the value moves the cursor on.
+    if (!OpenLargeObject(type))
+        return WriteNullMarker(GetOutputFile()) || FailWrite();
+    std::string name = std::string(relative) + std::to_string(record) + ".dat";
+    if (binaryItem && !WriteLengthPrefixedBytes(GetOutputFile(), name.data(), name.size())) {
+        CloseLargeObject();
+        return false;
+    }
+    std::string dir = m_outputDir;
+    if (!dir.empty() && dir.back() != '\\')
+        dir += '\\';
+    FILE* file = win_fopen((dir + name).c_str(), "wb");
+    if (!file) {
+        CloseLargeObject();
+        return false;
+    }
+    bool ok = true;
+    unsigned length = 0;
+    std::vector<BYTE>& chunk = m_valueBuffer;
+    while (ok && ReadLargeObject(chunk.data(), &length) && length > 0) {
+        if (type == 37) {
+            int units = (int)length / 2;
+            std::vector<WCHAR> wide((size_t)units + 1);
+            for (int i = 0; i < units; ++i)
+                wide[(size_t)i] = (WCHAR)(chunk[2 * (size_t)i] | chunk[2 * (size_t)i + 1] << 8);
+            std::vector<char> text((size_t)units * 2 + 4);
+            int m = std::max(WideToAnsi(text.data(), wide.data(), units), 0);
+            ok = win_fwrite(text.data(), 1, (size_t)m, file) == (size_t)m;
+        } else {
+            ok = win_fwrite(chunk.data(), 1, length, file) == length;
+        }
+    }
+    ok = win_fclose(file) == 0 && ok;
+    CloseLargeObject();
+    if (!ok) {
+        FailWrite();
+        return false;
+    }
+    return true;
+}
+
 bool CDbTableExtractor::ReadLargeObjectChunks(int column, char* buffer, int size,
                                               const std::function<ChunkText(unsigned length)>& convert)
 {

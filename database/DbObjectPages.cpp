@@ -368,6 +368,24 @@ bool CDbPageEntryBlocks::Push(ULONGLONG diskSector, int pageId, int nextPageId, 
     return true;
 }
 
+int FindPageEntry(DbPageEntry** entries, int count, DWORD pageId)
+{
+    if (!entries || pageId == 0)
+        return 0;
+    int low = 1, high = count;
+    while (low <= high) {
+        int mid = low + (high - low) / 2;
+        DWORD id = (DWORD)entries[mid]->pageId;
+        if (id == pageId)
+            return mid;
+        if (id < pageId)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
+    return 0;
+}
+
 DbPageEntry** CDbPageEntryBlocks::GetEntryPointers() const
 {
     static DbPageEntry zero;

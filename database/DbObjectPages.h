@@ -78,8 +78,10 @@ public:
 
     WORD m_listedPages = 0;
 
-private:
+    // One page of sectors, its rows and (listed) its page run added to the object.
     bool AddPageTo(CDbObjectPages* object, ULONGLONG diskSector, DWORD pageNumber, WORD rows, bool listed);
+
+private:
 
     std::vector<std::unique_ptr<CDbObjectPages>> m_objects;
     CDbObjectPages* m_last = nullptr;
@@ -105,6 +107,10 @@ struct DbPageEntry {
 };
 
 const int DB_PAGE_ENTRY_BLOCK = 1024;
+
+// Bisection over entries 1..count sorted by page id (unsigned): the index of
+// an entry with the page id; 0 for page id 0 or when none has it.
+int FindPageEntry(DbPageEntry** entries, int count, DWORD pageId);
 
 class CDbPageEntryBlocks {
 public:

@@ -249,6 +249,9 @@ public:
     bool ReadLargeObjectChunks(int column, char* buffer, int size,
                                const std::function<ChunkText(unsigned length)>& convert);
     bool MakeLargeObjectPath(ULONGLONG record, char* out);
+    // The large object of the column into a file of its own under the
+    // large-object folder (its path as the value in the recovery file).
+    bool WriteLargeObjectFile(int column, bool binaryItem);
     // The data file, with the bytes collected so far written to it.
     FILE* GetOutputFile();
     int GetOutputMode() const { return m_outputMode; }

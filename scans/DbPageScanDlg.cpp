@@ -34,9 +34,9 @@ int CDbPageScanDlg::RunModal(UINT templateId, DialogRequest& request)
     int engine = (int)document->m_dbEngine;
     if (engine < DB_ENGINE_ORACLE || engine > DB_ENGINE_INFORMIX)
         return IDCANCEL;
-    // Only the Oracle, SQL Server, DB2 and Informix scans are built; the other engines find nothing yet.
+    // Only the Oracle, SQL Server, DB2, Sybase and Informix scans are built; the other engines find nothing yet.
     if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER && engine != DB_ENGINE_DB2 &&
-        engine != DB_ENGINE_INFORMIX)
+        engine != DB_ENGINE_INFORMIX && engine != DB_ENGINE_SYBASE)
         return IDOK;
     if (request.first > 0xFFFFFFFFull || request.last > 0xFFFFFFFFull)
         return IDCANCEL;

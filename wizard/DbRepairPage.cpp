@@ -1,6 +1,7 @@
 #include "wizard/DbRepairPage.h"
 
 #include "database/DbObjectPages.h"
+#include "database/DbPageGeometry.h"
 #include "database/DbTableDef.h"
 #include "database/DbTableExtractor.h"
 #include "database/ui/DbDocumentServices.h"
@@ -19,6 +20,8 @@
 #include "wizard/PageFurniture.h"
 #include "wizard/saving/LastDestination.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 
 namespace {
@@ -93,13 +96,15 @@ BOOL CDbRepairPage::OnInitDialog()
         engine = DbObjectEngine(*document, document->m_dbNormalObjects.GetAt(0));
     else if (document && document->m_dbDeletedObjects.GetCount() > 0)
         engine = DbObjectEngine(*document, document->m_dbDeletedObjects.GetAt(0));
-    int chosen = 0;
-    for (const DbEngineChoice& choice : DbEngineChoices()) {
-        int row = m_engines.AddString(choice.name);
-        m_engines.SetItemData(row, (DWORD_PTR)choice.engineType);
-        if (choice.engineType == engine)
+    int chosen = -1;
+    std::span<const DbEngineChoice> choices = DbEngineChoices();
+    for (size_t i = 0; i < choices.size(); ++i) {
+        int row = m_engines.AddString(choices[i].name);
+        m_engines.SetItemData(row, (DWORD_PTR)choices[i].engineType);
+        if (choices[i].engineType == engine && chosen < 0)
             chosen = row;
     }
+    chosen = std::max(chosen, 0);
     m_engines.SetCurSel(chosen);
 
     m_tree.Populate();
@@ -107,6 +112,20 @@ BOOL CDbRepairPage::OnInitDialog()
     AddFrameRect(46, 166, 200, 306);
     AddFrameRect(275, 166, 470, 306);
     return TRUE;
+}
+
+const DbEngineChoice* CDbRepairPage::GetChosenChoice() const
+{
+    // The row's text names the choice (Sybase has one row per version family).
+    int row = m_engines.GetCurSel();
+    if (row < 0)
+        return nullptr;
+    CString text;
+    m_engines.GetLBText(row, text);
+    for (const DbEngineChoice& choice : DbEngineChoices())
+        if (text == CString(choice.name))
+            return &choice;
+    return nullptr;
 }
 
 int CDbRepairPage::GetChosenEngine() const
@@ -206,6 +225,8 @@ void CDbRepairPage::Scan()
         document->SetCurrentList(nullptr, 0);
         ClearDbObjects(*document);
     }
+    if (const DbEngineChoice* choice = GetChosenChoice(); choice && engine == DB_ENGINE_SYBASE)
+        document->m_dbSybaseVersion = choice->sybaseVersion;
     CDbScanPage::RequestScan(engine);
     // The frame replaces this page inside the send.
     SendPageCommand(this, kScanId);

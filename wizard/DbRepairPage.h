@@ -43,6 +43,7 @@ public:
     void ChooseDefinition();
     // The engine type chosen in the drop-down list.
     int GetChosenEngine() const;
+    const struct DbEngineChoice* GetChosenChoice() const;
 
     CDbTableTreeCtrl& GetTree() { return m_tree; }
     CDbRecordListCtrl& GetList() { return m_list; }

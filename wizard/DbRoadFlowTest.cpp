@@ -13,6 +13,9 @@
 #include "database/db2/test/Db2DatabaseImage.h"
 #include "database/informix/test/InformixPageBuilder.h"
 #include "database/oracle/test/OracleBlockBuilder.h"
+#include "database/sybase/SybaseCatalog.h"
+#include "database/sybase/SybaseExtractor.h"
+#include "database/sybase/test/SybaseDatabaseImage.h"
 #include "database/ui/DbDocumentServices.h"
 #include "database/ui/DbOutputFormatDlg.h"
 #include "database/ui/DbRepairDlg.h"
@@ -585,4 +588,53 @@ TEST_F(DbRoad, AnInformixRunTakesTheDefinitionChosenInTheRecordList)
     ClickItem(item, true);
     RepairAsCsv(browser);
     EXPECT_EQ(ReadHostFile(m_dir.File(std::string("t/") + record->GetName() + ".csv")), t.Csv(0, 12));
+}
+
+// A Sybase database (made by the project's page builder) through the road
+// with the engine choice "automatic": the detector's geometry and version,
+// the catalogue's definitions, the records in the list.
+TEST_F(DbRoad, SybaseWithTheAutomaticVersion)
+{
+    sybpage::DatabaseOptions options;
+    options.version = 3;
+    options.base = 1536;
+    sybpage::SybaseDatabase db(options);
+    sybpage::Bytes image = db.Image();
+    {
+        std::ofstream out(m_dir.File("e/Db/sybase.mdb"), std::ios::binary);
+        out.write((const char*)image.data(), (long)image.size());
+    }
+    OpenTheImage("sybase.mdb");
+    CComboBox& engines = RepairPage()->GetEngineList();
+    int automatic = -1;
+    for (int i = 0; i < engines.GetCount(); ++i) {
+        CString text;
+        engines.GetLBText(i, text);
+        if (text == CString("Sybase (automatic)"))
+            automatic = i;
+    }
+    ASSERT_GE(automatic, 0);
+    engines.SetCurSel(automatic);
+    EXPECT_EQ(RepairPage()->GetChosenEngine(), DB_ENGINE_SYBASE);
+    Scan(IDOK);
+    ASSERT_EQ(Page(), IDD_PAGE_DB_REPAIR);
+    EXPECT_EQ(doc->m_dbSybaseVersion, SYBASE_VERSION_AUTOMATIC);
+    EXPECT_EQ(doc->m_dbEngineVersion, 3u);
+    EXPECT_EQ(GetSybaseBaseOffset(), 1536u);
+    const sybpage::UserTable& customers = db.Table("CUSTOMERS");
+    CFileRecord* record = nullptr;
+    for (int i = 0; i < doc->m_dbNormalObjects.GetCount(); ++i) {
+        const CDbObjectPages* o = FindDbObjectPages(doc->m_dbNormalObjects.GetAt(i));
+        if (o && o->objectId == customers.id)
+            record = doc->m_dbNormalObjects.GetAt(i);
+    }
+    ASSERT_NE(record, nullptr);
+    HTREEITEM item = Child(RepairPage()->GetTree().GetNormalRoot(), record->GetName());
+    ASSERT_NE(item, nullptr);
+    ClickItem(item, false);
+    CDbRecordListCtrl& list = RepairPage()->GetList();
+    ASSERT_EQ(list.GetItemCount(), customers.rows);
+    EXPECT_STREQ(list.GetItemText(0, 6), "customer 0");
+    EXPECT_STREQ(list.GetItemText(149, 0), "150");
+    SetSybaseBaseOffset(0);
 }

@@ -11,8 +11,11 @@
 #include "database/informix/InformixRootInfo.h"
 #include "database/oracle/OracleDictionary.h"
 #include "database/oracle/OracleExtractor.h"
+#include "database/scan/DbPageChainBuilder.h"
 #include "database/sqlserver/SqlServerCatalog.h"
 #include "database/sqlserver/SqlServerExtractor.h"
+#include "database/sybase/SybaseCatalog.h"
+#include "database/sybase/SybaseExtractor.h"
 #include "engine/CorvessaDoc.h"
 
 #include <cstdio>
@@ -87,23 +90,30 @@ public:
         CDbChainedObjectArray chained;
         CSqlServerExtractor probe(&m_volume, 1, (int)g_dbGeometry.pageSize);
         ULONGLONG spp = g_dbGeometry.sectorsPerPage;
-        int result = Loop(
-            [&](const BYTE* page, ULONGLONG sector) -> int {
-                int id = 0;
-                BYTE kind = 0;
-                DWORD number = 0, next = 0, previous = 0;
-                if (!probe.ParsePageHeader(page, &id, &kind, &number, &next, &previous))
-                    return 0;
-                int rows = 0, second = 0, third = 0, fourth = 0, columns = 0;
-                if (!probe.CountPageRows(page, &rows, &second, &third, &fourth, &columns))
-                    return 0;
-                if ((rows || second) && !chained.AddPage(sector, id, kind, (int)number, (int)next, (int)previous,
-                                                         (WORD)rows, columns))
-                    return -1;
-                return 1;
-            },
-            catalog ? spp : 1, catalog ? spp : 1);
-        if (!AddChainedPages(chained))
+        int result = Loop([&](const BYTE* page, ULONGLONG sector) { return ProbeChained(probe, chained, page, sector); },
+                          catalog ? spp : 1, catalog ? spp : 1);
+        if (!RecordChainedPages(chained))
+            return kIdCancel;
+        return result;
+    }
+
+    // Sybase: the geometry and the catalogue first; with the catalogue,
+    // candidates on the page grid counted from the database base offset.
+    int RunSybase()
+    {
+        SybaseScanSetup setup = PrepareSybaseScan(m_doc, &m_volume);
+        if (!IsDbGeometryUsable()) {
+            m_host.ShowMessage(DB_SCAN_MESSAGE_GEOMETRY);
+            return kIdCancel;
+        }
+        CDbChainedObjectArray chained;
+        CSybaseExtractor probe(&m_volume, setup.byteOrder, (int)g_dbGeometry.pageSize);
+        probe.SetEngineVersion(setup.version);
+        ULONGLONG spp = g_dbGeometry.sectorsPerPage;
+        WORD sectorSize = m_volume.m_sectorSize ? m_volume.m_sectorSize : 512;
+        int result = Loop([&](const BYTE* page, ULONGLONG sector) { return ProbeChained(probe, chained, page, sector); },
+                          setup.catalog ? spp : 1, setup.catalog ? spp : 1, setup.baseOffset / sectorSize);
+        if (!RecordChainedPages(chained))
             return kIdCancel;
         return result;
     }
@@ -158,6 +168,40 @@ public:
     }
 
 private:
+    // A SQL Server or Sybase candidate: a page with live rows (or, for
+    // Sybase, a text page: the second figure) becomes a page entry of its
+    // object. 1 hit, 0 miss, -1 recording failed.
+    template <class Extractor>
+    static int ProbeChained(Extractor& probe, CDbChainedObjectArray& chained, const BYTE* page, ULONGLONG sector)
+    {
+        int id = 0;
+        BYTE kind = 0;
+        DWORD number = 0, next = 0, previous = 0;
+        if (!probe.ParsePageHeader(page, &id, &kind, &number, &next, &previous))
+            return 0;
+        int rows = 0, second = 0, third = 0, fourth = 0, columns = 0;
+        if (!probe.CountPageRows(page, &rows, &second, &third, &fourth, &columns))
+            return 0;
+        if ((rows || second) &&
+            !chained.AddPage(sector, id, kind, (int)number, (int)next, (int)previous, (WORD)rows, columns))
+            return -1;
+        return 1;
+    }
+
+    bool RecordChainedPages(CDbChainedObjectArray& chained)
+    {
+        if (!m_host.OrdersPagesByChains())
+            return AddChainedPages(chained);
+        CDbPageChainBuilder builder((int)m_doc.m_dbEngine, &m_volume);
+        // SQL Server tables are also checked along their index trees.
+        std::unique_ptr<CSqlServerExtractor> trees;
+        if (m_doc.m_dbEngine == DB_ENGINE_SQLSERVER) {
+            trees = std::make_unique<CSqlServerExtractor>(&m_volume, 1, (int)g_dbGeometry.pageSize);
+            builder.SetSqlServerExtractor(trees.get());
+        }
+        return builder.AddChainedObjects(chained);
+    }
+
     static bool AddChainedPages(CDbChainedObjectArray& chained)
     {
         for (int i = 0; i < chained.GetCount(); ++i) {
@@ -177,15 +221,16 @@ private:
     }
 
     // probe: 1 hit, 0 miss, 2 a page stepped over, -1 recording failed. Misses step missStep
-    // sectors; with a grid the first candidate is the first sector on it.
-    template <class Probe> int Loop(Probe probe, ULONGLONG missStep = 1, ULONGLONG grid = 1)
+    // sectors; with a grid the first candidate is the first sector on it
+    // (counted from the sector origin).
+    template <class Probe> int Loop(Probe probe, ULONGLONG missStep = 1, ULONGLONG grid = 1, ULONGLONG origin = 0)
     {
         ULONGLONG spp = g_dbGeometry.sectorsPerPage;
         WORD sectorSize = m_volume.m_sectorSize;
         ULONGLONG current = m_volume.ClusterToSector(m_first);
         ULONGLONG end = m_volume.ClusterToSector(m_last) + (m_volume.m_sectorsPerCluster ? m_volume.m_sectorsPerCluster : 1);
-        if (grid > 1 && current % grid)
-            current += grid - current % grid;
+        if (grid > 1 && (current + grid - origin % grid) % grid)
+            current += grid - (current + grid - origin % grid) % grid;
         if (end <= current)
             return kIdOk;
         ULONGLONG n = std::max<ULONGLONG>(2 * spp, (128 / spp) * spp);
@@ -313,7 +358,7 @@ int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluste
     DbPageScanStats local;
     int engine = (int)document.m_dbEngine;
     if (engine != DB_ENGINE_ORACLE && engine != DB_ENGINE_SQLSERVER && engine != DB_ENGINE_DB2 &&
-        engine != DB_ENGINE_INFORMIX)
+        engine != DB_ENGINE_INFORMIX && engine != DB_ENGINE_SYBASE)
         return kIdCancel;
     SetDbEnginePageSize(engine, volume.m_sectorSize);
     // A sector larger than a page cannot be stepped through by pages.
@@ -338,6 +383,10 @@ int RunDbPageScan(CCorvessaDoc& document, CDiskVolume& volume, DWORD startCluste
     if (engine == DB_ENGINE_SQLSERVER) {
         CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);
         return scan.RunSqlServer();
+    }
+    if (engine == DB_ENGINE_SYBASE) {
+        CPageScan scan(document, volume, startCluster, endCluster, host, stats ? *stats : local);
+        return scan.RunSybase();
     }
     // Objects can then take their tables' definitions by object id; without
     // a dictionary the list stays as it was.

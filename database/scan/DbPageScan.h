@@ -37,6 +37,9 @@ public:
     virtual void Pump() = 0;
     virtual bool IsCancelRequested() = 0;
     virtual void ShowMessage(int message) = 0;
+    // SQL Server and Sybase pages become objects along their page chains
+    // (the chain builder) instead of in the order found.
+    virtual bool OrdersPagesByChains() { return false; }
 };
 
 struct DbPageScanStats {

@@ -8,6 +8,7 @@
 #include "database/sqlserver/test/SqlServerDatabaseImage.h"
 #include "database/test/DbRecoveryFileReader.h"
 #include "database/test/DbTestBench.h"
+#include "database/scan/test/DbProbeRun.h"
 #include "database/test/DbProbeRun.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
@@ -25,62 +26,8 @@
 #include <vector>
 
 using namespace sqlpage;
+using namespace dbprobe;
 
-namespace {
-
-const std::string& kDbprobe = testdb::DbprobePath();
-
-bool WriteBytes(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write((const char*)bytes.data(), (long)bytes.size());
-    return (bool)out;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The scan's object lines by object id: name, pages, rows, definition.
-struct Found {
-    std::string name;
-    int pages = 0;
-    int rows = 0;
-    std::string definition;
-};
-
-std::map<int, Found> Objects(const std::string& out)
-{
-    std::map<int, Found> found;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string x; std::getline(fields, x, '\t');)
-            f.push_back(x);
-        if (f.size() == 9 && (f[0][0] == 'N' || f[0][0] == 'D'))
-            found[std::stoi(f[1])] = Found{f[0], std::stoi(f[3]), std::stoi(f[5]), f[8]};
-    }
-    return found;
-}
-
-std::vector<std::string> ListFolder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
 
 TEST(SqlServerScan, FlatDatabaseFileThroughTheCatalogue)
 {
@@ -215,21 +162,6 @@ TEST(SqlServerScan, DatabaseFileAtAnOddSectorOfAFatImage)
     EXPECT_NE(rows.find(",\"customer 299\","), std::string::npos) << rows.substr(0, 300);
     EXPECT_NE(rows.find(",\"customer 0\","), std::string::npos);
 }
-
-namespace {
-
-class CancellingHost : public IDbPageScanHost {
-public:
-    void SetText(int, const char*) override {}
-    void SetProgress(int) override {}
-    void Pump() override { ++pumps; }
-    bool IsCancelRequested() override { return pumps >= cancelAfter; }
-    void ShowMessage(int) override {}
-    long pumps = 0;
-    long cancelAfter = 0;
-};
-
-} // namespace
 
 TEST(SqlServerScan, CancelStillMakesObjectsOfThePagesCollected)
 {

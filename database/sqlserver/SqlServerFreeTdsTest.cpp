@@ -2,6 +2,7 @@
 // fixed samples and values from a seeded generator.
 #include "database/sqlserver/SqlServerValues.h"
 #include "database/sqlserver/test/SqlServerColumnText.h"
+#include "database/test/FreeTdsReference.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-namespace tdsref {
-std::string DateTime(int32_t days, int32_t ticks);
-std::string SmallDateTime(uint16_t days, uint16_t minutes);
-std::string Money(int64_t value);
-std::string SmallMoney(int32_t value);
-std::string Decimal(int precision, int scale, bool negative, const std::vector<uint8_t>& magnitude, bool numeric);
-std::string Bit(uint8_t value);
-double Real(float value);
-double Float(double value);
-} // namespace tdsref
 
 using namespace sqlpage;
 

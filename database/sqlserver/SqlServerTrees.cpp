@@ -31,23 +31,6 @@ bool AddOnce(CDwordSet& set, DWORD value)
     return set.Add(&value) >= 0;
 }
 
-// Binary search of a 1-based array of entries sorted by page number.
-bool FindPageEntry(DbPageEntry** entries, int count, DWORD page)
-{
-    int low = 1, high = count;
-    while (low <= high) {
-        int mid = low + (high - low) / 2;
-        DWORD id = (DWORD)entries[mid]->pageId;
-        if (id == page)
-            return true;
-        if (id < page)
-            low = mid + 1;
-        else
-            high = mid - 1;
-    }
-    return false;
-}
-
 } // namespace
 
 int CSqlServerExtractor::CollectTreePages(DWORD pageNumber, CDwordSet& result)
@@ -56,7 +39,7 @@ int CSqlServerExtractor::CollectTreePages(DWORD pageNumber, CDwordSet& result)
         return 1;
     if (!AddOnce(m_visitedPages, pageNumber))
         return 1;
-    if (m_pageEntries && m_pageEntryCount > 0 && FindPageEntry(m_pageEntries, m_pageEntryCount, pageNumber)) {
+    if (m_pageEntries && m_pageEntryCount > 0 && FindPageEntry(m_pageEntries, m_pageEntryCount, pageNumber) != 0) {
         AddOnce(result, pageNumber);
         return 1;
     }

@@ -381,52 +381,7 @@ int CSqlServerExtractor::FormatColumnText(int column, char* out, int size)
 
 int CSqlServerExtractor::WriteLargeObjectColumn(int column, bool binaryItem)
 {
-    int type = ColumnType(column);
-    char relative[DB_OUTPUT_PATH_SIZE];
-    ULONGLONG record = m_record == DB_NO_RECORD ? 0 : m_record;
-    if (!MakeLargeObjectPath(record, relative)) {
-        NextColumn(m_columnIndex);
-        return 0;
-    }
-    // Opening the value moves the cursor on.
-    if (!OpenLargeObject(type))
-        return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
-    std::string name = std::string(relative) + std::to_string(record) + ".dat";
-    if (binaryItem && !WriteLengthPrefixedBytes(GetOutputFile(), name.data(), name.size())) {
-        CloseLargeObject();
-        return 0;
-    }
-    std::string dir = m_outputDir;
-    if (!dir.empty() && dir.back() != '\\')
-        dir += '\\';
-    FILE* file = win_fopen((dir + name).c_str(), "wb");
-    if (!file) {
-        CloseLargeObject();
-        return 0;
-    }
-    bool ok = true;
-    unsigned length = 0;
-    std::vector<BYTE>& chunk = m_readScratch;
-    while (ok && ReadLargeObject(chunk.data(), &length) && length > 0) {
-        if (type == 37) {
-            int units = (int)length / 2;
-            std::vector<WCHAR> wide((size_t)units + 1);
-            for (int i = 0; i < units; ++i)
-                wide[(size_t)i] = (WCHAR)(chunk[2 * (size_t)i] | chunk[2 * (size_t)i + 1] << 8);
-            std::vector<char> text((size_t)units * 2 + 4);
-            int m = std::max(WideToAnsi(text.data(), wide.data(), units), 0);
-            ok = win_fwrite(text.data(), 1, (size_t)m, file) == (size_t)m;
-        } else {
-            ok = win_fwrite(chunk.data(), 1, length, file) == length;
-        }
-    }
-    ok = win_fclose(file) == 0 && ok;
-    CloseLargeObject();
-    if (!ok) {
-        FailWrite();
-        return 0;
-    }
-    return 1;
+    return WriteLargeObjectFile(column, binaryItem) ? 1 : 0;
 }
 
 int CSqlServerExtractor::WriteColumnText(int column)

@@ -8,6 +8,7 @@
 #include "database/informix/InformixExtractor.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/sqlserver/SqlServerExtractor.h"
+#include "database/sybase/SybaseExtractor.h"
 #include "engine/CorvessaDoc.h"
 #include "database/ui/DbOutputFormatDlg.h"
 #include "engine/DbTableMatching.h"
@@ -74,8 +75,13 @@ CDbTableExtractor* CreateDbExtractor(CCorvessaDoc& document, const CFileRecord* 
         x = new CInformixExtractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
                                    def->requiredColumns, order, size, document.m_dbLineBreak);
         break;
+    case DB_ENGINE_SYBASE:
+        x = new CSybaseExtractor(document.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                 def->requiredColumns, order, size, document.m_dbLineBreak);
+        x->SetEngineVersion((int)document.m_dbEngineVersion);
+        break;
     default:
-        // Sybase has no extractor yet; Access never has one.
+        // Access never has one.
         return nullptr;
     }
     return SetUp(document, record, x);
@@ -97,6 +103,10 @@ CDbTableExtractor* CreateDbScanExtractor(CCorvessaDoc& document, const CFileReco
         break;
     case DB_ENGINE_INFORMIX:
         x = new CInformixExtractor(document.m_volume, order, size);
+        break;
+    case DB_ENGINE_SYBASE:
+        x = new CSybaseExtractor(document.m_volume, order, size);
+        x->SetEngineVersion((int)document.m_dbEngineVersion);
         break;
     default:
         return nullptr;
@@ -147,6 +157,14 @@ bool MatchDbTableDef(CCorvessaDoc& document, CFileRecord* record)
     int engine = (int)document.m_dbEngine;
     if (engine == DB_ENGINE_SQLSERVER)
         return GuessDbTableDef(document, record);
+    // Sybase objects take the catalogue's definition of their object id; nothing is guessed.
+    if (engine == DB_ENGINE_SYBASE) {
+        int i = list.FindByObjectId(object->objectId);
+        if (i < 0 || list.GetAt(i)->GetColumnCount() == 0)
+            return false;
+        GiveName(object, list.GetAt(i)->name);
+        return true;
+    }
     if (engine != DB_ENGINE_ORACLE)
         return false;
     int best = 0;

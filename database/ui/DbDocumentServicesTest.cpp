@@ -33,13 +33,14 @@ TEST(DbDocumentServices, ExtractorsByEngineType)
     CCorvessaDoc& doc = s.bench.Doc();
     std::snprintf(doc.m_dbCsvSeparator, sizeof doc.m_dbCsvSeparator, ";");
     CDbTableDef* def = GetDbTableList().GetAt(0);
-    for (int engine : {0, (int)DB_ENGINE_SYBASE, (int)DB_ENGINE_ACCESS, 7}) {
+    for (int engine : {0, (int)DB_ENGINE_ACCESS, 7}) {
         EXPECT_EQ(CreateDbExtractor(doc, s.record, def, engine), nullptr) << engine;
         EXPECT_EQ(CreateDbScanExtractor(doc, s.record, engine), nullptr) << engine;
     }
     EXPECT_EQ(CreateDbExtractor(doc, s.record, GetDbTableList().GetAt(1), DB_ENGINE_ORACLE), nullptr);
     EXPECT_EQ(CreateDbExtractor(doc, s.record, nullptr, DB_ENGINE_ORACLE), nullptr);
-    for (int engine : {(int)DB_ENGINE_ORACLE, (int)DB_ENGINE_DB2, (int)DB_ENGINE_SQLSERVER, (int)DB_ENGINE_INFORMIX}) {
+    for (int engine : {(int)DB_ENGINE_ORACLE, (int)DB_ENGINE_DB2, (int)DB_ENGINE_SQLSERVER, (int)DB_ENGINE_INFORMIX,
+                       (int)DB_ENGINE_SYBASE}) {
         CDbTableExtractor* x = CreateDbExtractor(doc, s.record, def, engine);
         ASSERT_TRUE(x);
         EXPECT_EQ(x->GetEngineType(), engine);

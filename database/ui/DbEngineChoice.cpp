@@ -1,6 +1,7 @@
 #include "database/ui/DbEngineChoice.h"
 
 #include "database/DbPageGeometry.h"
+#include "database/sybase/SybaseCatalog.h"
 
 namespace {
 
@@ -9,6 +10,10 @@ const DbEngineChoice kEngines[] = {
     {DB_ENGINE_ORACLE, "Oracle"},
     {DB_ENGINE_DB2, "DB2"},
     {DB_ENGINE_SQLSERVER, "SQL Server"},
+    {DB_ENGINE_SYBASE, "Sybase (automatic)", SYBASE_VERSION_AUTOMATIC},
+    {DB_ENGINE_SYBASE, "Sybase (versions 0 and 1)", 0},
+    {DB_ENGINE_SYBASE, "Sybase (version 2)", 2},
+    {DB_ENGINE_SYBASE, "Sybase (version 3 and later)", 3},
     {DB_ENGINE_INFORMIX, "Informix"},
 };
 

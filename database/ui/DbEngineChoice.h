@@ -4,9 +4,13 @@
 
 #include <span>
 
+#include "platform/win32/Win32Types.h"
+
 struct DbEngineChoice {
     int engineType;
     const char* name;
+    // Sybase: the server-version setting the choice gives the document.
+    DWORD sybaseVersion = 0;
 };
 
 std::span<const DbEngineChoice> DbEngineChoices();

@@ -1,7 +1,7 @@
 // dbprobe: opens a source the way the wizard's database road does and runs
 // a database engine's page scan over it, printing the found objects.
 //
-//   dbprobe scan [--fs] [--dictionary FILE] SOURCE ENGINE [FIRST LAST]
+//   dbprobe scan [--fs] [--dictionary FILE] [--chains] SOURCE ENGINE [FIRST LAST]
 //   dbprobe tables [--fs] [--dictionary FILE] SOURCE ENGINE
 //   dbprobe rows [--fs] [--tbl FILE] SOURCE ENGINE NAME
 //   dbprobe write [--fs] [--tbl FILE] SOURCE ENGINE NAME MODE DEST
@@ -9,8 +9,10 @@
 //
 // SOURCE: an image file, opened as a flat file (one sector per cluster; with
 // --fs as a disk image, whose file system gives the clusters), or a drive
-// "X:" of the drive table. ENGINE: 1 Oracle, 2 DB2, 4 SQL Server, 5 Informix (the
-// engine types of the database recovery; "informix" names 5 too). FIRST and LAST: the cluster range, both inclusive
+// "X:" of the drive table. ENGINE: 1 Oracle, 2 DB2, 3 Sybase, 4 SQL Server, 5 Informix
+// (the engine types of the database recovery; "informix" names 5 too); --version V
+// gives Sybase's server version (default: the one the geometry detector finds).
+// FIRST and LAST: the cluster range, both inclusive
 // (default the whole volume).
 //
 // Every command scans the whole volume (scan: the range given) after
@@ -29,6 +31,9 @@
 // for Informix, --dictionary FILE reads the root chunk FILE and its catalogue.
 // Informix objects match no definition by ids: --def NAME gives the object
 // of rows and write the definition NAME, as the record-list dialog does.
+// --chains makes SQL Server and Sybase objects along their page chains (the
+// chain builder, with SQL Server's index trees and IAM pages) instead of in
+// the order the pages were found; every command takes it.
 //
 // files opens the named database files as a file set (read-only) and reads
 // tables through page maps: SQL Server tables through their IAM pages, the
@@ -51,6 +56,8 @@
 #include "database/scan/DbPageScan.h"
 #include "database/sqlserver/SqlServerCatalog.h"
 #include "database/sqlserver/SqlServerExtractor.h"
+#include "database/sybase/SybaseCatalog.h"
+#include "database/sybase/SybaseExtractor.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
@@ -74,7 +81,7 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: dbprobe scan [--fs] [--dictionary FILE] SOURCE ENGINE [FIRST LAST]\n"
+    fprintf(stderr, "usage: dbprobe scan [--fs] [--dictionary FILE] [--chains] SOURCE ENGINE [FIRST LAST]\n"
                     "       dbprobe tables [--fs] [--dictionary FILE] SOURCE ENGINE\n"
                     "       dbprobe rows [--fs] [--tbl FILE] [--dictionary FILE] [--def NAME] SOURCE ENGINE NAME\n"
                     "       dbprobe write [--fs] [--tbl FILE] [--dictionary FILE] [--def NAME] SOURCE ENGINE NAME MODE DEST\n"
@@ -89,6 +96,8 @@ struct Options {
     std::string pageMap;
     std::string table;
     std::string definition;
+    DWORD sybaseVersion = SYBASE_VERSION_AUTOMATIC;
+    bool chains = false;
 };
 
 // Puts the image's folder on a free drive letter; the Windows path of the image.
@@ -202,6 +211,8 @@ bool OpenSource(CCorvessaDoc& doc, CImageDrive& drive, const std::string& source
 
 class CConsoleHost : public IDbPageScanHost {
 public:
+    explicit CConsoleHost(bool chains) : m_chains(chains) {}
+    bool OrdersPagesByChains() override { return m_chains; }
     void SetText(int, const char*) override {}
     void SetProgress(int) override {}
     void Pump() override {}
@@ -213,6 +224,9 @@ public:
         else
             fprintf(stderr, "dbprobe: out of memory\n");
     }
+
+private:
+    bool m_chains;
 };
 
 void PrintObjects(const CDbObjectPagesArray& objects, char letter, int byteOrder)
@@ -230,7 +244,7 @@ void PrintObjects(const CDbObjectPagesArray& objects, char letter, int byteOrder
 bool IsBuiltEngine(unsigned long long engine)
 {
     return engine == DB_ENGINE_ORACLE || engine == DB_ENGINE_SQLSERVER || engine == DB_ENGINE_DB2 ||
-           engine == DB_ENGINE_INFORMIX;
+           engine == DB_ENGINE_INFORMIX || engine == DB_ENGINE_SYBASE;
 }
 
 // An engine type, or the name of one.
@@ -260,6 +274,14 @@ std::unique_ptr<CDbTableExtractor> MakeExtractor(CCorvessaDoc& doc, const CDbTab
         return std::make_unique<CInformixExtractor>(doc.m_volume, def->name, def->GetColumns(),
                                                     def->GetColumnCount(), def->requiredColumns, order, size,
                                                     doc.m_dbLineBreak);
+    }
+    if (doc.m_dbEngine == DB_ENGINE_SYBASE) {
+        std::unique_ptr<CDbTableExtractor> x =
+            def ? std::make_unique<CSybaseExtractor>(doc.m_volume, def->name, def->GetColumns(), def->GetColumnCount(),
+                                                     def->requiredColumns, order, size, doc.m_dbLineBreak)
+                : std::make_unique<CSybaseExtractor>(doc.m_volume, order, size);
+        x->SetEngineVersion((int)doc.m_dbEngineVersion);
+        return x;
     }
     if (doc.m_dbEngine == DB_ENGINE_SQLSERVER) {
         if (!def)
@@ -331,6 +353,7 @@ int Prepare(CCorvessaDoc& doc, CImageDrive& drive, CImageDrive& dictionaryDrive,
         last = volume.GetLastClusterNumber();
     }
     doc.m_dbEngine = (DWORD)engineType;
+    doc.m_dbSybaseVersion = options.sybaseVersion;
     if (!options.tableFile.empty()) {
         std::string path = dictionaryDrive.Present(options.tableFile);
         if (path.empty() || !GetDbTableList().ReadTableDefFile(path.c_str())) {
@@ -347,7 +370,7 @@ int Prepare(CCorvessaDoc& doc, CImageDrive& drive, CImageDrive& dictionaryDrive,
         if (path.empty() || !ReadOracleDictionaryFile(doc, path.c_str()))
             fprintf(stderr, "dbprobe: %s: no dictionary found\n", options.dictionary.c_str());
     }
-    CConsoleHost host;
+    CConsoleHost host(options.chains);
     int result = RunDbPageScan(doc, volume, (DWORD)first, (DWORD)last, host, stats);
     doc.AddDbObjectRecords();
     for (CFileRecordList* records : {&doc.m_dbNormalObjects, &doc.m_dbDeletedObjects})
@@ -667,6 +690,10 @@ int main(int argc, char** argv)
             options.table = argv[++i];
         else if (strcmp(argv[i], "--def") == 0 && i + 1 < argc)
             options.definition = argv[++i];
+        else if (strcmp(argv[i], "--chains") == 0)
+            options.chains = true;
+        else if (strcmp(argv[i], "--version") == 0 && i + 1 < argc)
+            options.sybaseVersion = (DWORD)strtol(argv[++i], nullptr, 10);
         else
             args.push_back(argv[i]);
     }

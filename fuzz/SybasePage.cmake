@@ -1,0 +1,1 @@
+corvessa_fuzz_target(SybasePage LABEL database DEPS database_sybase)
