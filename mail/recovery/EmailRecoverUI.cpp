@@ -1,7 +1,11 @@
 #include "mail/recovery/EmailRecoverUI.h"
 
+#include "core/CancelPump.h"
+#include "core/CheckedAlloc.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecord.h"
+#include "engine/FileRecordList.h"
+#include "mail/stores/MailMessageParser.h"
 #include "engine/RecoveryEngine.h"
 #include "platform/afx/ui/Dialog.h"
 #include "platform/afx/ui/WinApp.h"
@@ -332,6 +336,72 @@ void CEmailRecoverUI::SortRows()
     CWaitCursor wait;
     std::sort(rows.begin(), rows.end(),
               [](const CMailAttachmentRef& a, const CMailAttachmentRef& b) { return CompareMailRows(a, b) < 0; });
+}
+
+int CEmailRecoverUI::ScanDeletedMailFiles(CFileRecordList* list)
+{
+    liveCount = deletedCount = 0;
+    m_skippedFiles = 0;
+    CCorvessaDoc* document = GetDocument();
+    if (!list || !document)
+        return 0;
+    CWnd* owner = GetOwnerWindow();
+    const int fatCopy = (m_engine ? m_engine : &document->m_engine)->m_freeTestFatCopy;
+    const DWORD n = (DWORD)list->GetCount();
+    auto stopped = [&] {
+        PumpOneMessage(owner);
+        return m_stopFlag == 1;
+    };
+    for (DWORD i = 0; i < n; ++i) {
+        if (stopped())
+            return 0;
+        const CFileRecord* record = list->GetAt((int)i);
+        if (!record || record->IsDirectory())
+            continue;
+        CEntryReader reader(m_volume);
+        if (!reader.Open(record, fatCopy, TRUE))
+            return 0;
+        // Sizes are 64-bit: a file the record's 32-bit size cannot hold, or
+        // one past the cap, is skipped rather than read with a cut size.
+        const ULONGLONG size = reader.GetSize();
+        if (size > 0xFFFFFFFFull || size > kMaxMessageFileBytes) {
+            ++m_skippedFiles;
+            OnStatusText(IDS_MAIL_FILES_SKIPPED, 0);
+            continue;
+        }
+        if (AllocationShouldFail((size_t)size + 1))
+            return 0;
+        char* text = static_cast<char*>(calloc((size_t)size + 1, 1));
+        if (!text)
+            return 0;
+        bool read = true;
+        for (ULONGLONG done = 0; done < size && read;) {
+            const size_t piece = (size_t)std::min<ULONGLONG>(kReadPiece, size - done);
+            read = !stopped() && reader.ReadAt(text + done, done, piece) == piece;
+            done += piece;
+        }
+        if (!read) {
+            free(text);
+            return 0;
+        }
+        current.Clear();
+        ParseMessageIntoRecord(storeType, text, (int)size, &current, document->m_mailRendererOption);
+        free(text);
+        current.flags = kMailFlagDeleted;
+        if (!current.from[0])
+            continue;
+        current.size = (DWORD)size;
+        current.offset = i;
+        if (!AddMessage(nullptr, nullptr))
+            break;
+        ++deletedCount;
+        UpdateFolderCounts();
+        SetProgress(i + 1, n);
+        if (owner)
+            owner->UpdateData(FALSE);
+    }
+    SetProgress(n, n);
+    return 1;
 }
 
 void CEmailRecoverUI::CloseMailStore()

@@ -36,6 +36,7 @@ enum : UINT {
     IDS_MAIL_COLUMN_SIZE = 51409,
     IDS_MAIL_NOT_A_MAIL_FILE = 51412,
     IDS_MAIL_DETECTION_DONE = 61371,
+    IDS_MAIL_FILES_SKIPPED = 61396,
     IDS_MAIL_TREE_ALL = 61412,
     IDS_MAIL_TREE_LIVE = 61413,
     IDS_MAIL_TREE_DELETED = 61414,
@@ -46,6 +47,10 @@ enum : UINT {
 
 class CEmailRecoverUI : public CMailRecoverBase {
 public:
+    // Message files larger than this are not read (counted as skipped).
+    static constexpr ULONGLONG kMaxMessageFileBytes = 256ull << 20;
+    static constexpr size_t kReadPiece = 32768;
+
     CEmailRecoverUI();
     ~CEmailRecoverUI() override;
 
@@ -77,6 +82,10 @@ public:
     void SetupListColumns(int withAttachmentColumns);
     void OnColumnClick(NMHDR* notification, LRESULT* result);
     void SortRows();
+    // The message files of a list read one by one, each stored as a
+    // deleted message when a sender is found: 1 when every file was read, 0
+    // when stopped or when a file failed to open or read.
+    int ScanDeletedMailFiles(CFileRecordList* list);
     void CloseMailStore();
     static CString FormatLocalFileTime(const FILETIME& time);
     // Whether the message viewer is shown (sorting waits until it is not).
@@ -111,4 +120,6 @@ public:
     CCancelPump* m_currentPump = nullptr;
     DWORD m_pstItemValue = 0;
     int m_viewerNotCreated = 1;
+    // Files of the last file-list scan too large to read.
+    DWORD m_skippedFiles = 0;
 };

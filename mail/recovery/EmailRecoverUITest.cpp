@@ -5,10 +5,12 @@
 
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecord.h"
+#include "engine/FileRecordList.h"
 #include "filetypes/FileTypeTestSupport.h"
 #include "mail/stores/MailStoreTestsService.h"
 #include "platform/afx/ui/Dialog.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Files.h"
 #include "resources/resource.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/ScriptedPrompt.h"
@@ -444,6 +446,76 @@ TEST_F(ConstructedScreen, ClicksCycleTheSortAndKeepTheSelectedMessage)
     Click(4);
     EXPECT_EQ(g_mailSortKind, MAIL_COLUMN_EMPTY);
     EXPECT_TRUE(winui::test::Grab(host->m_hWnd, winui::test::GrabPath("mail_screen_sorted_by_size")));
+}
+
+} // namespace
+
+namespace {
+
+// Message files of a list on one medium: read whole, stored as deleted
+// messages when a sender is found, counted in the tree.
+TEST(EmailScreenFileList, MessageFilesAreReadAndStoredAsDeleted)
+{
+    StartWindowTests();
+    const std::string a = "From: one@example.com\r\nSubject: first\r\n\r\nbody one\r\n";
+    const std::string b = "Subject: no sender\r\n\r\nbody two\r\n";
+    const std::string c = "From: three@example.com\r\nSubject: third\r\n\r\n" + std::string(70000, 'x') + "\r\n";
+    std::string bytes(512 * 4, '\0');
+    bytes.replace(0, a.size(), a);
+    bytes.replace(512 * 1, b.size(), b);
+    bytes += c;
+    MailMedium file(bytes);
+    TestHost host(&file.medium.doc, &file.record);
+    ASSERT_TRUE(host.Create(IDD_WIZARD_FRAME, nullptr));
+    ASSERT_EQ(host.opened, 1);
+    auto record = [](ULONGLONG cluster, size_t size, bool folder) {
+        CFileRecord r;
+        r.m_kind = RECORD_KIND_FILE;
+        r.m_location = cluster;
+        r.m_size = size;
+        if (folder)
+            r.m_attributes = FILE_ATTRIBUTE_DIRECTORY;
+        r.SetName("m.eml");
+        return r;
+    };
+    CFileRecordList list;
+    list.Add(record(0, a.size(), false));
+    list.Add(record(1, b.size(), false));
+    list.Add(record(2, 0, true));
+    list.Add(record(4, c.size(), false));
+    host.calls.clear();
+    EXPECT_EQ(host.ScanDeletedMailFiles(&list), 1);
+    ASSERT_EQ(file.model.messages.GetCount(), 2);
+    const struct {
+        const char* subject;
+        DWORD size, offset;
+    } stored[] = {{"first", (DWORD)a.size(), 0}, {"third", (DWORD)c.size(), 3}};
+    for (int i = 0; i < 2; ++i) {
+        const CMailMessageRecord* m = file.model.messages.GetAt(i);
+        EXPECT_STREQ(m->subject, stored[i].subject);
+        EXPECT_EQ(m->size, stored[i].size);
+        EXPECT_EQ(m->offset, stored[i].offset);
+        EXPECT_TRUE(m->IsDeleted());
+    }
+    EXPECT_EQ(host.deletedCount, 2u);
+    EXPECT_EQ(host.liveCount, 0u);
+    EXPECT_EQ(host.m_skippedFiles, 0u);
+    EXPECT_EQ(host.calls.back(), "16 4 4");
+    std::vector<std::string> tree;
+    TreeLines(host.m_tree, TVI_ROOT, 0, tree);
+    ASSERT_GE(tree.size(), 3u);
+    EXPECT_EQ(tree[0], "すべてのﾒｯｾｰｼﾞ (2)");
+    EXPECT_EQ(tree[2], "  削除ﾒｯｾｰｼﾞ (2)");
+
+    // The stop flag ends the scan before the next file; no list, nothing.
+    file.model.messages.RemoveAll();
+    host.m_stopFlag = 1;
+    EXPECT_EQ(host.ScanDeletedMailFiles(&list), 0);
+    EXPECT_TRUE(file.model.messages.IsEmpty());
+    host.m_stopFlag = 0;
+    EXPECT_EQ(host.ScanDeletedMailFiles(nullptr), 0);
+    host.DestroyWindow();
+    FinishWindowTest();
 }
 
 } // namespace

@@ -36,6 +36,27 @@ if not ok:
 sys.exit(0 if ok else 1)
 PY
 done
+# A DBX folder file of make-dbx.py: its listing names the live, deleted and
+# freed messages (freed ones are found as deleted).
+python3 "$here/testsupport/make-dbx.py" "$tmp/folder.dbx" pad
+"$mailprobe" list "$tmp/folder.dbx" > "$tmp/dbx.list" 2>/dev/null
+live=$(grep -c '^live' "$tmp/folder.dbx.tsv" || true)
+deleted=$(grep -cE '^(deleted|freed)' "$tmp/folder.dbx.tsv" || true)
+want=$(printf 'すべてのﾒｯｾｰｼﾞ (%d)\n  通常のﾒｯｾｰｼﾞ (%d)\n  削除ﾒｯｾｰｼﾞ (%d)' $((live + deleted)) $live $deleted)
+got=$(grep -v $'\t' "$tmp/dbx.list" | head -3)
+[ "$got" = "$want" ] || { echo "dbx tree: $got"; bad=1; }
+# The real personal-folder stores: the all-messages count is the number of
+# messages listed; every folder item nests under the live or deleted item.
+for pst in sample1 sample2 dist-list; do
+  f=$here/../shared/fixtures/real/mail/$pst.pst
+  [ -f "$f" ] || f=/work/shared/fixtures/real/mail/$pst.pst
+  [ -f "$f" ] || continue
+  "$mailprobe" list "$f" > "$tmp/pst.list" 2>/dev/null
+  n=$(grep -c $'\t' "$tmp/pst.list" || true)
+  first=$(grep -v $'\t' "$tmp/pst.list" | head -1)
+  [ "$first" = "すべてのﾒｯｾｰｼﾞ ($n)" ] || { echo "$pst tree: $first"; bad=1; }
+  grep -v $'\t' "$tmp/pst.list" | tail -n +2 | grep -qv '^  ' && { echo "$pst: folder outside the tree"; bad=1; }
+done
 "$mailprobe" list "$tmp/messages.bmf" > "$tmp/bmf.list" 2>/dev/null
 n=$(grep -c $'\t' "$tmp/bmf.list" || true)
 tree=$(grep -v $'\t' "$tmp/bmf.list")
