@@ -25,9 +25,11 @@
 #include "resources/ProgramResources.h"
 #include "resources/resource.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -90,6 +92,12 @@ public:
 private:
     CFileRecord* m_record;
 };
+
+// A record's text up to the end of its field.
+template <size_t N> std::string RecordText(const char (&field)[N])
+{
+    return Field(std::string(field, strnlen(field, N)).c_str());
+}
 
 void PrintTree(CTreeCtrl& tree, HTREEITEM parent, int depth)
 {
@@ -160,9 +168,10 @@ int ListCommand(int argc, char** argv)
                 host.Scan();
                 for (int i = 0; i < model.messages.GetCount(); ++i) {
                     const CMailMessageRecord* m = model.messages.GetAt(i);
+                    const int attachments = std::clamp<int>(m->attachmentCount, 0, kMimeAttachmentSlots);
                     printf("%d\t%s\t%u\t%u\t%d\t%s\t%s\t%s\n", i, m->IsDeleted() ? "deleted" : "live", m->size,
-                           m->offset, m->attachmentCount, Field(m->date).c_str(), Field(m->from).c_str(),
-                           Field(m->subject).c_str());
+                           m->offset, attachments, RecordText(m->date).c_str(), RecordText(m->from).c_str(),
+                           RecordText(m->subject).c_str());
                 }
                 PrintTree(host.m_tree, TVI_ROOT, 0);
                 status = 0;
