@@ -159,7 +159,7 @@ std::vector<Stored> Messages(const CMailResultModel& model)
     for (const CMailFolderMap* map : {&model.liveFolders, &model.deletedFolders})
         for (int f = 0; f < map->GetCount(); ++f)
             for (int k = 0; k < map->GetList(f)->GetCount(); ++k)
-                out[map->GetList(f)->GetAt(k)].folder = AnsiToUtf8(map->GetName(f));
+                out[*map->GetList(f)->GetAt(k)].folder = AnsiToUtf8(map->GetName(f));
     return out;
 }
 

@@ -689,7 +689,7 @@ TEST(MailRecoverBase, ModelOperations)
     reader.current.offset = 200;
     ASSERT_EQ(reader.AddMessage(&pst, folder), 1);
     ASSERT_EQ(folder->GetCount(), 1);
-    EXPECT_EQ(folder->GetAt(0), 1u);
+    EXPECT_EQ(*folder->GetAt(0), 1u);
     ASSERT_EQ(model.attachmentRefs.size(), 4u);
     EXPECT_STREQ(model.attachmentRefs[1].name, "SHORT.TXT");
     EXPECT_STREQ(model.attachmentRefs[2].name, "only long.doc");

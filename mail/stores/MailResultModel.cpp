@@ -124,19 +124,60 @@ void CBlockArray::FreeFlatCopy()
     m_flat = nullptr;
 }
 
-bool CMailEntryArray::Flatten()
+void* CBlockArray::FlattenElements()
 {
     FreeFlatCopy();
-    const size_t total = (size_t)GetCount() * (size_t)kEntrySize;
-    if (AllocationShouldFail(total + 1))
-        return false;
-    BYTE* flat = static_cast<BYTE*>(malloc(total + 1));
+    const int count = GetCount();
+    if (count <= 0)
+        return nullptr;
+    const size_t size = (size_t)m_elementSize;
+    const size_t blockBytes = (size_t)m_perBlock * size;
+    const size_t total = ((size_t)count + 1) * size;
+    if (AllocationShouldFail(total))
+        return nullptr;
+    BYTE* flat = static_cast<BYTE*>(malloc(total));
     if (!flat)
-        return false;
-    for (int i = 0; i < GetCount(); ++i)
-        memcpy(flat + (size_t)i * kEntrySize, GetAt(i), kEntrySize);
+        return nullptr;
+    memset(flat + (size_t)count * size, 0, size);
+    // Whole blocks first; the last used block (full or not) after them.
+    const int used = (count + m_perBlock - 1) / m_perBlock;
+    for (int b = 0; b + 1 < used; ++b)
+        memcpy(flat + (size_t)b * blockBytes, m_blocks[b], blockBytes);
+    const size_t rest = (size_t)(count - (used - 1) * m_perBlock) * size;
+    memcpy(flat + (size_t)(used - 1) * blockBytes, m_blocks[used - 1], rest);
     m_flat = flat;
-    return true;
+    return flat;
+}
+
+int CBlockArray::LoadElements(const void* source, int n)
+{
+    // The own copy is taken out of the array before emptying it, and freed
+    // once read.
+    void* detached = nullptr;
+    if (source && source == m_flat) {
+        detached = m_flat;
+        m_flat = nullptr;
+    }
+    RemoveAll();
+    FreeFlatCopy();
+    int result = 1;
+    const BYTE* from = static_cast<const BYTE*>(source);
+    try {
+        for (int i = 0; from && i < n; ++i)
+            AddElement(from + (size_t)i * (size_t)m_elementSize);
+    } catch (CMemoryException* e) {
+        e->Delete();
+        result = 0;
+    }
+    MemFree(detached);
+    return result;
+}
+
+int CMailMessageArray::LoadFromFlat(const CMailMessageRecord* source, int n)
+{
+    m_offsets.clear();
+    m_indexed = 0;
+    return LoadElements(source, n);
 }
 
 int CMailEntryArray::Contains(const BYTE* entry) const

@@ -44,6 +44,14 @@ public:
 
 protected:
     void ResetFields();
+    // Every element in order in one new block with one zeroed element after
+    // the last, kept as the flat copy (the earlier one freed first). Null when
+    // the array is empty or memory ran out.
+    void* FlattenElements();
+    // Replaces the content with n elements read one after another from
+    // source, which may be the array's own flat copy. 0 when memory ran out
+    // (the elements added so far stay), else 1.
+    int LoadElements(const void* source, int n);
 
     void** m_blocks = nullptr;
     int m_count = 0;
@@ -65,6 +73,8 @@ public:
     void RemoveAll();
     // Whether a message starts at offset, through an index of the offsets.
     bool HasOffset(DWORD offset);
+    CMailMessageRecord* Flatten() { return static_cast<CMailMessageRecord*>(FlattenElements()); }
+    int LoadFromFlat(const CMailMessageRecord* source, int n);
 
 private:
     std::unordered_map<DWORD, int> m_offsets;
@@ -79,9 +89,8 @@ public:
     const BYTE* GetAt(int i) const { return static_cast<const BYTE*>(GetElement(i)); }
     // 1 when an element equals the 24 bytes byte for byte.
     int Contains(const BYTE* entry) const;
-    // Copies every entry, in order, into one block kept as the flat copy
-    // (an earlier copy freed first); false when memory ran out.
-    bool Flatten();
+    BYTE* Flatten() { return static_cast<BYTE*>(FlattenElements()); }
+    int LoadFromFlat(const BYTE* source, int n) { return LoadElements(source, n); }
 };
 
 // The message indexes of one folder.
@@ -89,11 +98,10 @@ class CFolderIndexList : public CBlockArray {
 public:
     CFolderIndexList() : CBlockArray((int)sizeof(DWORD)) {}
     int Add(DWORD index) { return AddElement(&index); }
-    DWORD GetAt(int i) const
-    {
-        const void* at = GetElement(i);
-        return at ? *static_cast<const DWORD*>(at) : 0;
-    }
+    // Null when i is out of range.
+    const DWORD* GetAt(int i) const { return static_cast<const DWORD*>(GetElement(i)); }
+    DWORD* Flatten() { return static_cast<DWORD*>(FlattenElements()); }
+    int LoadFromFlat(const DWORD* source, int n) { return LoadElements(source, n); }
 };
 
 // Folders by number (their order of creation) and by exact name.

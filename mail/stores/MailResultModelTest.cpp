@@ -1,10 +1,15 @@
 // The result model's block arrays, folder map and model operations.
 #include "mail/stores/MailResultModel.h"
 
+#include "core/CheckedAlloc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -30,8 +35,8 @@ TEST(MailResultModel, BlockArraysGrowByBlocksAndKeepAddresses)
         EXPECT_EQ(list.GetLastIndex(), step.elements - 1);
     }
     EXPECT_EQ(list.GetElement(0), first);
-    EXPECT_EQ(list.GetAt(512), 512u * 3);
-    EXPECT_EQ(list.GetAt(512 * 512), 512u * 512 * 3);
+    EXPECT_EQ(*list.GetAt(512), 512u * 3);
+    EXPECT_EQ(*list.GetAt(512 * 512), 512u * 512 * 3);
     EXPECT_EQ(list.GetElement(512 * 512 + 1), nullptr);
     EXPECT_EQ(list.GetElement(-1), nullptr);
 
@@ -39,7 +44,7 @@ TEST(MailResultModel, BlockArraysGrowByBlocksAndKeepAddresses)
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(list.GetBlockTableSize(), 0);
     EXPECT_EQ(list.Add(7), 0);
-    EXPECT_EQ(list.GetAt(0), 7u);
+    EXPECT_EQ(*list.GetAt(0), 7u);
 }
 
 TEST(MailResultModel, MessagesAndEntries)
@@ -143,6 +148,134 @@ TEST(MailResultModel, ModelOperationsAndRemoveAll)
     EXPECT_TRUE(model.attachmentRefs.empty());
     EXPECT_EQ(model.liveFolders.GetCount(), 0);
     EXPECT_EQ(model.GetStoreEntryCount(2), 0);
+}
+
+// Element i of a test array: every byte depends on i, so a block copied to
+// the wrong place or twice shows.
+void FillElement(BYTE* element, size_t size, int i)
+{
+    for (size_t k = 0; k < size; ++k)
+        element[k] = (BYTE)((size_t)i * 7 + k * 13 + 1);
+}
+
+template <class Array> void AddPatterned(Array& array, int count)
+{
+    const size_t size = (size_t)array.GetElementSize();
+    std::vector<BYTE> element(size);
+    for (int i = 0; i < count; ++i) {
+        FillElement(element.data(), size, i);
+        using Element = std::remove_cv_t<std::remove_pointer_t<decltype(array.GetAt(0))>>;
+        if constexpr (std::is_same_v<Element, CMailMessageRecord>)
+            array.Add(*reinterpret_cast<const CMailMessageRecord*>(element.data()));
+        else if constexpr (std::is_same_v<Element, DWORD>)
+            array.Add(*reinterpret_cast<const DWORD*>(element.data()));
+        else
+            array.Add(element.data());
+    }
+}
+
+template <class Array> bool HoldsPattern(const Array& array, int count)
+{
+    const size_t size = (size_t)array.GetElementSize();
+    std::vector<BYTE> element(size);
+    if (array.GetCount() != count || array.GetAt(count) != nullptr)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        FillElement(element.data(), size, i);
+        if (memcmp(array.GetAt(i), element.data(), size) != 0)
+            return false;
+    }
+    return true;
+}
+
+template <class Array> void CheckFlattenAndLoad(const char* kind)
+{
+    // Empty, one, one block exactly, one more than a block, two blocks.
+    for (int count : {0, 1, CBlockArray::kPerBlock, CBlockArray::kPerBlock + 1, 2 * CBlockArray::kPerBlock}) {
+        SCOPED_TRACE(std::string(kind) + " count " + std::to_string(count));
+        Array array;
+        AddPatterned(array, count);
+        const size_t size = (size_t)array.GetElementSize();
+        auto* flat = array.Flatten();
+        if (count == 0) {
+            EXPECT_EQ(flat, nullptr);
+            EXPECT_EQ(array.GetFlatCopy(), nullptr);
+            EXPECT_EQ(array.LoadFromFlat(flat, 0), 1);
+            EXPECT_TRUE(array.IsEmpty());
+            continue;
+        }
+        ASSERT_NE(flat, nullptr);
+        EXPECT_EQ(array.GetFlatCopy(), flat);
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(flat);
+        std::vector<BYTE> element(size);
+        bool inOrder = true;
+        for (int i = 0; i < count && inOrder; ++i) {
+            FillElement(element.data(), size, i);
+            inOrder = memcmp(bytes + (size_t)i * size, element.data(), size) == 0;
+        }
+        EXPECT_TRUE(inOrder);
+        const std::vector<BYTE> zeros(size, 0);
+        EXPECT_EQ(memcmp(bytes + (size_t)count * size, zeros.data(), size), 0) << "terminator";
+
+        Array copy;
+        AddPatterned(copy, 3);
+        EXPECT_EQ(copy.LoadFromFlat(flat, count), 1);
+        EXPECT_TRUE(HoldsPattern(copy, count));
+
+        // A second flattening replaces the first copy (the leak check sees
+        // a copy left behind); loading from the own copy detaches it.
+        auto* again = array.Flatten();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(array.GetFlatCopy(), again);
+        EXPECT_EQ(array.LoadFromFlat(again, count), 1);
+        EXPECT_EQ(array.GetFlatCopy(), nullptr);
+        EXPECT_TRUE(HoldsPattern(array, count));
+        array.Flatten();
+        array.RemoveAll();
+        EXPECT_EQ(array.GetFlatCopy(), nullptr);
+    }
+}
+
+TEST(MailResultModel, FlattenAndLoadRoundTrips)
+{
+    CheckFlattenAndLoad<CMailMessageArray>("messages");
+    CheckFlattenAndLoad<CMailEntryArray>("entries");
+    CheckFlattenAndLoad<CFolderIndexList>("indexes");
+}
+
+int allocationsLeft = -1;
+bool FailWhenNoneLeft(size_t)
+{
+    return allocationsLeft >= 0 && allocationsLeft-- == 0;
+}
+
+TEST(MailResultModel, FlattenAndLoadWhenMemoryRunsOut)
+{
+    CFolderIndexList list;
+    AddPatterned(list, 3 * CBlockArray::kPerBlock);
+    std::vector<DWORD> source(3 * CBlockArray::kPerBlock);
+    memcpy(source.data(), list.Flatten(), source.size() * sizeof(DWORD));
+    SetAllocFailureHook(&FailWhenNoneLeft);
+    allocationsLeft = 0;
+    EXPECT_EQ(list.Flatten(), nullptr);
+    EXPECT_EQ(list.GetFlatCopy(), nullptr) << "the earlier copy is freed first";
+    // The block table and two blocks, then no third block: two blocks stay.
+    allocationsLeft = 3;
+    EXPECT_EQ(list.LoadFromFlat(source.data(), (int)source.size()), 0);
+    SetAllocFailureHook(nullptr);
+    EXPECT_TRUE(HoldsPattern(list, 2 * CBlockArray::kPerBlock));
+
+    // The offset index follows a load.
+    CMailMessageArray messages;
+    auto record = std::make_unique<CMailMessageRecord>();
+    record->Clear();
+    record->offset = 77;
+    messages.Add(*record);
+    EXPECT_TRUE(messages.HasOffset(77));
+    record->offset = 88;
+    EXPECT_EQ(messages.LoadFromFlat(record.get(), 1), 1);
+    EXPECT_FALSE(messages.HasOffset(77));
+    EXPECT_TRUE(messages.HasOffset(88));
 }
 
 } // namespace

@@ -27,6 +27,7 @@ int ScanCommand(int argc, char** argv);
 int AlMailCommand(int argc, char** argv);
 int PstCommand(int argc, char** argv);
 int AddressBookCommand(int argc, char** argv);
+int ListCommand(int argc, char** argv);
 
 namespace {
 
@@ -38,6 +39,7 @@ int Usage()
                     "       mailprobe scan FILE [--carved] [--raw] [--steps] | mailprobe scan SOURCE ID [--raw] [--steps]\n"
                     "       mailprobe almail SOURCE\n"
                     "       mailprobe addressbook FILE | mailprobe addressbook SOURCE ID\n"
+                    "       mailprobe list FILE\n"
 
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
@@ -174,6 +176,8 @@ int main(int argc, char** argv)
         return AddressBookCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "scan") == 0)
         return ScanCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "list") == 0)
+        return ListCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "render") == 0)
         return Render(argc, argv);
     if (argc >= 6 && strcmp(argv[1], "decode") == 0)

@@ -99,8 +99,8 @@ StoredPlaces PlacesOf(const CMailResultModel& model, bool pst)
         for (int f = 0; f < map->GetCount(); ++f)
             if (const CFolderIndexList* list = map->GetList(f))
                 for (int k = 0; k < list->GetCount(); ++k)
-                    if (list->GetAt(k) < out.folders.size())
-                        out.folders[list->GetAt(k)] = Field(map->GetName(f));
+                    if (*list->GetAt(k) < out.folders.size())
+                        out.folders[*list->GetAt(k)] = Field(map->GetName(f));
     for (const CMailAttachmentRef& ref : model.attachmentRefs)
         if (ref.messageIndex < out.refNames.size())
             out.refNames[ref.messageIndex] +=

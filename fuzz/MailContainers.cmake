@@ -1,0 +1,1 @@
+corvessa_fuzz_target(MailContainers LABEL mail DEPS mailstores engine core)
