@@ -13,6 +13,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/ExportSplit.h"
 #include "engine/RecoveredFile.h"
+#include "mail/recovery/EmailRecoverDlg.h"
 #include "mail/stores/ui/AddressBookDlg.h"
 #include "platform/afx/ui/FrameWnd.h"
 #include "platform/win32/Prompt.h"
@@ -457,9 +458,18 @@ void CCorvessaView::OnFindNextStart()
 void CCorvessaView::OnMailRecovery()
 {
     CFileRecord* record = GetFocusedRecord();
-    if (!record || record->m_kind != RECORD_KIND_STORE_ADDRESS_BOOK)
+    if (!record)
         return;
-    CAddressBookDlg dialog(this, GetDoc(), &GetListCtrl());
+    if (record->m_kind == RECORD_KIND_STORE_ADDRESS_BOOK) {
+        CAddressBookDlg dialog(this, GetDoc(), &GetListCtrl());
+        dialog.DoModal();
+        return;
+    }
+    CEmailRecoverDlg dialog(this);
+    dialog.m_view = this;
+    dialog.m_list = &GetListCtrl();
+    if (CCorvessaDoc* doc = GetDoc())
+        dialog.m_recordName = doc->GetDisplayName(record);
     dialog.DoModal();
 }
 

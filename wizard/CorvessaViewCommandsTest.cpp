@@ -223,7 +223,7 @@ TEST_F(CorvessaViewCommands, RecoveryAndSplitWriteIntoTheChosenFolder)
     EXPECT_TRUE(prompt.Shown().empty() || prompt.Shown().front().stringId != 51830u);
 }
 
-TEST_F(CorvessaViewCommands, MailCommandOpensTheAddressBookOfAnAddressBookRecord)
+TEST_F(CorvessaViewCommands, MailCommandOpensTheAddressBookOrTheEmailDialog)
 {
     if (!Tools())
         GTEST_SKIP() << "mtools missing";
@@ -237,9 +237,20 @@ TEST_F(CorvessaViewCommands, MailCommandOpensTheAddressBookOfAnAddressBookRecord
     const int row = RowOf("ADDRESS.TXT");
     ASSERT_GE(row, 0);
     Focus(row);
-    // Another kind of record: not an address book, nothing opens.
-    Command(ID_LIST_MAIL_RECOVERY);
-    winui::test::PumpAll();
+    // Another kind of record: the e-mail recovery dialog, with its name.
+    std::string shown;
+    {
+        savetest::ModalDriver driver;
+        driver.Post([&](HWND hwnd) {
+            char text[256] = {};
+            ::GetDlgItemText(hwnd, 1001, text, sizeof text);
+            shown = text;
+            ::SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
+        });
+        Command(ID_LIST_MAIL_RECOVERY);
+        winui::test::PumpAll();
+    }
+    EXPECT_NE(shown.find("ADDRESS.TXT"), std::string::npos) << shown;
     view->GetListItem(row)->m_kind = RECORD_KIND_STORE_ADDRESS_BOOK;
     int rows = -1;
     {
