@@ -106,6 +106,13 @@ LRESULT CHtmlRenderer::HandleMessage(HWND window, UINT message, WPARAM wParam, L
         Relayout();
         InvalidateRect(window, nullptr, FALSE);
         UpdateWindow(window);
+        if (message == WM_SIZE) {
+            // A bar shown or hidden during the relayout changed the client
+            // size: the ranges follow the size the window has now.
+            RECT client{0, 0, 0, 0};
+            GetClientRect(window, &client);
+            lParam = MAKELPARAM(client.right, client.bottom);
+        }
         break;
     case WM_MOUSEMOVE: {
         if (!m_document)

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -295,4 +299,68 @@ TEST_F(HtmlScrollTest, CheckAndRadioButtonsAreTransparentAndControlsRideAlong)
     g_renderer = nullptr;
     m_renderer.reset();
     winui::test::PumpAll();
+}
+
+TEST_F(HtmlScrollTest, TheProbePrintsTheStateAfterEachStep)
+{
+    const std::string probe = std::string(CORVESSA_BINARY_DIR) + "/tools/htmlprobe/htmlprobe";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("htmlscroll-" + std::to_string(getpid()) + ".html");
+    {
+        std::ofstream out(file);
+        out << "<html><body><table width=1000><tr><td>";
+        for (int i = 1; i <= 200; ++i)
+            out << "Line " << i << " of a long page<br>";
+        out << "</td></tr></table></body></html>";
+    }
+    const std::string text = htmltest::CommandOutput(probe + " scroll " + file.string() +
+                                                     " --client 400x300 --wheel 1 --drag -50 -40 --resize 1100x300"
+                                                     " --resize 1100x9000 2>/dev/null");
+    std::filesystem::remove(file);
+    struct Line {
+        std::string step;
+        int clientW, clientH, contentW, contentH, hRange, vRange, hPage, vPage, hScale, vScale, hPos, vPos;
+        std::string bars;
+    };
+    std::vector<Line> lines;
+    std::istringstream in(text);
+    for (std::string row; std::getline(in, row);) {
+        Line l;
+        char step[32] = {}, bars[4] = {};
+        int thumbH = 0, thumbV = 0;
+        const char* colon = strchr(row.c_str(), ':');
+        ASSERT_NE(colon, nullptr) << row;
+        l.step.assign(row.c_str(), colon);
+        ASSERT_EQ(sscanf(colon, ": client %dx%d content %dx%d range %d %d page %d %d scale %d %d pos %d %d thumb %d %d "
+                                "bars %3s",
+                         &l.clientW, &l.clientH, &l.contentW, &l.contentH, &l.hRange, &l.vRange, &l.hPage, &l.vPage,
+                         &l.hScale, &l.vScale, &l.hPos, &l.vPos, &thumbH, &thumbV, bars),
+                  15)
+            << row;
+        (void)step;
+        l.bars = bars;
+        lines.push_back(l);
+    }
+    ASSERT_EQ(lines.size(), 5u) << text;
+    const Line& load = lines[0];
+    EXPECT_EQ(load.step, "load");
+    EXPECT_EQ(load.contentW, 1000);
+    EXPECT_EQ(load.hRange, 616);
+    EXPECT_EQ(load.hPage, 38);
+    EXPECT_EQ(load.hScale, 62);
+    EXPECT_EQ(load.vRange, load.contentH - 284);
+    EXPECT_EQ(load.vScale, 100 - 284 * 100 / load.contentH);
+    EXPECT_EQ(load.bars, "hv");
+    EXPECT_EQ(lines[1].vPos, 30) << "one notch";
+    EXPECT_EQ(lines[2].hPos, 50) << "the page follows the mouse";
+    EXPECT_EQ(lines[2].vPos, 70);
+    // Wide enough: the horizontal bar goes and the range fits the client left.
+    EXPECT_EQ(lines[3].hRange, 0);
+    EXPECT_EQ(lines[3].hPos, 0);
+    EXPECT_EQ(lines[3].clientH, 300);
+    EXPECT_EQ(lines[3].vRange, lines[3].contentH - 300);
+    EXPECT_EQ(lines[3].bars, "-v");
+    EXPECT_EQ(lines[4].vRange, 0);
+    EXPECT_EQ(lines[4].vPos, 0);
+    EXPECT_EQ(lines[4].bars, "--");
 }
