@@ -44,10 +44,12 @@ LPCSTR HtmlViewClass()
 
 } // namespace
 
-CHtmlView::CHtmlView() : m_renderer(nullptr) {}
+CHtmlView::CHtmlView() : m_renderer(nullptr), m_facade(nullptr) {}
 
 CHtmlView::~CHtmlView()
 {
+    delete m_facade;
+    m_facade = nullptr;
     delete m_renderer;
     m_renderer = nullptr;
 }
@@ -58,6 +60,7 @@ BOOL CHtmlView::Create(LPCSTR, LPCSTR windowName, DWORD style, const RECT& rect,
     if (!CView::Create(HtmlViewClass(), windowName, style, rect, parent, id, context))
         return FALSE;
     m_renderer = new CHtmlRenderer(m_hWnd, ::GetParent(m_hWnd), nullptr, nullptr, nullptr);
+    m_facade = new CHtmlDocumentFacade(m_renderer);
     return TRUE;
 }
 

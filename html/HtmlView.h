@@ -5,6 +5,7 @@
 // loop.
 #pragma once
 
+#include "html/HtmlDocumentFacade.h"
 #include "html/HtmlRenderer.h"
 
 #include "platform/afx/ui/View.h"
@@ -25,8 +26,10 @@ public:
                    const void* postData = nullptr, DWORD postLength = 0);
     // Ends the picture loads of the page.
     virtual void Stop();
-    // The page's body replaced by html (the document's body innerHTML).
+    // The page replaced by html as it stands.
     BOOL PutBodyInnerHtml(const char* html);
+    // The page as a browser document; null before Create.
+    CHtmlDocumentFacade* GetHtmlDocument() const { return m_facade; }
     // The address of the last navigation.
     const std::string& GetLocationUrl() const { return m_location; }
 
@@ -40,6 +43,7 @@ public:
 
 private:
     CHtmlRenderer* m_renderer;
+    CHtmlDocumentFacade* m_facade;
     std::string m_location;
     std::string m_completedUrl;
 };

@@ -3,7 +3,9 @@
 #include "html/MyHtmlView.h"
 
 #include "html/HtmlDump.h"
+#include "html/MemoryHtmlView.h"
 
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Internet.h"
 #include "platform/winui/Gdi.h"
 #include "platform/winui/WinUser.h"
@@ -129,4 +131,62 @@ TEST_F(MyHtmlViewTest, TextsAreNavigatedUnderTheFetchPolicy)
         EXPECT_TRUE(m_view.IsReady());
     }
     EXPECT_EQ(internet::test::NetworkAttempts(), 0);
+}
+
+namespace {
+
+VARIANT Text(const char* text)
+{
+    const std::u16string wide = AnsiToWide(text);
+    VARIANT v;
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocStringLen(wide.data(), (UINT)wide.size());
+    return v;
+}
+
+} // namespace
+
+TEST_F(MyHtmlViewTest, MemoryPagesAreWrittenWhenThePageCompletes)
+{
+    CObject* made = RUNTIME_CLASS(CMemoryHtmlView)->CreateObject();
+    auto* view = dynamic_cast<CMemoryHtmlView*>(made);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 400, 300}, &m_parent, 2, nullptr));
+    ::ShowWindow(m_view.m_hWnd, SW_HIDE);
+    auto caption = [&] {
+        char text[128] = {};
+        ::GetWindowText(m_host, text, sizeof text);
+        return std::string(text);
+    };
+    // Before the page exists the parts are only kept.
+    EXPECT_EQ(view->SetTitle("Kept title"), 0);
+    EXPECT_EQ(view->SetBodyHtml("<p>memory body"), 0);
+    EXPECT_EQ(view->SetScript("alert(1)"), 0);
+    VARIANT older = Text("#000000"), newer = Text("#FFFFFF");
+    EXPECT_EQ(view->SetBodyAttribute("bgcolor", older), 0);
+    EXPECT_EQ(view->SetBodyAttribute("bgcolor", newer), 0);
+    VariantClear(&older);
+    VariantClear(&newer);
+    EXPECT_EQ(view->GetAttributePairCount(), 2) << "both pairs kept";
+    EXPECT_EQ(caption(), "viewer");
+
+    view->LoadBlankPage();
+    EXPECT_EQ(internet::test::NetworkAttempts(), 0);
+    winui::test::PumpAll();
+    EXPECT_EQ(caption(), "Kept title") << "applied when the page completed";
+    const CHtmlDocumentFacade* document = view->GetHtmlDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetBodyAttributes().size(), 1u);
+    EXPECT_EQ(document->GetBodyAttributes()[0].second, "#000000") << "the older pair wins";
+    EXPECT_NE(LaidOutText(*view->GetRenderer()->GetDocument()).find("memory body"), std::string::npos);
+    EXPECT_EQ(view->SetScript(nullptr), 0) << "the scripts collection is empty";
+    EXPECT_EQ(view->SetTitle("Later"), 1);
+    EXPECT_EQ(caption(), "Later");
+    ::InvalidateRect(view->m_hWnd, nullptr, FALSE);
+    winui::test::PumpAll();
+    winui::test::Grab(m_host, winui::test::GrabPath("MemoryHtmlView_Page"));
+    HDC dc = ::GetDC(view->m_hWnd);
+    EXPECT_EQ(GetPixel(dc, 200, 250) & 0xFFFFFF, 0x000000u) << document->Compose();
+    ::ReleaseDC(view->m_hWnd, dc);
+    delete view;
 }
