@@ -15,28 +15,14 @@ std::string Ansi(BSTR text)
     return WideToAnsiString(std::u16string_view(text, SysStringLen(text)));
 }
 
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
 std::string CHtmlDocumentFacade::Compose() const
 {
-    std::string page = "<html><head><title>" + Escaped(m_title) + "</title></head><body";
+    std::string page = "<html><head><title>" + EscapeHtmlMarkup(m_title.c_str()) + "</title></head><body";
     for (const auto& [name, value] : m_attributes)
-        page += " " + name + "=\"" + Escaped(value) + "\"";
+        page += " " + name + "=\"" + EscapeHtmlMarkup(value.c_str()) + "\"";
     return page + ">" + m_body + "</body></html>";
 }
 

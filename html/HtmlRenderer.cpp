@@ -48,21 +48,6 @@ HWND CreatePoster()
     return CreateWindowEx(0, kPosterClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
-// The one-picture page's URL, safe inside a quoted attribute.
-std::string EscapeAttribute(const char* url)
-{
-    std::string out;
-    for (const char* p = url; *p; ++p) {
-        switch (*p) {
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        default: out += *p;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -171,7 +156,7 @@ void CHtmlRenderer::Navigate(const char* url)
         if (m_addressWindow)
             SetWindowText(m_addressWindow, url);
         const std::string page =
-            std::string("<body bgcolor=ffff00><img src=\"") + EscapeAttribute(url) + "\"></body>";
+            std::string("<body bgcolor=ffff00><img src=\"") + EscapeHtmlMarkup(url) + "\"></body>";
         AppendHistory(url, page.c_str());
         DestroyControls();
         LoadPage(page.c_str(), "");
@@ -344,4 +329,19 @@ int CHtmlRenderer::ScrollPosition(bool vertical)
 void CHtmlRenderer::SetScrollPosition(bool vertical, int position)
 {
     ScrollMessage(m_renderWindow, vertical ? HTML_SET_VSCROLL : HTML_SET_HSCROLL, 0, (LPARAM)position);
+}
+
+std::string EscapeHtmlMarkup(const char* text)
+{
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        switch (*p) {
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        default: out += *p;
+        }
+    }
+    return out;
 }

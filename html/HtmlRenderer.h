@@ -163,5 +163,9 @@ private:
     std::vector<char*> m_optionValues;
 };
 
+// The text with '"', '<', '>' and '&' as character references: safe as page
+// text and inside a quoted attribute.
+std::string EscapeHtmlMarkup(const char* text);
+
 // A progress callback: ShowReadProgress on the renderer; answers 1.
 int ReadProgressCallback(int received, int total, CHtmlRenderer* renderer);

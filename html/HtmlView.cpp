@@ -15,20 +15,6 @@ constexpr UINT kDownloadBegin = WM_APP + 0x151;
 constexpr UINT kDownloadComplete = WM_APP + 0x152;
 constexpr UINT kDocumentComplete = WM_APP + 0x153;
 
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 LPCSTR HtmlViewClass()
 {
@@ -73,7 +59,8 @@ void CHtmlView::Navigate2(const char* url, DWORD, const char*, const char*, cons
     const bool local = strncmp(m_location.c_str(), "about:", 6) == 0 || strncmp(m_location.c_str(), "res://", 6) == 0;
     if (GetFetchPolicy() == FETCH_POLICY_NONE && !local) {
         // Not visited: the address is shown as text for the host to decide.
-        const std::string page = "<html><body bgcolor=\"#FFFFFF\"><p>" + Escaped(m_location) + "</p></body></html>";
+        const std::string page =
+            "<html><body bgcolor=\"#FFFFFF\"><p>" + EscapeHtmlMarkup(m_location.c_str()) + "</p></body></html>";
         m_renderer->LoadHtmlText(page.c_str(), "");
     } else {
         m_renderer->Navigate(m_location.c_str());
