@@ -101,6 +101,15 @@ TEST_F(ExHtmlViewTest, TheRendererComesWithTheInitialUpdate)
               (LRESULT)GetStockObject(NULL_BRUSH));
     EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
     DeleteDC(dc);
+    // A long page gives the form view its own vertical bar.
+    std::string page = kPage;
+    for (int i = 0; i < 60; ++i)
+        page += "<p>more text " + std::to_string(i);
+    m_view->LoadHtmlText(page.c_str(), "");
+    EXPECT_NE(::GetWindowLong(m_view->m_hWnd, GWL_STYLE) & WS_VSCROLL, 0);
+    ::GetClientRect(m_view->m_hWnd, &client);
+    EXPECT_EQ(client.right, 480 - 16);
+    EXPECT_GT(m_view->GetRenderer()->ScrollMessage(m_view->m_hWnd, HTML_GET_VRANGE, 0, 0), 0);
     winui::test::PumpAll();
     winui::test::Grab(m_host, winui::test::GrabPath("ExHtmlView_InTestDialog"));
 }

@@ -20,6 +20,8 @@ namespace {
 
 bool HasBar(const Window* w, int bar)
 {
+    if (w->cls && w->cls->ownScrollBars)
+        return false;
     return (w->style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) != 0;
 }
 

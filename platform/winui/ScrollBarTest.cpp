@@ -220,3 +220,17 @@ TEST_F(ScrollBarTest, ScrollWindowMovesTheChildrenWithTheContent)
 }
 
 } // namespace
+
+TEST_F(ScrollBarTest, TheLayersControlsKeepTheirOwnBars)
+{
+    for (const char* cls : {"listbox", "edit", "combobox"}) {
+        HWND control = CreateWindowEx(0, cls, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0, 120, 90,
+                                      m_window, nullptr, nullptr, nullptr);
+        ASSERT_NE(control, nullptr) << cls;
+        RECT client{};
+        GetClientRect(control, &client);
+        EXPECT_EQ(client.right, 120) << cls;
+        EXPECT_EQ(winui::ScrollBarWidget(control, SB_VERT), nullptr) << cls;
+        DestroyWindow(control);
+    }
+}

@@ -815,7 +815,10 @@ ATOM RegisterStandardClass(const char* name, UINT style, WNDPROC proc, int extra
 {
     if (FindClass(name))
         return 1;
-    return AddClass(name, style, proc, extra, nullptr, nullptr, nullptr, kind);
+    const ATOM atom = AddClass(name, style, proc, extra, nullptr, nullptr, nullptr, kind);
+    if (WindowClass* c = atom ? FindClass(name) : nullptr)
+        c->ownScrollBars = kind != ControlKind::Dialog;
+    return atom;
 }
 } // namespace winui
 

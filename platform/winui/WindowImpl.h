@@ -30,6 +30,9 @@ struct WindowClass {
     HBRUSH background = nullptr;
     HCURSOR cursor = nullptr;
     ControlKind kind = ControlKind::None;
+    // The layer's controls draw their own scroll bars inside their client
+    // area; other windows (dialogs among them) get the window's bars.
+    bool ownScrollBars = false;
 };
 
 struct DialogState {
