@@ -4,6 +4,7 @@
 #include "html/HtmlDocument.h"
 
 #include "html/HtmlTestHost.h"
+#include "html/HtmlTestSupport.h"
 
 #include "platform/win32/GlobalMemory.h"
 #include "platform/winui/Clipboard.h"
@@ -103,19 +104,7 @@ protected:
         m_doc->CollectSelectedText(m_doc->GetElements(), m_doc->GetElementCount(), text);
         return text;
     }
-    static std::string ClipboardText()
-    {
-        std::string out;
-        if (!OpenClipboard(nullptr))
-            return "(not open)";
-        HANDLE h = GetClipboardData(CF_TEXT);
-        if (const char* p = h ? static_cast<const char*>(GlobalLock(h)) : nullptr) {
-            out = p;
-            GlobalUnlock(h);
-        }
-        CloseClipboard();
-        return out;
-    }
+    static std::string ClipboardText() { return htmltest::ClipboardText(); }
     static void SetClipboardText(const std::string& text)
     {
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);

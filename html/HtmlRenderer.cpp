@@ -48,21 +48,6 @@ HWND CreatePoster()
     return CreateWindowEx(0, kPosterClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
-// The one-picture page's URL, safe inside a quoted attribute.
-std::string EscapeAttribute(const char* url)
-{
-    std::string out;
-    for (const char* p = url; *p; ++p) {
-        switch (*p) {
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        default: out += *p;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -171,7 +156,7 @@ void CHtmlRenderer::Navigate(const char* url)
         if (m_addressWindow)
             SetWindowText(m_addressWindow, url);
         const std::string page =
-            std::string("<body bgcolor=ffff00><img src=\"") + EscapeAttribute(url) + "\"></body>";
+            std::string("<body bgcolor=ffff00><img src=\"") + EscapeHtmlMarkup(url) + "\"></body>";
         AppendHistory(url, page.c_str());
         DestroyControls();
         LoadPage(page.c_str(), "");
@@ -334,84 +319,6 @@ void CHtmlRenderer::InvalidateDocRect(const RECT* rect)
     InvalidateRect(m_renderWindow, &r, FALSE);
 }
 
-// The least of the scroll state that the renderer itself needs: content
-// size, ranges and positions. Scroll bars, the wheel and dragging belong to
-// the window's message handling.
-CHtmlScrollState* CHtmlRenderer::FindState(HWND window, bool create)
-{
-    for (int i = 0; i < m_scrollStateCount; ++i)
-        if (m_scrollStates[i]->m_window == window)
-            return m_scrollStates[i];
-    if (!create)
-        return nullptr;
-    auto** grown =
-        static_cast<CHtmlScrollState**>(realloc(m_scrollStates, sizeof(CHtmlScrollState*) * (m_scrollStateCount + 1)));
-    if (!grown)
-        return nullptr;
-    m_scrollStates = grown;
-    auto* state = new CHtmlScrollState{};
-    state->m_window = window;
-    state->m_hLine = state->m_vLine = 10;
-    m_scrollStates[m_scrollStateCount++] = state;
-    return state;
-}
-
-LRESULT CHtmlRenderer::ScrollMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (!window && message == 0) {
-        for (int i = 0; i < m_scrollStateCount; ++i)
-            delete m_scrollStates[i];
-        free(m_scrollStates);
-        m_scrollStates = nullptr;
-        m_scrollStateCount = 0;
-        return 0;
-    }
-    if (message < HTML_SET_CONTENT_SIZE || message > HTML_GET_VRANGE)
-        return 0;
-    CHtmlScrollState* s = FindState(window, true);
-    if (!s)
-        return 0;
-    auto clampPositions = [s] {
-        s->m_hPos = s->m_hPos < 0 ? 0 : s->m_hPos > s->m_hRange ? s->m_hRange : s->m_hPos;
-        s->m_vPos = s->m_vPos < 0 ? 0 : s->m_vPos > s->m_vRange ? s->m_vRange : s->m_vPos;
-    };
-    switch (message) {
-    case HTML_SET_CONTENT_SIZE: {
-        RECT client{0, 0, 0, 0};
-        if (window)
-            GetClientRect(window, &client);
-        s->m_contentWidth = (int)wParam;
-        s->m_contentHeight = (int)lParam;
-        s->m_hRange = s->m_contentWidth > client.right ? s->m_contentWidth - client.right : 0;
-        s->m_vRange = s->m_contentHeight > client.bottom ? s->m_contentHeight - client.bottom : 0;
-        clampPositions();
-        return 0;
-    }
-    case HTML_SET_HSCROLL:
-        s->m_hPos = (int)lParam;
-        clampPositions();
-        return 0;
-    case HTML_SET_VSCROLL:
-        s->m_vPos = (int)lParam;
-        clampPositions();
-        return 0;
-    case HTML_GET_HSCROLL:
-        if (lParam)
-            *reinterpret_cast<int*>(lParam) = s->m_hPos;
-        return s->m_hPos;
-    case HTML_GET_VSCROLL:
-        if (lParam)
-            *reinterpret_cast<int*>(lParam) = s->m_vPos;
-        return s->m_vPos;
-    case HTML_GET_HRANGE:
-        return s->m_hRange;
-    case HTML_GET_VRANGE:
-        return s->m_vRange;
-    default:
-        return 0;
-    }
-}
-
 int CHtmlRenderer::ScrollPosition(bool vertical)
 {
     if (std::this_thread::get_id() != m_uiThread)
@@ -422,4 +329,19 @@ int CHtmlRenderer::ScrollPosition(bool vertical)
 void CHtmlRenderer::SetScrollPosition(bool vertical, int position)
 {
     ScrollMessage(m_renderWindow, vertical ? HTML_SET_VSCROLL : HTML_SET_HSCROLL, 0, (LPARAM)position);
+}
+
+std::string EscapeHtmlMarkup(const char* text)
+{
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        switch (*p) {
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        default: out += *p;
+        }
+    }
+    return out;
 }

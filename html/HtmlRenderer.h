@@ -83,9 +83,17 @@ public:
     void Relayout();
     void CopySelection();
     void ShowReadProgress(int received, int total);
-    // The scroll state's requests (HTML_SET_CONTENT_SIZE to HTML_GET_VRANGE);
-    // a null window deletes every state.
+    // Every message of the render window: 0 asks the host for its default
+    // processing, anything else is the message's result.
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The scroll state machine of a window (its requests HTML_SET_CONTENT_SIZE
+    // to HTML_GET_VRANGE, the bars, the wheel, drag scrolling); a null window
+    // and zeros delete every state.
     LRESULT ScrollMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The scroll state of a window, if it has one.
+    const CHtmlScrollState* GetScrollState(HWND window) { return FindState(window, false); }
+    // Sets a bar's page (1 to 99 percent); answers the thumb scale, 100 - page.
+    static int SetScrollPage(HWND window, int bar, int page);
 
     // Form submission; form -1: the form of the submit button control with
     // the given id.
@@ -108,6 +116,15 @@ private:
     int ScrollPosition(bool vertical);
     void SetScrollPosition(bool vertical, int position);
     CHtmlScrollState* FindState(HWND window, bool create);
+    CHtmlScrollState* AppendState(HWND window);
+    void DropStates(HWND window);
+    // Recomputes the ranges, bars and pages for a client size.
+    void SizeState(CHtmlScrollState* s, int clientWidth, int clientHeight);
+    // WM_USER+9 and ScrollWindow by (dx, dy).
+    void MoveContent(CHtmlScrollState* s, int dx, int dy);
+    // Selection drags: automatic scrolling against the client rectangle.
+    void AutoScroll(HWND window);
+    void ReplaceBackBuffer(HWND window);
     void SetCurrentUrl(const std::string& url);
     // Sets the status window's text; from another thread the text is posted.
     void ShowStatus(const char* text);
@@ -145,6 +162,10 @@ private:
     // The option values of the select lists, each freed once.
     std::vector<char*> m_optionValues;
 };
+
+// The text with '"', '<', '>' and '&' as character references: safe as page
+// text and inside a quoted attribute.
+std::string EscapeHtmlMarkup(const char* text);
 
 // A progress callback: ShowReadProgress on the renderer; answers 1.
 int ReadProgressCallback(int received, int total, CHtmlRenderer* renderer);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/GlobalMemory.h"
+#include "platform/winui/Clipboard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +14,21 @@
 #include <glob.h>
 
 namespace htmltest {
+
+// The clipboard's CF_TEXT.
+inline std::string ClipboardText()
+{
+    std::string out;
+    if (!OpenClipboard(nullptr))
+        return "(not open)";
+    HANDLE h = GetClipboardData(CF_TEXT);
+    if (const char* p = h ? static_cast<const char*>(GlobalLock(h)) : nullptr) {
+        out = p;
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return out;
+}
 
 // The standard output of a shell command (empty when it cannot run).
 inline std::string CommandOutput(const std::string& command)

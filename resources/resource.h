@@ -320,3 +320,4 @@
 #define IDD_DB_RECORD_VIEW 276
 // ---- address books ----
 #define IDD_ADDRESS_BOOK 413
+#define IDD_EXHTML_VIEW 1581

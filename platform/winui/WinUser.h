@@ -446,8 +446,8 @@ BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-// Windows have no non-client area: the window rectangle is the client
-// rectangle in screen coordinates.
+// A window's only non-client part is its scroll bars (ScrollBar.h): the
+// window rectangle is the client rectangle in screen coordinates plus them.
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL ClientToScreen(HWND hwnd, POINT* point);

@@ -1,6 +1,7 @@
 #include "platform/winui/WinUser.h"
 #include "platform/winui/TreeViewDefs.h"
 #include "platform/winui/CommCtrl.h"
+#include "platform/winui/ScrollBar.h"
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
@@ -389,7 +390,9 @@ protected:
             if (size() != w->lastSize && w->lastSize.width() >= 0) {
                 w->lastSize = size();
                 w->eraseNeeded = true;
-                ::PostMessage(w->hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height()));
+                LayoutScrollBars(w);
+                const QSize client = ClientSize(w);
+                ::PostMessage(w->hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.width(), client.height()));
             }
             return QWidget::event(e);
         case QEvent::Close:
@@ -812,7 +815,10 @@ ATOM RegisterStandardClass(const char* name, UINT style, WNDPROC proc, int extra
 {
     if (FindClass(name))
         return 1;
-    return AddClass(name, style, proc, extra, nullptr, nullptr, nullptr, kind);
+    const ATOM atom = AddClass(name, style, proc, extra, nullptr, nullptr, nullptr, kind);
+    if (WindowClass* c = atom ? FindClass(name) : nullptr)
+        c->ownScrollBars = kind != ControlKind::Dialog;
+    return atom;
 }
 } // namespace winui
 
@@ -1087,6 +1093,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     if (parentWindow)
         w->widget->hide();
     w->lastSize = QSize(width, height);
+    LayoutScrollBars(w);
     if (cls->kind == ControlKind::Button || cls->kind == ControlKind::Static || cls->kind == ControlKind::Edit)
         CreateControlWidget(w);
 
@@ -1102,7 +1109,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         DestroyWindow(hwnd);
         return nullptr;
     }
-    Send(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    const QSize client = ClientSize(w);
+    Send(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.width(), client.height()));
     if (!Live(hwnd))
         return nullptr;
     Send(w, WM_MOVE, 0, MAKELPARAM(x, y));
@@ -1570,16 +1578,20 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (moved || sized) {
         w->lastSize = QSize(cx, cy);
         w->widget->setGeometry(x, y, cx, cy);
-        if (sized)
+        if (sized) {
             w->eraseNeeded = true;
+            LayoutScrollBars(w);
+        }
         WINDOWPOS wp{hwnd, insertAfter, x, y, cx, cy, flags};
         Send(w, WM_WINDOWPOSCHANGED, 0, (LPARAM)&wp);
         if (!Live(hwnd))
             return TRUE;
         if (moved)
             Send(w, WM_MOVE, 0, MAKELPARAM(x, y));
-        if (sized && Live(hwnd))
-            Send(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
+        if (sized && Live(hwnd)) {
+            const QSize client = ClientSize(w);
+            Send(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.width(), client.height()));
+        }
     }
     if (!Live(hwnd))
         return TRUE;
@@ -1602,7 +1614,8 @@ BOOL GetClientRect(HWND hwnd, RECT* rect)
     Window* w = Live(hwnd);
     if (!w || !rect)
         return FALSE;
-    *rect = RECT{0, 0, w->widget->width(), w->widget->height()};
+    const QSize client = ClientSize(w);
+    *rect = RECT{0, 0, client.width(), client.height()};
     return TRUE;
 }
 
@@ -1700,7 +1713,11 @@ int GetSystemMetrics(int index)
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
     case SM_CYCAPTION: return 19;
-    case SM_CXHSCROLL: return 16;
+    case SM_CXHSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CXVSCROLL:
+    case SM_CXHTHUMB:
+    case SM_CYVTHUMB: return kScrollBarSize;
     default: return 0;
     }
 }

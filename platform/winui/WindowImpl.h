@@ -30,6 +30,9 @@ struct WindowClass {
     HBRUSH background = nullptr;
     HCURSOR cursor = nullptr;
     ControlKind kind = ControlKind::None;
+    // The layer's controls draw their own scroll bars inside their client
+    // area; other windows (dialogs among them) get the window's bars.
+    bool ownScrollBars = false;
 };
 
 struct DialogState {
@@ -46,6 +49,15 @@ struct DialogState {
 };
 
 class HostWidget;
+
+// One standard scroll bar of a window (SB_HORZ, SB_VERT).
+struct ScrollBarData {
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+    int pos = 0;
+    QWidget* widget = nullptr; // child of the host widget, made when first shown
+};
 
 struct Window {
     HWND hwnd = nullptr;
@@ -91,6 +103,7 @@ struct Window {
     int selEnd = 0;
     int leadByte = -1;
     bool modified = false;
+    ScrollBarData bars[2];
 };
 
 // The live window of hwnd (not destroyed), else null. UI thread.
@@ -114,6 +127,12 @@ void SetCursorPosFromInput(int x, int y);
 QString Utf16(const std::string& ansi);
 // Drops the Qt objects of every font handle (the layer stops).
 void ReleaseFontObjects();
+// The client area: the window less its visible scroll bars.
+QSize ClientSize(const Window* w);
+// Places, shows and hides the scroll bar widgets after a size or style change.
+void LayoutScrollBars(Window* w);
+// The Qt widget of a visible window scroll bar (tests), else null.
+QWidget* ScrollBarWidget(HWND hwnd, int bar);
 ATOM RegisterStandardClass(const char* name, UINT style, WNDPROC proc, int extra, ControlKind kind);
 
 } // namespace winui

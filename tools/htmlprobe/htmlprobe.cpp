@@ -2,11 +2,13 @@
 // page's tree; "decode FILE" prints the file through DecodeHtmlText; "text
 // FILE --width N" prints the laid-out text, one line per laid-out line;
 // "render FILE OUT.png --width N [--height H]" paints the page; "fetch URL"
-// fetches under the loopback policy. Output is UTF-8; the page is read as
+// fetches under the loopback policy; "scroll FILE --client WxH ..." prints
+// the scroll state of a render window step by step. Output is UTF-8; the page is read as
 // it is stored.
 #include "html/HtmlDocument.h"
 #include "html/HtmlDump.h"
 #include "html/HtmlText.h"
+#include "tools/htmlprobe/ProbeScroll.h"
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Internet.h"
@@ -34,7 +36,8 @@ int Usage()
     fprintf(stderr, "usage: htmlprobe dump FILE [--url URL]\n       htmlprobe decode FILE\n"
                     "       htmlprobe text FILE --width N\n"
                     "       htmlprobe render FILE OUT.png --width N [--height H]\n"
-                    "       htmlprobe fetch URL\n");
+                    "       htmlprobe fetch URL\n"
+                    "       htmlprobe scroll FILE --client WxH [--wheel N] [--resize WxH] [--drag DX DY]\n");
     return 2;
 }
 
@@ -120,6 +123,15 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     if (command == "fetch")
         return argc == 3 ? FetchCommand(argv[2]) : Usage();
+    if (command == "scroll") {
+        std::string page;
+        if (!ReadPage(argv[2], page)) {
+            fprintf(stderr, "htmlprobe: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        const int rc = ScrollCommand(page, argc, argv, 3);
+        return rc < 0 ? Usage() : rc;
+    }
     std::string url, out;
     int width = 0, height = 0;
     int first = 3;

@@ -182,6 +182,9 @@ LRESULT CView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnDraw(&dc);
         return 0;
     }
+    case WM_INITIALUPDATE:
+        OnInitialUpdate();
+        return 0;
     case WM_NCDESTROY:
         if (m_pDocument)
             m_pDocument->RemoveView(this);

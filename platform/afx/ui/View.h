@@ -11,6 +11,8 @@
 #ifndef ID_FILE_PRINT
 #define ID_FILE_PRINT 0xE107
 #endif
+// Sent to a view (and by a frame to its views) to run OnInitialUpdate.
+#define WM_INITIALUPDATE 0x0364
 #ifndef AFX_IDW_PANE_FIRST
 #define AFX_IDW_PANE_FIRST 0xE900
 #endif
