@@ -56,11 +56,11 @@ Bytes EmployeePage(const CDbTableDef& def, int first, int* rows)
         built.push_back(row);
     }
     *rows = (int)built.size();
-    PageSpec spec;
-    spec.key1 = 3;
-    spec.key2 = 4;
-    spec.key3 = 2;
-    return BuildPage(spec, built);
+    PageShape shape;
+    shape.key1 = 3;
+    shape.key2 = 4;
+    shape.key3 = 2;
+    return BuildPage(shape, built);
 }
 
 std::string RunTimed(const std::string& command, double* seconds)
@@ -141,12 +141,12 @@ void BM_Db2CsvRecords(benchmark::State& state)
         first += rows;
     }
     testdb::DbBench bench((ULONGLONG)pages.size() * 16 + 16);
-    PageSpec spec;
-    spec.key1 = 3;
-    spec.key2 = 4;
-    spec.key3 = 2;
+    PageShape shape;
+    shape.key1 = 3;
+    shape.key2 = 4;
+    shape.key3 = 2;
     for (size_t k = 0; k < pages.size(); ++k)
-        PlaceDb2Page(bench, spec, pages[k], k * 16, (WORD)rowsOf[k]);
+        PlaceDb2Page(bench, shape, pages[k], k * 16, (WORD)rowsOf[k]);
     bench.MakeRecords();
     double seconds = 0;
     for (auto _ : state) {

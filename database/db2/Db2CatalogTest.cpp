@@ -183,7 +183,7 @@ TEST(Db2CatalogRows, QualifyingRowsOnly)
     const int order = 1;
     std::vector<Bytes> tables = {SysTablesRow({"A", "T", 2, 7}, order), SysTablesRow({"B", "V", 2, 8}, order),
                                  SysTablesRow({"C", "T", 2, 7}, order), SysTablesRow({"D", "T", 3, 7}, order)};
-    Bytes page = BuildPage(PageSpec(), tables);
+    Bytes page = BuildPage(PageShape(), tables);
     const std::vector<CDbColumnDef>& list = GetDb2SysTablesColumns();
     CDb2Extractor x(nullptr, "syscat.tables", list.data(), (int)list.size(), (int)list.size(), 1, 8192, "\r\n");
     ASSERT_EQ(x.AttachPage(page.data()), 1);

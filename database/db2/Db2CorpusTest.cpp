@@ -48,7 +48,7 @@ TEST(Db2Corpus, WritesFuzzCorpus)
     std::vector<Bytes> rows;
     for (const std::vector<Cell>& row : department.rows)
         rows.push_back(BuildRow(department.def, row, 1));
-    PageSpec marked;
+    PageShape marked;
     marked.markKind = 10;
     marked.markA = 0x5A5A;
     marked.firstSlotWord = 0;

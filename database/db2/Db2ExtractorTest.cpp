@@ -75,16 +75,16 @@ TEST(Db2PageBuilder, FieldsLieWhereTheLayoutTablesPutThem)
         EXPECT_EQ(Bytes(row.begin() + 15, row.begin() + 18), Bytes({0x00, 0x12, 0x3C}));
         EXPECT_EQ(std::string(row.begin() + 18, row.end()), "abc");
 
-        PageSpec spec;
-        spec.order = order;
-        spec.key1 = 0x01020304;
-        spec.key2 = 0x0A0B0C0D;
-        spec.key3 = 0x0506;
-        spec.firstSlotWord = 9;
-        spec.markA = 0x11;
-        spec.markB = 0x22;
-        spec.leadingSlots = {0xFFFF};
-        Bytes page = BuildPage(spec, {row, row});
+        PageShape shape;
+        shape.order = order;
+        shape.key1 = 0x01020304;
+        shape.key2 = 0x0A0B0C0D;
+        shape.key3 = 0x0506;
+        shape.firstSlotWord = 9;
+        shape.markA = 0x11;
+        shape.markB = 0x22;
+        shape.leadingSlots = {0xFFFF};
+        Bytes page = BuildPage(shape, {row, row});
         EXPECT_EQ(page[0] | page[1] << 8, order == 1 ? 0x0030 : 0x3000);
         EXPECT_EQ(Get(page, 2, 2, order), 0x1FD0u);
         EXPECT_EQ(Get(page, 16, 4, order), 9u);
@@ -108,13 +108,13 @@ TEST(Db2Page, TheSignatureDecidesTheByteOrderAndALaterPageMustKeepIt)
     CDbTableDef def = People();
     for (int order : {1, 2}) {
         SCOPED_TRACE(order);
-        PageSpec spec;
-        spec.order = order;
-        spec.key1 = 11;
-        spec.key2 = 22;
-        spec.key3 = 33;
-        spec.firstSlotWord = 44;
-        Bytes page = BuildPage(spec, PeopleRows(def, 0, 3, order));
+        PageShape shape;
+        shape.order = order;
+        shape.key1 = 11;
+        shape.key2 = 22;
+        shape.key3 = 33;
+        shape.firstSlotWord = 44;
+        Bytes page = BuildPage(shape, PeopleRows(def, 0, 3, order));
         CDb2Extractor probe(nullptr, 0, 8192);
         int k1 = 0, k2 = 0, k3 = 0, first = 0;
         ASSERT_EQ(probe.ParsePageHeader(page.data(), &k1, &k2, &k3, &first), 1);
@@ -125,7 +125,7 @@ TEST(Db2Page, TheSignatureDecidesTheByteOrderAndALaterPageMustKeepIt)
         EXPECT_EQ(first, 44);
         EXPECT_EQ(Rows(probe, page), 3);
         // A page of the other order fails the format test in this one.
-        PageSpec other = spec;
+        PageShape other = shape;
         other.order = 3 - order;
         Bytes wrong = BuildPage(other, PeopleRows(def, 0, 3, other.order));
         EXPECT_EQ(probe.ParsePageHeader(wrong.data(), &k1, &k2, &k3, &first), 0);
@@ -138,8 +138,8 @@ TEST(Db2Page, TheSignatureDecidesTheByteOrderAndALaterPageMustKeepIt)
         EXPECT_EQ(probe.CheckPageFormat(unsigned_.data(), nullptr), 1);
     }
     // Neither signature, a wrong format word, byte 22 set: refused while the order is unknown.
-    PageSpec spec;
-    Bytes page = BuildPage(spec, PeopleRows(def, 0, 1, 1));
+    PageShape shape;
+    Bytes page = BuildPage(shape, PeopleRows(def, 0, 1, 1));
     struct Damage {
         size_t at;
         BYTE value;
@@ -163,9 +163,9 @@ TEST(Db2Page, TheFirstPageMayHaveAnySizeCodeButAttachedPagesNeedOneOfTheFour)
                  {0x2000, 0},    {0x4000, 0},    {0x5000, 0},     {0x6000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        PageSpec spec;
-        spec.sizeCode = c.code;
-        Bytes page = BuildPage(spec, PeopleRows(def, 0, 2, 1));
+        PageShape shape;
+        shape.sizeCode = c.code;
+        Bytes page = BuildPage(shape, PeopleRows(def, 0, 2, 1));
         CDb2Extractor first(nullptr, 0, 8192);
         EXPECT_EQ(first.ParsePageHeader(page.data(), nullptr, nullptr, nullptr, nullptr), 1);
         CDb2Extractor probe(nullptr, 1, 8192);
@@ -183,9 +183,9 @@ TEST(Db2Page, FirstSlotWordZeroSkipsSlotsZeroToThree)
 {
     CDbTableDef def = People();
     for (DWORD word : {0u, 1u, 0x12345678u}) {
-        PageSpec spec;
-        spec.firstSlotWord = word;
-        Bytes page = BuildPage(spec, PeopleRows(def, 0, 6, 1));
+        PageShape shape;
+        shape.firstSlotWord = word;
+        Bytes page = BuildPage(shape, PeopleRows(def, 0, 6, 1));
         CDb2Extractor x(nullptr, "PEOPLE", def.GetColumns(), 3, 3, 0, 8192, "\r\n");
         EXPECT_EQ(Rows(x, page), word == 0 ? 2 : 6) << word;
         ASSERT_EQ(x.AttachPage(page.data()), 1);
@@ -246,15 +246,15 @@ TEST(Db2Page, SectorMarksAdjustTheFirstByteOfEachSector)
                  {32768, 0x7000, 10, 0, 0, 1},           {4096, 0x0000, 2, 0x7, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        PageSpec spec;
-        spec.pageSize = c.size;
-        spec.sizeCode = c.code;
-        spec.order = c.order;
-        Bytes unmarked = BuildPage(spec, PeopleRows(def, 0, 40, c.order));
-        spec.markKind = c.kind;
-        spec.markA = c.a;
-        spec.markB = c.b;
-        Bytes marked = BuildPage(spec, PeopleRows(def, 0, 40, c.order));
+        PageShape shape;
+        shape.pageSize = c.size;
+        shape.sizeCode = c.code;
+        shape.order = c.order;
+        Bytes unmarked = BuildPage(shape, PeopleRows(def, 0, 40, c.order));
+        shape.markKind = c.kind;
+        shape.markA = c.a;
+        shape.markB = c.b;
+        Bytes marked = BuildPage(shape, PeopleRows(def, 0, 40, c.order));
         Bytes stored = marked;
         ASSERT_NE(stored, unmarked);
         CDb2Extractor x(nullptr, c.order, c.size);
@@ -275,8 +275,8 @@ TEST(Db2Row, ARowLengthBelowItsFixedPartGrowsBy256)
     int fixed = row[6] | row[7] << 8;
     ASSERT_LT(fixed, 256);
     Put(row, 2, (uint64_t)(fixed - 3), 2, 1);
-    PageSpec spec;
-    Bytes page = BuildPage(spec, {row});
+    PageShape shape;
+    Bytes page = BuildPage(shape, {row});
     CDb2Extractor x(nullptr, "PEOPLE", def.GetColumns(), 3, 3, 1, 8192, "\r\n");
     ASSERT_EQ(x.AttachPage(page.data()), 1);
     ASSERT_EQ(x.CollectPageRows(), 1);
@@ -296,12 +296,12 @@ TEST(Db2Page, ASlotCountAtTheRowOffsetListsCapacityIsRefused)
     int capacity = sizing.GetRowOffsetCapacity();
     ASSERT_EQ(capacity, (8192 - 68) / 10);
     for (int count : {capacity - 1, capacity}) {
-        PageSpec spec;
-        spec.key3 = (WORD)count;
-        spec.leadingSlots.assign((size_t)(count - 3), 0xFFFF);
-        Bytes page = BuildPage(spec, PeopleRows(def, 0, 3, 1));
+        PageShape shape;
+        shape.key3 = (WORD)count;
+        shape.leadingSlots.assign((size_t)(count - 3), 0xFFFF);
+        Bytes page = BuildPage(shape, PeopleRows(def, 0, 3, 1));
         ASSERT_EQ(page[48] | page[49] << 8, count);
-        PlaceDb2Page(bench, spec, page, count == capacity ? 64 : 16, 3);
+        PlaceDb2Page(bench, shape, page, count == capacity ? 64 : 16, 3);
     }
     bench.MakeRecords();
     for (int i = 0; i < 2; ++i) {
@@ -319,31 +319,31 @@ TEST(Db2Page, ASlotCountAtTheRowOffsetListsCapacityIsRefused)
 TEST(Db2Page, SlotsRowsAndValuesOutsideTheRowAreaAreNotRead)
 {
     CDbTableDef def = People();
-    PageSpec spec;
+    PageShape shape;
     Bytes good = PersonRow(def, 1, 1);
     // Slot offsets: inside the slot table, empty, at the area's end (the
     // walk stops there), and a valid row after it that is not reached.
-    spec.leadingSlots = {2, 0xFFFF};
-    Bytes page = BuildPage(spec, {good, good});
+    shape.leadingSlots = {2, 0xFFFF};
+    Bytes page = BuildPage(shape, {good, good});
     CDb2Extractor x(nullptr, "PEOPLE", def.GetColumns(), 3, 3, 1, 8192, "\r\n");
     EXPECT_EQ(Rows(x, page), 2);
     Put(page, 68 + 4, 8192 - 68 - 8, 2, 1);
     EXPECT_EQ(Rows(x, page), 0);
     // A slot count far beyond the page: only entries inside the row area
     // are read, and every offset then lies inside the claimed slot table.
-    page = BuildPage(spec, {good, good});
+    page = BuildPage(shape, {good, good});
     Put(page, 48, 0xFFFE, 2, 1);
     EXPECT_EQ(Rows(x, page), 0);
     // A row that fails the row test (byte 4 not 1, byte 1 or 5 above 1) is no row.
     for (size_t at : {4u, 1u, 5u}) {
         Bytes bad = good;
         bad[at] = 2;
-        EXPECT_EQ(Rows(x, BuildPage(PageSpec(), {bad, good})), 1) << at;
+        EXPECT_EQ(Rows(x, BuildPage(PageShape(), {bad, good})), 1) << at;
     }
     // A descriptor whose value would end outside the row area fails the column.
     Bytes far = good;
     Put(far, 8 + 4, 8000, 2, 1);
-    Bytes last = BuildPage(PageSpec(), {good});
+    Bytes last = BuildPage(PageShape(), {good});
     size_t at = 8192 - far.size() - 16;
     Put(last, 68 + 0, at - 68, 2, 1);
     std::memcpy(last.data() + at, far.data(), far.size());
@@ -354,7 +354,7 @@ TEST(Db2Page, SlotsRowsAndValuesOutsideTheRowAreaAreNotRead)
     EXPECT_EQ(x.GetColumnText(0, text, sizeof text), 1);
     EXPECT_EQ(x.GetColumnText(1, text, sizeof text), 0);
     // A fixed part running past the page end: the columns stop there.
-    Bytes tail = BuildPage(PageSpec(), {good});
+    Bytes tail = BuildPage(PageShape(), {good});
     Put(tail, 68, 8192 - 68 - 10, 2, 1);
     std::memcpy(tail.data() + 8192 - 10, good.data(), 10);
     ASSERT_EQ(x.AttachPage(tail.data()), 1);
@@ -370,16 +370,16 @@ TEST(Db2Extractor, RecordsOfAFoundObjectAcrossPagesInEitherOrder)
     for (int order : {1, 2}) {
         SCOPED_TRACE(order);
         testdb::DbBench bench;
-        PageSpec spec;
-        spec.order = order;
-        spec.key1 = 9;
-        spec.key2 = 4;
-        spec.key3 = 2;
+        PageShape shape;
+        shape.order = order;
+        shape.key1 = 9;
+        shape.key2 = 4;
+        shape.key3 = 2;
         int id = 0;
         // Pages of 100, 70 and 55 rows at scattered sectors, over two 128 KB blocks.
         for (auto [sector, count] : std::vector<std::pair<int, int>>{{33, 100}, {97, 70}, {301, 55}}) {
-            Bytes page = BuildPage(spec, PeopleRows(def, id, count, order));
-            PlaceDb2Page(bench, spec, page, (ULONGLONG)sector, (WORD)count);
+            Bytes page = BuildPage(shape, PeopleRows(def, id, count, order));
+            PlaceDb2Page(bench, shape, page, (ULONGLONG)sector, (WORD)count);
             id += count;
         }
         bench.MakeRecords();

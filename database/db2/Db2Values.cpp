@@ -111,12 +111,10 @@ int FormatDb2Timestamp(int size, const BYTE* value, char* out)
 
 // ---- the extractor's values ----
 
-int CDb2Extractor::GetValueWidth(const CDbColumnDef* column) const
+int Db2ValueWidth(int typeCode, int length)
 {
-    if (!column)
-        return 0;
-    int length = std::max(column->length, 0);
-    switch (column->typeCode) {
+    length = std::max(length, 0);
+    switch (typeCode) {
     case 3:
     case 27:
     case 28:
@@ -144,6 +142,11 @@ int CDb2Extractor::GetValueWidth(const CDbColumnDef* column) const
     default:
         return length;
     }
+}
+
+int CDb2Extractor::GetValueWidth(const CDbColumnDef* column) const
+{
+    return column ? Db2ValueWidth(column->typeCode, column->length) : 0;
 }
 
 int CDb2Extractor::GetValueLength(const CDbColumnDef* column) const

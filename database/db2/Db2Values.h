@@ -18,3 +18,6 @@ int FormatDb2Date(int size, const BYTE* value, char* out);
 int FormatDb2Time(int size, const BYTE* value, char* out);
 // 10 bytes: yyyy-mm-dd-hh.mm.ss.ffffff.
 int FormatDb2Timestamp(int size, const BYTE* value, char* out);
+
+// Bytes of a value's fixed part by its type code and declared length.
+int Db2ValueWidth(int typeCode, int length);

@@ -246,14 +246,14 @@ TEST_F(Db2OutputTest, EveryTypeInCsvAndTheRecoveryFile)
     for (int order : {1, 2}) {
         SCOPED_TRACE(order);
         testdb::DbBench bench;
-        PageSpec spec;
-        spec.order = order;
+        PageShape shape;
+        shape.order = order;
         std::vector<Bytes> rows;
         for (int r = 0; r < 3; ++r)
             rows.push_back(BuildRow(def, AllTypesRow(r, order), order));
         // Indicator 1 over a non-zero value: the value is present.
         rows[1][8 + 4] = 1;
-        PlaceDb2Page(bench, spec, BuildPage(spec, rows), 8, 3);
+        PlaceDb2Page(bench, shape, BuildPage(shape, rows), 8, 3);
         bench.MakeRecords();
         for (int mode : {DB_OUTPUT_CSV, DB_OUTPUT_RECOVERY}) {
             CDb2Extractor x(&bench.Volume(), def.name, def.GetColumns(), def.GetColumnCount(),
@@ -310,7 +310,7 @@ TEST(Db2ColumnValues, NullIndicatorsAndFailingValues)
         row.insert(row.end(), {'a', 'b', 'c'});
         row[2] = (BYTE)row.size();
         row[6] = (BYTE)(row.size() - 8);
-        Bytes page = BuildPage(PageSpec(), {row});
+        Bytes page = BuildPage(PageShape(), {row});
         CDb2Extractor x(nullptr, "N", def.GetColumns(), 3, 3, 1, 8192, "\r\n");
         ASSERT_EQ(x.AttachPage(page.data()), 1);
         ASSERT_EQ(x.CollectPageRows(), 1);

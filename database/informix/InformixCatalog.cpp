@@ -16,16 +16,16 @@
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnShape {
     const char* name;
     int type;
     int length;
 };
 
-std::vector<CDbColumnDef> MakeList(std::initializer_list<ColumnSpec> specs)
+std::vector<CDbColumnDef> MakeList(std::initializer_list<ColumnShape> shapes)
 {
     std::vector<CDbColumnDef> list;
-    for (const ColumnSpec& s : specs) {
+    for (const ColumnShape& s : shapes) {
         CDbColumnDef c;
         c.Set(s.name, s.type, s.length, 0, 0, 0, 0);
         list.push_back(c);

@@ -20,7 +20,7 @@ using orabytes::Get32;
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnShape {
     const char* name;
     int type;
     int length;
@@ -28,10 +28,10 @@ struct ColumnSpec {
     int repeat; // > 0: FIELDnnn columns from this number on, repeat of them
 };
 
-std::vector<CDbColumnDef> MakeColumns(std::initializer_list<ColumnSpec> specs)
+std::vector<CDbColumnDef> MakeColumns(std::initializer_list<ColumnShape> shapes)
 {
     std::vector<CDbColumnDef> out;
-    for (const ColumnSpec& s : specs) {
+    for (const ColumnShape& s : shapes) {
         int n = s.repeat > 0 ? s.repeat : 1;
         for (int i = 0; i < n; ++i) {
             char name[32];

@@ -268,7 +268,7 @@ TEST(Db2Scan, TheFirstAcceptedPageGivesTheByteOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scanOrder);
         testdb::DbBench bench(512);
-        PageSpec big;
+        PageShape big;
         big.order = 2;
         big.key3 = 9;
         std::vector<Bytes> rows;
@@ -276,7 +276,7 @@ TEST(Db2Scan, TheFirstAcceptedPageGivesTheByteOrder)
             rows.push_back(BuildRow(def, {Integer(i, 2)}, 2));
         Bytes page = BuildPage(big, rows);
         std::memcpy(&bench.Volume().m_data[5 * 512], page.data(), page.size());
-        PageSpec little;
+        PageShape little;
         little.key3 = 10;
         rows.clear();
         for (int i = 0; i < 5; ++i)

@@ -30,10 +30,10 @@ struct ColumnEntry {
     int nullable;
 };
 
-std::vector<CDbColumnDef> MakeColumns(std::initializer_list<ColumnEntry> specs)
+std::vector<CDbColumnDef> MakeColumns(std::initializer_list<ColumnEntry> shapes)
 {
     std::vector<CDbColumnDef> columns;
-    for (const ColumnEntry& s : specs) {
+    for (const ColumnEntry& s : shapes) {
         CDbColumnDef c;
         c.Set(s.name, s.type, s.length, s.scale, s.nullable, 0, 0);
         columns.push_back(c);

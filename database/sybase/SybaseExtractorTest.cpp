@@ -46,15 +46,15 @@ TEST(SybaseExtractor, HeaderProbeCases)
         for (int order : {1, 2}) {
             // The check word is made for the newer layout; older versions read the same page.
             Layout made{3, order, 2048};
-            PageSpec spec;
-            spec.number = 7;
-            spec.next = 8;
-            spec.previous = 6;
-            spec.objectId = 1234567;
-            spec.minLen = c.minLen;
-            spec.status = c.status;
-            spec.wrongCheck = c.wrongCheck;
-            Bytes page = BuildPage(made, spec);
+            PageShape shape;
+            shape.number = 7;
+            shape.next = 8;
+            shape.previous = 6;
+            shape.objectId = 1234567;
+            shape.minLen = c.minLen;
+            shape.status = c.status;
+            shape.wrongCheck = c.wrongCheck;
+            Bytes page = BuildPage(made, shape);
             Put16(page, 20, (unsigned)c.rows, order);
             CSybaseExtractor x(nullptr, order, 2048);
             x.SetEngineVersion(c.version);
@@ -77,18 +77,18 @@ TEST(SybaseExtractor, RowOffsetEntriesCheckedAgainstThePage)
 {
     Layout layout{0, 1, 2048};
     std::vector<Col> cols = {{"ID", 11, 4, 0, 2}, {"N", 10, 2, 0, 6}};
-    RowSpec r;
+    RowShape r;
     r.minLen = 8;
     r.fixed = Bytes(8, 0);
     Put32(r.fixed, 2, 77, 1);
     Put16(r.fixed, 6, 5, 1);
     Bytes row = BuildRow(layout, r);
-    PageSpec spec;
-    spec.number = 1;
-    spec.objectId = 99;
-    spec.minLen = 8;
-    spec.rows = {row, row, row};
-    Bytes page = BuildPage(layout, spec);
+    PageShape shape;
+    shape.number = 1;
+    shape.objectId = 99;
+    shape.minLen = 8;
+    shape.rows = {row, row, row};
+    Bytes page = BuildPage(layout, shape);
     // Entry 1 names offset 31; entry 2 an offset past P - 2i - minimum
     // (a row of the fixed part alone would otherwise fit there).
     Put16(page, 2048 - 2 - 2, 31, 1);
@@ -114,7 +114,7 @@ TEST(SybaseExtractor, OlderRowsReadTheAdjustTableBackwards)
         Layout layout{0, order, 2048};
         // The fixed part ends at 254: column 1 starts at 256, column 2 below
         // 512, column 3 at 512 or later: adjust entries 1, then 3.
-        RowSpec r;
+        RowShape r;
         r.minLen = 254;
         r.fixed = Bytes(254, 0);
         Put32(r.fixed, 2, 4242, order);
@@ -127,12 +127,12 @@ TEST(SybaseExtractor, OlderRowsReadTheAdjustTableBackwards)
         EXPECT_EQ(row[length - 2 - 3], 1);
         EXPECT_EQ(row[length - 3 - 3], 3);
         EXPECT_GT(row[length - 4 - 3], 3);
-        PageSpec spec;
-        spec.number = 3;
-        spec.objectId = 500;
-        spec.minLen = 254;
-        spec.rows = {row};
-        Bytes page = BuildPage(layout, spec);
+        PageShape shape;
+        shape.number = 3;
+        shape.objectId = 500;
+        shape.minLen = 254;
+        shape.rows = {row};
+        Bytes page = BuildPage(layout, shape);
         std::vector<Col> cols = {{"ID", 11, 4, 0, 2}, {"A", 3, 255, 0, -1}, {"B", 3, 255, 0, -2}, {"C", 3, 255, 0, -3}};
         auto texts = Texts(layout, page, Defs(cols));
         ASSERT_EQ(texts.size(), 1u);
@@ -151,7 +151,7 @@ TEST(SybaseExtractor, NewerRowsWithEmptyOffsets)
     for (int order : {1, 2}) {
         SCOPED_TRACE(order);
         Layout layout{3, order, 4096};
-        RowSpec r;
+        RowShape r;
         r.minLen = 12;
         r.fixed = Bytes(12, 0);
         Put32(r.fixed, 8, (uint32_t)-5, order);
@@ -161,13 +161,13 @@ TEST(SybaseExtractor, NewerRowsWithEmptyOffsets)
         unsigned entry = order == 2 ? (unsigned)(row[row.size() - 4] << 8 | row[row.size() - 3])
                                     : (unsigned)(row[row.size() - 4] | row[row.size() - 3] << 8);
         EXPECT_EQ(entry & 0xE000, 0x2000u);
-        PageSpec spec;
-        spec.number = 9;
-        spec.objectId = 16777226;
-        spec.minLen = 12;
-        spec.rows = {row, row};
-        spec.deleted = {false, true};
-        Bytes page = BuildPage(layout, spec);
+        PageShape shape;
+        shape.number = 9;
+        shape.objectId = 16777226;
+        shape.minLen = 12;
+        shape.rows = {row, row};
+        shape.deleted = {false, true};
+        Bytes page = BuildPage(layout, shape);
         std::vector<Col> cols = {{"K", 11, 4, 0, 8}, {"A", 3, 30, 0, -1}, {"B", 3, 30, 0, -2}, {"C", 3, 30, 0, -3}};
         auto texts = Texts(layout, page, Defs(cols));
         // The deleted row's entry is empty: one row.
@@ -248,14 +248,14 @@ TEST(SybaseExtractor, TextChainsFollowLinksOnce)
         // Base offset 3 sectors: page n at byte n × 2048 + 1536.
         const size_t base = 1536;
         auto place = [&](uint32_t n, uint32_t next, uint32_t previous, const std::string& text, bool textPage) {
-            PageSpec spec;
-            spec.number = n;
-            spec.next = next;
-            spec.previous = previous;
-            spec.objectId = 77;
-            spec.text = true;
-            spec.textData = Text(text);
-            Bytes page = BuildPage(layout, spec);
+            PageShape shape;
+            shape.number = n;
+            shape.next = next;
+            shape.previous = previous;
+            shape.objectId = 77;
+            shape.text = true;
+            shape.textData = Text(text);
+            Bytes page = BuildPage(layout, shape);
             if (!textPage)
                 Put16(page, 28, 1, order);
             std::memcpy(volume.m_data.data() + base + n * P, page.data(), page.size());
@@ -268,7 +268,7 @@ TEST(SybaseExtractor, TextChainsFollowLinksOnce)
         place(20, 21, 0, "first ", true);
         place(21, 22, 20, "second", false);
         place(22, 0, 21, "third", true);
-        RowSpec r;
+        RowShape r;
         r.minLen = 6;
         r.fixed = Bytes(6, 0);
         Put32(r.fixed, 2, 1, order);
@@ -277,7 +277,7 @@ TEST(SybaseExtractor, TextChainsFollowLinksOnce)
         Bytes pointer2(16, 0);
         Put32(pointer2, 0, 20, order);
         r.vars = {pointer, pointer2};
-        PageSpec data;
+        PageShape data;
         data.number = 5;
         data.objectId = 77;
         data.minLen = 6;

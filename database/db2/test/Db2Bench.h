@@ -10,15 +10,15 @@
 
 namespace db2page {
 
-inline void PlaceDb2Page(testdb::DbBench& bench, const PageSpec& spec, const Bytes& page, ULONGLONG sector,
+inline void PlaceDb2Page(testdb::DbBench& bench, const PageShape& shape, const Bytes& page, ULONGLONG sector,
                          WORD rows)
 {
     std::memcpy(&bench.Volume().m_data[(size_t)sector * bench.Volume().m_sectorSize], page.data(), page.size());
-    GetDbNormalObjects().AddPageByKeys(sector, (int)spec.key1, (int)spec.key2, (int)spec.key3, rows);
+    GetDbNormalObjects().AddPageByKeys(sector, (int)shape.key1, (int)shape.key2, (int)shape.key3, rows);
 }
 
 // A definition of columns given as (name, type, length, scale, nullable).
-struct ColumnSpec {
+struct ColumnShape {
     const char* name;
     int type;
     int length;
@@ -26,11 +26,11 @@ struct ColumnSpec {
     int nullable;
 };
 
-inline CDbTableDef MakeDefinition(const char* name, const std::vector<ColumnSpec>& columns)
+inline CDbTableDef MakeDefinition(const char* name, const std::vector<ColumnShape>& columns)
 {
     CDbTableDef def;
     std::snprintf(def.name, sizeof def.name, "%s", name);
-    for (const ColumnSpec& c : columns) {
+    for (const ColumnShape& c : columns) {
         CDbColumnDef column;
         column.Set(c.name, c.type, c.length, c.scale, c.nullable, 0, 0);
         def.AddColumn(column);

@@ -64,7 +64,7 @@ inline const std::vector<ListColumn>& SysColumnsList()
 
 inline CDbTableDef ListDefinition(const char* name, const std::vector<ListColumn>& list)
 {
-    std::vector<ColumnSpec> columns;
+    std::vector<ColumnShape> columns;
     for (const ListColumn& c : list)
         columns.push_back({c.name, c.type, c.length, 0, c.nullable});
     return MakeDefinition(name, columns);
@@ -262,14 +262,14 @@ public:
         return m_tables.front();
     }
 
-    PageSpec Spec(int key1, int tid, int fid) const
+    PageShape Shape(int key1, int tid, int fid) const
     {
-        PageSpec spec;
-        spec.order = m_order;
-        spec.key1 = (DWORD)key1;
-        spec.key2 = (DWORD)tid;
-        spec.key3 = (WORD)fid;
-        return spec;
+        PageShape shape;
+        shape.order = m_order;
+        shape.key1 = (DWORD)key1;
+        shape.key2 = (DWORD)tid;
+        shape.key3 = (WORD)fid;
+        return shape;
     }
 
     Bytes SysTablesFile() const
@@ -277,21 +277,21 @@ public:
         std::vector<Bytes> rows;
         for (const TableEntry& t : m_systables)
             rows.push_back(SysTablesRow(t, m_order));
-        return TableFile(Spec(0, 2, 5), rows);
+        return TableFile(Shape(0, 2, 5), rows);
     }
     Bytes SysColumnsFile() const
     {
         std::vector<Bytes> rows;
         for (const ColumnEntry& c : m_syscolumns)
             rows.push_back(SysColumnsRow(c, m_order));
-        return TableFile(Spec(0, 3, 6), rows);
+        return TableFile(Shape(0, 3, 6), rows);
     }
     Bytes TableFileOf(const UserTable& t) const
     {
         std::vector<Bytes> rows;
         for (const std::vector<Cell>& row : t.rows)
             rows.push_back(BuildRow(t.def, row, m_order));
-        return TableFile(Spec(t.key1, t.tid, t.fid), rows);
+        return TableFile(Shape(t.key1, t.tid, t.fid), rows);
     }
     int Pages(const UserTable& t) const { return (int)(TableFileOf(t).size() / 8192); }
     // Every file of the folder by name.

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "database/DbTableDef.h"
+#include "database/db2/Db2Values.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,34 +44,7 @@ inline Bytes Ordered(uint64_t v, int n, int order)
 // Fixed-part width of a column by its type code.
 inline int FieldWidth(int type, int length)
 {
-    switch (type) {
-    case 3:
-    case 27:
-    case 28:
-    case 30:
-        return 4;
-    case 10:
-        return 2;
-    case 11:
-    case 12:
-    case 16:
-    case 20:
-        return 4;
-    case 13:
-    case 15:
-        return 8;
-    case 17:
-    case 18:
-        return (length + 2) / 2;
-    case 21:
-        return 3;
-    case 22:
-        return 10;
-    case 29:
-        return 2 * length;
-    default:
-        return length;
-    }
+    return Db2ValueWidth(type, length);
 }
 
 inline bool IsVarying(int type)
@@ -185,7 +159,7 @@ inline Bytes BuildRow(const CDbTableDef& def, const std::vector<Cell>& cells, in
     return row;
 }
 
-struct PageSpec {
+struct PageShape {
     int order = 1;
     int pageSize = 8192;
     WORD sizeCode = 0x1000;
@@ -205,45 +179,45 @@ struct PageSpec {
 
 // The first byte of each marked sector less its adjustment: a page as it
 // lies on disk before its marks are restored.
-inline void ApplySectorMarks(Bytes& page, const PageSpec& spec)
+inline void ApplySectorMarks(Bytes& page, const PageShape& shape)
 {
-    int d = spec.markKind == 2 ? 0 : spec.markKind == 10 ? 1 : -1;
+    int d = shape.markKind == 2 ? 0 : shape.markKind == 10 ? 1 : -1;
     if (d < 0)
         return;
-    int n = std::min(spec.pageSize, 16384) / 512;
-    if (!(spec.markKind == 2 && spec.markA == 0 && spec.pageSize <= 16384))
+    int n = std::min(shape.pageSize, 16384) / 512;
+    if (!(shape.markKind == 2 && shape.markA == 0 && shape.pageSize <= 16384))
         for (int i = 1; i < n; ++i)
-            page[(size_t)(512 * (n - i))] -= (BYTE)(((spec.markA >> (i - 1)) & 1) - d);
-    if (spec.pageSize == 32768 && !(spec.markKind == 2 && spec.markB == 0))
+            page[(size_t)(512 * (n - i))] -= (BYTE)(((shape.markA >> (i - 1)) & 1) - d);
+    if (shape.pageSize == 32768 && !(shape.markKind == 2 && shape.markB == 0))
         for (int i = 1; i <= 15; ++i)
-            page[(size_t)(512 * (64 - i))] -= (BYTE)(((spec.markB >> (i - 1)) & 1) - d);
+            page[(size_t)(512 * (64 - i))] -= (BYTE)(((shape.markB >> (i - 1)) & 1) - d);
 }
 
 // A page holding rows one after another behind the slot table.
-inline Bytes BuildPage(const PageSpec& spec, const std::vector<Bytes>& rows)
+inline Bytes BuildPage(const PageShape& shape, const std::vector<Bytes>& rows)
 {
-    Bytes page((size_t)spec.pageSize, 0);
-    Put(page, 0, 0x0030, 2, spec.order);
-    Put(page, 2, 0x0FD0u | spec.sizeCode, 2, spec.order);
-    Put(page, 16, spec.firstSlotWord, 4, spec.order);
-    Put(page, 20, spec.key3, 2, spec.order);
-    page[22] = spec.byte22;
-    page[23] = spec.markKind;
-    Put(page, 24, spec.key1, 4, spec.order);
-    Put(page, 32, spec.key2, 4, spec.order);
-    Put(page, 36, spec.markA, 4, spec.order);
-    Put(page, 40, spec.markB, 4, spec.order);
-    size_t slots = spec.leadingSlots.size() + rows.size();
-    Put(page, 48, spec.slotCount >= 0 ? (uint64_t)spec.slotCount : slots, 2, spec.order);
+    Bytes page((size_t)shape.pageSize, 0);
+    Put(page, 0, 0x0030, 2, shape.order);
+    Put(page, 2, 0x0FD0u | shape.sizeCode, 2, shape.order);
+    Put(page, 16, shape.firstSlotWord, 4, shape.order);
+    Put(page, 20, shape.key3, 2, shape.order);
+    page[22] = shape.byte22;
+    page[23] = shape.markKind;
+    Put(page, 24, shape.key1, 4, shape.order);
+    Put(page, 32, shape.key2, 4, shape.order);
+    Put(page, 36, shape.markA, 4, shape.order);
+    Put(page, 40, shape.markB, 4, shape.order);
+    size_t slots = shape.leadingSlots.size() + rows.size();
+    Put(page, 48, shape.slotCount >= 0 ? (uint64_t)shape.slotCount : slots, 2, shape.order);
     size_t at = 2 * slots;
-    for (size_t s = 0; s < spec.leadingSlots.size(); ++s)
-        Put(page, kRowArea + 2 * s, spec.leadingSlots[s], 2, spec.order);
+    for (size_t s = 0; s < shape.leadingSlots.size(); ++s)
+        Put(page, kRowArea + 2 * s, shape.leadingSlots[s], 2, shape.order);
     for (size_t r = 0; r < rows.size(); ++r) {
-        Put(page, kRowArea + 2 * (spec.leadingSlots.size() + r), at, 2, spec.order);
+        Put(page, kRowArea + 2 * (shape.leadingSlots.size() + r), at, 2, shape.order);
         std::memcpy(page.data() + kRowArea + at, rows[r].data(), rows[r].size());
         at += rows[r].size();
     }
-    ApplySectorMarks(page, spec);
+    ApplySectorMarks(page, shape);
     return page;
 }
 
@@ -304,19 +278,19 @@ inline Cell Timestamp(int y, int mo, int d, int h, int mi, int s, int micro)
 
 // A table file: its rows on as many pages as they need, each page holding
 // rows while they fit behind its slot table.
-inline Bytes TableFile(const PageSpec& spec, const std::vector<Bytes>& rows)
+inline Bytes TableFile(const PageShape& shape, const std::vector<Bytes>& rows)
 {
     Bytes file;
     size_t next = 0;
     while (next < rows.size()) {
         std::vector<Bytes> page;
         size_t used = 0;
-        while (next < rows.size() && used + rows[next].size() + 64 < RowRoom(spec.pageSize, page.size() + 1) &&
-               (int)page.size() + 1 < (spec.pageSize - kRowArea) / 10) {
+        while (next < rows.size() && used + rows[next].size() + 64 < RowRoom(shape.pageSize, page.size() + 1) &&
+               (int)page.size() + 1 < (shape.pageSize - kRowArea) / 10) {
             used += rows[next].size();
             page.push_back(rows[next++]);
         }
-        Bytes bytes = BuildPage(spec, page);
+        Bytes bytes = BuildPage(shape, page);
         file.insert(file.end(), bytes.begin(), bytes.end());
     }
     return file;

@@ -67,18 +67,18 @@ inline Bytes Le(uint64_t v, int bytes, int order)
 inline std::string ValueText(const Layout& layout, int type, int length, int scale, const Bytes& value, bool* ok)
 {
     int header = layout.RowHeader();
-    RowSpec r;
+    RowShape r;
     r.minLen = header + 4 + std::max((int)value.size(), 1);
     r.fixed = Bytes((size_t)r.minLen, 0);
     Put32(r.fixed, (size_t)header, 31337, layout.order);
     std::copy(value.begin(), value.end(), r.fixed.begin() + header + 4);
-    PageSpec spec;
-    spec.number = 2;
-    spec.objectId = 42;
-    spec.minLen = r.minLen;
-    spec.rows = {BuildRow(layout, r)};
+    PageShape shape;
+    shape.number = 2;
+    shape.objectId = 42;
+    shape.minLen = r.minLen;
+    shape.rows = {BuildRow(layout, r)};
     std::vector<bool> good;
-    auto texts = Texts(layout, BuildPage(layout, spec),
+    auto texts = Texts(layout, BuildPage(layout, shape),
                        Defs({{"K", 11, 4, 0, (short)header}, {"V", type, length, scale, (short)(header + 4)}}), &good);
     *ok = false;
     if (texts.size() != 1 || texts[0][0] != "31337")

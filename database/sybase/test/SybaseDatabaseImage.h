@@ -295,12 +295,12 @@ private:
                                     const std::vector<bool>& deleted, std::vector<uint32_t>* numbers = nullptr,
                                     std::vector<uint32_t> reserved = {})
     {
-        std::vector<PageSpec> specs;
-        PageSpec current;
+        std::vector<PageShape> shapes;
+        PageShape current;
         size_t used = 32;
         auto flush = [&]() {
-            specs.push_back(current);
-            current = PageSpec();
+            shapes.push_back(current);
+            current = PageShape();
             used = 32;
         };
         int tableBytes = Newer() ? 4 : 2;
@@ -315,10 +315,10 @@ private:
         }
         flush();
         std::vector<uint32_t> pages;
-        for (size_t i = 0; i < specs.size(); ++i)
+        for (size_t i = 0; i < shapes.size(); ++i)
             pages.push_back(i < reserved.size() ? reserved[i] : NewPage());
-        for (size_t i = 0; i < specs.size(); ++i) {
-            PageSpec& s = specs[i];
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            PageShape& s = shapes[i];
             s.number = pages[i];
             s.next = i + 1 < pages.size() ? pages[i + 1] : 0;
             s.previous = i > 0 ? pages[i - 1] : 0;
@@ -339,7 +339,7 @@ private:
         for (size_t at = 0; at < data.size(); at += chunk)
             pages.push_back(NewPage());
         for (size_t i = 0; i < pages.size(); ++i) {
-            PageSpec s;
+            PageShape s;
             s.number = pages[i];
             s.next = i + 1 < pages.size() ? pages[i + 1] : 0;
             s.previous = i > 0 ? pages[i - 1] : 0;
@@ -359,7 +359,7 @@ private:
     Bytes SystemRow(int minLen, const std::vector<std::pair<int, Bytes>>& fixed,
                     const std::vector<std::optional<Bytes>>& vars) const
     {
-        RowSpec r;
+        RowShape r;
         r.minLen = minLen;
         r.fixed = Bytes((size_t)minLen, 0);
         for (const auto& [at, bytes] : fixed)
@@ -504,18 +504,18 @@ private:
 
     Bytes UserRow(const UserTable& t, int r) const
     {
-        RowSpec spec;
-        spec.minLen = t.minLen;
-        spec.fixed = Bytes((size_t)t.minLen, 0);
-        spec.rowNumber = r;
+        RowShape shape;
+        shape.minLen = t.minLen;
+        shape.fixed = Bytes((size_t)t.minLen, 0);
+        shape.rowNumber = r;
         for (size_t c = 0; c < t.columns.size(); ++c) {
             std::optional<Bytes> v = t.value(r, (int)c, O());
             if (t.columns[c].variable)
-                spec.vars.push_back(v);
+                shape.vars.push_back(v);
             else if (v)
-                std::copy(v->begin(), v->end(), spec.fixed.begin() + t.columns[c].offset);
+                std::copy(v->begin(), v->end(), shape.fixed.begin() + t.columns[c].offset);
         }
-        return BuildRow(m_layout, spec);
+        return BuildRow(m_layout, shape);
     }
 
     DatabaseOptions m_o;

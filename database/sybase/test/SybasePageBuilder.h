@@ -55,7 +55,7 @@ inline Bytes Text(const std::string& s)
 
 // A row: its first minLen bytes (fixed columns at their offsets; the
 // header bytes are filled in), then the variable values (nullopt: NULL).
-struct RowSpec {
+struct RowShape {
     int minLen = 0;
     Bytes fixed;
     std::vector<std::optional<Bytes>> vars;
@@ -64,18 +64,18 @@ struct RowSpec {
 
 // Empty when the values cannot be laid out (a row of 2,048 bytes or more,
 // or an end offset past the last start's 256-byte block).
-inline Bytes BuildRow(const Layout& layout, const RowSpec& spec)
+inline Bytes BuildRow(const Layout& layout, const RowShape& shape)
 {
-    Bytes row = spec.fixed;
-    row.resize((size_t)spec.minLen, 0);
-    int v = (int)spec.vars.size();
+    Bytes row = shape.fixed;
+    row.resize((size_t)shape.minLen, 0);
+    int v = (int)shape.vars.size();
     if (layout.NewRows()) {
         Put16(row, 4, (unsigned)v, layout.order);
         if (v == 0)
             return row;
         row.resize(row.size() + 2);
         std::vector<unsigned> entries;
-        for (const auto& value : spec.vars) {
+        for (const auto& value : shape.vars) {
             unsigned start = (unsigned)row.size();
             if (!value || value->empty()) {
                 entries.push_back(0x2000 | start);
@@ -89,16 +89,16 @@ inline Bytes BuildRow(const Layout& layout, const RowSpec& spec)
         unsigned length = (unsigned)row.size();
         for (int l = 1; l <= v; ++l)
             Put16(row, length - 2 * (unsigned)l, entries[(size_t)l - 1], layout.order);
-        Put16(row, (size_t)spec.minLen, length, layout.order);
+        Put16(row, (size_t)shape.minLen, length, layout.order);
         return length < 2048 ? row : Bytes();
     }
     row[0] = (uint8_t)v;
-    row[1] = (uint8_t)spec.rowNumber;
+    row[1] = (uint8_t)shape.rowNumber;
     if (v == 0)
         return row;
     row.resize(row.size() + 2);
     std::vector<unsigned> starts;
-    for (const auto& value : spec.vars) {
+    for (const auto& value : shape.vars) {
         starts.push_back((unsigned)row.size());
         if (value)
             row.insert(row.end(), value->begin(), value->end());
@@ -121,11 +121,11 @@ inline Bytes BuildRow(const Layout& layout, const RowSpec& spec)
     row.push_back((uint8_t)end);
     for (int k = v; k >= 1; --k)
         row.push_back((uint8_t)starts[(size_t)k - 1]);
-    Put16(row, (size_t)spec.minLen, (unsigned)row.size(), layout.order);
+    Put16(row, (size_t)shape.minLen, (unsigned)row.size(), layout.order);
     return row.size() < 2048 ? row : Bytes();
 }
 
-struct PageSpec {
+struct PageShape {
     uint32_t number = 0;
     uint32_t next = 0;
     uint32_t previous = 0;
@@ -140,36 +140,36 @@ struct PageSpec {
     bool wrongCheck = false;
 };
 
-inline Bytes BuildPage(const Layout& layout, const PageSpec& spec)
+inline Bytes BuildPage(const Layout& layout, const PageShape& shape)
 {
     int P = layout.pageSize, o = layout.order;
     Bytes page((size_t)P, 0);
-    Put32(page, 0, spec.number, o);
-    Put32(page, 4, spec.next, o);
-    Put32(page, 8, spec.previous, o);
-    Put32(page, 12, (uint32_t)spec.objectId, o);
-    Put32(page, 16, spec.timestamp, o);
-    Put16(page, 30, (unsigned)spec.minLen, o);
-    if (spec.text) {
+    Put32(page, 0, shape.number, o);
+    Put32(page, 4, shape.next, o);
+    Put32(page, 8, shape.previous, o);
+    Put32(page, 12, (uint32_t)shape.objectId, o);
+    Put32(page, 16, shape.timestamp, o);
+    Put16(page, 30, (unsigned)shape.minLen, o);
+    if (shape.text) {
         Put16(page, 20, 32, o);
-        std::memcpy(page.data() + 32, spec.textData.data(), spec.textData.size());
-        Put16(page, 26, (unsigned)(32 + spec.textData.size()), o);
-        Put16(page, 28, spec.status | 0x20, o);
+        std::memcpy(page.data() + 32, shape.textData.data(), shape.textData.size());
+        Put16(page, 26, (unsigned)(32 + shape.textData.size()), o);
+        Put16(page, 28, shape.status | 0x20, o);
     } else {
         size_t at = 32;
         int tableAt = P - (layout.NewRows() ? 4 : 2);
-        for (size_t i = 0; i < spec.rows.size(); ++i) {
-            std::memcpy(page.data() + at, spec.rows[i].data(), spec.rows[i].size());
-            bool gone = i < spec.deleted.size() && spec.deleted[i];
+        for (size_t i = 0; i < shape.rows.size(); ++i) {
+            std::memcpy(page.data() + at, shape.rows[i].data(), shape.rows[i].size());
+            bool gone = i < shape.deleted.size() && shape.deleted[i];
             Put16(page, (size_t)(tableAt - 2 * (int)i), gone ? 0 : (unsigned)at, o);
-            at += spec.rows[i].size();
+            at += shape.rows[i].size();
         }
-        Put16(page, 20, (unsigned)spec.rows.size(), o);
+        Put16(page, 20, (unsigned)shape.rows.size(), o);
         Put16(page, 26, (unsigned)at, o);
-        Put16(page, 28, spec.status, o);
+        Put16(page, 28, shape.status, o);
     }
     if (layout.NewRows())
-        Put16(page, (size_t)P - 2, (spec.timestamp & 0xFFFF) ^ (spec.wrongCheck ? 1u : 0u), o);
+        Put16(page, (size_t)P - 2, (shape.timestamp & 0xFFFF) ^ (shape.wrongCheck ? 1u : 0u), o);
     return page;
 }
 
