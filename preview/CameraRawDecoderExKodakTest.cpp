@@ -601,3 +601,35 @@ TEST(CameraRawDecoderExKodak, ByteOrderGuessAndAhd)
     EXPECT_LE(worst, 20) << "a linear gradient is filled in within one step, across the tile seams";
     EXPECT_EQ(empty, 0) << "the border is filled in too";
 }
+
+TEST(CameraRawDecoderExKodak, PublicRawSamplesWalkCleanly)
+{
+    // No Kodak file among them: each is refused, but the walks (TIFF, EXIF,
+    // maker notes, colour tags) read the names as they stand; only Kodak
+    // names are shortened.
+    struct Real {
+        const char* file;
+        const char* make;
+        const char* model;
+        int cameraColour; // the DNG's colour matrix is applied
+    };
+    const Real reals[] = {{"exiftool_Nikon.nef", "NIKON CORPORATION", "NIKON D70", 1},
+        {"exiftool_DNG.dng", "Canon", "EOS 350D DIGITAL", 0}, {"exiftool_Panasonic.rw2", "Panasonic", "DMC-LX3", 1}};
+    for (const Real& r : reals) {
+        const std::string path = SharedFixturePath(std::string("real/raw/") + r.file);
+        if (path.empty())
+            GTEST_SKIP() << "fixture missing: " << r.file;
+        BytesFile file(ReadHostFile(path));
+        CCameraRawDecoderEx d(file.Reader());
+        EXPECT_EQ(d.Identify(0), 0) << r.file;
+        EXPECT_STREQ(d.GetMake(), r.make) << r.file;
+        EXPECT_STREQ(d.GetModel(), r.model) << r.file;
+        EXPECT_EQ(d.GetCameraColour(), r.cameraColour) << r.file;
+        // What the walks found never points outside the file.
+        EXPECT_LE((size_t)d.GetThumbnailOffset(), ReadHostFile(path).size()) << r.file;
+        for (int c = 0; c < 3 && !r.cameraColour; ++c) {
+            const float* m = d.GetCameraToOutput()[c];
+            EXPECT_NEAR(m[0] + m[1] + m[2], 1.0, 1e-3) << r.file << " row " << c;
+        }
+    }
+}
