@@ -24,7 +24,7 @@ PACKAGES=(
   gifsicle netpbm libjpeg-turbo-progs libjpeg62-turbo-dev libtiff-tools libimage-exiftool-perl file
   # camera raw peers
   dcraw libraw-bin
-  libreoffice-impress-nogui pngcheck python3-xlwt python3-xlrd gnumeric libgsf-bin libolecf-utils catdoc libwmf-bin
+  libreoffice-impress-nogui pngcheck python3-xlwt python3-xlrd gnumeric unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3 libgsf-bin libolecf-utils catdoc libwmf-bin
   # zip-based documents
   python3-docx python3-xlsxwriter zip
   # windows

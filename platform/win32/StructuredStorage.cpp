@@ -183,16 +183,17 @@ public:
 
     // Lays out the mini stream, the directory and the tables, writes the
     // header and gives the file its name. Nothing remains on failure.
-    void Finish()
+    HRESULT Finish()
     {
         if (m_finished)
-            return;
+            return m_failure;
         if (m_failure == S_OK)
             Build();
         m_finished = true;
         if (m_failure == S_OK)
             Publish();
         Discard();
+        return m_failure;
     }
 
 private:
@@ -590,6 +591,7 @@ public:
         *stream = new DocfileStream(m_builder, data, false);
         return S_OK;
     }
+    HRESULT Commit(DWORD) override { return m_builder->Finish(); }
 
 private:
     ~DocfileStorage() override = default;

@@ -43,6 +43,8 @@
 #define STGM_CREATE 0x00001000L
 #define STGM_TRANSACTED 0x00010000L
 
+#define STGC_DEFAULT 0
+
 class IStream {
 public:
     virtual ULONG AddRef() = 0;
@@ -67,6 +69,10 @@ public:
     virtual HRESULT CreateStream(LPCWSTR name, DWORD mode, DWORD reserved1, DWORD reserved2, IStream** stream) = 0;
     // A stream written before, for reading; STG_E_FILENOTFOUND when none.
     virtual HRESULT OpenStream(LPCWSTR name, void* reserved1, DWORD mode, DWORD reserved2, IStream** stream) = 0;
+    // Finishes the file now and gives it its name: S_OK, or the failure of
+    // a write or of the naming (no file then). The storage takes no more
+    // writes after it; Release finishes an uncommitted storage the same way.
+    virtual HRESULT Commit(DWORD flags) = 0;
 
 protected:
     virtual ~IStorage() = default;
