@@ -584,8 +584,11 @@ bool CDbTableExtractor::OpenOutputFiles()
     case DB_OUTPUT_RECOVERY:
         m_file = win_fopen(AppendExtension(m_outputPath, ".dat").c_str(), "wb");
         return m_file && WriteRecoveryHeader();
+    case DB_OUTPUT_EXCEL:
+        return OpenExcelOutput(AppendExtension(m_outputPath, ".xls").c_str());
+    case DB_OUTPUT_ACCESS:
+        return OpenAccessOutput(AppendExtension(m_outputPath, ".mdb").c_str());
     default:
-        // Excel and Access go through the ODBC writer, which is not part of this library.
         return false;
     }
 }
@@ -610,6 +613,12 @@ int CDbTableExtractor::WriteRecord()
         break;
     case DB_OUTPUT_RECOVERY:
         ok = WriteRecoveryRecord();
+        break;
+    case DB_OUTPUT_EXCEL:
+        ok = WriteExcelRecord();
+        break;
+    case DB_OUTPUT_ACCESS:
+        ok = WriteAccessRecord();
         break;
     default:
         return 0;
@@ -791,6 +800,8 @@ bool CDbTableExtractor::CloseOutput()
         if (!AppendBatchLine(m_outputPath + ".bat", text))
             ok = false;
     }
+    if ((m_outputMode == DB_OUTPUT_EXCEL || m_outputMode == DB_OUTPUT_ACCESS) && !CloseOdbcOutput())
+        ok = false;
     m_outputPath.clear();
     m_countFieldPos = 0;
     m_batchStarted = 0;

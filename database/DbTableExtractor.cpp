@@ -5,6 +5,7 @@
 #include "database/DbFileSet.h"
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
+#include "database/odbc/OdbcWriter.h"
 #include "engine/EntryReader.h"
 
 #include <algorithm>

@@ -25,6 +25,7 @@ class CDbObjectPages;
 class CDbFileSet;
 class CDbFileNameList;
 class CDbFileExtentListArray;
+class COdbcWriter;
 
 // The run of a page map found last: entry and run, the map page of its
 // first page, its file, first page and length; entry -1 when empty.
@@ -69,6 +70,10 @@ const int DB_PAGE_SLACK = 1024;
 // Records of one isql data file, and the count above which they nest in folders.
 const ULONGLONG DB_ISQL_FILE_RECORDS = 1000;
 const ULONGLONG DB_ISQL_NEST_RECORDS = 1000000;
+// Records of one Excel file; the next go to part files.
+const ULONGLONG DB_EXCEL_PART_RECORDS = 60000;
+// One column value as text for the ODBC outputs.
+const int DB_ODBC_VALUE_BUFFER = 10485760;
 
 class CDbTableExtractor {
 public:
@@ -109,6 +114,8 @@ public:
     bool IsDeletedRowsWanted() const { return (m_rowFilter & DB_ROWS_DELETED) != 0; }
     int GetStatus() const { return m_status; }
     int GetEngineType() const { return m_engineType; }
+    const CDbColumnDef* GetColumnDefs() const { return m_columns; }
+    int GetColumnCount() const { return m_columnCount; }
     int GetColumnsInRow() const { return m_columnsInRow; }
 
     // Output (DbExtractorOutput.cpp).
@@ -256,6 +263,18 @@ public:
     FILE* GetOutputFile();
     int GetOutputMode() const { return m_outputMode; }
 
+    // ---- the ODBC outputs (database/odbc/DbExtractorOdbc.cpp) ----
+    bool OpenExcelOutput(const char* path);
+    bool OpenAccessOutput(const char* path);
+    bool WriteExcelRecord();
+    bool WriteAccessRecord();
+    // Empty when there is a column count but no column array.
+    std::string BuildInsertText() const;
+    std::string BuildAccessCreateTable(const char* tableName) const;
+    std::string BuildExcelCreateTable(const char* tableName) const;
+    // Disconnects (the driver finishes its file), deletes the writer and the buffer.
+    bool CloseOdbcOutput();
+
 protected:
     void InitCommon(CDiskVolume* volume, int pageSize);
     void ResetCursor();
@@ -356,6 +375,12 @@ protected:
     std::string m_csvSeparator = ",";
     std::string m_unloadSeparator = "|";
     std::string m_recordTerminator;
+
+    // ODBC outputs.
+    std::unique_ptr<COdbcWriter> m_odbc;
+    std::vector<char> m_odbcValueBuffer;
+    // The Excel file written now (the base path's part).
+    std::string m_odbcFile;
 
     // File set and mapped reading.
     std::unique_ptr<CDbFileSet> m_fileSet;

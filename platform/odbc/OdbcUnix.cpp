@@ -136,7 +136,8 @@ public:
                 return SQL_NEED_DATA;
             }
             m_current = -1;
-            return Execute(token);
+            void* unused = nullptr;
+            return Execute(token ? token : &unused);
         }
         if (m_phase != Phase::Driver) {
             m_diags.push_back(MakeDiag("HY010", "Function sequence error"));
@@ -242,6 +243,12 @@ private:
         if (rc != SQL_NEED_DATA)
             return Result(rc);
         m_phase = Phase::Driver;
+        // From ExecDirect nothing was gathered: the caller's next ParamData
+        // asks the driver which value it wants.
+        if (!token) {
+            m_diags.clear();
+            return SQL_NEED_DATA;
+        }
         return DriverParamData(token);
     }
 
