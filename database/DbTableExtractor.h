@@ -72,6 +72,8 @@ const ULONGLONG DB_ISQL_FILE_RECORDS = 1000;
 const ULONGLONG DB_ISQL_NEST_RECORDS = 1000000;
 // Records of one Excel file; the next go to part files.
 const ULONGLONG DB_EXCEL_PART_RECORDS = 60000;
+// The ODBC driver that writes Access files.
+#define DB_ACCESS_DRIVER_NAME "Microsoft Access Driver (*.mdb)"
 // One column value as text for the ODBC outputs.
 const int DB_ODBC_VALUE_BUFFER = 10485760;
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kAccessDriver[] = "Microsoft Access Driver (*.mdb)";
+const char kAccessDriver[] = DB_ACCESS_DRIVER_NAME;
 const UINT IDS_DB_OVERWRITE_PART = 51395;
 
 std::string ExcelConnection(const std::string& file, bool create)

@@ -2,6 +2,7 @@
 #include "database/odbc/OdbcWriter.h"
 
 #include "database/test/DbTestBench.h"
+#include "database/test/PrivateOdbcConfig.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/TestDrives.h"
@@ -235,28 +236,14 @@ TEST_F(DbOdbcTest, TwoObjectsToOneWorkbookAndAForeignWorkbookRefused)
 #ifdef SQLITE_ACCESS_SHIM
 namespace {
 
-// A private driver list: the Access driver name stands for SQLite ODBC.
-class PrivateOdbcConfig {
-public:
-    PrivateOdbcConfig(const TempDir& dir, bool withAccess)
-    {
-        std::string ini;
-        if (withAccess)
-            ini = "[Microsoft Access Driver (*.mdb)]\nDriver=" SQLITE_ACCESS_SHIM "\nSetup=" SQLITE_ACCESS_SHIM "\n";
-        ini += "[SQLite3]\nDriver=" SQLITE_ODBC_LIBRARY "\n";
-        WriteHostFile(dir.File("odbcinst.ini"), ini);
-        WriteHostFile(dir.File("odbc.ini"), "");
-        setenv("ODBCSYSINI", dir.Path().c_str(), 1);
-        setenv("ODBCINSTINI", "odbcinst.ini", 1);
-        setenv("ODBCINI", dir.File("odbc.ini").c_str(), 1);
-    }
-    ~PrivateOdbcConfig()
-    {
-        unsetenv("ODBCSYSINI");
-        unsetenv("ODBCINSTINI");
-        unsetenv("ODBCINI");
-    }
-};
+// The Access driver name stands for SQLite ODBC (through the test driver).
+std::string DriverList(bool withAccess)
+{
+    std::string ini;
+    if (withAccess)
+        ini = "[Microsoft Access Driver (*.mdb)]\nDriver=" SQLITE_ACCESS_SHIM "\nSetup=" SQLITE_ACCESS_SHIM "\n";
+    return ini + "[SQLite3]\nDriver=" SQLITE_ODBC_LIBRARY "\n";
+}
 
 CDbTableDef LongDataTable()
 {
@@ -279,7 +266,7 @@ CDbTableDef LongDataTable()
 
 TEST_F(DbOdbcTest, AccessOutputThroughAConfiguredDriverWithDataAtExecution)
 {
-    PrivateOdbcConfig config(dir, true);
+    PrivateOdbcConfig config(dir, DriverList(true));
     EXPECT_TRUE(IsOdbcDriverInstalled("Microsoft Access Driver (*.mdb)"));
     DbBench bench;
     CDbTableDef def = LongDataTable();
@@ -334,7 +321,7 @@ TEST_F(DbOdbcTest, AccessOutputThroughAConfiguredDriverWithDataAtExecution)
 
 TEST_F(DbOdbcTest, WithoutAnAccessDriverTheOutputFails)
 {
-    PrivateOdbcConfig config(dir, false);
+    PrivateOdbcConfig config(dir, DriverList(false));
     EXPECT_FALSE(IsOdbcDriverInstalled("Microsoft Access Driver (*.mdb)"));
     EXPECT_TRUE(IsOdbcDriverInstalled(ODBC_EXCEL_DRIVER_NAME));
     DbBench bench;

@@ -1,6 +1,8 @@
 #include "database/ui/DbOutputFormatDlg.h"
 
 #include "database/DbTableExtractor.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/win32/StringTable.h"
 #include "platform/winui/Gdi.h"
 #include "resources/resource.h"
 
@@ -42,8 +44,17 @@ BOOL CDbOutputFormatDlg::OnInitDialog()
         b.button.SetFlat(FALSE, TRUE);
         b.button.SetIconIds(b.icon, b.icon, 16, 16);
     }
-    m_mode = DB_OUTPUT_ACCESS;
-    CheckRadioButton(IDC_DB_FORMAT_ACCESS, IDC_DB_FORMAT_CSV, IDC_DB_FORMAT_ACCESS);
+    // Access files are written by an installed ODBC driver only; without
+    // one the choice is greyed and says why, and Excel comes first.
+    const bool access = IsOdbcDriverInstalled(DB_ACCESS_DRIVER_NAME);
+    if (!access) {
+        if (HWND radio = ::GetDlgItem(m_hWnd, IDC_DB_FORMAT_ACCESS)) {
+            ::EnableWindow(radio, FALSE);
+            ::SetWindowText(radio, LoadStringText(IDS_DB_NO_ACCESS_DRIVER).c_str());
+        }
+    }
+    m_mode = access ? DB_OUTPUT_ACCESS : DB_OUTPUT_EXCEL;
+    CheckRadioButton(IDC_DB_FORMAT_ACCESS, IDC_DB_FORMAT_CSV, access ? IDC_DB_FORMAT_ACCESS : IDC_DB_FORMAT_EXCEL);
     return TRUE;
 }
 

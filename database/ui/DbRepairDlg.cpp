@@ -177,7 +177,9 @@ bool CDbRepairDlg::WriteRecords()
     UpdateData(FALSE);
     for (ULONGLONG j = 0; j < total; ++j) {
         if (!m_extractor->WriteRecord() && m_extractor->GetStatus() != DB_STATUS_NONE) {
-            ReportSaveError(m_filePath.GetString(), m_extractor->GetStatus());
+            // An ODBC failure was shown with the driver's own text.
+            if (m_extractor->GetStatus() != DB_STATUS_ODBC_FAILED)
+                ReportSaveError(m_filePath.GetString(), m_extractor->GetStatus());
             m_ok = false;
             m_reported = true;
             return false;
@@ -246,6 +248,8 @@ bool CDbRepairDlg::CloseTable()
         return true;
     m_extractor->Close();
     int status = m_extractor->GetStatus();
+    if (status == DB_STATUS_ODBC_FAILED)
+        m_reported = true;
     DeleteDbExtractor(m_extractor);
     m_extractor = nullptr;
     return status == DB_STATUS_NONE;

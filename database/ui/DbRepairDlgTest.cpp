@@ -8,9 +8,11 @@
 #include "database/DbTableExtractor.h"
 #include "database/ui/DbDocumentServices.h"
 #include "database/ui/DbOutputFormatDlg.h"
+#include "database/test/PrivateOdbcConfig.h"
 #include "database/ui/test/OracleObjectScene.h"
 #include "engine/FileRecordList.h"
 #include "platform/win32/Files.h"
+#include "platform/win32/StringTable.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/test/ScriptedFileDialog.h"
 #include "platform/winui/test/ScriptedFolderBrowser.h"
@@ -48,6 +50,9 @@ std::vector<UINT> Ids(const ScriptedPrompt& prompt)
     return ids;
 }
 
+// Only the name matters to the output-format question.
+const char kAccessDriverList[] = "[Microsoft Access Driver (*.mdb)]\nDriver=/nonexistent/access.so\n";
+
 class DbRepair : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { StartWindowTests(); }
@@ -58,6 +63,8 @@ protected:
         drives = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"),
                                                     "drive S type=3 image=" + dir.File("src/db.img") + " folder=" + dir.File("src") + "\ndrive E folder=" +
                                                         dir.File("out") + "\ndrive R folder=" + dir.File("ref"));
+        // An Access driver is configured unless a test says otherwise.
+        odbc = std::make_unique<testdb::PrivateOdbcConfig>(odbcDir, kAccessDriverList);
     }
     void TearDown() override
     {
@@ -102,6 +109,8 @@ protected:
 
     TempDir dir;
     std::unique_ptr<ScopedDriveTable> drives;
+    TempDir odbcDir;
+    std::unique_ptr<testdb::PrivateOdbcConfig> odbc;
     int tables = 0;
 };
 
@@ -152,6 +161,26 @@ TEST_F(DbRepair, TheFormatQuestionGivesTheCheckedMode)
         EXPECT_EQ(dialog.DoModal(), c.result) << c.radio;
         EXPECT_EQ(dialog.m_mode, c.mode) << c.radio;
     }
+
+    // Without an Access driver the choice is greyed, says why, and Excel
+    // comes first.
+    odbc.reset();
+    odbc = std::make_unique<testdb::PrivateOdbcConfig>(odbcDir, "");
+    CDbOutputFormatDlg dialog;
+    savetest::ModalDriver driver;
+    driver.Post([&](HWND hwnd) {
+        HWND access = GetDlgItem(hwnd, IDC_DB_FORMAT_ACCESS);
+        EXPECT_FALSE(IsWindowEnabled(access));
+        char text[128] = {};
+        GetWindowText(access, text, sizeof text);
+        EXPECT_STREQ(text, LoadStringText(IDS_DB_NO_ACCESS_DRIVER).c_str());
+        EXPECT_EQ(IsDlgButtonChecked(hwnd, IDC_DB_FORMAT_EXCEL), (UINT)BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(hwnd, IDC_DB_FORMAT_ACCESS), (UINT)BST_UNCHECKED);
+        winui::test::Grab(hwnd, winui::test::GrabPath("db-output-format-742-no-access-driver"));
+        SendMessage(hwnd, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_mode, DB_OUTPUT_EXCEL);
 }
 
 // The destination by engine and format: a folder for CSV, rec.xls in the
