@@ -390,3 +390,27 @@ TEST_F(DbRepair, TheObjectsEngineWritesIt)
     EXPECT_EQ(ReadHostFile(dir.File("out/N00001.csv")), want);
     EXPECT_EQ(DbObjectEngine(Doc(s), s.record), DB_ENGINE_ORACLE);
 }
+
+// Excel through the repair: the workbook holds what the CSV output holds,
+// numbers as numbers, read back by xlrd.
+TEST_F(DbRepair, AnObjectBecomesASheetOfTheWorkbook)
+{
+    Scene s(100, 3, 3, {Def("T", "NTT")});
+    s.Give("T");
+    std::string want = Reference(s);
+    ScriptedPrompt prompt;
+    EXPECT_EQ(Repair(s, &Doc(s).m_dbNormalObjects, "E:\\rec.xls", DB_OUTPUT_EXCEL), IDOK);
+    EXPECT_TRUE(prompt.Shown().empty());
+    EXPECT_EQ(tables, 1);
+    WriteHostFile(dir.File("csv.py"),
+                  "import sys, xlrd\n"
+                  "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                  "out = [','.join(s.row_values(0))]\n"
+                  "for r in range(1, s.nrows):\n"
+                  "    out.append(','.join('%d' % v if isinstance(v, float) else '\"%s\"' % v for v in s.row_values(r)))\n"
+                  "sys.stdout.write(s.name + '\\n' + '\\r\\n'.join(out) + '\\r\\n')\n");
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + dir.File("csv.py") + "' '" + dir.File("out/rec.xls") + "' > '" +
+                      dir.File("xls.txt") + "'"),
+              0);
+    EXPECT_EQ(ReadHostFile(dir.File("xls.txt")), "T\n" + want);
+}
