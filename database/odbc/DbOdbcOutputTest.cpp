@@ -319,6 +319,30 @@ TEST_F(DbOdbcTest, AccessOutputThroughAConfiguredDriverWithDataAtExecution)
     y.CloseOutput();
 }
 
+TEST_F(DbOdbcTest, ADataSourceOfTheUsersConfigurationIsReached)
+{
+    PrivateOdbcConfig config(dir, DriverList(false));
+    WriteHostFile(dir.File("odbc.ini"), "[rec]\nDriver=SQLite3\nDatabase=" + Host("dsn.db") + "\n");
+    DbBench bench;
+    CDbTableDef def = MakeTable("ITEMS");
+    CTestExtractor x(&bench.Volume(), def);
+    COdbcWriter writer(&x);
+    ASSERT_TRUE(writer.ConnectDataSource("rec", "", ""));
+    EXPECT_NE(writer.ExecDirect("CREATE TABLE \"T\" (\"A\" INTEGER)"), SQL_ERROR);
+    EXPECT_NE(writer.ExecDirect("INSERT INTO \"T\" VALUES (7)"), SQL_ERROR);
+    EXPECT_NE(writer.ExecDirect("INSERT INTO \"T\" VALUES (8)"), SQL_ERROR);
+    EXPECT_EQ(QueryInteger(writer.GetStatement(), "SELECT sum(A) FROM T"), 15u);
+    EXPECT_EQ(QueryInteger(writer.GetStatement(), "SELECT A FROM T WHERE A > 100"), 0u);
+    EXPECT_TRUE(writer.Disconnect());
+
+    // An unknown data source fails with the driver manager's reason.
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    EXPECT_FALSE(writer.ConnectDataSource("none", "", ""));
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_NE(prompt.Shown()[0].text.find("Data source name not found"), std::string::npos) << prompt.Shown()[0].text;
+}
+
 TEST_F(DbOdbcTest, WithoutAnAccessDriverTheOutputFails)
 {
     PrivateOdbcConfig config(dir, DriverList(false));

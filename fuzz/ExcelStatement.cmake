@@ -1,0 +1,1 @@
+corvessa_fuzz_target(ExcelStatement LABEL platform DEPS odbc)

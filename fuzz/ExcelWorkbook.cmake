@@ -1,0 +1,1 @@
+corvessa_fuzz_target(ExcelWorkbook LABEL platform DEPS odbc)
