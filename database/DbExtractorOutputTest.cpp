@@ -46,18 +46,7 @@ protected:
     }
     std::string Host(const std::string& name) { return dir.File("out/" + name); }
     std::string Read(const std::string& name) { return ReadHostFile(Host(name)); }
-    // Writes every record (at most limit); the records written.
-    static int WriteAll(CTestExtractor& x, int limit = -1)
-    {
-        int n = 0;
-        if (x.GetRecordCount() == 0)
-            return 0;
-        do {
-            x.WriteRecord();
-            ++n;
-        } while ((limit < 0 || n < limit) && x.MoveNext());
-        return n;
-    }
+    static int WriteAll(CTestExtractor& x, int limit = -1) { return WriteAllRecords(x, limit); }
 
     TempDir dir;
     std::unique_ptr<ScopedDriveTable> drives;

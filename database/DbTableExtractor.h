@@ -297,6 +297,11 @@ protected:
     std::string OutputFileName() const;
     bool FailWrite();
     bool FlushOutput();
+    // The ODBC outputs' steps: the writer and its INSERT; the table; the
+    // value buffer, or the writer gone when the open failed.
+    bool BeginOdbcOutput(const char* path);
+    bool CreateOdbcTable();
+    bool FinishOdbcOpen(bool ok);
 
     // Identity.
     int m_engineType = 0;

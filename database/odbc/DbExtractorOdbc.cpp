@@ -88,7 +88,7 @@ std::string CDbTableExtractor::BuildExcelCreateTable(const char* tableName) cons
     return text + ");\r\n";
 }
 
-bool CDbTableExtractor::OpenExcelOutput(const char* path)
+bool CDbTableExtractor::BeginOdbcOutput(const char* path)
 {
     if (!m_odbc)
         m_odbc = std::make_unique<COdbcWriter>(this);
@@ -99,36 +99,45 @@ bool CDbTableExtractor::OpenExcelOutput(const char* path)
     }
     m_odbc->SetInsertText(insert);
     m_odbcFile = path;
+    return true;
+}
+
+bool CDbTableExtractor::CreateOdbcTable()
+{
+    m_odbc->PrepareInsert();
+    std::string createTable = m_outputMode == DB_OUTPUT_ACCESS ? BuildAccessCreateTable(m_tableName)
+                                                               : BuildExcelCreateTable(m_tableName);
+    if (!createTable.empty() && m_odbc->ExecDirect(createTable) != SQL_ERROR)
+        return true;
+    ShowStatementError(m_odbc->GetStatement());
+    return false;
+}
+
+bool CDbTableExtractor::FinishOdbcOpen(bool ok)
+{
+    if (ok) {
+        m_odbcValueBuffer.assign(DB_ODBC_VALUE_BUFFER, 0);
+        return true;
+    }
+    m_odbc->Disconnect();
+    m_odbc.reset();
+    return false;
+}
+
+bool CDbTableExtractor::OpenExcelOutput(const char* path)
+{
+    if (!BeginOdbcOutput(path))
+        return false;
     // From the second table on, the file exists and takes one more sheet.
     const bool create = !FileExists(m_odbcFile);
-    bool ok = m_odbc->DriverConnect(ExcelConnection(m_odbcFile, create).c_str());
-    if (ok) {
-        m_odbc->PrepareInsert();
-        std::string createTable = BuildExcelCreateTable(m_tableName);
-        ok = !createTable.empty() && m_odbc->ExecDirect(createTable) != SQL_ERROR;
-        if (!ok)
-            ShowStatementError(m_odbc->GetStatement());
-    }
-    if (ok)
-        m_odbcValueBuffer.assign(DB_ODBC_VALUE_BUFFER, 0);
-    if (!ok) {
-        m_odbc->Disconnect();
-        m_odbc.reset();
-    }
-    return ok;
+    bool ok = m_odbc->DriverConnect(ExcelConnection(m_odbcFile, create).c_str()) && CreateOdbcTable();
+    return FinishOdbcOpen(ok);
 }
 
 bool CDbTableExtractor::OpenAccessOutput(const char* path)
 {
-    if (!m_odbc)
-        m_odbc = std::make_unique<COdbcWriter>(this);
-    std::string insert = BuildInsertText();
-    if (insert.empty()) {
-        CloseOdbcOutput();
+    if (!BeginOdbcOutput(path))
         return false;
-    }
-    m_odbc->SetInsertText(insert);
-    m_odbcFile = path;
     bool ok = true;
     if (!FileExists(m_odbcFile)) {
         std::string attributes = "CREATE_DB=\"" + m_odbcFile + "\"";
@@ -136,23 +145,11 @@ bool CDbTableExtractor::OpenAccessOutput(const char* path)
         attributes.push_back('\0');
         ok = SQLConfigDataSource(nullptr, ODBC_ADD_DSN, kAccessDriver, attributes.data()) != FALSE;
     }
-    if (ok)
-        ok = m_odbc->DriverConnect(
-            (std::string("DRIVER={") + kAccessDriver + "};DBQ=" + QuoteAttributeValue(m_odbcFile)).c_str());
-    if (ok) {
-        m_odbc->PrepareInsert();
-        std::string createTable = BuildAccessCreateTable(m_tableName);
-        ok = !createTable.empty() && m_odbc->ExecDirect(createTable) != SQL_ERROR;
-        if (!ok)
-            ShowStatementError(m_odbc->GetStatement());
-    }
-    if (ok)
-        m_odbcValueBuffer.assign(DB_ODBC_VALUE_BUFFER, 0);
-    if (!ok) {
-        m_odbc->Disconnect();
-        m_odbc.reset();
-    }
-    return ok;
+    ok = ok
+         && m_odbc->DriverConnect(
+             (std::string("DRIVER={") + kAccessDriver + "};DBQ=" + QuoteAttributeValue(m_odbcFile)).c_str())
+         && CreateOdbcTable();
+    return FinishOdbcOpen(ok);
 }
 
 bool CDbTableExtractor::WriteExcelRecord()
@@ -185,14 +182,7 @@ bool CDbTableExtractor::WriteExcelRecord()
             }
         }
         m_odbcFile = part;
-        if (!m_odbc->DriverConnect(ExcelConnection(part, true).c_str())) {
-            m_status = DB_STATUS_ODBC_FAILED;
-            return false;
-        }
-        m_odbc->PrepareInsert();
-        std::string createTable = BuildExcelCreateTable(m_tableName);
-        if (createTable.empty() || m_odbc->ExecDirect(createTable) == SQL_ERROR) {
-            ShowStatementError(m_odbc->GetStatement());
+        if (!m_odbc->DriverConnect(ExcelConnection(part, true).c_str()) || !CreateOdbcTable()) {
             m_status = DB_STATUS_ODBC_FAILED;
             return false;
         }

@@ -22,18 +22,7 @@ namespace {
 
 using namespace testdb;
 
-// Every record of the object through the extractor; the records written.
-int WriteAll(CDbTableExtractor& x)
-{
-    int n = 0;
-    if (x.GetRecordCount() == 0)
-        return 0;
-    do {
-        x.WriteRecord();
-        ++n;
-    } while (x.MoveNext());
-    return n;
-}
+int WriteAll(CDbTableExtractor& x) { return WriteAllRecords(x); }
 
 class DbOdbcTest : public ::testing::Test {
 protected:

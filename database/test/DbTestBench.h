@@ -112,4 +112,17 @@ inline void PlaceNumberedObject(DbBench& bench, const CDbTableDef& def, int obje
     }
 }
 
+// Writes every record of an opened extractor (at most limit); the records written.
+inline int WriteAllRecords(CDbTableExtractor& x, int limit = -1)
+{
+    int n = 0;
+    if (x.GetRecordCount() == 0)
+        return 0;
+    do {
+        x.WriteRecord();
+        ++n;
+    } while ((limit < 0 || n < limit) && x.MoveNext());
+    return n;
+}
+
 } // namespace testdb

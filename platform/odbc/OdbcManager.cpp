@@ -92,6 +92,23 @@ SQLRETURN CopyOut(OdbcObject* object, const std::string& text, SQLCHAR* out, SQL
     return SQL_SUCCESS;
 }
 
+// A connection handle that is free to connect, else null and why.
+OdbcDbc* BeginConnect(SQLHDBC handle, SQLRETURN& refused)
+{
+    OdbcDbc* dbc = Cast<OdbcDbc>(handle, kDbcMark);
+    if (!dbc) {
+        refused = SQL_INVALID_HANDLE;
+        return nullptr;
+    }
+    dbc->diags.clear();
+    if (dbc->driver) {
+        SetDiag(dbc, "08002", "Connection name in use");
+        refused = SQL_ERROR;
+        return nullptr;
+    }
+    return dbc;
+}
+
 SQLRETURN FromDriver(OdbcObject* object, SQLRETURN rc, std::vector<OdbcDiag> diags)
 {
     object->diags = std::move(diags);
@@ -209,14 +226,10 @@ SQLRETURN SQLSetEnvAttr(SQLHENV handle, SQLINTEGER attribute, SQLPOINTER value, 
 SQLRETURN SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* inString, SQLSMALLINT inLength, SQLCHAR* outString,
                            SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion)
 {
-    OdbcDbc* dbc = Cast<OdbcDbc>(handle, kDbcMark);
+    SQLRETURN refused = SQL_SUCCESS;
+    OdbcDbc* dbc = BeginConnect(handle, refused);
     if (!dbc)
-        return SQL_INVALID_HANDLE;
-    dbc->diags.clear();
-    if (dbc->driver) {
-        SetDiag(dbc, "08002", "Connection name in use");
-        return SQL_ERROR;
-    }
+        return refused;
     std::string connection = Text(inString, inLength);
     std::vector<OdbcDiag> diags;
     std::string completed = connection;
@@ -245,14 +258,10 @@ SQLRETURN SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* inString, SQLSMALLI
 SQLRETURN SQLConnect(SQLHDBC handle, SQLCHAR* dataSource, SQLSMALLINT dataSourceLength, SQLCHAR* user,
                      SQLSMALLINT userLength, SQLCHAR* password, SQLSMALLINT passwordLength)
 {
-    OdbcDbc* dbc = Cast<OdbcDbc>(handle, kDbcMark);
+    SQLRETURN refused = SQL_SUCCESS;
+    OdbcDbc* dbc = BeginConnect(handle, refused);
     if (!dbc)
-        return SQL_INVALID_HANDLE;
-    dbc->diags.clear();
-    if (dbc->driver) {
-        SetDiag(dbc, "08002", "Connection name in use");
-        return SQL_ERROR;
-    }
+        return refused;
     std::vector<OdbcDiag> diags;
     SQLRETURN rc = UnixOdbcConnect(Text(dataSource, dataSourceLength), Text(user, userLength),
                                    Text(password, passwordLength), dbc->driver, diags);
