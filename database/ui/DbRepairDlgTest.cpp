@@ -395,7 +395,12 @@ TEST_F(DbRepair, TheObjectsEngineWritesIt)
 // numbers as numbers, read back by xlrd.
 TEST_F(DbRepair, AnObjectBecomesASheetOfTheWorkbook)
 {
-    Scene s(100, 3, 3, {Def("T", "NTT")});
+    // The third column read as RAW: its bytes reach the sheet as the hex
+    // text the text outputs write.
+    CDbTableDef* def = Def("T", "NTT");
+    def->GetColumns()[2].typeCode = 7;
+    def->GetColumns()[2].length = 16;
+    Scene s(100, 3, 3, {def});
     s.Give("T");
     std::string want = Reference(s);
     ScriptedPrompt prompt;
@@ -407,7 +412,8 @@ TEST_F(DbRepair, AnObjectBecomesASheetOfTheWorkbook)
                   "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                   "out = [','.join(s.row_values(0))]\n"
                   "for r in range(1, s.nrows):\n"
-                  "    out.append(','.join('%d' % v if isinstance(v, float) else '\"%s\"' % v for v in s.row_values(r)))\n"
+                  "    out.append(','.join('%d' % v if isinstance(v, float) else v if v.startswith('0x') else '\"%s\"' % v\n"
+                  "                        for v in s.row_values(r)))\n"
                   "sys.stdout.write(s.name + '\\n' + '\\r\\n'.join(out) + '\\r\\n')\n");
     ASSERT_EQ(RunTool("/usr/bin/python3 '" + dir.File("csv.py") + "' '" + dir.File("out/rec.xls") + "' > '" +
                       dir.File("xls.txt") + "'"),
