@@ -420,3 +420,35 @@ TEST_F(DbRepair, AnObjectBecomesASheetOfTheWorkbook)
               0);
     EXPECT_EQ(ReadHostFile(dir.File("xls.txt")), "T\n" + want);
 }
+
+#ifdef SQLITE_ACCESS_SHIM
+// Access through the repair and a configured driver (SQLite ODBC standing
+// in): the file is made, the Jet table created and every record inserted,
+// the RAW column as its bytes.
+TEST_F(DbRepair, AnObjectBecomesATableOfTheAccessFile)
+{
+    odbc.reset();
+    odbc = std::make_unique<testdb::PrivateOdbcConfig>(
+        odbcDir, "[Microsoft Access Driver (*.mdb)]\nDriver=" SQLITE_ACCESS_SHIM "\nSetup=" SQLITE_ACCESS_SHIM "\n");
+    CDbTableDef* def = Def("T", "NTT");
+    def->GetColumns()[2].typeCode = 7;
+    def->GetColumns()[2].length = 16;
+    Scene s(100, 3, 3, {def});
+    s.Give("T");
+    ScriptedPrompt prompt;
+    EXPECT_EQ(Repair(s, &Doc(s).m_dbNormalObjects, "E:\\rec.mdb", DB_OUTPUT_ACCESS), IDOK);
+    EXPECT_TRUE(prompt.Shown().empty()) << (prompt.Shown().empty() ? "" : prompt.Shown()[0].text);
+    ASSERT_EQ(RunTool("sqlite3 -separator , '" + dir.File("out/rec.mdb") + "' 'SELECT C1, C2, hex(C3) FROM T' > '" +
+                      dir.File("rows.txt") + "'"),
+              0);
+    std::string want;
+    for (int i = 0; i < 100; ++i) {
+        std::string raw = "v" + std::to_string(i) + "_2";
+        char hex[64] = {};
+        for (size_t k = 0; k < raw.size(); ++k)
+            snprintf(hex + 2 * k, 3, "%02X", (unsigned char)raw[k]);
+        want += std::to_string(i) + ",v" + std::to_string(i) + "_1," + hex + "\n";
+    }
+    EXPECT_EQ(ReadHostFile(dir.File("rows.txt")), want);
+}
+#endif
