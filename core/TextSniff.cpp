@@ -76,7 +76,7 @@ bool IsPaddedHeaderBlock(const BYTE* block)
     return true;
 }
 
-int GetUrlCacheVersion(const BYTE* bytes, size_t length)
+int GetIndexDatVersion(const BYTE* bytes, size_t length)
 {
     static const char kMagic[] = "Client UrlCache MMF Ver";
     const size_t n = sizeof kMagic - 1;

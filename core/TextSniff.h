@@ -30,4 +30,4 @@ bool IsPaddedHeaderBlock(const BYTE* block);
 // The Internet-cache file header: -1 when the bytes (length of them) do not
 // begin with "Client UrlCache MMF Ver", 0 for version 4.7, 1 for 5.2, 2 for
 // any other version.
-int GetUrlCacheVersion(const BYTE* bytes, size_t length);
+int GetIndexDatVersion(const BYTE* bytes, size_t length);

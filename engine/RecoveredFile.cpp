@@ -201,7 +201,7 @@ int CRecoveredFile::GetIndexDatVersion()
 {
     if (!LoadHead())
         return 0;
-    return GetUrlCacheVersion(m_head, (size_t)m_headLength);
+    return ::GetIndexDatVersion(m_head, (size_t)m_headLength);
 }
 
 // Free functions -------------------------------------------------------------

@@ -283,8 +283,8 @@ TEST(TextTests, MailUtf8ChainAndKindNames)
 
     BYTE cache[40] = {};
     memcpy(cache, "Client UrlCache MMF Ver 4.7", 27);
-    EXPECT_EQ(GetUrlCacheVersion(cache, sizeof cache), 0);
+    EXPECT_EQ(GetIndexDatVersion(cache, sizeof cache), 0);
     memcpy(cache, "Client UrlCache MMF Ver 6.0", 27);
-    EXPECT_EQ(GetUrlCacheVersion(cache, sizeof cache), 2);
-    EXPECT_EQ(GetUrlCacheVersion((const BYTE*)"Client", 6), -1);
+    EXPECT_EQ(GetIndexDatVersion(cache, sizeof cache), 2);
+    EXPECT_EQ(GetIndexDatVersion((const BYTE*)"Client", 6), -1);
 }

@@ -35,6 +35,8 @@ PACKAGES=(
   fonts-wqy-microhei fonts-symbola
   # mail decoding tests
   libpython3.11-testsuite mpack sharutils macutils uudeview nkf uchardet pst-utils pff-tools undbx
+  # browser cache index files: the peers of the index reader
+  libmsiecf-utils pasco
   # dBASE tables and GDBM files for the recogniser tests
   python3-dbf gdbmtool
   # DXF drawings for the drawing recognisers

@@ -70,3 +70,8 @@ int RunExamine(CCorvessaDoc& document, const std::string& range);
 // fsprobe save SOURCE FIRST-LAST[,FIRST-LAST...] OUT [--hex]: the sector save
 // into output (a Windows path); the exit code. (tools/fsprobe/FsprobeSave.cpp)
 int RunSave(CCorvessaDoc& document, const std::string& ranges, const std::string& output, const std::string& option);
+
+// fsprobe history SOURCE ID: the entries of an index file, one line each
+// (kind, record position, location, two UTC times, file name, cache
+// directory); the exit code. (tools/fsprobe/FsprobeHistory.cpp)
+int RunHistory(CCorvessaDoc& document, const char* id);

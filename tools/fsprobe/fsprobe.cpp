@@ -88,6 +88,7 @@ int Usage()
 {
     fprintf(stderr, "usage: fsprobe info SOURCE\n"
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
+                    "       fsprobe history SOURCE ID\n"
                     "       fsprobe cat SOURCE ID\n"
                     "       fsprobe parts DISK\n"
                     "       fsprobe findparts DISK\n"
@@ -727,6 +728,10 @@ int main(int argc, char** argv)
     if (command == "save" && (args.size() == 3 || args.size() == 4)) {
         CCorvessaDoc document;
         return OpenProbeSource(document.m_engine, drive, args[0]) ? RunSave(document, args[1], drive.Present(args[2]), args.size() == 4 ? args[3] : "") : 1;
+    }
+    if (command == "history" && args.size() == 2) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunHistory(document, args[1].c_str()) : 1;
     }
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;

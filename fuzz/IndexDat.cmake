@@ -1,0 +1,1 @@
+corvessa_fuzz_target(IndexDat LABEL history DEPS history engine core)
