@@ -322,7 +322,7 @@ int MatchWildcard(const char* name, const char* pattern)
     return 1;
 }
 
-int WildcardMatch(const char* pattern, const char* name, bool exactCase)
+int MatchPatternText(const char* pattern, const char* name, bool exactCase)
 {
     if (!pattern || !name)
         return 0;

@@ -69,7 +69,7 @@ int MatchWildcard(const char* name, const char* pattern);
 bool MatchWildcardChar(char c, char patternChar);
 // 1 when name matches pattern: "*.*" matches everything, '*' any run, '?' one
 // byte; bytes compare exactly with exactCase, else without ASCII case.
-int WildcardMatch(const char* pattern, const char* name, bool exactCase);
+int MatchPatternText(const char* pattern, const char* name, bool exactCase);
 
 // Longer than 8 characters and ending in "INDEX.DAT" in any case.
 bool IsIndexDatFileName(const char* name);

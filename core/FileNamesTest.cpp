@@ -221,9 +221,9 @@ TEST(FileNames, WildcardMatchWithCaseFlag)
         {"", "a", true, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WildcardMatch(c.pattern, c.name, c.exact), c.result) << c.pattern << " " << c.name << " " << c.exact;
-    EXPECT_EQ(WildcardMatch(nullptr, "a", false), 0);
-    EXPECT_EQ(WildcardMatch("*", nullptr, false), 0);
+        EXPECT_EQ(MatchPatternText(c.pattern, c.name, c.exact), c.result) << c.pattern << " " << c.name << " " << c.exact;
+    EXPECT_EQ(MatchPatternText(nullptr, "a", false), 0);
+    EXPECT_EQ(MatchPatternText("*", nullptr, false), 0);
 }
 
 TEST(FileNames, SourcePrefixes)

@@ -255,7 +255,7 @@ bool MatchPatternList(const char* patterns, const char* name, bool exactCase)
         if (end == std::string::npos)
             end = list.size();
         std::string pattern = list.substr(start, end - start);
-        if (WildcardMatch(pattern.c_str(), name, exactCase))
+        if (MatchPatternText(pattern.c_str(), name, exactCase))
             return true;
         start = end + 1;
     }

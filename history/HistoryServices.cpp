@@ -1,14 +1,14 @@
 #include "history/HistoryServices.h"
 
 #include "filetypes/HistoryServices.h"
-#include "history/XmlDeclaration.h"
+#include "history/MsnLogMatcher.h"
 
 namespace {
 class CHistoryServices : public IHistoryServices {
 public:
     bool StartsWithXmlDeclaration(const BYTE* bytes, int length) override
     {
-        return ::StartsWithXmlDeclaration(bytes, length);
+        return ::MatchXmlDeclarationN(reinterpret_cast<const char*>(bytes), length) != nullptr;
     }
 };
 

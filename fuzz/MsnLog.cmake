@@ -1,0 +1,1 @@
+corvessa_fuzz_target(MsnLog LABEL history DEPS history core)

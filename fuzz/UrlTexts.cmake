@@ -1,0 +1,1 @@
+corvessa_fuzz_target(UrlTexts LABEL history DEPS history core)
