@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -94,36 +95,50 @@ TEST(IndexDat, VersionsOfTheHeader)
 
 // fsprobe history lists every record msiecfexport exports (its items and
 // the recovered ones), with the same location, times, file and directory.
-TEST(IndexDat, FsprobeHistoryEqualsMsiecfexportOnRealFiles)
+// msiecfexport gives a LEAK record no location, times or owner of its own,
+// and a record cut by the file's end no location: those are matched by
+// position alone.
+TEST(IndexDat, FsprobeHistoryEqualsMsiecfexport)
 {
     const std::string history = SharedFixturePath("real/indexdat/history_ie5_index.dat");
     const std::string content = SharedFixturePath("real/indexdat/content_ie5_index.dat");
     if (history.empty() || content.empty())
         GTEST_SKIP() << "shared fixtures missing";
     TempDir dir;
+    struct Case {
+        std::string name; // on the volume
+        std::string source;
+        size_t ours;
+        size_t theirs;
+    };
+    std::vector<Case> cases = {{"hist.dat", history, 17, 17}, {"cont.dat", content, 35, 35}};
+    // Files written from the format's description; msiecfexport and pasco
+    // must read them first.
+    const std::string generator = std::string(CORVESSA_SOURCE_DIR) + "/testsupport/make-indexdat.py";
+    for (const char* variant : {"v52", "v47", "dirs0", "dirs255", "cut"}) {
+        std::string file = dir.File(std::string(variant) + ".dat");
+        ASSERT_EQ(RunTool("/usr/bin/python3 '" + generator + "' '" + file + "' " + variant), 0) << variant;
+        cases.push_back({std::string(variant) + ".dat", file, std::string(variant) == "cut" ? 6u : 7u, 7});
+    }
     std::string image = dir.File("v.img");
-    ASSERT_EQ(RunTool("mkfs.fat -C -F 16 '" + image + "' 20000 > /dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i '" + image +
-                      "' '" + history + "' ::/hist.dat && MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + content +
-                      "' ::/cont.dat"),
-              0);
+    std::string copy = "mkfs.fat -C -F 16 '" + image + "' 20000 > /dev/null";
+    for (const Case& c : cases)
+        copy += " && MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + c.source + "' ::/" + c.name;
+    ASSERT_EQ(RunTool(copy), 0);
     std::string listing = dir.File("ls.txt");
     ASSERT_EQ(RunTool("'" + kFsprobe + "' ls '" + image + "' > '" + listing + "'"), 0);
     std::map<std::string, std::string> ids;
     std::istringstream ls(ReadHostFile(listing));
     for (std::string line; std::getline(ls, line);)
         ids[line.substr(line.rfind('\t') + 1)] = line.substr(0, line.find('\t'));
-    struct Case {
-        const char* name;
-        std::string source;
-        size_t items;
-    };
-    for (const Case& c : {Case{"hist.dat", history, 17}, Case{"cont.dat", content, 35}}) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string ours = dir.File("ours.txt");
         ASSERT_EQ(RunTool("'" + kFsprobe + "' history '" + image + "' " + ids[c.name] + " > '" + ours + "'"), 0);
         std::map<std::string, std::string> theirs = MsiecfItems(dir, c.source);
-        EXPECT_EQ(theirs.size(), c.items);
+        EXPECT_EQ(theirs.size(), c.theirs);
         size_t lines = 0;
+        std::set<std::string> locations;
         std::istringstream text(ReadHostFile(ours));
         for (std::string line; std::getline(text, line); ++lines) {
             // kind, position, location, modified, accessed, file, directory
@@ -133,11 +148,28 @@ TEST(IndexDat, FsprobeHistoryEqualsMsiecfexportOnRealFiles)
                 f.push_back(part);
             f.resize(7);
             ASSERT_TRUE(theirs.count(f[1])) << line;
-            // Our LEAK and REDR locations carry their marker.
+            locations.insert(f[2]);
+            if (f[0] == "LEAK")
+                continue;
+            // Our REDR locations carry their marker.
             std::string location = f[0] == "URL" ? f[2] : f[2].substr(6);
+            // msiecfexport names the first 32 directories only; ours are the table's.
+            if (c.name == "dirs255.dat" && f[6] == "D0000254" && theirs[f[1]].back() == '\t')
+                f[6].clear();
             EXPECT_EQ(theirs[f[1]], location + "\t" + f[3] + "\t" + f[4] + "\t" + f[5] + "\t" + f[6]) << line;
         }
-        EXPECT_EQ(lines, c.items);
+        EXPECT_EQ(lines, c.ours);
+        if (c.source.rfind(dir.Path(), 0) == 0) {
+            // pasco follows the hash tables: it misses the one record no table refers to.
+            std::string p = dir.File("pasco.txt");
+            ASSERT_EQ(RunTool("pasco '" + c.source + "' > '" + p + "'"), 0);
+            std::string pasco = ReadHostFile(p);
+            for (const std::string& l : locations) {
+                std::string plain = l.compare(0, 6, "[LEAK]") == 0 || l.compare(0, 6, "[REAR]") == 0 ? l.substr(6) : l;
+                bool unreferenced = plain == "http://old.example.com/gone.html";
+                EXPECT_EQ(pasco.find("\t" + plain + "\t") != std::string::npos, !unreferenced) << plain;
+            }
+        }
     }
 }
 
