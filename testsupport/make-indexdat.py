@@ -12,7 +12,7 @@ usage: make-indexdat.py OUT VARIANT [RECORDS]
   dirs0     version 5.2 without cache directories
   dirs255   version 5.2 with 255 cache directories
   cut       v52 cut in the middle of its last record
-  many      version 5.2 with RECORDS URL records (benchmarks)
+  many      version 5.2 with RECORDS one-block URL records (benchmarks)
 """
 import struct
 import sys
@@ -180,8 +180,9 @@ def main():
     elif variant == 'many':
         n = int(sys.argv[3])
         t = 1440500718
-        records = [url_record('5.2', 'http://host%d.example.com/path/%d/page.html' % (i % 997, i),
-                              'page%d[1].html' % i, i % 4, filetime(t + i), filetime(t + i + 1))
+        # one block each: the allocation bitmap covers 126,336 blocks
+        records = [url_record('5.2', 'http://h%d.e.com/%d' % (i % 997, i), None, i % 4, filetime(t + i),
+                              filetime(t + i + 1))
                    for i in range(n)]
         data = build('5.2', four, records)
     else:
