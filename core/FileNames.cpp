@@ -348,7 +348,8 @@ int MatchPatternText(const char* pattern, const char* name, bool exactCase)
             return 0;
         }
     }
-    while (*p == '*')
+    // "name.*" matches "name" too.
+    while (*p == '*' || *p == '.')
         ++p;
     return *p == 0 ? 1 : 0;
 }

@@ -197,7 +197,7 @@ TEST(FileNames, Wildcards)
     EXPECT_FALSE(MatchWildcardChar('x', 'y'));
 }
 
-TEST(FileNames, WildcardMatchWithCaseFlag)
+TEST(FileNames, PatternMatchWithCaseFlag)
 {
     struct Case {
         const char* pattern;
@@ -219,6 +219,10 @@ TEST(FileNames, WildcardMatchWithCaseFlag)
         {"abc*", "abc", true, 1},
         {"", "", true, 1},
         {"", "a", true, 0},
+        {"word.*", "word", true, 1},    // a word, "." and "*" take the word alone
+        {"word.*", "word.html", true, 1},
+        {"*.html", "http://x/INDEX.HTML", false, 1},
+        {"*.htm", "http://x/index.html", false, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchPatternText(c.pattern, c.name, c.exact), c.result) << c.pattern << " " << c.name << " " << c.exact;
