@@ -1,7 +1,8 @@
 // The page in CORVESSA_HTML_PAGE (bench/html-scroll-compare.sh gives it
 // genindex-all.html) in an 800 x 600 render window: one wheel notch (the
 // scroll and the back-buffer paint it asks for) and one resize relayout
-// (between 800 and 760 pixels wide).
+// (between 800 and 760 pixels wide; it paints once too), with the paint
+// alone beside them.
 #include "html/HtmlRenderer.h"
 
 #include "platform/winui/WinUser.h"
@@ -88,6 +89,17 @@ void BM_WheelNotchAndPaint(benchmark::State& state)
     state.counters["bytes"] = (double)h.page.size();
 }
 BENCHMARK(BM_WheelNotchAndPaint)->Unit(benchmark::kMillisecond);
+
+// The back-buffer paint alone, as a part of the notch.
+void BM_PaintOnly(benchmark::State& state)
+{
+    Host& h = TheHost();
+    for (auto _ : state) {
+        InvalidateRect(h.render, nullptr, FALSE);
+        UpdateWindow(h.render);
+    }
+}
+BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ResizeRelayout(benchmark::State& state)
 {
