@@ -313,6 +313,8 @@ TEST_F(RichEditViewExTest, LibreOfficeRtfShowsTheTextUnrtfReadsWithItsRuns)
         EXPECT_EQ(text, Normalised(peer));
         EXPECT_EQ(text.compare(0, std::strlen(c.first), c.first), 0) << text;
 
+        EXPECT_TRUE(winui::test::Grab(m_host, winui::test::GrabPath(std::string("RichEditViewEx_") +
+                                                                   std::string(c.name, std::strchr(c.name, '.')))));
         const std::vector<TextRun> runs = Runs(*shown);
         for (const std::string& s : c.bold) {
             const TextRun* r = FindRun(runs, s);

@@ -208,3 +208,17 @@ TEST_F(RichEditViewTest, ItemCommandsAnswerDisabledThroughTheView)
     CCmdUI insert(ID_OLE_INSERT_NEW);
     EXPECT_FALSE(insert.DoUpdate(&answering));
 }
+
+TEST_F(RichEditViewTest, EmbeddedObjectsAreLeftOutAndMakeNoItems)
+{
+    CAnsweringDoc doc;
+    auto view = MakeView(&doc);
+    ASSERT_NE(view, nullptr);
+    Load(doc, "{\\rtf1\\ansi before {\\object\\objemb{\\*\\objclass Paint.Picture}{\\*\\objdata 01050000020000}"
+              "{\\result{\\pict\\wmetafile8 0100090000}result text}} after\\par "
+              "{\\*\\objdata 0105}{\\object{\\objdata 0105}} end}");
+    QTextDocument* shown = winui::RichEditDocument(view->m_hWnd);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->toPlainText().toStdString(), "before  after\n end");
+    EXPECT_EQ(doc.GetItemCount(), 0);
+}
