@@ -7,16 +7,17 @@
 #include "html/HtmlRenderer.h"
 
 #include "platform/afx/ui/FormView.h"
+#include "platform/afx/ui/HtmlTextView.h"
 
-class CExHtmlView : public CFormView {
+class CExHtmlView : public CFormView, public IHtmlTextView {
     DECLARE_DYNCREATE(CExHtmlView)
 public:
     CExHtmlView();
     ~CExHtmlView() override;
 
     // Nothing until the view is initialised.
-    void LoadHtmlText(const char* text, const char* baseUrl);
-    void Navigate(const char* url);
+    void LoadHtmlText(const char* text, const char* baseUrl) override;
+    void Navigate(const char* url) override;
 
     void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;

@@ -2,6 +2,7 @@
 // test dialog, initialised by WM_INITIALUPDATE, captions, dialog codes,
 // transparent check boxes and the order of destruction.
 #include "html/ExHtmlView.h"
+#include "html/HtmlViewClasses.h"
 
 #include "platform/win32/MessageQueue.h"
 #include "platform/winui/Gdi.h"
@@ -112,6 +113,27 @@ TEST_F(ExHtmlViewTest, TheRendererComesWithTheInitialUpdate)
     EXPECT_GT(m_view->GetRenderer()->ScrollMessage(m_view->m_hWnd, HTML_GET_VRANGE, 0, 0), 0);
     winui::test::PumpAll();
     winui::test::Grab(m_host, winui::test::GrabPath("ExHtmlView_InTestDialog"));
+}
+
+TEST_F(ExHtmlViewTest, AHostReachesTheViewByClassNameAndItsTextInterface)
+{
+    RegisterHtmlViewClasses();
+    const CRuntimeClass* type = CRuntimeClass::FromName("CExHtmlView");
+    ASSERT_EQ(type, RUNTIME_CLASS(CExHtmlView));
+    std::unique_ptr<CObject> made(type->CreateObject());
+    auto* view = dynamic_cast<CView*>(made.get());
+    auto* text = dynamic_cast<IHtmlTextView*>(made.get());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(text, nullptr);
+    CCreateContext context;
+    context.m_pNewViewClass = type;
+    ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{10, 10, 490, 370}, &m_parent, 0,
+                             &context));
+    text->LoadHtmlText(kPage, "");
+    EXPECT_EQ(Caption(), "test dialog") << "nothing before the initial update";
+    view->SendMessage(WM_INITIALUPDATE, 0, 0);
+    text->LoadHtmlText(kPage, "");
+    EXPECT_EQ(Caption(), "Titled page");
 }
 
 TEST_F(ExHtmlViewTest, DeletingTheViewDestroysItsControlsOnce)

@@ -437,11 +437,26 @@ void CombineCoverage(HDC__* dc, const QImage& coverage, const QRect& bounds)
 
 void PatFill(HDC__* dc, const QRect& device, const HBRUSH__* brush, BYTE rop3)
 {
+    // The target's kind is looked up once, not per pixel.
+    const bool mono = IsMonoTarget(dc);
+    auto stored = [mono](uint32_t rgb) { return 0xFF000000u | ((mono ? MonoOf(rgb) : rgb) & 0xFFFFFF); };
+    if (rop3 == 0xF0 && (!brush || brush->style == BS_NULL || brush->style == BS_SOLID)) {
+        // A plain colour copied: every pixel alike (no pattern counts as black).
+        const QRgb value = stored(brush && brush->style == BS_SOLID ? RgbOf(brush->color) & 0xFFFFFF : 0);
+        QImage* t = DcTarget(dc);
+        if (!t || device.isEmpty())
+            return;
+        FlushDc(dc);
+        for (const QRect& r : DrawableRegion(dc).intersected(device))
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb*>(t->scanLine(y)) + r.left(), r.width(), value);
+        return;
+    }
     ForEachPixel(dc, device, [&](int x, int y, QRgb& px) {
         uint32_t pat = 0;
         if (!BrushPixel(dc, brush, x, y, &pat))
             pat = 0;
-        Store(dc, px, Rop3Pixel(rop3, pat, 0, Rgb24(px)));
+        px = stored(Rop3Pixel(rop3, pat, 0, Rgb24(px)));
     });
 }
 
@@ -532,7 +547,8 @@ void BlitImage(HDC__* dc, const QRect& device, const QImage& source, const QRect
         uint32_t pat = 0;
         if (!BrushPixel(dc, brush, x, y, &pat))
             pat = 0;
-        Store(dc, px, Rop3Pixel(code, pat, s, Rgb24(px)));
+        const uint32_t v = Rop3Pixel(code, pat, s, Rgb24(px));
+        px = 0xFF000000u | ((destMono ? MonoOf(v) : v) & 0xFFFFFF);
     });
 }
 

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(ArchiveObjects LABEL gui DEPS afxui)
