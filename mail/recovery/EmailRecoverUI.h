@@ -10,6 +10,7 @@
 #include "mail/stores/ui/NoContextMenuEdit.h"
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/TreeCtrl.h"
+#include "resources/resource.h"
 #include "ui/SplitterBars.h"
 
 class CDiskVolume;
@@ -28,7 +29,6 @@ enum : UINT {
 };
 
 enum : UINT {
-    IDB_MAIL_LIST_IMAGES = 760,
     IDI_MAIL_FOLDER_FIRST = 2039,
     IDS_MAIL_COLUMN_SENDER = 51406,
     IDS_MAIL_COLUMN_SUBJECT = 51407,
