@@ -6,6 +6,7 @@
 
 #include "engine/EntryReader.h"
 #include "mail/recovery/MailListCtrl.h"
+#include "mail/recovery/MessageViewDlg.h"
 #include "mail/stores/MailRecoverBase.h"
 #include "mail/stores/ui/NoContextMenuEdit.h"
 #include "platform/afx/ui/ImageList.h"
@@ -89,7 +90,23 @@ public:
     void CloseMailStore();
     static CString FormatLocalFileTime(const FILETIME& time);
     // Whether the message viewer is shown (sorting waits until it is not).
-    virtual bool IsViewerShown() const { return false; }
+    virtual bool IsViewerShown() const { return m_viewer.m_open != 0; }
+
+    // ---- showing a message (MessageDisplay.cpp) ----
+    // Texts the preview takes of a message.
+    static constexpr int kPreviewLimit = 46080;
+    // Reads a row's message back from the mail file, renders it and fills
+    // the viewer's data; full 0 for the preview (texts cut), show 1 fills
+    // and shows the viewer. 1 when the message was read.
+    int ShowMessage(int row, int full, int show);
+    // LVN_ITEMCHANGED of the list: the preview of the first selected row.
+    int OnListSelectionChanged(NMHDR* notification, LRESULT* result);
+    // Double click and the view commands.
+    void ViewSelectedMessage();
+    void OpenMessageViewer(int row);
+    // The viewer's request: 0 previous, 1 next message.
+    int ShowAdjacentMessage(int direction);
+    void UpdateViewerNavigation(const CMailMessageRecord* record, int row);
 
     CCorvessaDoc* m_document = nullptr;
     CFileRecordList* m_fileList = nullptr;
@@ -122,4 +139,13 @@ public:
     int m_viewerNotCreated = 1;
     // Files of the last file-list scan too large to read.
     DWORD m_skippedFiles = 0;
+    CMessageViewDlg m_viewer;
+
+private:
+    // The stored bytes of a message at its position and size in the mail
+    // file, with zero bytes behind; false when they lie past the file.
+    bool ReadStoredMessage(const CMailMessageRecord& record, CString& text);
+    // Renders raw into the viewer's display text and the record's slots.
+    void RenderIntoRecord(const CString& raw, CMailMessageRecord* record, int full);
+    int ReadPstMessage(CMailMessageRecord* record, int full, CCancelPump* pump, CString& raw);
 };
