@@ -409,7 +409,7 @@ void CEmailRecoverUI::CloseMailStore()
     CCorvessaDoc* document = GetDocument();
     if (!document)
         return;
-    if (storeType == MAIL_STORE_PST && pst.file)
+    if (storeType == MAIL_STORE_PST && pst.isOpen)
         ClosePstFile(&pst);
     if (CMailResultModel* model = MailModelOf(document))
         for (int list = 1; list <= 3; ++list)

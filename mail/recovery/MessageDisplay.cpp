@@ -82,7 +82,7 @@ int CEmailRecoverUI::ReadPstMessage(CMailMessageRecord* record, int full, CCance
 {
     m_pstItemValue = 0;
     CCorvessaDoc* document = GetDocument();
-    if (!pst.file || !document)
+    if (!pst.isOpen || !document)
         return 0;
     PstMessageTexts texts;
     IPstAttachmentList* attachments = nullptr;
