@@ -149,6 +149,51 @@ TEST_F(EmailScreen, AFileThatIsNoMailStoreIsRefusedAndEndsTheHost)
     host.DestroyWindow();
 }
 
+// Message files on a medium larger than the cap: the one past it is
+// counted as skipped and not read; the ones around it are stored.
+TEST(EmailScreenFileList, AFilePastTheCapIsSkippedUnread)
+{
+    StartWindowTests();
+    const std::string a = "From: one@example.com\r\nSubject: first\r\n\r\nbody one\r\n";
+    const std::string c = "From: three@example.com\r\nSubject: third\r\n\r\nbody three\r\n";
+    std::string bytes(512, '\0');
+    bytes.replace(0, a.size(), a);
+    bytes += c;
+    MailMedium file(bytes);
+    // The medium says it is larger than the cap; only its first sectors
+    // have data, and reading past them would fail the test under the
+    // address checks.
+    const ULONGLONG big = CEmailRecoverUI::kMaxMessageFileBytes + 512;
+    CMemoryVolume& volume = file.medium.volume;
+    volume.m_totalSectors = volume.m_deviceSectors = big / 512 + 8;
+    volume.m_sourceBytes = volume.m_totalSectors * 512;
+    TestHost host(&file.medium.doc, &file.record);
+    ASSERT_TRUE(host.Create(IDD_WIZARD_FRAME, nullptr));
+    ASSERT_EQ(host.opened, 1);
+    auto record = [](ULONGLONG cluster, ULONGLONG size) {
+        CFileRecord r;
+        r.m_kind = RECORD_KIND_FILE;
+        r.m_location = cluster;
+        r.m_size = size;
+        r.SetName("m.eml");
+        return r;
+    };
+    CFileRecordList list;
+    list.Add(record(0, a.size()));
+    list.Add(record(0, big));
+    list.Add(record(1, c.size()));
+    host.calls.clear();
+    EXPECT_EQ(host.ScanDeletedMailFiles(&list), 1);
+    EXPECT_EQ(host.m_skippedFiles, 1u);
+    ASSERT_EQ(file.model.messages.GetCount(), 2);
+    EXPECT_STREQ(file.model.messages.GetAt(0)->subject, "first");
+    EXPECT_STREQ(file.model.messages.GetAt(1)->subject, "third");
+    EXPECT_EQ(file.model.messages.GetAt(1)->offset, 2u);
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "14 61396 0"), host.calls.end());
+    host.DestroyWindow();
+    FinishWindowTest();
+}
+
 // A constructed document: folders given by path, messages by count.
 class ConstructedScreen : public ::testing::Test {
 protected:

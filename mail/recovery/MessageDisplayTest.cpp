@@ -6,6 +6,8 @@
 #include "mail/recovery/EmailScreenTestHost.h"
 
 #include "mail/stores/MailStoreTestsService.h"
+#include "mail/stores/PstReaderService.h"
+#include "testsupport/Fixtures.h"
 #include "platform/win32/CodePage.h"
 #include "resources/resource.h"
 #include "testsupport/TempDir.h"
@@ -365,6 +367,44 @@ TEST_F(MessageDisplay, LyingRecordsAreShownInsideTheirFieldsOrRefused)
     host.m_viewer.FillGeneralPage();
     EXPECT_EQ(host.m_viewer.m_general.m_attachmentCount, kMimeAttachmentSlots);
     EXPECT_EQ(strlen(host.m_viewer.m_general.m_attachments[31].name), (size_t)kMimeAttachmentNameSize - 1);
+}
+
+// A personal-folder message in the viewer: its pages are "Text" and
+// "Html", the plain-text body on the first, the HTML body as it stands on
+// the second, and the save button follows the message's attachment list.
+TEST_F(MessageDisplay, PersonalFolderMessageShowsItsTextAndHtmlPages)
+{
+    const std::string path = SharedFixturePath("real/mail/sample1.pst");
+    if (path.empty())
+        GTEST_SKIP() << "no sample personal-folder store";
+    const std::string bytes = ReadHostFile(path);
+    RegisterPstReader();
+    Screen screen(bytes);
+    ASSERT_TRUE(screen.made);
+    TestHost& host = screen.host;
+    ASSERT_EQ(host.storeType, MAIL_STORE_PST);
+    ASSERT_EQ(host.m_list.GetItemCount(), 1);
+    ASSERT_EQ(host.OpenPst(nullptr), 1);
+    screen.Select(0);
+    host.ViewSelectedMessage();
+    RunLoop();
+    CMessageViewDlg& viewer = host.m_viewer;
+    ASSERT_TRUE(viewer.m_hWnd);
+    EXPECT_EQ(std::string(viewer.m_tabs.TabText(0).GetString()), "Text");
+    EXPECT_EQ(std::string(viewer.m_tabs.TabText(1).GetString()), "Html");
+    EXPECT_EQ(std::string(viewer.m_general.m_subject.GetString()), "Here is a sample message");
+    const std::string body = WindowText(viewer.m_general.m_bodyEdit);
+    EXPECT_EQ(body.rfind("With a sample attachment.", 0), 0u) << body;
+    const std::string html = WindowText(viewer.m_original.m_richEdit);
+    EXPECT_EQ(html.rfind("<html", 0), 0u);
+    EXPECT_NE(html.find("</html>"), std::string::npos);
+    EXPECT_NE(viewer.m_pstAttachments, nullptr);
+    EXPECT_TRUE(viewer.m_general.m_saveButton.IsWindowEnabled());
+    ASSERT_TRUE(winui::test::Grab(viewer.m_hWnd, winui::test::GrabPath("mail_viewer_pst_text_tab")));
+    winui::test::Key(viewer.m_exitButton.m_hWnd, VK_TAB, false, true);
+    RunLoop();
+    EXPECT_EQ(viewer.m_tabs.GetCurSel(), 1);
+    ASSERT_TRUE(winui::test::Grab(viewer.m_hWnd, winui::test::GrabPath("mail_viewer_pst_html_tab")));
 }
 
 } // namespace
