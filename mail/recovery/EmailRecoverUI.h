@@ -14,6 +14,8 @@
 #include "resources/resource.h"
 #include "ui/SplitterBars.h"
 
+#include <functional>
+
 class CDiskVolume;
 class CFileRecord;
 class CFileRecordList;
@@ -87,6 +89,10 @@ public:
     // deleted message when a sender is found: 1 when every file was read, 0
     // when stopped or when a file failed to open or read.
     int ScanDeletedMailFiles(CFileRecordList* list);
+    // The store scan a host's Start runs: a file that is one message is
+    // stored as one live message, every other store through ScanStore.
+    int ScanMailFile(CCancelPump* pump);
+    int ScanSingleMessage();
     void CloseMailStore();
     static CString FormatLocalFileTime(const FILETIME& time);
     // Whether the message viewer is shown (sorting waits until it is not).
@@ -142,6 +148,9 @@ public:
     CMessageViewDlg m_viewer;
 
 private:
+    // size bytes of the open reader with a zero behind, or null when the
+    // size is past the cap, memory runs out, a read fails or stopped says so.
+    char* ReadWholeFile(CEntryReader& reader, ULONGLONG size, const std::function<bool()>& stopped);
     // The stored bytes of a message at its position and size in the mail
     // file, with zero bytes behind; false when they lie past the file.
     bool ReadStoredMessage(const CMailMessageRecord& record, CString& text);

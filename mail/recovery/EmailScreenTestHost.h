@@ -121,7 +121,7 @@ public:
     {
         SetScanContext(&m_mailReader, this, &m_stopFlag);
         m_scanRunning = 1;
-        ScanStore(nullptr);
+        ScanMailFile(nullptr);
         m_scanRunning = 0;
         m_list.SetView(kMailViewAll);
         OnStatusText(IDS_MAIL_DETECTION_DONE, 0);

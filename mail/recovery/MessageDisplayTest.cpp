@@ -179,6 +179,24 @@ TEST_F(MessageDisplay, EachTextStoreGivesTheStoredBytesAndTheirRendering)
     }
 }
 
+// A file that is one message: one live message, the whole file.
+TEST_F(MessageDisplay, ASingleMessageFileIsOneLiveMessage)
+{
+    ASSERT_TRUE(s_made);
+    const std::string bytes = File("attach.eml");
+    Screen screen(bytes);
+    ASSERT_TRUE(screen.made);
+    ASSERT_EQ(screen.host.storeType, MAIL_STORE_MESSAGE);
+    ASSERT_EQ(screen.file.model.messages.GetCount(), 1);
+    EXPECT_EQ(screen.host.liveCount, 1u);
+    EXPECT_EQ(screen.host.deletedCount, 0u);
+    ASSERT_EQ(screen.host.ShowMessage(0, 1, 0), 1);
+    EXPECT_TRUE(Text(screen.host.m_viewer.m_originalText) == bytes);
+    ASSERT_EQ(screen.host.m_viewer.m_attachmentCount, 2);
+    EXPECT_STREQ(screen.host.m_viewer.m_attachments[0].name, "chart.png");
+    EXPECT_STREQ(screen.host.m_viewer.m_attachments[1].name, "data.zip");
+}
+
 // A message longer than the preview's limit: the preview shows its start,
 // the viewer all of it.
 TEST_F(MessageDisplay, PreviewStopsAtItsLimitAndTheViewerShowsTheWhole)

@@ -79,7 +79,7 @@ public:
     void Scan()
     {
         SetScanContext(&m_mailReader, this, &m_stopFlag);
-        ScanStore(nullptr);
+        ScanMailFile(nullptr);
         m_list.SetView(kMailViewAll);
         UpdateFolderCounts();
         CMailResultModel* model = MailModelOf(m_document);
