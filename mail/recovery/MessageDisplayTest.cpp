@@ -135,6 +135,7 @@ bool MessageDisplay::s_made = false;
 TEST_F(MessageDisplay, EachTextStoreGivesTheStoredBytesAndTheirRendering)
 {
     ASSERT_TRUE(s_made);
+    int beckyMessages = 0;
     for (const char* name : {"netscape.mbox", "eudora.mbx", "messages.bmf"}) {
         SCOPED_TRACE(name);
         const std::string bytes = File(name);
@@ -174,8 +175,41 @@ TEST_F(MessageDisplay, EachTextStoreGivesTheStoredBytesAndTheirRendering)
                 for (int i = 0; i < screen.host.current.attachmentCount; ++i)
                     got.push_back(screen.host.current.attachments[i].name);
                 EXPECT_EQ(got, names);
+                ++beckyMessages;
             }
         }
+    }
+    EXPECT_GE(beckyMessages, 3);
+}
+
+// An Outlook Express 4 mailbox: its 84-byte file header, then each message
+// behind a 16-byte marked header that gives the text's length.
+TEST_F(MessageDisplay, Oe4MailboxGivesTheTextBehindEachHeader)
+{
+    auto le32 = [](DWORD v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; };
+    const std::vector<std::string> texts = {
+        "From: a@example.com\r\nSubject: one\r\n\r\nfirst body\r\n",
+        "From: b@example.com\r\nSubject: two\r\nContent-Type: text/plain\r\n\r\nsecond body\r\n"};
+    std::string file = "JMF6" + le32(0) + le32((DWORD)texts.size());
+    file.resize(84, '\0');
+    std::vector<size_t> places;
+    for (const std::string& text : texts) {
+        file += le32(0x7F007F00) + le32(0) + le32(0) + le32((DWORD)text.size());
+        places.push_back(file.size());
+        file += text;
+    }
+    file.replace(16, 4, le32((DWORD)file.size()));
+    Screen screen(file);
+    ASSERT_TRUE(screen.made);
+    ASSERT_EQ(screen.host.storeType, MAIL_STORE_OE4);
+    ASSERT_EQ(screen.host.m_list.GetItemCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const DWORD index = screen.host.m_list.Rows()[(size_t)row].messageIndex;
+        ASSERT_EQ(screen.host.ShowMessage(row, 1, 0), 1);
+        EXPECT_EQ(Text(screen.host.m_viewer.m_originalText), texts[index]);
+        EXPECT_EQ(screen.file.model.messages.GetAt((int)index)->offset, places[index]);
+        CMimeRenderer renderer(CString(texts[index].c_str()), (int)texts[index].size(), 1, MAIL_STORE_OE4, 1, 0);
+        EXPECT_STREQ(screen.host.m_viewer.m_bodyText.GetString(), renderer.GetBody());
     }
 }
 
