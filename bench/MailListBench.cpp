@@ -21,7 +21,12 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+// MAIL_LIST_BENCH_RECORDS changes the count.
+int RecordCount()
+{
+    static const int n = getenv("MAIL_LIST_BENCH_RECORDS") ? atoi(getenv("MAIL_LIST_BENCH_RECORDS")) : 100000;
+    return n > 0 ? n : 100000;
+}
 
 struct Fixture {
     CCorvessaDoc doc;
@@ -37,9 +42,9 @@ struct Fixture {
         doc.OnNewDocument();
         doc.SetMailModel(&model);
         auto record = std::make_unique<CMailMessageRecord>();
-        for (int i = 0; i < kRecords; ++i) {
+        for (int i = 0, n = RecordCount(); i < n; ++i) {
             record->Clear();
-            snprintf(record->from, sizeof record->from, "sender%05d@example.com", (i * 7919) % kRecords);
+            snprintf(record->from, sizeof record->from, "sender%05d@example.com", (i * 7919) % RecordCount());
             snprintf(record->subject, sizeof record->subject, "Re: subject %d of the list", (i * 104729) % 90001);
             snprintf(record->date, sizeof record->date, "20%02d/%02d/%02d %02d:%02d:%02d", i % 25, 1 + i % 12,
                      1 + i % 28, i % 24, i % 60, (i * 13) % 60);
@@ -77,10 +82,12 @@ struct Fixture {
     }
 };
 
+// Kept to the end of the process: its windows must not outlive the
+// application, which static destruction would not ensure.
 Fixture& Shared()
 {
-    static Fixture fixture;
-    return fixture;
+    static Fixture* fixture = new Fixture;
+    return *fixture;
 }
 
 void BM_SetViewAll(benchmark::State& state)
@@ -88,7 +95,7 @@ void BM_SetViewAll(benchmark::State& state)
     Fixture& f = Shared();
     for (auto _ : state)
         benchmark::DoNotOptimize(f.list.SetView(kMailViewAll));
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetItemsProcessed(state.iterations() * RecordCount());
 }
 BENCHMARK(BM_SetViewAll)->Unit(benchmark::kMillisecond);
 
@@ -99,12 +106,8 @@ void BM_SetViewAndSort(benchmark::State& state)
     const int kind = (int)state.range(0);
     for (auto _ : state) {
         f.list.SetView(kMailViewAll);
-        g_mailSortKind = kind;
-        g_mailSortDirection = 1;
-        std::vector<CMailAttachmentRef>& rows = f.list.Rows();
-        std::sort(rows.begin(), rows.end(),
-                  [](const CMailAttachmentRef& a, const CMailAttachmentRef& b) { return CompareMailRows(a, b) < 0; });
-        benchmark::DoNotOptimize(rows.data());
+        SortMailRows(f.list.Rows(), kind, 1);
+        benchmark::DoNotOptimize(f.list.Rows().data());
     }
     state.SetLabel(kind == MAIL_COLUMN_SENDER    ? "sender"
                    : kind == MAIL_COLUMN_SUBJECT ? "subject"

@@ -12,6 +12,8 @@ bench=$build/bench/MailListBench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
+# A memory cap keeps a runaway run from the shared machine.
+ulimit -v 12000000
 MAIL_LIST_BENCH_TSV=$work/cells.tsv "$bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E '_mean|_median' | tee "$work/ours"
 lines=$(wc -l < "$work/cells.tsv")

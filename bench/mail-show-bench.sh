@@ -22,7 +22,7 @@ import os, sys
 work = sys.argv[1]
 names = sorted(n for n in os.listdir(work + "/messages") if n.endswith(".eml"))
 texts = [open(work + "/messages/" + n, "rb").read() for n in names]
-texts = [t for t in texts if b"\nFrom " not in t]
+texts = [t for t in texts if b"\nFrom " not in t and not t.startswith(b"From ")]
 line = b"Line of the body of a message, as long as most lines of mail are written.\r\n"
 with open(work + "/box.mbox", "wb") as out:
     for i in range(10000):

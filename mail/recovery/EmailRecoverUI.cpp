@@ -335,8 +335,7 @@ void CEmailRecoverUI::SortRows()
     if (rows.size() <= 1 || g_mailSortDirection == 0)
         return;
     CWaitCursor wait;
-    std::sort(rows.begin(), rows.end(),
-              [](const CMailAttachmentRef& a, const CMailAttachmentRef& b) { return CompareMailRows(a, b) < 0; });
+    SortMailRows(rows, g_mailSortKind, g_mailSortDirection);
 }
 
 int CEmailRecoverUI::ScanDeletedMailFiles(CFileRecordList* list)
