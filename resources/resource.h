@@ -223,6 +223,11 @@
 #define IDI_CHAIN_206 206
 #define IDI_CHAIN_209 209
 #define IDI_MAIL_289 289
+#define IDB_MAIL_LIST_IMAGES 760 // the e-mail list's images (0: attachment clip)
+#define IDI_MAIL_FOLDER_2039 2039 // e-mail tree: item, item selected, folder selected, folder
+#define IDI_MAIL_FOLDER_2040 2040
+#define IDI_MAIL_FOLDER_2041 2041
+#define IDI_MAIL_FOLDER_2042 2042
 #define IDI_MAIL_291 291
 #define IDI_MAIL_293 293
 #define IDI_MAIL_323 323
@@ -287,6 +292,9 @@
 #define IDD_CLUSTER_HEX 227
 #define IDD_SECTOR_COMPARE 306
 #define IDD_EMAIL_RECOVER 266 // the stand-alone e-mail recovery dialog (a stand-in until its screen is hosted)
+#define IDD_MESSAGE_VIEW 295        // the message viewer and its two pages
+#define IDD_EMAIL_VIEW_GENERAL 296
+#define IDD_EMAIL_VIEW_ORIGINAL 297
 
 // ---- sector save ----
 #define IDD_SECTOR_SAVE_PROGRESS 202

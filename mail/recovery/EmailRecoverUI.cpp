@@ -12,6 +12,7 @@
 #include "platform/win32/Prompt.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -334,8 +335,7 @@ void CEmailRecoverUI::SortRows()
     if (rows.size() <= 1 || g_mailSortDirection == 0)
         return;
     CWaitCursor wait;
-    std::sort(rows.begin(), rows.end(),
-              [](const CMailAttachmentRef& a, const CMailAttachmentRef& b) { return CompareMailRows(a, b) < 0; });
+    SortMailRows(rows, g_mailSortKind, g_mailSortDirection);
 }
 
 int CEmailRecoverUI::ScanDeletedMailFiles(CFileRecordList* list)
@@ -369,21 +369,9 @@ int CEmailRecoverUI::ScanDeletedMailFiles(CFileRecordList* list)
             OnStatusText(IDS_MAIL_FILES_SKIPPED, 0);
             continue;
         }
-        if (AllocationShouldFail((size_t)size + 1))
-            return 0;
-        char* text = static_cast<char*>(calloc((size_t)size + 1, 1));
+        char* text = ReadWholeFile(reader, size, stopped);
         if (!text)
             return 0;
-        bool read = true;
-        for (ULONGLONG done = 0; done < size && read;) {
-            const size_t piece = (size_t)std::min<ULONGLONG>(kReadPiece, size - done);
-            read = !stopped() && reader.ReadAt(text + done, done, piece) == piece;
-            done += piece;
-        }
-        if (!read) {
-            free(text);
-            return 0;
-        }
         current.Clear();
         ParseMessageIntoRecord(storeType, text, (int)size, &current, document->m_mailRendererOption);
         free(text);
@@ -404,12 +392,69 @@ int CEmailRecoverUI::ScanDeletedMailFiles(CFileRecordList* list)
     return 1;
 }
 
+char* CEmailRecoverUI::ReadWholeFile(CEntryReader& reader, ULONGLONG size, const std::function<bool()>& stopped)
+{
+    if (size > kMaxMessageFileBytes || AllocationShouldFail((size_t)size + 1))
+        return nullptr;
+    char* text = static_cast<char*>(calloc((size_t)size + 1, 1));
+    if (!text)
+        return nullptr;
+    for (ULONGLONG done = 0; done < size;) {
+        const size_t piece = (size_t)std::min<ULONGLONG>(kReadPiece, size - done);
+        if (stopped() || reader.ReadAt(text + done, done, piece) != piece) {
+            free(text);
+            return nullptr;
+        }
+        done += piece;
+    }
+    return text;
+}
+
+int CEmailRecoverUI::ScanMailFile(CCancelPump* pump)
+{
+    return storeType == MAIL_STORE_MESSAGE ? ScanSingleMessage() : ScanStore(pump);
+}
+
+int CEmailRecoverUI::ScanSingleMessage()
+{
+    liveCount = deletedCount = 0;
+    CCorvessaDoc* document = GetDocument();
+    if (!document || !m_mailReader.IsOpen())
+        return 0;
+    const ULONGLONG size = m_mailReader.GetSize();
+    if (size > kMaxMessageFileBytes) {
+        ++m_skippedFiles;
+        OnStatusText(IDS_MAIL_FILES_SKIPPED, 0);
+        return 0;
+    }
+    CWnd* owner = GetOwnerWindow();
+    char* text = ReadWholeFile(m_mailReader, size, [&] {
+        PumpOneMessage(owner);
+        return m_stopFlag == 1;
+    });
+    if (!text)
+        return 0;
+    current.Clear();
+    ParseMessageIntoRecord(storeType, text, (int)size, &current, document->m_mailRendererOption);
+    free(text);
+    if (!current.from[0])
+        return 1;
+    current.size = (DWORD)size;
+    current.offset = 0;
+    if (!AddMessage(nullptr, nullptr))
+        return 0;
+    ++liveCount;
+    OnMessageCounts(liveCount, deletedCount);
+    SetProgress(size, size);
+    return 1;
+}
+
 void CEmailRecoverUI::CloseMailStore()
 {
     CCorvessaDoc* document = GetDocument();
     if (!document)
         return;
-    if (storeType == MAIL_STORE_PST && pst.file)
+    if (storeType == MAIL_STORE_PST && pst.isOpen)
         ClosePstFile(&pst);
     if (CMailResultModel* model = MailModelOf(document))
         for (int list = 1; list <= 3; ++list)

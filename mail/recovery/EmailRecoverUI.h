@@ -6,11 +6,15 @@
 
 #include "engine/EntryReader.h"
 #include "mail/recovery/MailListCtrl.h"
+#include "mail/recovery/MessageViewDlg.h"
 #include "mail/stores/MailRecoverBase.h"
 #include "mail/stores/ui/NoContextMenuEdit.h"
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/TreeCtrl.h"
+#include "resources/resource.h"
 #include "ui/SplitterBars.h"
+
+#include <functional>
 
 class CDiskVolume;
 class CFileRecord;
@@ -28,7 +32,6 @@ enum : UINT {
 };
 
 enum : UINT {
-    IDB_MAIL_LIST_IMAGES = 760,
     IDI_MAIL_FOLDER_FIRST = 2039,
     IDS_MAIL_COLUMN_SENDER = 51406,
     IDS_MAIL_COLUMN_SUBJECT = 51407,
@@ -86,10 +89,30 @@ public:
     // deleted message when a sender is found: 1 when every file was read, 0
     // when stopped or when a file failed to open or read.
     int ScanDeletedMailFiles(CFileRecordList* list);
+    // The store scan a host's Start runs: a file that is one message is
+    // stored as one live message, every other store through ScanStore.
+    int ScanMailFile(CCancelPump* pump);
+    int ScanSingleMessage();
     void CloseMailStore();
     static CString FormatLocalFileTime(const FILETIME& time);
     // Whether the message viewer is shown (sorting waits until it is not).
-    virtual bool IsViewerShown() const { return false; }
+    virtual bool IsViewerShown() const { return m_viewer.m_open != 0; }
+
+    // ---- showing a message (MessageDisplay.cpp) ----
+    // Texts the preview takes of a message.
+    static constexpr int kPreviewLimit = 46080;
+    // Reads a row's message back from the mail file, renders it and fills
+    // the viewer's data; full 0 for the preview (texts cut), show 1 fills
+    // and shows the viewer. 1 when the message was read.
+    int ShowMessage(int row, int full, int show);
+    // LVN_ITEMCHANGED of the list: the preview of the first selected row.
+    int OnListSelectionChanged(NMHDR* notification, LRESULT* result);
+    // Double click and the view commands.
+    void ViewSelectedMessage();
+    void OpenMessageViewer(int row);
+    // The viewer's request: 0 previous, 1 next message.
+    int ShowAdjacentMessage(int direction);
+    void UpdateViewerNavigation(const CMailMessageRecord* record, int row);
 
     CCorvessaDoc* m_document = nullptr;
     CFileRecordList* m_fileList = nullptr;
@@ -122,4 +145,16 @@ public:
     int m_viewerNotCreated = 1;
     // Files of the last file-list scan too large to read.
     DWORD m_skippedFiles = 0;
+    CMessageViewDlg m_viewer;
+
+private:
+    // size bytes of the open reader with a zero behind, or null when the
+    // size is past the cap, memory runs out, a read fails or stopped says so.
+    char* ReadWholeFile(CEntryReader& reader, ULONGLONG size, const std::function<bool()>& stopped);
+    // The stored bytes of a message at its position and size in the mail
+    // file, with zero bytes behind; false when they lie past the file.
+    bool ReadStoredMessage(const CMailMessageRecord& record, CString& text);
+    // Renders raw into the viewer's display text and the record's slots.
+    void RenderIntoRecord(const CString& raw, CMailMessageRecord* record, int full);
+    int ReadPstMessage(CMailMessageRecord* record, int full, CCancelPump* pump, CString& raw);
 };

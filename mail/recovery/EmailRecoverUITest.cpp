@@ -2,6 +2,7 @@
 // document, the folder tree with its counts, folder choices, the columns of
 // each view and sorting by a clicked column.
 #include "mail/recovery/EmailRecoverUI.h"
+#include "mail/recovery/EmailScreenTestHost.h"
 
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecord.h"
@@ -26,128 +27,9 @@
 #include <vector>
 
 using namespace filetypetest;
+using namespace mailscreentest;
 
 namespace {
-
-// A dialog with the screen's five controls that records what slots 0, 1
-// and 10 to 16 receive, and runs a store scan as a host's Start does.
-class TestHost : public CDialog, public CEmailRecoverUI {
-public:
-    TestHost(CCorvessaDoc* document, const CFileRecord* record) : m_record(record) { m_document = document; }
-
-    CCorvessaDoc* GetDocument() override
-    {
-        calls.push_back("0");
-        return m_document;
-    }
-    void* GetMailFile() override
-    {
-        calls.push_back("1");
-        return const_cast<CFileRecord*>(m_record);
-    }
-    void OnScanProgress(DWORD, ULONGLONG position, ULONGLONG total) override
-    {
-        calls.push_back("10 " + std::to_string(position) + " " + std::to_string(total));
-    }
-    void OnMessageCounts(DWORD live, DWORD deleted) override
-    {
-        calls.push_back("11 " + std::to_string(live) + " " + std::to_string(deleted));
-        CEmailRecoverUI::OnMessageCounts(live, deleted);
-    }
-    void OnScanPosition(ULONGLONG position) override { calls.push_back("12 " + std::to_string(position)); }
-    void OnProgress(ULONGLONG done, ULONGLONG total) override
-    {
-        calls.push_back("13 " + std::to_string(done) + " " + std::to_string(total));
-    }
-    void OnStatusText(UINT id, int mode) override
-    {
-        calls.push_back("14 " + std::to_string(id) + " " + std::to_string(mode));
-    }
-    CWnd* GetOwnerWindow() override { return this; }
-    void SetProgress(ULONGLONG position, ULONGLONG total) override
-    {
-        calls.push_back("16 " + std::to_string(position) + " " + std::to_string(total));
-    }
-
-    BOOL OnInitDialog() override
-    {
-        CDialog::OnInitDialog();
-        m_tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT |
-                          TVS_SHOWSELALWAYS,
-                      RECT{0, 0, 200, 400}, this, IDC_MAIL_FOLDER_TREE);
-        m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
-                      RECT{204, 0, 800, 250}, this, IDC_MAIL_LIST);
-        m_preview.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY, RECT{204, 254, 800, 400},
-                         this, IDC_MAIL_PREVIEW);
-        m_splitX.Create("", WS_CHILD | WS_VISIBLE, RECT{200, 0, 204, 400}, this, IDC_MAIL_SPLIT_X);
-        m_splitY.Create("", WS_CHILD | WS_VISIBLE, RECT{204, 250, 800, 254}, this, IDC_MAIL_SPLIT_Y);
-        opened = OpenMailFile();
-        return TRUE;
-    }
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
-    {
-        auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header && header->idFrom == IDC_MAIL_FOLDER_TREE && header->code == TVN_SELCHANGED) {
-            OnFolderSelected(header, result);
-            return TRUE;
-        }
-        if (header && header->idFrom == IDC_MAIL_LIST && header->code == LVN_COLUMNCLICK) {
-            OnColumnClick(header, result);
-            return TRUE;
-        }
-        return CDialog::OnNotify(wParam, lParam, result);
-    }
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
-    {
-        if (LOWORD(wParam) == IDC_MAIL_REFRESH_COMMANDS)
-            ++commandRefreshes;
-        return CDialog::OnCommand(wParam, lParam);
-    }
-
-    void Start()
-    {
-        SetScanContext(&m_mailReader, this, &m_stopFlag);
-        m_scanRunning = 1;
-        ScanStore(nullptr);
-        m_scanRunning = 0;
-        m_list.SetView(kMailViewAll);
-        OnStatusText(IDS_MAIL_DETECTION_DONE, 0);
-        OnProgress(100, 100);
-        UpdateFolderCounts();
-        CMailResultModel* model = MailModelOf(m_document);
-        if (model && (model->liveFolders.GetCount() || model->deletedFolders.GetCount())) {
-            AddFolders(0);
-            AddFolders(1);
-            ExpandAllFolders(m_allItem);
-        }
-    }
-    INT_PTR Result() const { return m_nModalResult; }
-
-    std::vector<std::string> calls;
-    int opened = -1;
-    int commandRefreshes = 0;
-
-private:
-    const CFileRecord* m_record;
-    CStatic m_splitX, m_splitY;
-};
-
-// One file as the whole of a medium, with the document's own mail model.
-struct MailMedium {
-    explicit MailMedium(const std::string& bytes) : medium(bytes.size() / 512 + 2)
-    {
-        medium.Put(0, bytes);
-        medium.doc.SetMailModel(&model);
-        record.m_kind = RECORD_KIND_FILE;
-        record.m_location = 0;
-        record.m_size = bytes.size();
-        record.SetName("store.dat");
-    }
-    ~MailMedium() { medium.doc.SetMailModel(nullptr); }
-    MemoryMedium medium;
-    CMailResultModel model;
-    CFileRecord record;
-};
 
 // Tree texts in UTF-8, indented by depth.
 void TreeLines(CTreeCtrl& tree, HTREEITEM parent, int depth, std::vector<std::string>& out)
@@ -265,6 +147,51 @@ TEST_F(EmailScreen, AFileThatIsNoMailStoreIsRefusedAndEndsTheHost)
     EXPECT_EQ(prompt.Shown()[0].stringId, (UINT)IDS_MAIL_NOT_A_MAIL_FILE);
     EXPECT_EQ(host.Result(), 0);
     host.DestroyWindow();
+}
+
+// Message files on a medium larger than the cap: the one past it is
+// counted as skipped and not read; the ones around it are stored.
+TEST(EmailScreenFileList, AFilePastTheCapIsSkippedUnread)
+{
+    StartWindowTests();
+    const std::string a = "From: one@example.com\r\nSubject: first\r\n\r\nbody one\r\n";
+    const std::string c = "From: three@example.com\r\nSubject: third\r\n\r\nbody three\r\n";
+    std::string bytes(512, '\0');
+    bytes.replace(0, a.size(), a);
+    bytes += c;
+    MailMedium file(bytes);
+    // The medium says it is larger than the cap; only its first sectors
+    // have data, and reading past them would fail the test under the
+    // address checks.
+    const ULONGLONG big = CEmailRecoverUI::kMaxMessageFileBytes + 512;
+    CMemoryVolume& volume = file.medium.volume;
+    volume.m_totalSectors = volume.m_deviceSectors = big / 512 + 8;
+    volume.m_sourceBytes = volume.m_totalSectors * 512;
+    TestHost host(&file.medium.doc, &file.record);
+    ASSERT_TRUE(host.Create(IDD_WIZARD_FRAME, nullptr));
+    ASSERT_EQ(host.opened, 1);
+    auto record = [](ULONGLONG cluster, ULONGLONG size) {
+        CFileRecord r;
+        r.m_kind = RECORD_KIND_FILE;
+        r.m_location = cluster;
+        r.m_size = size;
+        r.SetName("m.eml");
+        return r;
+    };
+    CFileRecordList list;
+    list.Add(record(0, a.size()));
+    list.Add(record(0, big));
+    list.Add(record(1, c.size()));
+    host.calls.clear();
+    EXPECT_EQ(host.ScanDeletedMailFiles(&list), 1);
+    EXPECT_EQ(host.m_skippedFiles, 1u);
+    ASSERT_EQ(file.model.messages.GetCount(), 2);
+    EXPECT_STREQ(file.model.messages.GetAt(0)->subject, "first");
+    EXPECT_STREQ(file.model.messages.GetAt(1)->subject, "third");
+    EXPECT_EQ(file.model.messages.GetAt(1)->offset, 2u);
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "14 61396 0"), host.calls.end());
+    host.DestroyWindow();
+    FinishWindowTest();
 }
 
 // A constructed document: folders given by path, messages by count.
@@ -389,7 +316,11 @@ TEST_F(ConstructedScreen, ChoosingAFolderSetsTheViewAndItsColumns)
         EXPECT_EQ(host->m_list.GetColumnKind(c.columns - 2), folderColumn ? MAIL_COLUMN_FOLDER : MAIL_COLUMN_DATE);
         EXPECT_EQ(host->m_listedCount, -1);
         EXPECT_EQ(host->commandRefreshes, ++refreshes);
-        EXPECT_EQ(host->m_preview.GetWindowTextLength(), 0);
+        // The old preview is gone; the first row, selected, is previewed.
+        CString preview;
+        host->m_preview.GetWindowText(preview);
+        EXPECT_STRNE(preview.GetString(), "old preview");
+        EXPECT_EQ(preview, host->m_viewer.m_bodyText);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "engine/CorvessaDoc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int g_mailSortKind = 0;
 int g_mailSortDirection = 0;
@@ -309,4 +311,62 @@ int CompareMailRows(const CMailAttachmentRef& a, const CMailAttachmentRef& b)
         return 0;
     }
     return g_mailSortDirection == 1 ? c : -c;
+}
+
+void SortMailRows(std::vector<CMailAttachmentRef>& rows, int kind, int direction)
+{
+    g_mailSortKind = kind;
+    g_mailSortDirection = direction;
+    const CCorvessaDoc* document = GetDocument();
+    if (rows.size() <= 1 || direction == 0 || !document)
+        return;
+    const bool recordKind =
+        kind == MAIL_COLUMN_SENDER || kind == MAIL_COLUMN_SUBJECT || kind == MAIL_COLUMN_DATE || kind == MAIL_COLUMN_SIZE;
+    if (!recordKind) {
+        std::sort(rows.begin(), rows.end(),
+                  [](const CMailAttachmentRef& a, const CMailAttachmentRef& b) { return CompareMailRows(a, b) < 0; });
+        return;
+    }
+    // The keys are copied out of the records once, so that the sort runs in
+    // a compact array instead of reaching two records per comparison; the
+    // order is the comparison's.
+    struct Key {
+        std::string text;
+        DWORD size = 0;
+        bool present = false;
+        size_t row = 0;
+    };
+    std::vector<Key> keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Key& key = keys[i];
+        key.row = i;
+        const CMailMessageRecord* record = MailRecordAt(document, rows[i].messageIndex);
+        if (!record)
+            continue;
+        key.present = true;
+        if (kind == MAIL_COLUMN_SENDER)
+            key.text.assign(record->from, FieldLength(record->from));
+        else if (kind == MAIL_COLUMN_SUBJECT)
+            key.text.assign(record->subject, FieldLength(record->subject));
+        else if (kind == MAIL_COLUMN_DATE)
+            key.text.assign(record->date, FieldLength(record->date));
+        else
+            key.size = record->size;
+    }
+    const bool ascending = direction == 1;
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        // A row without a record comes before every message either way.
+        if (a.present != b.present)
+            return !a.present;
+        if (!a.present)
+            return false;
+        const int c = kind == MAIL_COLUMN_SIZE ? (a.size < b.size ? -1 : (a.size > b.size ? 1 : 0))
+                                               : a.text.compare(b.text);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<CMailAttachmentRef> sorted;
+    sorted.reserve(rows.size());
+    for (const Key& key : keys)
+        sorted.push_back(std::move(rows[key.row]));
+    rows.swap(sorted);
 }

@@ -87,3 +87,6 @@ extern int g_mailSortKind;
 extern int g_mailSortDirection;
 // Below 0, 0 or above 0 as a sorts before, with or after b.
 int CompareMailRows(const CMailAttachmentRef& a, const CMailAttachmentRef& b);
+// Sorts rows in the order CompareMailRows gives for the kind and direction
+// (which it also makes the process-wide ones).
+void SortMailRows(std::vector<CMailAttachmentRef>& rows, int kind, int direction);

@@ -312,6 +312,35 @@ TEST_F(MailList, ComparisonByEveryKindAndDirection)
     }
 }
 
+// The sort a column click runs gives the comparison's order for every
+// kind and direction, rows without a record first.
+TEST_F(MailList, SortedRowsFollowTheComparison)
+{
+    for (int kind = MAIL_COLUMN_ATTACHMENT; kind <= MAIL_COLUMN_FOLDER; ++kind)
+        for (int direction : {1, 2}) {
+            SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(direction));
+            list.SetView(kind == MAIL_COLUMN_ATTACHMENT || kind == MAIL_COLUMN_FOLDER ? kMailViewAttachments
+                                                                                        : kMailViewAll);
+            std::vector<CMailAttachmentRef>& rows = list.Rows();
+            for (DWORD past : {(DWORD)kRecords, (DWORD)kRecords + 7}) {
+                CMailAttachmentRef row;
+                row.messageIndex = past;
+                rows.insert(rows.begin() + (ptrdiff_t)(rows.size() / 2), row);
+            }
+            const size_t count = rows.size();
+            SortMailRows(rows, kind, direction);
+            ASSERT_EQ(rows.size(), count);
+            EXPECT_EQ(g_mailSortKind, kind);
+            EXPECT_EQ(g_mailSortDirection, direction);
+            for (size_t i = 1; i < rows.size(); ++i)
+                ASSERT_LE(CompareMailRows(rows[i - 1], rows[i]), 0) << i;
+            if (kind != MAIL_COLUMN_ATTACHMENT && kind != MAIL_COLUMN_FOLDER) {
+                EXPECT_GE(rows[0].messageIndex, (DWORD)kRecords);
+                EXPECT_GE(rows[1].messageIndex, (DWORD)kRecords);
+            }
+        }
+}
+
 TEST_F(MailList, ClearingAndDestroyingEmptyTheDocumentsResults)
 {
     list.SetView(kMailViewAll);

@@ -308,12 +308,7 @@ int CMailRecoverBase::RenderDbxMessage(CEntryReader* reader, CString* rawText, C
                                MAIL_STORE_DBX, wholeText, 0);
         if (bodyOut)
             *bodyOut = renderer.GetBody();
-        const int count = std::clamp((int)renderer.m_attachmentCount, 0, kMimeAttachmentSlots);
-        record->attachmentCount = count;
-        for (int i = 0; i < count; ++i) {
-            record->attachments[i] = renderer.m_attachments[i];
-            record->attachments[i].name[kMimeAttachmentNameSize - 1] = '\0';
-        }
+        record->TakeAttachments(renderer);
         if (rawText)
             *rawText = text;
         return 1;

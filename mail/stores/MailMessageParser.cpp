@@ -313,12 +313,7 @@ int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMes
         upper.Find("CONTENT-TYPE: MESSAGE/") >= 0 || upper.Find("CONTENT-TYPE: APPLICATION/") >= 0) {
         CString message(text, length);
         CMimeRenderer renderer(message, length, rendererOption, storeType, 1, 1);
-        int count = std::clamp((int)renderer.m_attachmentCount, 0, kMimeAttachmentSlots);
-        record->attachmentCount = count;
-        for (int i = 0; i < count; ++i) {
-            record->attachments[i] = renderer.m_attachments[i];
-            record->attachments[i].name[kMimeAttachmentNameSize - 1] = '\0';
-        }
+        record->TakeAttachments(renderer);
     }
     return 1;
 }

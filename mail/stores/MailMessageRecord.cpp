@@ -1,5 +1,6 @@
 #include "mail/stores/MailMessageRecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,6 +35,16 @@ void GetText(const BYTE*& in, char* text, size_t size)
 void CMailMessageRecord::Clear()
 {
     memset(this, 0, sizeof *this);
+}
+
+void CMailMessageRecord::TakeAttachments(const CMimeRenderer& renderer)
+{
+    const int count = std::clamp((int)renderer.m_attachmentCount, 0, kMimeAttachmentSlots);
+    attachmentCount = count;
+    for (int i = 0; i < count; ++i) {
+        attachments[i] = renderer.m_attachments[i];
+        attachments[i].name[kMimeAttachmentNameSize - 1] = '\0';
+    }
 }
 
 void CMailMessageRecord::Store(BYTE* out) const

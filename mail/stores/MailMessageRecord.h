@@ -27,6 +27,9 @@ public:
     static constexpr size_t kStoredSize = 38096;
 
     void Clear();
+    // The renderer's attachment count (clamped to the slots) and slots, each
+    // name kept terminated.
+    void TakeAttachments(const CMimeRenderer& renderer);
     bool IsDeleted() const { return (flags & kMailFlagDeleted) != 0; }
     // Little-endian, field by field, into kStoredSize bytes.
     void Store(BYTE* out) const;

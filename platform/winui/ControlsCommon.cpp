@@ -220,15 +220,19 @@ std::vector<RECT> TabRects(Window* w, const TabState& st)
     return out;
 }
 
+// A tab's own rectangle comes before the margin the selected tab is drawn
+// with, so a point on a neighbour's corner picks the neighbour.
 int TabAt(Window* w, const TabState& st, int x, int y)
 {
     std::vector<RECT> rects = TabRects(w, st);
-    for (size_t i = 0; i < rects.size(); ++i) {
-        RECT r = rects[i];
-        if ((int)i == st.cur)
-            InflateRect(&r, 2, 2);
-        if (PtInRect(&r, POINT{x, y}))
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (PtInRect(&rects[i], POINT{x, y}))
             return (int)i;
+    if (st.cur >= 0 && (size_t)st.cur < rects.size()) {
+        RECT r = rects[(size_t)st.cur];
+        InflateRect(&r, 2, 2);
+        if (PtInRect(&r, POINT{x, y}))
+            return st.cur;
     }
     return -1;
 }

@@ -625,6 +625,46 @@ TEST_F(ControlsTest, TabAsksBeforeChangingAndDrawsOwnerDrawTabs)
     EXPECT_EQ(got.lParam, 102);
 }
 
+TEST_F(ControlsTest, TabButtonDownSentAtACornerSelectsThatTab)
+{
+    HWND t = Make(WC_TABCONTROL, "", 0, 10, 10, 300, 150, 702);
+    const char* names[] = {"One", "Two", "Three"};
+    for (int i = 0; i < 3; ++i) {
+        TCITEM item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<char*>(names[i]);
+        SendMessage(t, TCM_INSERTITEM, i, (LPARAM)&item);
+    }
+    // A button-down sent (no mouse) at a tab's top-left corner picks that
+    // tab, even where the selected tab's wider drawing reaches over it.
+    struct Step {
+        int target;
+        int expected;
+    };
+    for (Step step : {Step{1, 1}, Step{2, 2}, Step{0, 0}, Step{2, 2}, Step{1, 1}}) {
+        RECT r;
+        ASSERT_TRUE(SendMessage(t, TCM_GETITEMRECT, step.target, (LPARAM)&r));
+        g_notes.clear();
+        SendMessage(t, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left, r.top));
+        EXPECT_EQ(SendMessage(t, TCM_GETCURSEL, 0, 0), step.expected) << step.target;
+        EXPECT_EQ(Codes(WM_NOTIFY), (std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE})) << step.target;
+    }
+    // On the selected tab, or outside every tab, nothing is said.
+    RECT r;
+    ASSERT_TRUE(SendMessage(t, TCM_GETITEMRECT, 1, (LPARAM)&r));
+    g_notes.clear();
+    SendMessage(t, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 3, r.top + 3));
+    SendMessage(t, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(290, 100));
+    EXPECT_TRUE(Codes(WM_NOTIFY).empty());
+    EXPECT_EQ(SendMessage(t, TCM_GETCURSEL, 0, 0), 1);
+    // A refused change keeps the tab.
+    g_refuseChanging = true;
+    ASSERT_TRUE(SendMessage(t, TCM_GETITEMRECT, 0, (LPARAM)&r));
+    SendMessage(t, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left, r.top));
+    g_refuseChanging = false;
+    EXPECT_EQ(SendMessage(t, TCM_GETCURSEL, 0, 0), 1);
+}
+
 TEST_F(ControlsTest, UpDownStepsItsBuddyAndAsksFirst)
 {
     HWND e = Make(WC_EDIT, "", ES_NUMBER, 10, 10, 80, 22, 801, WS_EX_CLIENTEDGE);

@@ -39,6 +39,8 @@ struct RichEditState {
     bool useSystemBackground = true;
     QColor background = Qt::white;
     int leadByte = -1;
+    // TM_PLAINTEXT: WM_SETTEXT takes every text as it stands.
+    bool plainText = false;
 };
 
 std::unordered_map<HWND, std::unique_ptr<RichEditState>>& States()
@@ -174,12 +176,13 @@ void TakeContent(Window* w, RichEditState& s, const QTextDocument& doc, bool rep
     }
 }
 
-// Text of WM_SETTEXT: RTF when it starts with "{\rtf", else plain text.
+// Text of WM_SETTEXT: RTF when it starts with "{\rtf" (unless the control
+// is in plain-text mode), else plain text.
 void SetText(Window* w, RichEditState& s, const char* text)
 {
     QTextDocument doc;
     SetupDocument(w, &doc);
-    RtfReader reader(&doc, LimitsFor(s));
+    RtfReader reader(&doc, LimitsFor(s), s.plainText ? RtfReader::Input::Plain : RtfReader::Input::Detect);
     if (text)
         reader.Feed(text, strlen(text));
     reader.Finish();
@@ -445,6 +448,17 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         std::string text = AnsiText(doc);
         return (LRESULT)((g->flags & GTL_USECRLF) ? text.size() : text.size() - (size_t)marks);
     }
+    case EM_SETTEXTMODE: {
+        // Only an empty control changes its mode; 0 is success.
+        const UINT mode = (UINT)wParam & (TM_PLAINTEXT | TM_RICHTEXT);
+        if (mode == (TM_PLAINTEXT | TM_RICHTEXT) || !s->edit->document()->isEmpty())
+            return 1;
+        if (mode)
+            s->plainText = mode == TM_PLAINTEXT;
+        return 0;
+    }
+    case EM_GETTEXTMODE:
+        return s->plainText ? TM_PLAINTEXT : TM_RICHTEXT;
     case EM_STREAMIN:
         return StreamIn(hwnd, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
     case EM_STREAMOUT:

@@ -24,7 +24,13 @@ class QTextDocument;
 #define EM_SETTARGETDEVICE (WM_USER + 72)
 #define EM_STREAMIN (WM_USER + 73)
 #define EM_STREAMOUT (WM_USER + 74)
+#define EM_SETTEXTMODE (WM_USER + 89)
+#define EM_GETTEXTMODE (WM_USER + 90)
 #define EM_GETTEXTLENGTHEX (WM_USER + 95)
+
+// Text modes of EM_SETTEXTMODE / EM_GETTEXTMODE.
+#define TM_PLAINTEXT 1
+#define TM_RICHTEXT 2
 
 // Rich edit window styles.
 #ifndef ES_NOHIDESEL

@@ -201,6 +201,32 @@ TEST_F(RichEditTest, TextMessagesInCodePage932)
     EXPECT_EQ(WindowText(), "bold text");
 }
 
+TEST_F(RichEditTest, PlainTextModeTakesRtfAsItStands)
+{
+    EXPECT_EQ(SendMessage(m_edit, EM_GETTEXTMODE, 0, 0), TM_RICHTEXT);
+    // The mode changes only while the control is empty.
+    SetWindowText(m_edit, "some text");
+    EXPECT_NE(SendMessage(m_edit, EM_SETTEXTMODE, TM_PLAINTEXT, 0), 0);
+    EXPECT_EQ(SendMessage(m_edit, EM_GETTEXTMODE, 0, 0), TM_RICHTEXT);
+    SetWindowText(m_edit, "");
+    EXPECT_EQ(SendMessage(m_edit, EM_SETTEXTMODE, TM_PLAINTEXT, 0), 0);
+    EXPECT_EQ(SendMessage(m_edit, EM_GETTEXTMODE, 0, 0), TM_PLAINTEXT);
+
+    // A message that begins like RTF is shown byte for byte.
+    const std::string message = "{\\rtf1 {\\b bold} text}\r\nFrom: a@b";
+    SetWindowText(m_edit, message.c_str());
+    EXPECT_EQ(WindowText(), message);
+    const std::string broken = "{\\rtf1 {\\bin99999999 ";
+    SetWindowText(m_edit, broken.c_str());
+    EXPECT_EQ(WindowText(), broken);
+
+    // Back to rich text once emptied.
+    SetWindowText(m_edit, "");
+    EXPECT_EQ(SendMessage(m_edit, EM_SETTEXTMODE, TM_RICHTEXT, 0), 0);
+    SetWindowText(m_edit, "{\\rtf1 {\\b bold} text}");
+    EXPECT_EQ(WindowText(), "bold text");
+}
+
 TEST_F(RichEditTest, LimitReadOnlyWrapSelectionAndChangeNotice)
 {
     QTextEdit* edit = Edit();

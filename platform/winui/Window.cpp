@@ -965,6 +965,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_NCHITTEST:
         return HTCLIENT;
+    case WM_NCACTIVATE:
+        return TRUE; // no frame of its own to repaint; activation goes on
     case WM_MOUSEACTIVATE:
         return 1; // MA_ACTIVATE
     case WM_SETCURSOR: {

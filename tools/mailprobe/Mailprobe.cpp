@@ -28,6 +28,7 @@ int AlMailCommand(int argc, char** argv);
 int PstCommand(int argc, char** argv);
 int AddressBookCommand(int argc, char** argv);
 int ListCommand(int argc, char** argv);
+int ShowCommand(int argc, char** argv);
 
 namespace {
 
@@ -40,6 +41,7 @@ int Usage()
                     "       mailprobe almail SOURCE\n"
                     "       mailprobe addressbook FILE | mailprobe addressbook SOURCE ID\n"
                     "       mailprobe list FILE\n"
+                    "       mailprobe show FILE INDEX|all [--full]\n"
 
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
@@ -178,6 +180,8 @@ int main(int argc, char** argv)
         return ScanCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "list") == 0)
         return ListCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "show") == 0)
+        return ShowCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "render") == 0)
         return Render(argc, argv);
     if (argc >= 6 && strcmp(argv[1], "decode") == 0)

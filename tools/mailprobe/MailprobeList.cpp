@@ -15,6 +15,7 @@
 #include "engine/RecoveryEngine.h"
 #include "mail/recovery/EmailRecoverUI.h"
 #include "mail/stores/MailStoreTestsService.h"
+#include "mail/stores/PstReaderService.h"
 #include "platform/afx/ui/Dialog.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/CodePage.h"
@@ -26,6 +27,7 @@
 #include "resources/resource.h"
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "MailprobeScreen.h"
 #include "MailprobeSources.h"
 
 namespace {
@@ -76,7 +79,7 @@ public:
     void Scan()
     {
         SetScanContext(&m_mailReader, this, &m_stopFlag);
-        ScanStore(nullptr);
+        ScanMailFile(nullptr);
         m_list.SetView(kMailViewAll);
         UpdateFolderCounts();
         CMailResultModel* model = MailModelOf(m_document);
@@ -146,38 +149,34 @@ bool OpenAsDocument(CCorvessaDoc& doc, const char* host)
 
 } // namespace
 
-int ListCommand(int argc, char** argv)
+int WithScannedScreen(const char* file, const std::function<int(CEmailRecoverUI&, CMailResultModel&)>& work,
+                      int argc, char** argv)
 {
-    if (argc != 3)
-        return 2;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int uiArgc = 1;
     winui::StartUi(uiArgc, argv);
+    (void)argc;
     RegisterProgramResources();
     AfxInstallWindowHooks();
+    AfxInitRichEdit2();
     RegisterMailStoreTests();
+    RegisterPstReader();
     int status = 1;
     {
         CCorvessaDoc doc;
         CMailResultModel model;
         doc.SetMailModel(&model);
         ErrorPrompt prompt;
-        if (OpenAsDocument(doc, argv[2])) {
+        if (OpenAsDocument(doc, file)) {
             ProbeHost host(&doc, &doc.m_currentRecord);
             if (host.Create(IDD_WIZARD_FRAME, nullptr) && host.opened == 1 && host.Result() != 0) {
                 host.Scan();
-                for (int i = 0; i < model.messages.GetCount(); ++i) {
-                    const CMailMessageRecord* m = model.messages.GetAt(i);
-                    const int attachments = std::clamp<int>(m->attachmentCount, 0, kMimeAttachmentSlots);
-                    printf("%d\t%s\t%u\t%u\t%d\t%s\t%s\t%s\n", i, m->IsDeleted() ? "deleted" : "live", m->size,
-                           m->offset, attachments, RecordText(m->date).c_str(), RecordText(m->from).c_str(),
-                           RecordText(m->subject).c_str());
-                }
-                PrintTree(host.m_tree, TVI_ROOT, 0);
-                status = 0;
+                status = work(host, model);
             }
             host.CloseMailStore();
             host.m_list.SetMailDocument(nullptr);
+            if (host.m_viewer.m_hWnd)
+                host.m_viewer.DestroyWindow();
             if (host.m_hWnd)
                 host.DestroyWindow();
         }
@@ -185,4 +184,24 @@ int ListCommand(int argc, char** argv)
     }
     winui::StopUi();
     return status;
+}
+
+int ListCommand(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    return WithScannedScreen(
+        argv[2],
+        [](CEmailRecoverUI& screen, CMailResultModel& model) {
+            for (int i = 0; i < model.messages.GetCount(); ++i) {
+                const CMailMessageRecord* m = model.messages.GetAt(i);
+                const int attachments = std::clamp<int>(m->attachmentCount, 0, kMimeAttachmentSlots);
+                printf("%d\t%s\t%u\t%u\t%d\t%s\t%s\t%s\n", i, m->IsDeleted() ? "deleted" : "live", m->size,
+                       m->offset, attachments, RecordText(m->date).c_str(), RecordText(m->from).c_str(),
+                       RecordText(m->subject).c_str());
+            }
+            PrintTree(screen.m_tree, TVI_ROOT, 0);
+            return 0;
+        },
+        argc, argv);
 }

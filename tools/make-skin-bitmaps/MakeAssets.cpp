@@ -308,6 +308,27 @@ Image Checks()
     return img;
 }
 
+// 16 x 16 on the mask colour: a paper clip in the ink colour.
+Image Clip(Rgb mask, Rgb ink)
+{
+    Image img(16, 16, mask);
+    auto line = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                img.At(x, y) = ink;
+    };
+    // Outer loop: x 4..11, y 1..14; inner loop: x 6..9, y 3..11.
+    line(4, 3, 4, 12);
+    line(11, 3, 11, 12);
+    line(5, 1, 10, 1);
+    line(5, 14, 10, 14);
+    img.At(4, 2) = img.At(11, 2) = img.At(4, 13) = img.At(11, 13) = ink;
+    line(6, 5, 6, 11);
+    line(9, 3, 9, 12);
+    line(7, 12, 8, 12);
+    return img;
+}
+
 // One 32-bpp icon image (BITMAPINFOHEADER with doubled height, colour
 // rows then the AND mask), shape 0 square, 1 circle, 2 folder, 3 page.
 std::string IconImage(int size, Rgb colour, int shape)
@@ -784,6 +805,10 @@ int main(int argc, char** argv)
                 std::string text = rest(in);
                 data = Bmp(Logo(w, h, ParseRgb(rgb), text), 24);
                 in.clear();
+            } else if (kind == "clip") {
+                std::string mask, ink;
+                in >> mask >> ink;
+                data = Bmp(Clip(ParseRgb(mask), ParseRgb(ink)), 24);
             } else if (kind == "checks") {
                 data = Bmp(Checks(), 24);
             } else if (kind == "icon") {

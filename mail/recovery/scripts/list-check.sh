@@ -61,6 +61,65 @@ done
 n=$(grep -c $'\t' "$tmp/bmf.list" || true)
 tree=$(grep -v $'\t' "$tmp/bmf.list")
 [ "$tree" = "すべてのﾒｯｾｰｼﾞ ($n)" ] || { echo "dot-terminated tree: $tree"; bad=1; }
+# Attachment counts against Python's email: leaf parts given as attachments
+# or of a non-text type, in the mbox and in each single message file (one
+# live message). Forwarded (message/*) and signed messages are left out: the
+# screen names a forwarded message as an attachment of its own and does not
+# count a signature. The tree's attachment item counts them all.
+# (A message file whose first bytes name no header the detection knows is
+# refused as no mail store, and left out.)
+for eml in "$tmp"/*.eml; do
+  "$mailprobe" list "$eml" > "$eml.list" 2>/dev/null || true
+done
+python3 - "$tmp" <<'PY' || bad=1
+import email, email.policy, glob, mailbox, sys
+tmp = sys.argv[1]
+bad = 0
+def counted(m):
+    up = m.as_bytes().upper()
+    if not any(k in up for k in (b"-DISPOSITION: ATTACHMENT;", b"CONTENT-TYPE: IMAGE/",
+                                 b"CONTENT-TYPE: MESSAGE/", b"CONTENT-TYPE: APPLICATION/")):
+        return 0
+    return sum(1 for p in m.walk() if not p.is_multipart() and
+               (p.get_content_disposition() == 'attachment' or
+                p.get_content_maintype() in ('image', 'application', 'audio', 'video')))
+def ordinary(m):
+    return m.get_content_maintype() != 'message' and m.get_content_type() != 'multipart/signed'
+def listing(path):
+    lines = open(path, encoding='utf-8').read().split('\n')
+    rows = [l.split('\t') for l in lines if l.count('\t') == 7]
+    tree = [l.strip() for l in lines if l and '\t' not in l]
+    return rows, tree
+rows, tree = listing(f'{tmp}/netscape.mbox.list')
+for row, m in zip(rows, mailbox.mbox(f'{tmp}/netscape.mbox')):
+    if ordinary(m) and int(row[4]) != counted(m):
+        bad += 1
+        print('netscape.mbox message', row[0], 'attachments', row[4], 'python', counted(m))
+if f'添付ﾌｧｲﾙ ({sum(int(r[4]) for r in rows)})' not in tree:
+    bad += 1
+    print('netscape.mbox tree', tree)
+files = 0
+for path in sorted(glob.glob(f'{tmp}/*.eml')):
+    m = email.message_from_binary_file(open(path, 'rb'))
+    rows, tree = listing(path + '.list')
+    if not tree:
+        continue
+    live = 1 if m.get('From') else 0
+    want = ['すべてのﾒｯｾｰｼﾞ (%d)' % live, '通常のﾒｯｾｰｼﾞ (%d)' % live, '削除ﾒｯｾｰｼﾞ (0)']
+    if tree[:3] != want or len(rows) != live:
+        bad += 1
+        print(path, 'tree', tree[:3], want)
+    if live and ordinary(m):
+        files += 1
+        n = counted(m)
+        if int(rows[0][4]) != n or tree[3] != '添付ﾌｧｲﾙ (%d)' % n:
+            bad += 1
+            print(path, 'attachments', rows[0][4], tree[3:4], 'python', n)
+if files < 10:
+    bad += 1
+    print('only', files, 'message files compared')
+sys.exit(1 if bad else 0)
+PY
 python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 73 + 11) % 256 for i in range(5000)))' > "$tmp/noise.bin"
 if "$mailprobe" list "$tmp/noise.bin" > "$tmp/noise.list" 2> "$tmp/noise.err"; then bad=1; fi
 grep -q "ﾒｰﾙﾌｧｲﾙの形式ではありません" "$tmp/noise.err" || { echo "no refusal"; bad=1; }

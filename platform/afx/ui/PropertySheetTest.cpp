@@ -1,5 +1,7 @@
 #include "platform/afx/ui/PropertySheet.h"
 
+#include "platform/afx/ui/Controls.h"
+
 #include "platform/winui/CommCtrl.h"
 #include "platform/winui/WinDialog.h"
 #include "platform/winui/test/TestHooks.h"
@@ -130,6 +132,56 @@ TEST(CPropertySheetTest, CancelResetsAndStartPage)
     };
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"two:init", "two:set", "two:reset"}));
+}
+
+TEST(CPropertyPageTest, PageCreatedAsAChildOfATabControl)
+{
+    winui::test::EnsureApplication();
+    g_calls.clear();
+    DialogTemplateBuilder host(WS_POPUP | WS_CAPTION, 0, 0, 0, 220, 160, "Host");
+    std::vector<BYTE> hostBytes = host.Bytes();
+    CDialog owner;
+    ASSERT_TRUE(owner.CreateIndirect(hostBytes.data(), hostBytes.size()));
+    CTabCtrl tab;
+    ASSERT_TRUE(tab.Create(WS_CHILD | WS_VISIBLE, RECT{5, 5, 300, 220}, &owner, 1188));
+
+    DialogTemplateBuilder b(WS_CHILD | WS_CAPTION, 0, 0, 0, 150, 80, "Message info");
+    b.Item("Edit", "", 100, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 7, 7, 100, 12);
+    std::vector<BYTE> bytes = b.Bytes();
+    TestPage page(bytes, "page");
+    ASSERT_TRUE(page.CreateIndirect(bytes.data(), bytes.size(), &tab));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"page:init"}));
+    EXPECT_EQ(::GetParent(page.m_hWnd), tab.m_hWnd);
+    EXPECT_NE(page.GetDlgItem(100), nullptr);
+
+    // What a tabbed window does with it: the caption becomes the tab's text,
+    // the caption style goes, the page takes the tab's area and is told it
+    // is active.
+    CString caption;
+    page.GetWindowText(caption);
+    EXPECT_STREQ(caption.GetString(), "Message info");
+    EXPECT_EQ(tab.InsertItem(0, caption.Left(50)), 0);
+    EXPECT_TRUE(page.GetStyle() & WS_CAPTION);
+    EXPECT_TRUE(page.ModifyStyle(WS_CAPTION, 0, SWP_FRAMECHANGED));
+    EXPECT_FALSE(page.GetStyle() & WS_CAPTION);
+    EXPECT_TRUE(page.GetStyle() & WS_CHILD);
+    RECT area;
+    tab.GetClientRect(&area);
+    page.MoveWindow(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    EXPECT_NE(page.SendMessage(WM_NCACTIVATE, TRUE, 0), 0);
+    RECT placed;
+    page.GetWindowRect(&placed);
+    EXPECT_EQ(placed.right - placed.left, area.right - area.left);
+
+    // Enter and Esc inside the page do not end it: a page is no dialog of its own.
+    page.SendMessage(WM_COMMAND, IDOK, 0);
+    page.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(::IsWindow(page.m_hWnd));
+    page.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(page.GetStyle() & WS_VISIBLE);
+    owner.DestroyWindow();
+    winui::test::PumpAll();
+    EXPECT_EQ(page.m_hWnd, nullptr);
 }
 
 } // namespace

@@ -50,6 +50,9 @@ public:
         GETTEXTLENGTHEX g{flags, codePage == (UINT)-1 ? 1200u : codePage};
         return (long)SendMessage(EM_GETTEXTLENGTHEX, (WPARAM)&g, 0);
     }
+    // TM_PLAINTEXT or TM_RICHTEXT, on an empty control: 0 when set.
+    BOOL SetTextMode(UINT mode) { return (BOOL)SendMessage(EM_SETTEXTMODE, mode, 0); }
+    UINT GetTextMode() const { return (UINT)SendMessage(EM_GETTEXTMODE, 0, 0); }
     BOOL GetModify() const { return (BOOL)SendMessage(EM_GETMODIFY, 0, 0); }
     void SetModify(BOOL modified = TRUE) { SendMessage(EM_SETMODIFY, modified, 0); }
 };
