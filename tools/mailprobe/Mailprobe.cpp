@@ -28,6 +28,8 @@ int AlMailCommand(int argc, char** argv);
 int PstCommand(int argc, char** argv);
 int AddressBookCommand(int argc, char** argv);
 int ListCommand(int argc, char** argv);
+int EifSaveCommand(int argc, char** argv);
+int EifLoadCommand(int argc, char** argv);
 
 namespace {
 
@@ -40,7 +42,7 @@ int Usage()
                     "       mailprobe almail SOURCE\n"
                     "       mailprobe addressbook FILE | mailprobe addressbook SOURCE ID\n"
                     "       mailprobe list FILE\n"
-
+                    "       mailprobe eif-save FILE OUT | mailprobe eif-load FILE EIF\n"
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
 }
@@ -178,6 +180,10 @@ int main(int argc, char** argv)
         return ScanCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "list") == 0)
         return ListCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "eif-save") == 0)
+        return EifSaveCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "eif-load") == 0)
+        return EifLoadCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "render") == 0)
         return Render(argc, argv);
     if (argc >= 6 && strcmp(argv[1], "decode") == 0)
