@@ -14,6 +14,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 python3 "$here/mail/stores/make-mail-messages.py" "$tmp" >/dev/null
 python3 "$here/mail/stores/make-mailboxes.py" "$tmp" "$tmp"
+python3 "$here/mail/stores/make-scan-expectations.py" "$tmp"
 python3 "$here/testsupport/make-dbx.py" "$tmp/folder.dbx" pad
 bad=0
 stores="$tmp/netscape.mbox $tmp/eudora.mbx $tmp/messages.bmf $tmp/folder.dbx"
