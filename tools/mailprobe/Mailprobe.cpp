@@ -30,6 +30,7 @@ int PstCommand(int argc, char** argv);
 int AddressBookCommand(int argc, char** argv);
 int ListCommand(int argc, char** argv);
 int EifSaveCommand(int argc, char** argv);
+int AttachmentsCommand(int argc, char** argv);
 int EifLoadCommand(int argc, char** argv);
 
 namespace {
@@ -44,6 +45,7 @@ int Usage()
                     "       mailprobe addressbook FILE | mailprobe addressbook SOURCE ID\n"
                     "       mailprobe list FILE\n"
                     "       mailprobe eif-save FILE OUT | mailprobe eif-load FILE EIF\n"
+                    "       mailprobe attachments FILE INDEX DEST\n"
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
 }
@@ -153,6 +155,8 @@ int main(int argc, char** argv)
         return ScanCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "list") == 0)
         return ListCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "attachments") == 0)
+        return AttachmentsCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "eif-save") == 0)
         return EifSaveCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "eif-load") == 0)

@@ -15,6 +15,7 @@ import subprocess
 import sys
 
 out = os.path.abspath(sys.argv[1])
+os.makedirs(out, exist_ok=True)
 rng = random.Random(48)
 def data(n):
     return bytes(rng.randrange(256) for _ in range(n))
