@@ -319,7 +319,9 @@ void CMimeMessageWriter::PrepareHeader()
 
 void CMimeMessageWriter::PrepareBody()
 {
-    if (!m_body.IsEmpty())
+    // A multipart body needs a part: a message without text or attachments
+    // gets an empty text part.
+    if (!m_body.IsEmpty() || m_parts.empty())
         AddPart(m_body, nullptr, 0, MAIL_PART_TEXT, "", 0, 0);
     m_body = m_preamble;
     m_body += "\r\n\r\n";

@@ -123,8 +123,10 @@ TEST(MessageWriter, MessagesWithoutPartsFlagsOrText)
         int flags;
         std::string bodyPart;
     } cases[] = {
-        // Neither text nor attachments: preamble and the closing boundary.
-        {"", 0, "This is a multi-part message in MIME format.\r\n\r\n--" + B + "--\r\n"},
+        // Neither text nor attachments: one empty text part.
+        {"", 0,
+         "This is a multi-part message in MIME format.\r\n\r\n--" + B +
+             "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 7Bit\r\n\r\n--" + B + "--\r\n"},
         // Blanks and line ends only: queued, written empty.
         {" \r\n \t", 0,
          "This is a multi-part message in MIME format.\r\n\r\n--" + B +

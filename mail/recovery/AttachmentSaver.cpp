@@ -9,6 +9,7 @@
 #include "mail/recovery/SaveOutlookAttach.h"
 #include "mail/stores/DbxMessageObject.h"
 #include "mail/stores/MailMessageParser.h"
+#include "mail/stores/MailStoreDetect.h"
 #include "mail/stores/PstAttachment.h"
 #include "mail/stores/PstAttachmentCursor.h"
 #include "platform/win32/Files.h"
@@ -29,15 +30,6 @@ namespace {
 // The project's own: a BinHex attachment whose text does not decode.
 const UINT IDS_ATTACHMENT_NOT_DECODED = 61480;
 
-// Store kinds whose message text is read again from the mail file.
-enum : int {
-    STORE_EUDORA = 2,
-    STORE_NETSCAPE = 3,
-    STORE_OE4 = 4,
-    STORE_DBX = 5,
-    STORE_ALMAIL = 6,
-    STORE_PST = 7,
-};
 
 bool ReadRange(CEntryReader* reader, ULONGLONG offset, DWORD size, std::string& out)
 {
@@ -82,7 +74,7 @@ int CAttachmentSaver::SaveShownAttachments()
 {
     m_savedCount = 0;
     m_undecodableCount = 0;
-    if (m_storeType == STORE_PST) {
+    if (m_storeType == MAIL_STORE_PST) {
         if (!m_pstAttachments)
             return 0;
         CSaveOutlookAttach dialog(nullptr, 0);
@@ -98,13 +90,13 @@ int CAttachmentSaver::SaveShownAttachments()
 bool CAttachmentSaver::RefreshOriginalText()
 {
     switch (m_storeType) {
-    case STORE_ALMAIL:
+    case MAIL_STORE_AL_MAIL_FOLDER:
         return ReadRange(m_reader, 0, m_messageSize, m_originalText);
-    case STORE_EUDORA:
-    case STORE_NETSCAPE:
-    case STORE_OE4:
+    case MAIL_STORE_EUDORA:
+    case MAIL_STORE_NETSCAPE:
+    case MAIL_STORE_OE4:
         return ReadRange(m_reader, m_messageOffset, m_messageSize, m_originalText);
-    case STORE_DBX: {
+    case MAIL_STORE_DBX: {
         if (!m_reader)
             return false;
         CDbxMessageObject object(m_reader, m_messageOffset, m_messageDeleted ? 1 : 0, m_messageSize, 1, nullptr);
@@ -122,7 +114,7 @@ int CAttachmentSaver::SaveMessageAttachments(const char* onlyName, const char* o
     CTextProgressCtrl* bar = progress ? progress->GetFirstBar() : nullptr;
     int32_t ownCancel = 0;
     int32_t* cancel = progress ? &progress->m_cancelFlag : &ownCancel;
-    if (m_storeType == STORE_PST)
+    if (m_storeType == MAIL_STORE_PST)
         return SavePstAttachments(onlyName, outputName, progress);
     if (!RefreshOriginalText())
         return 0;

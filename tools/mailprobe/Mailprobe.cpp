@@ -31,6 +31,7 @@ int AddressBookCommand(int argc, char** argv);
 int ListCommand(int argc, char** argv);
 int EifSaveCommand(int argc, char** argv);
 int AttachmentsCommand(int argc, char** argv);
+int RecoverCommand(int argc, char** argv);
 int EifLoadCommand(int argc, char** argv);
 
 namespace {
@@ -46,6 +47,7 @@ int Usage()
                     "       mailprobe list FILE\n"
                     "       mailprobe eif-save FILE OUT | mailprobe eif-load FILE EIF\n"
                     "       mailprobe attachments FILE INDEX DEST\n"
+                    "       mailprobe recover FILE DEST INDEX...\n"
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
 }
@@ -155,6 +157,8 @@ int main(int argc, char** argv)
         return ScanCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "list") == 0)
         return ListCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "recover") == 0)
+        return RecoverCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "attachments") == 0)
         return AttachmentsCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "eif-save") == 0)
