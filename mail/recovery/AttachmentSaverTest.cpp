@@ -4,6 +4,7 @@
 // file of a cancelled save kept only in a protected folder.
 #include "mail/recovery/AttachmentSaver.h"
 
+#include "mail/recovery/MailSaveTestFiles.h"
 #include "mail/recovery/SaveAttachmentDlg.h"
 #include "mail/recovery/SaveOutlookAttach.h"
 #include "mail/stores/PstAttachment.h"
@@ -36,19 +37,6 @@ namespace {
 using savetest::ModalDriver;
 
 const int kSingleMessage = 8;
-
-std::vector<std::string> FilesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void ClickButton(HWND dialog, int id)
 {

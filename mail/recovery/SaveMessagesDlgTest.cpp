@@ -2,6 +2,7 @@
 // when the system refuses one, and Cancel in the middle of a file.
 #include "mail/recovery/SaveMessagesDlg.h"
 
+#include "mail/recovery/MailSaveTestFiles.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FaultHooks.h"
 #include "platform/win32/TestDrives.h"
@@ -27,19 +28,6 @@
 namespace {
 
 using savetest::ModalDriver;
-
-std::vector<std::string> FilesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(MessageFileNames, FromSenderAndDate)
 {

@@ -22,23 +22,7 @@ for pst in sample1 sample2 dist-list; do
     mkdir -p "$tmp/$pst/ours/$index"
     "$mailprobe" attachments "$f" "$index" "$tmp/$pst/ours/$index" > /dev/null 2>&1 || true
   done < "$tmp/$pst/with"
-  python3 - "$tmp/$pst" <<'PY' || bad=1
-import hashlib, os, sys
-root = sys.argv[1]
-def digests(top, direct):
-    out = []
-    for d, _, files in os.walk(top):
-        if direct and os.path.basename(d) != 'Attachments':
-            continue
-        out += [hashlib.sha1(open(os.path.join(d, n), 'rb').read()).hexdigest() for n in files]
-    return sorted(out)
-theirs = digests(os.path.join(root, 'ref.export'), True)
-ours = digests(os.path.join(root, 'ours'), False)
-missing = [d for d in theirs if theirs.count(d) > ours.count(d)]
-if missing:
-    print(root, 'attachments differ:', len(theirs), 'from pffexport,', len(ours), 'saved')
-sys.exit(1 if missing else 0)
-PY
+  python3 "$here/mail/recovery/scripts/pff-attachments-match.py" "$tmp/$pst/ref.export" "$tmp/$pst/ours" || bad=1
 done
 # A Netscape mailbox ("From - " lines, CR LF) of the real encoders' messages.
 python3 "$here/mail/recovery/scripts/make-attachment-messages.py" "$tmp/made"

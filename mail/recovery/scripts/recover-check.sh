@@ -83,23 +83,6 @@ for pst in sample1 sample2 dist-list; do
     grep -qx 'defects ' "$tmp/$pst/check$i/summary.txt" || { echo "$pst $index: $(head -1 "$tmp/$pst/check$i/summary.txt")"; bad=1; }
     (cd "$tmp/$pst/unpacked/$i" && munpack -q "$name" > /dev/null 2>&1) || true
   done < "$tmp/$pst.rec"
-  python3 - "$tmp/$pst" <<'PY' || bad=1
-import hashlib, os, sys
-root = sys.argv[1]
-def digests(top, direct):
-    out = []
-    for d, _, files in os.walk(top):
-        if direct and os.path.basename(d) != 'Attachments':
-            continue
-        out += [hashlib.sha1(open(os.path.join(d, n), 'rb').read()).hexdigest() for n in files
-                if not n.endswith('.desc')]
-    return sorted(out)
-theirs = digests(os.path.join(root, 'ref.export'), True)
-ours = digests(os.path.join(root, 'unpacked'), False)
-missing = [d for d in theirs if theirs.count(d) > ours.count(d)]
-if missing:
-    print(root, 'attachments differ:', len(theirs), 'from pffexport,', len(ours), 'unpacked')
-sys.exit(1 if missing else 0)
-PY
+  python3 "$here/mail/recovery/scripts/pff-attachments-match.py" "$tmp/$pst/ref.export" "$tmp/$pst/unpacked" || bad=1
 done
 [ $bad = 0 ] && echo recover-ok
