@@ -7,6 +7,7 @@
 #include "mail/recovery/MailSaveTestFiles.h"
 #include "mail/recovery/SaveAttachmentDlg.h"
 #include "mail/recovery/SaveOutlookAttach.h"
+#include "engine/CorvessaDoc.h"
 #include "mail/stores/PstAttachment.h"
 #include "mail/stores/PstAttachmentCursor.h"
 #include "platform/win32/CodePage.h"
@@ -14,6 +15,7 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Services.h"
 #include "platform/win32/TestDrives.h"
+#include "platform/winui/test/ScriptedFolderBrowser.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WindowTests.h"
@@ -292,6 +294,24 @@ TEST_F(AttachmentSaverTest, CancelKeepsThePartialFileOnlyInAProtectedFolder)
     outside.m_data = (const BYTE*)"x";
     EXPECT_EQ(outside.DoModal(), IDCANCEL);
     EXPECT_FALSE(HostFileExists(Host("escaped.bin")));
+}
+
+TEST_F(AttachmentSaverTest, ADestinationOnTheScannedDriveIsRefused)
+{
+    CCorvessaDoc doc;
+    doc.m_engine.SetSource(SOURCE_LOGICAL, 4, "E:\\");
+    Folder("chosen");
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    CAttachmentSaver saver;
+    {
+        winui::test::ScriptedFolderBrowser browser;
+        browser.Choose("E:\\chosen");
+        EXPECT_EQ(saver.AskDestinationFolder(), 0);
+    }
+    ASSERT_FALSE(prompt.Shown().empty());
+    EXPECT_EQ(prompt.Shown()[0].stringId, 51235u);
+    EXPECT_TRUE(FilesIn(Host("chosen")).empty());
 }
 
 TEST_F(AttachmentSaverTest, PstAttachmentListsAreSavedByTheirDialog)
