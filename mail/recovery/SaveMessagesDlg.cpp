@@ -24,6 +24,7 @@
 #include "platform/win32/MbcsLead.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
+#include "platform/win32/Time.h"
 #include "resources/resource.h"
 #include "wizard/saving/RenameFileDlg.h"
 #include "wizard/saving/SaveHelpers.h"
@@ -273,7 +274,10 @@ void CSaveMessagesDlg::ShowFile(const CString& name, DWORD size)
 {
     m_fileText = name;
     m_sizeText.Format("%ld", (long)size);
-    if (m_hWnd) {
+    // Many small messages: the texts are drawn a few times a second, not once each.
+    const DWORD now = GetTickCount();
+    if (m_hWnd && now - m_lastShown >= kShowInterval) {
+        m_lastShown = now;
         UpdateData(FALSE);
         UpdateWindow();
     }
@@ -447,10 +451,19 @@ int CSaveMessagesDlg::SaveRawMessage(const BYTE* bytes, int row, DWORD size)
     return WriteMessageFile(size, row);
 }
 
+void CSaveMessagesDlg::SetFileBar(int percent)
+{
+    if (m_fileBar.m_hWnd && m_fileBar.GetPos() != percent)
+        m_fileBar.SetPos(percent);
+}
+
 int CSaveMessagesDlg::WriteMessageFile(DWORD size, int row)
 {
-    if (m_fileBar.m_hWnd)
-        m_fileBar.SetPos(0);
+    // A file of one piece goes from full to full: the bar is not redrawn
+    // for each of many small messages.
+    const bool pieces = size > kWritePiece;
+    if (pieces)
+        SetFileBar(0);
     const CString folder = WithSeparator(m_destFolder);
     CString path = m_fileText;
     int fallbacks = 0;
@@ -494,7 +507,6 @@ int CSaveMessagesDlg::WriteMessageFile(DWORD size, int row)
         ShowFile(path, size);
     }
     DWORD written = 0;
-    int shown = 0;
     while (written < size) {
         PumpOneMessage(this);
         if (m_cancelFlag == 1) {
@@ -512,16 +524,11 @@ int CSaveMessagesDlg::WriteMessageFile(DWORD size, int row)
             return Fail(row, IDS_SAVE_MESSAGES_NOT_WRITTEN);
         }
         written += piece;
-        const int percent = (int)((ULONGLONG)written * 100 / size);
-        if (percent != shown && m_fileBar.m_hWnd) {
-            shown = percent;
-            m_fileBar.SetPos(percent);
-            UpdateWindow();
-        }
+        if (pieces)
+            SetFileBar((int)((ULONGLONG)written * 100 / size));
     }
     CloseHandle(file);
-    if (m_fileBar.m_hWnd)
-        m_fileBar.SetPos(100);
+    SetFileBar(100);
     Note(row, MessageSaveOutcome::Written, path);
     return 1;
 }

@@ -56,6 +56,8 @@ int BuildMessageFileName(const char* sender, const char* dateText, const char* e
 class CSaveMessagesDlg : public CDialog {
 public:
     static constexpr DWORD kWritePiece = 32768;
+    // Milliseconds between two redraws of the file name and size.
+    static constexpr DWORD kShowInterval = 100;
 
     explicit CSaveMessagesDlg(CWnd* parent = nullptr);
     ~CSaveMessagesDlg() override;
@@ -110,6 +112,8 @@ private:
     int Fail(int row, UINT reasonId);
     void Note(int row, MessageSaveOutcome outcome, const CString& text);
     void ShowFile(const CString& name, DWORD size);
+    // The file bar is redrawn only when its value changes.
+    void SetFileBar(int percent);
 
     CImageButton m_cancelButton;
     CString m_fileText;
@@ -122,4 +126,5 @@ private:
     int m_done = 0;
     std::vector<MessageSaveResult> m_results;
     CString m_failure;
+    DWORD m_lastShown = 0;
 };
