@@ -329,3 +329,7 @@
 // ---- address books ----
 #define IDD_ADDRESS_BOOK 413
 #define IDD_EXHTML_VIEW 1581
+// ---- e-mail saving ----
+#define IDD_SAVE_ATTACHMENT 696
+#define IDD_SAVE_MESSAGES 723
+#define IDD_SAVE_OUTLOOK_ATTACH 2006

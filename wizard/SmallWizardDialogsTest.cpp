@@ -1,6 +1,6 @@
 #include "wizard/CountOptionsDlg.h"
 #include "wizard/PathProgressDlg.h"
-#include "wizard/RenameFileDlg.h"
+#include "wizard/saving/RenameFileDlg.h"
 
 #include "platform/win32/CodePage.h"
 #include "testsupport/ScriptedPrompt.h"

@@ -5,7 +5,7 @@
 #include "engine/CorvessaDoc.h"
 #include "unixfs/ui/UnixLabelScanDlg.h"
 #include "wizard/BadSectorQuestion.h"
-#include "wizard/DeleteProtection.h"
+#include "wizard/saving/DeleteProtection.h"
 #include "wizard/PartitionChoiceDlg.h"
 #include "wizard/ResultFrame.h"
 #include "wizard/WizardFrameDlg.h"

@@ -95,6 +95,10 @@ public:
     int ScanSingleMessage();
     void CloseMailStore();
     static CString FormatLocalFileTime(const FILETIME& time);
+    // The results file of the open mail file (EifFile.h): 1 when written,
+    // or read whole into the document's results.
+    int WriteEifFile(const char* path);
+    int ReadEifFile(const char* path);
     // Whether the message viewer is shown (sorting waits until it is not).
     virtual bool IsViewerShown() const { return m_viewer.m_open != 0; }
 

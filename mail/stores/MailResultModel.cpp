@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 void* ReallocZeroed(void* block, size_t oldSize, size_t newSize)
 {
@@ -116,6 +117,41 @@ void CBlockArray::ResetFields()
     m_count = 0;
     m_flat = nullptr;
     m_tableSize = 0;
+}
+
+void CBlockArray::SwapContents(CBlockArray& other)
+{
+    std::swap(m_blocks, other.m_blocks);
+    std::swap(m_count, other.m_count);
+    std::swap(m_flat, other.m_flat);
+    std::swap(m_tableSize, other.m_tableSize);
+}
+
+void CMailMessageArray::Swap(CMailMessageArray& other)
+{
+    SwapContents(other);
+    m_offsets.swap(other.m_offsets);
+    std::swap(m_indexed, other.m_indexed);
+}
+
+void CMailFolderMap::Swap(CMailFolderMap& other)
+{
+    m_lists.swap(other.m_lists);
+    m_names.swap(other.m_names);
+    for (int b = 0; b < kBuckets; ++b)
+        m_byName[b].swap(other.m_byName[b]);
+    std::swap(m_lastFolder, other.m_lastFolder);
+}
+
+void CMailResultModel::SwapResults(CMailResultModel& other)
+{
+    messages.Swap(other.messages);
+    liveFolders.Swap(other.liveFolders);
+    deletedFolders.Swap(other.deletedFolders);
+    attachmentRefs.swap(other.attachmentRefs);
+    entryList1.SwapContents(other.entryList1);
+    entryList2.SwapContents(other.entryList2);
+    entryList3.SwapContents(other.entryList3);
 }
 
 void CBlockArray::FreeFlatCopy()

@@ -41,6 +41,8 @@ public:
     // The copy of every element in one block that Flatten made; null before.
     void* GetFlatCopy() const { return m_flat; }
     void FreeFlatCopy();
+    // Exchanges the elements with an array of the same element size.
+    void SwapContents(CBlockArray& other);
 
 protected:
     void ResetFields();
@@ -75,6 +77,7 @@ public:
     bool HasOffset(DWORD offset);
     CMailMessageRecord* Flatten() { return static_cast<CMailMessageRecord*>(FlattenElements()); }
     int LoadFromFlat(const CMailMessageRecord* source, int n);
+    void Swap(CMailMessageArray& other);
 
 private:
     std::unordered_map<DWORD, int> m_offsets;
@@ -122,6 +125,7 @@ public:
     const char* GetName(int folder) const;
     CFolderIndexList* GetLastFolder() const { return m_lastFolder; }
     void RemoveAll();
+    void Swap(CMailFolderMap& other);
 
 private:
     struct Named {
@@ -154,6 +158,8 @@ public:
 class CMailResultModel : public IMailResultModel {
 public:
     void RemoveAll() override;
+    // Exchanges every list with other's.
+    void SwapResults(CMailResultModel& other);
 
     void* GetStoreEntryList(int list) override { return EntryList(list); }
     int GetStoreEntryCount(int list) const override;

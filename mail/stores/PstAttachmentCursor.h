@@ -19,6 +19,8 @@ public:
     DWORD GetSize() const override { return m_at ? m_at->size : 0; }
     const char* GetLongName() const override { return m_at && m_at->longName ? m_at->longName : ""; }
     const char* GetShortName() const override { return m_at && m_at->shortName ? m_at->shortName : ""; }
+    // The attachment the cursor stands on, or null.
+    PstAttachment* GetCurrent() const { return m_at; }
 
 private:
     PstAttachment* m_list;

@@ -8,6 +8,7 @@
 // mailprobe scan: see MailprobeScan.cpp.
 // mailprobe pst: see MailprobePst.cpp.
 // mailprobe addressbook: see MailprobeAddressBook.cpp.
+#include "mail/mime/AttachmentDecoding.h"
 #include "mail/mime/BinHexDecoder.h"
 #include "mail/mime/MimeDecoder.h"
 #include "mail/mime/MimeRenderer.h"
@@ -29,6 +30,10 @@ int PstCommand(int argc, char** argv);
 int AddressBookCommand(int argc, char** argv);
 int ListCommand(int argc, char** argv);
 int ShowCommand(int argc, char** argv);
+int EifSaveCommand(int argc, char** argv);
+int AttachmentsCommand(int argc, char** argv);
+int RecoverCommand(int argc, char** argv);
+int EifLoadCommand(int argc, char** argv);
 
 namespace {
 
@@ -42,7 +47,9 @@ int Usage()
                     "       mailprobe addressbook FILE | mailprobe addressbook SOURCE ID\n"
                     "       mailprobe list FILE\n"
                     "       mailprobe show FILE INDEX|all [--full]\n"
-
+                    "       mailprobe eif-save FILE OUT | mailprobe eif-load FILE EIF\n"
+                    "       mailprobe attachments FILE INDEX DEST\n"
+                    "       mailprobe recover FILE DEST INDEX...\n"
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
 }
@@ -81,41 +88,13 @@ int Decode(const char* path, const char* startText, const char* lengthText, cons
     std::string text = file.substr((size_t)start, (size_t)length);
     std::string out;
     CMimeDecoder d;
-    switch (EncodingKind(encoding)) {
-    case MIME_ENCODING_BASE64: {
-        std::vector<BYTE> buffer(text.size() + 1);
-        int n = 0;
-        if (!d.DecodeBase64(text.data(), (int)text.size(), (int)text.size(), buffer.data(), &n))
-            return 1;
-        out.assign((char*)buffer.data(), (size_t)n);
-        break;
-    }
-    case MIME_ENCODING_QP: {
-        std::vector<char> buffer(text.size() * 2 + 2);
-        int n = 0;
-        d.DecodeQuotedPrintable(text.data(), (int)text.size(), buffer.data(), (int)buffer.size(), &n);
-        out.assign(buffer.data(), (size_t)n);
-        break;
-    }
-    case MIME_ENCODING_UUENCODE: {
-        CUuDecoder uu;
-        uu.m_input = CString(text.data(), (int)text.size());
-        int n = uu.UuDecodeBlock();
-        out.assign(uu.m_output.GetString(), (size_t)n);
-        break;
-    }
-    case MIME_ENCODING_BINHEX: {
-        CBinHexDecoder bh;
-        bh.m_source = CString(text.data(), (int)text.size());
-        if (bh.Decode() < 0) {
-            fprintf(stderr, "mailprobe: the BinHex text does not decode\n");
-            return 1;
-        }
-        out.assign(bh.m_dataFork.GetString(), (size_t)bh.m_dataFork.GetLength());
-        break;
-    }
+    switch (DecodeAttachmentText(text.data(), (int)text.size(), EncodingKind(encoding), d, out)) {
+    case ATTACHMENT_STOPPED:
+        return 1;
+    case ATTACHMENT_UNDECODABLE:
+        fprintf(stderr, "mailprobe: the BinHex text does not decode\n");
+        return 1;
     default:
-        out = text;
         break;
     }
     fwrite(out.data(), 1, out.size(), stdout);
@@ -182,6 +161,14 @@ int main(int argc, char** argv)
         return ListCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "show") == 0)
         return ShowCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "recover") == 0)
+        return RecoverCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "attachments") == 0)
+        return AttachmentsCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "eif-save") == 0)
+        return EifSaveCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "eif-load") == 0)
+        return EifLoadCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "render") == 0)
         return Render(argc, argv);
     if (argc >= 6 && strcmp(argv[1], "decode") == 0)

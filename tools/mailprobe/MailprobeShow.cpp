@@ -57,9 +57,9 @@ int ShowCommand(int argc, char** argv)
     if (!all && (end == argv[3] || *end || wanted < 0))
         return 2;
     const int full = argc == 5 ? 1 : 0;
-    return WithScannedScreen(
-        argv[2],
-        [&](CEmailRecoverUI& screen, CMailResultModel&) {
+    return RunOnMailScreen(
+        argv[2], true,
+        [&](ProbeHost& screen, CCorvessaDoc&, CMailResultModel&) {
             // A host opens a personal-folder store again once its scan ended.
             if (screen.storeType == MAIL_STORE_PST && !screen.pst.isOpen)
                 screen.OpenPst(nullptr);
@@ -73,6 +73,5 @@ int ShowCommand(int argc, char** argv)
                     printf("row %d refused\n", row);
             }
             return 0;
-        },
-        argc, argv);
+        });
 }

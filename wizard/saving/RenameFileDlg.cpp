@@ -1,4 +1,4 @@
-#include "wizard/RenameFileDlg.h"
+#include "wizard/saving/RenameFileDlg.h"
 
 #include "platform/afx/ui/DataExchange.h"
 #include "resources/resource.h"

@@ -1,4 +1,4 @@
-#include "wizard/DeleteProtection.h"
+#include "wizard/saving/DeleteProtection.h"
 
 #include "core/DiskVolumeFields.h"
 #include "core/FileNames.h"

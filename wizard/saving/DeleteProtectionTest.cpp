@@ -1,4 +1,4 @@
-#include "wizard/DeleteProtection.h"
+#include "wizard/saving/DeleteProtection.h"
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
