@@ -21,6 +21,8 @@ PACKAGES=(
   # archive recognisers: compress and cabinet writers
   ncompress gcab
   antiword wv fonts-urw-base35
+  # rich text peer
+  unrtf
   gifsicle netpbm libjpeg-turbo-progs libjpeg62-turbo-dev libtiff-tools libimage-exiftool-perl file
   # camera raw peers
   dcraw libraw-bin

@@ -10,6 +10,7 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "history/HistoryServices.h"
+#include "html/HtmlViewClasses.h"
 #include "mail/mime/EncodedWordsText.h"
 #include "mail/mime/MimeRendererService.h"
 #include "mail/stores/MailResultModel.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     RegisterMainWindowQuery(AfxGetMainWnd);
     RegisterArchiveProbes();
     RegisterHistoryServices();
+    RegisterHtmlViewClasses();
     theApp.m_advancedWindow = IsAdvancedWindowCommandLine(argc, argv);
     return AfxWinMain(argc, argv);
 }

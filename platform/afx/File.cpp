@@ -107,7 +107,7 @@ UINT CFile::Read(void* buffer, UINT count)
     return read;
 }
 
-void CFile::Write(const void* buffer, UINT count)
+void CFile::WriteBytes(const void* buffer, UINT count)
 {
     if (count == 0)
         return;

@@ -42,8 +42,8 @@ public:
     virtual BOOL Open(LPCTSTR fileName, UINT openFlags, CFileException* error = nullptr);
     virtual UINT Read(void* buffer, UINT count);
     // Non-virtual: CCheckedFile answers its writes with a result instead.
-    // A short write throws diskFull.
-    void Write(const void* buffer, UINT count);
+    // A short write throws diskFull. Goes through WriteBytes.
+    void Write(const void* buffer, UINT count) { WriteBytes(buffer, count); }
     virtual ULONGLONG Seek(LONGLONG offset, UINT from);
     void SeekToBegin() { Seek(0, begin); }
     ULONGLONG SeekToEnd() { return Seek(0, end); }
@@ -72,6 +72,8 @@ public:
     CString m_strFileName;
 
 protected:
+    // The write under Write: files in memory put the bytes elsewhere.
+    virtual void WriteBytes(const void* buffer, UINT count);
     [[noreturn]] void ThrowLastError() const;
 };
 

@@ -3,7 +3,9 @@
 // one), as the control counts them.
 #include "platform/winui/RichEdit.h"
 
+#include "platform/winui/CommCtrl.h"
 #include "platform/winui/RtfReader.h"
+#include "platform/winui/RtfWriter.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
 
@@ -258,6 +260,72 @@ LRESULT StreamIn(HWND hwnd, WPARAM format, EDITSTREAM* es)
     return read;
 }
 
+// The document (or its selection) to the callback in pieces: code page 932
+// text (paragraphs end in CR LF) or RTF. Answers the bytes taken.
+LRESULT StreamOut(HWND hwnd, WPARAM format, EDITSTREAM* es)
+{
+    RichEditState* s = StateOf(hwnd);
+    if (!s || !es || !es->pfnCallback)
+        return 0;
+    es->dwError = 0;
+    UINT kind = (UINT)(format & 0x3);
+    if (kind == 0)
+        return 0;
+    QTextCursor selection = s->edit->textCursor();
+    bool selected = (format & SFF_SELECTION) != 0;
+    std::string bytes;
+    if (kind == SF_TEXT) {
+        QTextDocument part;
+        if (selected)
+            QTextCursor(&part).insertFragment(selection.selection());
+        bytes = AnsiText(selected ? &part : s->edit->document());
+    } else {
+        bytes = selected ? WriteRtf(selection) : WriteRtf(*s->edit->document());
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        LONG piece = (LONG)std::min<size_t>(bytes.size() - done, (size_t)kRichEditStreamChunk);
+        LONG taken = 0;
+        DWORD error = es->pfnCallback(es->dwCookie, reinterpret_cast<LPBYTE>(&bytes[done]), piece, &taken);
+        if (error) {
+            es->dwError = error;
+            break;
+        }
+        if (taken <= 0)
+            break; // the callback takes nothing more
+        done += (size_t)std::min(taken, piece);
+        if (!Live(hwnd) || StateOf(hwnd) != s)
+            break;
+    }
+    return (LRESULT)done;
+}
+
+// EM_REPLACESEL: code page 932 text in place of the selection (CR, LF or
+// CR LF end a paragraph, a final one too), as far as the text limit leaves
+// room.
+void ReplaceSelection(HWND hwnd, RichEditState& s, const char* text)
+{
+    QTextCursor c = s.edit->textCursor();
+    int room = s.limit - (CharCount(s.edit->document()) - (int)c.selectedText().size());
+    c.beginEditBlock();
+    c.removeSelectedText();
+    QString t = text ? FromAnsi(text) : QString();
+    t.replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QChar(u'\n'), QChar(u'\r'));
+    const QStringList lines = t.split(QChar(u'\r'));
+    for (qsizetype i = 0; i < lines.size() && room > 0; ++i) {
+        if (i > 0) {
+            c.insertBlock();
+            --room;
+        }
+        QString line = lines[i].left(room);
+        c.insertText(line);
+        room -= (int)line.size();
+    }
+    c.endEditBlock();
+    s.edit->setTextCursor(c);
+    NotifyChange(hwnd, s);
+}
+
 void ScrollBy(RichEditState& s, int lines)
 {
     QScrollBar* bar = s.edit->verticalScrollBar();
@@ -379,6 +447,11 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case EM_STREAMIN:
         return StreamIn(hwnd, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
+    case EM_STREAMOUT:
+        return StreamOut(hwnd, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
+    case EM_REPLACESEL:
+        ReplaceSelection(hwnd, *s, reinterpret_cast<const char*>(lParam));
+        return 0;
     case EM_SETTARGETDEVICE:
         if (!wParam && lParam == 0)
             s->edit->setLineWrapMode(QTextEdit::WidgetWidth);

@@ -23,6 +23,7 @@ class QTextDocument;
 #define EM_SETEVENTMASK (WM_USER + 69)
 #define EM_SETTARGETDEVICE (WM_USER + 72)
 #define EM_STREAMIN (WM_USER + 73)
+#define EM_STREAMOUT (WM_USER + 74)
 #define EM_GETTEXTLENGTHEX (WM_USER + 95)
 
 // Rich edit window styles.
@@ -39,7 +40,7 @@ class QTextDocument;
 #define ES_DISABLENOSCROLL 0x00002000u
 #endif
 
-// EM_STREAMIN formats and flags.
+// EM_STREAMIN and EM_STREAMOUT formats and flags.
 #define SF_TEXT 0x0001
 #define SF_RTF 0x0002
 #define SF_RTFNOOBJS 0x0003
@@ -71,9 +72,10 @@ class QTextDocument;
 #define SB_ENDSCROLL 8
 #endif
 
-// Asked for at most cb bytes, writes them to buffer and their count to
-// *read; 0 bytes ends the stream, a non-zero answer is an error (kept in
-// EDITSTREAM::dwError).
+// Streaming in: asked for at most cb bytes, writes them to buffer and their
+// count to *read; 0 bytes ends the stream. Streaming out: given cb bytes,
+// takes them and writes the count taken to *read. A non-zero answer is an
+// error (kept in EDITSTREAM::dwError).
 typedef DWORD(CALLBACK* EDITSTREAMCALLBACK)(DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG* read);
 
 struct EDITSTREAM {

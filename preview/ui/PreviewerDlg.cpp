@@ -10,6 +10,7 @@
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/RichEditCtrl.h"
 #include "platform/afx/ui/View.h"
+#include "platform/afx/ui/WinApp.h"
 #include "platform/win32/SystemInfo.h"
 #include "platform/winui/ShellInfo.h"
 #include "preview/ExcelTextAdapter.h"
@@ -241,7 +242,7 @@ CWnd* CPreviewerDlg::CreateViewInPlace(const CRuntimeClass* viewClass, CDocument
 
 void CPreviewerDlg::BuildHtmlView()
 {
-    m_htmlView = CreateViewInPlace(FindPreviewerViewClass("CExHtmlView"), nullptr);
+    m_htmlView = CreateViewInPlace(CRuntimeClass::FromName("CExHtmlView"), nullptr);
 }
 
 void CPreviewerDlg::BuildRichEditView()
@@ -249,30 +250,19 @@ void CPreviewerDlg::BuildRichEditView()
     CRect rect;
     m_preview.GetWindowRect(&rect);
     ToClient(rect);
-    const CRuntimeClass* docClass = FindPreviewerViewClass("CRichEditDocEx");
-    const CRuntimeClass* viewClass = FindPreviewerViewClass("CRichEditViewEx");
-    if (viewClass) {
-        CObject* doc = docClass ? docClass->CreateObject() : nullptr;
-        m_richDocument = dynamic_cast<CDocument*>(doc);
-        if (!m_richDocument)
-            delete doc;
-        m_richView = CreateViewInPlace(viewClass, m_richDocument);
-        m_richViewIsView = m_richView != nullptr;
-    }
-    if (!m_richView) {
-        // No rich-edit view: a plain rich edit control in its place.
-        auto control = std::make_unique<CRichEditCtrl>();
-        if (control->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, rect, this,
-                            0)) {
-            m_plainRichEdit = std::move(control);
-            m_richView = m_plainRichEdit.get();
-        }
-    }
-    if (m_richView) {
+    const CRuntimeClass* docClass = CRuntimeClass::FromName("CRichEditDocEx");
+    const CRuntimeClass* viewClass = CRuntimeClass::FromName("CRichEditViewEx");
+    if (!viewClass)
+        return;
+    CObject* doc = docClass ? docClass->CreateObject() : nullptr;
+    m_richDocument = dynamic_cast<CDocument*>(doc);
+    if (!m_richDocument)
+        delete doc;
+    else
+        m_richDocument->OnNewDocument();
+    m_richView = CreateViewInPlace(viewClass, m_richDocument);
+    if (m_richView)
         m_richView->MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
-        // The view is filled up to about a megabyte of text.
-        m_richView->SendMessage(EM_EXLIMITTEXT, 0, (LPARAM)0x7FFFFFFE);
-    }
 }
 
 void CPreviewerDlg::InitTreeImageList()
@@ -334,12 +324,9 @@ void CPreviewerDlg::DestroyViews()
     if (m_richView) {
         if (m_richView->m_hWnd)
             m_richView->DestroyWindow();
-        if (m_richViewIsView)
-            delete m_richView;
+        delete m_richView;
         m_richView = nullptr;
     }
-    m_plainRichEdit.reset();
-    m_richViewIsView = false;
     delete m_richDocument;
     m_richDocument = nullptr;
 }
@@ -483,13 +470,8 @@ void CPreviewerDlg::SetRichSelection(long start, long end)
 
 void CPreviewerDlg::ReplaceSelectedRichText(const char* text, BOOL canUndo)
 {
-    (void)canUndo;
-    if (!m_richView || !m_richView->m_hWnd)
-        return;
-    // The selection replaced by the text streamed in as plain text.
-    RichTextCursor cursor{text ? text : "", text ? strlen(text) : 0};
-    EDITSTREAM stream{(DWORD_PTR)&cursor, 0, RichTextStreamCallback};
-    m_richView->SendMessage(EM_STREAMIN, SF_TEXT | SFF_SELECTION, (LPARAM)&stream);
+    if (m_richView && m_richView->m_hWnd)
+        m_richView->SendMessage(EM_REPLACESEL, canUndo, (LPARAM)(text ? text : ""));
 }
 
 void CPreviewerDlg::SetRichText(const char* text, BOOL asRtf)

@@ -11,7 +11,6 @@
 #include "platform/afx/ui/TreeCtrl.h"
 #include "preview/ui/PreviewWnd.h"
 
-#include <memory>
 
 class CArchiveReader;
 class CArchiveTreeNode;
@@ -19,7 +18,6 @@ class CCorvessaDoc;
 class CDocument;
 class CFileRecord;
 class CRecoveredFile;
-class CRichEditCtrl;
 class CStreamIO;
 struct CRuntimeClass;
 
@@ -148,9 +146,4 @@ private:
     int ShowWordText(CRecoveredFile* file);
     void ShowPowerPointText(CRecoveredFile* file);
     void ShowExcelText(CRecoveredFile* file);
-
-    // The plain rich edit control standing in when no rich-edit view class
-    // is registered.
-    std::unique_ptr<CRichEditCtrl> m_plainRichEdit;
-    bool m_richViewIsView = false;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/win32/Win32Types.h"
 
+class CArchive;
 class CObject;
 
 struct CRuntimeClass {
@@ -16,6 +17,17 @@ struct CRuntimeClass {
     // A new object of the class; null for a class without a factory.
     CObject* CreateObject() const;
     BOOL IsDerivedFrom(const CRuntimeClass* base) const;
+
+    // A class registered with AfxClassInit, by its exact name; null when none.
+    static const CRuntimeClass* FromName(LPCSTR className);
+};
+
+// Registers the class for FromName (idempotent). Serializable classes
+// register themselves at start-up; others are registered by their library.
+void AfxClassInit(const CRuntimeClass* type);
+
+struct AFX_CLASSINIT {
+    explicit AFX_CLASSINIT(const CRuntimeClass* type) { AfxClassInit(type); }
 };
 
 class CObject {
@@ -27,6 +39,10 @@ public:
 
     virtual const CRuntimeClass* GetRuntimeClass() const;
     BOOL IsKindOf(const CRuntimeClass* type) const;
+    // True for a class with a schema (DECLARE_SERIAL).
+    BOOL IsSerializable() const;
+    // Stores into or loads from the archive; the root stores nothing.
+    virtual void Serialize(CArchive& ar);
 
     static const CRuntimeClass classCObject;
 };
@@ -42,13 +58,29 @@ public:                                                                         
     DECLARE_DYNAMIC(class_name)                                                                                        \
     static CObject* CreateObject();
 
-#define IMPLEMENT_RUNTIMECLASS_(class_name, base_name, factory)                                                        \
-    const CRuntimeClass class_name::class##class_name = {#class_name, (int)sizeof(class_name), 0xFFFF, factory,        \
+// A creatable class with a schema, read back from an archive by its name.
+#define DECLARE_SERIAL(class_name)                                                                                     \
+    DECLARE_DYNCREATE(class_name)                                                                                      \
+    friend CArchive& operator>>(CArchive& ar, class_name*& object);
+
+#define IMPLEMENT_RUNTIMECLASS_(class_name, base_name, schema, factory)                                                \
+    const CRuntimeClass class_name::class##class_name = {#class_name, (int)sizeof(class_name), schema, factory,        \
                                                          RUNTIME_CLASS(base_name)};                                    \
     const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
-#define IMPLEMENT_DYNAMIC(class_name, base_name) IMPLEMENT_RUNTIMECLASS_(class_name, base_name, nullptr)
+#define IMPLEMENT_DYNAMIC(class_name, base_name) IMPLEMENT_RUNTIMECLASS_(class_name, base_name, 0xFFFF, nullptr)
 
 #define IMPLEMENT_DYNCREATE(class_name, base_name)                                                                     \
     CObject* class_name::CreateObject() { return new class_name; }                                                     \
-    IMPLEMENT_RUNTIMECLASS_(class_name, base_name, class_name::CreateObject)
+    IMPLEMENT_RUNTIMECLASS_(class_name, base_name, 0xFFFF, class_name::CreateObject)
+
+// The archive operator of a serializable class is in platform/afx/ui/Archive.h.
+#define IMPLEMENT_SERIAL(class_name, base_name, schema)                                                                \
+    CObject* class_name::CreateObject() { return new class_name; }                                                     \
+    IMPLEMENT_RUNTIMECLASS_(class_name, base_name, schema, class_name::CreateObject)                                   \
+    static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));                                          \
+    CArchive& operator>>(CArchive& ar, class_name*& object)                                                            \
+    {                                                                                                                  \
+        object = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));                                   \
+        return ar;                                                                                                     \
+    }

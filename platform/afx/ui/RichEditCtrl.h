@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/afx/ui/Wnd.h"
+#include "platform/winui/CommCtrl.h"
 #include "platform/winui/RichEdit.h"
 
 class CRichEditCtrl : public CWnd {
@@ -12,6 +13,10 @@ public:
 
     // Streams text in (SF_RTF, SF_TEXT, | SFF_SELECTION); answers the characters read.
     long StreamIn(int format, EDITSTREAM& es) { return (long)SendMessage(EM_STREAMIN, (WPARAM)format, (LPARAM)&es); }
+    // Streams the text out (SF_RTF, SF_TEXT, | SFF_SELECTION); answers the bytes taken.
+    long StreamOut(int format, EDITSTREAM& es) { return (long)SendMessage(EM_STREAMOUT, (WPARAM)format, (LPARAM)&es); }
+    // Code page 932 text (CR LF ends a paragraph) in place of the selection.
+    void ReplaceSel(LPCSTR text, BOOL canUndo = FALSE) { SendMessage(EM_REPLACESEL, canUndo, (LPARAM)text); }
     void HideSelection(BOOL hide, BOOL permanent) { SendMessage(EM_HIDESELECTION, hide, permanent); }
     // NULL, 0: wrap to the window's width; NULL, 1: no wrap.
     BOOL SetTargetDevice(HDC dc, long lineWidth)

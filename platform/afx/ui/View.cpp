@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 IMPLEMENT_DYNAMIC(CView, CWnd)
 IMPLEMENT_DYNAMIC(CListView, CView)
 
@@ -170,7 +171,8 @@ BOOL CView::OnCmdMsg(UINT nID, int nCode, WPARAM wParam, LPARAM lParam)
         OnFilePrint();
         return TRUE;
     }
-    return FALSE;
+    // Then the document's map.
+    return m_pDocument && m_pDocument->OnCmdMsg(nID, nCode, wParam, lParam);
 }
 
 LRESULT CView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

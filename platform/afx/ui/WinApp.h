@@ -68,6 +68,7 @@ private:
 // before and after the QApplication.
 class CView;
 class CDocument : public CCmdTarget {
+    DECLARE_DYNAMIC(CDocument)
 public:
     CDocument() = default;
     virtual BOOL OnNewDocument() { m_modified = FALSE; return TRUE; }

@@ -1,6 +1,7 @@
 #include "preview/ui/views/PreviewerViewClasses.h"
 
 #include "html/ExHtmlView.h"
+#include "html/HtmlViewClasses.h"
 #include "preview/ui/PreviewerViews.h"
 
 namespace {
@@ -20,6 +21,6 @@ public:
 void RegisterPreviewerViews()
 {
     static CExHtmlViewLoader loader;
-    RegisterPreviewerViewClass(RUNTIME_CLASS(CExHtmlView));
+    RegisterHtmlViewClasses();
     RegisterPreviewHtmlView(&loader);
 }

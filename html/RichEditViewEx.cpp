@@ -1,0 +1,12 @@
+#include "html/RichEditViewEx.h"
+
+IMPLEMENT_DYNCREATE(CRichEditViewEx, CRichEditView)
+
+CRichEditViewEx::~CRichEditViewEx() = default;
+
+void CRichEditViewEx::DoDataExchange(CDataExchange* dx)
+{
+    CRichEditView::DoDataExchange(dx);
+}
+
+void CRichEditViewEx::PostNcDestroy() {}
