@@ -27,21 +27,11 @@
 #include <string>
 #include <vector>
 
+using previewertest::FixtureDir;
 using previewertest::FoundItem;
+using previewertest::WordDocumentsDir;
 
 namespace {
-
-std::string FixtureDir()
-{
-    static std::string dir;
-    if (dir.empty()) {
-        const std::string out = std::string(CORVESSA_BINARY_DIR) + "/test-fixtures/previewer";
-        if (RunTool("sh '" + std::string(CORVESSA_SOURCE_DIR) + "/preview/ui/test/make_previewer_fixtures.sh' '" +
-                    out + "' >/dev/null 2>&1") == 0)
-            dir = out;
-    }
-    return dir;
-}
 
 std::string Utf8(const CString& text)
 {
@@ -58,19 +48,6 @@ std::string ArchiveInfo(const char* kind, const std::string& name, size_t size)
 {
     return std::string("ﾌｧｲﾙ種類 :  ") + kind + "\r\nﾌｧｲﾙ名 :  " + name + "\r\nﾌｧｲﾙｻｲｽﾞ :  " + std::to_string(size) +
            " ";
-}
-
-// The Word documents of the text converter's tests, written by LibreOffice.
-std::string WordDocumentsDir()
-{
-    static std::string dir;
-    if (dir.empty()) {
-        const std::string out = std::string(CORVESSA_BINARY_DIR) + "/word-fixtures";
-        if (RunTool("/usr/bin/python3 '" + std::string(CORVESSA_SOURCE_DIR) + "/doctext/make-word-fixtures.py' '" +
-                    out + "' >/dev/null 2>&1") == 0)
-            dir = out;
-    }
-    return dir;
 }
 
 const char* const kUnsupported = "ﾌｧｲﾙﾌﾟﾚﾋﾞｭｰでｻﾎﾟｰﾄされていないﾌｧｲﾙ形式です。";

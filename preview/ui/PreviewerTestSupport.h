@@ -7,10 +7,38 @@
 #include "engine/FileRecord.h"
 #include "filetypes/FileTypeTestSupport.h"
 #include "preview/ui/PreviewerDlg.h"
+#include "testsupport/TempDir.h"
 
 #include <string>
 
 namespace previewertest {
+
+// The Previewer's fixture folder (preview/ui/test/make_previewer_fixtures.sh),
+// written once per build tree; empty when it cannot be made.
+inline std::string FixtureDir()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        const std::string out = std::string(CORVESSA_BINARY_DIR) + "/test-fixtures/previewer";
+        if (RunTool("sh '" + std::string(CORVESSA_SOURCE_DIR) + "/preview/ui/test/make_previewer_fixtures.sh' '" +
+                    out + "' >/dev/null 2>&1") == 0)
+            dir = out;
+    }
+    return dir;
+}
+
+// The Word documents of the text converter's tests, written by LibreOffice.
+inline std::string WordDocumentsDir()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        const std::string out = std::string(CORVESSA_BINARY_DIR) + "/word-fixtures";
+        if (RunTool("/usr/bin/python3 '" + std::string(CORVESSA_SOURCE_DIR) + "/doctext/make-word-fixtures.py' '" +
+                    out + "' >/dev/null 2>&1") == 0)
+            dir = out;
+    }
+    return dir;
+}
 
 // The bytes as a found record at sector 0 of a medium in memory.
 struct FoundItem {
