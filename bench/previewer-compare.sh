@@ -33,7 +33,7 @@ end=$(date +%s.%N)
 djpeg_ms=$(python3 -c "print(($end - $start) * 1000 / $runs)")
 out=$(PREVIEWER_BENCH_DIR="$work" CORVESSA_DRIVES="$src/testsupport/no-drives.txt" \
       "$build/bench/PreviewerBench" --benchmark_format=csv 2>/dev/null)
-ms() { echo "$out" | awk -F, -v n="\"$1\"" '$1 == n { print $4 }'; }
+ms() { echo "$out" | awk -F, -v n="\"$1/" 'index($1, n) == 1 { print $4 }'; }
 jpeg=$(ms BM_PreviewJpeg24MP); text=$(ms BM_PreviewText3MB); html=$(ms BM_PreviewHtml1MB)
 python3 - "$djpeg_ms" "$jpeg" "$text" "$html" <<'PY'
 import sys

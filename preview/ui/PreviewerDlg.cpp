@@ -457,7 +457,11 @@ void CPreviewerDlg::ShowOnlyPicture()
 
 long CPreviewerDlg::GetRichTextLength() const
 {
-    return m_richView && m_richView->m_hWnd ? (long)m_richView->SendMessage(WM_GETTEXTLENGTH, 0, 0) : 0;
+    if (!m_richView || !m_richView->m_hWnd)
+        return 0;
+    // The window text's length in characters, a line end counted as CR LF.
+    GETTEXTLENGTHEX length{GTL_USECRLF | GTL_NUMCHARS, 1200};
+    return (long)m_richView->SendMessage(EM_GETTEXTLENGTHEX, (WPARAM)&length, 0);
 }
 
 void CPreviewerDlg::SetRichSelection(long start, long end)
@@ -677,6 +681,7 @@ void CPreviewerDlg::ShowTextFile(CRecoveredFile* file, BOOL asRtf)
     } else {
         m_progress.SetPos(0);
         ULONGLONG total = 0;
+        long before = GetRichTextLength();
         for (;;) {
             ULONGLONG got = stream.Read(buffer.data(), count);
             if (got > count)
@@ -685,12 +690,12 @@ void CPreviewerDlg::ShowTextFile(CRecoveredFile* file, BOOL asRtf)
             if (got == 0)
                 break;
             total += got;
-            const long before = GetRichTextLength();
             SetRichSelection(before, before);
             ReplaceSelectedRichText(buffer.data(), FALSE);
             const long after = GetRichTextLength();
             if (after <= before || after >= kTextViewLimit)
                 break;
+            before = after;
             if (size)
                 m_progress.SetPos((int)(total * 100 / size));
         }
