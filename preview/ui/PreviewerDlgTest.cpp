@@ -369,6 +369,27 @@ TEST_F(PreviewerDlgTest, HiddenPreviewerDoesNothingAndReopens)
     EXPECT_STREQ(m_previewer.ShownViewName(), "html");
 }
 
+TEST_F(PreviewerDlgTest, ClusterListGoesToThePreviewWindow)
+{
+    ASSERT_FALSE(FixtureDir().empty());
+    const std::string bytes = Read("PHOTO.JPG");
+    // The picture from sector 1 on: cluster 0 would be a hole in the list.
+    FoundItem& item = Item(bytes, "PHOTO.JPG", bytes.size(), 1);
+    std::vector<DWORD> clusters;
+    for (DWORD c = 1; c <= (bytes.size() + 511) / 512; ++c)
+        clusters.push_back(c);
+    m_previewer.m_open = 1;
+    m_previewer.m_preview.m_record = &item.record;
+    m_previewer.m_preview.m_document = &item.medium.doc;
+    m_previewer.ShowWindow(SW_SHOW);
+    m_previewer.PreviewClusterList((int)clusters.size(), clusters.data());
+    EXPECT_EQ(m_previewer.m_preview.m_extentCount, (int)clusters.size());
+    EXPECT_EQ(m_previewer.m_preview.m_extents, clusters.data());
+    EXPECT_EQ(Utf8(m_previewer.GetInfoText()), "ﾌｧｲﾙ種類 :  JPEG\r\n横幅 :  160\r\n長さ :  120");
+    EXPECT_STREQ(m_previewer.ShownViewName(), "picture");
+    m_previewer.m_preview.ClearItem();
+}
+
 TEST_F(PreviewerDlgTest, LayoutFollowsTheDialogSize)
 {
     ASSERT_FALSE(FixtureDir().empty());

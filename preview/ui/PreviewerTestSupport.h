@@ -40,16 +40,16 @@ inline std::string WordDocumentsDir()
     return dir;
 }
 
-// The bytes as a found record at sector 0 of a medium in memory.
+// The bytes as a found record at a sector of a medium in memory.
 struct FoundItem {
-    FoundItem(const std::string& bytes, const char* name, ULONGLONG recordSize)
-        : medium((bytes.size() + 511) / 512 + 2)
+    FoundItem(const std::string& bytes, const char* name, ULONGLONG recordSize, ULONGLONG firstSector = 0)
+        : medium((bytes.size() + 511) / 512 + 2 + firstSector)
     {
-        medium.Put(0, bytes);
+        medium.Put(firstSector * 512, bytes);
         medium.doc.m_engine.SetSource(SOURCE_DISK_IMAGE, -1, "X:\\memory.img");
         record.m_status = RECORD_STATUS_FOUND;
         record.m_recordNumber = RECORD_NO_NUMBER;
-        record.m_location = 0;
+        record.m_location = firstSector;
         record.m_size = recordSize;
         record.SetName(name);
     }
