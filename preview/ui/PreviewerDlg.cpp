@@ -202,8 +202,8 @@ void CPreviewerDlg::DoDataExchange(CDataExchange* dx)
 BOOL CPreviewerDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_htmlView = nullptr;
-    m_richView = nullptr;
+    // Views of an earlier window of this dialog went with that window.
+    DestroyViews();
     BuildHtmlView();
     BuildRichEditView();
     ShowChild(m_richView, SW_HIDE);

@@ -390,6 +390,21 @@ TEST_F(PreviewerDlgTest, ClusterListGoesToThePreviewWindow)
     m_previewer.m_preview.ClearItem();
 }
 
+TEST_F(PreviewerDlgTest, WindowMadeAgainBuildsNewViews)
+{
+    ASSERT_FALSE(FixtureDir().empty());
+    m_previewer.DestroyWindow();
+    EXPECT_EQ(m_previewer.m_open, 0);
+    ASSERT_TRUE(m_previewer.Create(CPreviewerDlg::IDD, &m_parent));
+    ASSERT_NE(m_previewer.m_htmlView, nullptr);
+    ASSERT_NE(m_previewer.m_richView, nullptr);
+    EXPECT_NE(m_previewer.m_richView->m_hWnd, nullptr);
+    FoundItem& item = Item(Read("LETTER.RTF"), "LETTER.RTF");
+    item.ShowIn(m_previewer);
+    EXPECT_STREQ(m_previewer.ShownViewName(), "rich-edit");
+    EXPECT_NE(RichText().find("Recovered letter"), std::string::npos);
+}
+
 TEST_F(PreviewerDlgTest, LayoutFollowsTheDialogSize)
 {
     ASSERT_FALSE(FixtureDir().empty());
