@@ -1,6 +1,9 @@
 #include "doctext/PreviewDocumentServices.h"
 
+#include "doctext/ExcelWorkbookModel.h"
 #include "doctext/HwpReader.h"
+#include "doctext/WordTextConverter.h"
+#include "office/PptTextExtractor.h"
 #include "office/DocSummary.h"
 #include "office/Ole2Reader.h"
 
@@ -60,6 +63,25 @@ bool CPreviewDocumentServices::LoadHwp(CCorvessaDoc* document, const CFileRecord
     if (layout)
         *layout = found;
     return true;
+}
+
+bool CPreviewDocumentServices::WordToText(CRecoveredFile* file, CString& text)
+{
+    CWordTextConverter converter;
+    return file && converter.Open(file) && converter.Convert(text);
+}
+
+bool CPreviewDocumentServices::PowerPointToText(CRecoveredFile* file, CString& text)
+{
+    if (!file)
+        return false;
+    CPptTextExtractor extractor(file);
+    return extractor.ExtractPowerPointText(text) != FALSE;
+}
+
+bool CPreviewDocumentServices::ExcelToText(CRecoveredFile* file, CString& text)
+{
+    return file && ConvertExcelWorkbook(file, text);
 }
 
 void RegisterPreviewServices()

@@ -10,6 +10,9 @@ public:
     int DrawSummary(CEntryReader* reader, HDC__* dc, int width, int height, CPreviewSummary* summary) override;
     bool LoadHwp(CCorvessaDoc* document, const CFileRecord* record, CEntryReader* reader,
                  CHwpLayout* layout) override;
+    bool WordToText(CRecoveredFile* file, CString& text) override;
+    bool PowerPointToText(CRecoveredFile* file, CString& text) override;
+    bool ExcelToText(CRecoveredFile* file, CString& text) override;
 };
 
 // Registers the process-wide services.

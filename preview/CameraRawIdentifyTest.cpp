@@ -38,42 +38,6 @@ Info Identify(const std::string& bytes, int mode = 0)
     return info;
 }
 
-// A little CIFF file: make and model, the sensor record, the decoder table
-// and a thumbnail, in a heap from 26 to the end.
-std::string CiffFile(const std::string& make, const std::string& model, unsigned rawWidth, unsigned rawHeight,
-    const std::string& thumb = std::string())
-{
-    std::string s("II", 2);
-    Put32(s, 2, 26, false);
-    s += "HEAPCCDR";
-    s.resize(26, '\0');
-    std::string heap = make + std::string(1, '\0') + model + std::string(1, '\0');
-    heap.resize(64, '\0');
-    const size_t sensor = heap.size();
-    heap.resize(sensor + 16, '\0');
-    Put16(heap, sensor + 2, rawWidth, false);
-    Put16(heap, sensor + 4, rawHeight, false);
-    const size_t table = heap.size();
-    heap.resize(table + 4, '\0');
-    const size_t picture = heap.size();
-    heap += thumb;
-    struct Record {
-        unsigned type, length, offset;
-    };
-    std::vector<Record> records{{0x080A, 64, 0}, {0x1031, 16, (unsigned)sensor}, {0x1835, 4, (unsigned)table}};
-    if (!thumb.empty())
-        records.push_back({0x2007, (unsigned)thumb.size(), (unsigned)picture});
-    const size_t at = heap.size();
-    Put16(heap, at, (unsigned)records.size(), false);
-    for (size_t i = 0; i < records.size(); ++i) {
-        Put16(heap, at + 2 + i * 10, records[i].type, false);
-        Put32(heap, at + 4 + i * 10, records[i].length, false);
-        Put32(heap, at + 8 + i * 10, records[i].offset, false);
-    }
-    Put32(heap, heap.size(), (unsigned)at, false);
-    return s + heap;
-}
-
 // A TIFF with Make and Model at 512 and 640 and the given further entries.
 std::string NamedTiff(const std::string& make, const std::string& model, std::vector<TiffWriter::Entry> more = {},
     bool big = true, size_t size = 4096)

@@ -10,6 +10,7 @@
 
 class CCorvessaDoc;
 class CEntryReader;
+class CRecoveredFile;
 class CFileRecord;
 struct HDC__;
 
@@ -48,6 +49,11 @@ public:
     // into layout; false when it cannot be opened.
     virtual bool LoadHwp(CCorvessaDoc* document, const CFileRecord* record, CEntryReader* reader,
                          CHwpLayout* layout) = 0;
+    // The plain text of a Word, PowerPoint or Excel document in the opened
+    // recovered file; false when the document cannot be converted.
+    virtual bool WordToText(CRecoveredFile*, CString&) { return false; }
+    virtual bool PowerPointToText(CRecoveredFile*, CString&) { return false; }
+    virtual bool ExcelToText(CRecoveredFile*, CString&) { return false; }
 };
 
 // Not owned; null unregisters. Returns the services registered before.

@@ -1,6 +1,6 @@
 // The folder image index the Previewer sets when it prepares its tree
-// control: the system small-icon index of a folder, or -1. Stand-in value
-// until the Previewer sets it.
+// control: the system small-icon index of the Windows folder, or -1 when
+// the Windows directory cannot be read.
 #pragma once
 
-inline int g_previewFolderImage = -1;
+inline int FolderImageIndex = -1;

@@ -8,7 +8,7 @@
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
 #include "sectortools/ui/ToolWindowStandIns.h"
-#include "wizard/PreviewerDlg.h"
+#include "wizard/ResultPreview.h"
 #include "wizard/ThumbnailWorker.h"
 
 #include <vector>

@@ -268,13 +268,8 @@ void CCorvessaView::OnPreview()
             return;
         m_previewerCreated = 1;
     }
-    m_previewer.m_document = GetDoc();
-    if (record)
-        m_previewer.m_record = *record;
-    m_previewer.m_shown = 1;
-    m_previewer.ShowWindow(SW_SHOW);
+    OpenPreviewer(m_previewer, record, GetDoc());
     ::SetActiveWindow(m_previewer.m_hWnd);
-    ShowItemPreview(&m_previewer, record, GetDoc());
 }
 
 void CCorvessaView::CompareSelected()
@@ -301,11 +296,8 @@ void CCorvessaView::ClearToolWindows()
 {
     if (m_fileHex.IsCreated())
         m_fileHex.SetSource(nullptr, CString(), CString());
-    if (m_previewerCreated) {
-        m_previewer.m_record = CFileRecord();
-        m_previewer.m_text.Empty();
-        m_previewer.SetDlgItemText(1001, "");
-    }
+    if (m_previewerCreated)
+        ClearPreviewer(m_previewer);
     if (m_compare.IsCreated())
         m_compare.LoadSources(nullptr, CString(), nullptr, CString());
 }
@@ -324,10 +316,8 @@ void CCorvessaView::FollowFocus()
     }
     if (m_fileHex.IsCreated())
         ShowFileHex(record);
-    if (m_previewerCreated && m_previewer.m_shown) {
-        m_previewer.m_record = *record;
-        ShowItemPreview(&m_previewer, record, GetDoc());
-    }
+    if (m_previewerCreated && m_previewer.m_open)
+        OpenPreviewer(m_previewer, record, GetDoc());
 }
 
 void CCorvessaView::HideToolWindows()
@@ -337,7 +327,7 @@ void CCorvessaView::HideToolWindows()
         if (tool->IsCreated())
             tool->ShowWindow(SW_HIDE);
     if (m_previewerCreated) {
-        m_previewer.m_shown = 0;
+        m_previewer.m_open = 0;
         m_previewer.ShowWindow(SW_HIDE);
     }
 }

@@ -290,22 +290,22 @@ TEST_F(CorvessaViewCommands, ToolWindowsFollowTheFocusedRow)
     Command(ID_LIST_PREVIEW);
     ASSERT_TRUE(view->GetFileHexView().IsCreated());
     EXPECT_NE(view->GetFileHexView().GetText().Find("one.txt"), -1);
-    EXPECT_NE(view->GetPreviewer().m_text.Find("one.txt"), -1);
+    EXPECT_NE(view->GetPreviewer().GetInfoText().Find("one.txt"), -1);
     winui::test::Grab(view->GetFileHexView().m_hWnd, winui::test::GrabPath("CorvessaView_FileHexStandIn"));
 
     // Another file: both follow; a folder clears the hex view only.
     Focus(RowOf("two.txt"));
     frame->SendMessage(WM_NOTIFY, AFX_IDW_PANE_FIRST, (LPARAM)&click);
     EXPECT_NE(view->GetFileHexView().GetText().Find("two.txt"), -1);
-    EXPECT_NE(view->GetPreviewer().m_text.Find("two.txt"), -1);
+    EXPECT_NE(view->GetPreviewer().GetInfoText().Find("two.txt"), -1);
     Focus(RowOf("dir"));
     frame->SendMessage(WM_NOTIFY, AFX_IDW_PANE_FIRST, (LPARAM)&click);
     EXPECT_TRUE(view->GetFileHexView().GetText().IsEmpty());
-    EXPECT_NE(view->GetPreviewer().m_text.Find("two.txt"), -1);
+    EXPECT_NE(view->GetPreviewer().GetInfoText().Find("two.txt"), -1);
     // No focused row: everything is cleared.
     Focus(-1);
     frame->SendMessage(WM_NOTIFY, AFX_IDW_PANE_FIRST, (LPARAM)&click);
-    EXPECT_TRUE(view->GetPreviewer().m_text.IsEmpty());
+    EXPECT_TRUE(view->GetPreviewer().GetInfoText().IsEmpty());
 
     // Compare needs exactly two selected rows.
     Focus(RowOf("one.txt"));

@@ -389,7 +389,7 @@ TEST(EncryptedFileExport, EfsAttributeAddedToAnMftRecordIsReadInBounds)
 }
 
 // On this system an encrypted file is not restored: the open fails with a
-// reason, the loop says so (51840), writes nothing and counts it failed.
+// reason, the loop says so (51846), writes nothing and counts it failed.
 TEST(EncryptedFileExport, EncryptedFileIsReportedNotRestorable)
 {
     if (SharedFixturePath("ntfs-basic.img").empty())
@@ -431,7 +431,7 @@ TEST(EncryptedFileExport, EncryptedFileIsReportedNotRestorable)
     EXPECT_EQ(loop.Run(list, "W:\\"), 1);
     EXPECT_EQ(host.outcome, RecoveryOutcome::Failed);
     ASSERT_EQ(prompt.Shown().size(), 1u);
-    EXPECT_EQ(prompt.Shown()[0].stringId, 51840u);
+    EXPECT_EQ(prompt.Shown()[0].stringId, 51846u);
     EXPECT_NE(prompt.Shown()[0].text.find("keep.txt"), std::string::npos);
     EXPECT_FALSE(HostFileExists(copy.Out() + "/keep.txt"));
     // The raw import does not exist here: no context, a failure code.

@@ -313,12 +313,10 @@ void CFileResultPage::OnItemChanged(NMHDR* header, LRESULT* result)
     *result = 0;
     NMLISTVIEW* change = (NMLISTVIEW*)header;
     SetItemButtons();
-    if (m_previewerCreated && m_previewer.m_shown) {
+    if (m_previewerCreated && m_previewer.m_open) {
         int item = m_list.GetNextItem(-1, LVNI_SELECTED);
-        if (CFileRecord* record = RecordAt(item)) {
-            m_previewer.m_record = *record;
-            ShowItemPreview(&m_previewer, record, m_document);
-        }
+        if (CFileRecord* record = RecordAt(item))
+            OpenPreviewer(m_previewer, record, m_document);
     }
     m_list.OnItemStateChanged(change);
 }
@@ -334,12 +332,7 @@ void CFileResultPage::OnPreview()
             return;
         m_previewerCreated = 1;
     }
-    m_previewer.m_record = *record;
-    m_previewer.m_document = m_document;
-    m_previewer.m_option = 0;
-    m_previewer.m_shown = 1;
-    m_previewer.ShowWindow(SW_SHOW);
-    ShowItemPreview(&m_previewer, record, m_document);
+    OpenPreviewer(m_previewer, record, m_document);
 }
 
 void CFileResultPage::OnRecoverSelected()

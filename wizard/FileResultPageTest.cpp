@@ -275,11 +275,18 @@ TEST_F(FileResultPage, TypeAheadCheckBoxesPreviewAndDone)
     ClickButton(1065);
     ASSERT_TRUE(m_page.IsPreviewerCreated());
     EXPECT_TRUE(::IsWindowVisible(m_page.GetPreviewer().m_hWnd));
-    EXPECT_STREQ(m_page.GetPreviewer().m_text, "report.pdf\r\n4.8KB");
+    // Neither record holds a kind the Previewer shows.
+    CString unsupported;
+    unsupported.LoadString(51610);
+    ASSERT_NE(m_page.GetPreviewer().m_record, nullptr);
+    EXPECT_STREQ(m_page.GetPreviewer().m_record->GetName(), "report.pdf");
+    EXPECT_STREQ(m_page.GetPreviewer().GetInfoText(), unsupported);
     winui::test::Grab(m_page.GetPreviewer().m_hWnd, winui::test::GrabPath("file-result-previewer"));
     List().SetItemState(7, 0, LVIS_SELECTED);
     List().SetItemState(8, LVIS_SELECTED, LVIS_SELECTED);
-    EXPECT_STREQ(m_page.GetPreviewer().m_text, "zeta.txt\r\n300 bytes");
+    ASSERT_NE(m_page.GetPreviewer().m_record, nullptr);
+    EXPECT_STREQ(m_page.GetPreviewer().m_record->GetName(), "zeta.txt");
+    EXPECT_STREQ(m_page.GetPreviewer().GetInfoText(), unsupported);
 
     // Recover asks for a destination with the page's title and keeps the answer.
     {

@@ -291,11 +291,18 @@ TEST_F(LostFileResultFlow, FromTheRecoverMenuToRecoveredFindsByType)
     ClickCentre(1065);
     ASSERT_TRUE(m_page->IsPreviewerCreated());
     EXPECT_TRUE(::IsWindowVisible(m_page->GetPreviewer().m_hWnd));
-    EXPECT_STREQ(m_page->GetPreviewer().m_text, (flacs[0] + "\r\n16.0KB").c_str());
+    // A FLAC file is no kind the Previewer shows.
+    CString unsupported;
+    unsupported.LoadString(51610);
+    ASSERT_NE(m_page->GetPreviewer().m_record, nullptr);
+    EXPECT_EQ(m_page->GetPreviewer().m_record->GetName(), flacs[0]);
+    EXPECT_STREQ(m_page->GetPreviewer().GetInfoText(), unsupported);
     List().SetItemState(0, 0, LVIS_SELECTED);
     List().SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
     winui::test::PumpAll();
-    EXPECT_STREQ(m_page->GetPreviewer().m_text, (flacs[2] + "\r\n16.0KB").c_str());
+    ASSERT_NE(m_page->GetPreviewer().m_record, nullptr);
+    EXPECT_EQ(m_page->GetPreviewer().m_record->GetName(), flacs[2]);
+    EXPECT_STREQ(m_page->GetPreviewer().GetInfoText(), unsupported);
     Grab("lost-result-3-preview");
     ::SendMessage(m_page->GetPreviewer().m_hWnd, WM_COMMAND, IDCANCEL, 0);
     winui::test::PumpAll();

@@ -109,7 +109,7 @@ BOOL CLostFileResultPage::OnInitDialog()
 
     if (m_previewer.Create(CPreviewerDlg::IDD, this))
         m_previewerCreated = 1;
-    m_previewer.m_shown = 0;
+    m_previewer.m_open = 0;
     m_list.InitCheckImages();
     return TRUE;
 }
@@ -243,11 +243,8 @@ void CLostFileResultPage::OnItemChanged(NMHDR* header, LRESULT* result)
             SetWindowEnabledAndRedraw(&m_preview, FALSE);
         } else {
             SetWindowEnabledAndRedraw(&m_preview, TRUE);
-            if (m_previewerCreated && m_previewer.m_shown) {
-                m_previewer.m_record = *record;
-                m_previewer.m_document = m_document;
-                ShowItemPreview(&m_previewer, record, m_document);
-            }
+            if (m_previewerCreated && m_previewer.m_open)
+                OpenPreviewer(m_previewer, record, m_document);
         }
     }
     m_list.OnItemStateChanged(change);
@@ -258,12 +255,7 @@ void CLostFileResultPage::OnPreview()
     CFileRecord* record = GetRecordAt(m_list.GetNextItem(-1, LVNI_SELECTED));
     if (!record || !m_previewerCreated)
         return;
-    m_previewer.m_shown = 1;
-    m_previewer.m_record = *record;
-    m_previewer.m_document = m_document;
-    m_previewer.m_option = 0;
-    m_previewer.ShowWindow(SW_SHOW);
-    ShowItemPreview(&m_previewer, record, m_document);
+    OpenPreviewer(m_previewer, record, m_document);
 }
 
 void CLostFileResultPage::OnRecoverSelected()

@@ -11,7 +11,7 @@
 #include "ui/SkinButton.h"
 #include "ui/WizardPage.h"
 #include "wizard/FileResultPage.h"
-#include "wizard/PreviewerDlg.h"
+#include "wizard/ResultPreview.h"
 #include "wizard/ResultListRows.h"
 
 class CCorvessaDoc;

@@ -1,6 +1,7 @@
 // The program: its static objects in the order they must exist, and the
 // framework's entry point.
 #include "archives/ArchiveProbes.h"
+#include "archives/ui/PreviewArchiveServices.h"
 #include "database/DatabaseCore.h"
 #include "database/ui/DbDocumentServices.h"
 #include "doctext/HwpDocumentTextService.h"
@@ -23,6 +24,7 @@
 #include "preview/PictureMeasures.h"
 #ifdef CORVESSA_MPEG
 #include "preview/mpeg/MpegDecode.h"
+#include "preview/ui/views/PreviewerViewClasses.h"
 #endif
 #include "resources/ProgramResources.h"
 #include "scans/ClusterScanRangeDlg.h"
@@ -65,6 +67,8 @@ int main(int argc, char** argv)
     RegisterPictureMeasures();
     RegisterDocumentTextService();
     RegisterPreviewServices();
+    RegisterArchiveTreeServices();
+    RegisterPreviewerViews();
 #ifdef CORVESSA_MPEG
     RegisterMpegDecodeModule();
 #endif

@@ -103,14 +103,14 @@ protected:
                                               SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
         ASSERT_NE(list, nullptr);
         m_tree.SetImageList(TemporaryImageList(list), TVSIL_NORMAL);
-        g_previewFolderImage = info.iIcon;
+        FolderImageIndex = info.iIcon;
     }
     void TearDown() override
     {
         m_tree.SetImageList(nullptr, TVSIL_NORMAL);
         m_tree.DestroyWindow();
         m_host.DestroyWindow();
-        g_previewFolderImage = -1;
+        FolderImageIndex = -1;
         FinishWindowTest();
     }
     CWnd m_host;
@@ -140,7 +140,7 @@ TEST_F(ArchiveTreeItems, NodeTreeOfARealZipWithShellIcons)
 
     std::vector<Shown> shown;
     Collect(m_tree, m_tree.GetRootItem(), "", shown);
-    int folder = g_previewFolderImage;
+    int folder = FolderImageIndex;
     ASSERT_EQ(folder, SHELL_IMAGE_FOLDER);
     int zipIcon = ShellSmallIcon("backup.zip", FILE_ATTRIBUTE_NORMAL);
     int txt = ShellSmallIcon("readme.txt", FILE_ATTRIBUTE_NORMAL);
@@ -225,14 +225,14 @@ TEST_F(ArchiveTreeItems, GzipMemberNamesAndFolderImages)
         EXPECT_EQ(std::string(m_tree.GetItemText(member)), c.shown);
         int image = -2, selected = -2;
         m_tree.GetItemImage(member, image, selected);
-        EXPECT_EQ(image, g_previewFolderImage);
+        EXPECT_EQ(image, FolderImageIndex);
         EXPECT_EQ(m_tree.GetItemData(member), (DWORD_PTR)root->m_firstChild);
         root->DeleteChildren();
         delete root;
     }
     // Without the Previewer's folder index folders get none (-1); a leaf
     // without an entry gets the folder image and no data.
-    g_previewFolderImage = -1;
+    FolderImageIndex = -1;
     m_tree.DeleteAllItems();
     CArchiveEntry file;
     file.m_name = "a/b.txt";
@@ -283,7 +283,7 @@ TEST_F(ArchiveTreeItems, RealTarGzMemberShownAsTheArchiveWithoutGz)
         EXPECT_EQ(std::string(m_tree.GetItemText(member)), std::string(name) == "data.tgz" ? "data.tgz" : "backup.tar");
         int image = -2, selected = -2;
         m_tree.GetItemImage(member, image, selected);
-        EXPECT_EQ(image, g_previewFolderImage);
+        EXPECT_EQ(image, FolderImageIndex);
         root->DeleteChildren();
         delete root;
     }

@@ -20,7 +20,7 @@ int SmallIconOf(const char* name)
     info.iIcon = -1;
     SHGetFileInfo(name ? name : "", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
                   SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
-    return info.iIcon == -1 ? g_previewFolderImage : info.iIcon;
+    return info.iIcon == -1 ? FolderImageIndex : info.iIcon;
 }
 
 // A gzip member holding a TAR archive named "gzipfile" is shown under the
@@ -38,7 +38,7 @@ CString GzipMemberName(const CArchiveTreeNode* node)
 
 void InsertChildren(CArchiveTreeNode* node, CTreeCtrl* tree, HTREEITEM parent)
 {
-    int folder = g_previewFolderImage;
+    int folder = FolderImageIndex;
     for (CArchiveTreeNode* child = node->m_firstChild; child; child = child->m_nextSibling) {
         if (child->m_firstChild) {
             HTREEITEM item = tree->InsertItem(child->m_name, folder, folder, parent, TVI_LAST);

@@ -6,6 +6,7 @@
 #include "platform/win32/Files.h"
 #include "platform/win32/MbcsLead.h"
 #include "platform/win32/ShellTypeName.h"
+#include "platform/win32/SystemInfo.h"
 #include "platform/winui/FolderBrowser.h"
 #include "platform/winui/GdiObjects.h"
 
@@ -269,6 +270,17 @@ void CopyText(char* out, size_t size, const std::string& text)
     out[n] = 0;
 }
 
+// The Windows directory, in any case.
+bool IsSystemFolderName(const std::string& name)
+{
+    char windows[MAX_PATH] = {};
+    UINT length = GetWindowsDirectory(windows, sizeof windows);
+    std::string trimmed = name;
+    while (trimmed.size() > 3 && trimmed.back() == '\\')
+        trimmed.pop_back();
+    return length > 0 && length < sizeof windows && strcasecmp(trimmed.c_str(), windows) == 0;
+}
+
 } // namespace
 
 DWORD_PTR SHGetFileInfo(LPCSTR path, DWORD attributes, SHFILEINFO* info, UINT infoSize, UINT flags)
@@ -292,10 +304,16 @@ DWORD_PTR SHGetFileInfo(LPCSTR path, DWORD attributes, SHFILEINFO* info, UINT in
     if (!(flags & SHGFI_USEFILEATTRIBUTES) && !computer) {
         MappedPath mapped;
         struct stat st {};
-        if (!MapWindowsPath(name.c_str(), mapped) || mapped.kind != PathKind::File ||
-            ::stat(mapped.hostPath.c_str(), &st) != 0)
-            return 0;
-        attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        if (IsSystemFolderName(name)) {
+            // The Windows directory is a folder whether or not the host
+            // has it.
+            attributes = FILE_ATTRIBUTE_DIRECTORY;
+        } else {
+            if (!MapWindowsPath(name.c_str(), mapped) || mapped.kind != PathKind::File ||
+                ::stat(mapped.hostPath.c_str(), &st) != 0)
+                return 0;
+            attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        }
     }
     bool folder = computer || (attributes & FILE_ATTRIBUTE_DIRECTORY);
 

@@ -122,3 +122,30 @@ TEST_F(PreviewProbe, KindAndRenderOverFilesAndRecordsOfAnImage)
     Run("kind v.img 99999:0", &status);
     EXPECT_NE(status, 0);
 }
+
+TEST_F(PreviewProbe, PreviewerOverFilesAndRecordsOfAnImage)
+{
+    if (!HaveTools("zip mkfs.fat mcopy"))
+        GTEST_SKIP() << "zip or mtools missing";
+    ASSERT_EQ(RunTool("cd '" + m_dir.Path() + "' && printf 'Plain words.\\n' > NOTE.TXT && mkdir d && "
+                      "printf x > d/in.txt && zip -q -r A.ZIP d && export MTOOLS_SKIP_CHECK=1 && "
+                      "mkfs.fat -C -F 16 v.img 16384 >/dev/null && mcopy -i v.img NOTE.TXT A.ZIP ::/"),
+              0);
+    EXPECT_EQ(Run("previewer A.ZIP zip.png"),
+              "info\tﾌｧｲﾙ種類 :  ZIP\ninfo\tﾌｧｲﾙ名 :  A.ZIP\ninfo\tﾌｧｲﾙｻｲｽﾞ :  " +
+                  std::to_string(ReadHostFile(m_dir.File("A.ZIP")).size()) + " \nview\ttree\n");
+    EXPECT_TRUE(HostFileExists(m_dir.File("zip.png")));
+    const std::string listing =
+        filetypetest::Capture("'" + std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe' ls '" +
+                              m_dir.File("v.img") + "' 2>/dev/null");
+    const size_t line = listing.find("NOTE.TXT");
+    ASSERT_NE(line, std::string::npos);
+    const size_t start = listing.rfind('\n', line) == std::string::npos ? 0 : listing.rfind('\n', line) + 1;
+    const std::string id = listing.substr(start, listing.find('\t', start) - start);
+    EXPECT_EQ(Run("previewer v.img " + id + " note.png"),
+              "info\tﾌｧｲﾙ種類 :  Text\ninfo\tﾌｧｲﾙ名 :  NOTE.TXT\ninfo\tﾌｧｲﾙｻｲｽﾞ :  13 ﾊﾞｲﾄ\nview\trich-edit\n");
+    EXPECT_TRUE(HostFileExists(m_dir.File("note.png")));
+    int status = 0;
+    Run("previewer v.img 99999:0 x.png", &status);
+    EXPECT_NE(status, 0);
+}

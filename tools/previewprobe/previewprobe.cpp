@@ -14,6 +14,9 @@
 //       the preview's kind, width, height, make, model and Office sub-kind
 //   previewprobe render --mode previewer|view|thumb FILE|SOURCE ID OUT.png
 //       renders as that operation does and writes the bitmap
+//   previewprobe previewer FILE|SOURCE ID OUT.png
+//       previews the item in an offscreen Previewer: prints its information
+//       text (UTF-8) and the view shown, and writes the dialog's picture
 // SOURCE ID is a record of a disk image, by the id fsprobe ls prints.
 // FILE is a host file, opened as a flat-file source (as the Office page opens documents) whose whole content is
 // the current record.
@@ -36,6 +39,7 @@
 #include "preview/ui/TgaDraw.h"
 #include "tools/common/SourceRecord.h"
 #include "tools/previewprobe/KindCommands.h"
+#include "tools/previewprobe/PreviewerCommand.h"
 #include "tools/previewprobe/RawCommands.h"
 
 #include <QImage>
@@ -59,7 +63,8 @@ int Usage()
                     "       previewprobe raw info FILE | raw thumb|sensor|decode|kodak FILE OUT\n"
                     "       previewprobe measure photo FILE\n"
                     "       previewprobe kind FILE|SOURCE ID\n"
-                    "       previewprobe render --mode previewer|view|thumb FILE|SOURCE ID OUT.png\n");
+                    "       previewprobe render --mode previewer|view|thumb FILE|SOURCE ID OUT.png\n"
+                    "       previewprobe previewer FILE|SOURCE ID OUT.png\n");
     return 2;
 }
 
@@ -301,10 +306,11 @@ int Draw(const std::string& kind, CEntryReader* reader, const std::string& out)
 // kind and render over a host file or a record of a disk image.
 int KindOrRender(const std::vector<std::string>& args)
 {
-    const bool render = args[0] == "render";
+    const bool previewer = args[0] == "previewer";
+    const bool render = args[0] == "render" || previewer;
     std::string mode;
     size_t at = 1;
-    if (render) {
+    if (render && !previewer) {
         if (args.size() < 3 || args[1] != "--mode")
             return Usage();
         mode = args[2];
@@ -326,12 +332,24 @@ int KindOrRender(const std::vector<std::string>& args)
             fprintf(stderr, "previewprobe: %s: no such record\n", args[at + 1].c_str());
             return 1;
         }
+        if (previewer)
+            return RunPreviewerCommand(&document, &record, out);
         return render ? RunRenderCommand(&document, &record, none, mode, out)
                       : RunKindCommand(&document, &record, none);
     }
     CHostPicture picture;
     if (!picture.Open(args[at], false))
         return 1;
+    if (previewer) {
+        // The Previewer reads its item by record: the file as one found item.
+        CFileRecord* record = picture.Record();
+        record->m_status = RECORD_STATUS_FOUND;
+        record->m_recordNumber = RECORD_NO_NUMBER;
+        record->m_location = 1;
+        const std::string& host = args[at];
+        record->SetName(host.substr(host.rfind('/') + 1).c_str());
+        return RunPreviewerCommand(picture.Document(), record, out);
+    }
     return render ? RunRenderCommand(picture.Document(), picture.Record(), picture.Clusters(), mode, out)
                   : RunKindCommand(picture.Document(), picture.Record(), picture.Clusters());
 }
@@ -339,7 +357,8 @@ int KindOrRender(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (argc >= 3 && (std::string(argv[1]) == "kind" || std::string(argv[1]) == "render"))
+    if (argc >= 3 && (std::string(argv[1]) == "kind" || std::string(argv[1]) == "render" ||
+                      std::string(argv[1]) == "previewer"))
         return KindOrRender(std::vector<std::string>(argv + 1, argv + argc));
     if (argc < 4)
         return Usage();

@@ -2,6 +2,8 @@
 // source) with drive T as a destination, and what its tests share.
 #pragma once
 
+#include "archives/ui/PreviewArchiveServices.h"
+#include "preview/ui/views/PreviewerViewClasses.h"
 #include "wizard/CorvessaView.h"
 
 #include "core/DiskVolume.h"
@@ -51,7 +53,12 @@ inline void PatchFat16(const std::string& image, int copy, DWORD cluster, WORD v
 
 class CorvessaViewFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { StartWindowTests(); }
+    static void SetUpTestSuite()
+    {
+        StartWindowTests();
+        RegisterPreviewerViews();
+        RegisterArchiveTreeServices();
+    }
     void SetUp() override
     {
         CCorvessaView::SortColumn() = RECORD_COLUMN_NAME;
