@@ -321,3 +321,11 @@
 // ---- address books ----
 #define IDD_ADDRESS_BOOK 413
 #define IDD_EXHTML_VIEW 1581
+// ---- lost-data scans ----
+#define IDD_BAD_SECTOR 174
+#define IDD_PROGRESS_STATUS 2021
+#define IDD_LOST_FOLDER_RANGE 151
+#define IDD_LOST_FOLDER_SEARCH 218
+#define IDD_LOST_PART_TYPE 223
+#define IDD_CLUSTER_SIZE 173
+#define IDD_FOUND_PARTITION 160
