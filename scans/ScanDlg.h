@@ -12,7 +12,7 @@
 #include "platform/afx/ui/Dialog.h"
 #include "scans/ScanProgress.h"
 
-class CScanDlg : public CDialog, public IScanHost {
+class CScanDlg : public CDialog {
 public:
     // Controls a dialog shows its state in; 0 for those it has not.
     struct Controls {
@@ -31,12 +31,13 @@ public:
         m_scanLast = last;
     }
 
-    // IScanHost: the bar, the position text and the times, then the
-    // controls are written.
-    void ShowPosition(ULONGLONG position) override;
-    void Pump() override;
-    bool IsCancelRequested() override { return m_cancelled == 1; }
-    void ShowMessage(UINT stringId) override;
+    // What a scan core's host does (IScanHost), for the dialogs that are
+    // one: the bar, the position text and the times, then the controls are
+    // written; one message passed on; the flag; a message box.
+    void ShowPosition(ULONGLONG position);
+    void Pump();
+    bool IsCancelRequested() const { return m_cancelled == 1; }
+    void ShowMessage(UINT stringId);
 
     // One step: the position shown, one message passed on, the flag tested;
     // true when the scan is to stop.
