@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/win32/Prompt.h"
-#include "scans/LostPartitionSearch.h"
+#include "scans/core/LostPartitionSearch.h"
 #include "scans/ScanDlg.h"
 
 #define IDC_LOSTSEARCH_SOURCE 1020

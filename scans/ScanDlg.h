@@ -10,7 +10,7 @@
 
 #include "platform/afx/ui/Controls.h"
 #include "platform/afx/ui/Dialog.h"
-#include "scans/ScanProgress.h"
+#include "scans/core/ScanProgress.h"
 
 class CScanDlg : public CDialog {
 public:

@@ -1,4 +1,4 @@
-#include "scans/LostPartitionSearch.h"
+#include "scans/core/LostPartitionSearch.h"
 
 #include "core/DiskVolume.h"
 #include "core/DiskVolumeFields.h"

@@ -1,4 +1,4 @@
-#include "scans/ScanProgress.h"
+#include "scans/core/ScanProgress.h"
 
 #include "core/ElapsedTime.h"
 #include "platform/win32/Time.h"

@@ -8,7 +8,7 @@
 // a short read or a cancel end the search.
 #pragma once
 
-#include "scans/ScanProgress.h"
+#include "scans/core/ScanProgress.h"
 
 #include "platform/win32/Win32Types.h"
 
