@@ -16,8 +16,14 @@ namespace {
 // Refuses every candidate and prints it; pumps like the dialog does.
 class CRefusingHost : public ILostPartitionHost {
 public:
+    // FSPROBE_NO_PUMP=1 leaves the pump out, to measure what it costs.
+    CRefusingHost() : m_pump(!getenv("FSPROBE_NO_PUMP")) {}
     void ShowPosition(ULONGLONG) override {}
-    void Pump() override { PumpOneMessage(nullptr); }
+    void Pump() override
+    {
+        if (m_pump)
+            PumpOneMessage(nullptr);
+    }
     bool IsCancelRequested() override { return false; }
     void ShowMessage(UINT stringId) override { fprintf(stderr, "fsprobe: message %u\n", stringId); }
     int AskCandidate(CLostPartCandidate& c) override
@@ -28,6 +34,9 @@ public:
                (unsigned)c.sectorsPerCluster, (unsigned)c.recordSize, (uint64_t)c.foundAt);
         return IDCANCEL;
     }
+
+private:
+    bool m_pump;
 };
 
 bool ParseSector(const std::string& text, ULONGLONG& out)
