@@ -10,14 +10,15 @@ CLostFolderSearchDlg::CLostFolderSearchDlg() : CScanDlg(IDD_LOST_FOLDER_SEARCH, 
 {
     m_controls.progress = IDC_LOSTSEARCH_PROGRESS;
     m_controls.position = IDC_LOSTSEARCH_SECTOR;
+    // The sector changes at every step: drawn at most every 20 ms.
+    m_minWriteInterval = 20;
 }
 
-void CLostFolderSearchDlg::WriteTexts()
+void CLostFolderSearchDlg::WriteFixedTexts()
 {
     SetDlgItemText(IDC_LOSTSEARCH_SOURCE, m_sourceText);
     SetDlgItemText(IDC_LOSTSEARCH_SIZE, m_sizeText);
     SetDlgItemText(IDC_LOSTSEARCH_RANGE, m_rangeText);
-    CScanDlg::WriteTexts();
 }
 
 BOOL CLostFolderSearchDlg::OnInitDialog()
@@ -28,7 +29,9 @@ BOOL CLostFolderSearchDlg::OnInitDialog()
     m_rangeText.Format("%llu - %llu", (unsigned long long)m_firstSector, (unsigned long long)m_lastSector);
     m_refusedCount = 0;
     SetScanRange(m_firstSector, m_lastSector);
-    return CScanDlg::OnInitDialog();
+    BOOL result = CScanDlg::OnInitDialog();
+    WriteFixedTexts();
+    return result;
 }
 
 void CLostFolderSearchDlg::RunScan()
@@ -38,7 +41,7 @@ void CLostFolderSearchDlg::RunScan()
         return;
     }
     m_sizeText.Format("%llu", (unsigned long long)m_volume->m_totalSectors);
-    WriteTexts();
+    WriteFixedTexts();
     CLostPartitionSearch search(m_engine, *m_volume, *this);
     int result = search.Search(m_firstSector, m_lastSector);
     m_refusedCount = (int)search.Refused().size();

@@ -43,7 +43,8 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void RunScan() override;
-    void WriteTexts() override;
+    // The source, size and range texts.
+    void WriteFixedTexts();
 };
 
 class CLostFolderDialogs : public IDialogFactory {

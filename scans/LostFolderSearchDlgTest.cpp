@@ -67,7 +67,11 @@ public:
         SetWindowLongPtr(m_timer, GWLP_USERDATA, (LONG_PTR)this);
     }
     ~CDialogScript() { DestroyWindow(m_timer); }
-    void Then(int id, std::function<void(HWND)> act) { m_steps.push_back({id, std::move(act)}); }
+    // without: a control the dialog must not have (0 none).
+    void Then(int id, std::function<void(HWND)> act, int without = 0)
+    {
+        m_steps.push_back({{id, without}, std::move(act)});
+    }
     void Start() { Post(); }
     size_t Done() const { return m_next; }
     size_t Count() const { return m_steps.size(); }
@@ -86,7 +90,8 @@ private:
     void Post()
     {
         m_driver.Post([this](HWND h) {
-            if (m_next < m_steps.size() && Has(h, m_steps[m_next].first))
+            if (m_next < m_steps.size() && Has(h, m_steps[m_next].first.first) &&
+                !(m_steps[m_next].first.second && Has(h, m_steps[m_next].first.second)))
                 m_steps[m_next++].second(h);
             if (m_next < m_steps.size() && ++m_waits < 100000)
                 SetTimer(m_timer, 1, 1, nullptr);
@@ -94,7 +99,7 @@ private:
     }
     savetest::ModalDriver& m_driver;
     HWND m_timer = nullptr;
-    std::vector<std::pair<int, std::function<void(HWND)>>> m_steps;
+    std::vector<std::pair<std::pair<int, int>, std::function<void(HWND)>>> m_steps;
     size_t m_next = 0;
     int m_waits = 0;
 };
@@ -241,12 +246,13 @@ TEST_F(LostFolderSearchFlow, WipedBootSectorsGiveTheFatAndNtfsGeometry)
                 Click(h, IDOK);
             });
             // The question of an MFT record: the combo box without the FAT kinds.
-            script.Then(IDC_LOSTPART_CLUSTER_SIZE, [](HWND h) {
-                if (Has(h, IDC_LOSTPART_FAT16))
-                    return;
-                EXPECT_EQ(Text(h, IDC_LOSTPART_CLUSTER_SIZE), "4096");
-                Click(h, IDOK);
-            });
+            script.Then(
+                IDC_LOSTPART_CLUSTER_SIZE,
+                [](HWND h) {
+                    EXPECT_EQ(Text(h, IDC_LOSTPART_CLUSTER_SIZE), "4096");
+                    Click(h, IDOK);
+                },
+                IDC_LOSTPART_FAT16);
         }
         script.Start();
         EXPECT_EQ(doc.OpenSourceWithPartitions(), 1);

@@ -2,6 +2,7 @@
 
 #include "core/CancelPump.h"
 #include "platform/win32/Prompt.h"
+#include "platform/win32/Time.h"
 
 BEGIN_MESSAGE_MAP(CScanDlg, CDialog)
     ON_WM_TIMER()
@@ -72,10 +73,17 @@ void CScanDlg::WriteTexts()
 void CScanDlg::ShowPosition(ULONGLONG position)
 {
     int percent = ScanPercent(position, m_scanFirst, m_scanLast);
+    bool timesChanged = m_times.UpdateTimes(ScanClockSeconds(), position, m_scanFirst, m_scanLast);
+    if (m_minWriteInterval) {
+        ULONGLONG now = GetTickCount64();
+        if (percent == m_shownPercent && !timesChanged && now - m_lastWrite < m_minWriteInterval)
+            return;
+        m_lastWrite = now;
+    }
+    m_shownPercent = percent;
     if (percent >= 0 && m_controls.progress)
         ::SendDlgItemMessage(m_hWnd, m_controls.progress, PBM_SETPOS, (WPARAM)percent, 0);
     m_positionText.Format("%llu", (unsigned long long)position);
-    m_times.UpdateTimes(ScanClockSeconds(), position, m_scanFirst, m_scanLast);
     WriteTexts();
 }
 

@@ -66,6 +66,10 @@ protected:
     virtual void WriteTexts();
 
     Controls m_controls;
+    // 0: the controls are written at every step. Otherwise at most every
+    // that many milliseconds, and whenever the bar's percentage changes, so
+    // a search over millions of sectors is not held up by drawing.
+    DWORD m_minWriteInterval = 0;
     // True: a timer that cannot be set ends the dialog at once with the
     // cancel result; false: initialisation answers the failure.
     bool m_endWithoutTimer = false;
@@ -74,6 +78,8 @@ protected:
     bool m_running = false;
 
 private:
+    int m_shownPercent = -1;
+    ULONGLONG m_lastWrite = 0;
     UINT_PTR m_timerId;
     UINT m_startCommand;
     DECLARE_MESSAGE_MAP()

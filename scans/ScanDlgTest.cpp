@@ -61,10 +61,11 @@ LRESULT CALLBACK CounterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 struct StepSeen {
-    ULONGLONG position;
+    ULONGLONG at;
     int counted;      // messages counted after the step's pump
     int percent;      // the bar
     std::string elapsed, remaining;
+    std::string position;
 };
 
 class CTestScanDlg : public CScanDlg {
@@ -78,6 +79,7 @@ public:
     std::function<void(CTestScanDlg&, ULONGLONG)> beforeStep;
     bool ignoreCancel = false;
     int starts = 0;
+    void SetMinWriteInterval(DWORD ms) { m_minWriteInterval = ms; }
     std::vector<StepSeen> steps;
 
 protected:
@@ -96,7 +98,9 @@ protected:
                 beforeStep(*this, p);
             bool stop = Step(p);
             char text[32] = {};
-            StepSeen seen{p, g_counted, (int)::SendDlgItemMessage(m_hWnd, kProgress, PBM_GETPOS, 0, 0), "", ""};
+            StepSeen seen{p, g_counted, (int)::SendDlgItemMessage(m_hWnd, kProgress, PBM_GETPOS, 0, 0), "", "", ""};
+            ::GetDlgItemText(m_hWnd, kPosition, text, sizeof text);
+            seen.position = text;
             ::GetDlgItemText(m_hWnd, kElapsed, text, sizeof text);
             seen.elapsed = text;
             ::GetDlgItemText(m_hWnd, kRemaining, text, sizeof text);
@@ -241,7 +245,7 @@ TEST_F(ScanDlgTest, CancelBeforeTheFirstStepStopsAfterIt)
     };
     EXPECT_EQ(Run(dialog), IDCANCEL);
     ASSERT_EQ(dialog.steps.size(), 1u);
-    EXPECT_EQ(dialog.steps[0].position, 100u);
+    EXPECT_EQ(dialog.steps[0].at, 100u);
 }
 
 TEST_F(ScanDlgTest, TimesFollowTheClockAndAreEmptyInTheFirstSecond)
@@ -294,6 +298,23 @@ TEST_F(ScanDlgTest, AOneUnitRangeNeverMovesTheBarOrShowsTimes)
     EXPECT_EQ(dialog.steps[0].percent, 0);
     EXPECT_EQ(dialog.steps[0].elapsed, "");
     EXPECT_EQ(dialog.steps[0].remaining, "");
+}
+
+TEST_F(ScanDlgTest, AWriteIntervalDrawsOnlyWhenThePercentageMoves)
+{
+    SYSTEMTIME start{2026, 12, 0, 27, 10, 0, 0, 0};
+    winui::test::TestClock clock(start);
+    g_clock = &clock;
+    PostMessage(m_counter, WM_APP + 1, 0, 0);
+    CTestScanDlg dialog(0, 1000);
+    dialog.SetMinWriteInterval(1000); // the clock stands still: only the percentage draws
+    EXPECT_EQ(Run(dialog), IDOK);
+    ASSERT_EQ(dialog.steps.size(), 1001u);
+    EXPECT_EQ(dialog.steps[0].position, "0");
+    EXPECT_EQ(dialog.steps[9].position, "0") << "still 0 percent";
+    EXPECT_EQ(dialog.steps[10].position, "10");
+    EXPECT_EQ(dialog.steps[10].percent, 1);
+    EXPECT_EQ(dialog.steps[1000].position, "1000");
 }
 
 TEST(ScanProgress, PercentAndRemainingArithmetic)
