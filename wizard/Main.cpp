@@ -29,6 +29,7 @@
 #include "resources/ProgramResources.h"
 #include "scans/ClusterScanRangeDlg.h"
 #include "scans/DbPageScanDlg.h"
+#include "scans/LostFolderSearchDlg.h"
 #include "sectortools/ui/SignatureEditorFields.h"
 #include "unixfs/UnixVolume.h"
 #include "wizard/WizardApp.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     RegisterDbDocumentServices();
     InstallDbPageScanDialog();
     InstallClusterScanRangeDialog();
+    InstallLostFolderDialogs();
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
     RegisterOle2DocumentChecks();

@@ -3,6 +3,7 @@
 #include "core/SiblingProgram.h"
 #include "platform/winui/Termination.h"
 #include "engine/CorvessaDoc.h"
+#include "scans/BadSectorDlg.h"
 #include "unixfs/ui/UnixLabelScanDlg.h"
 #include "wizard/BadSectorQuestion.h"
 #include "wizard/saving/DeleteProtection.h"
@@ -58,7 +59,7 @@ CWizardApp::CWizardApp() : CWinApp(nullptr) {}
 
 void InstallWizardServices()
 {
-    InstallBadSectorQuestion();
+    InstallBadSectorDialog();
     InstallPartitionDialogs();
     InstallUnixLabelScanDialog();
     SetDeleteProtectionTest([](const char* path) { return IsDeleteProtectedPath(CString(path)); });

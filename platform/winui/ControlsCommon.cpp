@@ -1460,6 +1460,7 @@ void RegisterCommonClasses()
                           ControlKind::None);
     RegisterStandardClass(DATETIMEPICK_CLASS, CS_DBLCLKS | CS_PARENTDC, DateProc, sizeof(void*), ControlKind::None);
     RegisterStandardClass(TOOLTIPS_CLASS, CS_DBLCLKS | CS_SAVEBITS, TipProc, sizeof(void*), ControlKind::None);
+    RegisterTrackbarClass();
 }
 
 } // namespace winui

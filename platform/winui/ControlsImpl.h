@@ -101,5 +101,6 @@ void RedrawNow(Window* w);
 
 void RegisterListClasses();
 void RegisterCommonClasses();
+void RegisterTrackbarClass();
 
 } // namespace winui

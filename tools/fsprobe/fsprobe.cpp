@@ -45,6 +45,7 @@
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobeIso.h"
 #include "tools/fsprobe/FsprobeFindParts.h"
+#include "tools/fsprobe/FsprobeLostPart.h"
 #include "tools/fsprobe/FsprobeParts.h"
 #include "tools/fsprobe/FsprobeUnix.h"
 #include "unixfs/UnixVolume.h"
@@ -92,6 +93,7 @@ int Usage()
                     "       fsprobe cat SOURCE ID\n"
                     "       fsprobe parts DISK\n"
                     "       fsprobe findparts DISK\n"
+                    "       fsprobe lostpart DISK [FIRST LAST]\n"
                     "       fsprobe labels DISK [-w]\n"
                     "       fsprobe recover SOURCE DEST ID...\n"
                     "       fsprobe find SOURCE ID HEX\n"
@@ -681,6 +683,8 @@ int main(int argc, char** argv)
     RegisterUnixVolumes();
     if (command == "findparts")
         return args.size() == 1 ? RunFindParts(args[0]) : Usage();
+    if (command == "lostpart")
+        return RunLostPart(args);
     if (command == "labels")
         return RunLabels(args);
     if (command == "parts")

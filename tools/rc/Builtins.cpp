@@ -211,6 +211,9 @@ const char* BuiltinDefines()
 
 #define PBS_SMOOTH 0x01
 #define PBS_VERTICAL 0x04
+#define TBS_AUTOTICKS 0x0001
+#define TBS_BOTH 0x0008
+#define TBS_NOTICKS 0x0010
 #define UDS_WRAP 0x0001
 #define UDS_SETBUDDYINT 0x0002
 #define UDS_ALIGNRIGHT 0x0004
@@ -267,6 +270,7 @@ const char* BuiltinDefines()
 #define WC_TABCONTROL "SysTabControl32"
 #define PROGRESS_CLASS "msctls_progress32"
 #define UPDOWN_CLASS "msctls_updown32"
+#define TRACKBAR_CLASS "msctls_trackbar32"
 #define DATETIMEPICK_CLASS "SysDateTimePick32"
 #define RICHEDIT_CLASS "RichEdit20A"
 #define TOOLTIPS_CLASS "tooltips_class32"

@@ -51,6 +51,7 @@ inline constexpr char kProgressClassName[] = PROGRESS_CLASS;
 inline constexpr char kTabClassName[] = WC_TABCONTROL;
 inline constexpr char kUpDownClassName[] = UPDOWN_CLASS;
 inline constexpr char kDateTimeClassName[] = DATETIMEPICK_CLASS;
+inline constexpr char kTrackbarClassName[] = TRACKBAR_CLASS;
 
 struct ListBoxItemMessages {
     enum : UINT {
@@ -201,6 +202,25 @@ public:
     virtual void DrawItem(LPDRAWITEMSTRUCT) {}
     virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CSliderCtrl : public CClassControl<kTrackbarClassName> {
+public:
+    void SetRange(int minimum, int maximum, BOOL redraw = FALSE)
+    {
+        SendMessage(TBM_SETRANGEMIN, FALSE, minimum);
+        SendMessage(TBM_SETRANGEMAX, redraw, maximum);
+    }
+    void GetRange(int& minimum, int& maximum) const
+    {
+        minimum = (int)SendMessage(TBM_GETRANGEMIN);
+        maximum = (int)SendMessage(TBM_GETRANGEMAX);
+    }
+    void SetPos(int pos) { SendMessage(TBM_SETPOS, TRUE, pos); }
+    int GetPos() const { return (int)SendMessage(TBM_GETPOS); }
+    void SetTicFreq(int frequency) { SendMessage(TBM_SETTICFREQ, (WPARAM)frequency); }
+    int SetPageSize(int size) { return (int)SendMessage(TBM_SETPAGESIZE, 0, size); }
+    int SetLineSize(int size) { return (int)SendMessage(TBM_SETLINESIZE, 0, size); }
 };
 
 class CProgressCtrl : public CClassControl<kProgressClassName> {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
 public:
     CDialog();
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);

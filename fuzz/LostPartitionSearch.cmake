@@ -1,0 +1,1 @@
+corvessa_fuzz_target(LostPartitionSearch LABEL scans DEPS scanscore engine core)

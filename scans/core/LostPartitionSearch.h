@@ -1,0 +1,114 @@
+// The search of a sector range of a drive for the layout of a lost volume.
+// Three kinds of evidence are looked for, sector by sector: a boot sector
+// the volume recognises; the first clusters of two FAT folders (their "."
+// and ".." entries give the cluster size and the data area's start); an
+// NTFS MFT record (the $MFT's own record gives the partition start). Each
+// candidate is put to the host; the first one accepted becomes the volume's
+// layout. Refused FAT and NTFS layouts are not offered again; 100 refusals,
+// a short read or a cancel end the search.
+#pragma once
+
+#include "scans/core/ScanProgress.h"
+
+#include "platform/win32/Win32Types.h"
+
+#include <vector>
+
+class CDiskVolume;
+class CPartitionEntry;
+class CRecoveryEngine;
+
+#define IDS_LOST_RANGE_REVERSED 51277
+#define IDS_LOST_NO_MEMORY 51303
+
+enum LostPartKind : WORD {
+    LOSTPART_BOOT = 0,
+    LOSTPART_FAT = 1,
+    LOSTPART_NTFS = 3,
+};
+
+// One candidate put to the host.
+struct CLostPartCandidate {
+    WORD kind = LOSTPART_BOOT;
+    // The sector the evidence was found in.
+    ULONGLONG foundAt = 0;
+    // Boot sector: the partition's first sector; FAT: the data area's first
+    // sector (cluster 2); NTFS: the partition's first sector. The NTFS
+    // question may correct it.
+    ULONGLONG start = 0;
+    DWORD sectorsPerCluster = 0;
+    // NTFS: the MFT record size in bytes.
+    DWORD recordSize = 0;
+    // Boot sector: what the volume recognised (file-system name, label, size).
+    const CPartitionEntry* entry = nullptr;
+    // FAT: the answer, 1 FAT12/FAT16 or 2 FAT32.
+    WORD fatKind = 0;
+};
+
+class ILostPartitionHost : public IScanHost {
+public:
+    // IDOK accepts the candidate (with the host's corrections); anything else refuses it.
+    virtual int AskCandidate(CLostPartCandidate& candidate) = 0;
+};
+
+// A layout the user refused.
+struct CRefusedLayout {
+    WORD kind;
+    ULONGLONG start;
+    BYTE sectorsPerCluster;
+    DWORD recordSize;
+};
+
+// A FAT folder's first cluster: where it was found and the "." entry's cluster.
+struct CFatFolderFind {
+    ULONGLONG sector;
+    DWORD cluster;
+};
+
+class CLostPartitionSearch {
+public:
+    static const int kMaxRefused = 100;
+    static const int kChunkSectors = 128;
+
+    CLostPartitionSearch(CRecoveryEngine* engine, CDiskVolume& volume, ILostPartitionHost& host);
+
+    // IDOK when a candidate was accepted (the volume carries its layout),
+    // IDCANCEL otherwise.
+    int Search(ULONGLONG first, ULONGLONG last);
+
+    bool IsFatLayoutRefused(const CFatFolderFind& find) const;
+    bool IsNtfsLayoutRefused(ULONGLONG start, DWORD sectorsPerCluster, DWORD recordSize) const;
+    // The NTFS layout an MFT record at sector s gives: its sectors per
+    // cluster, and for the $MFT's own record the partition start (all ones
+    // otherwise). FALSE when the record cannot be read or holds no usable
+    // $STANDARD_INFORMATION, $FILE_NAME and non-resident $DATA.
+    BOOL LocateNtfsFromMftRecord(ULONGLONG s, WORD& sectorsPerCluster, ULONGLONG& start);
+
+    const std::vector<CRefusedLayout>& Refused() const { return m_refused; }
+
+private:
+    // The candidate put to the host; true when accepted.
+    bool Ask(CLostPartCandidate& candidate);
+    void Refuse(WORD kind, ULONGLONG start, DWORD sectorsPerCluster, DWORD recordSize);
+    // 1 accepted, 0 go on, 2 a boot sector refused, -1 end with cancel.
+    int TestBootSector(const BYTE* sector, ULONGLONG s, CPartitionEntry& entry);
+    int TestFatFolder(const BYTE* sector, ULONGLONG s);
+    int TestMftRecord(const BYTE* sector, ULONGLONG s);
+    bool IsDriveSource() const;
+
+    CRecoveryEngine* m_engine;
+    CDiskVolume& m_volume;
+    ILostPartitionHost& m_host;
+    std::vector<CRefusedLayout> m_refused;
+    CFatFolderFind m_finds[2] = {};
+    int m_findCount = 0;
+};
+
+// The first cluster of a raw 32-byte FAT folder entry, as the engine's
+// volume reads it; 0 without an engine.
+DWORD GetFatEntryCluster(CRecoveryEngine* engine, const BYTE* entry);
+
+// True when two 512-byte boot sectors agree in the fields that identify a
+// volume (the 32-bit values at 0, 4, 8, 20, 24, 28, 32, 36, 40, the 16-bit
+// value at 54, bytes 72 to 135 and 236 to 511).
+BOOL IsSameBootSector(const BYTE* a, const BYTE* b);
