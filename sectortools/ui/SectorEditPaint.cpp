@@ -141,9 +141,10 @@ int CSectorEditWnd::LoadSectors(CEntryReader& reader, ULONGLONG first, int count
         m_loadedSizes[(size_t)i] = 0;
         const ULONGLONG index = first + (ULONGLONG)i;
         if (volume && m_document && ClusterToSector(SectorToCluster(index)) == index) {
+            // The recognisers measure from the volume sector that holds the slot.
             ULONGLONG size = s;
-            if (m_document->GetFileTypes().DetectFileType(*m_document, &reader, index, slot, size, 1, nullptr, 0) >=
-                0)
+            if (m_document->GetFileTypes().DetectFileType(*m_document, nullptr, m_loadedDiskSectors[(size_t)i], slot,
+                                                          size, 1, nullptr, 0) >= 0)
                 m_loadedSizes[(size_t)i] = (int)std::min<ULONGLONG>(size, 0x7FFFFFFF);
         }
     }
@@ -212,7 +213,10 @@ void CSectorEditWnd::PaintLines(CDC& dc, const CRect& client, bool full)
         return;
     }
     CFont font;
-    font.CreateFont(12, 0, 0, 0, 400, FALSE, FALSE, FALSE, 128, 0, 0, 2, 17, kEditorFace);
+    // A cell height of 12: the face has no internal leading, so its em is
+    // 12 pixels too; asked as the em, the substituted face keeps half-width
+    // glyphs at whole pixels (6) and full-width ones at exactly two cells.
+    font.CreateFont(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, 128, 0, 0, 2, 17, kEditorFace);
     CFont* oldFont = dc.SelectObject(&font);
     const CSize cell = dc.GetTextExtent("0", 1);
     m_charWidth = cell.cx;
