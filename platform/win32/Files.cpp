@@ -630,7 +630,8 @@ HANDLE ReOpenFile(HANDLE original, DWORD desiredAccess, DWORD shareMode, DWORD)
     int flags = O_CLOEXEC | (wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY);
     int faultErrno = 0;
     if (FaultsActive() && CheckOpenFault(source->hostPath, faultErrno)) {
-        if (source->isBlockDevice && faultErrno == EBUSY)
+        // EBUSY: the exclusive open is refused (a device in use).
+        if (faultErrno == EBUSY)
             SetLastError(ERROR_SHARING_VIOLATION);
         else
             SetErrorFromErrnoValue(faultErrno);
