@@ -345,7 +345,14 @@ int SectorEditWriteBack(CSectorEditWnd& pane, UINT questionId)
         pane.m_document->m_engine.GetSourcePath(path);
         source = (const char*)path;
     }
-    if (!plan.sectors.empty()) {
+    if (plan.sectors.empty()) {
+        pane.CloseReader(reader);
+        PromptMessage(IDS_WRITE_OUTSIDE_CHAIN,
+                      Format(LoadStringText(IDS_WRITE_OUTSIDE_CHAIN), {RangesText(plan.unmapped)}),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return -1;
+    }
+    {
         const std::string question =
             Format(LoadStringText(questionId), {source, RangesText(plan.diskSectors)});
         if (PromptMessage(questionId, question, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
@@ -354,7 +361,7 @@ int SectorEditWriteBack(CSectorEditWnd& pane, UINT questionId)
         }
     }
     UINT reason = 0;
-    if (!plan.sectors.empty() && !volume->BeginSourceWrite(&reason)) {
+    if (!volume->BeginSourceWrite(&reason)) {
         pane.CloseReader(reader);
         PromptMessage(IDS_WRITE_REFUSED, Format(LoadStringText(IDS_WRITE_REFUSED), {LoadStringText(reason)}),
                       MB_OK | MB_ICONEXCLAMATION);
@@ -406,7 +413,7 @@ int SectorEditWriteBack(CSectorEditWnd& pane, UINT questionId)
         }
     }
     pane.m_lastWriteBatches = batches;
-    if (!plan.sectors.empty() && !volume->EndSourceWrite() && failedSector == SECTOR_EDIT_NONE) {
+    if (!volume->EndSourceWrite() && failedSector == SECTOR_EDIT_NONE) {
         failedSector = plan.sectors.back().second;
         failedError = GetLastError();
     }
