@@ -25,7 +25,8 @@ protected:
     void SetUp() override
     {
         RunTool("mkdir -p '" + dir.File("src") + "'");
-        table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "drive S folder=" + dir.File("src"));
+        table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "drive S folder=" + dir.File("src") +
+                                                                                  "\ndisk 1 image=" + dir.File("src/f.img"));
     }
     void TearDown() override
     {
@@ -40,15 +41,15 @@ protected:
     // Runs a shell command in the image's folder.
     int InImageFolder(const std::string& command) { return RunTool("cd '" + dir.File("src") + "' && " + command); }
     // Opens S:\f.img as the document's source and lists its root.
-    bool Open()
+    bool Open(const char* path = "S:\\f.img", DWORD kind = SOURCE_DISK_IMAGE)
     {
         if (!doc.OnNewDocument())
             return false;
-        doc.m_engine.SetSource(SOURCE_DISK_IMAGE, -1, "S:\\f.img");
+        doc.m_engine.SetSource((int)kind, kind == SOURCE_PHYSICAL ? 1 : -1, path);
         CDiskVolume* v = doc.m_engine.GetVolume();
         v->ResetSourceState(FALSE);
         v->m_firstFatOnly = 0;
-        if (!v->OpenSource("S:\\f.img", SOURCE_DISK_IMAGE))
+        if (!v->OpenSource(path, kind))
             return false;
         v->LoadAllocationTables();
         doc.m_volume = v;
