@@ -7,6 +7,7 @@
 
 #include "platform/win32/FaultHooks.h"
 #include "platform/win32/StringTable.h"
+#include "sectortools/ui/RecordHead.h"
 #include "sectortools/ui/SectorImageForTest.h"
 #include "testsupport/Fixtures.h"
 
@@ -409,6 +410,41 @@ TEST_F(SectorEditWriteBack, RefusalsOfTheGateAreShownAndNothingIsWritten)
     EXPECT_EQ(prompt.Shown()[0].stringId, 51599u);
     EXPECT_EQ(Differences(Orig(), Image()).size(), 1u);
     EXPECT_EQ(pane.AskToWriteBack(), 0) << "nothing left to ask about";
+}
+
+using RecordHead = SectorImageTest;
+
+TEST_F(RecordHead, ReadsTheFirstBytesThroughTheClusterList)
+{
+    if (!HaveFatTools())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_EQ(InImageFolder("mkfs.fat -C -F 16 -s 2 f.img 8192 >/dev/null && head -c 300 /dev/urandom > s.bin && "
+                            "head -c 5000 /dev/urandom > l.bin && mcopy -i f.img s.bin l.bin ::/"),
+              0);
+    ASSERT_TRUE(Open());
+    const CFileRecord* small = Record("s.bin");
+    const CFileRecord* large = Record("l.bin");
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    BYTE buffer[RECORD_HEAD_BYTES + 16];
+    memset(buffer, 0xCC, sizeof buffer);
+    const DWORD cluster = (DWORD)small->m_location;
+    size_t got = 0;
+    // A one-cluster file shorter than 512 bytes: the bytes that exist.
+    EXPECT_EQ(ReadRecordHead(&doc, small, 1, &cluster, buffer, &got), 1);
+    EXPECT_EQ(got, 300u);
+    EXPECT_EQ(std::string((const char*)buffer, 300), ReadHostFile(dir.File("src/s.bin")));
+    EXPECT_EQ(buffer[300], 0xCC);
+    // A longer file: 512 bytes at most, read through the list given.
+    const DWORD first = (DWORD)large->m_location;
+    EXPECT_EQ(ReadRecordHead(&doc, large, 1, &first, buffer, &got), 1);
+    EXPECT_EQ(got, RECORD_HEAD_BYTES);
+    EXPECT_EQ(std::string((const char*)buffer, 512), ReadHostFile(dir.File("src/l.bin")).substr(0, 512));
+    EXPECT_EQ(buffer[512], 0xCC);
+    // Nothing to read from.
+    EXPECT_EQ(ReadRecordHead(nullptr, small, 1, &cluster, buffer), 0);
+    EXPECT_EQ(ReadRecordHead(&doc, nullptr, 1, &cluster, buffer), 0);
+    EXPECT_EQ(ReadRecordHead(&doc, small, 0, &cluster, buffer), 0);
 }
 
 } // namespace
