@@ -376,6 +376,24 @@ public:
     int ReadSectorsChs(BYTE* buffer, WORD cylinder, WORD head, WORD sectorNumber, int count);
     int WriteSectorsChs(const BYTE* buffer, WORD cylinder, WORD head, WORD sectorNumber, int count);
 
+    // Writing to the source (core/DiskVolumeWriteGate.cpp): the one way the
+    // sector tools write to what is scanned. BeginSourceWrite refuses the
+    // sources that cannot be written in place (member sets, logical-volume
+    // maps, remote sources, backup files, sector images, CD drives, a source
+    // without a handle) and opens a second handle for reading and writing,
+    // exclusively: an image file is locked, a block device in use (mounted)
+    // refuses. The reads keep the read-only handle. reason (optional)
+    // receives the string id of a refusal.
+    BOOL BeginSourceWrite(UINT* reason);
+    // One sector through the open gate, never through the bad-sector
+    // question: TRUE only when the sector was written whole; error
+    // (optional) the system error of a failure.
+    BOOL WriteSourceSector(const BYTE* buffer, ULONGLONG sector, DWORD* error);
+    // Flushes, closes the write handle and empties the sector cache, the
+    // read-ahead and the MFT record window. FALSE when the flush failed.
+    BOOL EndSourceWrite();
+    BOOL IsSourceWriteOpen() const { return m_writeHandle != INVALID_HANDLE_VALUE; }
+
     // Cache.
     void InvalidateSectorCache()
     {
@@ -402,6 +420,7 @@ public:
     IVolumeEngine* m_engine;
     int m_skipAllBadSectors = 0;
     HANDLE m_handle;
+    HANDLE m_writeHandle = INVALID_HANDLE_VALUE;
     LONG m_status = VOLUME_OK;
     DWORD m_writeFailures = 0;
     DWORD m_sourceKind = 0;

@@ -103,6 +103,8 @@ BOOL CDiskVolumeNT::OpenSource(const char* path, DWORD kind)
 
 BOOL CDiskVolumeNT::Close()
 {
+    if (IsSourceWriteOpen())
+        EndSourceWrite();
     if (m_sourceKind == SOURCE_REMOTE)
         CloseRemoteSource();
     else if (m_handle != INVALID_HANDLE_VALUE)

@@ -300,6 +300,12 @@
 #define IDD_SECTOR_SAVE_PROGRESS 202
 #define IDD_NUMBER_ENTRY 259
 
+// ---- sector editor's small value dialogs ----
+#define IDD_SPIN_VALUE 258
+#define IDD_OFFSET_RANGE 263
+#define IDD_VALUE_ENTRY_UNIX 264
+#define IDD_VALUE_ENTRY 265
+
 // ---- backup and deletion log ----
 #define IDD_BACKUP_WRITE 191
 #define IDD_DETECTION_FILE 421

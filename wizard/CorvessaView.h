@@ -7,6 +7,7 @@
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
+#include "sectortools/ui/SectorEditWnd.h"
 #include "sectortools/ui/ToolWindowStandIns.h"
 #include "wizard/ResultPreview.h"
 #include "wizard/ThumbnailWorker.h"
@@ -65,9 +66,15 @@ int CutExtension(const char* name, char* out, size_t outSize);
 // Posted by the thumbnail thread when results wait.
 #define WM_THUMBNAILS_READY (WM_APP + 0x123)
 
-class CCorvessaView : public CListView {
+class CCorvessaView : public CListView, public ISectorOwnerView {
     DECLARE_DYNCREATE(CCorvessaView)
 public:
+    // What the sector editor panes ask of the view. The view's own sector
+    // window and its file FAT map dialog come with their tools: until then
+    // there is no pane to reload and no open cluster list.
+    void ReloadSectorPane() override {}
+    bool GetFileFatClusterList(int&, const DWORD*&) override { return false; }
+
     static const int MAX_COLUMNS = 14;
     static const int ICON_COUNT = 18;
 

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -614,6 +615,70 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
         AttachPathFaults(file, mapped.hostPath);
     bool reportExisting = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return HandleFromObject(file);
+}
+
+HANDLE ReOpenFile(HANDLE original, DWORD desiredAccess, DWORD shareMode, DWORD)
+{
+    FileObject* source = FileFromHandle(original);
+    if (!source || source->isDirectory || source->hostPath.empty()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool wantWrite = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+    const bool wantRead = (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
+    int flags = O_CLOEXEC | (wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY);
+    int faultErrno = 0;
+    if (FaultsActive() && CheckOpenFault(source->hostPath, faultErrno)) {
+        // EBUSY: the exclusive open is refused (a device in use).
+        if (faultErrno == EBUSY)
+            SetLastError(ERROR_SHARING_VIOLATION);
+        else
+            SetErrorFromErrnoValue(faultErrno);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st{};
+    if (::stat(source->hostPath.c_str(), &st) != 0) {
+        SetErrorForPath(source->hostPath);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool isBlock = S_ISBLK(st.st_mode);
+    if (wantWrite && !isBlock && IsReadOnlyFile(st)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (isBlock && wantWrite)
+        flags |= O_EXCL;
+    int fd;
+    do {
+        fd = ::open(source->hostPath.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (isBlock && errno == EBUSY)
+            SetLastError(ERROR_SHARING_VIOLATION);
+        else
+            SetErrorForPath(source->hostPath);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (wantWrite && !isBlock && !(shareMode & FILE_SHARE_WRITE) && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            SetLastError(ERROR_SHARING_VIOLATION);
+        else
+            SetErrorFromErrnoValue(err);
+        return INVALID_HANDLE_VALUE;
+    }
+    FileObject* file = new FileObject();
+    file->fd = fd;
+    file->kind = source->kind;
+    file->hostPath = source->hostPath;
+    file->volumeLetter = source->volumeLetter;
+    file->openFlags = flags & ~(isBlock ? 0 : O_EXCL);
+    file->isBlockDevice = isBlock;
+    if (FaultsActive())
+        AttachPathFaults(file, file->hostPath);
+    SetLastError(ERROR_SUCCESS);
     return HandleFromObject(file);
 }
 

@@ -111,6 +111,13 @@ inline HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     return CreateFile(fileName, desiredAccess, shareMode, sa, creationDisposition, flagsAndAttributes, templateFile);
 }
 
+// A second handle on what an open file handle opened, with its own access.
+// A write open of a block device is exclusive (refused while it is mounted
+// or opened exclusively elsewhere: ERROR_SHARING_VIOLATION); a write open of
+// a file without FILE_SHARE_WRITE takes an exclusive lock on it, refused the
+// same way while another such handle holds it.
+HANDLE ReOpenFile(HANDLE original, DWORD desiredAccess, DWORD shareMode, DWORD flagsAndAttributes);
+
 // Reads at the handle's position; fewer bytes than asked at the end of the
 // file is success. overlapped must be nullptr.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead, LPOVERLAPPED overlapped);

@@ -291,10 +291,18 @@ void PenPixel(HDC__* dc, QRgb& pixel, uint32_t pen)
     Store(dc, pixel, c);
 }
 
-// Fills a device rectangle with a solid colour through ROP2.
+// Fills a device rectangle with a solid colour through ROP2. What PenPixel
+// asks per pixel (the mix mode, a monochrome target) is asked once.
 void FillDeviceSolid(HDC__* dc, const QRect& device, uint32_t rgb)
 {
-    ForEachPixel(dc, device, [&](int, int, QRgb& px) { PenPixel(dc, px, rgb); });
+    const bool mono = IsMonoTarget(dc);
+    const int rop2 = dc->state.rop2;
+    ForEachPixel(dc, device, [&](int, int, QRgb& px) {
+        uint32_t c = rop2 == R2_COPYPEN ? rgb : Rop2Pixel(rop2, rgb, Rgb24(px));
+        if (mono)
+            c = MonoOf(c);
+        px = 0xFF000000u | (c & 0xFFFFFF);
+    });
 }
 
 // Fills a device rectangle with a brush through ROP2.
@@ -302,6 +310,10 @@ void FillDeviceBrush(HDC__* dc, const QRect& device, const HBRUSH__* brush)
 {
     if (!brush || brush->style == BS_NULL)
         return;
+    if (brush->style == BS_SOLID) {
+        FillDeviceSolid(dc, device, RgbOf(brush->color) & 0xFFFFFF);
+        return;
+    }
     ForEachPixel(dc, device, [&](int x, int y, QRgb& px) {
         uint32_t c;
         if (BrushPixel(dc, brush, x, y, &c))
@@ -477,17 +489,18 @@ void BlitImage(HDC__* dc, const QRect& device, const QImage& source, const QRect
         // A same-size copy: every destination pixel is its source pixel.
         FlushDc(dc);
         const bool alpha = source.hasAlphaChannel();
+        const int sourceWidth = source.width(), sourceHeight = source.height();
         const QRegion region = DrawableRegion(dc).intersected(device);
         for (const QRect& r : region)
             for (int y = r.top(); y <= r.bottom(); ++y) {
                 const int sy = srcRect.top() + (y - device.top());
-                if (sy < 0 || sy >= source.height())
+                if (sy < 0 || sy >= sourceHeight)
                     continue;
                 auto* line = reinterpret_cast<QRgb*>(t->scanLine(y));
                 const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
                 for (int x = r.left(); x <= r.right(); ++x) {
                     const int sx = srcRect.left() + (x - device.left());
-                    if (sx < 0 || sx >= source.width() || (alpha && qAlpha(in[sx]) == 0))
+                    if (sx < 0 || sx >= sourceWidth || (alpha && qAlpha(in[sx]) == 0))
                         continue;
                     line[x] = 0xFF000000u | Rgb24(in[sx]);
                 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "platform/winui/Gdi.h"
+#include "platform/winui/TextLog.h"
 
 #include <QFont>
 #include <QImage>
@@ -176,18 +177,6 @@ int DisplayDepth();
 void SetSystemPalette(const std::vector<PALETTEENTRY>& entries);
 std::vector<PALETTEENTRY> SystemPalette();
 
-// Text drawn by TextOut, ExtTextOut and DrawText, recorded while a log is
-// set (tests read which text went where, whatever the font rasterises).
-struct TextLogEntry {
-    HDC dc;
-    int x;
-    int y;
-    std::string text; // code page 932
-    COLORREF textColor;
-    COLORREF bkColor;
-    int bkMode;
-};
-void SetTextLogForTest(std::vector<TextLogEntry>* log);
 
 // The QFont of a font handle, substituted (the default GUI font for null).
 QFont FontFromHandle(HFONT font);

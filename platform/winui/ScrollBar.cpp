@@ -37,9 +37,16 @@ void SendScroll(HWND hwnd, int bar, int code, int thumb)
     Window* w = Live(hwnd);
     if (!w)
         return;
+    // The high word carries 16 bits; the whole position is the tracking
+    // position of GetScrollInfo while the message is handled.
+    const bool tracking = code == SB_THUMBTRACK || code == SB_THUMBPOSITION;
+    if (tracking)
+        w->bars[bar].trackPos = thumb;
     ++w->qtDepth;
     Send(w, bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM((WORD)code, (WORD)thumb), 0);
     --w->qtDepth;
+    if (code == SB_THUMBPOSITION)
+        w->bars[bar].trackPos = -1;
 }
 
 class WindowScrollBar : public QScrollBar {
@@ -265,7 +272,7 @@ BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info)
         info->nPos = d->pos;
     if (info->fMask & SIF_TRACKPOS) {
         auto* sb = static_cast<QScrollBar*>(d->widget);
-        info->nTrackPos = sb && sb->isSliderDown() ? sb->sliderPosition() : d->pos;
+        info->nTrackPos = d->trackPos >= 0 ? d->trackPos : sb && sb->isSliderDown() ? sb->sliderPosition() : d->pos;
     }
     return TRUE;
 }

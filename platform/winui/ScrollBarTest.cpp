@@ -21,14 +21,18 @@ struct Scroll {
     int code;
     int thumb;
     LPARAM lParam;
+    int track; // SIF_TRACKPOS while the message is handled
 };
 std::vector<Scroll> g_scrolls;
 std::vector<std::pair<int, int>> g_sizes;
 
 LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_HSCROLL || message == WM_VSCROLL)
-        g_scrolls.push_back({message, LOWORD(wParam), HIWORD(wParam), lParam});
+    if (message == WM_HSCROLL || message == WM_VSCROLL) {
+        SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        GetScrollInfo(hwnd, message == WM_HSCROLL ? SB_HORZ : SB_VERT, &info);
+        g_scrolls.push_back({message, LOWORD(wParam), HIWORD(wParam), lParam, info.nTrackPos});
+    }
     if (message == WM_SIZE)
         g_sizes.emplace_back(LOWORD(lParam), HIWORD(lParam));
     return DefWindowProc(hwnd, message, wParam, lParam);
@@ -198,6 +202,33 @@ TEST_F(ScrollBarTest, ClicksAndDragsOnABarSendScrollCodes)
     EXPECT_EQ(codes[codes.size() - 2], SB_THUMBPOSITION);
     EXPECT_EQ(g_scrolls[codes.size() - 2].thumb, 91);
     EXPECT_EQ(codes.back(), SB_ENDSCROLL);
+}
+
+TEST_F(ScrollBarTest, TrackPositionHoldsTheWholeThumbPositionWhileDraggedAndReleased)
+{
+    // A range beyond 16 bits: the high word of the message cuts the position.
+    SCROLLINFO range{sizeof range, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 1000000, 10, 0, 0};
+    SetScrollInfo(m_window, SB_VERT, &range, TRUE);
+    ASSERT_TRUE(winui::test::DragScrollThumb(m_window, SB_VERT, 2.0));
+    std::vector<int> codes;
+    for (const Scroll& s : g_scrolls)
+        codes.push_back(s.code);
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(codes[codes.size() - 3], SB_THUMBTRACK);
+    EXPECT_EQ(codes[codes.size() - 2], SB_THUMBPOSITION);
+    EXPECT_EQ(codes.back(), SB_ENDSCROLL);
+    for (size_t i = codes.size() - 3; i + 1 < codes.size(); ++i) {
+        EXPECT_EQ(g_scrolls[i].track, 999991) << codes[i];
+        EXPECT_EQ(g_scrolls[i].thumb, 999991 & 0xFFFF) << codes[i];
+    }
+    // After the release the tracking position is the position again.
+    EXPECT_EQ(g_scrolls.back().track, 0);
+    SCROLLINFO after{sizeof after, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(m_window, SB_VERT, &after);
+    EXPECT_EQ(after.nTrackPos, after.nPos);
+    // Every code the bar sends is one of SB_LINEUP (0) to SB_ENDSCROLL (8).
+    for (const Scroll& s : g_scrolls)
+        EXPECT_TRUE(s.code >= SB_LINEUP && s.code <= SB_ENDSCROLL) << s.code;
 }
 
 TEST_F(ScrollBarTest, ScrollWindowMovesTheChildrenWithTheContent)

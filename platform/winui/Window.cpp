@@ -572,6 +572,18 @@ void PostMouseInput(Window* w, const QMouseEvent* e)
     // may go away inside it.
     g_mouseWindow = w->hwnd;
     HWND targetHwnd = target->hwnd;
+    // A press in a window whose top-level window is not the active one
+    // asks the window how to activate (MA_ codes) before anything else.
+    const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+                       message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK;
+    if (press && !Live(g_capture)) {
+        Window* top = TopLevelOf(target);
+        if (top && top->hwnd != g_active) {
+            Send(target, WM_MOUSEACTIVATE, (WPARAM)top->hwnd, MAKELPARAM(HTCLIENT, message));
+            if (!Live(targetHwnd))
+                return;
+        }
+    }
     Send(target, WM_SETCURSOR, (WPARAM)targetHwnd, MAKELPARAM(HTCLIENT, message));
     if (Live(targetHwnd))
         ::PostMessage(targetHwnd, message, MouseKeys(buttons, e->modifiers()), MAKELPARAM(pos.x(), pos.y()));
@@ -968,7 +980,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCACTIVATE:
         return TRUE; // no frame of its own to repaint; activation goes on
     case WM_MOUSEACTIVATE:
+        // A child asks its parent first; a nonzero answer there stands.
+        if ((w->style & WS_CHILD) && w->parent) {
+            if (LRESULT parentAnswer = Send(w->parent, WM_MOUSEACTIVATE, wParam, lParam))
+                return parentAnswer;
+        }
         return 1; // MA_ACTIVATE
+    case WM_MOUSEWHEEL:
+        // Not taken here: the parent gets the turn.
+        if ((w->style & WS_CHILD) && w->parent)
+            return Send(w->parent, WM_MOUSEWHEEL, wParam, lParam);
+        return 0;
     case WM_SETCURSOR: {
         // A child offers it to its parent first; only the window the mouse
         // is in (wParam) sets its class cursor.

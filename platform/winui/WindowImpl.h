@@ -56,6 +56,9 @@ struct ScrollBarData {
     int max = 100;
     UINT page = 0;
     int pos = 0;
+    // The thumb's position while it is dragged and while its release is
+    // reported (SIF_TRACKPOS); -1 otherwise.
+    int trackPos = -1;
     QWidget* widget = nullptr; // child of the host widget, made when first shown
 };
 

@@ -5,6 +5,9 @@
 #include "platform/winui/UiLayer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -509,4 +512,24 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
         y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
     }
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
+{
+    static std::set<std::string> names;
+    char name[96];
+    snprintf(name, sizeof name, "Afx:%x:%p:%p:%p", classStyle, (void*)cursor, (void*)background, (void*)icon);
+    auto found = names.find(name);
+    if (found != names.end())
+        return found->c_str();
+    WNDCLASS wc{};
+    wc.style = classStyle;
+    wc.lpfnWndProc = ::DefWindowProc;
+    wc.hCursor = cursor;
+    wc.hbrBackground = background;
+    wc.hIcon = icon;
+    wc.lpszClassName = name;
+    if (!::RegisterClass(&wc))
+        return nullptr;
+    return names.insert(name).first->c_str();
 }

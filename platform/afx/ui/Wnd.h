@@ -5,6 +5,7 @@
 #include "platform/afx/AfxException.h"
 #include "platform/afx/AfxString.h"
 #include "platform/afx/ui/Object.h"
+#include "platform/winui/ScrollBar.h"
 #include "platform/winui/WinDialog.h"
 #include "platform/winui/WinUser.h"
 
@@ -115,6 +116,14 @@ private:
 #define ON_WM_MOUSELEAVE() AFX_WM(WM_MOUSELEAVE, self->OnMouseLeave(); return TRUE;)
 #define ON_WM_MOUSEWHEEL()                                                                                             \
     AFX_WM(WM_MOUSEWHEEL, *result = self->OnMouseWheel(LOWORD(wParam), (short)HIWORD(wParam), CPoint(lParam));        \
+           return TRUE;)
+#define ON_WM_VSCROLL()                                                                                                \
+    AFX_WM(WM_VSCROLL, self->OnVScroll(LOWORD(wParam), HIWORD(wParam), CWnd::FromHandle((HWND)lParam)); return TRUE;)
+#define ON_WM_HSCROLL()                                                                                                \
+    AFX_WM(WM_HSCROLL, self->OnHScroll(LOWORD(wParam), HIWORD(wParam), CWnd::FromHandle((HWND)lParam)); return TRUE;)
+#define ON_WM_MOUSEACTIVATE()                                                                                          \
+    AFX_WM(WM_MOUSEACTIVATE,                                                                                           \
+           *result = self->OnMouseActivate(CWnd::FromHandle((HWND)wParam), LOWORD(lParam), HIWORD(lParam));            \
            return TRUE;)
 #define ON_WM_SETCURSOR()                                                                                              \
     AFX_WM(WM_SETCURSOR, *result = self->OnSetCursor(CWnd::FromHandle((HWND)wParam), LOWORD(lParam), HIWORD(lParam)); \
@@ -286,6 +295,18 @@ public:
     DWORD GetExStyle() const { return (DWORD)::GetWindowLong(m_hWnd, GWL_EXSTYLE); }
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
+    BOOL SetScrollInfo(int bar, LPSCROLLINFO info, BOOL redraw = TRUE) 
+    {
+        ::SetScrollInfo(m_hWnd, bar, info, redraw);
+        return m_hWnd != nullptr;
+    }
+    BOOL GetScrollInfo(int bar, LPSCROLLINFO info, UINT mask = SIF_ALL) const
+    {
+        info->fMask = mask;
+        return ::GetScrollInfo(m_hWnd, bar, info);
+    }
+    int SetScrollPos(int bar, int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, bar, pos, redraw); }
+    int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
     BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
@@ -318,6 +339,9 @@ protected:
     afx_msg void OnRButtonUp(UINT, CPoint) { Default(); }
     afx_msg void OnMouseLeave() { Default(); }
     afx_msg BOOL OnMouseWheel(UINT, short, CPoint) { return (BOOL)Default(); }
+    afx_msg void OnVScroll(UINT, UINT, CWnd*) { Default(); }
+    afx_msg void OnHScroll(UINT, UINT, CWnd*) { Default(); }
+    afx_msg int OnMouseActivate(CWnd*, UINT, UINT) { return (int)Default(); }
     afx_msg BOOL OnSetCursor(CWnd*, UINT, UINT) { return (BOOL)Default(); }
     afx_msg LRESULT OnNcHitTest(CPoint) { return Default(); }
     afx_msg void OnActivate(UINT, CWnd*, BOOL) { Default(); }
@@ -345,6 +369,10 @@ protected:
 };
 
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A window class of the style, cursor, background and icon (none for 0),
+// registered once; its name lives for the process.
+LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                           HICON icon = nullptr);
 // Installs the framework's hooks into the window layer (idempotent).
 void AfxInstallWindowHooks();
 // The PreTranslateMessage walk from msg->hwnd outwards (and F1 as the Help command).

@@ -3,6 +3,7 @@
 #include "platform/win32/SystemInfo.h"
 #include "platform/win32/Time.h"
 #include "platform/winui/DcImpl.h"
+#include "platform/winui/ScrollBar.h"
 #include "platform/winui/GdiObjects.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
@@ -12,6 +13,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <atomic>
 #include <cstdlib>
@@ -55,6 +60,9 @@ int QtKeyOf(int vk)
     case VK_DOWN: return Qt::Key_Down;
     case VK_HOME: return Qt::Key_Home;
     case VK_END: return Qt::Key_End;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
+    case VK_INSERT: return Qt::Key_Insert;
     case VK_DELETE: return Qt::Key_Delete;
     case VK_SHIFT: return Qt::Key_Shift;
     case VK_CONTROL: return Qt::Key_Control;
@@ -86,6 +94,45 @@ void EnsureApplication()
     if (!QApplication::instance())
         new QApplication(g_argc, g_argv);
     EnsureUiHooks();
+}
+
+bool DragScrollThumb(HWND hwnd, int bar, double fraction)
+{
+    auto* sb = qobject_cast<QScrollBar*>(ScrollBarWidget(hwnd, bar));
+    if (!sb)
+        return false;
+    auto subRect = [sb](QStyle::SubControl part) {
+        QStyleOptionSlider option;
+        option.initFrom(sb);
+        option.orientation = sb->orientation();
+        option.minimum = sb->minimum();
+        option.maximum = sb->maximum();
+        option.sliderPosition = sb->sliderPosition();
+        option.sliderValue = sb->value();
+        option.singleStep = sb->singleStep();
+        option.pageStep = sb->pageStep();
+        return sb->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, sb);
+    };
+    const QRect thumb = subRect(QStyle::SC_ScrollBarSlider);
+    const QRect groove = subRect(QStyle::SC_ScrollBarGroove);
+    const bool vertical = sb->orientation() == Qt::Vertical;
+    const int span = (vertical ? groove.height() - thumb.height() : groove.width() - thumb.width());
+    const int along = (vertical ? groove.top() : groove.left()) + (int)(span * fraction) +
+                      (vertical ? thumb.height() : thumb.width()) / 2;
+    const QPoint from = thumb.center();
+    const QPoint to = vertical ? QPoint(from.x(), along) : QPoint(along, from.y());
+    auto send = [sb](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QPointF local(at);
+        QMouseEvent e(type, local, local, sb->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(sb, &e);
+    };
+    QPointer<QScrollBar> alive(sb);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    if (alive)
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    if (alive)
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    return true;
 }
 
 void MouseDown(HWND hwnd, int x, int y)

@@ -22,6 +22,10 @@ void MouseMove(HWND hwnd, int x, int y);
 void Click(HWND hwnd, int x, int y);
 // Leaving the window (Qt's leave event).
 void MouseLeave(HWND hwnd);
+// Drags the thumb of a window scroll bar (SB_VERT or SB_HORZ) with the
+// mouse from where it is to a fraction (0 to 1) of its track, then
+// releases it; false without such a bar.
+bool DragScrollThumb(HWND hwnd, int bar, double fraction);
 // A key press and release sent to hwnd (virtual key; text typed with it).
 void Key(HWND hwnd, int vk, bool shift = false, bool control = false);
 // Types ANSI text (code page 932) into hwnd as WM_CHAR messages.

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(SectorRowText LABEL sectortools DEPS sectortools)
