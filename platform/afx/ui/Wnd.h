@@ -93,9 +93,6 @@ private:
 #define ON_WM_DESTROY() AFX_WM(WM_DESTROY, self->OnDestroy(); return TRUE;)
 #define ON_WM_PAINT() AFX_WM(WM_PAINT, self->OnPaint(); return TRUE;)
 #define ON_WM_TIMER() AFX_WM(WM_TIMER, self->OnTimer((UINT_PTR)wParam); return TRUE;)
-#define ON_WM_HSCROLL()                                                                                                \
-    AFX_WM(WM_HSCROLL, self->OnHScroll(LOWORD(wParam), (short)HIWORD(wParam), CWnd::FromHandle((HWND)lParam));        \
-           return TRUE;)
 #define ON_WM_CLOSE() AFX_WM(WM_CLOSE, self->OnClose(); return TRUE;)
 #define ON_WM_SIZE() AFX_WM(WM_SIZE, self->OnSize((UINT)wParam, (short)LOWORD(lParam), (short)HIWORD(lParam)); return TRUE;)
 #define ON_WM_SHOWWINDOW() AFX_WM(WM_SHOWWINDOW, self->OnShowWindow((BOOL)wParam, (UINT)lParam); return TRUE;)
@@ -319,7 +316,6 @@ protected:
     afx_msg void OnDestroy() { Default(); }
     afx_msg void OnPaint() { Default(); }
     afx_msg void OnTimer(UINT_PTR) { Default(); }
-    afx_msg void OnHScroll(UINT, UINT, CWnd*) { Default(); }
     afx_msg void OnClose() { Default(); }
     afx_msg void OnSize(UINT, int, int) { Default(); }
     afx_msg void OnShowWindow(BOOL, UINT) { Default(); }
