@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,6 +41,12 @@ const std::vector<UrlCacheEntry>& Entries()
         if (fread(data.data(), 1, data.size(), f) == data.size()) {
             CIndexDatMemory bytes(data.data(), data.size());
             ReadIndexDatEntries(bytes, nullptr, data.size(), out);
+        }
+        // The generated hosts share one domain: give them 997 domains.
+        for (size_t i = 0; i < out.size(); ++i) {
+            const size_t at = out[i].m_url.find(".e.com/");
+            if (at != std::string::npos)
+                out[i].m_url.replace(at, 7, ".e" + std::to_string(i % 997) + ".com/");
         }
         fclose(f);
         return out;
