@@ -16,15 +16,6 @@ const char kBinaryHeader[] = "Url Binary Format 1.0";
 // length equals the bytes written.
 const size_t kMostText = 0xFFFF - 4 - 4 - 20 - 12 - 3 * 4;
 
-std::string TimeText(const FILETIME& t)
-{
-    if (t.dwLowDateTime == 0 && t.dwHighDateTime == 0)
-        return std::string();
-    char text[kFileTimeDisplayTextSize] = {};
-    FileTimeToDisplayText(&t, text);
-    return text;
-}
-
 struct Field {
     WORD tag;
     std::string data;
@@ -62,6 +53,15 @@ std::vector<Field> BinaryFields(const UrlCacheEntry& e, const std::string& folde
 }
 }
 
+std::string EntryTimeText(const FILETIME& t)
+{
+    if (t.dwLowDateTime == 0 && t.dwHighDateTime == 0)
+        return std::string();
+    char text[kFileTimeDisplayTextSize] = {};
+    FileTimeToDisplayText(&t, text);
+    return text;
+}
+
 bool GetIndexFolderPath(CCorvessaDoc& document, const CFileRecord* record, std::string& out)
 {
     out.clear();
@@ -82,8 +82,8 @@ int WriteTextLine(UrlCacheEntry& e, CCheckedFile& file, const std::string& folde
     e.GetExtension(extension, false, URL_EXTENSION_LIMIT);
     e.GetEntryUser(user, false);
     e.GetEntryPrefix(prefix, false);
-    const std::string fields[] = {e.GetDisplayUrl(), extension, TimeText(e.m_lastModified),
-                                  TimeText(e.m_lastAccessed), user, prefix};
+    const std::string fields[] = {e.GetDisplayUrl(), extension, EntryTimeText(e.m_lastModified),
+                                  EntryTimeText(e.m_lastAccessed), user, prefix};
     for (const std::string& f : fields) {
         if (!file.WriteText(f.c_str()) || !file.WriteTab())
             return 0;

@@ -10,6 +10,9 @@
 class CCheckedFile;
 class CCorvessaDoc;
 
+// An entry time as the program shows it; empty for a zero time.
+std::string EntryTimeText(const FILETIME& t);
+
 // The folder of the index file on the scanned source ("X:" and the
 // engine's path of the folder holding the record); false when none.
 bool GetIndexFolderPath(CCorvessaDoc& document, const CFileRecord* record, std::string& out);

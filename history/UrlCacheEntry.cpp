@@ -1,5 +1,7 @@
 #include "history/UrlCacheEntry.h"
 
+#include "history/CachedFileLookup.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -63,6 +65,19 @@ void UrlCacheEntry::ClearSortKey()
 {
     m_sortKey.clear();
     m_hasSortKey = false;
+}
+
+void UrlCacheEntry::GetLocalFile(std::string& out, bool cache, ICachedFileLookup* lookup)
+{
+    if (KeptKey(cache))
+        return;
+    out.clear();
+    if (m_cacheDir[0] != 0 && m_hasFileName && lookup) {
+        const int found = lookup->FindCachedFile(*this, nullptr);
+        if (found != CACHED_FILE_NO_FOLDER)
+            out = (found == CACHED_FILE_FOUND ? "" : "#") + CacheDirText(*this) + "\\" + m_fileName;
+    }
+    Keep(out, cache);
 }
 
 void UrlCacheEntry::GetEntryPrefix(std::string& out, bool cache)

@@ -8,6 +8,7 @@
 #include <string>
 
 class CFileRecord;
+class ICachedFileLookup;
 
 // Limits of the derived texts.
 const int URL_TEXT_LIMIT = 1152;
@@ -38,6 +39,11 @@ struct UrlCacheEntry {
     void GetScheme(std::string& out, int limit) const;
     void GetExtension(std::string& out, bool cache, int limit);
     void GetHost(std::string& out, bool cache, int limit);
+    // The cached file, relative to the index file's folder: "DIR\name", or
+    // "#DIR\name" when the scanned volume does not hold it; empty without a
+    // cache directory or file name, or when the index file's folder is
+    // unknown. Kept as the key like the texts above.
+    void GetLocalFile(std::string& out, bool cache, ICachedFileLookup* lookup);
     void ClearSortKey();
 
 private:

@@ -25,6 +25,11 @@
 #define IDD_OPEN_CFL_CHILD 301
 #define IDD_FOLDER_CREATE 430
 #define IDD_RECOVER_PROGRESS 440
+#define IDD_HISTORY_FILTER 441
+#define IDD_HISTORY_COLUMNS 442
+// 440 is taken by the file recovery dialog: the include-pattern dialog of
+// the history viewer has the next free number.
+#define IDD_HISTORY_INCLUDE 443
 #define IDD_ADVANCED_CONFIRM 689
 #define IDD_SAVE_FOLDER 697
 #define IDD_RENAME_FILE 2046

@@ -13,6 +13,8 @@ usage: make-indexdat.py OUT VARIANT [RECORDS]
   dirs255   version 5.2 with 255 cache directories
   cut       v52 cut in the middle of its last record
   many      version 5.2 with RECORDS one-block URL records (benchmarks)
+  viewer    version 5.2, 4 directories: locations of every kind the history
+            viewer hides or shows, cached file names the viewer must refuse
 """
 import struct
 import sys
@@ -163,6 +165,34 @@ def standard(version, directories):
     return build(version, directories, records, unreferenced={9})
 
 
+def viewer(directories):
+    t = 1440500718
+    rows = [
+        ('http://www.example.com/index.html', 'index[1].html', 0),
+        ('http://www.example.com/Page.HTM', 'Page[1].htm', 1),
+        ('http://static.example.org/pic.gif', 'pic[1].gif', 2),
+        ('http://static.example.org/photo.JPG', 'photo[1].jpg', 2),
+        ('http://www.example.com/style.css', 'style[1].css', 0),
+        ('http://www.example.com/app.js', 'app[1].js', 0),
+        ('http://www.example.com/run.jsp', None, 0xFF),
+        ('https://secure.example.com/login.html', 'login[1].html', 3),
+        ('Visited: user@:Host: www.example.com', None, 0xFF),
+        ('Visited: user@file:///C:/notes.txt', None, 0xFF),
+        ('Visited: user@about:blank', None, 0xFF),
+        ('Visited: user@javascript:void(0)', None, 0xFF),
+        ('Cookie:user@example.com/', 'user@example[1].txt', 1),
+        ('http://www.example.com/readme', 'readme[1]', 3),
+        ('http://www.example.net/Doc.Html', '..\\Doc[1].html', 3),
+        ('http://www.example.net/a.html', 'a:b[1].html', 0),
+    ]
+    records = [url_record('5.2', url, name, d, filetime(t + 60 * i), filetime(t + 60 * i + 1))
+               for i, (url, name, d) in enumerate(rows)]
+    records.append(url_record('5.2', 'http://www.example.net/leaked.html', 'leaked[1].html', 0,
+                              filetime(t - 60), filetime(t - 59), signature=b'LEAK'))
+    records.append(redirect_record('http://go.example.com/fwlink/?LinkId=1'))
+    return build('5.2', directories, records)
+
+
 def main():
     out, variant = sys.argv[1], sys.argv[2]
     four = ['ENG3X4ZR', '5ZBG4UOD', '5F9C7HL9', 'F4MAMNDH']
@@ -177,6 +207,8 @@ def main():
     elif variant == 'cut':
         whole = standard('5.2', four)
         data = whole[:len(whole) - 200]
+    elif variant == 'viewer':
+        data = viewer(four)
     elif variant == 'many':
         n = int(sys.argv[3])
         t = 1440500718
