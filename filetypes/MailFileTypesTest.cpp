@@ -619,6 +619,8 @@ namespace {
 // file --mime-type on every file they know.
 TEST_F(MailFileTypes, IdentifyAgreesWithTheReferenceTools)
 {
+    if (SharedFixtureDir().empty())
+        GTEST_SKIP() << "shared fixtures missing";
     if (RunTool("command -v fidentify >/dev/null && command -v file >/dev/null") != 0 || !HavePython("dbf"))
         GTEST_SKIP() << "fidentify, file or python3-dbf missing";
     Python(kDbfScript);

@@ -11,6 +11,7 @@
 #include "platform/winui/DcImpl.h"
 #include "platform/winui/Gdi.h"
 #include "platform/winui/test/TestHooks.h"
+#include "testsupport/Fixtures.h"
 
 using namespace officetest;
 
@@ -299,6 +300,8 @@ TEST_F(Ole2Thumbnails, DibThumbnailDrawsItsPixels)
 
 TEST_F(Ole2Thumbnails, RealSamplesDrawWithoutFaults)
 {
+    if (SharedFixtureDir().empty())
+        GTEST_SKIP() << "shared fixtures missing";
     if (!HaveOlefile())
         GTEST_SKIP() << "python3-olefile missing";
     int samples = 0, drawn = 0;

@@ -100,6 +100,8 @@ TEST(PcxDraw, FilesOfNetpbmAndImageMagickDrawAsImageMagickDecodesThem)
 // (ImageMagick reports the file cut short).
 TEST(PcxDraw, RealFilesOfTheFixtures)
 {
+    if (SharedFixtureDir().empty())
+        GTEST_SKIP() << "shared fixtures missing";
     if (RunTool("command -v convert >/dev/null") != 0)
         GTEST_SKIP() << "ImageMagick missing";
     TempDir dir;

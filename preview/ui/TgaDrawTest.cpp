@@ -28,6 +28,8 @@ int Le16(const std::string& s, size_t at)
 
 TEST(TgaDraw, FilesOfImageMagickNetpbmAndTheFixturesDrawAsImageMagickDecodesThem)
 {
+    if (SharedFixtureDir().empty())
+        GTEST_SKIP() << "shared fixtures missing";
     if (RunTool("command -v convert >/dev/null && command -v pamtotga >/dev/null") != 0)
         GTEST_SKIP() << "ImageMagick or netpbm missing";
     TempDir dir;
