@@ -18,32 +18,13 @@ BOOL CClusterScanRangeDlg::OnInitDialog()
 int CClusterScanRangeDialogs::RunModal(UINT templateId, DialogRequest& request)
 {
     if (templateId != CClusterScanRangeDlg::kTemplate)
-        return m_next ? m_next->RunModal(templateId, request) : IDCANCEL;
+        return RunNext(templateId, request);
     CClusterScanRangeDlg dialog(request.first, request.last);
     if (dialog.DoModal() != IDOK)
         return IDCANCEL;
     request.first = dialog.m_first;
     request.last = dialog.m_last;
     return IDOK;
-}
-
-void CClusterScanRangeDialogs::Install()
-{
-    if (m_installed)
-        return;
-    m_next = GetDialogFactory();
-    SetDialogFactory(this);
-    m_installed = true;
-}
-
-void CClusterScanRangeDialogs::Remove()
-{
-    if (!m_installed)
-        return;
-    if (GetDialogFactory() == this)
-        SetDialogFactory(m_next);
-    m_next = nullptr;
-    m_installed = false;
 }
 
 void InstallClusterScanRangeDialog()

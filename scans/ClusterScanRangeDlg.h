@@ -24,16 +24,10 @@ protected:
     BOOL OnInitDialog() override;
 };
 
-class CClusterScanRangeDialogs : public IDialogFactory {
+class CClusterScanRangeDialogs : public CChainedDialogFactory {
 public:
     // request.first and request.last: the range offered, and the one chosen.
     int RunModal(UINT templateId, DialogRequest& request) override;
-    void Install();
-    void Remove();
-
-private:
-    IDialogFactory* m_next = nullptr;
-    bool m_installed = false;
 };
 
 // The program's one range question, installed at start-up.

@@ -26,7 +26,7 @@ public:
 int CDbPageScanDlg::RunModal(UINT templateId, DialogRequest& request)
 {
     if (templateId != kTemplate)
-        return m_next ? m_next->RunModal(templateId, request) : IDCANCEL;
+        return RunNext(templateId, request);
     auto* document = static_cast<CCorvessaDoc*>(request.document);
     auto* volume = static_cast<CDiskVolume*>(request.volume);
     if (!document || !volume)
@@ -42,25 +42,6 @@ int CDbPageScanDlg::RunModal(UINT templateId, DialogRequest& request)
         return IDCANCEL;
     CPumpingHost host;
     return RunDbPageScan(*document, *volume, (DWORD)request.first, (DWORD)request.last, host);
-}
-
-void CDbPageScanDlg::Install()
-{
-    if (m_installed)
-        return;
-    m_next = GetDialogFactory();
-    SetDialogFactory(this);
-    m_installed = true;
-}
-
-void CDbPageScanDlg::Remove()
-{
-    if (!m_installed)
-        return;
-    if (GetDialogFactory() == this)
-        SetDialogFactory(m_next);
-    m_next = nullptr;
-    m_installed = false;
 }
 
 void InstallDbPageScanDialog()

@@ -6,19 +6,13 @@
 
 #include "platform/win32/Prompt.h"
 
-class CDbPageScanDlg : public IDialogFactory {
+class CDbPageScanDlg : public CChainedDialogFactory {
 public:
     static const UINT kTemplate = 270;
 
     // request.document: the CCorvessaDoc; request.volume: the CDiskVolume;
     // request.first and request.last: the start and end cluster.
     int RunModal(UINT templateId, DialogRequest& request) override;
-    void Install();
-    void Remove();
-
-private:
-    IDialogFactory* m_next = nullptr;
-    bool m_installed = false;
 };
 
 // The program's one scan dialog, installed at start-up.

@@ -107,26 +107,7 @@ int CLostFolderDialogs::RunModal(UINT templateId, DialogRequest& request)
         dialog.m_lastSector = request.last;
         return dialog.DoModal() == IDOK ? IDOK : IDCANCEL;
     }
-    return m_next ? m_next->RunModal(templateId, request) : IDCANCEL;
-}
-
-void CLostFolderDialogs::Install()
-{
-    if (m_installed)
-        return;
-    m_next = GetDialogFactory();
-    SetDialogFactory(this);
-    m_installed = true;
-}
-
-void CLostFolderDialogs::Remove()
-{
-    if (!m_installed)
-        return;
-    if (GetDialogFactory() == this)
-        SetDialogFactory(m_next);
-    m_next = nullptr;
-    m_installed = false;
+    return RunNext(templateId, request);
 }
 
 void InstallLostFolderDialogs()

@@ -47,17 +47,11 @@ protected:
     void WriteFixedTexts();
 };
 
-class CLostFolderDialogs : public IDialogFactory {
+class CLostFolderDialogs : public CChainedDialogFactory {
 public:
     // 151: request.engine, request.volume; the range chosen in first and last.
     // 218: request.engine, request.volume, request.first and request.last.
     int RunModal(UINT templateId, DialogRequest& request) override;
-    void Install();
-    void Remove();
-
-private:
-    IDialogFactory* m_next = nullptr;
-    bool m_installed = false;
 };
 
 // The program's range and search dialogs, installed at start-up.

@@ -121,26 +121,7 @@ int CPartitionDialogFactory::RunModal(UINT templateId, DialogRequest& request)
         return RunPartitionChoiceDialog(request);
     if (templateId == CPartitionListDlg::kTemplate)
         return RunPartitionListDialog(request);
-    return m_next ? m_next->RunModal(templateId, request) : IDCANCEL;
-}
-
-void CPartitionDialogFactory::Install()
-{
-    if (m_installed)
-        return;
-    m_next = GetDialogFactory();
-    SetDialogFactory(this);
-    m_installed = true;
-}
-
-void CPartitionDialogFactory::Remove()
-{
-    if (!m_installed)
-        return;
-    if (GetDialogFactory() == this)
-        SetDialogFactory(m_next);
-    m_next = nullptr;
-    m_installed = false;
+    return RunNext(templateId, request);
 }
 
 void InstallPartitionDialogs()

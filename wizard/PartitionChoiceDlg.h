@@ -68,15 +68,9 @@ int RunPartitionChoiceDialog(DialogRequest& request);
 // and the partition list (286); every other template goes to the factory
 // that was registered before. Install registers it, Remove puts the earlier
 // one back.
-class CPartitionDialogFactory : public IDialogFactory {
+class CPartitionDialogFactory : public CChainedDialogFactory {
 public:
     int RunModal(UINT templateId, DialogRequest& request) override;
-    void Install();
-    void Remove();
-
-private:
-    IDialogFactory* m_next = nullptr;
-    bool m_installed = false;
 };
 
 // The program's one factory of these dialogs, installed at start-up.

@@ -80,6 +80,30 @@ IDialogFactory* GetDialogFactory()
     return g_dialogFactory;
 }
 
+void CChainedDialogFactory::Install()
+{
+    if (m_installed)
+        return;
+    m_next = GetDialogFactory();
+    SetDialogFactory(this);
+    m_installed = true;
+}
+
+void CChainedDialogFactory::Remove()
+{
+    if (!m_installed)
+        return;
+    if (GetDialogFactory() == this)
+        SetDialogFactory(m_next);
+    m_next = nullptr;
+    m_installed = false;
+}
+
+int CChainedDialogFactory::RunNext(UINT templateId, DialogRequest& request)
+{
+    return m_next ? m_next->RunModal(templateId, request) : IDCANCEL;
+}
+
 int RunModalDialog(UINT templateId, DialogRequest& request)
 {
     IDialogFactory* factory = g_dialogFactory;

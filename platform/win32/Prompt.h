@@ -74,5 +74,23 @@ public:
 
 void SetDialogFactory(IDialogFactory* factory);
 IDialogFactory* GetDialogFactory();
+
+// A factory of a few templates put in front of the registered one: the
+// others go on to the factory it was put in front of.
+class CChainedDialogFactory : public IDialogFactory {
+public:
+    // In front of the registered factory (once).
+    void Install();
+    // Out again, when still the registered one.
+    void Remove();
+
+protected:
+    // The template asked of the factory behind this one; IDCANCEL without one.
+    int RunNext(UINT templateId, DialogRequest& request);
+
+private:
+    IDialogFactory* m_next = nullptr;
+    bool m_installed = false;
+};
 // Runs a dialog through the registered factory; IDCANCEL without one.
 int RunModalDialog(UINT templateId, DialogRequest& request);

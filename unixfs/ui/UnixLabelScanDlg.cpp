@@ -101,32 +101,13 @@ void CUnixLabelScanDlg::ScanFirstSectorAndClose()
 int CUnixLabelScanDialogs::RunModal(UINT templateId, DialogRequest& request)
 {
     if (templateId != CUnixLabelScanDlg::kTemplate)
-        return m_next ? m_next->RunModal(templateId, request) : IDCANCEL;
+        return RunNext(templateId, request);
     CUnixLabelScanDlg dialog;
     dialog.m_document = static_cast<CCorvessaDoc*>(request.document);
     dialog.m_engine = static_cast<CRecoveryEngine*>(request.engine);
     dialog.m_volume = static_cast<CDiskVolume*>(request.volume);
     dialog.m_partitions = static_cast<CPartitionList*>(request.list);
     return (int)dialog.DoModal();
-}
-
-void CUnixLabelScanDialogs::Install()
-{
-    if (m_installed)
-        return;
-    m_next = GetDialogFactory();
-    SetDialogFactory(this);
-    m_installed = true;
-}
-
-void CUnixLabelScanDialogs::Remove()
-{
-    if (!m_installed)
-        return;
-    if (GetDialogFactory() == this)
-        SetDialogFactory(m_next);
-    m_next = nullptr;
-    m_installed = false;
 }
 
 void InstallUnixLabelScanDialog()

@@ -64,15 +64,9 @@ private:
 };
 
 // Runs template 149 for a dialog request (document, engine, volume, list).
-class CUnixLabelScanDialogs : public IDialogFactory {
+class CUnixLabelScanDialogs : public CChainedDialogFactory {
 public:
     int RunModal(UINT templateId, DialogRequest& request) override;
-    void Install();
-    void Remove();
-
-private:
-    IDialogFactory* m_next = nullptr;
-    bool m_installed = false;
 };
 
 void InstallUnixLabelScanDialog();
