@@ -152,7 +152,8 @@ int ReadIndexDatEntries(IIndexDatBytes& file, const CFileRecord* record, ULONGLO
         }
         // The whole record, header included, so offsets count from its start.
         body.assign((size_t)length, 0);
-        if (file.ReadAt(position, body.data(), (size_t)length) != length)
+        memcpy(body.data(), head, 8);
+        if (file.ReadAt(position + 8, body.data() + 8, (size_t)length - 8) != length - 8)
             break;
         UrlCacheEntry entry;
         entry.m_record = record;

@@ -60,32 +60,43 @@ std::string CDbTableExtractor::BuildInsertText() const
     return text + ")";
 }
 
+namespace {
+// The CREATE TABLE frame of both outputs; column gives each column's text
+// after its quoted name.
+std::string CreateTableText(const char* tableName, const CDbColumnDef* columns, int count,
+                            std::string (*column)(const CDbColumnDef&))
+{
+    std::string text = "CREATE TABLE " + QuoteOdbcName(tableName) + "\r\n(\r\n";
+    for (int i = 0; i < count; ++i)
+        text += "\t" + QuoteOdbcName(columns[i].name) + "\t" + column(columns[i]) + (i + 1 < count ? ",\r\n" : "\r\n");
+    return text + ");\r\n";
+}
+
+std::string AccessColumnText(const CDbColumnDef& c)
+{
+    return GetJetTypeText(c.typeCode, c.length, c.scale) + (c.nullable ? "" : " NOT NULL");
+}
+
+std::string ExcelColumnText(const CDbColumnDef& c)
+{
+    std::string word;
+    GetExcelTypeWord(c.typeCode, word);
+    return word;
+}
+}
+
 std::string CDbTableExtractor::BuildAccessCreateTable(const char* tableName) const
 {
     if (m_columnCount > 0 && !m_columns)
         return std::string();
-    std::string text = "CREATE TABLE " + QuoteOdbcName(tableName) + "\r\n(\r\n";
-    for (int i = 0; i < m_columnCount; ++i) {
-        const CDbColumnDef& c = m_columns[i];
-        text += "\t" + QuoteOdbcName(c.name) + "\t" + GetJetTypeText(c.typeCode, c.length, c.scale);
-        if (!c.nullable)
-            text += " NOT NULL";
-        text += i + 1 < m_columnCount ? ",\r\n" : "\r\n";
-    }
-    return text + ");\r\n";
+    return CreateTableText(tableName, m_columns, m_columnCount, AccessColumnText);
 }
 
 std::string CDbTableExtractor::BuildExcelCreateTable(const char* tableName) const
 {
     if (m_columnCount > 0 && !m_columns)
         return std::string();
-    std::string text = "CREATE TABLE " + QuoteOdbcName(tableName) + "\r\n(\r\n";
-    for (int i = 0; i < m_columnCount; ++i) {
-        std::string word;
-        GetExcelTypeWord(m_columns[i].typeCode, word);
-        text += "\t" + QuoteOdbcName(m_columns[i].name) + "\t" + word + (i + 1 < m_columnCount ? ",\r\n" : "\r\n");
-    }
-    return text + ");\r\n";
+    return CreateTableText(tableName, m_columns, m_columnCount, ExcelColumnText);
 }
 
 bool CDbTableExtractor::BeginOdbcOutput(const char* path)
