@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -23,5 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     inside(matcher.MatchXmlHeaderN(begin, (int)size));
     inside(MatchXmlDeclarationN(begin, (int)size));
     ReplaceLogEntities(std::string(begin, size));
+    std::string lines;
+    ConvertMessengerLogText(begin, size, lines);
     return 0;
 }

@@ -120,10 +120,13 @@ void CHistoryListCtrl::Init()
     SetExtendedStyle(GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     ModifyStyle(0, LVS_SHOWSELALWAYS);
     RebuildColumns();
-    // Icons 447 and 448 are not among the program's resources yet: the list
-    // stays empty and group rows are told apart by their texts.
-    if (!m_images.GetSafeHandle() && m_images.Create(10, 10, ILC_COLOR24 | ILC_MASK, 2, 0))
+    // Image 0 a collapsed group, 1 an expanded one.
+    if (!m_images.GetSafeHandle() && m_images.Create(10, 10, ILC_COLOR24 | ILC_MASK, 2, 0)) {
+        for (UINT id : {IDI_HISTORY_GROUP_COLLAPSED, IDI_HISTORY_GROUP_EXPANDED})
+            if (HICON icon = (HICON)::LoadImage(nullptr, MAKEINTRESOURCE(id), IMAGE_ICON, 10, 10, 0))
+                m_images.Add(icon);
         SetImageList(&m_images, LVSIL_SMALL);
+    }
 }
 
 void CHistoryListCtrl::RebuildColumns()

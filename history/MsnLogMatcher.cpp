@@ -1,8 +1,11 @@
 #include "history/MsnLogMatcher.h"
 
 #include "core/TextSniff.h"
+#include "engine/RecoveredFile.h"
 #include "platform/win32/CodePage.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -239,6 +242,37 @@ const char* MatchXmlDeclarationN(const char* data, int n)
 {
     CMsnLogMatcher matcher;
     return matcher.MatchXmlDeclarationN(data, n);
+}
+
+int ConvertMessengerLogText(const char* data, size_t size, std::string& text)
+{
+    text.clear();
+    if (!data || size == 0 || size > (size_t)INT_MAX)
+        return 0;
+    CMsnLogMatcher matcher;
+    const int n = (int)size;
+    const char* body = matcher.MatchXmlHeaderN(data, n);
+    if (!body)
+        return 0;
+    const char* end = matcher.ConvertMessengerLog(body, n - (int)(body - data));
+    text = matcher.Output();
+    return end ? 1 : 0;
+}
+
+int ReadMessengerLog(CCorvessaDoc& document, const CFileRecord& record, std::string& text)
+{
+    text.clear();
+    CRecoveredFile file(&document, &record);
+    if (!file.Open())
+        return 0;
+    const ULONGLONG size = std::min<ULONGLONG>(record.m_size, kMaxMessengerLogBytes);
+    std::string bytes((size_t)size, '\0');
+    file.Seek(0, 0);
+    const ULONGLONG got = size ? file.Read(bytes.data(), (size_t)size) : 0;
+    file.Close();
+    if (got != size)
+        return 0;
+    return ConvertMessengerLogText(bytes.data(), bytes.size(), text);
 }
 
 std::string ReplaceLogEntities(const std::string& text)

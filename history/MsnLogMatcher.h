@@ -48,6 +48,21 @@ private:
 // of its own per call).
 const char* MatchXmlDeclarationN(const char* data, int n);
 
+// A whole log file (declaration, style sheet, Log element) as text lines:
+// 1 when it followed the structure to the end, 0 when not (text keeps the
+// lines converted before the fault).
+int ConvertMessengerLogText(const char* data, size_t size, std::string& text);
+
+// Most bytes of a log read from the scanned volume.
+constexpr unsigned long long kMaxMessengerLogBytes = 64ull << 20;
+
+class CCorvessaDoc;
+class CFileRecord;
+// The log of a record read from the scanned volume (the first
+// kMaxMessengerLogBytes): as ConvertMessengerLogText; 0 also when the
+// record cannot be opened or read.
+int ReadMessengerLog(CCorvessaDoc& document, const CFileRecord& record, std::string& text);
+
 // The entities of a log's texts replaced in one pass: &nbsp; &copy; &reg;
 // &trade; &quot; &amp; &lt; &gt; and their numeric forms.
 std::string ReplaceLogEntities(const std::string& text);

@@ -30,6 +30,10 @@
 // 440 is taken by the file recovery dialog: the include-pattern dialog of
 // the history viewer has the next free number.
 #define IDD_HISTORY_INCLUDE 443
+#define IDD_HISTORY_VIEWER 432
+// The history viewer's menu bar and the Messenger log window have free numbers.
+#define IDR_MENU_HISTORY 444
+#define IDD_MESSENGER_LOG 445
 #define IDD_ADVANCED_CONFIRM 689
 #define IDD_SAVE_FOLDER 697
 #define IDD_RENAME_FILE 2046
@@ -237,6 +241,8 @@
 #define IDI_MAIL_293 293
 #define IDI_MAIL_323 323
 #define IDI_ADDRESS_BOOK 343
+#define IDI_HISTORY_COLLAPSED 447
+#define IDI_HISTORY_EXPANDED 448
 
 // ---- cursors ----
 #define IDC_HAND_LINK 3030

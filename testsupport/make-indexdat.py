@@ -15,6 +15,7 @@ usage: make-indexdat.py OUT VARIANT [RECORDS]
   many      version 5.2 with RECORDS one-block URL records (benchmarks)
   viewer    version 5.2, 4 directories: locations of every kind the history
             viewer hides or shows, cached file names the viewer must refuse
+            (a third argument D1,D2,D3,D4 names the directories)
 """
 import struct
 import sys
@@ -208,7 +209,7 @@ def main():
         whole = standard('5.2', four)
         data = whole[:len(whole) - 200]
     elif variant == 'viewer':
-        data = viewer(four)
+        data = viewer(sys.argv[3].split(',') if len(sys.argv) > 3 else four)
     elif variant == 'many':
         n = int(sys.argv[3])
         t = 1440500718

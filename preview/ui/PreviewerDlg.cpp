@@ -218,26 +218,12 @@ BOOL CPreviewerDlg::OnInitDialog()
 
 CWnd* CPreviewerDlg::CreateViewInPlace(const CRuntimeClass* viewClass, CDocument* document)
 {
-    if (!viewClass || !m_preview.m_hWnd)
+    if (!m_preview.m_hWnd)
         return nullptr;
     CRect rect;
     m_preview.GetWindowRect(&rect);
     ToClient(rect);
-    CObject* object = viewClass->CreateObject();
-    CView* view = object && object->IsKindOf(RUNTIME_CLASS(CView)) ? static_cast<CView*>(object) : nullptr;
-    if (!view) {
-        delete object;
-        return nullptr;
-    }
-    CCreateContext context;
-    context.m_pNewViewClass = viewClass;
-    context.m_pCurrentDoc = document;
-    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, rect, this, 0, &context)) {
-        delete view;
-        return nullptr;
-    }
-    view->SendMessage(WM_INITIALUPDATE, 0, 0);
-    return view;
+    return ::CreateViewInPlace(this, rect, viewClass, document);
 }
 
 void CPreviewerDlg::BuildHtmlView()

@@ -75,3 +75,6 @@ int RunSave(CCorvessaDoc& document, const std::string& ranges, const std::string
 // (kind, record position, location, two UTC times, file name, cache
 // directory); the exit code. (tools/fsprobe/FsprobeHistory.cpp)
 int RunHistory(CCorvessaDoc& document, const char* id);
+// fsprobe msnlog SOURCE ID: a Messenger log's converted lines as the
+// program shows them; the exit code. (tools/fsprobe/FsprobeHistory.cpp)
+int RunMsnLog(CCorvessaDoc& document, const char* id);

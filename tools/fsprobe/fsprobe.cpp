@@ -90,6 +90,7 @@ int Usage()
     fprintf(stderr, "usage: fsprobe info SOURCE\n"
                     "       fsprobe ls [-r] [-d] [-e] SOURCE [FOLDER]\n"
                     "       fsprobe history SOURCE ID\n"
+                    "       fsprobe msnlog SOURCE ID\n"
                     "       fsprobe cat SOURCE ID\n"
                     "       fsprobe parts DISK\n"
                     "       fsprobe findparts DISK\n"
@@ -736,6 +737,10 @@ int main(int argc, char** argv)
     if (command == "history" && args.size() == 2) {
         CCorvessaDoc document;
         return OpenProbeSource(document.m_engine, drive, args[0]) ? RunHistory(document, args[1].c_str()) : 1;
+    }
+    if (command == "msnlog" && args.size() == 2) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunMsnLog(document, args[1].c_str()) : 1;
     }
     if (command == "recover" && args.size() >= 3) {
         CCorvessaDoc document;

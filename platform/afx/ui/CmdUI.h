@@ -5,6 +5,8 @@
 
 #include "platform/afx/ui/Wnd.h"
 
+#include <string>
+
 // The notification code of an update query routed through OnCmdMsg; lParam
 // carries the CCmdUI.
 #define CN_UPDATE_COMMAND_UI ((UINT)-1)
@@ -28,6 +30,7 @@ public:
     }
     // 0 unchecked, 1 checked, 2 indeterminate.
     virtual void SetCheck(int check = 1) { m_nCheck = check; }
+    virtual void SetText(LPCSTR text) { m_text = text ? text : ""; }
 
     // Routes the query to target; TRUE when a handler answered it.
     BOOL DoUpdate(CCmdTarget* target)
@@ -39,4 +42,5 @@ public:
     BOOL m_bEnabled = TRUE;
     BOOL m_bEnableChanged = FALSE;
     int m_nCheck = 0;
+    std::string m_text;
 };

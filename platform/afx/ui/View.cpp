@@ -65,6 +65,28 @@ BOOL CView::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT&
     return TRUE;
 }
 
+CView* CreateViewInPlace(CWnd* parent, const RECT& rect, const CRuntimeClass* viewClass, CDocument* document,
+                         DWORD style)
+{
+    if (!viewClass || !parent || !parent->m_hWnd)
+        return nullptr;
+    CObject* object = viewClass->CreateObject();
+    CView* view = object && object->IsKindOf(RUNTIME_CLASS(CView)) ? static_cast<CView*>(object) : nullptr;
+    if (!view) {
+        delete object;
+        return nullptr;
+    }
+    CCreateContext context;
+    context.m_pNewViewClass = viewClass;
+    context.m_pCurrentDoc = document;
+    if (!view->Create(nullptr, nullptr, style, rect, parent, 0, &context)) {
+        delete view;
+        return nullptr;
+    }
+    view->SendMessage(WM_INITIALUPDATE, 0, 0);
+    return view;
+}
+
 CFrameWnd* CView::GetParentFrame() const
 {
     for (HWND h = ::GetParent(m_hWnd); h; h = ::GetParent(h))

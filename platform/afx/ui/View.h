@@ -80,6 +80,12 @@ protected:
     static LPCSTR DefaultClass();
 };
 
+// A view of viewClass made by name as a child of parent over rect (parent's
+// client coordinates) with document as its document, then sent
+// WM_INITIALUPDATE. Null when the class makes no view or the window fails.
+CView* CreateViewInPlace(CWnd* parent, const RECT& rect, const CRuntimeClass* viewClass, CDocument* document,
+                         DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER);
+
 class CListView : public CView {
     DECLARE_DYNAMIC(CListView)
 public:
