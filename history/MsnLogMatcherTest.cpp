@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -160,4 +161,46 @@ TEST(MsnLog, Entities)
                           Case{"&trade;&#8482;", "TMTM"}, Case{"&quot;&#34;&amp;&#38;", "\"\"&&"},
                           Case{"&lt;&#60;&gt;&#62;", "<<>>"}, Case{"&amp;lt;", "&lt;"}, Case{"&unknown; &", "&unknown; &"}})
         EXPECT_EQ(ReplaceLogEntities(c.text), c.replaced) << c.text;
+}
+
+// fsprobe msnlog reads a log from a FAT image made by mkfs.fat and mtools
+// and prints what the conversion gives; a log cut short prints the lines
+// before the cut and fails.
+TEST(MsnLog, FsprobeReadsALogFromTheVolume)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") != 0)
+        GTEST_SKIP() << "mtools missing";
+    TempDir dir;
+    const std::string cut(kLog, strstr(kLog, "<Join") - kLog + 20);
+    ASSERT_TRUE(WriteHostFile(dir.File("log.xml"), kLog));
+    ASSERT_TRUE(WriteHostFile(dir.File("cut.xml"), cut));
+    const std::string image = dir.File("fat.img");
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkfs.fat -C -F 12 f.img 1024 >/dev/null && mv f.img fat.img && "
+                      "MTOOLS_SKIP_CHECK=1 mcopy -i fat.img log.xml cut.xml ::/"),
+              0);
+    const std::string fsprobe = CORVESSA_BINARY_DIR "/tools/fsprobe/fsprobe";
+    const std::string listing = dir.File("ls.txt");
+    ASSERT_EQ(RunTool("'" + fsprobe + "' ls '" + image + "' > '" + listing + "'"), 0);
+    std::map<std::string, std::string> ids;
+    std::istringstream ls(ReadHostFile(listing));
+    for (std::string line; std::getline(ls, line);)
+        ids[line.substr(line.rfind('\t') + 1)] = line.substr(0, line.find('\t'));
+    ASSERT_TRUE(ids.count("log.xml") && ids.count("cut.xml"));
+
+    std::string want;
+    ASSERT_EQ(ConvertMessengerLogText(kLog, strlen(kLog), want), 1);
+    const std::string out = dir.File("out.txt");
+    ASSERT_EQ(RunTool("'" + fsprobe + "' msnlog '" + image + "' " + ids["log.xml"] + " > '" + out + "'"), 0);
+    EXPECT_EQ(ReadHostFile(out), want);
+    EXPECT_NE(AnsiToUtf8(want).find("\t|\t\xE3\x81\x93\xE3\x82\x93"), std::string::npos);
+
+    std::string partial;
+    EXPECT_EQ(ConvertMessengerLogText(cut.data(), cut.size(), partial), 0);
+    EXPECT_NE(RunTool("'" + fsprobe + "' msnlog '" + image + "' " + ids["cut.xml"] + " > '" + out + "' 2>/dev/null"), 0);
+    EXPECT_EQ(ReadHostFile(out), partial);
+    // The three whole elements before the cut.
+    size_t lines = 0;
+    for (size_t at = partial.find("\t|\t"); at != std::string::npos; at = partial.find("\t|\t", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u);
 }

@@ -51,6 +51,8 @@ ON_COMMAND(ID_LIST_SPLIT_EXPORT, OnSplitExport)
 ON_COMMAND(ID_LIST_FIND_NEXT_START, OnFindNextStart)
 ON_COMMAND(ID_LIST_MAIL_RECOVERY, OnMailRecovery)
 ON_COMMAND(ID_LIST_PICK_TABLE_NAME, OnPickTableName)
+ON_COMMAND(ID_LIST_HISTORY_VIEWER, OnHistoryViewer)
+ON_COMMAND(ID_LIST_MESSENGER_LOG, OnMessengerLog)
 ON_COMMAND(32798, OnEmptyCommand)
 ON_COMMAND(32803, OnEmptyCommand)
 ON_COMMAND(32814, OnEmptyCommand)
@@ -296,6 +298,11 @@ void CCorvessaView::Refill()
         return;
     CWaitCursor wait;
     ShowNoList();
+    // The viewer's entries point into the list being replaced.
+    if (m_history.m_hWnd) {
+        m_history.ClearFileList();
+        m_history.Refresh();
+    }
     CFileRecordList& records = *doc->m_currentList;
     records.m_compare = CompareFileRecords;
     records.Sort(SortColumn(), SortDirection(), doc);

@@ -4,6 +4,8 @@
 // header sorting, type-ahead, renaming and opening of folders.
 #pragma once
 
+#include "history/ui/IeHistoryDlg.h"
+#include "history/ui/MessengerLogDlg.h"
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
@@ -50,6 +52,8 @@ enum : UINT {
     ID_LIST_FIND_NEXT_START = 32920,
     ID_LIST_MAIL_RECOVERY = 32927,
     ID_LIST_PICK_TABLE_NAME = 32933,
+    ID_LIST_HISTORY_VIEWER = 32997,
+    ID_LIST_MESSENGER_LOG = 32998,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -66,7 +70,7 @@ int CutExtension(const char* name, char* out, size_t outSize);
 // Posted by the thumbnail thread when results wait.
 #define WM_THUMBNAILS_READY (WM_APP + 0x123)
 
-class CCorvessaView : public CListView, public ISectorOwnerView {
+class CCorvessaView : public CListView, public ISectorOwnerView, public IHistoryViewerOwner {
     DECLARE_DYNCREATE(CCorvessaView)
 public:
     // What the sector editor panes ask of the view. The view's own sector
@@ -142,7 +146,17 @@ public:
     void CompareSelected();
     void HideToolWindows();
     void GoToClusterInClusterView(DWORD cluster);
-    void ShowRecordInFileHex(const CFileRecord* record, ULONGLONG position, ULONGLONG length);
+    void ShowRecordInFileHex(const CFileRecord* record, ULONGLONG position, ULONGLONG length) override;
+
+    // The Internet history viewer and the Messenger log window
+    // (CorvessaViewHistory.cpp).
+    CFileRecord* GetHistoryListItem(int row) override { return GetListItem(row); }
+    // Opens the viewer (made on first use) over the selected index files.
+    void OpenHistoryViewer();
+    // The viewer reads the selection again (when it is open).
+    void RefreshHistoryViewer();
+    CIeHistoryDlg& GetHistoryViewer() { return m_history; }
+    CMessengerLogDlg& GetMessengerLogWindow() { return m_messengerLog; }
     void RefreshClusterView();
     static void EmptyCallback() {}
     // The focused row's record, or null.
@@ -207,6 +221,8 @@ protected:
     afx_msg void OnFindNextStart();
     afx_msg void OnMailRecovery();
     afx_msg void OnPickTableName();
+    afx_msg void OnHistoryViewer() { OpenHistoryViewer(); }
+    afx_msg void OnMessengerLog();
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();
@@ -241,6 +257,8 @@ private:
     CSectorCompareDlg m_compare;
     CPreviewerDlg m_previewer;
     int m_previewerCreated = 0;
+    CIeHistoryDlg m_history;
+    CMessengerLogDlg m_messengerLog;
     const CFileRecord* m_printRecord = nullptr;
     std::vector<uint32_t> m_printPixels;
     int m_printWidth = 0;

@@ -298,6 +298,10 @@ void CCorvessaView::ClearToolWindows()
         m_fileHex.SetSource(nullptr, CString(), CString());
     if (m_previewerCreated)
         ClearPreviewer(m_previewer);
+    if (m_history.m_hWnd && ::IsWindowVisible(m_history.m_hWnd)) {
+        m_history.ClearFileList();
+        m_history.Refresh();
+    }
     if (m_compare.IsCreated())
         m_compare.LoadSources(nullptr, CString(), nullptr, CString());
 }
@@ -330,6 +334,10 @@ void CCorvessaView::HideToolWindows()
         m_previewer.m_open = 0;
         m_previewer.ShowWindow(SW_HIDE);
     }
+    if (m_history.m_hWnd)
+        m_history.ShowWindow(SW_HIDE);
+    if (m_messengerLog.m_hWnd)
+        m_messengerLog.ShowWindow(SW_HIDE);
 }
 
 void CCorvessaView::GoToClusterInClusterView(DWORD cluster)

@@ -27,8 +27,9 @@ BOOL CMessengerLogDlg::ShowLog(CWnd* parent, CCorvessaDoc* document, const CFile
         return FALSE;
     }
     m_document = document;
-    // The lines begin with the Log element's line end.
-    m_text = text.compare(0, 2, "\r\n") == 0 ? text.substr(2) : text;
+    // The converted text begins with the line ends before the first line.
+    const size_t first = text.find_first_not_of("\r\n");
+    m_text = first == std::string::npos ? std::string() : text.substr(first);
     m_name = record->GetName();
     if (!m_hWnd && !Create(IDD_MESSENGER_LOG, parent))
         return FALSE;
