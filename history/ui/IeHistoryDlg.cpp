@@ -6,9 +6,9 @@
 #include "history/HistoryExport.h"
 #include "history/HistoryOptionDialogs.h"
 #include "history/IndexDatReader.h"
+#include "history/ui/HistorySaveFile.h"
 #include "html/MyHtmlView.h"
 #include "platform/afx/ui/CmdUI.h"
-#include "platform/afx/ui/FileDialog.h"
 #include "platform/afx/ui/ListCtrl.h"
 #include "resources/resource.h"
 
@@ -289,33 +289,20 @@ void CIeHistoryDlg::RestoringFocus(void (CIeHistoryDlg::*command)())
 
 void CIeHistoryDlg::ExportText()
 {
-    CFileDialog dialog(FALSE, "ths", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Text Files(*.ths)|*.ths|All Files (*.*)|*.*||", this);
-    if (dialog.DoModal() != IDOK)
-        return;
-    const CString path = dialog.GetPathName();
-    if (m_document && m_document->RefuseSameDriveDestination(path))
-        return;
     CCheckedFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
+    if (!OpenHistorySaveFile(this, m_document, "ths", nullptr, "Text Files(*.ths)|*.ths|All Files (*.*)|*.*||", file))
         return;
     WriteHistoryText(file, m_list.AllEntries(), FolderOfEntry, m_document);
     file.Close();
 }
 
+// The destination check as for the text export: nothing is written to the
+// scanned source.
 void CIeHistoryDlg::ExportBinary()
 {
-    CFileDialog dialog(FALSE, "bhs", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Binary Files(*.bhs)|*.bhs|All Files (*.*)|*.*||", this);
-    if (dialog.DoModal() != IDOK)
-        return;
-    const CString path = dialog.GetPathName();
-    // The same destination check as the text export: nothing is written to
-    // the scanned source.
-    if (m_document && m_document->RefuseSameDriveDestination(path))
-        return;
     CCheckedFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
+    if (!OpenHistorySaveFile(this, m_document, "bhs", nullptr, "Binary Files(*.bhs)|*.bhs|All Files (*.*)|*.*||",
+                             file))
         return;
     WriteHistoryBinary(file, m_list.AllEntries(), FolderOfEntry, m_document);
     file.Close();

@@ -3,7 +3,7 @@
 #include "core/CheckedFile.h"
 #include "engine/CorvessaDoc.h"
 #include "history/MsnLogMatcher.h"
-#include "platform/afx/ui/FileDialog.h"
+#include "history/ui/HistorySaveFile.h"
 #include "platform/win32/Prompt.h"
 #include "resources/resource.h"
 
@@ -87,15 +87,9 @@ void CMessengerLogDlg::SaveAs()
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0)
         base.resize(dot);
-    CFileDialog dialog(FALSE, "txt", base.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Text Files(*.txt)|*.txt|All Files (*.*)|*.*||", this);
-    if (dialog.DoModal() != IDOK)
-        return;
-    const CString path = dialog.GetPathName();
-    if (m_document && m_document->RefuseSameDriveDestination(path))
-        return;
     CCheckedFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
+    if (!OpenHistorySaveFile(this, m_document, "txt", base.c_str(), "Text Files(*.txt)|*.txt|All Files (*.*)|*.*||",
+                             file))
         return;
     file.Write(m_text.data(), (UINT)m_text.size());
     file.Close();
