@@ -62,6 +62,19 @@ int PrefixLength(const char* path, const char* entry)
     return pos == length ? (int)length : -1;
 }
 
+// The text's last character is a backslash (not the trail byte 0x5C of a
+// double-byte character).
+bool EndsInSeparator(const char* text)
+{
+    const size_t length = strlen(text);
+    size_t pos = 0, last = 0;
+    while (pos < length) {
+        last = pos;
+        pos += (size_t)CharByteLength(text + pos);
+    }
+    return length > 0 && last == length - 1 && text[last] == '\\';
+}
+
 } // namespace
 
 int DeletionLogServiceExists()
@@ -157,7 +170,9 @@ int IsDeleteProtectedPath(CString path)
         int length = PrefixLength(upperPath.data(), entry);
         if (length < 0)
             continue;
-        if (pathLength == (size_t)length || upperPath[(size_t)length] == '\\' || length == 3)
+        // A listed folder written with its backslash guards what lies in it.
+        if (pathLength == (size_t)length || upperPath[(size_t)length] == '\\' || length == 3 ||
+            EndsInSeparator(entry))
             return 1;
     }
     return 0;

@@ -82,7 +82,7 @@ TEST_F(DeleteProtectionTest, PathCasesOfTheGuardedFolders)
         {"C:\\DATA", 1},          {"C:\\data\\x.txt", 1}, {"C:\\Data\\Sub\\y", 1}, {"c:\\data\\", 1},
         {"C:\\DATA2", 0},         {"C:\\DAT", 0},         {"C:\\", 0},             {"C:\\Other\\DATA", 0},
         {"D:\\", 1},              {"d:\\anything\\at\\all.bin", 1}, // a drive root guards the drive
-        {"E:\\KEEP\\", 1},        {"E:\\keep\\", 1},      {"E:\\KEEP\\x.txt", 0},  {"E:\\KEEP", 0},
+        {"E:\\KEEP\\", 1},        {"E:\\keep\\", 1},      {"E:\\KEEP\\x.txt", 1},  {"E:\\KEEP", 0},
         {"", 0},
     };
     for (const Case& c : cases)
@@ -98,6 +98,9 @@ TEST_F(DeleteProtectionTest, DoubleByteNamesCompareWhole)
     EXPECT_EQ(IsDeleteProtectedPath((folder + "x").c_str()), 0);
     StoreValue(PathValue({folder}));
     EXPECT_EQ(IsDeleteProtectedPath((folder + "\\a.txt").c_str()), 1);
+    // The trail byte 0x5C ending the listed name is no separator: a file
+    // whose name continues it lies beside the folder, not in it.
+    EXPECT_EQ(IsDeleteProtectedPath((folder + "x").c_str()), 0);
     // Lower-case ASCII beside double-byte characters is folded; the trail
     // byte 0x5C stays as it is.
     EXPECT_EQ(IsDeleteProtectedPath(("c:\\" + Utf8ToAnsi("表") + "\\b").c_str()), 1);
