@@ -170,7 +170,7 @@ inline std::string Diff(const NameSet& ours, const NameSet& theirs)
     return text;
 }
 
-inline bool IsAscending(const CDwordList& list)
+inline bool IsAscending(const CLocationList& list)
 {
     for (int i = 1; i < list.GetCount(); ++i)
         if (list.GetAt(i - 1) > list.GetAt(i))
