@@ -75,3 +75,9 @@ int RunSave(CCorvessaDoc& document, const std::string& ranges, const std::string
 // (kind, record position, location, two UTC times, file name, cache
 // directory); the exit code. (tools/fsprobe/FsprobeHistory.cpp)
 int RunHistory(CCorvessaDoc& document, const char* id);
+
+// fsprobe scan [-w] records|inodes|walk|mail|indexdat SOURCE: a walk core of
+// the lost-data scans with every question answered Yes, one line per find;
+// -w runs the folder walk before the record scans. (FsprobeScan.cpp)
+void SetScanWalkFirst();
+int RunScan(CCorvessaDoc& document, const std::string& what);

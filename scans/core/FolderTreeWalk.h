@@ -1,0 +1,73 @@
+// The walk of the whole folder tree of the opened volume from the document's
+// root entries. It records in the document which places the tree accounts
+// for (known folder and file locations, known record numbers) and which
+// deleted folders and files it still shows, so that the lost-data scans pass
+// the known places over.
+//
+// Two kinds: the folder scan (volumes other than NTFS and UNIX) counts live
+// and deleted folders and files; the folder walk (NTFS and UNIX volumes,
+// before the lost-record scan) also marks live entries' clusters as used in
+// the allocation copy and records the files' data starts. The known lists are
+// sorted when the walk ends, whichever way it ends.
+#pragma once
+
+#include "scans/core/ScanProgress.h"
+
+#include "platform/win32/Win32Types.h"
+
+#include <string>
+
+class CCorvessaDoc;
+class CFileRecord;
+class CFileRecordList;
+
+#define IDS_FOLDER_PATH_TOO_LONG 51249
+
+enum class FolderWalkKind { Scan, Walk };
+
+struct CFolderWalkCounts {
+    int liveFolders = 0;
+    int liveFiles = 0;
+    int deletedFolders = 0;
+    int deletedFiles = 0;
+};
+
+class IFolderWalkHost : public IScanHost {
+public:
+    // The counters changed (after each file and each folder entered).
+    virtual void ShowCounts(const CFolderWalkCounts& counts) = 0;
+    // The walk entered a folder.
+    virtual void ShowFolder(const std::string& path) = 0;
+    // Question 51249 about a child path too long to enter: true (Yes)
+    // passes the folder over, false (No) ends the walk.
+    virtual bool AskPassOverLongPath(const std::string& path) = 0;
+};
+
+class CFolderTreeWalk {
+public:
+    // Child paths of this many characters or more are never entered.
+    static constexpr size_t kLongPath = 1025;
+
+    CFolderTreeWalk(CCorvessaDoc& doc, IFolderWalkHost& host, FolderWalkKind kind);
+
+    // Walks the document's root entries from startPath (the source's display
+    // name); IDOK when the whole tree was walked, IDCANCEL on a stop.
+    int Run(const std::string& startPath);
+
+    const CFolderWalkCounts& Counts() const { return m_counts; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    bool WalkList(CFileRecordList& list);
+    bool WalkFile(CFileRecord& entry);
+    bool WalkFolder(CFileRecord& entry);
+    bool IsSkippedFolder(const CFileRecord& entry) const;
+    // One message passed on; true when the walk is to stop.
+    bool PumpAndTest();
+
+    CCorvessaDoc& m_doc;
+    IFolderWalkHost& m_host;
+    FolderWalkKind m_kind;
+    CFolderWalkCounts m_counts;
+    std::string m_path;
+};
