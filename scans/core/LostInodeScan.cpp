@@ -92,7 +92,10 @@ void CLostInodeScan::NameFile(CFileRecord& record, DWORD i)
         BOOL mapped = FALSE;
         const ULONGLONG sector = reader.GetDiskSector(0, &mapped);
         m_doc.m_volume->ResetOperationZeroFill();
-        const bool read = reader.ReadAt(head.data(), 0, want) == want && m_doc.m_volume->GetOperationZeroFilled() == 0;
+        // A file shorter than a sector reads its size; zeros behind it.
+        const size_t expected = (size_t)std::min<ULONGLONG>(want, record.m_size);
+        const bool read =
+            reader.ReadAt(head.data(), 0, want) == expected && m_doc.m_volume->GetOperationZeroFilled() == 0;
         // No detection on a first sector that could not be read.
         if (read && mapped) {
             ULONGLONG size = record.m_size;

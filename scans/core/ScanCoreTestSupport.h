@@ -8,6 +8,7 @@
 #include "scans/core/ScanListingSupport.h"
 
 #include "platform/win32/TestDrives.h"
+#include "unixfs/UnixVolume.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
 
@@ -81,6 +82,7 @@ class CImageDocument {
 public:
     bool Open(const TempDir& dir, const std::string& image, const char* fs)
     {
+        RegisterUnixVolumes();
         m_table = std::make_unique<ScopedDriveTable>(dir.File("drives.txt"),
                                                      "drive E type=3 image=" + image + " fs=" + fs);
         if (!doc.OnNewDocument() || !OpenDriveE(doc))
