@@ -9,6 +9,7 @@
 #include "mail/stores/MailStoreDetect.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
+#include "scans/core/FolderTreeWalk.h"
 
 #include <cstring>
 #include <memory>
@@ -34,19 +35,6 @@ const CandidateRow kCandidateRows[] = {
 bool IsDotName(const char* name)
 {
     return name && (strcmp(name, ".") == 0 || strcmp(name, "..") == 0);
-}
-
-// Yes/No question 51249 about a sub-path; true for Yes.
-bool AskSkipLongPath(const std::string& subPath)
-{
-    std::string format = LoadStringText(IDS_FOLDER_PATH_TOO_LONG);
-    std::string text;
-    size_t at = format.find("%s");
-    if (at == std::string::npos)
-        text = subPath + "\n" + format;
-    else
-        text = format.substr(0, at) + subPath + format.substr(at + 2);
-    return PromptMessage(IDS_FOLDER_PATH_TOO_LONG, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // The walk over MFT records shared by the two NTFS scans. fileAction gets
@@ -200,7 +188,7 @@ int CFatFolderWalk::Walk(CFileRecordList& listing)
             subPath += '\\';
         subPath += m_doc.GetDisplayName(entry);
         if (subPath.size() >= kLongPath) {
-            if (!AskSkipLongPath(subPath))
+            if (!AskLongPathQuestion(subPath))
                 return 0;
             continue;
         }

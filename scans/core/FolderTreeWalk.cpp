@@ -4,6 +4,8 @@
 #include "core/FileNames.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
+#include "platform/win32/Prompt.h"
+#include "platform/win32/StringTable.h"
 #include "unixfs/UnixVolume.h"
 
 #include <cstring>
@@ -23,6 +25,18 @@ bool TakesFirstCluster(WORD fsCode)
 }
 
 } // namespace
+
+bool AskLongPathQuestion(const std::string& path)
+{
+    std::string format = LoadStringText(IDS_FOLDER_PATH_TOO_LONG);
+    std::string text;
+    size_t at = format.find("%s");
+    if (at == std::string::npos)
+        text = path + "\n" + format;
+    else
+        text = format.substr(0, at) + path + format.substr(at + 2);
+    return PromptMessage(IDS_FOLDER_PATH_TOO_LONG, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
 
 CFolderTreeWalk::CFolderTreeWalk(CCorvessaDoc& doc, IFolderWalkHost& host, FolderWalkKind kind)
     : m_doc(doc), m_host(host), m_kind(kind)

@@ -23,6 +23,9 @@ class CFileRecordList;
 
 #define IDS_FOLDER_PATH_TOO_LONG 51249
 
+// Question 51249 with the path in it (Yes/No); true for Yes.
+bool AskLongPathQuestion(const std::string& path);
+
 enum class FolderWalkKind { Scan, Walk };
 
 struct CFolderWalkCounts {

@@ -1,0 +1,14 @@
+// The folder scan and walk (131, 179) and the record scans (172, 292, 436)
+// in the dialog interface: request.document names the document, whose
+// engine and volume they work on.
+#pragma once
+
+#include "platform/win32/Prompt.h"
+
+class CWalkScanDialogs : public CChainedDialogFactory {
+public:
+    int RunModal(UINT templateId, DialogRequest& request) override;
+};
+
+// Installed at start-up.
+void InstallWalkScanDialogs();
