@@ -13,8 +13,8 @@ END_MESSAGE_MAP()
 
 CFolderScanDlg::CFolderScanDlg() : CFolderScanDlg(IDD_FOLDER_SCAN, FolderWalkKind::Scan) {}
 
-CFolderScanDlg::CFolderScanDlg(UINT templateId, FolderWalkKind kind)
-    : CScanDlg(templateId, kTimer, kStartCommand), m_kind(kind)
+CFolderScanDlg::CFolderScanDlg(UINT templateId, FolderWalkKind kind, UINT_PTR timer)
+    : CScanDlg(templateId, timer, kStartCommand), m_kind(kind)
 {
 }
 

@@ -51,7 +51,7 @@ public:
     bool AskPassOverLongPath(const std::string& path) override { return AskLongPathQuestion(path); }
 
 protected:
-    CFolderScanDlg(UINT templateId, FolderWalkKind kind);
+    CFolderScanDlg(UINT templateId, FolderWalkKind kind, UINT_PTR timer = kTimer);
     BOOL OnInitDialog() override;
     void RunScan() override;
     void ResetCounters() override;

@@ -3,6 +3,7 @@
 #include "engine/CorvessaDoc.h"
 #include "resources/resource.h"
 #include "scans/FolderWalkDlg.h"
+#include "scans/IndexDatSearchDlg.h"
 #include "scans/LostRecordScanDlg.h"
 
 #include <memory>
@@ -34,6 +35,14 @@ int CWalkScanDialogs::RunModal(UINT templateId, DialogRequest& request)
         CFolderScanDlg scan;
         CFolderWalkDlg walk;
         CFolderScanDlg& dialog = templateId == IDD_FOLDER_SCAN ? scan : walk;
+        dialog.m_doc = doc;
+        dialog.m_engine = &doc->m_engine;
+        return dialog.DoModal() == IDOK ? IDOK : IDCANCEL;
+    }
+    if (templateId == IDD_INDEX_DAT_SEARCH) {
+        if (!doc)
+            return IDCANCEL;
+        CIndexDatSearchDlg dialog;
         dialog.m_doc = doc;
         dialog.m_engine = &doc->m_engine;
         return dialog.DoModal() == IDOK ? IDOK : IDCANCEL;

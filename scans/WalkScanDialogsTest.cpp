@@ -7,6 +7,7 @@
 #include "scans/WalkScanDialogs.h"
 
 #include "scans/FolderWalkDlg.h"
+#include "scans/IndexDatSearchDlg.h"
 #include "scans/LostRecordScanDlg.h"
 #include "scans/core/ScanCoreTestSupport.h"
 
@@ -57,7 +58,7 @@ public:
     {
         if constexpr (std::is_base_of_v<IFolderWalkHost, Dialog>)
             Dialog::ShowCounts(c);
-        Watch(c.liveFiles + c.deletedFiles > 0);
+        Watch(c.liveFiles + c.deletedFiles + c.indexDatLive > 0);
     }
     void Watch(bool found)
     {
@@ -204,6 +205,31 @@ TEST_F(WalkScanDialogs, ARecordScanWithoutAWorkerEndsAtOnce)
     EXPECT_EQ(opened.doc.m_deletedFiles.GetCount(), 0);
     DialogRequest none;
     EXPECT_EQ(RunModalDialog(IDD_FOLDER_WALK, none), IDCANCEL) << "no document";
+}
+
+TEST_F(WalkScanDialogs, IndexDatSearchListsTheLiveFilesFound)
+{
+    if (!HaveTools("mkfs.fat mcopy"))
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    const std::string script = "set -e; export MTOOLS_SKIP_CHECK=1; cd '" + dir.Path() +
+                               "'; mkfs.fat -C -F 16 fat.img 16384 >/dev/null; echo x > x; mmd -i fat.img ::/a ::/b; "
+                               "mcopy -i fat.img x ::/a/INDEX.DAT; mcopy -i fat.img x ::/b/index.dat; "
+                               "mcopy -i fat.img x ::/b/other.txt";
+    ASSERT_TRUE(WriteHostFile(dir.File("make.sh"), script));
+    ASSERT_EQ(RunTool("bash '" + dir.File("make.sh") + "'"), 0);
+    CImageDocument opened;
+    ASSERT_TRUE(opened.Open(dir, dir.File("fat.img"), "FAT"));
+    EXPECT_EQ(Run(IDD_INDEX_DAT_SEARCH, opened.doc), IDOK);
+    EXPECT_EQ(opened.doc.m_indexDatFiles.GetCount(), 2);
+    CImageDocument again;
+    ASSERT_TRUE(again.Open(dir, dir.File("fat.img"), "FAT"));
+    CWatchedDlg<CIndexDatSearchDlg> dialog("dialog-435", false);
+    dialog.m_doc = &again.doc;
+    dialog.m_engine = &again.doc.m_engine;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_listLines, (std::vector<std::string>{"INDEX.DAT", "index.dat"}));
+    EXPECT_EQ(dialog.m_foundText, "2");
+    EXPECT_EQ(dialog.m_checkedText, "3");
 }
 
 } // namespace

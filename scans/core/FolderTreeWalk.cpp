@@ -60,10 +60,35 @@ bool CFolderTreeWalk::PumpAndTest()
     return m_host.IsCancelRequested();
 }
 
+void CFolderTreeWalk::CollectIndexDat(CFileRecord& entry, bool deleted)
+{
+    CDiskVolume& volume = *m_doc.m_volume;
+    if (deleted) {
+        m_doc.m_deletedIndexDatFiles.Add(entry);
+        ++m_counts.indexDatDeleted;
+    } else {
+        m_doc.m_indexDatFiles.Add(entry);
+        ++m_counts.indexDatLive;
+        volume.MarkEntryRunsInFat(entry);
+        if (volume.m_fsCode != FS_NTFS)
+            m_host.AddListLine(entry.GetName() ? entry.GetName() : "");
+    }
+    m_doc.m_knownFileClusters.Add(volume.m_fsCode == FS_NTFS ? volume.ToAbsoluteSector(entry.m_location)
+                                                             : entry.m_location);
+}
+
 bool CFolderTreeWalk::WalkFile(CFileRecord& entry)
 {
     CDiskVolume& volume = *m_doc.m_volume;
     const bool deleted = m_doc.IsEntryDeleted(&entry) != FALSE;
+    if (m_kind == FolderWalkKind::IndexDat) {
+        if (IsIndexDatFile(&entry))
+            CollectIndexDat(entry, deleted);
+        ++m_counts.checked;
+        m_doc.m_knownFileRecords.Add(entry.m_recordNumber);
+        m_host.ShowCounts(m_counts);
+        return !PumpAndTest();
+    }
     if (deleted) {
         m_doc.m_deletedFiles.Add(entry);
         ++m_counts.deletedFiles;
@@ -91,7 +116,8 @@ bool CFolderTreeWalk::IsSkippedFolder(const CFileRecord& entry) const
         return true;
     if (m_kind == FolderWalkKind::Walk)
         return false;
-    if (entry.m_parentLocation == RECORD_NO_PARENT)
+    const bool ntfs = m_doc.m_volume->m_fsCode == FS_NTFS;
+    if (entry.m_parentLocation == RECORD_NO_PARENT && !(m_kind == FolderWalkKind::IndexDat && ntfs))
         return true;
     DWORD cluster = m_doc.m_volume->GetEntryLocationCluster(entry);
     return cluster == 0 || m_doc.m_volume->IsRootCluster(cluster);
@@ -124,7 +150,7 @@ bool CFolderTreeWalk::WalkFolder(CFileRecord& entry)
         if (m_kind == FolderWalkKind::Walk)
             volume.MarkEntryRunsInFat(entry);
         ++m_counts.liveFolders;
-    } else if (m_kind == FolderWalkKind::Walk && folder->GetCount() > 0) {
+    } else if (m_kind != FolderWalkKind::Scan && folder->GetCount() > 0) {
         m_doc.m_deletedFolders.Add(entry);
         ++m_counts.deletedFolders;
     }

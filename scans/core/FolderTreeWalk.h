@@ -8,7 +8,8 @@
 // and deleted folders and files; the folder walk (NTFS and UNIX volumes,
 // before the lost-record scan) also marks live entries' clusters as used in
 // the allocation copy and records the files' data starts. The known lists are
-// sorted when the walk ends, whichever way it ends.
+// sorted when the walk ends, whichever way it ends. The INDEX.DAT search
+// walks the same tree collecting the live and deleted INDEX.DAT files.
 #pragma once
 
 #include "scans/core/ScanProgress.h"
@@ -26,13 +27,17 @@ class CFileRecordList;
 // Question 51249 with the path in it (Yes/No); true for Yes.
 bool AskLongPathQuestion(const std::string& path);
 
-enum class FolderWalkKind { Scan, Walk };
+enum class FolderWalkKind { Scan, Walk, IndexDat };
 
 struct CFolderWalkCounts {
     int liveFolders = 0;
     int liveFiles = 0;
     int deletedFolders = 0;
     int deletedFiles = 0;
+    // The INDEX.DAT search: live and deleted INDEX.DAT files, files examined.
+    int indexDatLive = 0;
+    int indexDatDeleted = 0;
+    int checked = 0;
 };
 
 class IFolderWalkHost : public IScanHost {
@@ -44,6 +49,8 @@ public:
     // Question 51249 about a child path too long to enter: true (Yes)
     // passes the folder over, false (No) ends the walk.
     virtual bool AskPassOverLongPath(const std::string& path) = 0;
+    // The INDEX.DAT search found a live INDEX.DAT file (not on NTFS).
+    virtual void AddListLine(const std::string& name) { (void)name; }
 };
 
 class CFolderTreeWalk {
@@ -63,6 +70,7 @@ public:
 private:
     bool WalkList(CFileRecordList& list);
     bool WalkFile(CFileRecord& entry);
+    void CollectIndexDat(CFileRecord& entry, bool deleted);
     bool WalkFolder(CFileRecord& entry);
     bool IsSkippedFolder(const CFileRecord& entry) const;
     // One message passed on; true when the walk is to stop.

@@ -288,3 +288,91 @@ TEST_F(FolderWalkEdges, CancelKeepsWhatWasFoundWithTheListsSorted)
 }
 
 } // namespace
+
+namespace {
+
+// "INDEX.DAT", "index.dat" and "Index.Dat.bak" in their own folders, and
+// "History index.dat" deleted with mdel (its long name keeps the whole
+// name); on NTFS the three written with ntfscp.
+bool MakeIndexDatImage(const TempDir& dir, bool ntfs)
+{
+    std::string body = ntfs ? "truncate -s 8M img; mkntfs -F -Q -q img >/dev/null 2>&1; "
+                              "for f in INDEX.DAT index.dat Index.Dat.bak; do ntfscp -q img d.bin \"$f\"; done"
+                            : "mkfs.fat -C -F 16 img 16384 >/dev/null; mmd -i img ::/a ::/b ::/c; "
+                              "mcopy -i img d.bin ::/a/INDEX.DAT; mcopy -i img d.bin ::/b/index.dat; "
+                              "mcopy -i img d.bin ::/c/Index.Dat.bak; mcopy -i img d.bin '::/c/History index.dat'; "
+                              "mdel -i img '::/c/History index.dat'";
+    std::string script = "set -e; export MTOOLS_SKIP_CHECK=1; cd '" + dir.Path() + "'; head -c 20000 /dev/urandom > d.bin; " + body;
+    return WriteHostFile(dir.File("make.sh"), script) && RunTool("bash '" + dir.File("make.sh") + "'") == 0;
+}
+
+std::set<std::string> Names(const CFileRecordList& list)
+{
+    std::set<std::string> out;
+    for (int i = 0; i < list.GetCount(); ++i)
+        out.insert(list.GetAt(i)->GetName() ? list.GetAt(i)->GetName() : "");
+    return out;
+}
+
+class CLineHost : public CScriptedScanHost {
+public:
+    void AddListLine(const std::string& name) override { lines.push_back(name); }
+    std::vector<std::string> lines;
+};
+
+TEST(IndexDatSearch, LiveAndDeletedFilesListLinesOnFatOnlyDeletedClustersNotMarked)
+{
+    struct Case {
+        bool ntfs;
+        const char* tools;
+        std::set<std::string> live, deleted;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {false, "mkfs.fat mcopy", {"INDEX.DAT", "index.dat"}, {"History index.dat"}, 2},
+        {true, "mkntfs ntfscp", {"INDEX.DAT", "index.dat"}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ntfs ? "NTFS" : "FAT");
+        if (!HaveTools(c.tools))
+            continue;
+        TempDir dir;
+        ASSERT_TRUE(MakeIndexDatImage(dir, c.ntfs));
+        const std::string sha1 = Sha1Of(dir.File("img"));
+        CImageDocument opened;
+        ASSERT_TRUE(opened.Open(dir, dir.File("img"), c.ntfs ? "NTFS" : "FAT"));
+        CCorvessaDoc& doc = opened.doc;
+        CDiskVolume& v = *doc.m_volume;
+        // NTFS: the in-memory cluster map, cleared, shows what the search
+        // marks. FAT: the copy is the table itself, whose chains tell deleted
+        // files from live ones.
+        if (c.ntfs) {
+            v.m_buildClusterMap = 1;
+            ASSERT_TRUE(v.LoadAllocationTables());
+            for (DWORD cl = v.GetFirstClusterNumber(); cl <= v.GetLastClusterNumber(); ++cl)
+                v.SetFatEntry(0, cl, 0);
+        }
+        CLineHost host;
+        CFolderTreeWalk search(doc, host, FolderWalkKind::IndexDat);
+        ASSERT_EQ(search.Run("E:\\"), IDOK);
+        EXPECT_EQ(Names(doc.m_indexDatFiles), c.live) << "Index.Dat.bak only holds the name";
+        EXPECT_EQ(Names(doc.m_deletedIndexDatFiles), c.deleted);
+        EXPECT_EQ(host.lines.size(), c.lines);
+        EXPECT_EQ(search.Counts().indexDatLive, (int)c.live.size());
+        EXPECT_EQ(search.Counts().indexDatDeleted, (int)c.deleted.size());
+        EXPECT_EQ(search.Counts().checked, c.ntfs ? 3 : 4);
+        ExpectKnownListsSorted(doc);
+        for (int i = 0; i < doc.m_indexDatFiles.GetCount(); ++i) {
+            DWORD first = GetRecordFirstCluster(doc.m_indexDatFiles.GetAt(i), &v);
+            if (c.ntfs)
+                first = v.SectorToCluster(doc.m_indexDatFiles.GetAt(i)->m_dataStart);
+            EXPECT_NE(v.GetFatEntry(0, first), 0u) << "a live file's clusters are marked used";
+        }
+        for (int i = 0; i < doc.m_deletedIndexDatFiles.GetCount(); ++i)
+            EXPECT_EQ(v.GetFatEntry(0, GetRecordFirstCluster(doc.m_deletedIndexDatFiles.GetAt(i), &v)), 0u)
+                << "a deleted one's are not";
+        EXPECT_EQ(Sha1Of(dir.File("img")), sha1);
+    }
+}
+
+} // namespace

@@ -3,8 +3,10 @@
 // one line per find:
 //   list<TAB>kind<TAB>status<TAB>location<TAB>record or inode number<TAB>name
 // then "end<TAB>ok|cancel<TAB>counts". records walks the MFT records (-w
-// runs the folder walk first), inodes runs the folder walk and then the
-// inode scan, walk the folder scan (the folder walk on NTFS and UNIX).
+// runs the folder walk first), mail the mail-store variant of that walk,
+// inodes runs the folder walk and then the inode scan, walk the folder scan
+// (the folder walk on NTFS and UNIX), indexdat the INDEX.DAT file search and
+// on NTFS the deleted INDEX.DAT scan.
 #include "tools/fsprobe/Fsprobe.h"
 
 #include "core/CancelPump.h"
@@ -45,6 +47,8 @@ public:
         return true;
     }
     void ShowCounts(int, int) override {}
+    void AddListLine(const std::string&) override { ++lines; }
+    size_t lines = 0;
 
 private:
     bool m_pump;
@@ -116,7 +120,22 @@ int RunScan(CCorvessaDoc& doc, const std::string& what)
         PrintFinds(doc);
         printf("end\t%s\tlive folders %d\tlive files %d\tdeleted folders %d\tdeleted files %d\n", ResultText(result),
                c.liveFolders, c.liveFiles, c.deletedFolders, c.deletedFiles);
-    } else if (what == "records" || what == "mail" || what == "indexdat") {
+    } else if (what == "indexdat") {
+        // The file search, then on NTFS the deleted-record scan, as the flow runs them.
+        doc.ListRootForFlow();
+        CString source;
+        doc.m_engine.GetSourceDisplayName(source);
+        CFolderTreeWalk search(doc, host, FolderWalkKind::IndexDat);
+        int result = search.Run((const char*)source);
+        if (result == IDOK && doc.m_volume->m_fsCode == FS_NTFS) {
+            CMftRecordScan scan(doc, host, RecordScanKind::IndexDat);
+            result = scan.Run();
+        }
+        PrintFinds(doc);
+        const CFolderWalkCounts& c = search.Counts();
+        printf("end\t%s\tlive %d\tdeleted %d\tchecked %d\tlines %zu\n", ResultText(result), c.indexDatLive,
+               c.indexDatDeleted, c.checked, host.lines);
+    } else if (what == "records" || what == "mail") {
         CFolderWalkCounts c;
         if (g_walkFirst)
             RunWalk(doc, host, c);
