@@ -3,7 +3,8 @@
 // one line per find:
 //   list<TAB>kind<TAB>status<TAB>location<TAB>record or inode number<TAB>name
 // then "end<TAB>ok|cancel<TAB>counts". records walks the MFT records (-w
-// runs the folder walk first), mail the mail-store variant of that walk,
+// runs the folder walk first), mail the mail file search and on NTFS the
+// deleted mail-store scan,
 // inodes runs the folder walk and then the inode scan, walk the folder scan
 // (the folder walk on NTFS and UNIX), indexdat the INDEX.DAT file search and
 // on NTFS the deleted INDEX.DAT scan.
@@ -16,6 +17,7 @@
 #include "engine/FileRecordList.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "platform/win32/CodePage.h"
+#include "resources/ProgramResources.h"
 #include "scans/core/FolderTreeWalk.h"
 #include "scans/core/LostInodeScan.h"
 #include "scans/core/MftRecordScan.h"
@@ -47,7 +49,11 @@ public:
         return true;
     }
     void ShowCounts(int, int) override {}
-    void AddListLine(const std::string&) override { ++lines; }
+    void AddListLine(const std::string& line) override
+    {
+        ++lines;
+        printf("line\t%s\n", AnsiToUtf8(line).c_str());
+    }
     size_t lines = 0;
 
 private:
@@ -108,6 +114,8 @@ void SetScanWalkFirst()
 
 int RunScan(CCorvessaDoc& doc, const std::string& what)
 {
+    // The labels and questions come from the string table.
+    RegisterProgramResources();
     CFileTypeRegistry registry;
     doc.SetFileTypeRegistry(&registry);
     doc.m_volume = doc.m_engine.GetVolume();
@@ -135,7 +143,23 @@ int RunScan(CCorvessaDoc& doc, const std::string& what)
         const CFolderWalkCounts& c = search.Counts();
         printf("end\t%s\tlive %d\tdeleted %d\tchecked %d\tlines %zu\n", ResultText(result), c.indexDatLive,
                c.indexDatDeleted, c.checked, host.lines);
-    } else if (what == "records" || what == "mail") {
+    } else if (what == "mail") {
+        // The mail file search, then on NTFS the deleted mail-store scan.
+        doc.ListRootForFlow();
+        CString source;
+        doc.m_engine.GetSourceDisplayName(source);
+        CFolderTreeWalk search(doc, host, FolderWalkKind::MailStores);
+        int result = search.Run((const char*)source);
+        if (result == IDOK && doc.m_volume->m_fsCode == FS_NTFS) {
+            CMftRecordScan scan(doc, host, RecordScanKind::MailStores);
+            result = scan.Run();
+        }
+        PrintFinds(doc);
+        PrintList("almailfolder", doc.m_alMailFolders);
+        const CFolderWalkCounts& c = search.Counts();
+        printf("end\t%s\tfound %d\tdeleted %d\tchecked %d\tlines %zu\n", ResultText(result), c.mailFound,
+               c.mailDeleted, c.checked, host.lines);
+    } else if (what == "records") {
         CFolderWalkCounts c;
         if (g_walkFirst)
             RunWalk(doc, host, c);
