@@ -3,7 +3,7 @@
 #include "engine/CorvessaDoc.h"
 #include "resources/resource.h"
 #include "scans/FolderWalkDlg.h"
-#include "scans/IndexDatSearchDlg.h"
+#include "scans/FileSearchDlg.h"
 #include "scans/LostRecordScanDlg.h"
 
 #include <memory>
@@ -39,10 +39,12 @@ int CWalkScanDialogs::RunModal(UINT templateId, DialogRequest& request)
         dialog.m_engine = &doc->m_engine;
         return dialog.DoModal() == IDOK ? IDOK : IDCANCEL;
     }
-    if (templateId == IDD_INDEX_DAT_SEARCH) {
+    if (templateId == IDD_INDEX_DAT_SEARCH || templateId == IDD_MAILBOX_SEARCH) {
         if (!doc)
             return IDCANCEL;
-        CIndexDatSearchDlg dialog;
+        CIndexDatSearchDlg indexDat;
+        CMailboxSearchDlg mail;
+        CFileSearchDlg& dialog = templateId == IDD_INDEX_DAT_SEARCH ? static_cast<CFileSearchDlg&>(indexDat) : mail;
         dialog.m_doc = doc;
         dialog.m_engine = &doc->m_engine;
         return dialog.DoModal() == IDOK ? IDOK : IDCANCEL;

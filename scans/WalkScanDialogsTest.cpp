@@ -7,7 +7,7 @@
 #include "scans/WalkScanDialogs.h"
 
 #include "scans/FolderWalkDlg.h"
-#include "scans/IndexDatSearchDlg.h"
+#include "scans/FileSearchDlg.h"
 #include "scans/LostRecordScanDlg.h"
 #include "scans/core/ScanCoreTestSupport.h"
 
@@ -15,6 +15,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
 #include "platform/winui/CommCtrl.h"
+#include "platform/win32/StringTable.h"
 #include "resources/resource.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/WindowTests.h"
@@ -58,7 +59,7 @@ public:
     {
         if constexpr (std::is_base_of_v<IFolderWalkHost, Dialog>)
             Dialog::ShowCounts(c);
-        Watch(c.liveFiles + c.deletedFiles + c.indexDatLive > 0);
+        Watch(c.liveFiles + c.deletedFiles + c.indexDatLive + c.mailFound > 0);
     }
     void Watch(bool found)
     {
@@ -230,6 +231,33 @@ TEST_F(WalkScanDialogs, IndexDatSearchListsTheLiveFilesFound)
     EXPECT_EQ(dialog.m_listLines, (std::vector<std::string>{"INDEX.DAT", "index.dat"}));
     EXPECT_EQ(dialog.m_foundText, "2");
     EXPECT_EQ(dialog.m_checkedText, "3");
+}
+
+TEST_F(WalkScanDialogs, MailboxSearchListsStoresAndMailboxFolders)
+{
+    if (!HaveTools("mkfs.fat mcopy formail"))
+        GTEST_SKIP() << "mtools or formail (procmail) missing";
+    const std::string script =
+        "set -e; export MTOOLS_SKIP_CHECK=1; cd '" + dir.Path() + "'; "
+        "printf 'From: -\\nSubject: n\\n\\nbody\\n' | formail -ds > netscape.mbx; "
+        "mkfs.fat -C -F 16 fat.img 16384 >/dev/null; mmd -i fat.img ::/inbox.BOX ::/mail; "
+        "mcopy -i fat.img netscape.mbx ::/mail/saved.mbx";
+    ASSERT_TRUE(WriteHostFile(dir.File("make.sh"), script));
+    ASSERT_EQ(RunTool("bash '" + dir.File("make.sh") + "'"), 0);
+    CImageDocument opened;
+    ASSERT_TRUE(opened.Open(dir, dir.File("fat.img"), "FAT"));
+    EXPECT_EQ(Run(IDD_MAILBOX_SEARCH, opened.doc), IDOK);
+    EXPECT_EQ(opened.doc.m_netscapeStores.GetCount(), 1);
+    CImageDocument again;
+    ASSERT_TRUE(again.Open(dir, dir.File("fat.img"), "FAT"));
+    CWatchedDlg<CMailboxSearchDlg> dialog("dialog-290", false);
+    dialog.m_doc = &again.doc;
+    dialog.m_engine = &again.doc.m_engine;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    ASSERT_EQ(dialog.m_listLines.size(), 2u);
+    EXPECT_EQ(dialog.m_listLines[0], LoadStringText(IDS_INBOX_LABEL)) << "inbox.BOX in any case";
+    EXPECT_EQ(dialog.m_listLines[1], "saved.mbx");
+    EXPECT_EQ(dialog.m_foundText, "2");
 }
 
 } // namespace
