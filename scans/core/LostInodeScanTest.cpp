@@ -310,4 +310,66 @@ TEST(LostInodeScan, JfsWorkersAndTheSkipToTheNextGroup)
     }
 }
 
+// UFS1 images made by makefs, their root entries of pic.jpg, arc.zip and sub
+// patched away: each entry's record length merged into the entry before it
+// (the BSD unlink) and the entry's own inode, length, type and name zeroed,
+// so that no listing shows them. Their inodes stay allocated: lost files and
+// a lost folder the folder walk cannot reach.
+TEST(LostInodeScan, UfsInodesWhoseEntriesWerePatchedAway)
+{
+    if (!HaveTools("makefs convert zip"))
+        GTEST_SKIP() << "makefs, ImageMagick or zip missing";
+    const char kPatch[] = "import struct, sys\n"
+                          "p, big = sys.argv[1], sys.argv[2] == 'big'\n"
+                          "b = bytearray(open(p, 'rb').read())\n"
+                          "e = '>' if big else '<'\n"
+                          "for name in sys.argv[3:]:\n"
+                          "    n = name.encode()\n"
+                          "    at = b.find(bytes([len(n)]) + n + b'\\0')\n"
+                          "    entry = at - 7\n"
+                          "    prev = entry - entry % 512\n"
+                          "    while True:\n"
+                          "        rl = struct.unpack_from(e + 'H', b, prev + 4)[0]\n"
+                          "        if prev + rl == entry: break\n"
+                          "        prev += rl\n"
+                          "    mine = struct.unpack_from(e + 'H', b, entry + 4)[0]\n"
+                          "    struct.pack_into(e + 'H', b, prev + 4, rl + mine)\n"
+                          "    b[entry:entry + 8 + len(n)] = bytes(8 + len(n))\n"
+                          "open(p, 'wb').write(b)\n";
+    for (const char* order : {"little", "big"}) {
+        SCOPED_TRACE(order);
+        TempDir dir;
+        ASSERT_TRUE(WriteHostFile(dir.File("patch.py"), kPatch));
+        const std::string script =
+            "set -e; cd '" + dir.Path() + "'; mkdir -p src/sub; echo keep > src/keep.txt; "
+            "convert -size 64x64 xc:blue src/pic.jpg; echo note > n.txt; zip -q src/arc.zip n.txt; "
+            "echo inner > src/sub/inner.txt; "
+            "makefs -t ffs -s 4m -o version=1,bsize=8192,fsize=1024 -B " + std::string(order) +
+            " ufs.img src >/dev/null 2>&1; "
+            "python3 patch.py ufs.img " + order + " pic.jpg arc.zip sub";
+        ASSERT_TRUE(WriteHostFile(dir.File("make.sh"), script));
+        ASSERT_EQ(RunTool("bash '" + dir.File("make.sh") + "'"), 0);
+        InodeScanRun run;
+        ASSERT_TRUE(run.Open(dir, dir.File("ufs.img")));
+        CCorvessaDoc& doc = run.opened.doc;
+        ASSERT_EQ(doc.m_volume->m_fsCode, UNIX_FS_UFS);
+        ASSERT_EQ(run.Walk(), IDOK);
+        EXPECT_EQ(doc.m_deletedFiles.GetCount(), 0) << "no listing shows the patched entries";
+        CScriptedScanHost host;
+        CLostInodeScan scan(doc, host);
+        ASSERT_EQ(scan.Run(), IDOK);
+        std::set<std::string> names;
+        for (const CFileRecordList* list : {&doc.m_deletedFiles, &doc.m_deletedFolders})
+            for (int i = 0; i < list->GetCount(); ++i) {
+                std::string name = list->GetAt(i)->GetName();
+                size_t type = name.find_first_not_of("#0123456789");
+                names.insert(type == std::string::npos ? "" : name.substr(type));
+            }
+        // pic.jpg and arc.zip by their types, sub's inner.txt, and sub itself.
+        EXPECT_EQ(names, (std::set<std::string>{".JPG", ".ZIP", ""})) << "named by number and type";
+        EXPECT_EQ(scan.Folders(), 1);
+        EXPECT_EQ(scan.Files(), 3);
+    }
+}
+
 } // namespace
