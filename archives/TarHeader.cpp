@@ -167,7 +167,7 @@ void RecordHeader(void* context, ULONGLONG block)
 {
     auto* c = (WalkContext*)context;
     if (c->document)
-        c->document->m_tarHeaderSectors.Add((DWORD)(c->startBlock + block));
+        c->document->m_tarHeaderSectors.Add(c->startBlock + block);
 }
 
 bool Walk(CCorvessaDoc* document, DWORD startBlock, CEntryReader* reader, ULONGLONG& length)

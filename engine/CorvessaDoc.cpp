@@ -68,7 +68,7 @@ void CCorvessaDoc::ClearResults()
     m_deletedIndexDatFiles.RemoveAll();
     m_fileTypes->ClearFoundLists();
     // The TAR header sectors stay: they describe the source, not a run.
-    for (CDwordList* list : {&m_visitedFolderClusters, &m_knownFileClusters, &m_deletedFolderClusters,
+    for (CLocationList* list : {&m_visitedFolderClusters, &m_knownFileClusters, &m_deletedFolderClusters,
                              &m_deletedFileClusters, &m_scanClusters, &m_knownFileRecords, &m_claimedClusters})
         list->RemoveAll();
     for (CFileRecordList* list : {&m_oe4Stores, &m_dbxStores, &m_netscapeStores, &m_eudoraStores, &m_bmfStores,

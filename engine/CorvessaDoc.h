@@ -8,7 +8,7 @@
 #include "core/PartitionList.h"
 #include "core/SectorSave.h"
 #include "engine/DocumentServices.h"
-#include "engine/DwordList.h"
+#include "engine/LocationList.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
 #include "engine/FileRecordArray.h"
@@ -234,7 +234,7 @@ public:
     void AddLostNtfsParentFolders();
     // 1 when the cluster is a visited folder, known file or claimed cluster
     // (the lists sorted before).
-    int IsClusterKnown(DWORD cluster) const;
+    int IsClusterKnown(ULONGLONG cluster) const;
 
     // ---- record texts (CorvessaDocTexts.cpp) ----
     // Each returns a buffer of this thread that the next call overwrites.
@@ -317,14 +317,14 @@ public:
     DWORD m_lostNameOption = 1;
     DWORD m_clusterScanOption = 0;
 
-    CDwordList m_visitedFolderClusters;
-    CDwordList m_knownFileClusters;
-    CDwordList m_deletedFolderClusters;
-    CDwordList m_deletedFileClusters;
-    CDwordList m_scanClusters;
-    CDwordList m_knownFileRecords;
-    CDwordList m_claimedClusters;
-    CDwordList m_tarHeaderSectors;
+    CLocationList m_visitedFolderClusters;
+    CLocationList m_knownFileClusters;
+    CLocationList m_deletedFolderClusters;
+    CLocationList m_deletedFileClusters;
+    CLocationList m_scanClusters;
+    CLocationList m_knownFileRecords;
+    CLocationList m_claimedClusters;
+    CLocationList m_tarHeaderSectors;
 
     DWORD m_dbEngine = 1;
     DWORD m_dbEngineVersion = 0;
@@ -377,10 +377,11 @@ public:
     CString m_alMailBoxName;
     CString m_alMailFoundFolder;
 
+    // The root listing of the found-folder steps (into m_rootEntries).
+    void ListRootForFlow();
+
 private:
     void PrepareOpen(bool plain);
-    // The root listing of the found-folder steps.
-    void ListRootForFlow();
     // A flow dialog on this document, its engine and volume; IDOK or not.
     int RunFlowDialog(UINT templateId, DialogRequest& request);
     // The search dialog, then on NTFS the scan dialog; 0 when the search is cancelled.

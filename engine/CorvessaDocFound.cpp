@@ -220,7 +220,7 @@ void CCorvessaDoc::AddLostNtfsParentFolders()
     }
 }
 
-int CCorvessaDoc::IsClusterKnown(DWORD cluster) const
+int CCorvessaDoc::IsClusterKnown(ULONGLONG cluster) const
 {
     return m_visitedFolderClusters.ContainsSorted(cluster) || m_knownFileClusters.ContainsSorted(cluster) ||
                    m_claimedClusters.ContainsSorted(cluster)

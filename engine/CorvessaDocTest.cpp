@@ -95,10 +95,10 @@ TEST(CorvessaDoc, ClearResultsDropsTheRunAndKeepsTheRest)
     for (CFileRecordList* list : dropped)
         list->Add(r);
     doc.m_deletionLogEntries.Add(r);
-    CDwordList* droppedWords[] = {&doc.m_visitedFolderClusters, &doc.m_knownFileClusters, &doc.m_deletedFolderClusters,
+    CLocationList* droppedWords[] = {&doc.m_visitedFolderClusters, &doc.m_knownFileClusters, &doc.m_deletedFolderClusters,
                                   &doc.m_deletedFileClusters, &doc.m_scanClusters, &doc.m_knownFileRecords,
                                   &doc.m_claimedClusters};
-    for (CDwordList* list : droppedWords)
+    for (CLocationList* list : droppedWords)
         list->Add(7);
     doc.m_tarHeaderSectors.Add(99);
     CPartitionEntry p;
@@ -113,7 +113,7 @@ TEST(CorvessaDoc, ClearResultsDropsTheRunAndKeepsTheRest)
     doc.ClearResults();
     for (CFileRecordList* list : dropped)
         EXPECT_EQ(list->GetCount(), 0);
-    for (CDwordList* list : droppedWords)
+    for (CLocationList* list : droppedWords)
         EXPECT_EQ(list->GetCount(), 0);
     EXPECT_EQ(objects.removed[0], 1);
     EXPECT_EQ(objects.removed[1], 1);

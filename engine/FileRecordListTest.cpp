@@ -2,7 +2,7 @@
 
 #include "core/DiskVolume.h"
 #include "core/MemoryVolumeForTest.h"
-#include "engine/DwordList.h"
+#include "engine/LocationList.h"
 #include "testsupport/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
@@ -207,9 +207,9 @@ TEST(FileRecordList, FindFirstAndRecordsAddedAfterASort)
     EXPECT_STREQ(list.GetName(2), "c");
 }
 
-TEST(DwordList, ValuesAndChains)
+TEST(LocationList, ValuesAndChains)
 {
-    CDwordList list;
+    CLocationList list;
     list.InitCapacity();
     EXPECT_EQ(list.m_capacity, 5000);
     for (DWORD v = 0; v < 5001; ++v)
@@ -220,7 +220,7 @@ TEST(DwordList, ValuesAndChains)
     list.Sort();
     EXPECT_TRUE(list.ContainsSorted(0));
     EXPECT_FALSE(list.ContainsSorted(5000));
-    CDwordList copy;
+    CLocationList copy;
     copy.Copy(list);
     EXPECT_EQ(copy.GetCount(), 5000);
     EXPECT_TRUE(copy.Contains(4999));
@@ -240,12 +240,45 @@ TEST(DwordList, ValuesAndChains)
     ASSERT_TRUE(v.WriteClusterChain(3, chain));
     v.SetFatEntry(0, 50, 51);
     v.SetFatEntry(0, 51, 50); // a loop
-    CDwordList starts;
+    CLocationList starts;
     starts.Add(50);
     starts.Add(10);
     EXPECT_TRUE(starts.ChainsContain(40, 0, v));
     EXPECT_TRUE(starts.ChainsContain(51, 0, v));
     EXPECT_FALSE(starts.ChainsContain(12, 0, v));
+}
+
+TEST(LocationList, SixtyFourBitValuesAndWalkMembership)
+{
+    // Places 2^32 apart stay distinct.
+    CLocationList list;
+    const ULONGLONG far = 0x100000000ull + 7;
+    ASSERT_TRUE(list.Add(far));
+    EXPECT_TRUE(list.Contains(far));
+    EXPECT_FALSE(list.Contains(7));
+    EXPECT_EQ(list.GetAt(0), far);
+
+    // During a walk, values appended out of order are found at once; the
+    // list is sorted when the walk ends, early or not.
+    ULONGLONG values[] = {900, 3, 0x200000000ull, 42, 5};
+    {
+        CLocationListWalk walk{&list};
+        EXPECT_TRUE(list.IsWalking());
+        EXPECT_TRUE(list.Contains(far)) << "values from before the walk";
+        for (ULONGLONG v : values) {
+            EXPECT_FALSE(list.Contains(v));
+            ASSERT_TRUE(list.Add(v));
+            EXPECT_TRUE(list.Contains(v));
+        }
+        EXPECT_TRUE(list.RemoveAt(list.GetCount() - 1));
+        EXPECT_FALSE(list.Contains(5));
+    }
+    EXPECT_FALSE(list.IsWalking());
+    ASSERT_EQ(list.GetCount(), 5);
+    for (int i = 1; i < list.GetCount(); ++i)
+        EXPECT_LT(list.GetAt(i - 1), list.GetAt(i));
+    EXPECT_TRUE(list.ContainsSorted(0x200000000ull));
+    EXPECT_FALSE(list.ContainsSorted(5));
 }
 
 } // namespace

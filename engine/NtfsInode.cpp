@@ -505,9 +505,14 @@ BOOL CNtfsInode::IsResidentAttribute(DWORD type, const char* name)
     return a && a->IsResident();
 }
 
+CNtfsAttribute* CNtfsInode::FindDataAttribute()
+{
+    return FindAttribute(NTFS_ATTR_DATA, nullptr);
+}
+
 const BYTE* CNtfsInode::GetDataAttribute()
 {
-    CNtfsAttribute* a = FindAttribute(NTFS_ATTR_DATA, nullptr);
+    CNtfsAttribute* a = FindDataAttribute();
     return a ? a->m_header : nullptr;
 }
 

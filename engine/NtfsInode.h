@@ -83,6 +83,8 @@ public:
     CNtfsAttribute* FindAttribute(DWORD type, const char* name);
     ULONGLONG GetAttributeSize(DWORD type, const char* name) override;
     BOOL IsResidentAttribute(DWORD type, const char* name);
+    // The unnamed $DATA, or null.
+    CNtfsAttribute* FindDataAttribute();
     // Header copy of the unnamed $DATA, or null.
     const BYTE* GetDataAttribute();
     DWORD ReadAttribute(DWORD type, const char* name, ULONGLONG offset, BYTE* buffer, DWORD length) override;

@@ -46,14 +46,14 @@ bool IsClaimedCluster(CCorvessaDoc* doc, DWORD sectorLow, DWORD sectorHigh)
 {
     if (!doc || !doc->m_volume)
         return false;
-    const CDwordList& list = doc->m_claimedClusters;
+    const CLocationList& list = doc->m_claimedClusters;
     if (list.GetCount() <= 0 || !list.m_items)
         return false;
     static struct {
-        const CDwordList* list = nullptr;
-        const DWORD* items = nullptr;
+        const CLocationList* list = nullptr;
+        const ULONGLONG* items = nullptr;
         int count = 0;
-        std::vector<DWORD> sorted;
+        std::vector<ULONGLONG> sorted;
     } cache;
     if (cache.list != &list || cache.items != list.m_items || cache.count != list.m_count) {
         cache.sorted.assign(list.m_items, list.m_items + list.m_count);
@@ -62,6 +62,6 @@ bool IsClaimedCluster(CCorvessaDoc* doc, DWORD sectorLow, DWORD sectorHigh)
         cache.items = list.m_items;
         cache.count = list.m_count;
     }
-    DWORD cluster = doc->m_volume->SectorToCluster((ULONGLONG)sectorHigh << 32 | sectorLow);
+    ULONGLONG cluster = doc->m_volume->SectorToCluster((ULONGLONG)sectorHigh << 32 | sectorLow);
     return std::binary_search(cache.sorted.begin(), cache.sorted.end(), cluster);
 }

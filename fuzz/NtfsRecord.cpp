@@ -1,13 +1,14 @@
 // An MFT record and what it leads to: the input's first 1,024 bytes are the
 // record (at sector 0 of a small volume made of the input), its attributes are
-// read (plain, sparse and compressed), a folder's index is walked, and the
-// whole input is decoded as LZNT1.
+// read (plain, sparse and compressed), the unnamed $DATA found, a folder's
+// index is walked, and the whole input is decoded as LZNT1.
 #include "core/DiskVolumeFields.h"
 #include "core/MemoryVolumeForTest.h"
 #include "engine/NtfsCompression.h"
 #include "engine/NtfsInode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             inode.ReadChunkedStream(copy, 70000, buffer.data(), 9000);
             inode.ReadChunkedStream(copy, 30000, buffer.data(), 5000);
         }
+    }
+    // The unnamed $DATA, as the record scans take it.
+    if (CNtfsAttribute* data = inode.FindDataAttribute()) {
+        if (data->m_type != 128 || !data->m_name.empty() || inode.GetDataAttribute() != data->m_header)
+            abort();
+        inode.ReadAttributeAt(*data, 0, buffer.data(), 4096);
+    } else if (inode.GetDataAttribute()) {
+        abort();
     }
     inode.GetRecordSector(3);
     inode.GetDataLcn(5);

@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fixtures and reference tools
-  dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools zip
+  dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools zip procmail
   fdisk sleuthkit xxd tzdata p7zip-full hdparm testdisk makefs sox foremost scalpel
   jfsutils
   libreoffice-writer-nogui

@@ -181,7 +181,9 @@ DWORD GetJfsLastInode(const CUnixVolumeInfo* info)
         return 0;
     ULONGLONG groupSectors = (ULONGLONG)info->jfs.groupSize * info->jfs.sectorsPerFrag;
     ULONGLONG groups = (info->jfs.sizeSectors + groupSectors - 1) / groupSectors;
-    return (DWORD)std::min<ULONGLONG>(groups * info->jfs.inodesPerGroup, 0xFFFFFFFFull);
+    // Inodes are numbered from 0: the highest is one less than the groups hold.
+    ULONGLONG count = groups * info->jfs.inodesPerGroup;
+    return count == 0 ? 0 : (DWORD)std::min<ULONGLONG>(count - 1, 0xFFFFFFFFull);
 }
 
 BOOL GetJfsInodeLocation(CUnixInode* inode, ULONGLONG* position, DWORD* size)

@@ -9,6 +9,7 @@
 #include "mail/stores/MailStoreDetect.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
+#include "scans/core/FolderTreeWalk.h"
 
 #include <cstring>
 #include <memory>
@@ -36,19 +37,6 @@ bool IsDotName(const char* name)
     return name && (strcmp(name, ".") == 0 || strcmp(name, "..") == 0);
 }
 
-// Yes/No question 51249 about a sub-path; true for Yes.
-bool AskSkipLongPath(const std::string& subPath)
-{
-    std::string format = LoadStringText(IDS_FOLDER_PATH_TOO_LONG);
-    std::string text;
-    size_t at = format.find("%s");
-    if (at == std::string::npos)
-        text = subPath + "\n" + format;
-    else
-        text = format.substr(0, at) + subPath + format.substr(at + 2);
-    return PromptMessage(IDS_FOLDER_PATH_TOO_LONG, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
 // The walk over MFT records shared by the two NTFS scans. fileAction gets
 // every readable record that is neither skipped nor handled as a folder.
 template <typename Examine>
@@ -58,28 +46,19 @@ NtfsScanResult WalkMftRecords(CCorvessaDoc& doc, IScanSteps& steps, Examine exam
     CDiskVolume* volume = doc.m_volume;
     auto* mft = volume ? dynamic_cast<CNtfsInode*>(volume->GetMftInode()) : nullptr;
     const BYTE* data = mft ? mft->GetDataAttribute() : nullptr;
-    // Lists sorted on every way out, so that binary searches stay right.
-    struct SortOnExit {
-        CCorvessaDoc& doc;
-        ~SortOnExit()
-        {
-            doc.m_deletedFolderClusters.Sort();
-            doc.m_deletedFileClusters.Sort();
-            doc.m_knownFileRecords.Sort();
-            doc.m_claimedClusters.Sort();
-        }
-    } sortOnExit{doc};
+    // Hash-set membership while walking; sorted on every way out.
+    CLocationListWalk listWalk{&doc.m_deletedFolderClusters, &doc.m_deletedFileClusters, &doc.m_knownFileRecords,
+                               &doc.m_claimedClusters};
     if (!data || data[8] == 0)
         return result;
     result.ran = true;
     result.recordCount = volume->GetMftRecordCount();
     const ULONGLONG count = result.recordCount;
-    doc.m_knownFileRecords.Sort();
     CNtfsInode inode;
     CFileRecord record;
     int lastPercent = 0;
     for (ULONGLONG n = NTFS_FIRST_USER_RECORD; n < count; ++n) {
-        if (n <= 0xFFFFFFFFull && doc.m_knownFileRecords.ContainsSorted((DWORD)n))
+        if (doc.m_knownFileRecords.Contains(n))
             continue;
         ++result.examined;
         if (!FillRecordFromMft(inode, volume, n, record)) {
@@ -107,7 +86,7 @@ NtfsScanResult WalkMftRecords(CCorvessaDoc& doc, IScanSteps& steps, Examine exam
 void AddDataStart(CCorvessaDoc& doc, const CFileRecord& record)
 {
     if (record.m_dataStart != 0)
-        doc.m_claimedClusters.Add((DWORD)record.m_dataStart);
+        doc.m_claimedClusters.Add(record.m_dataStart);
 }
 
 } // namespace
@@ -141,10 +120,9 @@ void SortFatWalkLists(CCorvessaDoc& doc)
 }
 
 CFatFolderWalk::CFatFolderWalk(CCorvessaDoc& doc, IScanSteps& steps, FatWalkKind kind)
-    : m_doc(doc), m_steps(steps), m_kind(kind)
+    : m_doc(doc), m_steps(steps), m_kind(kind),
+      m_listWalk{&doc.m_visitedFolderClusters, &doc.m_knownFileClusters, &doc.m_knownFileRecords}
 {
-    for (int i = 0; i < doc.m_visitedFolderClusters.GetCount(); ++i)
-        m_visited.insert(doc.m_visitedFolderClusters.GetAt(i));
     if (kind == FatWalkKind::MailStores)
         m_reader = new CEntryReader(doc.m_volume);
 }
@@ -176,8 +154,8 @@ int CFatFolderWalk::WalkFiles(CFileRecordList& listing)
         } else {
             ExamineMailCandidate(*entry);
         }
-        m_doc.m_knownFileClusters.Add((DWORD)entry->m_location);
-        m_doc.m_knownFileRecords.Add((DWORD)entry->m_recordNumber);
+        m_doc.m_knownFileClusters.Add(entry->m_location);
+        m_doc.m_knownFileRecords.Add(entry->m_recordNumber);
         if (m_steps.Step())
             return 0;
     }
@@ -191,7 +169,7 @@ bool CFatFolderWalk::IsWalkableFolder(const CFileRecord& entry) const
     DWORD cluster = m_doc.m_volume->GetEntryLocationCluster(entry);
     if (cluster == 0 || m_doc.m_volume->IsRootCluster(cluster))
         return false;
-    return m_visited.count((DWORD)entry.m_location) == 0;
+    return !m_doc.m_visitedFolderClusters.Contains(entry.m_location);
 }
 
 int CFatFolderWalk::Walk(CFileRecordList& listing)
@@ -210,16 +188,15 @@ int CFatFolderWalk::Walk(CFileRecordList& listing)
             subPath += '\\';
         subPath += m_doc.GetDisplayName(entry);
         if (subPath.size() >= kLongPath) {
-            if (!AskSkipLongPath(subPath))
+            if (!AskLongPathQuestion(subPath))
                 return 0;
             continue;
         }
         std::unique_ptr<CFileRecordList> folder(m_doc.m_engine.ListEntryFolder(*entry));
         if (!folder)
             continue;
-        m_doc.m_visitedFolderClusters.Add((DWORD)entry->m_location);
-        m_visited.insert((DWORD)entry->m_location);
-        m_doc.m_knownFileRecords.Add((DWORD)entry->m_recordNumber);
+        m_doc.m_visitedFolderClusters.Add(entry->m_location);
+        m_doc.m_knownFileRecords.Add(entry->m_recordNumber);
         if (m_kind == FatWalkKind::DeletedFiles && m_doc.IsEntryDeleted(entry) && folder->GetCount() > 0)
             m_doc.m_deletedFolders.Add(entry);
         m_path = subPath;
@@ -241,10 +218,10 @@ NtfsScanResult ScanNtfsDeletedRecords(CCorvessaDoc& doc, IScanSteps& steps)
             return true;
         if (record.m_kind == RECORD_KIND_FOLDER) {
             doc.m_deletedFolders.Add(record);
-            doc.m_deletedFolderClusters.Add((DWORD)record.m_location);
+            doc.m_deletedFolderClusters.Add(record.m_location);
         } else if (record.m_kind == RECORD_KIND_FILE) {
             doc.m_deletedFiles.Add(record);
-            doc.m_deletedFileClusters.Add((DWORD)record.m_location);
+            doc.m_deletedFileClusters.Add(record.m_location);
         }
         return true;
     });

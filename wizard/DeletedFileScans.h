@@ -8,6 +8,7 @@
 
 #include "wizard/WizardModes.h"
 
+#include "engine/LocationList.h"
 #include "platform/win32/Win32Types.h"
 
 #include <string>
@@ -84,8 +85,8 @@ private:
     IScanSteps& m_steps;
     FatWalkKind m_kind;
     std::string m_path;
-    // Mirrors the document's visited-folder list for quick lookups.
-    std::unordered_set<DWORD> m_visited;
+    // Hash-set membership in the known lists while the walk lives; sorted when it ends.
+    CLocationListWalk m_listWalk;
     CEntryReader* m_reader = nullptr;
 };
 

@@ -30,6 +30,7 @@
 #include "scans/ClusterScanRangeDlg.h"
 #include "scans/DbPageScanDlg.h"
 #include "scans/LostFolderSearchDlg.h"
+#include "scans/WalkScanDialogs.h"
 #include "sectortools/ui/SignatureEditorFields.h"
 #include "unixfs/UnixVolume.h"
 #include "wizard/WizardApp.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     InstallDbPageScanDialog();
     InstallClusterScanRangeDialog();
     InstallLostFolderDialogs();
+    InstallWalkScanDialogs();
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
     RegisterOle2DocumentChecks();

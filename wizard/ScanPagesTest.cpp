@@ -397,7 +397,7 @@ TEST_P(NtfsScans, DeletedRecordsAreWhatFlsListsAsDeleted)
     for (size_t i = 1; i < p.size(); ++i)
         EXPECT_EQ(p[i], p[i - 1] + 1);
     EXPECT_EQ(p.back(), 99);
-    for (const CDwordList* list : {&doc.m_deletedFolderClusters, &doc.m_deletedFileClusters, &doc.m_knownFileRecords,
+    for (const CLocationList* list : {&doc.m_deletedFolderClusters, &doc.m_deletedFileClusters, &doc.m_knownFileRecords,
                                    &doc.m_claimedClusters})
         EXPECT_TRUE(IsAscending(*list));
     EXPECT_EQ(doc.m_deletedFileClusters.GetCount(), doc.m_deletedFiles.GetCount());
@@ -434,7 +434,7 @@ TEST_F(ScanPages, CancelMidScanKeepsTheRecordsFoundAndSortsTheLists)
     for (int i = 0; i < found; ++i)
         highest = std::max(highest, doc.m_deletedFiles.GetAt(i)->m_recordNumber);
     EXPECT_LE(highest, 16 + (count - 16) * 41 / 100);
-    for (const CDwordList* list : {&doc.m_deletedFolderClusters, &doc.m_deletedFileClusters, &doc.m_knownFileRecords,
+    for (const CLocationList* list : {&doc.m_deletedFolderClusters, &doc.m_deletedFileClusters, &doc.m_knownFileRecords,
                                    &doc.m_claimedClusters})
         EXPECT_TRUE(IsAscending(*list));
     EXPECT_EQ(doc.m_currentList, &doc.m_deletedFiles);

@@ -78,3 +78,9 @@ int RunHistory(CCorvessaDoc& document, const char* id);
 // fsprobe msnlog SOURCE ID: a Messenger log's converted lines as the
 // program shows them; the exit code. (tools/fsprobe/FsprobeHistory.cpp)
 int RunMsnLog(CCorvessaDoc& document, const char* id);
+
+// fsprobe scan [-w] records|inodes|walk|mail|indexdat SOURCE: a walk core of
+// the lost-data scans with every question answered Yes, one line per find;
+// -w runs the folder walk before the record scans. (FsprobeScan.cpp)
+void SetScanWalkFirst();
+int RunScan(CCorvessaDoc& document, const std::string& what);

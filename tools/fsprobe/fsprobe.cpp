@@ -95,6 +95,7 @@ int Usage()
                     "       fsprobe parts DISK\n"
                     "       fsprobe findparts DISK\n"
                     "       fsprobe lostpart DISK [FIRST LAST]\n"
+                    "       fsprobe scan [-w] records|inodes|walk|mail|indexdat SOURCE\n"
                     "       fsprobe labels DISK [-w]\n"
                     "       fsprobe recover SOURCE DEST ID...\n"
                     "       fsprobe find SOURCE ID HEX\n"
@@ -665,12 +666,19 @@ int main(int argc, char** argv)
             recursive = deletedOnly = true;
         else if (command == "examine" && a == "-f")
             SetExamineAddsFiles();
+        else if (command == "scan" && a == "-w")
+            SetScanWalkFirst();
         else if (command == "carve" && a == "-f" && i + 1 < argc)
             g_carveFormats = argv[++i];
         else if (a == "--backup" && i + 1 < argc && command != "backup")
             g_backupFile = argv[++i];
         else
             args.push_back(a);
+    }
+    std::string scanKind;
+    if (command == "scan" && args.size() == 2) {
+        scanKind = args[0];
+        args.erase(args.begin());
     }
     if (args.empty())
         return Usage();
@@ -725,6 +733,10 @@ int main(int argc, char** argv)
         if (!OpenProbeSource(document.m_engine, drive, args[0]))
             return 1;
         return RunCarve(document, g_carveFormats.empty() ? "" : drive.Present(g_carveFormats), args.size() == 2 ? args[1] : "");
+    }
+    if (command == "scan" && !scanKind.empty()) {
+        CCorvessaDoc document;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunScan(document, scanKind) : 1;
     }
     if (command == "examine" && args.size() <= 2) {
         CCorvessaDoc document;

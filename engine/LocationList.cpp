@@ -1,0 +1,186 @@
+#include "engine/LocationList.h"
+
+#include "core/DiskVolume.h"
+#include "platform/win32/Prompt.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+const UINT IDS_MEMORY_ERROR = 51303;
+
+ULONGLONG* NewZeroed(int n)
+{
+    return new (std::nothrow) ULONGLONG[(size_t)n]();
+}
+}
+
+void CLocationList::RemoveAll()
+{
+    delete[] m_items;
+    m_items = nullptr;
+    m_count = 0;
+    m_capacity = 0;
+    if (m_walkSet)
+        m_walkSet->clear();
+}
+
+void CLocationList::InitCapacity()
+{
+    RemoveAll();
+    m_items = NewZeroed(GROW_STEP);
+    if (m_items)
+        m_capacity = GROW_STEP;
+}
+
+void CLocationList::Copy(const CLocationList& other)
+{
+    if (&other == this)
+        return;
+    RemoveAll();
+    if (other.m_capacity <= 0)
+        return;
+    m_items = NewZeroed(other.m_capacity);
+    if (!m_items)
+        return;
+    if (other.m_count > 0)
+        memcpy(m_items, other.m_items, sizeof(ULONGLONG) * (size_t)other.m_count);
+    m_count = other.m_count;
+    m_capacity = other.m_capacity;
+    if (m_walkSet)
+        m_walkSet->insert(m_items, m_items + m_count);
+}
+
+void CLocationList::SetSize(int n)
+{
+    RemoveAll();
+    if (n <= 0)
+        return;
+    m_items = NewZeroed(n);
+    if (m_items) {
+        m_count = m_capacity = n;
+        if (m_walkSet)
+            m_walkSet->insert(0);
+    }
+}
+
+BOOL CLocationList::Grow()
+{
+    if (m_count < m_capacity)
+        return TRUE;
+    ULONGLONG* items = m_capacity <= 0x7FFFFFFF - GROW_STEP ? NewZeroed(m_capacity + GROW_STEP) : nullptr;
+    if (!items) {
+        PromptMessageId(IDS_MEMORY_ERROR, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    if (m_count > 0)
+        memcpy(items, m_items, sizeof(ULONGLONG) * (size_t)m_count);
+    delete[] m_items;
+    m_items = items;
+    m_capacity += GROW_STEP;
+    return TRUE;
+}
+
+BOOL CLocationList::Add(ULONGLONG value)
+{
+    if (!Grow())
+        return FALSE;
+    if (m_walkSet) {
+        try {
+            m_walkSet->insert(value);
+        } catch (const std::bad_alloc&) {
+            PromptMessageId(IDS_MEMORY_ERROR, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+    }
+    m_items[m_count++] = value;
+    return TRUE;
+}
+
+BOOL CLocationList::RemoveAt(int i)
+{
+    if (m_count == 0 || i < 0 || i >= m_count)
+        return FALSE;
+    const ULONGLONG value = m_items[i];
+    memmove(m_items + i, m_items + i + 1, sizeof(ULONGLONG) * (size_t)(m_count - i - 1));
+    --m_count;
+    if (m_walkSet && std::find(m_items, m_items + m_count, value) == m_items + m_count)
+        m_walkSet->erase(value);
+    return TRUE;
+}
+
+void CLocationList::Sort()
+{
+    if (m_count > 1)
+        std::sort(m_items, m_items + m_count);
+}
+
+bool CLocationList::Contains(ULONGLONG value) const
+{
+    if (m_walkSet)
+        return m_walkSet->count(value) != 0;
+    return m_count > 0 && std::find(m_items, m_items + m_count, value) != m_items + m_count;
+}
+
+bool CLocationList::ContainsSorted(ULONGLONG value) const
+{
+    return m_count > 0 && std::binary_search(m_items, m_items + m_count, value);
+}
+
+void CLocationList::BeginWalk()
+{
+    try {
+        auto set = std::make_unique<std::unordered_set<ULONGLONG>>();
+        set->reserve((size_t)m_count * 2 + 64);
+        set->insert(m_items, m_items + m_count);
+        m_walkSet = std::move(set);
+    } catch (const std::bad_alloc&) {
+        // Linear searches then; slower, still right.
+        m_walkSet.reset();
+    }
+}
+
+void CLocationList::EndWalk()
+{
+    m_walkSet.reset();
+    Sort();
+}
+
+bool CLocationList::ChainsContain(ULONGLONG cluster, int copy, const CDiskVolume& volume) const
+{
+    if (Contains(cluster))
+        return true;
+    DWORD low = volume.GetFirstClusterNumber();
+    DWORD last = volume.GetLastClusterNumber();
+    if (cluster > 0xFFFFFFFFull)
+        return false;
+    for (int i = 0; i < m_count; ++i) {
+        if (m_items[i] > 0xFFFFFFFFull)
+            continue;
+        DWORD cur = (DWORD)m_items[i];
+        for (ULONGLONG steps = 0; cur >= low && cur <= last && steps < volume.m_clusterCount; ++steps) {
+            DWORD next = volume.GetFatEntry(copy, cur);
+            if (next == cur || !volume.IsValidChainValue(next) || volume.IsEndOfChain(next))
+                break;
+            if (next == cluster)
+                return true;
+            cur = next;
+        }
+    }
+    return false;
+}
+
+CLocationListWalk::CLocationListWalk(std::initializer_list<CLocationList*> lists) : m_lists(lists)
+{
+    for (CLocationList* list : m_lists)
+        if (list)
+            list->BeginWalk();
+}
+
+CLocationListWalk::~CLocationListWalk()
+{
+    for (CLocationList* list : m_lists)
+        if (list)
+            list->EndWalk();
+}

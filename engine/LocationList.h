@@ -1,0 +1,71 @@
+// A growable list of 64-bit locations and record numbers (sectors, clusters,
+// MFT records, inodes), grown in steps of 5000 values. While a walk appends
+// to it, membership is answered by a hash set; the walk sorts the list when
+// it ends, so that later binary searches hold.
+#pragma once
+
+#include "platform/win32/Win32Types.h"
+
+#include <initializer_list>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+class CDiskVolume;
+
+class CLocationList {
+public:
+    static const int GROW_STEP = 5000;
+
+    CLocationList() = default;
+    ~CLocationList() { RemoveAll(); }
+    CLocationList(const CLocationList&) = delete;
+    CLocationList& operator=(const CLocationList&) = delete;
+
+    void RemoveAll();
+    // Empty with room for 5000 values (empty on failure).
+    void InitCapacity();
+    // Same count, capacity and values as other (empty on failure).
+    void Copy(const CLocationList& other);
+    // n zeroed values.
+    void SetSize(int n);
+    // Room for one more value; message 51303 and false when memory runs out.
+    BOOL Grow();
+    BOOL Add(ULONGLONG value);
+    BOOL RemoveAt(int index);
+    void Sort();
+    // The hash set while a walk is on, else a linear search.
+    bool Contains(ULONGLONG value) const;
+    // Binary search; valid after Sort.
+    bool ContainsSorted(ULONGLONG value) const;
+    // The cluster is a value, or lies on the FAT chain (in that copy) of one.
+    bool ChainsContain(ULONGLONG cluster, int copy, const CDiskVolume& volume) const;
+
+    // Membership by hash set from here until EndWalk, which sorts the list.
+    void BeginWalk();
+    void EndWalk();
+    bool IsWalking() const { return m_walkSet != nullptr; }
+
+    ULONGLONG GetAt(int index) const { return index >= 0 && index < m_count ? m_items[index] : 0; }
+    int GetCount() const { return m_count; }
+
+    int m_count = 0;
+    int m_capacity = 0;
+    ULONGLONG* m_items = nullptr;
+
+private:
+    std::unique_ptr<std::unordered_set<ULONGLONG>> m_walkSet;
+};
+
+// Starts a walk on each list and ends it (sorting) on every way out of the
+// scope: finished, cancelled or failed.
+class CLocationListWalk {
+public:
+    CLocationListWalk(std::initializer_list<CLocationList*> lists);
+    ~CLocationListWalk();
+    CLocationListWalk(const CLocationListWalk&) = delete;
+    CLocationListWalk& operator=(const CLocationListWalk&) = delete;
+
+private:
+    std::vector<CLocationList*> m_lists;
+};

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(WalkCores LABEL scans DEPS scanscore filetypes unixfs engine core)
