@@ -51,6 +51,8 @@ ON_COMMAND(ID_LIST_SPLIT_EXPORT, OnSplitExport)
 ON_COMMAND(ID_LIST_FIND_NEXT_START, OnFindNextStart)
 ON_COMMAND(ID_LIST_MAIL_RECOVERY, OnMailRecovery)
 ON_COMMAND(ID_LIST_PICK_TABLE_NAME, OnPickTableName)
+ON_COMMAND(ID_LIST_WIPE_FILE, OnWipeFile)
+ON_COMMAND(ID_LIST_ERASE_ENTRY, OnEraseEntry)
 ON_COMMAND(32798, OnEmptyCommand)
 ON_COMMAND(32803, OnEmptyCommand)
 ON_COMMAND(32814, OnEmptyCommand)
@@ -575,6 +577,7 @@ void CCorvessaView::PrepareListMenu(CMenu& popup)
         popup.EnableMenuItem(id, MF_BYCOMMAND | (selected == 1 && !folder ? MF_ENABLED : MF_GRAYED));
     popup.EnableMenuItem(ID_LIST_RECOVER_SELECTED, MF_BYCOMMAND | MF_ENABLED);
     popup.EnableMenuItem(ID_LIST_RENAME, MF_BYCOMMAND | (selected == 1 ? MF_ENABLED : MF_GRAYED));
+    popup.EnableMenuItem(ID_LIST_ERASE_ENTRY, MF_BYCOMMAND | (GetErasableRecord() ? MF_ENABLED : MF_GRAYED));
 }
 
 void CCorvessaView::OnRightClick(NMHDR*, LRESULT* result)

@@ -50,6 +50,8 @@ enum : UINT {
     ID_LIST_FIND_NEXT_START = 32920,
     ID_LIST_MAIL_RECOVERY = 32927,
     ID_LIST_PICK_TABLE_NAME = 32933,
+    ID_LIST_WIPE_FILE = 32990,
+    ID_LIST_ERASE_ENTRY = 32991,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -124,6 +126,9 @@ public:
     void OpenFocused(bool firstSelected);
     // Enables and disables the items of the list popup by the selection.
     void PrepareListMenu(CMenu& popup);
+    // The selected row's record when it is a deleted FAT or NTFS file whose
+    // entry can be erased; null otherwise.
+    CFileRecord* GetErasableRecord() const;
 
     int GetShownColumnCount() const { return m_shownColumns; }
     int GetShownColumn(int position) const { return position >= 0 && position < m_shownColumns ? m_columnMap[position] : -1; }
@@ -207,6 +212,9 @@ protected:
     afx_msg void OnFindNextStart();
     afx_msg void OnMailRecovery();
     afx_msg void OnPickTableName();
+    // Wiping a chosen file and erasing a deleted file's entry (CorvessaViewWipe.cpp).
+    afx_msg void OnWipeFile();
+    afx_msg void OnEraseEntry();
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();
