@@ -4,6 +4,7 @@
 #include "engine/RecoveryEngine.h"
 
 #include "core/DiskVolumeFields.h"
+#include "engine/EmptyMftRecord.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
 #include "engine/NtfsInode.h"
@@ -27,9 +28,6 @@ const UINT IDS_WRITE_FAILED = 51763;
 constexpr DWORD kFatEntry = 32;
 // 20 long-name parts and the short entry.
 constexpr DWORD kMaxFatRun = 21 * kFatEntry;
-constexpr DWORD kFileSignature = 0x454C4946; // "FILE"
-constexpr DWORD kAttributeEnd = 0xFFFFFFFF;
-constexpr DWORD kFileNameType = 0x30;
 constexpr DWORD kUsaStride = 512;
 
 std::string Fill(std::string text, std::initializer_list<std::string> values)
@@ -57,77 +55,6 @@ bool SameFatFile(const CFileRecord& a, const CFileRecord& b)
     const char* nb = b.GetName() ? b.GetName() : "";
     return strcmp(na, nb) == 0 && SameTime(a.m_created, b.m_created) && SameTime(a.m_accessed, b.m_accessed) &&
            SameTime(a.m_modified, b.m_modified) && a.m_location == b.m_location && a.m_size == b.m_size;
-}
-
-// Whether one $FILE_NAME of the record (update sequence undone) has this
-// name and parent.
-bool RecordHoldsName(const BYTE* record, DWORD size, const char* name, ULONGLONG parent)
-{
-    DWORD at = GetLe16(record + 20);
-    while (at + 16 <= size) {
-        const DWORD type = GetLe32(record + at);
-        const DWORD length = GetLe32(record + at + 4);
-        if (type == kAttributeEnd || length < 16 || length > size - at)
-            return false;
-        if (type == kFileNameType && record[at + 8] == 0 && length >= 24) {
-            const DWORD valueLength = GetLe32(record + at + 16);
-            const DWORD valueOffset = GetLe16(record + at + 20);
-            if (valueOffset <= length && valueLength <= length - valueOffset && valueLength >= 66) {
-                const BYTE* value = record + at + valueOffset;
-                const ULONGLONG owner = GetLe32(value) | (ULONGLONG)GetLe16(value + 4) << 32;
-                const DWORD count = value[64];
-                if (66 + 2 * count <= valueLength) {
-                    WCHAR wide[256];
-                    for (DWORD i = 0; i < count; ++i)
-                        wide[i] = GetLe16(value + 66 + 2 * i);
-                    char text[2 * 256 + 1] = {0};
-                    WideToAnsi(text, wide, (int)count);
-                    if (owner == parent && name && strcmp(text, name) == 0)
-                        return true;
-                }
-            }
-        }
-        at += length;
-    }
-    return false;
-}
-
-// An empty record in place of the one at record: header kept, the end
-// marker at the first attribute, the update sequence applied.
-bool MakeEmptyMftRecord(BYTE* record, DWORD size)
-{
-    const WORD usaOffset = GetLe16(record + 4);
-    const WORD usaCount = GetLe16(record + 6);
-    const WORD sequence = GetLe16(record + 16);
-    const WORD firstAttribute = GetLe16(record + 20);
-    const DWORD allocated = GetLe32(record + 28);
-    const DWORD number = GetLe32(record + 44);
-    const bool hasNumber = usaOffset >= 48;
-    if (usaCount == 0 || (DWORD)(usaCount - 1) * kUsaStride != size || usaOffset + 2u * usaCount > firstAttribute ||
-        firstAttribute % 8 != 0 || firstAttribute + 8u > size)
-        return false;
-    WORD usn = GetLe16(record + usaOffset);
-    usn = usn == 0xFFFF ? 1 : (WORD)(usn + 1);
-    memset(record, 0, size);
-    PutLe32(record, kFileSignature);
-    PutLe16(record + 4, usaOffset);
-    PutLe16(record + 6, usaCount);
-    PutLe16(record + 16, sequence);
-    PutLe16(record + 20, firstAttribute);
-    PutLe32(record + 24, firstAttribute + 8u);
-    PutLe32(record + 28, allocated ? allocated : size);
-    if (hasNumber)
-        PutLe32(record + 44, number);
-    PutLe32(record + firstAttribute, kAttributeEnd);
-    // The update sequence: each 512-byte stride ends with the number, its
-    // own last two bytes kept in the array.
-    PutLe16(record + usaOffset, usn);
-    for (DWORD i = 0; i + 1 < usaCount; ++i) {
-        BYTE* tail = record + kUsaStride * i + kUsaStride - 2;
-        memcpy(record + usaOffset + 2 + 2 * i, tail, 2);
-        PutLe16(tail, usn);
-    }
-    return true;
 }
 
 // "100-103 (4)": the sectors of a confirmation.
@@ -285,7 +212,7 @@ int CRecoveryEngine::EraseMftRecord(const CFileRecord&, CFileRecord* record)
     // Not in use, and still this file's record.
     if (GetLe16(undone.data() + 22) & 1)
         return 0;
-    if (!RecordHoldsName(undone.data(), n, record->GetName(), parent))
+    if (!MftRecordHoldsName(undone.data(), n, record->GetName(), parent))
         return 0;
     if (!MakeEmptyMftRecord(raw, n))
         return 0;

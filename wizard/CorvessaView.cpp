@@ -577,7 +577,7 @@ void CCorvessaView::PrepareListMenu(CMenu& popup)
         popup.EnableMenuItem(id, MF_BYCOMMAND | (selected == 1 && !folder ? MF_ENABLED : MF_GRAYED));
     popup.EnableMenuItem(ID_LIST_RECOVER_SELECTED, MF_BYCOMMAND | MF_ENABLED);
     popup.EnableMenuItem(ID_LIST_RENAME, MF_BYCOMMAND | (selected == 1 ? MF_ENABLED : MF_GRAYED));
-    popup.EnableMenuItem(ID_LIST_ERASE_ENTRY, MF_BYCOMMAND | (GetErasableRecord() ? MF_ENABLED : MF_GRAYED));
+    AddEraseItem(popup);
 }
 
 void CCorvessaView::OnRightClick(NMHDR*, LRESULT* result)

@@ -124,8 +124,10 @@ public:
     void SetFolderTree(CWnd* tree) { m_folderTree = tree; }
     // Opens the focused row (Enter: the first selected).
     void OpenFocused(bool firstSelected);
-    // Enables and disables the items of the list popup by the selection.
+    // Enables and disables the items of the list popup by the selection; a
+    // deleted FAT or NTFS file's row gets the erase of its entry.
     void PrepareListMenu(CMenu& popup);
+    void AddEraseItem(CMenu& popup);
     // The selected row's record when it is a deleted FAT or NTFS file whose
     // entry can be erased; null otherwise.
     CFileRecord* GetErasableRecord() const;

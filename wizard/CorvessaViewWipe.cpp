@@ -12,6 +12,7 @@
 namespace {
 const UINT IDS_ERASE_REFUSED = 51955;
 const UINT IDS_ERASE_DONE = 51956;
+const UINT IDS_ERASE_MENU_ITEM = 51958;
 
 std::string Named(UINT id, const char* name)
 {
@@ -30,6 +31,14 @@ CFileRecord* CCorvessaView::GetErasableRecord() const
         return nullptr;
     CFileRecord* record = GetListItem(GetListCtrl().GetNextItem(-1, LVNI_SELECTED));
     return doc->m_engine.IsErasableEntry(record) ? record : nullptr;
+}
+
+void CCorvessaView::AddEraseItem(CMenu& popup)
+{
+    if (!GetErasableRecord() || popup.GetMenuState(ID_LIST_ERASE_ENTRY, MF_BYCOMMAND) != (UINT)-1)
+        return;
+    popup.AppendMenu(MF_SEPARATOR);
+    popup.AppendMenu(MF_STRING, ID_LIST_ERASE_ENTRY, LoadStringText(IDS_ERASE_MENU_ITEM).c_str());
 }
 
 void CCorvessaView::OnWipeFile()

@@ -130,16 +130,18 @@ TEST_F(CorvessaViewWipe, TheEntryOfADeletedFileIsErasedFromItsRow)
     const int live = RowOf("live.txt");
     ASSERT_GE(gone, 0);
     ASSERT_GE(live, 0);
-    CMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(IDR_MENU_LIST_POPUP));
-    CMenu* popup = menu.GetSubMenu(0);
-    ASSERT_NE(popup, nullptr);
-    Focus(live);
-    view->PrepareListMenu(*popup);
-    EXPECT_TRUE(popup->GetMenuState(ID_LIST_ERASE_ENTRY, MF_BYCOMMAND) & MF_GRAYED);
-    Focus(gone);
-    view->PrepareListMenu(*popup);
-    EXPECT_FALSE(popup->GetMenuState(ID_LIST_ERASE_ENTRY, MF_BYCOMMAND) & MF_GRAYED);
+    // Only the row of a deleted file gets the item.
+    auto offered = [this](int row) {
+        Focus(row);
+        CMenu menu;
+        EXPECT_TRUE(menu.LoadMenu(IDR_MENU_LIST_POPUP));
+        CMenu* popup = menu.GetSubMenu(0);
+        view->PrepareListMenu(*popup);
+        const UINT state = popup->GetMenuState(ID_LIST_ERASE_ENTRY, MF_BYCOMMAND);
+        return state != (UINT)-1 && !(state & MF_GRAYED);
+    };
+    EXPECT_FALSE(offered(live));
+    EXPECT_TRUE(offered(gone));
 
     const std::string image = dir.File("src/f.img");
     ASSERT_NE(Capture("fls -d '" + image + "'").find("gone-file.bin"), std::string::npos);
@@ -155,8 +157,7 @@ TEST_F(CorvessaViewWipe, TheEntryOfADeletedFileIsErasedFromItsRow)
     winui::test::Grab(frame->m_hWnd, winui::test::GrabPath("CorvessaView_EntryErased"));
 
     // Once erased the row offers it no more.
-    view->PrepareListMenu(*popup);
-    EXPECT_TRUE(popup->GetMenuState(ID_LIST_ERASE_ENTRY, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(offered(gone));
 }
 
 } // namespace
