@@ -17,7 +17,7 @@
 namespace {
 
 constexpr long long kSize = 1ll << 30;
-constexpr DWORD kBuffer = 3u * 512u * 1024u; // as the wipe uses
+constexpr DWORD kBuffer = WIPE_BUFFER_BYTES; // as the wipe uses
 
 const std::string& HostFile()
 {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -65,19 +66,33 @@ const WipeTestHooks* Hooks()
     return g_hooks;
 }
 
-bool FillRandom(BYTE* buffer, size_t length)
+// 0, or the errno of a failed getrandom.
+int FillRandom(BYTE* buffer, size_t length)
 {
     while (length > 0) {
         const ssize_t got = ::getrandom(buffer, length, 0);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno;
         }
         buffer += got;
         length -= static_cast<size_t>(got);
     }
-    return true;
+    return 0;
+}
+
+// getrandom is bound by the processor: a large block is filled in two
+// halves at once.
+int FillRandomInHalves(BYTE* buffer, size_t length)
+{
+    if (length < (256u << 10))
+        return FillRandom(buffer, length);
+    const size_t half = length / 2;
+    auto second = std::async(std::launch::async, FillRandom, buffer + half, length - half);
+    const int first = FillRandom(buffer, half);
+    const int other = second.get();
+    return first ? first : other;
 }
 
 WipeRefusal RefusalOfMode(const struct stat& st)
@@ -255,11 +270,26 @@ int OverwriteFile(LPCSTR path, BYTE* buffer, DWORD length, int randomFlag, const
 
     const WipeTestHooks* hooks = Hooks();
     const ULONGLONG size = static_cast<ULONGLONG>(st.st_size);
+    // Random blocks are made one ahead, in a second buffer, while the
+    // block before is written.
+    std::vector<BYTE> spare(randomFlag && size > length ? length : 0);
+    BYTE* ahead = spare.data();
+    std::future<int> pending;
+    auto makeAhead = [](BYTE* into, DWORD count) {
+        return std::async(std::launch::async, FillRandomInHalves, into, static_cast<size_t>(count));
+    };
+    if (randomFlag && size > 0)
+        pending = makeAhead(buffer, static_cast<DWORD>(std::min<ULONGLONG>(length, size)));
     ULONGLONG offset = 0;
     while (offset < size) {
         const DWORD block = static_cast<DWORD>(std::min<ULONGLONG>(length, size - offset));
-        if (randomFlag && !FillRandom(buffer, block))
-            return Fail(failure, WIPE_ACCEPTED, offset, Win32ErrorFromErrno(errno));
+        if (randomFlag) {
+            if (const int error = pending.get())
+                return Fail(failure, WIPE_ACCEPTED, offset, Win32ErrorFromErrno(error));
+            const ULONGLONG rest = size - offset - block;
+            if (rest > 0)
+                pending = makeAhead(ahead, static_cast<DWORD>(std::min<ULONGLONG>(length, rest)));
+        }
         if (hooks && hooks->onWrite)
             hooks->onWrite(offset, block);
         DWORD done = 0;
@@ -282,6 +312,8 @@ int OverwriteFile(LPCSTR path, BYTE* buffer, DWORD length, int randomFlag, const
                 return Fail(failure, WIPE_ACCEPTED, offset + done, ERROR_WRITE_FAULT);
         }
         offset += block;
+        if (randomFlag)
+            std::swap(buffer, ahead);
     }
     if (::fsync(fd.Get()) != 0)
         return Fail(failure, WIPE_ACCEPTED, size, Win32ErrorFromErrno(errno));
@@ -412,8 +444,8 @@ int RunWipePasses(LPCSTR path, int method, const WipeFileIdentity& identity, Wip
     const int passes = GetWipePassCount(method);
     if (passes == 0)
         return 0;
-    // A multiple of 3 and of the page size: the patterns run on across blocks.
-    constexpr DWORD kBuffer = 3u * 512u * 1024u;
+    constexpr DWORD kBuffer = WIPE_BUFFER_BYTES;
+    static_assert(kBuffer % 3 == 0 && kBuffer % 4096 == 0, "patterns run on across blocks");
     std::vector<BYTE> buffer(kBuffer);
     for (int pass = 1; pass <= passes; ++pass) {
         int randomFlag = 0;

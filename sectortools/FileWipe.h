@@ -81,6 +81,11 @@ CString MakeWipeName(LPCSTR path);
 // deletes it (under its old name when the rename failed). 1 when deleted.
 int RenameAndDelete(LPCSTR path);
 
+// The block of RunWipePasses: a multiple of 3 (the three-byte patterns run
+// on from block to block) and of the page size, large enough that making
+// random blocks ahead on other threads keeps up with the disk.
+#define WIPE_BUFFER_BYTES (3u * 4u * 1024u * 1024u)
+
 // The result of RunWipePasses.
 struct WipeResult {
     int passesDone = 0;

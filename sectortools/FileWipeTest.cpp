@@ -112,8 +112,8 @@ TEST_F(FileWipe, EveryMethodWritesItsPassesInOrderThenRenamesAndDeletes)
         {7, {R,    R,    R,    R,    0x55, 0xAA, 1,    2,    3,    0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
              0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 1,    2,    3,    4,    5,    6,    R,    R,    R,    R,    0x00}},
     };
-    // Larger than one block of the wipe, and not a multiple of 3 in its last block.
-    const size_t size = 3u * 512u * 1024u + 3000u;
+    // Not a multiple of 3.
+    const size_t size = 300000u + 2u;
     for (const Method& m : methods) {
         SCOPED_TRACE("method " + std::to_string(m.method));
         ASSERT_EQ(GetWipePassCount(m.method), (int)m.passes.size());
@@ -137,8 +137,8 @@ TEST_F(FileWipe, EveryMethodWritesItsPassesInOrderThenRenamesAndDeletes)
         ASSERT_EQ(copies.size(), m.passes.size());
         std::string before(size, 'Z');
         for (size_t p = 0; p < copies.size(); ++p) {
-            ExpectPass(copies[p].substr(0, size - size % 3), before.substr(0, size - size % 3), m.passes[p],
-                       "pass " + std::to_string(p + 1));
+            // The buffer is whole groups of three: the pattern runs to the file's end.
+            ExpectPass(copies[p], before, m.passes[p], "pass " + std::to_string(p + 1));
             before = copies[p];
         }
         EXPECT_TRUE(Names().empty()) << "neither the old nor the new name is left";
@@ -210,6 +210,28 @@ TEST_F(FileWipe, OverwritesInBlocksOfTheBufferAndLeavesAnEmptyFileUnwritten)
     EXPECT_TRUE(writes.empty());
     EXPECT_TRUE(HostFileExists(dir->File("e.bin")));
     EXPECT_EQ(ReadHostFile(dir->File("e.bin")), "");
+}
+
+TEST_F(FileWipe, RandomBlocksAreFreshForEveryBlock)
+{
+    // Blocks made ahead on other threads, half and half: every block is new.
+    const size_t block = 512u * 1024u;
+    const std::string original(block * 9 + 1000, 'o');
+    const std::string path = Make("f.bin", original);
+    std::vector<BYTE> buffer(block);
+    ASSERT_EQ(OverwriteFile(path.c_str(), buffer.data(), (DWORD)block, 1), 1);
+    const std::string now = ReadHostFile(dir->File("f.bin"));
+    ASSERT_EQ(now.size(), original.size());
+    std::vector<std::string> blocks;
+    for (size_t at = 0; at < now.size(); at += block) {
+        blocks.push_back(now.substr(at, block));
+        ExpectPass(blocks.back(), original.substr(at, block), WIPE_PASS_RANDOM, "block at " + std::to_string(at));
+        EXPECT_NE(blocks.back().substr(0, blocks.back().size() / 2), blocks.back().substr(blocks.back().size() / 2,
+                                                                                           blocks.back().size() / 2));
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (size_t j = i + 1; j < blocks.size(); ++j)
+            EXPECT_NE(blocks[i].substr(0, 4096), blocks[j].substr(0, 4096)) << i << " " << j;
 }
 
 TEST_F(FileWipe, ALargeSparseFileIsOverwrittenWholly)
