@@ -195,6 +195,51 @@ TEST_F(EraseOnFat, RefusesLiveFilesFoundRecordsAndSlotsOfAnotherFile)
     EXPECT_EQ(liveCopy.m_status, RECORD_STATUS_NORMAL);
 }
 
+TEST(EraseOnFat32, ADeletedFileInASubfolderIsErasedThroughTheFolderChain)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v fls >/dev/null && "
+                "command -v fsck.fat >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat, mtools, sleuthkit or fsck.fat missing";
+    TextsRegistered texts;
+    TempDir dir;
+    // Enough entries in the folder that the file's run lies in its second cluster.
+    std::string cmds = "cd '" + dir.Path() + "' && mkfs.fat -C -F 32 -s 1 f.img 70000 >/dev/null && echo x > F && "
+                       "mmd -i f.img ::/sub";
+    for (int i = 1; i <= 20; ++i)
+        cmds += " && mcopy -i f.img F ::/sub/F" + std::to_string(i) + ".TXT";
+    cmds += " && mcopy -i f.img F ::/sub/" + std::string(kLongName) + " && mdel -i f.img ::/sub/" + kLongName;
+    ASSERT_EQ(RunTool(cmds), 0);
+    const std::string image = dir.File("f.img");
+    ScopedDriveTable drives(dir.File("drives.txt"), "drive E type=3 image=" + image);
+    ScriptedPrompt prompt;
+    ScriptedDialogs dialogs;
+    CCorvessaDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_engine.SetSource(SOURCE_LOGICAL, -1, "E:\\");
+    ASSERT_EQ(doc.OpenSourceWithPartitions(), 1);
+    ASSERT_EQ(doc.m_volume->m_fsCode, FS_FAT32);
+    ASSERT_TRUE(doc.m_volume->LoadAllocationTables());
+    CFileRecordList root, sub;
+    ASSERT_EQ(doc.FillFolderList(doc.m_volume->m_rootLocation, root), 1);
+    const CFileRecord* folder = Find(root, "sub", false);
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(doc.FillEntryFolderList(*folder, sub), 1);
+    const CFileRecord* listed = Find(sub, kLongName, true);
+    ASSERT_NE(listed, nullptr);
+    ASSERT_GE(listed->m_entryOffset, 512u) << "past the folder's first cluster";
+    ASSERT_EQ(RunTool("cp '" + image + "' '" + dir.File("before.img") + "'"), 0);
+    CFileRecord record(*listed);
+    prompt.Answer(IDYES);
+    ASSERT_EQ(doc.m_engine.EraseDeletedEntry(&record), 1);
+    const std::vector<unsigned long long> changed = ChangedBytes(dir.File("before.img"), image);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_LE(changed.back() - changed.front(), 127u) << "inside the four entries";
+    EXPECT_EQ(Capture("fls -r -d '" + image + "'").find(kLongName), std::string::npos);
+    int status = -1;
+    const std::string check = Capture("fsck.fat -n '" + image + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+}
+
 class EraseOnNtfs : public ::testing::Test {
 protected:
     void SetUp() override
