@@ -206,6 +206,23 @@ public:
     BOOL FindEntryByPath(const char* path, CFileRecord& out);
     CFolderPathCache& GetFolderPathCache() { return m_pathCache; }
 
+    // ---- erasing a deleted file's entry (engine/RecoveryEngineErase.cpp) ----
+    // Only a deleted entry read from a folder whose trace on the volume is
+    // still that file: its FAT directory entries become blank deleted
+    // entries, its MFT record a valid empty record. Every write goes through
+    // the volume's write gate after a confirmation naming the file and the
+    // sectors; the status becomes RECORD_STATUS_WIPED. 1 on success; why it
+    // ended is in GetEraseOutcome.
+    enum EraseOutcome { ERASE_DONE, ERASE_REFUSED, ERASE_CANCELLED, ERASE_GATE_REFUSED, ERASE_WRITE_FAILED };
+    int EraseDeletedEntry(CFileRecord* record);
+    // The same with the parent folder given, without emptying the cache.
+    int EraseDeletedEntryIn(const CFileRecord& parent, CFileRecord* record);
+    int EraseFatDirectoryEntry(const CFileRecord& parent, CFileRecord* record);
+    int EraseMftRecord(const CFileRecord& parent, CFileRecord* record);
+    EraseOutcome GetEraseOutcome() const { return m_eraseOutcome; }
+    // Whether the record is a deleted FAT or NTFS entry read from a folder.
+    BOOL IsErasableEntry(const CFileRecord* record);
+
     // The engine's own entry reader, bound to the volume at Initialize.
     CEntryReader* GetEntryReader() const { return m_reader.get(); }
 
@@ -234,6 +251,10 @@ private:
     BOOL FindByName(const CFileRecord& folder, const char* name, bool wantFolder, CFileRecord& out);
     BOOL FindByPath(const char* path, bool lastIsFile, CFileRecord& out);
 
+    // Confirms, then writes whole sectors (volume-relative) through the gate.
+    int WriteErasedSectors(CFileRecord& record, const std::vector<std::pair<ULONGLONG, std::vector<BYTE>>>& sectors);
+
+    EraseOutcome m_eraseOutcome = ERASE_DONE;
     int m_physicalDriveCount = 0;
     DWORD m_platform = 0;
     int m_driveNumber = -1;

@@ -317,6 +317,13 @@
 #define IDD_VALUE_ENTRY_UNIX 264
 #define IDD_VALUE_ENTRY 265
 
+// ---- file wiping ----
+#define IDD_WIPE_METHOD 278
+#define IDB_WIPE_BLOCK 280
+#define IDB_WIPE_GAUGE 281
+#define IDB_WIPE_HEAVY 282
+#define IDB_WIPE_LIGHT 283
+
 // ---- backup and deletion log ----
 #define IDD_BACKUP_WRITE 191
 #define IDD_DETECTION_FILE 421

@@ -25,6 +25,14 @@ TempDir::TempDir()
     m_path = pattern;
 }
 
+TempDir::TempDir(const std::string& base)
+{
+    std::string pattern = base + "/corvessa-test-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
 TempDir::~TempDir()
 {
     ::nftw(m_path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);

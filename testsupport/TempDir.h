@@ -6,6 +6,8 @@
 class TempDir {
 public:
     TempDir();
+    // Under another base folder (e.g. a tmpfs such as /dev/shm).
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

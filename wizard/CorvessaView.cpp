@@ -53,6 +53,8 @@ ON_COMMAND(ID_LIST_MAIL_RECOVERY, OnMailRecovery)
 ON_COMMAND(ID_LIST_PICK_TABLE_NAME, OnPickTableName)
 ON_COMMAND(ID_LIST_HISTORY_VIEWER, OnHistoryViewer)
 ON_COMMAND(ID_LIST_MESSENGER_LOG, OnMessengerLog)
+ON_COMMAND(ID_LIST_WIPE_FILE, OnWipeFile)
+ON_COMMAND(ID_LIST_ERASE_ENTRY, OnEraseEntry)
 ON_COMMAND(32798, OnEmptyCommand)
 ON_COMMAND(32803, OnEmptyCommand)
 ON_COMMAND(32814, OnEmptyCommand)
@@ -582,6 +584,7 @@ void CCorvessaView::PrepareListMenu(CMenu& popup)
         popup.EnableMenuItem(id, MF_BYCOMMAND | (selected == 1 && !folder ? MF_ENABLED : MF_GRAYED));
     popup.EnableMenuItem(ID_LIST_RECOVER_SELECTED, MF_BYCOMMAND | MF_ENABLED);
     popup.EnableMenuItem(ID_LIST_RENAME, MF_BYCOMMAND | (selected == 1 ? MF_ENABLED : MF_GRAYED));
+    AddEraseItem(popup);
 }
 
 void CCorvessaView::OnRightClick(NMHDR*, LRESULT* result)

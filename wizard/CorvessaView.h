@@ -54,6 +54,8 @@ enum : UINT {
     ID_LIST_PICK_TABLE_NAME = 32933,
     ID_LIST_HISTORY_VIEWER = 32997,
     ID_LIST_MESSENGER_LOG = 32998,
+    ID_LIST_WIPE_FILE = 32990,
+    ID_LIST_ERASE_ENTRY = 32991,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -126,8 +128,13 @@ public:
     void SetFolderTree(CWnd* tree) { m_folderTree = tree; }
     // Opens the focused row (Enter: the first selected).
     void OpenFocused(bool firstSelected);
-    // Enables and disables the items of the list popup by the selection.
+    // Enables and disables the items of the list popup by the selection; a
+    // deleted FAT or NTFS file's row gets the erase of its entry.
     void PrepareListMenu(CMenu& popup);
+    void AddEraseItem(CMenu& popup);
+    // The selected row's record when it is a deleted FAT or NTFS file whose
+    // entry can be erased; null otherwise.
+    CFileRecord* GetErasableRecord() const;
 
     int GetShownColumnCount() const { return m_shownColumns; }
     int GetShownColumn(int position) const { return position >= 0 && position < m_shownColumns ? m_columnMap[position] : -1; }
@@ -223,6 +230,9 @@ protected:
     afx_msg void OnPickTableName();
     afx_msg void OnHistoryViewer() { OpenHistoryViewer(); }
     afx_msg void OnMessengerLog();
+    // Wiping a chosen file and erasing a deleted file's entry (CorvessaViewWipe.cpp).
+    afx_msg void OnWipeFile();
+    afx_msg void OnEraseEntry();
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();

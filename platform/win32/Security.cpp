@@ -77,6 +77,11 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID
     return TRUE;
 }
 
+bool IsProcessTokenHandle(HANDLE token)
+{
+    return HandleAs<TokenObject>(token) != nullptr;
+}
+
 BOOL IsValidSid(PSID sid)
 {
     if (!sid)

@@ -36,6 +36,7 @@ typedef TOKEN_USER* PTOKEN_USER;
 
 enum TOKEN_INFORMATION_CLASS { TokenUser = 1 };
 
+#define TOKEN_ADJUST_PRIVILEGES 0x0020
 #define TOKEN_QUERY 0x0008
 
 HANDLE GetCurrentProcess();
@@ -45,6 +46,9 @@ BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token);
 // *returnLength the size needed.
 BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info, DWORD infoLength,
                          LPDWORD returnLength);
+
+// TRUE for a handle OpenProcessToken gave (FileSecurity.h's privileges).
+bool IsProcessTokenHandle(HANDLE token);
 
 BOOL IsValidSid(PSID sid);
 DWORD GetLengthSid(PSID sid);

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(EmptyMftRecord LABEL engine DEPS engine)
