@@ -102,7 +102,11 @@ char Shown(BYTE b)
 
 bool WideCharToCodePagePair(UINT codePage, WCHAR unit, BYTE* first, BYTE* second)
 {
-    return ConvertUnit(codePage, unit, first, second);
+    // The answers are fixed per code page: asked once per unit.
+    const uint32_t e = TableFor(codePage).Lookup(unit);
+    *first = BYTE(e >> 8);
+    *second = BYTE(e);
+    return (e & UnitTable::CONVERTS) != 0;
 }
 
 bool IsAnsiDoubleByteChar(BYTE first, BYTE second)
