@@ -271,6 +271,7 @@
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
 #define IDR_MENU_ADVANCED 431 // menu bar of the advanced window
+#define IDR_MENU_SECTOR_PANE 189 // context menus of the sector editor panes
 
 // ---- spine ----
 // Pages of the mail and database tasks (their own pages replace the stand-ins).

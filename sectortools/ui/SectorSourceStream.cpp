@@ -30,9 +30,13 @@ CSectorSourceStream::~CSectorSourceStream()
 ULONGLONG CSectorSourceStream::ReadRaw(BYTE* buffer, ULONGLONG count)
 {
     const int size = GetBytesPerSector();
-    if (!m_readerOpen || size <= 0)
+    // A cancelled copy reads nothing more: the stream ends.
+    if (!m_readerOpen || size <= 0 || IsCancelled())
         return 0;
     ShowProgress(m_sourceEnd);
+    // Readers that never pump themselves (the text runs) keep the window alive.
+    if (m_progress.m_hWnd && PumpProgress())
+        return 0;
     const ULONGLONG n = count / (ULONGLONG)size;
     if (n == 0)
         return 0;
