@@ -599,3 +599,118 @@ TEST_F(SectorEditCommands, InodeOfExt2SelectsTheBytesAtDebugfsImap)
 }
 
 } // namespace
+
+namespace {
+
+int ProtectUnderLocked(const char* path)
+{
+    return strncasecmp(path, "S:\\locked\\", 10) == 0 ? 1 : 0;
+}
+
+class FileSectorSave : public SectorEditCommands {
+protected:
+    bool OpenFilePane(const char* name)
+    {
+        if (!Open() || !Record(name))
+            return false;
+        file.m_document = &doc;
+        file.m_ownerView = &owner;
+        file.m_record = Record(name);
+        file.Initialize();
+        if (!fileFrame.Create(file, 700, 400))
+            return false;
+        file.ResetView();
+        return true;
+    }
+    CFileSectorEditWnd file;
+    CPaneFrame fileFrame;
+};
+
+} // namespace
+
+TEST_F(FileSectorSave, WholeFragmentedFileWithItsPendingEdits)
+{
+    if (!HaveFatTools() || RunTool("command -v cmp >/dev/null") != 0)
+        GTEST_SKIP() << "mtools or cmp missing";
+    ASSERT_TRUE(MakeImage());
+    ASSERT_TRUE(OpenFilePane("c.bin"));
+    file.SetEditable(1);
+    file.WriteBytes(10, (const BYTE*)"EDIT", 4, 1);
+    file.WriteBytes(3000, (const BYTE*)"MORE", 4, 1);
+    ScriptedFileDialog files;
+    files.Choose("S:\\whole.bin");
+    EXPECT_EQ(file.SaveWholeData(), 1);
+    std::string expected = ReadHostFile(dir.File("src/c.bin"));
+    ASSERT_EQ(expected.size(), 6144u);
+    expected.replace(10, 4, "EDIT");
+    expected.replace(3000, 4, "MORE");
+    ASSERT_TRUE(WriteHostFile(dir.File("expected.bin"), expected));
+    EXPECT_EQ(RunTool("cmp -s '" + dir.File("expected.bin") + "' '" + Out("whole.bin") + "'"), 0);
+    // The edits stay unwritten on the source.
+    EXPECT_EQ(ReadHostFile(Image()), ReadHostFile(Orig()));
+    EXPECT_EQ(file.HasUnwrittenEdits(), 1);
+}
+
+TEST_F(FileSectorSave, ExtensionRefusalsProtectionAndAFullDisk)
+{
+    if (!HaveFatTools())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(MakeImage());
+    ASSERT_EQ(InImageFolder("cp b.bin REPORT.DOC.BAK && mcopy -i f.img REPORT.DOC.BAK ::/ && cp f.img orig.img && "
+                            "mkdir -p locked && echo keep > locked/old.bin"),
+              0);
+    ASSERT_TRUE(OpenFilePane("REPORT.DOC.BAK"));
+    {
+        ScriptedFileDialog files;
+        files.Cancel();
+        EXPECT_EQ(file.SaveWholeData(), 0);
+        ASSERT_EQ(files.Requests().size(), 1u);
+        ASSERT_FALSE(files.Requests()[0].filters.empty());
+        EXPECT_EQ(files.Requests()[0].filters[0].second, "*.DOC.BAK");
+    }
+    // The source image itself.
+    prompt.Clear();
+    prompt.Answer(IDYES);
+    {
+        ScriptedFileDialog files;
+        files.Choose("S:\\f.img");
+        EXPECT_EQ(file.SaveWholeData(), 0);
+    }
+    ASSERT_EQ(prompt.Shown().size(), 2u);
+    EXPECT_EQ(prompt.Shown()[1].stringId, 51235u);
+    EXPECT_EQ(ReadHostFile(Image()), ReadHostFile(Orig()));
+    // An existing file in a protected folder is left alone.
+    const DeleteProtectionTest previous = SetDeleteProtectionTest(ProtectUnderLocked);
+    prompt.Clear();
+    prompt.Answer(IDYES);
+    {
+        ScriptedFileDialog files;
+        files.Choose("S:\\locked\\old.bin");
+        EXPECT_EQ(file.SaveWholeData(), 0);
+    }
+    SetDeleteProtectionTest(previous);
+    ASSERT_EQ(prompt.Shown().size(), 2u);
+    EXPECT_EQ(prompt.Shown()[1].stringId, 51830u);
+    EXPECT_NE(prompt.Shown()[1].text.find("S:\\locked\\old.bin"), std::string::npos);
+    EXPECT_EQ(ReadHostFile(Out("locked/old.bin")), "keep\n");
+    // A full disk: the partial file is removed.
+    FaultSpec full;
+    full.op = FaultOp::Write;
+    full.error = ENOSPC;
+    full.begin = 512;
+    InjectFaultForPath(Out("full.bin"), full);
+    {
+        ScriptedFileDialog files;
+        files.Choose("S:\\full.bin");
+        EXPECT_EQ(file.SaveWholeData(), 0);
+    }
+    ClearFaults();
+    EXPECT_FALSE(HostFileExists(Out("full.bin")));
+    // And a plain save works.
+    {
+        ScriptedFileDialog files;
+        files.Choose("S:\\copy.bak");
+        EXPECT_EQ(file.SaveWholeData(), 1);
+    }
+    EXPECT_EQ(ReadHostFile(Out("copy.bak")), ReadHostFile(Out("REPORT.DOC.BAK")));
+}
