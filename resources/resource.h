@@ -311,6 +311,7 @@
 #define IDD_OFFSET_RANGE 263
 #define IDD_VALUE_ENTRY_UNIX 264
 #define IDD_VALUE_ENTRY 265
+#define IDD_SECTOR_SAVE 228
 
 // ---- backup and deletion log ----
 #define IDD_BACKUP_WRITE 191

@@ -50,6 +50,7 @@ enum : UINT {
     ID_LIST_FIND_NEXT_START = 32920,
     ID_LIST_MAIL_RECOVERY = 32927,
     ID_LIST_PICK_TABLE_NAME = 32933,
+    ID_LIST_SECTOR_SAVE = 32986,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -207,6 +208,8 @@ protected:
     afx_msg void OnFindNextStart();
     afx_msg void OnMailRecovery();
     afx_msg void OnPickTableName();
+    // The sector save dialog (228) over the document's volume.
+    afx_msg void OnSectorSave();
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();
