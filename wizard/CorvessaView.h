@@ -75,6 +75,8 @@ public:
     // there is no pane to reload and no open cluster list.
     void ReloadSectorPane() override {}
     bool GetFileFatClusterList(int&, const DWORD*&) override { return false; }
+    // A pane changed the record's size: the open preview of it is shown again.
+    void OnShownRecordChanged(const CFileRecord* record) override;
 
     static const int MAX_COLUMNS = 14;
     static const int ICON_COUNT = 18;
