@@ -634,6 +634,13 @@ TEST_F(FileSectorSave, WholeFragmentedFileWithItsPendingEdits)
         GTEST_SKIP() << "mtools or cmp missing";
     ASSERT_TRUE(MakeImage());
     ASSERT_TRUE(OpenFilePane("c.bin"));
+    {
+        // Two fragments: the clusters a.bin left, then those after b.bin.
+        CEntryReader reader;
+        ASSERT_TRUE(file.OpenReader(reader));
+        EXPECT_NE(file.MapToDiskSector(reader, 3) + 1, file.MapToDiskSector(reader, 4));
+        file.CloseReader(reader);
+    }
     file.SetEditable(1);
     file.WriteBytes(10, (const BYTE*)"EDIT", 4, 1);
     file.WriteBytes(3000, (const BYTE*)"MORE", 4, 1);
@@ -713,4 +720,35 @@ TEST_F(FileSectorSave, ExtensionRefusalsProtectionAndAFullDisk)
         EXPECT_EQ(file.SaveWholeData(), 1);
     }
     EXPECT_EQ(ReadHostFile(Out("copy.bak")), ReadHostFile(Out("REPORT.DOC.BAK")));
+}
+
+TEST_F(FileSectorSave, FilePaneSavesTheFileBytesAndItsDumpNamesTheDiskSectors)
+{
+    if (!HaveFatTools())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_TRUE(MakeImage());
+    ASSERT_TRUE(OpenFilePane("c.bin"));
+    const std::string content = ReadHostFile(dir.File("src/c.bin"));
+    // Across both fragments of the file.
+    file.SetSelection(1000, 5000, 1);
+    ScriptedFileDialog files;
+    files.Choose("S:\\part.bin");
+    Choose(file, ID_SECTOR_SAVE_BINARY);
+    EXPECT_TRUE(ReadHostFile(Out("part.bin")) == content.substr(1000, 4001));
+    // From the file's first byte: the dump starts with the header of the
+    // volume sector that holds it.
+    file.SetSelection(0, 40, 1);
+    files.Choose("S:\\part.txt");
+    Choose(file, ID_SECTOR_SAVE_DUMP);
+    const std::vector<std::string> lines = SplitLines(ReadHostFile(Out("part.txt")), "\r\n");
+    ASSERT_EQ(lines.size(), 4u);
+    CEntryReader reader;
+    ASSERT_TRUE(file.OpenReader(reader));
+    BOOL mapped = FALSE;
+    const ULONGLONG sector = file.MapToDiskSector(reader, 0, &mapped);
+    file.CloseReader(reader);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(lines[0], (const char*)file.HeaderTextOfDiskSector(sector));
+    EXPECT_EQ(Dd(Image(), sector * 512, 16), content.substr(0, 16));
+    EXPECT_EQ(lines[1].substr(0, 10), "00000000  ");
 }
