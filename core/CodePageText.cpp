@@ -102,8 +102,15 @@ char Shown(BYTE b)
 
 bool WideCharToCodePagePair(UINT codePage, WCHAR unit, BYTE* first, BYTE* second)
 {
+    return CCodePagePairs(codePage).Pair(unit, first, second);
+}
+
+CCodePagePairs::CCodePagePairs(UINT codePage) : m_table(&TableFor(codePage)) {}
+
+bool CCodePagePairs::Pair(WCHAR unit, BYTE* first, BYTE* second) const
+{
     // The answers are fixed per code page: asked once per unit.
-    const uint32_t e = TableFor(codePage).Lookup(unit);
+    const uint32_t e = static_cast<UnitTable*>(m_table)->Lookup(unit);
     *first = BYTE(e >> 8);
     *second = BYTE(e);
     return (e & UnitTable::CONVERTS) != 0;

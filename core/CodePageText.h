@@ -20,6 +20,16 @@ enum TextConversionChoice : int {
 // The code page's bytes of one UTF-16 unit (second 0 for a single byte);
 // true when they convert back to the same unit. U+FEFF gives FF FE, true.
 bool WideCharToCodePagePair(UINT codePage, WCHAR unit, BYTE* first, BYTE* second);
+
+// The same answers for one code page, for loops over many units.
+class CCodePagePairs {
+public:
+    explicit CCodePagePairs(UINT codePage);
+    bool Pair(WCHAR unit, BYTE* first, BYTE* second) const;
+
+private:
+    void* m_table;
+};
 // The pair survives the ANSI code page to UTF-16 and back.
 bool IsAnsiDoubleByteChar(BYTE first, BYTE second);
 

@@ -5,8 +5,8 @@
 #include "core/CodePageText.h"
 #include "core/KoreanText.h"
 
+#include <algorithm>
 #include <climits>
-#include <string>
 
 namespace {
 
@@ -59,10 +59,10 @@ public:
     // (or whenever asked); false when the write failed.
     bool Flush(bool all)
     {
-        if (!m_file || m_text.empty() || (!all && m_text.size() <= kFilePiece))
+        if (!m_file || m_used == 0 || (!all && m_used <= kFilePiece))
             return true;
-        const bool ok = m_file->Write(m_text.data(), (UINT)m_text.size());
-        m_text.clear();
+        const bool ok = m_file->Write(m_text, (UINT)m_used);
+        m_used = 0;
         return ok;
     }
 
@@ -74,7 +74,7 @@ private:
         if (m_buffer && m_count < INT_MAX)
             m_buffer[m_count] = (char)b;
         else if (m_file)
-            m_text.push_back((char)b);
+            m_text[m_used++] = (char)b;
         ++m_count;
     }
 
@@ -86,7 +86,55 @@ private:
     bool m_atRunStart = true;
     int m_pending = 0;
     BYTE m_held[kMaxHeld][2] = {};
-    std::string m_text;
+    // One unit produces at most the held-back characters, its own two bytes
+    // and a line end, so a piece never outgrows this.
+    char m_text[kFilePiece + 2 * kMaxHeld + 8];
+    size_t m_used = 0;
+};
+
+// The source's bytes, taken from its buffer where they are there (up to the
+// stream's read limit) and through ReadByte, which refills and raises end
+// of data, where they are not.
+class BufferedBytes {
+public:
+    explicit BufferedBytes(ByteStream& source) : m_source(source) {}
+    ~BufferedBytes() { Sync(); }
+
+    BYTE Next()
+    {
+        if (m_at < m_count)
+            return m_window[m_at++];
+        Sync();
+        const ULONGLONG limit = m_source.GetReadLimit();
+        const ULONGLONG position = m_source.Tell();
+        const ULONGLONG room = limit > position ? limit - position : 0;
+        m_count = (size_t)std::min<ULONGLONG>(m_source.GetUnreadInBuffer(), room);
+        m_window = m_source.GetReadPointer();
+        if (m_count == 0 || !m_window) {
+            m_count = 0;
+            return m_source.ReadByte();
+        }
+        return m_window[m_at++];
+    }
+
+private:
+    // Moves the stream's read index over the bytes taken from the window.
+    void Sync()
+    {
+        if (m_at) {
+            // Never the whole buffer: Skip would refill for nothing.
+            if (m_at < m_source.GetUnreadInBuffer())
+                m_source.Skip((LONGLONG)m_at);
+            else
+                m_source.Read(nullptr, m_at);
+        }
+        m_at = m_count = 0;
+    }
+
+    ByteStream& m_source;
+    const BYTE* m_window = nullptr;
+    size_t m_count = 0;
+    size_t m_at = 0;
 };
 
 bool InEnabledKoreanClass(const TextRunOptions& options, WORD code)
@@ -103,47 +151,56 @@ int ExtractTextRuns(ByteStream* source, char* buffer, CCheckedFile* file, int co
     if (!source)
         return 0;
     RunWriter out(buffer, file, countOnly, minRun);
-    const UINT codePage = (UINT)options.codePage;
-    const bool korean = codePage == 949;
-    try {
-        for (;;) {
-            if (!out.Flush(false))
-                return -1;
-            const BYTE b1 = source->ReadByte();
-            const BYTE b2 = source->ReadByte();
-            const WCHAR unit = (WCHAR)(b2 << 8 | b1);
-            BYTE c1 = 0, c2 = 0;
-            bool fallBack = !WideCharToCodePagePair(codePage, unit, &c1, &c2);
-            if (!fallBack) {
-                if (c1 == 0 || (c1 >= 0x80 && (c2 == 0 || c2 == 0xFF))) {
-                    out.Break();
-                    continue;
-                }
-                if (korean) {
-                    if (c1 < 0x80 && !IsPrintableAscii(c1)) {
+    const CCodePagePairs pairs((UINT)options.codePage);
+    const bool korean = options.codePage == 949;
+    {
+        BufferedBytes bytes(*source);
+        // A byte put back by the fallback is the next unit's first byte.
+        bool carried = false;
+        BYTE carry = 0;
+        try {
+            for (;;) {
+                if (!out.Flush(false))
+                    return -1;
+                const BYTE b1 = carried ? carry : bytes.Next();
+                carried = false;
+                const BYTE b2 = bytes.Next();
+                const WCHAR unit = (WCHAR)(b2 << 8 | b1);
+                BYTE c1 = 0, c2 = 0;
+                bool fallBack = !pairs.Pair(unit, &c1, &c2);
+                if (!fallBack) {
+                    if (c1 == 0 || (c1 >= 0x80 && (c2 == 0 || c2 == 0xFF))) {
                         out.Break();
                         continue;
                     }
-                    if (c1 >= 0x80 && !InEnabledKoreanClass(options, (WORD)(c1 << 8 | c2)))
-                        fallBack = true;
-                } else if (c1 < 32 && c1 != '\t') {
-                    out.Break();
+                    if (korean) {
+                        if (c1 < 0x80 && !IsPrintableAscii(c1)) {
+                            out.Break();
+                            continue;
+                        }
+                        if (c1 >= 0x80 && !InEnabledKoreanClass(options, (WORD)(c1 << 8 | c2)))
+                            fallBack = true;
+                    } else if (c1 < 32 && c1 != '\t') {
+                        out.Break();
+                        continue;
+                    }
+                }
+                if (!fallBack) {
+                    out.Accept(c1, c2);
                     continue;
                 }
+                // The pair is no character: its first byte may still be one,
+                // and its second starts the next pair.
+                carry = b2;
+                carried = true;
+                if (IsPrintableAscii(b1))
+                    out.Accept(b1, 0);
+                else
+                    out.Break();
             }
-            if (!fallBack) {
-                out.Accept(c1, c2);
-                continue;
-            }
-            // The pair is no character: its first byte may still be one.
-            source->UngetByte(b2);
-            if (IsPrintableAscii(b1))
-                out.Accept(b1, 0);
-            else
-                out.Break();
+        } catch (int) {
+            // The end of the source; an odd last byte is dropped.
         }
-    } catch (int) {
-        // The end of the source; an odd last byte is dropped.
     }
     if (!out.Flush(true))
         return -1;

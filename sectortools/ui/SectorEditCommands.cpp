@@ -72,6 +72,34 @@ bool ChoosePath(CWnd* owner, BOOL open, const char* extension, const char* filte
     return !path.IsEmpty();
 }
 
+// The offset and digits of a dump row, as the pane shows them, except that
+// bytes outside [first, last] are blanks and the digits are lower case.
+void AppendDumpDigits(std::string& out, const SectorRowPlace& place, const BYTE* bytes, int shown, ULONGLONG first,
+                      ULONGLONG last)
+{
+    static const char kUpper[] = "0123456789ABCDEF";
+    static const char kLower[] = "0123456789abcdef";
+    char offset[24];
+    int n = 0;
+    for (ULONGLONG v = place.rowOffset; v || n < place.offsetDigits; v >>= 4)
+        offset[n++] = kUpper[v & 15];
+    while (n > 0)
+        out += offset[--n];
+    out += "  ";
+    for (int i = 0; i < place.bytesPerRow; ++i) {
+        if (i > 0 && i % 16 == 0)
+            out += place.offsetInSector + i < place.sectorSize ? "- " : "  ";
+        const ULONGLONG b = place.rowOffset + (ULONGLONG)i;
+        if (i < shown && b >= first && b <= last) {
+            out += kLower[bytes[i] >> 4];
+            out += kLower[bytes[i] & 15];
+            out += ' ';
+        } else {
+            out += "   ";
+        }
+    }
+}
+
 // A movable block of exactly size bytes, locked; null (nothing left
 // behind) when it cannot be had.
 char* AllocateClipboardBlock(ULONGLONG size, HGLOBAL& block)
@@ -355,6 +383,8 @@ ULONGLONG CSectorEditWnd::FormatSelectionText(char* buffer, const char* path, UL
     place.offsetDigits = SectorOffsetDigits(display);
     std::vector<BYTE> row((size_t)r);
     std::string text, out;
+    text.reserve(kFileChunk + 1024);
+    out.reserve(1024);
     ULONGLONG count = 0;
     bool cancelled = false, writeFailed = false;
     for (ULONGLONG line = startLine; readable && line <= endLine; ++line) {
@@ -373,26 +403,25 @@ ULONGLONG CSectorEditWnd::FormatSelectionText(char* buffer, const char* path, UL
                 break;
             }
             const int shown = SectorRowByteCount(place);
-            int hexColumn = 0;
-            out = BuildSectorRowDigits(place, row.data(), &hexColumn);
-            for (int i = 0; i < shown; ++i) {
-                const size_t c = (size_t)hexColumn + 3 * (size_t)i + 2 * (size_t)(i / 16);
-                const ULONGLONG b = place.rowOffset + (ULONGLONG)i;
-                if (b < first || b > last) {
-                    out[c] = out[c + 1] = ' ';
-                } else {
-                    out[c] = (char)tolower((unsigned char)out[c]);
-                    out[c + 1] = (char)tolower((unsigned char)out[c + 1]);
-                }
-            }
+            AppendDumpDigits(out, place, row.data(), shown, first, last);
             out += "  ";
-            const std::string cells = BuildSectorRowText(row.data(), shown, m_textMode, (UINT)m_codePage, split, measure);
             // One cell per byte: blanks before the selection, nothing after it.
-            for (size_t i = 0; i < cells.size(); ++i) {
+            const auto cell = [&](int i, char c) {
                 const ULONGLONG b = place.rowOffset + (ULONGLONG)i;
-                if (b > last)
-                    break;
-                out += b < first ? ' ' : cells[i];
+                if (b <= last)
+                    out += b < first ? ' ' : c;
+            };
+            if (m_textMode == SECTOR_TEXT_ASCII) {
+                split = false;
+                for (int i = 0; i < shown; ++i) {
+                    const BYTE b = row[(size_t)i];
+                    cell(i, b >= 32 && b <= 127 ? (char)b : '.');
+                }
+            } else {
+                const std::string cells =
+                    BuildSectorRowText(row.data(), shown, m_textMode, (UINT)m_codePage, split, measure);
+                for (size_t i = 0; i < cells.size(); ++i)
+                    cell((int)i, cells[i]);
             }
         }
         out += "\r\n";

@@ -21,6 +21,7 @@ public:
     ULONGLONG ReadRaw(BYTE* buffer, ULONGLONG count) override;
     // End of data once total bytes after the start offset were delivered.
     BYTE ReadByte() override;
+    ULONGLONG GetReadLimit() const override { return m_total + m_startOffset; }
 
     void SetStartSector(ULONGLONG sector);
     // Passes on the pending messages, then shows the path and the count.
