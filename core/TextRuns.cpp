@@ -137,6 +137,12 @@ private:
     size_t m_at = 0;
 };
 
+// Space to tilde, or TAB (the printable ASCII of the code-page helpers).
+inline bool Printable(BYTE c)
+{
+    return (c >= 0x20 && c <= 0x7E) || c == '\t';
+}
+
 bool InEnabledKoreanClass(const TextRunOptions& options, WORD code)
 {
     return (options.acceptHangul && IsKsHangulCode(code)) || (options.acceptHanja && IsKsHanjaCode(code)) ||
@@ -155,48 +161,42 @@ int ExtractTextRuns(ByteStream* source, char* buffer, CCheckedFile* file, int co
     const bool korean = options.codePage == 949;
     {
         BufferedBytes bytes(*source);
-        // A byte put back by the fallback is the next unit's first byte.
-        bool carried = false;
-        BYTE carry = 0;
         try {
+            BYTE b1 = bytes.Next();
             for (;;) {
                 if (!out.Flush(false))
                     return -1;
-                const BYTE b1 = carried ? carry : bytes.Next();
-                carried = false;
                 const BYTE b2 = bytes.Next();
-                const WCHAR unit = (WCHAR)(b2 << 8 | b1);
+                if ((b1 | b2) == 0) {
+                    // The zero unit: no character.
+                    out.Break();
+                    b1 = bytes.Next();
+                    continue;
+                }
                 BYTE c1 = 0, c2 = 0;
-                bool fallBack = !pairs.Pair(unit, &c1, &c2);
+                bool fallBack = !pairs.Pair((WCHAR)(b2 << 8 | b1), &c1, &c2);
                 if (!fallBack) {
-                    if (c1 == 0 || (c1 >= 0x80 && (c2 == 0 || c2 == 0xFF))) {
+                    if (c1 == 0 || (c1 >= 0x80 && (c2 == 0 || c2 == 0xFF)) ||
+                        (korean ? c1 < 0x80 && !Printable(c1) : c1 < 32 && c1 != '\t')) {
                         out.Break();
+                        b1 = bytes.Next();
                         continue;
                     }
-                    if (korean) {
-                        if (c1 < 0x80 && !IsPrintableAscii(c1)) {
-                            out.Break();
-                            continue;
-                        }
-                        if (c1 >= 0x80 && !InEnabledKoreanClass(options, (WORD)(c1 << 8 | c2)))
-                            fallBack = true;
-                    } else if (c1 < 32 && c1 != '\t') {
-                        out.Break();
-                        continue;
-                    }
+                    if (korean && c1 >= 0x80 && !InEnabledKoreanClass(options, (WORD)(c1 << 8 | c2)))
+                        fallBack = true;
                 }
                 if (!fallBack) {
                     out.Accept(c1, c2);
+                    b1 = bytes.Next();
                     continue;
                 }
                 // The pair is no character: its first byte may still be one,
                 // and its second starts the next pair.
-                carry = b2;
-                carried = true;
-                if (IsPrintableAscii(b1))
+                if (Printable(b1))
                     out.Accept(b1, 0);
                 else
                     out.Break();
+                b1 = b2;
             }
         } catch (int) {
             // The end of the source; an odd last byte is dropped.

@@ -6,6 +6,7 @@
 
 #include "core/ByteStream.h"
 #include "core/CheckedFile.h"
+#include "core/CodePageText.h"
 #include "core/KoreanText.h"
 #include "platform/win32/FaultHooks.h"
 #include "platform/win32/TestDrives.h"
@@ -170,6 +171,13 @@ TEST(TextRuns, RulesTable)
          "ab\r\ncd"},
         {"empty source", std::string(), 2, Options(932), ""},
     };
+    // The zero unit converts to a zero byte in every code page (it breaks a
+    // run as a character, never as a pair that falls back to its bytes).
+    for (UINT cp : {932u, 936u, 949u, 950u, 1252u}) {
+        BYTE c1 = 1, c2 = 1;
+        EXPECT_TRUE(WideCharToCodePagePair(cp, 0, &c1, &c2)) << cp;
+        EXPECT_EQ(c1, 0) << cp;
+    }
     for (const Case& c : cases) {
         EXPECT_EQ(Runs(c.bytes, c.minRun, c.options), c.text) << c.name;
         // Raw reads of one and seven bytes give the same text.

@@ -74,30 +74,36 @@ bool ChoosePath(CWnd* owner, BOOL open, const char* extension, const char* filte
 
 // The offset and digits of a dump row, as the pane shows them, except that
 // bytes outside [first, last] are blanks and the digits are lower case.
-void AppendDumpDigits(std::string& out, const SectorRowPlace& place, const BYTE* bytes, int shown, ULONGLONG first,
+// Returns the end of what was written.
+char* WriteDumpDigits(char* w, const SectorRowPlace& place, const BYTE* bytes, int shown, ULONGLONG first,
                       ULONGLONG last)
 {
     static const char kUpper[] = "0123456789ABCDEF";
     static const char kLower[] = "0123456789abcdef";
     char offset[24];
     int n = 0;
-    for (ULONGLONG v = place.rowOffset; v || n < place.offsetDigits; v >>= 4)
+    for (ULONGLONG v = place.rowOffset; (v || n < place.offsetDigits) && n < 24; v >>= 4)
         offset[n++] = kUpper[v & 15];
     while (n > 0)
-        out += offset[--n];
-    out += "  ";
+        *w++ = offset[--n];
+    *w++ = ' ';
+    *w++ = ' ';
     for (int i = 0; i < place.bytesPerRow; ++i) {
-        if (i > 0 && i % 16 == 0)
-            out += place.offsetInSector + i < place.sectorSize ? "- " : "  ";
+        if (i > 0 && i % 16 == 0) {
+            *w++ = place.offsetInSector + i < place.sectorSize ? '-' : ' ';
+            *w++ = ' ';
+        }
         const ULONGLONG b = place.rowOffset + (ULONGLONG)i;
         if (i < shown && b >= first && b <= last) {
-            out += kLower[bytes[i] >> 4];
-            out += kLower[bytes[i] & 15];
-            out += ' ';
+            *w++ = kLower[bytes[i] >> 4];
+            *w++ = kLower[bytes[i] & 15];
         } else {
-            out += "   ";
+            *w++ = ' ';
+            *w++ = ' ';
         }
+        *w++ = ' ';
     }
+    return w;
 }
 
 // A movable block of exactly size bytes, locked; null (nothing left
@@ -382,19 +388,27 @@ ULONGLONG CSectorEditWnd::FormatSelectionText(char* buffer, const char* path, UL
     place.displaySize = display;
     place.offsetDigits = SectorOffsetDigits(display);
     std::vector<BYTE> row((size_t)r);
-    std::string text, out;
+    std::string text;
     text.reserve(kFileChunk + 1024);
-    out.reserve(1024);
     ULONGLONG count = 0;
     bool cancelled = false, writeFailed = false;
+    // Lines are walked sector by sector and row by row, without dividing.
+    const ULONGLONG rowsPerSector = (ULONGLONG)RowsPerSector();
+    ULONGLONG sector = SectorOfLine(startLine);
+    ULONGLONG inLine = inBlock;
+    std::vector<char> lineBuffer((size_t)place.offsetDigits + 24 + 4 * (size_t)r + 2 * (size_t)(r / 16 + 1));
+    std::string header;
     for (ULONGLONG line = startLine; readable && line <= endLine; ++line) {
-        const ULONGLONG sector = SectorOfLine(line);
-        out.clear();
-        if (LineInBlock(line) == 0) {
-            out = (const char*)HeaderTextOfDiskSector(stream.MapToDiskSector(sector));
+        const char* lineText = lineBuffer.data();
+        size_t lineLength = 0;
+        if (inLine == 0) {
+            header = (const char*)HeaderTextOfDiskSector(stream.MapToDiskSector(sector));
+            header += "\r\n";
+            lineText = header.data();
+            lineLength = header.size();
         } else {
-            place.rowOffset = ByteOfLine(line);
-            place.offsetInSector = (int)(place.rowOffset - sector * (ULONGLONG)s);
+            place.offsetInSector = (int)((inLine - 1) * (ULONGLONG)r);
+            place.rowOffset = sector * (ULONGLONG)s + (ULONGLONG)place.offsetInSector;
             // A sector's short last row is read as its own bytes, so the next
             // sector's rows start at their sector.
             const int rowBytes = std::min(r, s - place.offsetInSector);
@@ -403,36 +417,41 @@ ULONGLONG CSectorEditWnd::FormatSelectionText(char* buffer, const char* path, UL
                 break;
             }
             const int shown = SectorRowByteCount(place);
-            AppendDumpDigits(out, place, row.data(), shown, first, last);
-            out += "  ";
+            char* w = WriteDumpDigits(lineBuffer.data(), place, row.data(), shown, first, last);
+            *w++ = ' ';
+            *w++ = ' ';
             // One cell per byte: blanks before the selection, nothing after it.
-            const auto cell = [&](int i, char c) {
-                const ULONGLONG b = place.rowOffset + (ULONGLONG)i;
-                if (b <= last)
-                    out += b < first ? ' ' : c;
-            };
+            const ULONGLONG rowLast = place.rowOffset + (ULONGLONG)shown - 1;
+            const int cells =
+                shown == 0 || last < place.rowOffset ? 0 : (int)(std::min(rowLast, last) - place.rowOffset + 1);
             if (m_textMode == SECTOR_TEXT_ASCII) {
                 split = false;
-                for (int i = 0; i < shown; ++i) {
+                for (int i = 0; i < cells; ++i) {
                     const BYTE b = row[(size_t)i];
-                    cell(i, b >= 32 && b <= 127 ? (char)b : '.');
+                    *w++ = place.rowOffset + (ULONGLONG)i < first ? ' ' : (b >= 32 && b <= 127 ? (char)b : '.');
                 }
             } else {
-                const std::string cells =
+                const std::string text =
                     BuildSectorRowText(row.data(), shown, m_textMode, (UINT)m_codePage, split, measure);
-                for (size_t i = 0; i < cells.size(); ++i)
-                    cell((int)i, cells[i]);
+                for (int i = 0; i < cells && i < (int)text.size(); ++i)
+                    *w++ = place.rowOffset + (ULONGLONG)i < first ? ' ' : text[(size_t)i];
             }
+            *w++ = '\r';
+            *w++ = '\n';
+            lineLength = (size_t)(w - lineBuffer.data());
         }
-        out += "\r\n";
+        if (++inLine > rowsPerSector) {
+            inLine = 0;
+            ++sector;
+        }
         if (buffer) {
-            if (count + out.size() > capacity) {
+            if (count + lineLength > capacity) {
                 readable = false;
                 break;
             }
-            memcpy(buffer + count, out.data(), out.size());
+            memcpy(buffer + count, lineText, lineLength);
         } else if (toFile) {
-            text += out;
+            text.append(lineText, lineLength);
             if (text.size() >= kFileChunk) {
                 writeFailed = !file.Write(text.data(), (UINT)text.size());
                 text.clear();
@@ -440,7 +459,7 @@ ULONGLONG CSectorEditWnd::FormatSelectionText(char* buffer, const char* path, UL
                     break;
             }
         }
-        count += out.size();
+        count += lineLength;
         if (((line - startLine) % kLinesPerPump == kLinesPerPump - 1 && stream.PumpProgress()) ||
             stream.IsCancelled()) {
             cancelled = true;
