@@ -35,6 +35,7 @@ const UINT IDS_CLIPBOARD_SET = 51402;
 const UINT IDS_SELECT_INODE = 51404;
 const UINT IDS_SAVE_CANCELLED = 51784;
 const UINT IDS_SAVE_SHORT = 51785;
+const UINT IDS_COPY_SHORT = 51782;
 const char kTextFilter[] = "Text Files(*.txt)|*.txt|All Files (*.*)|*.*||";
 const char kBinaryFilter[] = "Binary Files(*.bin)|*.bin|All Files (*.*)|*.*||";
 const DWORD kDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
@@ -476,8 +477,8 @@ ULONGLONG CSectorEditWnd::FormatSelectionText(char* buffer, const char* path, UL
     if (cancelled || !readable) {
         if (toFile)
             DiscardPartialFile(file, path, cancelled ? IDS_SAVE_CANCELLED : IDS_SAVE_SHORT);
-        else if (!cancelled && !countOnly)
-            PromptMessageId(IDS_SAVE_SHORT, MB_OK | MB_ICONEXCLAMATION);
+        else if (!cancelled)
+            PromptMessageId(IDS_COPY_SHORT, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     if (toFile)

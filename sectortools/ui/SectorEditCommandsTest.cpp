@@ -752,3 +752,44 @@ TEST_F(FileSectorSave, FilePaneSavesTheFileBytesAndItsDumpNamesTheDiskSectors)
     EXPECT_EQ(Dd(Image(), sector * 512, 16), content.substr(0, 16));
     EXPECT_EQ(lines[1].substr(0, 10), "00000000  ");
 }
+
+TEST_F(SectorEditCommands, AnUnreadableSectorLeavesNoPartialFileAndNoClipboardText)
+{
+    // A pane in memory whose sector 3 cannot be read.
+    CMemorySectorPane pane;
+    pane.data.assign(8 * 512, 'x');
+    pane.failing = {3};
+    pane.m_document = &doc;
+    pane.AllocBuffer();
+    CPaneFrame paneFrame;
+    ASSERT_TRUE(paneFrame.Create(pane, 600, 300));
+    pane.ResetView();
+    pane.SetSelection(100, 3000, 1);
+    {
+        ScriptedFileDialog files;
+        files.Choose("S:\\short.bin");
+        files.Choose("S:\\short.txt");
+        pane.RunContextCommand(ID_SECTOR_SAVE_BINARY, SECTOR_EDIT_NONE);
+        pane.RunContextCommand(ID_SECTOR_SAVE_DUMP, SECTOR_EDIT_NONE);
+    }
+    EXPECT_FALSE(HostFileExists(Out("short.bin")));
+    EXPECT_FALSE(HostFileExists(Out("short.txt")));
+    OpenClipboard(pane.m_hWnd);
+    EmptyClipboard();
+    CloseClipboard();
+    pane.RunContextCommand(ID_SECTOR_COPY_DUMP, SECTOR_EDIT_NONE);
+    EXPECT_EQ(ClipboardText(pane.m_hWnd), "");
+    EXPECT_FALSE(winui::IsClipboardOpenForTest());
+    std::vector<UINT> ids;
+    for (const auto& m : prompt.Shown())
+        ids.push_back(m.stringId);
+    EXPECT_EQ(ids, (std::vector<UINT>{51785, 51785, 51782}));
+    // A selection in front of the bad sector is saved whole.
+    pane.SetSelection(0, 1535, 1);
+    {
+        ScriptedFileDialog files;
+        files.Choose("S:\\good.bin");
+        pane.RunContextCommand(ID_SECTOR_SAVE_BINARY, SECTOR_EDIT_NONE);
+    }
+    EXPECT_EQ(ReadHostFile(Out("good.bin")), std::string(1536, 'x'));
+}
