@@ -7,17 +7,7 @@
 // Counters: xxd_ms (xxd of the visible bytes, per run), ratio (the
 // benchmark's time per iteration / xxd's), bytes (visible bytes),
 // peak_10_kib and peak_10000_kib (VmHWM after 10 and after 10,000 pages).
-#include "sectortools/ui/DiskSectorEditWnd.h"
-
-#include "core/DiskVolume.h"
-#include "engine/CorvessaDoc.h"
-#include "platform/afx/ui/WinApp.h"
-#include "platform/win32/TestDrives.h"
-#include "platform/winui/UiLayer.h"
-#include "platform/winui/test/TestHooks.h"
-#include "resources/ProgramResources.h"
-#include "sectortools/ui/SectorPaneForTest.h"
-#include "testsupport/TempDir.h"
+#include "bench/SectorPaneBenchSetup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,48 +20,9 @@
 
 namespace {
 
-struct Setup {
-    TempDir dir;
-    std::unique_ptr<ScopedDriveTable> table;
-    CCorvessaDoc doc;
-    CDiskSectorEditWnd pane;
-    std::unique_ptr<CPaneFrame> frame;
-    bool ok = false;
-
+struct Setup : SectorPaneBenchSetup {
     // A flat-file source of `command`'s making, shown at 1920 x 1080.
-    explicit Setup(const std::string& command)
-    {
-        RegisterProgramResources();
-        winui::test::EnsureApplication();
-        AfxInstallWindowHooks();
-        if (RunTool("cd '" + dir.Path() + "' && " + command) != 0)
-            return;
-        table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "drive S folder=" + dir.Path());
-        if (!doc.OnNewDocument())
-            return;
-        doc.m_engine.SetSource(SOURCE_FLAT_FILE, -1, "S:\\f.img");
-        CDiskVolume* v = doc.m_engine.GetVolume();
-        v->ResetSourceState(FALSE);
-        if (!v->OpenSource("S:\\f.img", SOURCE_FLAT_FILE))
-            return;
-        doc.m_volume = v;
-        pane.m_document = &doc;
-        pane.AllocBuffer();
-        frame = std::make_unique<CPaneFrame>();
-        if (!frame->Create(pane, 1920, 1080))
-            return;
-        pane.ResetView();
-        PaintLogged(pane);
-        ok = pane.m_visibleLines > 0;
-    }
-    ~Setup()
-    {
-        frame.reset();
-        winui::test::PumpAll();
-        if (doc.m_volume)
-            doc.m_volume->Close();
-        doc.m_volume = nullptr;
-    }
+    explicit Setup(const std::string& command) : SectorPaneBenchSetup(command, 1920, 1080) {}
     void Paint()
     {
         pane.RedrawAll();
@@ -82,16 +33,9 @@ struct Setup {
     {
         const ULONGLONG offset = pane.ByteOfLine(pane.m_topLine);
         const ULONGLONG bytes = pane.GetVisibleBytes();
-        const std::string command = "xxd -s " + std::to_string(offset) + " -l " + std::to_string(bytes) + " '" +
-                                    dir.File("f.img") + "' > /dev/null";
-        double best = 1e9;
-        for (int i = 0; i < 20; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            if (std::system(command.c_str()) != 0)
-                return 0;
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
+        return BestSeconds("xxd -s " + std::to_string(offset) + " -l " + std::to_string(bytes) + " '" +
+                               dir.File("f.img") + "' > /dev/null",
+                           20);
     }
 };
 

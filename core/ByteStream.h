@@ -81,6 +81,10 @@ public:
     LONGLONG Find(const BYTE* pattern, ULONGLONG length, ULONGLONG from);
     // Bytes of the source (Find stops there); unknown in the base: no bound.
     virtual ULONGLONG GetSourceLength();
+    // The position at which ReadByte raises end of data although bytes may
+    // be buffered (a stream limited to a part of its source); none in the
+    // base. Readers that take bytes from GetReadPointer stop there.
+    virtual ULONGLONG GetReadLimit() const { return ~0ULL; }
     // Reads straight from the source at position (SeekRaw, then ReadDirect);
     // the count ReadDirect gives.
     ULONGLONG ReadDirectAt(BYTE* buffer, ULONGLONG count, ULONGLONG position);

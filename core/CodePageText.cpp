@@ -69,6 +69,8 @@ public:
         return e;
     }
 
+    const std::atomic<uint32_t>* Entries() const { return m_entries.get(); }
+
     static const uint32_t KNOWN = 1u << 31;
     static const uint32_t CONVERTS = 1u << 30;
 
@@ -102,7 +104,19 @@ char Shown(BYTE b)
 
 bool WideCharToCodePagePair(UINT codePage, WCHAR unit, BYTE* first, BYTE* second)
 {
-    return ConvertUnit(codePage, unit, first, second);
+    return CCodePagePairs(codePage).Pair(unit, first, second);
+}
+
+CCodePagePairs::CCodePagePairs(UINT codePage)
+    : m_table(&TableFor(codePage)), m_entries(static_cast<UnitTable*>(m_table)->Entries())
+{
+    static_assert(kConverts == UnitTable::CONVERTS, "one flag for both");
+}
+
+uint32_t CCodePagePairs::Fill(WCHAR unit) const
+{
+    // The answers are fixed per code page: asked once per unit.
+    return static_cast<UnitTable*>(m_table)->Lookup(unit);
 }
 
 bool IsAnsiDoubleByteChar(BYTE first, BYTE second)

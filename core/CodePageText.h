@@ -7,6 +7,8 @@
 #include "platform/win32/Bstr.h"
 #include "platform/win32/Win32Types.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 // Choices of ConvertTextByCodePage.
@@ -20,6 +22,28 @@ enum TextConversionChoice : int {
 // The code page's bytes of one UTF-16 unit (second 0 for a single byte);
 // true when they convert back to the same unit. U+FEFF gives FF FE, true.
 bool WideCharToCodePagePair(UINT codePage, WCHAR unit, BYTE* first, BYTE* second);
+
+// The same answers for one code page, for loops over many units: a unit
+// asked before is answered from the code page's table without a call.
+class CCodePagePairs {
+public:
+    explicit CCodePagePairs(UINT codePage);
+    bool Pair(WCHAR unit, BYTE* first, BYTE* second) const
+    {
+        uint32_t e = m_entries[unit].load(std::memory_order_relaxed);
+        if (!e)
+            e = Fill(unit);
+        *first = BYTE(e >> 8);
+        *second = BYTE(e);
+        return (e & kConverts) != 0;
+    }
+
+private:
+    static const uint32_t kConverts = 1u << 30;
+    uint32_t Fill(WCHAR unit) const;
+    void* m_table;
+    const std::atomic<uint32_t>* m_entries;
+};
 // The pair survives the ANSI code page to UTF-16 and back.
 bool IsAnsiDoubleByteChar(BYTE first, BYTE second);
 

@@ -29,6 +29,21 @@ BOOL CDiskVolume::GetInodeLocation(ULONGLONG number, ULONGLONG& position, DWORD&
     // located through the MFT, and every other code has no metadata record.
     position = 0;
     size = 0;
+    if (m_fsCode == FS_NTFS) {
+        // Record n through the MFT's own runs, on the whole disk's numbering.
+        CDiskVolume& self = const_cast<CDiskVolume&>(*this);
+        const ULONGLONG records = self.GetMftRecordCount();
+        if (m_ntfsRecordBytes == 0 || m_sectorSize == 0 || (records && number >= records))
+            return FALSE;
+        const LONGLONG sector = self.GetMftRecordLocation(number);
+        if (sector <= 0)
+            return FALSE;
+        const ULONGLONG inSector =
+            m_ntfsRecordBytes < m_sectorSize ? number * m_ntfsRecordBytes % m_sectorSize : 0;
+        position = ToAbsoluteSector((ULONGLONG)sector) * m_sectorSize + inSector;
+        size = m_ntfsRecordBytes;
+        return TRUE;
+    }
     IUnixVolumeServices* unix = GetUnixVolumeServices();
     if (!IsUnixFsCode(m_fsCode) || !unix || !m_unixInfo || number == 0 || number > 0xFFFFFFFFull)
         return FALSE;

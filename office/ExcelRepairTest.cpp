@@ -241,7 +241,8 @@ TEST(ExcelRepair, ExistingOutputsAreKeptUnlessTheUserAgrees)
 }
 
 // The Word and presentation entries run the same shared steps; of the
-// halved files only the presentation's slides are left to salvage.
+// halved files the presentation's slides are left to salvage, and of the
+// document the text runs of its bytes.
 TEST(ExcelRepair, WordAndPowerPointRunTheSharedStepsAndCountWhatTheyWrite)
 {
     std::string fixtures = Fixtures();
@@ -252,7 +253,7 @@ TEST(ExcelRepair, WordAndPowerPointRunTheSharedStepsAndCountWhatTheyWrite)
         const char* file;
         const char* task;
         int written;
-    } cases[] = {{"letter.doc", "word", 0}, {"slides.ppt", "ppt", 3}};
+    } cases[] = {{"letter.doc", "word", 1}, {"slides.ppt", "ppt", 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string bytes = ReadHostFile(fixtures + "/" + c.file);
@@ -270,6 +271,10 @@ TEST(ExcelRepair, WordAndPowerPointRunTheSharedStepsAndCountWhatTheyWrite)
         EXPECT_EQ(Value(result, "result"), "1");
         EXPECT_EQ(Value(result, "written"), std::to_string(c.written));
         EXPECT_EQ(CountFiles(result, "/"), c.written) << result;
+        if (std::string(c.task) == "word") {
+            EXPECT_FALSE(ReadHostFile(dest + "/letter/TXT_letter.doc").empty()) << result;
+            continue;
+        }
         for (int n = 0; n < c.written; ++n)
             EXPECT_EQ(ReadHostFile(dest + "/slides/TextBox/TextBox" + std::to_string(n) + ".txt"),
                       "Slide " + std::to_string(n + 1) + " heading\r\nSecond line of slide " + std::to_string(n + 1) +

@@ -123,7 +123,7 @@ TEST(WordRepair, LibreOfficeDocumentsAreRebuiltAndSalvaged)
     EXPECT_EQ(text, ReadHostFile(dir.File("txt-original/report.txt")));
 }
 
-TEST(WordRepair, TwoDocumentsGiveTwoTextsAndNoTextGivesNoRunFile)
+TEST(WordRepair, TwoDocumentsGiveTwoTextsAndNoTextGivesTheTextRuns)
 {
     if (!HaveLibreOffice() || !HaveTools("antiword"))
         GTEST_SKIP() << "soffice, cjpeg, olefile or antiword missing";
@@ -142,8 +142,9 @@ TEST(WordRepair, TwoDocumentsGiveTwoTextsAndNoTextGivesNoRunFile)
               Words(ReadHostFile(documents + "/plain.doc.antiword.txt")));
     EXPECT_FALSE(run.Has("both/TXT_both3.doc"));
     EXPECT_FALSE(run.Has("both/TXT_both.doc"));
-    // No Word text at all: the text runs are not extracted yet, so the
-    // text-run file is removed and the result says nothing was written.
+    // No Word text at all: the text runs of the whole file are written
+    // instead (pairs of letters that form a character of the code page come
+    // out as that character, so only the length is checked).
     std::string plain;
     for (int i = 0; i < 200; ++i)
         plain += "A line of plain text without any document structure.\n";
@@ -151,8 +152,10 @@ TEST(WordRepair, TwoDocumentsGiveTwoTextsAndNoTextGivesNoRunFile)
     ASSERT_TRUE(WriteHostFile(text, plain));
     RepairRun none = RunRepair("word", text, dir.File("out-plain"), "--code=1");
     EXPECT_EQ(none.result, "1");
-    EXPECT_EQ(none.written, "0");
-    EXPECT_TRUE(none.files.empty()) << none.text;
+    EXPECT_EQ(none.written, "1");
+    ASSERT_EQ(none.files.size(), 1u) << none.text;
+    ASSERT_TRUE(none.Has("plain/TXT_plain.doc")) << none.text;
+    EXPECT_GT(none.files["plain/TXT_plain.doc"], (long long)plain.size() / 2);
 }
 
 TEST(WordRepair, TextSplittingAndWordHeaderTests)

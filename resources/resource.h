@@ -277,6 +277,7 @@
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
 #define IDR_MENU_ADVANCED 431 // menu bar of the advanced window
+#define IDR_MENU_SECTOR_PANE 189 // context menus of the sector editor panes
 
 // ---- spine ----
 // Pages of the mail and database tasks (their own pages replace the stand-ins).
@@ -316,6 +317,7 @@
 #define IDD_OFFSET_RANGE 263
 #define IDD_VALUE_ENTRY_UNIX 264
 #define IDD_VALUE_ENTRY 265
+#define IDD_SECTOR_SAVE 228
 
 // ---- file wiping ----
 #define IDD_WIPE_METHOD 278

@@ -56,6 +56,7 @@ enum : UINT {
     ID_LIST_MESSENGER_LOG = 32998,
     ID_LIST_WIPE_FILE = 32990,
     ID_LIST_ERASE_ENTRY = 32991,
+    ID_LIST_SECTOR_SAVE = 32986,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -80,6 +81,8 @@ public:
     // there is no pane to reload and no open cluster list.
     void ReloadSectorPane() override {}
     bool GetFileFatClusterList(int&, const DWORD*&) override { return false; }
+    // A pane changed the record's size: the open preview of it is shown again.
+    void OnShownRecordChanged(const CFileRecord* record) override;
 
     static const int MAX_COLUMNS = 14;
     static const int ICON_COUNT = 18;
@@ -233,6 +236,8 @@ protected:
     // Wiping a chosen file and erasing a deleted file's entry (CorvessaViewWipe.cpp).
     afx_msg void OnWipeFile();
     afx_msg void OnEraseEntry();
+    // The sector save dialog (228) over the document's volume.
+    afx_msg void OnSectorSave();
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();

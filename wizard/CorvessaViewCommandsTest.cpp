@@ -7,6 +7,8 @@
 #include "filetypes/FileTypeRegistry.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/SystemInfo.h"
+#include "platform/winui/Menu.h"
+#include "resources/resource.h"
 #include "platform/winui/Printing.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "ui/DestinationDialogs.h"
@@ -436,3 +438,34 @@ TEST_F(CorvessaViewCommands, ABmpPrintsToOnePdfPage)
 }
 
 } // namespace
+
+TEST_F(CorvessaViewCommands, ToolsMenuOpensTheSectorSaveOverTheVolume)
+{
+    if (!Tools())
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_EQ(RunTool("cd '" + dir.File("src") + "' && mkfs.fat -C -F 16 -s 1 f.img 16384 >/dev/null"), 0);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    std::string last;
+    bool disabledFirst = false;
+    {
+        savetest::ModalDriver driver;
+        driver.Post([&](HWND hwnd) {
+            char text[64] = {};
+            ::GetDlgItemText(hwnd, 1174, text, sizeof text);
+            last = text;
+            disabledFirst = !::IsWindowEnabled(::GetDlgItem(hwnd, 1125));
+            winui::test::Grab(hwnd, winui::test::GrabPath("sector-save-228"));
+            ::SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
+        });
+        Command(ID_LIST_SECTOR_SAVE);
+        winui::test::PumpAll();
+    }
+    EXPECT_EQ(last, "32767"); // 16,384 KiB of 512-byte sectors
+    EXPECT_TRUE(disabledFirst);
+    // The advanced window's Tools menu (its fourth pop-up) offers it.
+    HMENU bar = LoadMenu(nullptr, MAKEINTRESOURCE(IDR_MENU_ADVANCED));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(GetMenuState(GetSubMenu(bar, 3), ID_LIST_SECTOR_SAVE, MF_BYCOMMAND), 0xFFFFFFFFu);
+    DestroyMenu(bar);
+}

@@ -1,5 +1,5 @@
 #include "wizard/CountOptionsDlg.h"
-#include "wizard/PathProgressDlg.h"
+#include "wizard/saving/PathProgressDlg.h"
 #include "wizard/saving/RenameFileDlg.h"
 
 #include "platform/win32/CodePage.h"

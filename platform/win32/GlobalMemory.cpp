@@ -113,6 +113,12 @@ bool IsGlobalBlock(HGLOBAL memory)
     return Blocks().count(memory) != 0;
 }
 
+size_t CountGlobalBlocks()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return Blocks().size();
+}
+
 void* CoTaskMemAlloc(SIZE_T bytes)
 {
     if (bytes > kMaxBlock)

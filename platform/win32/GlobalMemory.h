@@ -5,6 +5,8 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <cstddef>
+
 typedef void* HGLOBAL;
 
 #define GMEM_FIXED 0x0000
@@ -26,6 +28,8 @@ SIZE_T GlobalSize(HGLOBAL memory);
 HGLOBAL GlobalHandle(const void* memory);
 // True for a live block (tests and the clipboard check handles they are given).
 bool IsGlobalBlock(HGLOBAL memory);
+// Live blocks (tests check that failure paths free theirs).
+size_t CountGlobalBlocks();
 
 void* CoTaskMemAlloc(SIZE_T bytes);
 void CoTaskMemFree(void* memory);

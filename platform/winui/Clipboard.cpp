@@ -31,6 +31,9 @@ struct State {
     std::vector<std::string> names;   // registered names, index + 0xC000
 };
 
+// Test hooks: calls made to fail as a busy or broken clipboard would.
+bool g_failOpen = false, g_failEmpty = false, g_failSet = false;
+
 State& S()
 {
     static auto* state = new State();
@@ -165,6 +168,10 @@ bool SameNameNoCase(const std::string& a, const std::string& b)
 BOOL OpenClipboard(HWND owner)
 {
     State& s = S();
+    if (g_failOpen) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (s.open && s.opener != owner) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -191,7 +198,7 @@ BOOL CloseClipboard()
 BOOL EmptyClipboard()
 {
     State& s = S();
-    if (!s.open) {
+    if (!s.open || g_failEmpty) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -204,7 +211,7 @@ BOOL EmptyClipboard()
 HANDLE SetClipboardData(UINT format, HANDLE data)
 {
     State& s = S();
-    if (!s.open || !data || !IsGlobalBlock(data) || format == 0) {
+    if (!s.open || !data || !IsGlobalBlock(data) || format == 0 || g_failSet) {
         SetLastError(s.open ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
         return nullptr;
     }
@@ -324,3 +331,19 @@ int GetClipboardFormatName(UINT format, LPSTR name, int maxCount)
     name[count] = 0;
     return (int)count;
 }
+
+namespace winui {
+
+void SetClipboardFailuresForTest(bool open, bool empty, bool set)
+{
+    g_failOpen = open;
+    g_failEmpty = empty;
+    g_failSet = set;
+}
+
+bool IsClipboardOpenForTest()
+{
+    return S().open;
+}
+
+} // namespace winui

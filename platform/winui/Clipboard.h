@@ -34,3 +34,9 @@ HWND GetClipboardOwner();
 // 0xC000 and up, one per name whatever its case; 0 for an empty or over-long name.
 UINT RegisterClipboardFormat(LPCSTR name);
 int GetClipboardFormatName(UINT format, LPSTR name, int maxCount);
+
+namespace winui {
+// Test hooks: OpenClipboard, EmptyClipboard and SetClipboardData fail while set.
+void SetClipboardFailuresForTest(bool open, bool empty, bool set);
+bool IsClipboardOpenForTest();
+} // namespace winui

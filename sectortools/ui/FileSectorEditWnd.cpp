@@ -1,8 +1,22 @@
 #include "sectortools/ui/FileSectorEditWnd.h"
 
+#include "core/CancelPump.h"
+#include "core/CheckedFile.h"
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
+#include "platform/afx/ui/FileDialog.h"
 #include "platform/afx/ui/Menu.h"
+#include "platform/win32/Files.h"
+#include "platform/win32/Prompt.h"
+#include "platform/win32/StringTable.h"
+#include "sectortools/ui/SectorSourceStream.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+const UINT IDS_PROTECTED_DESTINATION = 51830;
+}
 
 CFileSectorEditWnd::~CFileSectorEditWnd()
 {
@@ -18,9 +32,9 @@ CMenu* CFileSectorEditWnd::CreateContextMenu(CMenu& menu, ULONGLONG clickedByte)
         return nullptr;
     const bool file = m_record && !m_record->IsDirectory();
     if (!file || m_record->m_size == m_dataSize)
-        popup->EnableMenuItem(ID_SECTOR_SIZE_COMMAND, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(ID_SECTOR_RESTORE_SIZE, MF_BYCOMMAND | MF_GRAYED);
     if (!file || clickedByte == SECTOR_EDIT_NONE)
-        popup->EnableMenuItem(ID_SECTOR_SAVE_WHOLE, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(ID_SECTOR_SET_SIZE, MF_BYCOMMAND | MF_GRAYED);
     return popup;
 }
 
@@ -111,4 +125,76 @@ BOOL CFileSectorEditWnd::ClearClusterList()
     m_clusterList = nullptr;
     ForgetLoadedSectors();
     return dropped;
+}
+
+int CFileSectorEditWnd::SaveWholeData()
+{
+    if (!m_record)
+        return 0;
+    // Everything after the name's first dot: "REPORT.DOC.BAK" offers "DOC.BAK".
+    const char* name = m_record->GetName() ? m_record->GetName() : "";
+    const char* dot = strchr(name, '.');
+    const std::string extension = dot ? dot + 1 : "";
+    const std::string filter = extension.empty() ? std::string("All Files (*.*)|*.*||")
+                                                 : "*." + extension + "|*." + extension + "|All Files (*.*)|*.*||";
+    CFileDialog dialog(FALSE, extension.empty() ? nullptr : extension.c_str(), nullptr,
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty() || (m_document && m_document->RefuseSameDriveDestination(path)))
+        return 0;
+    if (GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES) {
+        if (m_document && m_document->IsDeleteProtectedDestination(path)) {
+            std::string text = LoadStringText(IDS_PROTECTED_DESTINATION);
+            const size_t at = text.find("%s");
+            if (at != std::string::npos)
+                text.replace(at, 2, (const char*)path);
+            PromptMessage(IDS_PROTECTED_DESTINATION, text, MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
+        SetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+        DeleteFile(path);
+    }
+    if (!WriteWholeData(path)) {
+        SetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+        DeleteFile(path);
+        return 0;
+    }
+    return 1;
+}
+
+int CFileSectorEditWnd::WriteWholeData(const char* path)
+{
+    CSectorSourceStream stream(this);
+    if (!path || !stream.IsReaderOpen() || !stream.Open())
+        return 0;
+    CCheckedFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
+        return 0;
+    ULONGLONG remaining = GetDataSize();
+    stream.BeginProgress(path, remaining, 0);
+    PumpOneMessage(this);
+    const ULONGLONG s = (ULONGLONG)GetSectorSize();
+    while (remaining > 0) {
+        BYTE* p = const_cast<BYTE*>(stream.GetReadPointer());
+        const ULONGLONG n = stream.GetUnreadInBuffer();
+        const ULONGLONG k = n / s;
+        // A fresh buffer starts at the sector read last: the edits go on top.
+        if (k > 0) {
+            const ULONGLONG first = stream.GetLastReadSector();
+            ApplyEditsToBuffer(p, first, first + k - 1);
+        }
+        const ULONGLONG m = std::min(n, remaining);
+        if (m > 0 && !file.Write(p, (UINT)m))
+            return 0;
+        remaining -= m;
+        if (!stream.Skip((LONGLONG)m))
+            break;
+    }
+    // A file that ended early is not passed off as whole.
+    if (remaining > 0)
+        return 0;
+    file.Close();
+    return 1;
 }

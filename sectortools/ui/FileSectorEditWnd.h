@@ -5,17 +5,18 @@
 #include "engine/EntryReader.h"
 #include "sectortools/ui/SectorEditWnd.h"
 
-// Menu of the panes' context menus and the commands the file pane greys.
-constexpr UINT IDR_SECTOR_PANE_MENU = 189;
-constexpr UINT ID_SECTOR_SAVE_WHOLE = 32841;
-constexpr UINT ID_SECTOR_SIZE_COMMAND = 32842;
-
 class CFileSectorEditWnd : public CSectorEditWnd {
 public:
     CFileSectorEditWnd() = default;
     ~CFileSectorEditWnd() override;
 
     CMenu* CreateContextMenu(CMenu& menu, ULONGLONG clickedByte) override;
+    // The save dialog, the destination checks, then WriteWholeData; 1 when
+    // the file was written.
+    int SaveWholeData() override;
+    // The file's bytes with the pending edits laid over them into a new
+    // file at path; 0 when it could not be written.
+    int WriteWholeData(const char* path);
     int NeedsFileRecord() override { return 1; }
     ULONGLONG GetDataSize() override;
     ULONGLONG GetDisplaySize() override;

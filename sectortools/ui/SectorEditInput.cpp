@@ -252,11 +252,6 @@ void CSectorEditWnd::OnTimer(UINT_PTR id)
         Default();
 }
 
-void CSectorEditWnd::OnRButtonDown(UINT, CPoint)
-{
-    Default();
-}
-
 // ---- keys ----
 
 void CSectorEditWnd::OnEditKey(UINT key, UINT, UINT)

@@ -156,13 +156,19 @@ int CSectorEditWnd::LoadSectors(CEntryReader& reader, ULONGLONG first, int count
     return 1;
 }
 
-CString CSectorEditWnd::HeaderLineText(int slot) const
+CString CSectorEditWnd::HeaderTextOfDiskSector(ULONGLONG sector) const
 {
-    const ULONGLONG sector = slot >= 0 && slot < (int)m_loadedDiskSectors.size() ? m_loadedDiskSectors[(size_t)slot] : 0;
     const int radix = GetNumberRadix();
     CString sectorText = Uint64ToText(sector, radix);
     CString clusterText = Uint64ToText(SectorToCluster(sector), radix);
-    std::string line = FillIn(FillIn(LoadStringText(IDS_HEADER_LINE), (const char*)clusterText), (const char*)sectorText);
+    return CString(
+        FillIn(FillIn(LoadStringText(IDS_HEADER_LINE), (const char*)clusterText), (const char*)sectorText).c_str());
+}
+
+CString CSectorEditWnd::HeaderLineText(int slot) const
+{
+    const ULONGLONG sector = slot >= 0 && slot < (int)m_loadedDiskSectors.size() ? m_loadedDiskSectors[(size_t)slot] : 0;
+    std::string line = (const char*)HeaderTextOfDiskSector(sector);
     const int size = slot >= 0 && slot < (int)m_loadedSizes.size() ? m_loadedSizes[(size_t)slot] : 0;
     if (size != 0) {
         const ULONGLONG c = (ULONGLONG)GetClusterBytes();

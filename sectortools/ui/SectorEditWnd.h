@@ -9,6 +9,7 @@
 // SectorEditEdits.cpp (editing, undo, write-back).
 #pragma once
 
+#include "core/TextRuns.h"
 #include "core/ui/WindowHelpers.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/Wnd.h"
@@ -16,6 +17,7 @@
 
 #include <vector>
 
+class CCheckedFile;
 class CCorvessaDoc;
 class CDiskVolume;
 class CEntryReader;
@@ -30,6 +32,23 @@ constexpr int SECTOR_WRITE_BATCH = 20;
 // The auto-scroll timer of a drag.
 constexpr UINT_PTR SECTOR_DRAG_TIMER = 1;
 constexpr UINT SECTOR_DRAG_INTERVAL = 10;
+
+// The panes' context menus (menu 189) and their commands.
+constexpr UINT IDR_SECTOR_PANE_MENU = 189;
+enum : UINT {
+    ID_SECTOR_SAVE_DUMP = 32830,
+    ID_SECTOR_SAVE_BINARY = 32831,
+    ID_SECTOR_SET_SIZE = 32841,
+    ID_SECTOR_RESTORE_SIZE = 32842,
+    ID_SECTOR_SAVE_TEXT_RUNS = 32856,
+    ID_SECTOR_COPY_DUMP = 32858,
+    ID_SECTOR_COPY_RUNS = 32859,
+    ID_SECTOR_COPY_TEXT = 32861,
+    ID_SECTOR_COPY_ASCII = 32863,
+    ID_SECTOR_SELECT_RECORD = 32926,
+    ID_SECTOR_WRITE_BACK = 32948,
+    ID_SECTOR_LOAD_FILE = 32950,
+};
 
 // Text modes: string ids of their names.
 enum : int {
@@ -119,6 +138,9 @@ public:
     // While the view's file FAT map dialog is open: true with the count and
     // the clusters of its list (the dialog's array, not copied).
     virtual bool GetFileFatClusterList(int& count, const DWORD*& clusters) = 0;
+    // A pane changed the shown record's size: whatever of the view shows the
+    // record (its file FAT map, its preview, its history viewer) is redone.
+    virtual void OnShownRecordChanged(const CFileRecord*) {}
 };
 
 class CSectorEditWnd : public CWnd, public ISectorEditInput, public IKeyForwardTarget {
@@ -241,6 +263,38 @@ public:
     BOOL LoadFileAtCaret(const char* path);
     static int RangeTouchesSectors(ULONGLONG firstSector, ULONGLONG lastSector, ULONGLONG offset, int count,
                                    ULONGLONG sectorSize);
+
+    // ---- context menu (SectorEditCommands.cpp) ----
+    // Runs a command of the context menu as the right button does after the
+    // menu closed; clickedByte is the byte under the click (or none).
+    void RunContextCommand(UINT command, ULONGLONG clickedByte);
+    // The dump text of the selection's lines: stored from buffer[0] (at most
+    // capacity bytes), or written to a new file at path, or only counted.
+    // The count of text bytes; 0 when cancelled, unreadable or failed (a
+    // file is then removed and the user told).
+    ULONGLONG FormatSelectionText(char* buffer, const char* path, ULONGLONG startLine, ULONGLONG endLine, int countOnly,
+                                  ULONGLONG capacity = ~0ULL);
+    // The selection's bytes into a new file; TRUE when all were written (a
+    // cancelled, short or failed copy removes the file and says so).
+    BOOL SaveSelectionBinary(const char* path, ULONGLONG startLine);
+    int CollectPrintableRuns(char* buffer, int countOnly, int minRun);
+    int CollectAsciiRuns(char* buffer, int countOnly, int minRun);
+    int CollectCodePageRuns(char* buffer, CCheckedFile* file, int countOnly, int minRun, const TextRunOptions& options);
+    // The minimum run (1 to 10) and, for code page 949, the character
+    // classes; -1 on Cancel.
+    int AskRunOptions(TextRunOptions& options);
+    int OpenClipboardForText();
+    // Hands the block to the clipboard as CF_TEXT (freed when refused) and
+    // closes the clipboard.
+    void SetClipboardText(HGLOBAL memory);
+    // The selection's first and last byte; FALSE without a selection.
+    BOOL GetSelectionBytes(ULONGLONG& first, ULONGLONG& last) const;
+    // The first and last dump line of the selection (and the geometry fields).
+    void ComputeSelectionGeometry(ULONGLONG& startLine, ULONGLONG& endLine);
+    // The header text of a volume sector (without the size part).
+    CString HeaderTextOfDiskSector(ULONGLONG sector) const;
+
+    TextRunOptions m_runOptions;
 
     // ---- paint (SectorEditPaint.cpp) ----
     int LoadVisibleSectors();

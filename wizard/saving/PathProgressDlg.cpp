@@ -1,4 +1,4 @@
-#include "wizard/PathProgressDlg.h"
+#include "wizard/saving/PathProgressDlg.h"
 
 #include "platform/afx/ui/DataExchange.h"
 #include "resources/resource.h"

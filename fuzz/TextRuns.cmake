@@ -1,0 +1,1 @@
+corvessa_fuzz_target(TextRuns LABEL sectortools DEPS sectortools core)
