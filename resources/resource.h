@@ -187,6 +187,8 @@
 #define IDB_THUMB_FOLDER 496
 #define IDB_THUMB_OTHER 497
 #define IDB_ADVANCED_TOOLBAR 499 // button strip of the advanced window
+#define IDB_MAIL_TOOLBAR 2037 // e-mail recovery toolbar: normal and hot images, then disabled ones
+#define IDB_MAIL_TOOLBAR_DISABLED 2038
 #define IDB_TOOLBAR_PATTERN 498 // toolbar background pattern of the hot toolbar (none built in)
 #define IDB_THEMED_BUTTON 457
 
@@ -271,6 +273,9 @@
 #define IDR_MENU_MAIL_KIND 302
 #define IDR_MENU_LIST_POPUP 429
 #define IDR_MENU_ADVANCED 431 // menu bar of the advanced window
+#define IDR_MENU_EMAIL_RECOVER 2036 // menu bar and toolbar of the stand-alone e-mail recovery dialog
+#define IDR_MENU_MAIL_ATTACHMENTS 2045 // context menus of the e-mail screen's list
+#define IDR_MENU_MAIL_MESSAGES 2054
 
 // ---- spine ----
 // Pages of the mail and database tasks (their own pages replace the stand-ins).
