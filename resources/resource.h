@@ -301,7 +301,7 @@
 #define IDD_FILE_HEX_VIEW 169   // tool windows of the list view (stand-ins until the sector tools land)
 #define IDD_CLUSTER_HEX 227
 #define IDD_SECTOR_COMPARE 306
-#define IDD_EMAIL_RECOVER 266 // the stand-alone e-mail recovery dialog (a stand-in until its screen is hosted)
+#define IDD_EMAIL_RECOVER 266 // the stand-alone e-mail recovery dialog
 #define IDD_MESSAGE_VIEW 295        // the message viewer and its two pages
 #define IDD_EMAIL_VIEW_GENERAL 296
 #define IDD_EMAIL_VIEW_ORIGINAL 297
