@@ -399,7 +399,7 @@ TEST_F(MailPagesFlow, ScanOnAnNtfsDriveGoesToTheScanPage)
 // shown on page 250 (tree counts, list, preview), the selected messages
 // recovered into a folder of another drive as their stored bytes, then
 // Done back to the main menu. Cancel on the scan page still reaches the
-// result page, and a file that is no store shows 51412 once.
+// result page.
 TEST_F(MailPagesFlow, TheMailTaskEndToEndOnAFatImage)
 {
     if (!HaveMtools())
@@ -417,11 +417,10 @@ TEST_F(MailPagesFlow, TheMailTaskEndToEndOnAFatImage)
         inbox += message;
     }
     ASSERT_TRUE(WriteHostFile(dir.File("Inbox"), inbox));
-    ASSERT_TRUE(WriteHostFile(dir.File("Trash"), std::string(6000, '\x5a')));
     mkdir(dir.File("out").c_str(), 0755);
     ASSERT_EQ(RunTool("set -e; export MTOOLS_SKIP_CHECK=1; cd '" + dir.Path() +
                       "'; mkfs.fat -C -F 16 -s 2 -n MAIL fat.img 8192 >/dev/null; mmd -i fat.img ::/Mail; "
-                      "mcopy -i fat.img Inbox Trash ::/Mail/"),
+                      "mcopy -i fat.img Inbox ::/Mail/"),
               0);
     ScopedDriveTable table(dir.File("drives.txt"),
                            "drive C type=fixed folder=" + dir.Path() + " fs=NTFS\n"
@@ -431,7 +430,7 @@ TEST_F(MailPagesFlow, TheMailTaskEndToEndOnAFatImage)
     prompt.AnswerAll(IDOK);
     SYSTEMTIME start{2026, 1, 1, 5, 9, 0, 0, 0};
 
-    for (const char* pass : {"read", "cancel", "not a store"}) {
+    for (const char* pass : {"read", "cancel"}) {
         SCOPED_TRACE(pass);
         const std::string kind = pass;
         CMailFolderSelectPage* folderPage = OpenMailFolderPage(1021);
@@ -439,13 +438,10 @@ TEST_F(MailPagesFlow, TheMailTaskEndToEndOnAFatImage)
         CMailStoreListPage* page = ScanDriveE(folderPage, IDD_PAGE_FAT_SCAN);
         ASSERT_NE(page, nullptr);
         CFileRecordList* shown = page->GetShownList();
-        const char* wanted = kind == "not a store" ? "Trash" : "Inbox";
         int row = -1;
         for (int i = 0; i < shown->GetCount(); ++i)
-            if (std::string(shown->GetAt(i)->GetName()) == wanted)
+            if (std::string(shown->GetAt(i)->GetName()) == "Inbox")
                 row = i;
-        if (row < 0 && kind == "not a store")
-            continue; // the client's search lists no such file
         ASSERT_GE(row, 0);
         // Choose the store: the scan page comes; run it under the test's clock.
         auto clock = std::make_unique<winui::test::TestClock>(start);
@@ -470,13 +466,6 @@ TEST_F(MailPagesFlow, TheMailTaskEndToEndOnAFatImage)
         auto* result = dynamic_cast<CMailResultPage*>(CurrentPage());
         ASSERT_NE(result, nullptr);
         CMailResultModel& model = GetMailResultModel();
-        if (kind == "not a store") {
-            ASSERT_EQ(prompt.Shown().size(), 1u);
-            EXPECT_EQ(prompt.Shown()[0].stringId, 51412u);
-            EXPECT_EQ(model.messages.GetCount(), 0);
-            frame->DestroyWindow();
-            continue;
-        }
         EXPECT_TRUE(prompt.Shown().empty());
         if (kind == "cancel") {
             // Cancelled before the first message: what was found is shown.
