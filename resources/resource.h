@@ -191,6 +191,8 @@
 #define IDB_THUMB_FOLDER 496
 #define IDB_THUMB_OTHER 497
 #define IDB_ADVANCED_TOOLBAR 499 // button strip of the advanced window
+#define IDB_MAIL_TOOLBAR 2037 // e-mail recovery toolbar: normal and hot images, then disabled ones
+#define IDB_MAIL_TOOLBAR_DISABLED 2038
 #define IDB_TOOLBAR_PATTERN 498 // toolbar background pattern of the hot toolbar (none built in)
 #define IDB_THEMED_BUTTON 457
 
@@ -278,6 +280,9 @@
 #define IDR_MENU_LIST_POPUP 429
 #define IDR_MENU_ADVANCED 431 // menu bar of the advanced window
 #define IDR_MENU_SECTOR_PANE 189 // context menus of the sector editor panes
+#define IDR_MENU_EMAIL_RECOVER 2036 // menu bar and toolbar of the stand-alone e-mail recovery dialog
+#define IDR_MENU_MAIL_ATTACHMENTS 2045 // context menus of the e-mail screen's list
+#define IDR_MENU_MAIL_MESSAGES 2054
 
 // ---- spine ----
 // Pages of the mail and database tasks (their own pages replace the stand-ins).
@@ -303,7 +308,7 @@
 #define IDD_FILE_HEX_VIEW 169   // tool windows of the list view (stand-ins until the sector tools land)
 #define IDD_CLUSTER_HEX 227
 #define IDD_SECTOR_COMPARE 306
-#define IDD_EMAIL_RECOVER 266 // the stand-alone e-mail recovery dialog (a stand-in until its screen is hosted)
+#define IDD_EMAIL_RECOVER 266 // the stand-alone e-mail recovery dialog
 #define IDD_MESSAGE_VIEW 295        // the message viewer and its two pages
 #define IDD_EMAIL_VIEW_GENERAL 296
 #define IDD_EMAIL_VIEW_ORIGINAL 297

@@ -36,8 +36,9 @@ bool IsDocumentType(const char* file)
     return false;
 }
 
-// A program, a script or a desktop entry by its first bytes.
-bool IsRunnable(const char* head, size_t n)
+} // namespace
+
+bool IsRunnableContent(const char* head, size_t n)
 {
     size_t at = 0;
     if (n >= 3 && memcmp(head, "\xEF\xBB\xBF", 3) == 0)
@@ -50,8 +51,6 @@ bool IsRunnable(const char* head, size_t n)
     };
     return starts("#!") || starts("\x7F" "ELF") || starts("MZ") || starts("[Desktop Entry]");
 }
-} // namespace
-
 ShellOpenVerdict CheckShellOpen(const char* file)
 {
     if (!file || !*file)
@@ -70,7 +69,7 @@ ShellOpenVerdict CheckShellOpen(const char* file)
     CloseHandle(h);
     if (!read)
         return SHELL_OPEN_NO_FILE;
-    return IsRunnable(head, got) ? SHELL_OPEN_RUNNABLE : SHELL_OPEN_ALLOWED;
+    return IsRunnableContent(head, got) ? SHELL_OPEN_RUNNABLE : SHELL_OPEN_ALLOWED;
 }
 
 HINSTANCE ShellOpenGuarded(HWND window, const char* file)

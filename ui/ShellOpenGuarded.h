@@ -6,6 +6,8 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <cstddef>
+
 enum ShellOpenVerdict {
     SHELL_OPEN_ALLOWED = 0,
     SHELL_OPEN_NO_FILE,       // no regular file at the path
@@ -13,6 +15,10 @@ enum ShellOpenVerdict {
     SHELL_OPEN_TYPE_REFUSED,  // its extension is not a document type
     SHELL_OPEN_RUNNABLE,      // its bytes are a program, script or desktop entry
 };
+
+// Whether the first bytes of a file are a program, a script or a desktop
+// entry ("MZ", ELF, "#!", "[Desktop Entry]", after a BOM and blanks).
+bool IsRunnableContent(const char* head, size_t n);
 
 // What the checks say of the file (a Windows path on the drive table).
 ShellOpenVerdict CheckShellOpen(const char* file);

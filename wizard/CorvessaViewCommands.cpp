@@ -465,7 +465,8 @@ void CCorvessaView::OnMailRecovery()
     }
     CEmailRecoverDlg dialog(this);
     dialog.m_view = this;
-    dialog.m_list = &GetListCtrl();
+    dialog.m_sourceList = &GetListCtrl();
+    dialog.m_recordOfRow = [this](int row) { return GetListItem(row); };
     if (CCorvessaDoc* doc = GetDoc())
         dialog.m_recordName = doc->GetDisplayName(record);
     dialog.DoModal();

@@ -230,29 +230,34 @@ TEST_F(CorvessaViewCommands, MailCommandOpensTheAddressBookOrTheEmailDialog)
     if (!Tools())
         GTEST_SKIP() << "mtools missing";
     ASSERT_TRUE(WriteHostFile(dir.File("src/ADDRESS.TXT"), "Taro: taro@example.jp\r\nJiro: jiro@example.jp\r\n"));
+    ASSERT_TRUE(WriteHostFile(dir.File("src/INBOX.MBX"), "From - Mon Jan  1 10:00:00 2024\r\nFrom: a@example.jp\r\n"
+                                                          "Subject: one\r\n\r\nbody\r\n\r\n"));
     ASSERT_EQ(RunTool("cd '" + dir.File("src") + "' && mkfs.fat -C -F 16 -s 1 f.img 16384 >/dev/null && "
-                      "mcopy -i f.img ADDRESS.TXT ::/"),
+                      "mcopy -i f.img ADDRESS.TXT INBOX.MBX ::/"),
               0);
     ASSERT_TRUE(Open());
     ASSERT_TRUE(MakeFrame());
     ScriptedPrompt prompt;
-    const int row = RowOf("ADDRESS.TXT");
-    ASSERT_GE(row, 0);
-    Focus(row);
-    // Another kind of record: the e-mail recovery dialog, with its name.
+    const int mailbox = RowOf("INBOX.MBX");
+    ASSERT_GE(mailbox, 0);
+    Focus(mailbox);
+    // A mail file: the e-mail recovery dialog on it, its name in the caption.
     std::string shown;
     {
         savetest::ModalDriver driver;
         driver.Post([&](HWND hwnd) {
             char text[256] = {};
-            ::GetDlgItemText(hwnd, 1001, text, sizeof text);
+            ::GetWindowText(hwnd, text, sizeof text);
             shown = text;
             ::SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
         });
         Command(ID_LIST_MAIL_RECOVERY);
         winui::test::PumpAll();
     }
-    EXPECT_NE(shown.find("ADDRESS.TXT"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("INBOX.MBX"), std::string::npos) << shown;
+    const int row = RowOf("ADDRESS.TXT");
+    ASSERT_GE(row, 0);
+    Focus(row);
     view->GetListItem(row)->m_kind = RECORD_KIND_STORE_ADDRESS_BOOK;
     int rows = -1;
     {

@@ -6,6 +6,7 @@
 #include "core/DiskVolume.h"
 #include "core/ui/DriveList.h"
 #include "engine/CorvessaDoc.h"
+#include "mail/stores/MailResultModel.h"
 #include "platform/afx/ui/RichEditCtrl.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/TestDrives.h"
@@ -22,9 +23,17 @@
 #include "wizard/PageFurniture.h"
 #include "wizard/ResultListState.h"
 #include "wizard/WizardFrameDlg.h"
+#include "mail/recovery/MailResultPage.h"
+#include "mail/recovery/MailScanPage.h"
+#include "platform/win32/CodePage.h"
+#include "platform/winui/test/ScriptedFolderBrowser.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +69,9 @@ protected:
             frame->DestroyWindow();
         frame.reset();
         FinishWindowTest();
+        if (doc)
+            doc->SetMailModel(nullptr);
+        GetMailResultModel().RemoveAll();
         doc.reset();
     }
     int Page() const { return frame->GetCurrentPageId(); }
@@ -103,6 +115,8 @@ protected:
         ResultSortColumn() = 0;
         ResultSortDirection() = 1;
         doc = std::make_unique<CCorvessaDoc>();
+        // The program's mail results, as its start registers them.
+        doc->SetMailModel(&GetMailResultModel());
         frame = std::make_unique<CWizardFrameDlg>(nullptr);
         if (!frame->Create(IDD_WIZARD_FRAME, nullptr))
             return nullptr;
@@ -152,6 +166,19 @@ protected:
     std::unique_ptr<CCorvessaDoc> doc;
     std::unique_ptr<CWizardFrameDlg> frame;
 };
+
+std::vector<std::string> FilesInFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string WindowText(HWND hwnd)
 {
@@ -326,8 +353,12 @@ TEST_F(MailPagesFlow, ThunderbirdStoresOnAFatImage)
             ClickRow(list, sent);
             ClickCentre(CMailStoreListPage::kNextCommand);
         }
-        EXPECT_EQ(Page(), IDD_PAGE_MAIL_SCAN);
-        EXPECT_EQ(frame->GetHistoryCount(), historyBefore);
+        // The scan page (never kept) read the store and handed over to the
+        // result page, which is pushed.
+        EXPECT_EQ(Page(), IDD_PAGE_MAIL_RESULT);
+        EXPECT_EQ(frame->GetHistoryCount(), historyBefore + 1);
+        EXPECT_EQ(Top(), IDD_PAGE_MAIL_RESULT);
+        EXPECT_EQ(GetMailResultModel().messages.GetCount(), 40);
         EXPECT_STREQ(doc->m_currentRecord.GetName(), "Sent");
         std::string head(files.at("Sent").size(), '\0');
         doc->m_entryReader.Seek(0);
@@ -358,6 +389,134 @@ TEST_F(MailPagesFlow, ScanOnAnNtfsDriveGoesToTheScanPage)
         page->Next();
         EXPECT_EQ(Page(), IDD_PAGE_MAIL_STORES);
         EXPECT_FALSE(Enabled(CMailStoreListPage::kNextCommand));
+    }
+}
+
+
+// A Thunderbird mailbox with deleted messages, as a person works through
+// the e-mail task: the store chosen on page 248, read by page 249 (the
+// animation at most one frame a second, the bar never past its total),
+// shown on page 250 (tree counts, list, preview), the selected messages
+// recovered into a folder of another drive as their stored bytes, then
+// Done back to the main menu. Cancel on the scan page still reaches the
+// result page.
+TEST_F(MailPagesFlow, TheMailTaskEndToEndOnAFatImage)
+{
+    if (!HaveMtools())
+        GTEST_SKIP() << "mtools missing";
+    // Status 0008 marks a message deleted (expunged).
+    std::string inbox;
+    std::vector<std::string> stored;
+    for (int i = 0; i < 12; ++i) {
+        std::string message = "From - Mon Jan  1 10:00:00 2024\r\nX-Mozilla-Status: " +
+                              std::string(i % 3 == 0 ? "0008" : "0001") + "\r\nFrom: sender" + std::to_string(i) +
+                              "@example.jp\r\nSubject: message " + std::to_string(i) +
+                              "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0900\r\n\r\nbody of message " +
+                              std::to_string(i) + "\r\n\r\n";
+        stored.push_back(message);
+        inbox += message;
+    }
+    ASSERT_TRUE(WriteHostFile(dir.File("Inbox"), inbox));
+    mkdir(dir.File("out").c_str(), 0755);
+    ASSERT_EQ(RunTool("set -e; export MTOOLS_SKIP_CHECK=1; cd '" + dir.Path() +
+                      "'; mkfs.fat -C -F 16 -s 2 -n MAIL fat.img 8192 >/dev/null; mmd -i fat.img ::/Mail; "
+                      "mcopy -i fat.img Inbox ::/Mail/"),
+              0);
+    ScopedDriveTable table(dir.File("drives.txt"),
+                           "drive C type=fixed folder=" + dir.Path() + " fs=NTFS\n"
+                           "drive E type=fixed image=" + dir.File("fat.img") + " label=MAIL fs=FAT\n"
+                           "drive F type=fixed folder=" + dir.File("out") + " fs=NTFS\n");
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    SYSTEMTIME start{2026, 1, 1, 5, 9, 0, 0, 0};
+
+    for (const char* pass : {"read", "cancel"}) {
+        SCOPED_TRACE(pass);
+        const std::string kind = pass;
+        CMailFolderSelectPage* folderPage = OpenMailFolderPage(1021);
+        ASSERT_NE(folderPage, nullptr);
+        CMailStoreListPage* page = ScanDriveE(folderPage, IDD_PAGE_FAT_SCAN);
+        ASSERT_NE(page, nullptr);
+        CFileRecordList* shown = page->GetShownList();
+        int row = -1;
+        for (int i = 0; i < shown->GetCount(); ++i)
+            if (std::string(shown->GetAt(i)->GetName()) == "Inbox")
+                row = i;
+        ASSERT_GE(row, 0);
+        // Choose the store: the scan page comes; run it under the test's clock.
+        auto clock = std::make_unique<winui::test::TestClock>(start);
+        CListCtrl& list = page->GetList();
+        list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        HWND next = ::GetDlgItem(page->m_hWnd, CMailStoreListPage::kNextCommand);
+        ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(CMailStoreListPage::kNextCommand, BN_CLICKED),
+                      (LPARAM)next);
+        ASSERT_EQ(Page(), IDD_PAGE_MAIL_SCAN);
+        auto* scan = dynamic_cast<CMailScanPage*>(CurrentPage());
+        ASSERT_NE(scan, nullptr);
+        Grab(("page-249-mail-scan-" + kind).c_str());
+        prompt.Clear();
+        if (kind == "cancel")
+            ClickCentre(CMailScanPage::IDC_CANCEL_SCAN);
+        for (int n = 0; n < 200 && Page() == IDD_PAGE_MAIL_SCAN; ++n) {
+            clock->Advance(10);
+            winui::test::PumpAll();
+        }
+        clock.reset();
+        ASSERT_EQ(Page(), IDD_PAGE_MAIL_RESULT);
+        auto* result = dynamic_cast<CMailResultPage*>(CurrentPage());
+        ASSERT_NE(result, nullptr);
+        CMailResultModel& model = GetMailResultModel();
+        EXPECT_TRUE(prompt.Shown().empty());
+        if (kind == "cancel") {
+            // Cancelled before the first message: what was found is shown.
+            EXPECT_EQ(result->m_list.GetItemCount(), model.messages.GetCount());
+            Grab("page-250-mail-result-after-cancel");
+            frame->DestroyWindow();
+            continue;
+        }
+        ASSERT_EQ(model.messages.GetCount(), 12);
+        EXPECT_EQ(result->m_list.GetItemCount(), 12);
+        auto treeText = [&](HTREEITEM item) { return AnsiToUtf8(result->m_tree.GetItemText(item).GetString()); };
+        EXPECT_EQ(treeText(result->m_allItem), "すべてのﾒｯｾｰｼﾞ (12)");
+        EXPECT_EQ(treeText(result->m_liveItem), "通常のﾒｯｾｰｼﾞ (8)");
+        EXPECT_EQ(treeText(result->m_deletedItem), "削除ﾒｯｾｰｼﾞ (4)");
+        // Preview and Recover wait for a selection (the list selects its first row).
+        result->m_list.SetItemState(-1, 0, LVIS_SELECTED);
+        winui::test::PumpAll();
+        EXPECT_FALSE(Enabled(CMailResultPage::IDC_PREVIEW));
+        EXPECT_FALSE(Enabled(CMailResultPage::IDC_RECOVER));
+        ClickRow(result->m_list, 3);
+        EXPECT_TRUE(Enabled(CMailResultPage::IDC_PREVIEW));
+        EXPECT_TRUE(Enabled(CMailResultPage::IDC_RECOVER));
+        const std::string preview = WindowText(result->m_preview.m_hWnd);
+        EXPECT_NE(preview.find("body of message"), std::string::npos) << preview;
+        Grab("page-250-mail-result");
+
+        // Recover two rows (one deleted) into F:\ : the stored bytes.
+        result->m_list.SetItemState(-1, 0, LVIS_SELECTED);
+        result->m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        result->m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+        {
+            winui::test::ScriptedFolderBrowser browser;
+            browser.Choose("F:\\");
+            ClickCentre(CMailResultPage::IDC_RECOVER);
+        }
+        std::vector<std::string> written;
+        for (const std::string& name : FilesInFolder(dir.File("out")))
+            written.push_back(ReadHostFile(dir.File("out/" + name)));
+        ASSERT_EQ(written.size(), 2u);
+        for (const std::string& bytes : written) {
+            bool found = false;
+            for (const std::string& message : stored)
+                found = found || bytes == message;
+            EXPECT_TRUE(found) << bytes;
+        }
+
+        // Done: the main menu again.
+        ClickCentre(CMailResultPage::IDC_DONE);
+        EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+        Grab("page-main-menu-after-mail-task");
+        frame->DestroyWindow();
     }
 }
 

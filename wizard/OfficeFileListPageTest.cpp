@@ -452,7 +452,8 @@ TEST_F(OfficeFileListFlow, MailFileOpensOrIsRefused)
         EXPECT_EQ(doc->m_engine.GetSourcePathText(), before) << "nothing opened";
     }
     ClickRow(page, RowOf(page, "outlook.pst"), false, true);
-    EXPECT_EQ(Page(), IDD_PAGE_MAIL_SCAN);
+    // The scan page read the opened store and handed over to the result page.
+    EXPECT_EQ(Page(), IDD_PAGE_MAIL_RESULT);
     EXPECT_EQ(doc->m_engine.GetSourceKind(), SOURCE_DISK_IMAGE);
     EXPECT_STREQ(doc->m_engine.GetSourcePathText(), "E:\\Mail\\outlook.pst");
     EXPECT_STREQ(doc->m_currentRecord.GetName(), "outlook.pst");

@@ -16,7 +16,6 @@
 #include "resources/resource.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
-#include "wizard/StandInPages.h"
 #include "wizard/WizardApp.h"
 #include "wizard/WizardPageFactory.h"
 #include "testsupport/WindowTests.h"
@@ -772,27 +771,5 @@ TEST_F(WizardFrameTest, EveryPageTemplateCoversTheBackground)
     EXPECT_EQ(NewWizardPage(4242), nullptr);
 }
 
-// The pages still to be built show their Japanese titles, never a class name.
-TEST_F(WizardFrameTest, StandInPagesShowTheirJapaneseTitles)
-{
-    Open();
-    int shown = 0;
-    for (UINT id : WizardPageIds()) {
-        ASSERT_EQ(m_frame->ShowWizardPage((int)id, TRUE), 1);
-        CWizardPage* page = m_frame->GetCurrentEntry()->page;
-        if (!dynamic_cast<CStandInPage*>(page))
-            continue;
-        SCOPED_TRACE(id);
-        ++shown;
-        std::string want = LoadStringText(CStandInPage::kTitleStringBase + id);
-        ASSERT_FALSE(want.empty());
-        EXPECT_EQ(Caption(::GetDlgItem(page->m_hWnd, CStandInPage::kTitleId)), want);
-        EXPECT_EQ(want.find("Page"), std::string::npos);
-        if (id == IDD_PAGE_MAIL_SCAN) {
-            EXPECT_TRUE(winui::test::Grab(m_frame->m_hWnd, winui::test::GrabPath("wizard-stand-in-page")));
-        }
-    }
-    EXPECT_EQ(shown, 3); // the mail scan page and the two mail result pages
-}
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "wizard/WizardPageFactory.h"
 
+#include "mail/recovery/MailResultPage.h"
+#include "mail/recovery/MailScanPage.h"
 #include "resources/resource.h"
 #include "wizard/DriveSelectPage.h"
 #include "wizard/FileResultPage.h"
@@ -20,7 +22,6 @@
 #include "wizard/FatScanPage.h"
 #include "wizard/DbRepairPage.h"
 #include "wizard/DbScanPage.h"
-#include "wizard/StandInPages.h"
 
 namespace {
 

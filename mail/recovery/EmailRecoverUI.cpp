@@ -26,7 +26,10 @@ constexpr COLORREF kListImageMask = RGB(0, 128, 128);
 
 CEmailRecoverUI::CEmailRecoverUI() = default;
 
-CEmailRecoverUI::~CEmailRecoverUI() = default;
+CEmailRecoverUI::~CEmailRecoverUI()
+{
+    DeleteOpenedAttachments();
+}
 
 void CEmailRecoverUI::OnMessageCounts(DWORD live, DWORD deleted)
 {

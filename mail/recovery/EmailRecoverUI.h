@@ -15,11 +15,14 @@
 #include "ui/SplitterBars.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class CDiskVolume;
 class CFileRecord;
 class CFileRecordList;
 class CRecoveryEngine;
+class CSaveOutlookAttach;
 
 // Controls of the screen in its host.
 enum : UINT {
@@ -46,6 +49,31 @@ enum : UINT {
     IDS_MAIL_TREE_ATTACHMENTS = 61415,
     IDS_MAIL_COLUMN_ATTACHMENT = 61416,
     IDS_MAIL_COLUMN_FOLDER = 61417,
+    IDS_MAIL_WRITING_MESSAGES = 61372,
+    IDS_MAIL_WRITING_DONE = 61373,
+    IDS_MAIL_OPEN_ATTACHMENT_ASK = 61485,
+    IDS_MAIL_OPEN_ATTACHMENT_REFUSED = 61486,
+    IDS_MAIL_OPEN_ATTACHMENT_NO_TEMP = 61487,
+};
+
+// Commands of the screen (menu 2036, context menus 2045 and 2054, dialogs).
+enum : UINT {
+    IDR_MAIL_ATTACHMENT_MENU = 2045,
+    IDR_MAIL_MESSAGE_MENU = 2054,
+    ID_MAIL_RECOVER = 2024,
+    ID_MAIL_VIEW = 2025,
+    ID_MAIL_SAVE_ATTACHMENTS = 2026,
+    ID_MAIL_EXIT = 2027,
+    ID_MAIL_STEP_SAVE_ROWS = 2028,
+    ID_MAIL_STEP_SAVE_TO_TEMP = 2029,
+    ID_MAIL_STEP_SAVE_ALL_OF_ROWS = 2030,
+    ID_MAIL_SAVE_RESULTS = 2032,
+    ID_MAIL_LOAD_RESULTS = 2033,
+    ID_MAIL_OPEN_ATTACHMENT = 2043,
+    ID_MAIL_SAVE_SELECTED_ITEMS = 2044,
+    ID_MAIL_VIEW_MESSAGE = 2052,
+    ID_MAIL_SAVE_MESSAGE = 1059,
+    ID_MAIL_SAVE_MESSAGE_ATTACHMENTS = 1453,
 };
 
 class CEmailRecoverUI : public CMailRecoverBase {
@@ -101,6 +129,43 @@ public:
     int ReadEifFile(const char* path);
     // Whether the message viewer is shown (sorting waits until it is not).
     virtual bool IsViewerShown() const { return m_viewer.m_open != 0; }
+
+    // ---- commands (ScreenCommands.cpp) ----
+    // 2024 and 1059: the selected messages as files in a chosen folder.
+    void RecoverSelectedMessages();
+    // 2044 and the attachment view's save: the selected attachment rows.
+    void SaveSelectedAttachments();
+    // Steps the save-attachments dialog sends while it shows.
+    void SaveAttachmentRows();
+    void SaveAttachmentToTemp();
+    void SaveAllAttachmentsOfRows();
+    // 2043: one attachment opened with the desktop's program for its type,
+    // after the user agreed; programs and scripts are refused.
+    void OpenAttachmentExternally();
+    // 2032 and 2033.
+    void SaveResultsFile();
+    void LoadResultsFile();
+    // NM_RCLICK of the list: menu 2045 or 2054 with the items the selection allows.
+    void OnListRightClick(NMHDR* notification, LRESULT* result);
+    BOOL SelectionHasAttachments();
+    // The hosts' save-attachments command (1453, 2026): the attachment view's
+    // rows, the one selected message through the viewer, or every attachment
+    // of several messages through dialog 2006.
+    void SaveAttachmentsOfSelection();
+    // Removes the attachments opened from the private temporary folder.
+    void DeleteOpenedAttachments();
+    // Whether an attachment name is refused for opening (a program or script type).
+    static bool IsRunnableAttachmentName(const char* name);
+    // The selected rows in list order.
+    std::vector<int> SelectedRows();
+
+    // The save-attachments dialog while it runs, and the temporary name step
+    // 2029 saves under.
+    CSaveOutlookAttach* m_attachDialog = nullptr;
+    CString m_tempAttachmentName;
+    CString m_destFolder;
+    // Host paths of attachments written for opening; deleted with the screen.
+    std::vector<std::string> m_openedAttachments;
 
     // ---- showing a message (MessageDisplay.cpp) ----
     // Texts the preview takes of a message.

@@ -88,6 +88,10 @@ public:
                 OnListSelectionChanged(header, result);
             return TRUE;
         }
+        if (header && header->idFrom == IDC_MAIL_LIST && header->code == NM_RCLICK) {
+            OnListRightClick(header, result);
+            return TRUE;
+        }
         if (header && header->idFrom == IDC_MAIL_LIST && header->code == NM_DBLCLK) {
             ViewSelectedMessage();
             return TRUE;
@@ -96,8 +100,18 @@ public:
     }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
     {
-        if (LOWORD(wParam) == IDC_MAIL_REFRESH_COMMANDS)
-            ++commandRefreshes;
+        switch (LOWORD(wParam)) {
+        case IDC_MAIL_REFRESH_COMMANDS: ++commandRefreshes; break;
+        // The steps the save-attachments dialog sends, and the context menus' commands.
+        case ID_MAIL_STEP_SAVE_ROWS: SaveAttachmentRows(); return TRUE;
+        case ID_MAIL_STEP_SAVE_TO_TEMP: SaveAttachmentToTemp(); return TRUE;
+        case ID_MAIL_STEP_SAVE_ALL_OF_ROWS: SaveAllAttachmentsOfRows(); return TRUE;
+        case ID_MAIL_OPEN_ATTACHMENT: commands.push_back(LOWORD(wParam)); return TRUE;
+        case ID_MAIL_SAVE_SELECTED_ITEMS: commands.push_back(LOWORD(wParam)); return TRUE;
+        case ID_MAIL_VIEW_MESSAGE: commands.push_back(LOWORD(wParam)); return TRUE;
+        case ID_MAIL_SAVE_MESSAGE: commands.push_back(LOWORD(wParam)); return TRUE;
+        case ID_MAIL_SAVE_MESSAGE_ATTACHMENTS: commands.push_back(LOWORD(wParam)); return TRUE;
+        }
         return CDialog::OnCommand(wParam, lParam);
     }
 
@@ -139,6 +153,7 @@ public:
     std::vector<std::string> calls;
     int opened = -1;
     int commandRefreshes = 0;
+    std::vector<UINT> commands;
 
 private:
     const CFileRecord* m_record;

@@ -26,6 +26,7 @@ void StyleSaveButton(CImageButton& button, int icon)
 BEGIN_MESSAGE_MAP(CEmailViewGeneral, CPropertyPage)
     ON_WM_PAINT()
     ON_WM_CTLCOLOR()
+    ON_BN_CLICKED(IDC_VIEW_SAVE_ATTACHMENTS, OnSaveAttachments)
 END_MESSAGE_MAP()
 
 CEmailViewGeneral::CEmailViewGeneral() : CPropertyPage(IDD_EMAIL_VIEW_GENERAL) {}
@@ -53,6 +54,30 @@ BOOL CEmailViewGeneral::OnInitDialog()
     m_firstPaint = 1;
     StyleSaveButton(m_saveButton, IDI_VIEW_SAVE_FIRST);
     return TRUE;
+}
+
+CAttachmentSaver& CEmailViewGeneral::PrepareSaver()
+{
+    CAttachmentSaver& saver = m_saver;
+    saver.m_storeType = m_storeType;
+    saver.m_reader = m_mailReader;
+    saver.m_messageOffset = m_messageOffset;
+    saver.m_messageSize = m_messageSize;
+    saver.m_messageDeleted = m_messageDeleted;
+    saver.m_originalText.assign(m_originalText.GetString(), (size_t)m_originalText.GetLength());
+    saver.m_pstAttachments = m_pstAttachments;
+    saver.m_attachmentCount = std::clamp(m_attachmentCount, 0, kMimeAttachmentSlots);
+    for (int i = 0; i < saver.m_attachmentCount; ++i)
+        saver.m_slots[i] = m_attachments[i];
+    if (!saver.m_owner)
+        saver.m_owner = m_hWnd ? this : nullptr;
+    return saver;
+}
+
+void CEmailViewGeneral::OnSaveAttachments()
+{
+    PrepareSaver().m_owner = this;
+    m_saver.OnSaveAttachments();
 }
 
 void CEmailViewGeneral::UpdateAttachmentNames()

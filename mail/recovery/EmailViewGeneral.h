@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mail/mime/MimeRenderer.h"
+#include "mail/recovery/AttachmentSaver.h"
 #include "platform/afx/AfxString.h"
 #include "platform/afx/ui/Controls.h"
 #include "platform/afx/ui/PropertySheet.h"
@@ -33,6 +34,19 @@ public:
     // blank, into 1629; the save button enabled by the has-attachments flag.
     void UpdateAttachmentNames();
 
+    // The attachment saving of the shown message: the saver takes the page's
+    // message (store, reader, place, slots, PST list) and keeps its
+    // destination and existing-file answers between runs.
+    CAttachmentSaver& PrepareSaver();
+    int AskDestinationFolder() { return PrepareSaver().AskDestinationFolder(); }
+    void SetDestFolder(const char* path) { m_saver.SetDestFolder(path); }
+    int SaveMessageAttachments(const char* onlyName, const char* outputName, CSaveOutlookAttach* progress)
+    {
+        return PrepareSaver().SaveMessageAttachments(onlyName, outputName, progress);
+    }
+    CAttachmentSaver m_saver;
+    int m_messageDeleted = 0;
+
     CEdit m_bodyEdit;
     CImageButton m_saveButton;
     CString m_date;
@@ -61,5 +75,6 @@ protected:
     BOOL OnInitDialog() override;
     afx_msg void OnPaint();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+    afx_msg void OnSaveAttachments();
     DECLARE_MESSAGE_MAP()
 };

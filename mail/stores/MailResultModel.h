@@ -180,6 +180,9 @@ public:
     CMailEntryArray entryList1;
     CMailEntryArray entryList2;
     CMailEntryArray entryList3;
+    // What the scan page found the chosen store to be (not results: kept by RemoveAll).
+    int storeType = 0;
+    int inputType = 0;
 };
 
 // The model of the run, registered with the document by the mail stores.

@@ -3,6 +3,8 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/MbcsLead.h"
+#include "platform/winui/Menu.h"
+#include "platform/winui/MenuDefs.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WindowImpl.h"
 
@@ -405,12 +407,28 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
     w->font = font;
     if (w->extra.size() >= DWLP_DLGPROC + sizeof(LONG_PTR))
         SetWindowLongPtr(dialog, DWLP_DLGPROC, (LONG_PTR)proc);
+    // The template's menu becomes the menu bar. The bar lies inside the
+    // client area here, so the dialog grows by its height and the controls
+    // move below it, as under a bar in the frame.
+    int barHeight = 0;
+    if (!(style & WS_CHILD) && (t.menuOrdinal || !t.menu.empty())) {
+        HMENU menu = LoadMenu(instance, t.menuOrdinal ? MAKEINTRESOURCE(t.menuOrdinal) : t.menu.c_str());
+        if (menu && SetMenu(dialog, menu)) {
+            d->ownedMenu = menu;
+            barHeight = winui::MenuBarHeight(dialog);
+            if (barHeight > 0)
+                SetWindowPos(dialog, nullptr, 0, 0, cx, cy + barHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (menu) {
+            DestroyMenu(menu);
+        }
+    }
     bool defFound = false;
     for (const DialogItemTemplate& item : t.items) {
         std::string text = item.text;
         LPCSTR name = item.textOrdinal ? MAKEINTRESOURCE(item.textOrdinal) : text.c_str();
         HWND c = CreateWindowEx(item.exStyle | WS_EX_NOPARENTNOTIFY, item.className.c_str(), name,
-                                item.style | WS_CHILD, px(item.x), py(item.y), px(item.cx), py(item.cy), dialog,
+                                item.style | WS_CHILD, px(item.x), py(item.y) + barHeight, px(item.cx), py(item.cy),
+                                dialog,
                                 (HMENU)(UINT_PTR)(WORD)item.id, instance, nullptr);
         if (!Live(dialog))
             return nullptr;

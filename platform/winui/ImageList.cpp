@@ -251,6 +251,26 @@ BOOL ImageList_Remove(HIMAGELIST list, int index)
     return TRUE;
 }
 
+BOOL ImageList_Copy(HIMAGELIST dstList, int dst, HIMAGELIST srcList, int src, UINT flags)
+{
+    _IMAGELIST* d = ListOf(dstList);
+    _IMAGELIST* s = ListOf(srcList);
+    if (!d || !s || (flags & ~ILCF_SWAP) || d->cx != s->cx || d->cy != s->cy || Masked(d) != Masked(s))
+        return FALSE;
+    if (dst < 0 || src < 0 || (size_t)dst >= d->images.size() || (size_t)src >= s->images.size())
+        return FALSE;
+    if (flags & ILCF_SWAP) {
+        std::swap(d->images[(size_t)dst], s->images[(size_t)src]);
+        if (Masked(d))
+            std::swap(d->masks[(size_t)dst], s->masks[(size_t)src]);
+    } else {
+        d->images[(size_t)dst] = s->images[(size_t)src].copy();
+        if (Masked(d))
+            d->masks[(size_t)dst] = s->masks[(size_t)src].copy();
+    }
+    return TRUE;
+}
+
 int ImageList_GetImageCount(HIMAGELIST list)
 {
     _IMAGELIST* l = ListOf(list);

@@ -50,6 +50,11 @@ inline int ImageList_AddIcon(HIMAGELIST list, HICON icon)
 }
 // Removes image index (-1: all images).
 BOOL ImageList_Remove(HIMAGELIST list, int index);
+#define ILCF_MOVE 0x00000000u
+#define ILCF_SWAP 0x00000001u
+// Image src of srcList to dst of dstList (the same list, or two of one
+// size): ILCF_SWAP exchanges the two, ILCF_MOVE copies src over dst.
+BOOL ImageList_Copy(HIMAGELIST dstList, int dst, HIMAGELIST srcList, int src, UINT flags);
 inline BOOL ImageList_RemoveAll(HIMAGELIST list)
 {
     return ImageList_Remove(list, -1);

@@ -261,6 +261,23 @@ void SendInitPopup(HWND owner, HMENU menu, int index)
         SendMessage(owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(index, FALSE));
 }
 
+// The pointer rests on an item (or on a pop-up's item) of menu.
+void SendMenuSelect(HWND owner, HMENU menu, UINT idOrIndex, UINT itemFlags)
+{
+    if (owner && IsWindow(owner))
+        SendMessage(owner, WM_MENUSELECT,
+                    MAKEWPARAM(idOrIndex, (itemFlags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP)) | MF_HILITE |
+                                              MF_MOUSESELECT),
+                    (LPARAM)menu);
+}
+
+// The menu closed: WM_MENUSELECT with 0xFFFF and no menu.
+void SendMenuClosed(HWND owner)
+{
+    if (owner && IsWindow(owner))
+        SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+}
+
 bool Choosable(const MenuItem* item)
 {
     return item && !item->sub && !(item->flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED));
@@ -323,6 +340,9 @@ void FillQMenu(QMenu* q, HMENU menu, HWND owner, UINT flags, int depth)
             sub->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
             HMENU subMenu = item.sub;
             int index = (int)i;
+            const UINT subFlags = item.flags | MF_POPUP;
+            QObject::connect(sub->menuAction(), &QAction::hovered, sub,
+                             [=]() { SendMenuSelect(owner, menu, (UINT)index, subFlags); });
             QObject::connect(sub, &QMenu::aboutToShow, sub, [=]() {
                 if (!(flags & TPM_NONOTIFY) && IsMenu(subMenu))
                     SendInitPopup(owner, subMenu, index);
@@ -334,6 +354,8 @@ void FillQMenu(QMenu* q, HMENU menu, HWND owner, UINT flags, int depth)
         QAction* a = q->addAction(text);
         a->setData(QVariant::fromValue((qulonglong)item.id));
         a->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+        const UINT itemId = (UINT)item.id, itemFlags = item.flags;
+        QObject::connect(a, &QAction::hovered, q, [=]() { SendMenuSelect(owner, menu, itemId, itemFlags); });
         if (item.flags & MF_CHECKED) {
             a->setCheckable(true);
             a->setChecked(true);
@@ -350,6 +372,7 @@ UINT ShowQMenu(HMENU menu, UINT flags, int x, int y, HWND owner)
 {
     QMenu q(owner ? winui::WidgetOf(owner) : nullptr);
     FillQMenu(&q, menu, owner, flags, 0);
+    QObject::connect(&q, &QMenu::aboutToHide, &q, [owner]() { SendMenuClosed(owner); });
     QPoint at(x, y);
     QSize size = q.sizeHint();
     if (flags & TPM_RIGHTALIGN)
@@ -736,6 +759,7 @@ void BuildBar(HWND hwnd, winui::Window* w)
             FillQMenu(popup, sub, hwnd, 0, 1);
         });
         QObject::connect(popup, &QMenu::triggered, bar, [hwnd](QAction* a) { PostChosenCommand(hwnd, a); });
+        QObject::connect(popup, &QMenu::aboutToHide, bar, [hwnd]() { SendMenuClosed(hwnd); });
         FillQMenu(popup, sub, hwnd, 0, 1);
     }
     PlaceBar(w->widget, bar);
@@ -802,6 +826,24 @@ BOOL ChooseMenuBarCommand(HWND hwnd, UINT id)
         parent = sub;
     }
     return PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+BOOL SelectMenuItem(HWND owner, HMENU menu, UINT id)
+{
+    if (!owner || !IsWindow(owner))
+        return FALSE;
+    if (id == 0) {
+        SendMenuClosed(owner);
+        return TRUE;
+    }
+    if (!Valid(menu))
+        return FALSE;
+    HMENU holder = nullptr;
+    MenuItem* item = Find(menu, id, MF_BYCOMMAND, &holder);
+    if (!item)
+        return FALSE;
+    SendMenuSelect(owner, holder, id, item->flags);
+    return TRUE;
 }
 
 } // namespace winui

@@ -21,5 +21,8 @@ int MenuBarHeight(HWND hwnd);
 // on the way get WM_INITMENUPOPUP, and an item still enabled posts its
 // WM_COMMAND. FALSE when nothing was posted.
 BOOL ChooseMenuBarCommand(HWND hwnd, UINT id);
+// Sends owner WM_MENUSELECT as the pointer resting on item id of menu (or
+// of one of its sub-menus) does; id 0: as the menu closing does.
+BOOL SelectMenuItem(HWND owner, HMENU menu, UINT id);
 
 } // namespace winui

@@ -207,6 +207,10 @@ BOOL DrawMenuBar(HWND hwnd);
 #define TB_GETHOTIMAGELIST (WM_USER + 53)
 #define TB_SETDISABLEDIMAGELIST (WM_USER + 54)
 #define TB_GETDISABLEDIMAGELIST (WM_USER + 55)
+#define TB_GETBUTTONINFO (WM_USER + 65)
+#define TB_SETBUTTONINFO (WM_USER + 66)
+#define TB_GETHOTITEM (WM_USER + 71)
+#define TB_SETHOTITEM (WM_USER + 72)
 #define TB_ADDBUTTONSA TB_ADDBUTTONS
 #define TB_INSERTBUTTONA TB_INSERTBUTTON
 // At most this many buttons.
@@ -223,6 +227,27 @@ struct TBBUTTON {
 };
 typedef TBBUTTON* LPTBBUTTON;
 typedef const TBBUTTON* LPCTBBUTTON;
+
+#define TBIF_IMAGE 0x00000001u
+#define TBIF_TEXT 0x00000002u
+#define TBIF_STATE 0x00000004u
+#define TBIF_STYLE 0x00000008u
+#define TBIF_COMMAND 0x00000020u
+#define TBIF_BYINDEX 0x80000000u
+// The button is chosen by command id, or by index with TBIF_BYINDEX.
+struct TBBUTTONINFO {
+    UINT cbSize;
+    DWORD dwMask;
+    int idCommand;
+    int iImage;
+    BYTE fsState;
+    BYTE fsStyle;
+    WORD cx;
+    DWORD_PTR lParam;
+    LPSTR pszText;
+    int cchText;
+};
+typedef TBBUTTONINFO* LPTBBUTTONINFO;
 
 // Registers "msctls_statusbar32" and "ToolbarWindow32".
 BOOL RegisterBarClasses();

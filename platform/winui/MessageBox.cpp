@@ -15,7 +15,8 @@
 #include <algorithm>
 
 DialogTemplateBuilder::DialogTemplateBuilder(DWORD style, DWORD exStyle, short x, short y, short cx, short cy,
-                                             const std::string& title, const std::string& faceName, WORD pointSize)
+                                             const std::string& title, const std::string& faceName, WORD pointSize,
+                                             WORD menuId)
 {
     if (!faceName.empty())
         style |= DS_SETFONT;
@@ -30,7 +31,12 @@ DialogTemplateBuilder::DialogTemplateBuilder(DWORD style, DWORD exStyle, short x
     Word((WORD)y);
     Word((WORD)cx);
     Word((WORD)cy);
-    Word(0); // menu
+    if (menuId) {
+        Word(0xFFFF);
+        Word(menuId);
+    } else {
+        Word(0); // no menu
+    }
     Word(0); // class
     String(title);
     if (!faceName.empty()) {

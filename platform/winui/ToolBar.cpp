@@ -355,6 +355,54 @@ LRESULT CALLBACK ToolProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         t->buttonCx = std::max(t->buttonCx, t->bitmapCx + 7);
         t->buttonCy = std::max(t->buttonCy, t->bitmapCy + 7);
         return TRUE;
+    case TB_GETHOTITEM:
+        return t->hotIndex;
+    case TB_SETHOTITEM: {
+        const int old = t->hotIndex;
+        const int i = (int)(INT_PTR)wParam;
+        t->hotIndex = (i >= 0 && (size_t)i < t->buttons.size() && !(t->buttons[(size_t)i].style & TBSTYLE_SEP)) ? i : -1;
+        if (t->hotIndex != old)
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return old;
+    }
+    case TB_SETBUTTONINFO:
+    case TB_GETBUTTONINFO: {
+        auto* info = (TBBUTTONINFO*)lParam;
+        if (!info)
+            return -1;
+        const int i = (info->dwMask & TBIF_BYINDEX) ? (int)wParam : Index(t, wParam);
+        if (i < 0 || (size_t)i >= t->buttons.size())
+            return -1;
+        Button& b = t->buttons[(size_t)i];
+        if (message == TB_GETBUTTONINFO) {
+            if (info->dwMask & TBIF_COMMAND)
+                info->idCommand = b.id;
+            if (info->dwMask & TBIF_IMAGE)
+                info->iImage = b.image;
+            if (info->dwMask & TBIF_STATE)
+                info->fsState = b.state;
+            if (info->dwMask & TBIF_STYLE)
+                info->fsStyle = b.style;
+            if ((info->dwMask & TBIF_TEXT) && info->pszText && info->cchText > 0) {
+                const size_t n = std::min(b.text.size(), (size_t)info->cchText - 1);
+                std::memcpy(info->pszText, b.text.data(), n);
+                info->pszText[n] = 0;
+            }
+            return i;
+        }
+        if (info->dwMask & TBIF_COMMAND)
+            b.id = info->idCommand;
+        if (info->dwMask & TBIF_IMAGE)
+            b.image = info->iImage;
+        if (info->dwMask & TBIF_STATE)
+            b.state = info->fsState;
+        if (info->dwMask & TBIF_STYLE)
+            b.style = info->fsStyle;
+        if (info->dwMask & TBIF_TEXT)
+            b.text.assign(info->pszText ? info->pszText : "", info->pszText ? strnlen(info->pszText, 256) : 0);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
     case TB_SETIMAGELIST:
         return SwapList(hwnd, &t->normal, lParam);
     case TB_GETIMAGELIST:

@@ -73,7 +73,7 @@ LONG GetDialogBaseUnits();
 class DialogTemplateBuilder {
 public:
     DialogTemplateBuilder(DWORD style, DWORD exStyle, short x, short y, short cx, short cy, const std::string& title,
-                          const std::string& faceName = "MS UI Gothic", WORD pointSize = 9);
+                          const std::string& faceName = "MS UI Gothic", WORD pointSize = 9, WORD menuId = 0);
     // className: "Button", "Edit", "Static" (written as ordinals) or any registered name.
     DialogTemplateBuilder& Item(const std::string& className, const std::string& text, DWORD id, DWORD style,
                                 short x, short y, short cx, short cy, DWORD exStyle = 0);

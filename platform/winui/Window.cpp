@@ -2,6 +2,7 @@
 #include "platform/winui/TreeViewDefs.h"
 #include "platform/winui/CommCtrl.h"
 #include "platform/winui/ScrollBar.h"
+#include "platform/winui/MenuDefs.h"
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
@@ -1233,6 +1234,12 @@ BOOL DestroyWindow(HWND hwnd)
             if (d->dialog->ownsFont && d->dialog->font) {
                 DeleteObject(d->dialog->font);
                 d->dialog->font = nullptr;
+            }
+            if (d->dialog->ownedMenu) {
+                if (d->menu == d->dialog->ownedMenu)
+                    d->menu = nullptr;
+                DestroyMenu(d->dialog->ownedMenu);
+                d->dialog->ownedMenu = nullptr;
             }
             if (Window* o = Live(d->dialog->disabledOwner)) {
                 d->dialog->disabledOwner = nullptr;

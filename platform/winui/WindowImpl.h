@@ -43,6 +43,7 @@ struct DialogState {
     HWND lastFocus = nullptr;
     HFONT font = nullptr;
     bool ownsFont = false;
+    HMENU ownedMenu = nullptr; // the template's menu bar, destroyed with the dialog
     int baseX = 6;
     int baseY = 13;
     HWND disabledOwner = nullptr;

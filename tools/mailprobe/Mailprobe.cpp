@@ -29,6 +29,7 @@ int AlMailCommand(int argc, char** argv);
 int PstCommand(int argc, char** argv);
 int AddressBookCommand(int argc, char** argv);
 int ListCommand(int argc, char** argv);
+int PagesCommand(int argc, char** argv);
 int ShowCommand(int argc, char** argv);
 int EifSaveCommand(int argc, char** argv);
 int AttachmentsCommand(int argc, char** argv);
@@ -46,6 +47,7 @@ int Usage()
                     "       mailprobe almail SOURCE\n"
                     "       mailprobe addressbook FILE | mailprobe addressbook SOURCE ID\n"
                     "       mailprobe list FILE\n"
+                    "       mailprobe pages FILE [CANCEL-MS]\n"
                     "       mailprobe show FILE INDEX|all [--full]\n"
                     "       mailprobe eif-save FILE OUT | mailprobe eif-load FILE EIF\n"
                     "       mailprobe attachments FILE INDEX DEST\n"
@@ -157,6 +159,8 @@ int main(int argc, char** argv)
         return AddressBookCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "scan") == 0)
         return ScanCommand(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "pages") == 0)
+        return PagesCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "list") == 0)
         return ListCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "show") == 0)

@@ -286,6 +286,28 @@ Image Picture(int w, int h, Rgb colour)
     return img;
 }
 
+// count cells of cell x cell pixels on black (the mask colour): each a
+// framed square of its own shade of colour with a white mark, so every
+// image of a toolbar strip can be told apart.
+Image Strip(int cell, int count, Rgb colour)
+{
+    Image img(cell * count, cell, Rgb{0, 0, 0});
+    for (int i = 0; i < count; ++i) {
+        const Rgb face = Scale(colour, 0.55 + 0.12 * (double)i);
+        const int ox = i * cell, inset = cell / 8;
+        for (int y = inset; y < cell - inset; ++y)
+            for (int x = inset; x < cell - inset; ++x) {
+                const bool frame = x == inset || y == inset || x == cell - inset - 1 || y == cell - inset - 1;
+                img.At(ox + x, y) = frame ? Scale(colour, 0.4) : face;
+            }
+        // i + 1 white bars.
+        for (int bar = 0; bar <= i; ++bar)
+            for (int y = cell / 3; y < cell - cell / 3; ++y)
+                img.At(ox + inset + 3 + bar * 3, y) = Rgb{255, 255, 255};
+    }
+    return img;
+}
+
 // 39 x 13: mask-filled cell, unchecked (white in a blue frame), checked.
 Image Checks()
 {
@@ -809,6 +831,11 @@ int main(int argc, char** argv)
                 std::string mask, ink;
                 in >> mask >> ink;
                 data = Bmp(Clip(ParseRgb(mask), ParseRgb(ink)), 24);
+            } else if (kind == "strip") {
+                int cell, count;
+                std::string rgb;
+                in >> cell >> count >> rgb;
+                data = Bmp(Strip(cell, count, ParseRgb(rgb)), 24);
             } else if (kind == "checks") {
                 data = Bmp(Checks(), 24);
             } else if (kind == "icon") {

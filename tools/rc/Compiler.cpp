@@ -749,6 +749,7 @@ struct Compiler::Impl {
         case 12: return "GROUP_CURSOR";
         case 14: return "GROUP_ICON";
         case 23: return "HTML";
+        case 241: return "TOOLBAR";
         }
         return std::to_string(t.number);
     }
@@ -1345,6 +1346,50 @@ struct Compiler::Impl {
         return true;
     }
 
+    // name TOOLBAR width, height BEGIN { BUTTON id | SEPARATOR } END: WORD
+    // version 1, width, height, count, then one id per item (0 a separator).
+    void ToolBar(const ResId& name, const std::string& where)
+    {
+        uint16_t width, height;
+        if (!Word16(width, "button width") || !Expect(',', "','") || !Word16(height, "button height")) {
+            SkipToEndOfBlock();
+            return;
+        }
+        if (!IsBegin(Peek())) {
+            Error(WhereNow(), "toolbar needs BEGIN");
+            return;
+        }
+        Next();
+        std::vector<uint16_t> items;
+        while (Peek().kind != Tok::End && !IsEnd(Peek())) {
+            Token t = Next();
+            if (IsKeyword(t, "SEPARATOR")) {
+                items.push_back(0);
+                continue;
+            }
+            uint16_t id;
+            if (!IsKeyword(t, "BUTTON") || !Word16(id, "button id")) {
+                Error(t.where, "expected BUTTON id or SEPARATOR");
+                SkipToEndOfBlock();
+                return;
+            }
+            items.push_back(id);
+        }
+        if (!IsEnd(Peek())) {
+            Error(WhereNow(), "toolbar needs END");
+            return;
+        }
+        Next();
+        Writer w;
+        w.Word(1);
+        w.Word(width);
+        w.Word(height);
+        w.Word((uint16_t)items.size());
+        for (uint16_t id : items)
+            w.Word(id);
+        AddResource(ResId::Number(241), name, std::move(w.bytes), where);
+    }
+
     void Menu(const ResId& name, const std::string& where)
     {
         while (Peek().kind != Tok::End && !IsBegin(Peek()))
@@ -1617,6 +1662,10 @@ struct Compiler::Impl {
             }
             if (type == "MENUEX") {
                 MenuEx(name, where);
+                return;
+            }
+            if (type == "TOOLBAR") {
+                ToolBar(name, where);
                 return;
             }
         } else if (typeTok.kind != Tok::String && typeTok.kind != Tok::Number) {

@@ -98,6 +98,24 @@ TEST(RcCompiler, StringBlocksAndStyles)
     EXPECT_EQ(blocks, 2);
 }
 
+TEST(RcCompiler, ToolBarsListTheirButtonsAndSeparators)
+{
+    rc::Compiler c;
+    ASSERT_TRUE(c.CompileText("#define ID_A 2032\n7 TOOLBAR 32, 24\nBEGIN\nBUTTON ID_A\nSEPARATOR\nBUTTON 2027\nEND\n",
+                              "t.rc"));
+    rc::Output out = c.Finish();
+    ASSERT_EQ(out.resources.size(), 1u);
+    EXPECT_EQ(out.resources[0].type.number, 241);
+    const std::vector<uint8_t> expect{1, 0, 32, 0, 24, 0, 3, 0, 0xF0, 0x07, 0, 0, 0xEB, 0x07};
+    EXPECT_EQ(out.resources[0].data, expect);
+
+    for (const char* bad : {"7 TOOLBAR 32\nBEGIN\nEND\n", "7 TOOLBAR 32, 32\nBEGIN\nMENUITEM 3\nEND\n",
+                            "7 TOOLBAR 32, 32\nBEGIN\nBUTTON 3\n", "7 TOOLBAR 32, 32\nBUTTON 3\nEND\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(Errors(bad), "");
+    }
+}
+
 TEST(RcCompiler, GarbageDoesNotCrash)
 {
     const char* inputs[] = {"", "\xFF\xFE\x00", "BEGIN END END", "1", "1 2 3", "\"", "#if", "#endif\n#else",

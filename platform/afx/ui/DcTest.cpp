@@ -228,3 +228,25 @@ TEST_F(AfxDcTest, ControlsAndDialogsPaintTheBrushesTheirParentsAnswer)
 }
 
 } // namespace
+
+namespace {
+
+// A temporary asked for before many others (a pen kept from SelectObject
+// while an owner-drawn button draws) stays usable.
+TEST(AfxTemporaries, ATemporaryOutlivesManyNewerOnes)
+{
+    HPEN first = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+    CPen* held = CPen::FromHandle(first);
+    std::vector<HPEN> others;
+    for (int i = 0; i < 700; i++) {
+        others.push_back(CreatePen(PS_SOLID, 1, RGB(i & 255, 0, 0)));
+        CPen::FromHandle(others.back());
+    }
+    EXPECT_EQ(held->m_hObject, first);
+    EXPECT_EQ(CPen::FromHandle(first), held);
+    for (HPEN pen : others)
+        DeleteObject(pen);
+    DeleteObject(first);
+}
+
+} // namespace

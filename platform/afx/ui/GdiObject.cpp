@@ -11,7 +11,10 @@
 
 namespace {
 
-// Temporaries kept per thread and type before the oldest set is dropped.
+// Temporaries kept per thread and type before the older set is dropped.
+// Two sets are kept, so a temporary lives on for at least this many newer
+// ones after it was last asked for (a handler may hold one across drawing
+// that makes many).
 constexpr size_t kMaxTemporaries = 512;
 
 } // namespace
@@ -22,11 +25,21 @@ T* CGdiObject::Temporary(HGDIOBJ object)
     if (!object)
         return nullptr;
     thread_local std::unordered_map<HGDIOBJ, std::unique_ptr<T>> map;
+    thread_local std::unordered_map<HGDIOBJ, std::unique_ptr<T>> older;
     auto it = map.find(object);
     if (it != map.end())
         return it->second.get();
-    if (map.size() >= kMaxTemporaries)
+    if (map.size() >= kMaxTemporaries) {
+        older = std::move(map);
         map.clear();
+    }
+    auto kept = older.find(object);
+    if (kept != older.end()) {
+        T* raw = kept->second.get();
+        map.emplace(object, std::move(kept->second));
+        older.erase(kept);
+        return raw;
+    }
     auto t = std::make_unique<T>();
     t->m_hObject = object;
     t->m_temporary = true;

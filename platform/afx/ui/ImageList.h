@@ -33,6 +33,15 @@ public:
                                  mask ? (HBITMAP)mask->m_hObject : nullptr);
     }
     BOOL Remove(int index) { return ImageList_Remove(m_hImageList, index); }
+    // Image src (of srcList, else of this list) to dst; ILCF_SWAP exchanges them.
+    BOOL Copy(int dst, int src, UINT flags = ILCF_MOVE)
+    {
+        return ImageList_Copy(m_hImageList, dst, m_hImageList, src, flags);
+    }
+    BOOL Copy(int dst, CImageList* srcList, int src, UINT flags = ILCF_MOVE)
+    {
+        return srcList && ImageList_Copy(m_hImageList, dst, srcList->m_hImageList, src, flags);
+    }
     int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
     COLORREF SetBkColor(COLORREF color) { return ImageList_SetBkColor(m_hImageList, color); }
     COLORREF GetBkColor() const { return ImageList_GetBkColor(m_hImageList); }

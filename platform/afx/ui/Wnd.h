@@ -207,6 +207,7 @@ protected:
     virtual const AFX_MSGMAP* GetMessageMap() const;
     // First entry of the maps (most derived first) for the message, code and id.
     const AFX_MSGMAP_ENTRY* FindEntry(UINT message, UINT code, UINT id) const;
+    friend class CCmdUI;
 };
 
 class CWnd : public CCmdTarget {
@@ -304,6 +305,12 @@ public:
     }
     int SetScrollPos(int bar, int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, bar, pos, redraw); }
     int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
+    // Lays out the control bars with ids first..last along the client area
+    // (each bar aligns itself) and moves the child leftOver into what is
+    // left; reposQuery only answers that rectangle in rectParam.
+    enum RepositionFlags : UINT { reposDefault = 0, reposQuery = 1, reposExtra = 2 };
+    void RepositionBars(UINT first, UINT last, UINT leftOver, UINT flags = reposDefault, LPRECT rectParam = nullptr,
+                        LPCRECT rectClient = nullptr);
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
     BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);

@@ -1,4 +1,4 @@
-#include "wizard/PageFurniture.h"
+#include "ui/PageFurniture.h"
 
 #include "core/ui/WindowHelpers.h"
 #include "resources/resource.h"
