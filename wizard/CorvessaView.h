@@ -81,7 +81,8 @@ public:
     // there is no pane to reload and no open cluster list.
     void ReloadSectorPane() override {}
     bool GetFileFatClusterList(int&, const DWORD*&) override { return false; }
-    // A pane changed the record's size: the open preview of it is shown again.
+    // A pane changed the record's size: the open preview of it and the
+    // history viewer are shown again.
     void OnShownRecordChanged(const CFileRecord* record) override;
 
     static const int MAX_COLUMNS = 14;

@@ -129,6 +129,19 @@ TEST_F(CorvessaViewHistory, TheViewerReadsTheSelectedIndexFiles)
     EXPECT_EQ(view->GetFileHexView().m_record, view->GetListItem(RowOf("index.dat")));
     EXPECT_TRUE(::IsWindowVisible(view->GetFileHexView().m_hWnd));
 
+    // A pane that cuts the file's size short has the viewer read it again;
+    // restoring the size brings the entries back.
+    CFileRecord* index = const_cast<CFileRecord*>(view->GetListItem(RowOf("index.dat")));
+    const size_t entries = viewer.GetList().AllEntries().size();
+    ASSERT_GT(entries, 0u);
+    const auto size = index->m_size;
+    index->m_size = 0x200;
+    view->OnShownRecordChanged(index);
+    EXPECT_LT(viewer.GetList().AllEntries().size(), entries);
+    index->m_size = size;
+    view->OnShownRecordChanged(index);
+    EXPECT_EQ(viewer.GetList().AllEntries().size(), entries);
+
     // Enter keeps it open; another list empties it.
     viewer.SendMessage(WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(::IsWindowVisible(viewer.m_hWnd));

@@ -83,6 +83,7 @@ BEGIN_MESSAGE_MAP(CIeHistoryDlg, CSplitterDialog)
     ON_UPDATE_COMMAND_UI_RANGE(ID_HISTORY_GROUP_NONE, ID_HISTORY_GROUP_FOLDER, OnUpdateGroupMode)
     ON_UPDATE_COMMAND_UI(ID_HISTORY_BROWSER_PANE, OnUpdateBrowserPane)
     ON_NOTIFY(LVN_KEYDOWN, IDC_HISTORY_LIST, OnListKeyDown)
+    ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
 
 CIeHistoryDlg::CIeHistoryDlg(CWnd* parent) : CSplitterDialog(IDD_HISTORY_VIEWER, parent), m_list(*this) {}
@@ -97,6 +98,12 @@ CIeHistoryDlg::~CIeHistoryDlg()
     }
     if (m_list.m_hWnd)
         m_list.ClearAll();
+}
+
+void CIeHistoryDlg::OnInitMenuPopup(CMenu* popup, UINT, BOOL system)
+{
+    if (!system)
+        CCmdUI::UpdateMenuItems(popup, this, FALSE, TRUE);
 }
 
 int& CIeHistoryDlg::CtrlKeyDown()

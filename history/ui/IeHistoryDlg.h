@@ -7,6 +7,7 @@
 #include "history/CachedFileLookup.h"
 #include "history/HistoryListCtrl.h"
 #include "history/HistoryViewOptions.h"
+#include "platform/afx/ui/Menu.h"
 #include "ui/SplitterBars.h"
 
 #include <memory>
@@ -111,6 +112,8 @@ protected:
     afx_msg void OnUpdateGroupMode(CCmdUI* cmd);
     afx_msg void OnUpdateBrowserPane(CCmdUI* cmd);
     afx_msg void OnListKeyDown(NMHDR* header, LRESULT* result);
+    // The menu bar's pop-ups show the group mode and the pane state.
+    afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -282,6 +282,39 @@ TEST_F(HistoryViewer, ChoosingAnEntryShowsTheCachedPageOffline)
     EXPECT_EQ(internet::test::NetworkAttempts(), 0);
 }
 
+// The View pop-up of the menu bar, when it opens, shows the pane command's
+// text and the group mode's check, also in its Group sub-menu.
+TEST_F(HistoryViewer, ViewMenuFollowsTheStateWhenItOpens)
+{
+    CIeHistoryDlg viewer(&host);
+    Open(viewer);
+    host.Select({1});
+    ASSERT_TRUE(viewer.Refresh());
+    const HMENU bar = ::GetMenu(viewer.m_hWnd);
+    ASSERT_NE(bar, nullptr);
+    const HMENU view = GetSubMenu(bar, 1);
+    ASSERT_NE(view, nullptr);
+    auto paneText = [&] {
+        char text[128] = {};
+        GetMenuString(bar, ID_HISTORY_BROWSER_PANE, text, sizeof text, MF_BYCOMMAND);
+        return AnsiToUtf8(text);
+    };
+    auto checked = [&](UINT id) { return (GetMenuState(bar, id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+
+    viewer.SendMessage(WM_INITMENUPOPUP, (WPARAM)view, MAKELPARAM(1, FALSE));
+    EXPECT_EQ(paneText(), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを隠す(&P)");
+    EXPECT_TRUE(checked(ID_HISTORY_GROUP_NONE));
+    EXPECT_FALSE(checked(ID_HISTORY_GROUP_HOST));
+
+    viewer.SendMessage(WM_COMMAND, ID_HISTORY_BROWSER_PANE, 0);
+    viewer.SendMessage(WM_COMMAND, ID_HISTORY_GROUP_HOST, 0);
+    viewer.SendMessage(WM_INITMENUPOPUP, (WPARAM)view, MAKELPARAM(1, FALSE));
+    EXPECT_EQ(paneText(), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを表示(&P)");
+    EXPECT_FALSE(checked(ID_HISTORY_GROUP_NONE));
+    EXPECT_TRUE(checked(ID_HISTORY_GROUP_HOST));
+    EXPECT_EQ(GetMenuItemID(view, 0), (UINT)ID_HISTORY_FILTER); // the items keep their places
+}
+
 // 32994 hides and shows the pane and is greyed without one; the group
 // commands' checks follow the mode; Ctrl then A goes back to the flat list;
 // Enter leaves the viewer open; 32993 asks the owner for the record.
@@ -295,7 +328,7 @@ TEST_F(HistoryViewer, CommandsAndTheirStates)
     CCapturedCmdUI pane(ID_HISTORY_BROWSER_PANE);
     ASSERT_TRUE(pane.DoUpdate(&viewer));
     EXPECT_TRUE(pane.m_bEnabled);
-    EXPECT_EQ(AnsiToUtf8(pane.m_text), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを隠す(&P)");
+    EXPECT_EQ(AnsiToUtf8(std::string((LPCSTR)pane.m_text)), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを隠す(&P)");
     viewer.SendMessage(WM_COMMAND, ID_HISTORY_BROWSER_PANE, 0);
     EXPECT_FALSE(viewer.IsBrowserShown());
     EXPECT_FALSE(::IsWindowVisible(viewer.GetBrowser()->m_hWnd));
@@ -304,7 +337,7 @@ TEST_F(HistoryViewer, CommandsAndTheirStates)
     viewer.GetClientRect(&client);
     EXPECT_EQ(list.bottom - list.top, client.bottom);
     ASSERT_TRUE(pane.DoUpdate(&viewer));
-    EXPECT_EQ(AnsiToUtf8(pane.m_text), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを表示(&P)");
+    EXPECT_EQ(AnsiToUtf8(std::string((LPCSTR)pane.m_text)), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを表示(&P)");
     viewer.SendMessage(WM_COMMAND, ID_HISTORY_BROWSER_PANE, 0);
     EXPECT_TRUE(viewer.IsBrowserShown());
     EXPECT_TRUE(::IsWindowVisible(viewer.GetBrowser()->m_hWnd));
