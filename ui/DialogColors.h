@@ -9,3 +9,8 @@ constexpr COLORREF kDialogGrey = 0xE6E6E6;
 
 // One brush for the program's life.
 CBrush& DialogGreyBrush();
+
+// A grey dialog's WM_CTLCOLOR answer: black on white for the control white
+// (when it is the one asking), grey for the dialog and its statics; nullptr
+// where the default answer stands.
+HBRUSH GreyDialogCtlColor(CDC* dc, HWND control, HWND white, UINT kind);

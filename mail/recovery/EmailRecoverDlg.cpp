@@ -630,18 +630,8 @@ void CEmailRecoverDlg::OnLButtonUp(UINT, CPoint)
 
 HBRUSH CEmailRecoverDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind)
 {
-    if (wnd && m_preview.m_hWnd && wnd->m_hWnd == m_preview.m_hWnd) {
-        if (dc) {
-            dc->SetTextColor(RGB(0, 0, 0));
-            dc->SetBkColor(RGB(255, 255, 255));
-        }
-        return (HBRUSH)::GetStockObject(WHITE_BRUSH);
-    }
-    if (kind == CTLCOLOR_DLG || kind == CTLCOLOR_STATIC) {
-        if (dc)
-            dc->SetBkColor(kDialogGrey);
-        return (HBRUSH)DialogGreyBrush();
-    }
+    if (HBRUSH brush = GreyDialogCtlColor(dc, wnd ? wnd->m_hWnd : nullptr, m_preview.m_hWnd, kind))
+        return brush;
     return (HBRUSH)Default();
 }
 

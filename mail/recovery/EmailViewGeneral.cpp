@@ -104,17 +104,7 @@ void CEmailViewGeneral::OnPaint()
 
 HBRUSH CEmailViewGeneral::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind)
 {
-    if (wnd && wnd->m_hWnd == m_bodyEdit.m_hWnd && m_bodyEdit.m_hWnd) {
-        if (dc) {
-            dc->SetTextColor(RGB(0, 0, 0));
-            dc->SetBkColor(RGB(255, 255, 255));
-        }
-        return (HBRUSH)::GetStockObject(WHITE_BRUSH);
-    }
-    if (kind == CTLCOLOR_DLG || kind == CTLCOLOR_STATIC) {
-        if (dc)
-            dc->SetBkColor(kDialogGrey);
-        return (HBRUSH)DialogGreyBrush();
-    }
+    if (HBRUSH brush = GreyDialogCtlColor(dc, wnd ? wnd->m_hWnd : nullptr, m_bodyEdit.m_hWnd, kind))
+        return brush;
     return (HBRUSH)Default();
 }
