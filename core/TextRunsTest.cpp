@@ -12,6 +12,7 @@
 #include "platform/win32/TestDrives.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -108,20 +109,6 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
 bool Have(const std::string& tool)
 {
     return RunTool("command -v " + tool + " >/dev/null 2>&1") == 0;
@@ -209,8 +196,8 @@ TEST(TextRuns, Utf16TextOfIconvGivesTheTextIconvDecodes)
     for (const Case& c : cases) {
         const std::string utf8 = dir.File("text.txt");
         ASSERT_TRUE(WriteHostFile(utf8, c.text));
-        const std::string wide = Capture("iconv -f UTF-8 -t UTF-16LE '" + utf8 + "'");
-        const std::string narrow = Capture(std::string("iconv -f UTF-8 -t ") + c.charset + " '" + utf8 + "'");
+        const std::string wide = CommandOutput("iconv -f UTF-8 -t UTF-16LE '" + utf8 + "'");
+        const std::string narrow = CommandOutput(std::string("iconv -f UTF-8 -t ") + c.charset + " '" + utf8 + "'");
         ASSERT_FALSE(wide.empty()) << c.charset;
         ASSERT_FALSE(narrow.empty()) << c.charset;
         // Every class of 949 switched on.
@@ -237,8 +224,8 @@ TEST(TextRuns, KoreanClassesSwitchedOffLeaveTheirCharactersOut)
     for (const ClassText& k : classes) {
         const std::string utf8 = dir.File("k.txt");
         ASSERT_TRUE(WriteHostFile(utf8, k.text));
-        const std::string wide = Capture("iconv -f UTF-8 -t UTF-16LE '" + utf8 + "'");
-        const std::string narrow = Capture("iconv -f UTF-8 -t CP949 '" + utf8 + "'");
+        const std::string wide = CommandOutput("iconv -f UTF-8 -t UTF-16LE '" + utf8 + "'");
+        const std::string narrow = CommandOutput("iconv -f UTF-8 -t CP949 '" + utf8 + "'");
         for (int on = 0; on < 2; ++on) {
             LONG flags[3] = {1, 1, 1};
             flags[k.flag] = on;
@@ -281,7 +268,7 @@ TEST(TextRuns, AsciiContentGivesTheRunsOfStrings)
     const std::string file = dir.File("ascii.bin");
     ASSERT_TRUE(WriteHostFile(file, bytes));
     for (int n = 1; n <= 10; ++n) {
-        const std::string listed = Capture("strings -e l -n " + std::to_string(n) + " '" + file + "'");
+        const std::string listed = CommandOutput("strings -e l -n " + std::to_string(n) + " '" + file + "'");
         std::multiset<std::string> peer;
         for (const std::string& l : Lines(listed))
             peer.insert(l);
@@ -308,7 +295,7 @@ TEST(TextRuns, DocOfLibreOfficeHoldsEveryParagraphAsARun)
               0);
     const std::string doc = ReadHostFile(dir.File("japan.doc"));
     ASSERT_GT(doc.size(), 0u);
-    const std::string narrow = Capture("iconv -f UTF-8 -t CP932 '" + dir.File("japan.txt") + "'");
+    const std::string narrow = CommandOutput("iconv -f UTF-8 -t CP932 '" + dir.File("japan.txt") + "'");
     const std::vector<std::string> runs = SplitRuns(Runs(doc, 2, Options(932)));
     for (const std::string& line : Lines(narrow))
         EXPECT_NE(std::find(runs.begin(), runs.end(), line), runs.end()) << "paragraph missing: " << line;

@@ -14,6 +14,7 @@
 #include "testsupport/Fixtures.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -37,27 +38,11 @@ struct TextsRegistered {
 
 const char kLongName[] = "a-long-file-name-of-thirty-four.txt"; // three long-name parts
 
-std::string Capture(const std::string& command, int* status = nullptr)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    const int rc = pclose(p);
-    if (status)
-        *status = WEXITSTATUS(rc);
-    return out;
-}
-
 // Byte offsets at which two files differ (cmp -l, counted from 0).
 std::vector<unsigned long long> ChangedBytes(const std::string& a, const std::string& b)
 {
     std::vector<unsigned long long> out;
-    std::stringstream in(Capture("cmp -l '" + a + "' '" + b + "' 2>/dev/null"));
+    std::stringstream in(CommandOutput("cmp -l '" + a + "' '" + b + "' 2>/dev/null"));
     unsigned long long offset;
     std::string x, y;
     while (in >> offset >> x >> y)
@@ -126,7 +111,7 @@ TEST_F(EraseOnFat, ALongNameAcrossASectorBoundaryBecomesFourBlankEntries)
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(listed->m_entryOffset, 14u * 32);
     EXPECT_EQ(listed->m_entrySpan, 128u);
-    ASSERT_NE(Capture("fls -d '" + image + "'").find(kLongName), std::string::npos);
+    ASSERT_NE(CommandOutput("fls -d '" + image + "'").find(kLongName), std::string::npos);
     CFileRecord record(*listed);
 
     // No at the confirmation writes nothing.
@@ -153,11 +138,11 @@ TEST_F(EraseOnFat, ALongNameAcrossASectorBoundaryBecomesFourBlankEntries)
         blank[11] = 0x08;
         EXPECT_EQ(after.substr(rootStart + i * 32, 32), blank) << "entry " << i;
     }
-    EXPECT_EQ(Capture("fls -d '" + image + "'").find(kLongName), std::string::npos);
+    EXPECT_EQ(CommandOutput("fls -d '" + image + "'").find(kLongName), std::string::npos);
     int status = -1;
-    const std::string check = Capture("fsck.fat -n '" + image + "' 2>&1", &status);
+    const std::string check = CommandOutput("fsck.fat -n '" + image + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
-    EXPECT_NE(Capture("fls '" + image + "'").find("keep-me-live.txt"), std::string::npos);
+    EXPECT_NE(CommandOutput("fls '" + image + "'").find("keep-me-live.txt"), std::string::npos);
 
     // The sectors the volume reads now are the new ones (the cache was emptied).
     CFileRecordList again;
@@ -234,9 +219,9 @@ TEST(EraseOnFat32, ADeletedFileInASubfolderIsErasedThroughTheFolderChain)
     const std::vector<unsigned long long> changed = ChangedBytes(dir.File("before.img"), image);
     ASSERT_FALSE(changed.empty());
     EXPECT_LE(changed.back() - changed.front(), 127u) << "inside the four entries";
-    EXPECT_EQ(Capture("fls -r -d '" + image + "'").find(kLongName), std::string::npos);
+    EXPECT_EQ(CommandOutput("fls -r -d '" + image + "'").find(kLongName), std::string::npos);
     int status = -1;
-    const std::string check = Capture("fsck.fat -n '" + image + "' 2>&1", &status);
+    const std::string check = CommandOutput("fsck.fat -n '" + image + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
 }
 
@@ -287,7 +272,7 @@ TEST_F(EraseOnNtfs, ADeletedRecordBecomesAValidEmptyRecord)
     CFileRecord record = Scanned(71);
     ASSERT_STREQ(record.GetName(), "gone-small.txt");
     ASSERT_EQ(record.m_status, RECORD_STATUS_DELETED);
-    ASSERT_NE(Capture("icat '" + image + "' 71 | wc -c").find_first_not_of("0\n "), std::string::npos);
+    ASSERT_NE(CommandOutput("icat '" + image + "' 71 | wc -c").find_first_not_of("0\n "), std::string::npos);
     prompt.Answer(IDYES);
     ASSERT_EQ(doc.m_engine.EraseDeletedEntry(&record), 1);
     EXPECT_EQ(record.m_status, RECORD_STATUS_WIPED);
@@ -296,27 +281,27 @@ TEST_F(EraseOnNtfs, ADeletedRecordBecomesAValidEmptyRecord)
 
     // istat shows the record: not in use, sequence kept, no attribute left.
     int status = -1;
-    const std::string record71 = Capture("istat '" + image + "' 71 2>&1", &status);
+    const std::string record71 = CommandOutput("istat '" + image + "' 71 2>&1", &status);
     EXPECT_EQ(status, 0) << record71;
     EXPECT_NE(record71.find("Entry: 71        Sequence: 2"), std::string::npos) << record71;
     EXPECT_NE(record71.find("Not Allocated"), std::string::npos) << record71;
     for (const char* gone : {"$FILE_NAME", "$STANDARD_INFORMATION", "$DATA", "gone-small"})
         EXPECT_EQ(record71.find(gone), std::string::npos) << gone << "\n" << record71;
     // ntfsinfo reads the volume and its MFT; it loads no record that is not in use.
-    const std::string volume = Capture("ntfsinfo -m '" + image + "' 2>&1", &status);
+    const std::string volume = CommandOutput("ntfsinfo -m '" + image + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << volume;
-    EXPECT_NE(Capture("ntfsinfo -i 70 '" + image + "' 2>&1").find("keep.txt"), std::string::npos);
-    const std::string fix = Capture("ntfsfix -n '" + image + "' 2>&1", &status);
+    EXPECT_NE(CommandOutput("ntfsinfo -i 70 '" + image + "' 2>&1").find("keep.txt"), std::string::npos);
+    const std::string fix = CommandOutput("ntfsfix -n '" + image + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << fix;
     EXPECT_EQ(fix.find("orrupt"), std::string::npos) << fix;
-    const std::string fls = Capture("fls -r -d '" + image + "'");
+    const std::string fls = CommandOutput("fls -r -d '" + image + "'");
     EXPECT_EQ(fls.find("gone-small.txt"), std::string::npos) << fls;
     EXPECT_NE(fls.find("gone-large.bin"), std::string::npos) << "the other deleted files stay";
-    EXPECT_EQ(Capture("icat '" + image + "' 71 2>/dev/null | wc -c"), "0\n");
+    EXPECT_EQ(CommandOutput("icat '" + image + "' 71 2>/dev/null | wc -c"), "0\n");
 
     // This program's listings and MFT scans: no record without a name.
     for (const std::string& command : {kFsprobe + " ls -r -d '" + image + "'", kFsprobe + " examine '" + image + "'"}) {
-        const std::string out = Capture(command + " 2>&1", &status);
+        const std::string out = CommandOutput(command + " 2>&1", &status);
         EXPECT_EQ(status, 0) << command;
         EXPECT_EQ(out.find("gone-small.txt"), std::string::npos) << out;
         std::stringstream lines(out);

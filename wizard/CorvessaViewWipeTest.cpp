@@ -12,6 +12,7 @@
 #include "wizard/test/CorvessaViewFixture.h"
 
 #include "platform/winui/test/ScriptedFileDialog.h"
+#include "testsupport/CommandOutput.h"
 
 #include <cstdio>
 #include <string>
@@ -19,20 +20,6 @@
 namespace {
 
 using viewtest::CorvessaViewFixture;
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
 
 std::string Loaded(UINT id)
 {
@@ -144,7 +131,7 @@ TEST_F(CorvessaViewWipe, TheEntryOfADeletedFileIsErasedFromItsRow)
     EXPECT_TRUE(offered(gone));
 
     const std::string image = dir.File("src/f.img");
-    ASSERT_NE(Capture("fls -d '" + image + "'").find("gone-file.bin"), std::string::npos);
+    ASSERT_NE(CommandOutput("fls -d '" + image + "'").find("gone-file.bin"), std::string::npos);
     ScriptedPrompt prompt;
     prompt.Answer(IDYES);
     prompt.Answer(IDOK);
@@ -153,7 +140,7 @@ TEST_F(CorvessaViewWipe, TheEntryOfADeletedFileIsErasedFromItsRow)
     EXPECT_NE(prompt.Shown()[0].text.find("gone-file.bin"), std::string::npos) << "the file is named";
     EXPECT_NE(prompt.Shown()[0].text.find("S:\\f.img"), std::string::npos) << "and the source";
     EXPECT_EQ(view->GetListItem(gone)->m_status, RECORD_STATUS_WIPED);
-    EXPECT_EQ(Capture("fls -d '" + image + "'").find("gone-file.bin"), std::string::npos);
+    EXPECT_EQ(CommandOutput("fls -d '" + image + "'").find("gone-file.bin"), std::string::npos);
     winui::test::Grab(frame->m_hWnd, winui::test::GrabPath("CorvessaView_EntryErased"));
 
     // Once erased the row offers it no more.

@@ -8,6 +8,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
 #include "engine/LocationList.h"
+#include "testsupport/CommandOutput.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,16 +23,7 @@ namespace scantest {
 
 inline std::string Capture(const std::string& command)
 {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
+    return CommandOutput(command);
 }
 
 inline std::string Cp932ToUtf8(const std::string& in)

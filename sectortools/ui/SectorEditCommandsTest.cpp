@@ -20,6 +20,7 @@
 #include "wizard/saving/PathProgressDlg.h"
 // Last: it brings Qt's keywords.
 #include "platform/winui/test/ScriptedFileDialog.h"
+#include "testsupport/CommandOutput.h"
 
 #include <cstdio>
 #include <functional>
@@ -30,20 +31,6 @@
 namespace {
 
 using winui::test::ScriptedFileDialog;
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[8192];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
 
 std::vector<std::string> SplitLines(const std::string& text, const std::string& end)
 {
@@ -164,14 +151,14 @@ protected:
     // The bytes of the image file, as dd gives them.
     std::string Dd(const std::string& image, ULONGLONG offset, ULONGLONG count)
     {
-        return Capture("dd if='" + image + "' iflag=skip_bytes,count_bytes skip=" + std::to_string(offset) +
+        return CommandOutput("dd if='" + image + "' iflag=skip_bytes,count_bytes skip=" + std::to_string(offset) +
                        " count=" + std::to_string(count) + " status=none");
     }
     // The digits and text of one 16-byte row as xxd shows it, blanked and
     // cut outside [first, last] as the dump does.
     void ExpectRowAsXxd(const std::string& line, ULONGLONG rowOffset, ULONGLONG first, ULONGLONG last)
     {
-        const std::string x = Capture("xxd -g1 -c16 -s " + std::to_string(rowOffset) + " -l 16 '" + Image() + "'");
+        const std::string x = CommandOutput("xxd -g1 -c16 -s " + std::to_string(rowOffset) + " -l 16 '" + Image() + "'");
         ASSERT_GE(x.size(), 10u + 48 + 1 + 16);
         char offset[32];
         snprintf(offset, sizeof offset, "%08llX", (unsigned long long)rowOffset);
@@ -406,7 +393,7 @@ TEST_F(SectorEditCommands, CopyTextFollowsTheTextModeAndTextRunsMatchStrings)
         const std::string copied = ClipboardText(disk.m_hWnd);
         EXPECT_EQ(ClipboardBlockSize(disk.m_hWnd), copied.size() + 1);
         const std::string listed =
-            Capture(std::string("strings ") + c.strings + " " + std::to_string(c.minimum) + " '" + *c.file + "'");
+            CommandOutput(std::string("strings ") + c.strings + " " + std::to_string(c.minimum) + " '" + *c.file + "'");
         EXPECT_EQ(RunSet(copied, "\r\n"), RunSet(listed, "\n")) << "mode " << c.mode;
     }
     // The text runs of the 16-bit text to a file equal those on the clipboard.
@@ -430,7 +417,7 @@ TEST_F(SectorEditCommands, CopyTextFollowsTheTextModeAndTextRunsMatchStrings)
     Choose(disk, ID_SECTOR_COPY_RUNS);
     EXPECT_TRUE(korean.Done());
     EXPECT_EQ(RunSet(ClipboardText(disk.m_hWnd), "\r\n"),
-              RunSet(Capture("strings -e l -n 4 '" + wideFile + "'"), "\n"));
+              RunSet(CommandOutput("strings -e l -n 4 '" + wideFile + "'"), "\n"));
 }
 
 TEST_F(SectorEditCommands, GreyingRulesOfTheMenus)
@@ -526,7 +513,7 @@ TEST_F(SectorEditCommands, WriteBackThroughTheMenuAndLoadingAFileWritesNothing)
     prompt.Clear();
     prompt.Answer(IDYES);
     Choose(disk, ID_SECTOR_WRITE_BACK);
-    const std::string differences = Capture("cmp -l '" + Orig() + "' '" + Image() + "'");
+    const std::string differences = CommandOutput("cmp -l '" + Orig() + "' '" + Image() + "'");
     std::string expected;
     for (int i = 0; i < 6; ++i) {
         char line[64];
@@ -560,7 +547,7 @@ TEST_F(SectorEditCommands, RecordFiveOfNtfsSelectsTheBytesIcatGives)
     ScriptedFileDialog files;
     files.Choose("S:\\record5.bin");
     Choose(disk, ID_SECTOR_SAVE_BINARY);
-    const std::string mft = Capture("icat -f ntfs '" + Image() + "' 0");
+    const std::string mft = CommandOutput("icat -f ntfs '" + Image() + "' 0");
     ASSERT_GE(mft.size(), 6u * 1024);
     EXPECT_TRUE(ReadHostFile(Out("record5.bin")) == mft.substr(5 * 1024, 1024));
 }
@@ -575,7 +562,7 @@ TEST_F(SectorEditCommands, InodeOfExt2SelectsTheBytesAtDebugfsImap)
               0);
     ASSERT_TRUE(OpenDiskPane());
     // "located at block B, offset 0xO"
-    const std::string imap = Capture("debugfs -R 'imap <12>' '" + Image() + "' 2>/dev/null");
+    const std::string imap = CommandOutput("debugfs -R 'imap <12>' '" + Image() + "' 2>/dev/null");
     unsigned long long block = 0, offset = 0;
     const size_t at = imap.find("located at block ");
     ASSERT_NE(at, std::string::npos) << imap;
