@@ -124,7 +124,7 @@ int CSectorSourceStream::PumpProgress()
         }
         return IsCancelled();
     }
-    // Input for the other windows waits until the copy is over; paint,
+    // Input for the other windows is dropped while the copy runs; paint,
     // timers and posted commands still run.
     if (!IsInput(msg.message)) {
         TranslateMessage(&msg);
