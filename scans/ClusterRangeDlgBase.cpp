@@ -35,8 +35,9 @@ void CClusterRangeDlgBase::GetBounds(const CDiskVolume& volume, ULONGLONG& minVa
     case 9:
         minValue = volume.GetFirstClusterNumber();
         maxValue = volume.GetLastClusterNumber();
-        // A volume without clusters offers its first one only.
-        if (maxValue < minValue)
+        // A volume without clusters offers its first one only (the last
+        // cluster number of an empty volume wraps round).
+        if (volume.m_clusterCount == 0 || maxValue < minValue)
             maxValue = minValue;
         return;
     default:

@@ -135,6 +135,14 @@ TEST_F(ClusterRangeDlgTest, TheBoundsFollowTheFileSystemCode)
         EXPECT_EQ(m_end, c.last);
     }
     EXPECT_TRUE(m_prompt.Shown().empty());
+    // No clusters at all: the first cluster number alone.
+    m_volume.m_fsCode = FS_NTFS;
+    m_volume.m_clusterCount = 0;
+    Run152([&](HWND h) {
+        EXPECT_EQ(Text(h, IDC_CLUSTER_RANGE_END_EDIT), "0");
+        Ok(h);
+    });
+    EXPECT_EQ(m_end, 0u);
 }
 
 TEST_F(ClusterRangeDlgTest, TheCaptionsTellTheEndsWithTheirMegabytes)
