@@ -1,34 +1,38 @@
-// CClusterScanRangeDlg: the cluster range question before a scan (template
-// 152). Until the whole dialog is built, a least one: it shows the volume's
-// whole range (FAT: clusters 2 to the cluster count + 1; other volumes:
-// sectors 0 to the last), OK hands that range to the flow and Cancel ends
-// it. It registers itself in the dialog interface.
+// CClusterScanRangeDlg (template 152): the range of the cluster, lost-file
+// and database page scans, and the file-type groups the recognisers apply.
+// OK checks the range (51250, 51342, 51343, 51714) and sets the document's
+// options; a timer 1890 ends it as OK. CClusterScanRangeDialogs runs it and
+// the mail-store range dialog (447) from the dialog interface.
 #pragma once
 
-#include "platform/afx/ui/Dialog.h"
 #include "platform/win32/Prompt.h"
+#include "scans/ClusterRangeDlgBase.h"
 
-#define IDC_SCAN_RANGE_FIRST 1040
-#define IDC_SCAN_RANGE_LAST 1041
+#define IDT_CLUSTER_RANGE_OK 1890
 
-class CClusterScanRangeDlg : public CDialog {
+class CClusterScanRangeDlg : public CClusterRangeDlgBase {
 public:
     static const UINT kTemplate = 152;
 
-    CClusterScanRangeDlg(ULONGLONG first, ULONGLONG last, CWnd* parent = nullptr);
-
-    ULONGLONG m_first;
-    ULONGLONG m_last;
+    explicit CClusterScanRangeDlg(CWnd* parent = nullptr);
 
 protected:
     BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnChooseTypesClicked();
+    afx_msg void OnTimer(UINT_PTR id);
+
+    // 1603, 1604 and 1605 follow 1606.
+    void EnableGroupBoxes(bool enable);
+    DECLARE_MESSAGE_MAP()
 };
 
 class CClusterScanRangeDialogs : public CChainedDialogFactory {
 public:
-    // request.first and request.last: the range offered, and the one chosen.
+    // request.document, engine, volume: what the dialog works on;
+    // request.first and request.last: the range chosen.
     int RunModal(UINT templateId, DialogRequest& request) override;
 };
 
-// The program's one range question, installed at start-up.
+// The range dialogs, installed at start-up.
 void InstallClusterScanRangeDialog();

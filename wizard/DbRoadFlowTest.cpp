@@ -201,8 +201,8 @@ protected:
         savetest::ModalDriver driver;
         driver.Post([this, answer, grab](HWND hwnd) {
             char first[32] = {}, last[32] = {};
-            GetDlgItemText(hwnd, IDC_SCAN_RANGE_FIRST, first, sizeof first);
-            GetDlgItemText(hwnd, IDC_SCAN_RANGE_LAST, last, sizeof last);
+            GetDlgItemText(hwnd, IDC_CLUSTER_RANGE_START_EDIT, first, sizeof first);
+            GetDlgItemText(hwnd, IDC_CLUSTER_RANGE_END_EDIT, last, sizeof last);
             m_rangeShown = std::string(first) + "-" + last;
             if (grab)
                 winui::test::Grab(hwnd, winui::test::GrabPath("db-range-152"));
@@ -263,7 +263,7 @@ protected:
     std::unique_ptr<CCorvessaDoc> doc;
     std::unique_ptr<CWizardFrameDlg> frame;
     CClusterScanRangeDialogs m_range;
-    CDbPageScanDlg m_scan;
+    CDbPageScanDialogs m_scan;
     std::string m_rangeShown;
 };
 
@@ -283,7 +283,7 @@ TEST_F(DbRoad, TheImageIsScannedShownAndRepairedByClicks)
     EXPECT_EQ(page->GetChosenEngine(), DB_ENGINE_ORACLE);
     Grab("db-738-before-scan");
 
-    // Scan: the range stand-in offers the flat file's sectors, OK runs the page scan.
+    // Scan: the range dialog offers the flat file's sectors, OK runs the page scan in its dialog.
     Scan(IDOK, true);
     EXPECT_EQ(m_rangeShown, "0-" + std::to_string(kImageSectors - 1));
     ASSERT_EQ(Page(), IDD_PAGE_DB_REPAIR);
