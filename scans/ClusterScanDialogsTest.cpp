@@ -16,6 +16,7 @@
 #include "engine/RecoveryEngine.h"
 #include "engine/FileRecordList.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "mail/stores/MailStoreTestsService.h"
 #include "platform/win32/FaultHooks.h"
 #include "platform/win32/StringTable.h"
 #include "platform/winui/CommCtrl.h"
@@ -92,6 +93,7 @@ protected:
             GTEST_SKIP() << "mkfs.fat, mtools, formail or ImageMagick missing";
         ASSERT_TRUE(Make(dir, kImage));
         ASSERT_TRUE(opened.Open(dir, dir.File("fat.img"), "FAT"));
+        RegisterMailStoreTests();
         opened.doc.SetFileTypeRegistry(&registry);
         registry.RebuildTypeList(opened.doc);
         ASSERT_EQ(RunFolderScan(opened.doc), IDOK);

@@ -185,11 +185,14 @@ int CClusterScan::RunSignatures()
         return IDCANCEL;
     }
     for (ULONGLONG s = m_first; s <= m_last; ++s) {
-        if (window.m_index == 0 && !window.Read(*m_volume, m_volume->ToAbsoluteSector(s), m_last - s + 1)) {
+        const ULONGLONG at = m_volume->ToAbsoluteSector(s);
+        if (window.m_index == 0 && !window.Read(*m_volume, at, m_last - s + 1)) {
             m_host.ShowReadFailure(s);
             return IDCANCEL;
         }
-        if (m_doc.AddFoundFile((DWORD)s, (DWORD)(s >> 32), window.At(window.m_index)) == 1) {
+        // Named by the cluster the sector starts (every sector where a
+        // cluster is one sector), so that a find is read back from where it lies.
+        if (m_doc.AddFoundFileAtSector(at, window.At(window.m_index)) == 1) {
             ++m_finds;
             m_host.ShowCounters(m_finds, 0);
         }

@@ -3,7 +3,8 @@
 // records skipped, one display per cluster), a skip range before anything is
 // read, the inode scan on ext2 and UFS images made by mke2fs and makefs, and
 // the raw signature scan of an image no file system claims against
-// PhotoRec's scripted run, down to a range of one sector.
+// PhotoRec's scripted run, down to a range of one sector; ext2, whose code
+// lies outside the UNIX family's, through the signature scan.
 #include "scans/core/ClusterScan.h"
 
 #include "scans/core/ClusterScanTestSupport.h"
@@ -133,14 +134,17 @@ protected:
     TempDir dir;
 };
 
-TEST_F(InodeScan, Ext2FindsTheRemovedPictureAndPassesTheLiveOneOver)
+TEST_F(InodeScan, Ext2TakesTheSignatureScanAndFindsTheRemovedPictureAtItsBlock)
 {
+    // ext2 has a code of its own outside the UNIX family's three: its
+    // cluster scan is the signature scan over the volume's sectors, each
+    // find named by the block it starts.
     std::string script = "set -e; cd '" + dir.Path() +
                          "'; mke2fs -q -t ext2 -b 1024 -d tree e2.img 4096; "
                          "debugfs -R 'blocks /gone.png' e2.img > gone.txt 2>/dev/null; "
+                         "debugfs -R 'blocks /live.jpg' e2.img > live.txt 2>/dev/null; "
                          "debugfs -w -R 'rm /gone.png' e2.img 2>/dev/null";
     ASSERT_TRUE(WriteHostFile(dir.File("e2.sh"), script) && RunTool("bash '" + dir.File("e2.sh") + "'") == 0);
-    const std::string gone = ReadHostFile(dir.File("gone.txt"));
     CImageDocument opened;
     ASSERT_TRUE(opened.Open(dir, dir.File("e2.img"), "EXT2"));
     CCorvessaDoc& doc = opened.doc;
@@ -148,14 +152,17 @@ TEST_F(InodeScan, Ext2FindsTheRemovedPictureAndPassesTheLiveOneOver)
     doc.SetFileTypeRegistry(&registry);
     registry.RebuildTypeList(doc);
     ASSERT_EQ(RunFolderWalk(doc), IDOK);
-    CScriptedClusterHost host;
     const CDiskVolume& v = *doc.m_volume;
-    EXPECT_EQ(RunScan(doc, host, v.GetFirstClusterNumber(), v.GetLastClusterNumber(), ClusterScanKind::Inodes), IDOK);
+    ASSERT_EQ(ChooseClusterScan(v.m_fsCode), ClusterScanKind::Signatures);
+    CScriptedClusterHost host;
+    PrepareClusterScan(doc);
+    CClusterScan scan(doc, host, 0, v.GetTotalSectors() - 1);
+    EXPECT_EQ(scan.Run(), IDOK);
     auto found = Found(doc, registry);
     ASSERT_EQ(found.count(".PNG"), 1u);
-    EXPECT_EQ(found.find(".PNG")->second, v.ToAbsoluteSector(FirstSectorOf(gone, 1024)));
-    EXPECT_EQ(found.count(".JPG"), 0u) << "the live picture's data is claimed by the walk";
-    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(found.find(".PNG")->second, v.ToAbsoluteSector(FirstSectorOf(ReadHostFile(dir.File("gone.txt")), 1024)));
+    ASSERT_EQ(found.count(".JPG"), 1u);
+    EXPECT_EQ(found.find(".JPG")->second, v.ToAbsoluteSector(FirstSectorOf(ReadHostFile(dir.File("live.txt")), 1024)));
     doc.SetFileTypeRegistry(nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
 #include "filetypes/FileTypeRegistry.h"
+#include "mail/stores/MailStoreTestsService.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ public:
     {
         if (!opened.Open(dir, image, fs))
             return false;
+        // The mail readers' tests behind the e-mail types.
+        RegisterMailStoreTests();
         opened.doc.SetFileTypeRegistry(&registry);
         registry.RebuildTypeList(opened.doc);
         return !folderScan || RunFolderScan(opened.doc) == IDOK;

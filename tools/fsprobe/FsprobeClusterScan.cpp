@@ -114,8 +114,10 @@ int RunClusterScan(CCorvessaDoc& doc, const std::string& what, const std::vector
     doc.m_volume = doc.m_engine.GetVolume();
     registry.RebuildTypeList(doc);
     CDiskVolume* volume = doc.m_volume;
-    ULONGLONG first = volume->GetFirstClusterNumber();
-    ULONGLONG last = volume->GetLastClusterNumber();
+    // Sectors for the signature scan, clusters for the others.
+    const bool bySector = ChooseClusterScan(volume->m_fsCode) == ClusterScanKind::Signatures || what == "signatures";
+    ULONGLONG first = bySector ? 0 : volume->GetFirstClusterNumber();
+    ULONGLONG last = bySector ? volume->GetTotalSectors() - 1 : volume->GetLastClusterNumber();
     if (range.size() == 2) {
         first = strtoull(range[0].c_str(), nullptr, 0);
         last = strtoull(range[1].c_str(), nullptr, 0);
