@@ -8,7 +8,9 @@
 #   - the raw signature scan (fsprobe scan signatures, one pump per sector)
 #     of a RAW_GIB GiB image no file system claims (a FAT32 image of JPEG,
 #     PNG, ZIP and PDF files with its boot sector zeroed) against PhotoRec's
-#     scripted run over the same image and types.
+#     scripted run over the same image and types, and against PhotoRec
+#     with all its types enabled (our scan asks every recogniser it has).
+# SIZE_GIB 0 leaves the cluster scan out.
 # Usage: bench/clusterscan-compare.sh FSPROBE [SIZE_GIB] [RAW_GIB] [RUNS]
 # FSPROBE a release build's fsprobe; the images go to a scratch folder that
 # is removed at the end.
@@ -29,6 +31,7 @@ timeit() { # command...
 med() { for i in $(seq "$runs"); do timeit "$@"; done | median; }
 
 # FAT32 of SIZE GiB, 32 KiB clusters, about three quarters filled.
+if [ "$size" -gt 0 ]; then
 img=$work/fat.img
 mkfs.fat -C -F 32 -s 64 "$img" $(( size * 1024 * 1024 )) >/dev/null
 head -c $(( 64 * 1024 * 1024 )) /dev/urandom > "$work/blob"
@@ -49,6 +52,7 @@ printf 'cluster scan (FAT32, %s GiB, %s clusters): ours %.3f s (%.0f clusters/s,
   "$size" "$clusters" "$a" "$(echo "$clusters / $a" | bc -l)" "$(echo "$bytes / $a / 1000000" | bc -l)" \
   "$b" "$(echo "$bytes / $b / 1000000" | bc -l)" "$(echo "scale=3; $b / $a" | bc)"
 rm -f "$img"
+fi
 
 # RAW GiB without a file system: pictures, archives and PDFs, boot sector zeroed.
 img=$work/raw.img
@@ -72,12 +76,14 @@ done 2>/dev/null || true
 dd if=/dev/zero of="$img" bs=512 count=1 conv=notrunc 2>/dev/null
 photo() { rm -rf "$work/pr"*; photorec /log /d "$work/pr" /cmd "$img" \
   partition_none,fileopt,everything,disable,jpg,enable,png,enable,zip,enable,pdf,enable,search; }
+photoall() { rm -rf "$work/pr"*; photorec /log /d "$work/pr" /cmd "$img" partition_none,fileopt,everything,enable,search; }
 a=$(med "$fsprobe" scan signatures "$img")
 b=$(med photo)
+c=$(med photoall)
 ours=$("$fsprobe" scan signatures "$img" | awk -F'\t' '$1=="found"{n[tolower($2)]++} END {for (t in n) printf "%s %d  ", t, n[t]}')
 photo >/dev/null 2>&1
 theirs=$(find "$work"/pr.* -type f 2>/dev/null | awk -F. '{n[$NF]++} END {for (t in n) if (t!="xml") printf "%s %d  ", t, n[t]}')
-printf 'signature scan (%s GiB, no file system): ours %.3f s  photorec %.3f s  ratio %s\n' "$raw" "$a" "$b" \
-  "$(echo "scale=3; $a / $b" | bc)"
+printf 'signature scan (%s GiB, no file system): ours %.3f s  photorec (4 types) %.3f s  ratio %s  photorec (all types) %.3f s  ratio %s\n' \
+  "$raw" "$a" "$b" "$(echo "scale=3; $a / $b" | bc)" "$c" "$(echo "scale=3; $a / $c" | bc)"
 echo "  finds ours:     $ours"
 echo "  finds photorec: $theirs"

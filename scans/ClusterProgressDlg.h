@@ -55,6 +55,8 @@ public:
 protected:
     CClusterProgressDlg(UINT templateId, UINT listId);
     BOOL OnInitDialog() override;
+    // Enter does nothing; the scan ends the dialog.
+    void OnOK() override {}
     void WriteTexts() override;
     // Ends at once with the cancel result, saying why (nothing to scan).
     void EndWithNothingToScan(const char* why);
