@@ -74,6 +74,8 @@ for round in $(seq 1 $(( raw * 40 ))); do
   done
 done 2>/dev/null || true
 dd if=/dev/zero of="$img" bs=512 count=1 conv=notrunc 2>/dev/null
+# PhotoRec writes its log into the folder it runs in.
+cd "$work"
 photo() { rm -rf "$work/pr"*; photorec /log /d "$work/pr" /cmd "$img" \
   partition_none,fileopt,everything,disable,jpg,enable,png,enable,zip,enable,pdf,enable,search; }
 photoall() { rm -rf "$work/pr"*; photorec /log /d "$work/pr" /cmd "$img" partition_none,fileopt,everything,enable,search; }
