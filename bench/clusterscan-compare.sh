@@ -16,6 +16,7 @@
 # is removed at the end.
 set -euo pipefail
 fsprobe=${1:?usage: clusterscan-compare.sh FSPROBE [SIZE_GIB] [RAW_GIB] [RUNS]}
+fsprobe=$(cd "$(dirname "$fsprobe")" && pwd)/$(basename "$fsprobe")
 size=${2:-4}
 raw=${3:-1}
 runs=${4:-3}
