@@ -16,14 +16,20 @@ DWORD ParseTarChecksumDigits(const BYTE* block)
 
 void SumTarHeader(const BYTE* block, DWORD& unsignedSum, LONG& signedSum)
 {
-    unsignedSum = 8 * ' ';
-    signedSum = 8 * ' ';
-    for (DWORD i = 0; i < kTarBlock; ++i) {
-        if (i >= 148 && i < 156)
-            continue;
-        unsignedSum += block[i];
-        signedSum += (signed char)block[i];
+    // The checksum field (148 to 155) counts as eight blanks. Two plain
+    // runs, which the compiler vectorises: every sector of a scan asks.
+    DWORD u = 8 * ' ';
+    LONG s = 8 * ' ';
+    for (DWORD i = 0; i < 148; ++i) {
+        u += block[i];
+        s += (signed char)block[i];
     }
+    for (DWORD i = 156; i < kTarBlock; ++i) {
+        u += block[i];
+        s += (signed char)block[i];
+    }
+    unsignedSum = u;
+    signedSum = s;
 }
 
 int IsTarHeaderBlock(const BYTE* block)

@@ -220,6 +220,9 @@ public:
     // A file found by signature in cluster (high word high) from its first
     // sector's data, appended to its type's found list; 0 when no type matched.
     int AddFoundFile(DWORD cluster, DWORD high, const BYTE* data);
+    // The same for the first sector of a file at a sector of the volume (as
+    // ClusterToSector numbers them), for the sector-wise scans.
+    int AddFoundFileAtSector(ULONGLONG sector, const BYTE* data);
     // A mail store found by signature (a sector on NTFS, a cluster elsewhere,
     // high word high), asked of the e-mail types and appended to its store
     // list; name (nameSize bytes, or null) receives the name given. 0 when
@@ -367,6 +370,15 @@ public:
     DWORD m_addFilesFromClusters = 1;
     DWORD m_recogniserOptions[4] = {0, 0, 0, 1};
     DWORD m_skipLostFolders = 0;
+    // Cluster ranges (both ends included) the cluster scans pass over, in
+    // the order they are tested; and whether they pass over clusters whose
+    // number is the FAT's bad-cluster mark.
+    struct SkipRange {
+        ULONGLONG first;
+        ULONGLONG last;
+    };
+    std::vector<SkipRange> m_skipRanges;
+    DWORD m_skipBadClusterMarks = 1;
     DWORD m_selectedFolderData = 0;
     DWORD m_mailStoreKind = 0;
     // What the current list holds: 2 database objects, 3 mail stores and

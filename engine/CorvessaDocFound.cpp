@@ -44,31 +44,54 @@ void MakeFoundRecord(CFileRecord& record, WORD kind, LONG status)
 }
 }
 
-int CCorvessaDoc::AddFoundFile(DWORD cluster, DWORD high, const BYTE* data)
+namespace {
+// A found file's record appended to its type's list: sector where its first
+// sector lies, location what the record keeps, number what it is named after.
+int AddFoundFileRecord(CCorvessaDoc& doc, IFileTypeRegistry& types, ULONGLONG sector, ULONGLONG location,
+                       ULONGLONG number, const BYTE* data)
 {
-    if (!m_volume || !data)
-        return 0;
-    ULONGLONG sector = m_volume->ClusterToSector(cluster);
     ULONGLONG size = 0;
     char detected[kFoundNameSize] = {0};
-    int type = m_fileTypes->DetectFileType(*this, nullptr, sector, data, size, 1, detected, sizeof detected);
+    int type = types.DetectFileType(doc, nullptr, sector, data, size, 1, detected, sizeof detected);
     if (type < 0)
         return 0;
-    CFileRecordList* list = m_fileTypes->GetFoundList(type);
+    CFileRecordList* list = types.GetFoundList(type);
     if (!list)
         return 0;
     char name[kFoundNameSize];
     if (detected[0])
         snprintf(name, sizeof name, "%s", detected);
     else
-        snprintf(name, sizeof name, "#%lu%s", (unsigned long)cluster, m_fileTypes->GetTypeName(*this, type));
+        snprintf(name, sizeof name, "#%llu%s", (unsigned long long)number, types.GetTypeName(doc, type));
     CFileRecord record;
     if (!record.SetName(name))
         return 0;
     MakeFoundRecord(record, RECORD_KIND_FILE, RECORD_STATUS_FOUND);
-    record.m_location = IsNtfs() ? sector : Location(cluster, high);
-    record.m_size = size ? size : (ULONGLONG)(DWORD)m_foundFileSize;
+    record.m_location = location;
+    record.m_size = size ? size : (ULONGLONG)(DWORD)doc.m_foundFileSize;
     return list->Add(record) ? 1 : 0;
+}
+} // namespace
+
+int CCorvessaDoc::AddFoundFile(DWORD cluster, DWORD high, const BYTE* data)
+{
+    if (!m_volume || !data)
+        return 0;
+    ULONGLONG sector = m_volume->ClusterToSector(cluster);
+    return AddFoundFileRecord(*this, *m_fileTypes, sector, IsNtfs() ? sector : Location(cluster, high), cluster,
+                              data);
+}
+
+int CCorvessaDoc::AddFoundFileAtSector(ULONGLONG sector, const BYTE* data)
+{
+    if (!m_volume || !data)
+        return 0;
+    if (IsNtfs())
+        return AddFoundFileRecord(*this, *m_fileTypes, sector, sector, sector, data);
+    DWORD cluster = m_volume->SectorToCluster(sector);
+    if (m_volume->ClusterToSector(cluster) != sector)
+        return 0;
+    return AddFoundFileRecord(*this, *m_fileTypes, sector, cluster, cluster, data);
 }
 
 int CCorvessaDoc::AddFoundMailStore(DWORD position, DWORD high, const BYTE* data, char* nameOut, size_t nameSize)

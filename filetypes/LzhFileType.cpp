@@ -23,7 +23,12 @@ bool FindLhaHeader(CCorvessaDoc* doc, const BYTE* header, DWORD* start)
     if (sectorBytes > (DWORD)FILETYPE_HEADER_BYTES)
         sectorBytes = FILETYPE_HEADER_BYTES;
     for (DWORD p = 3; p + 23 < sectorBytes; ++p) {
-        if (header[p] != '-' || header[p + 1] != 'l')
+        // Straight to the next '-' (every sector of a scan is searched).
+        const void* dash = memchr(header + p, '-', sectorBytes - 23 - p);
+        if (!dash)
+            break;
+        p = (DWORD)((const BYTE*)dash - header);
+        if (header[p + 1] != 'l')
             continue;
         for (const char* method : kMethods)
             if (memcmp(header + p, method, 5) == 0) {

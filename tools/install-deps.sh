@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fixtures and reference tools
   dosfstools mtools e2fsprogs ntfs-3g genisoimage xorriso udftools zip procmail
-  fdisk sleuthkit xxd tzdata p7zip-full hdparm testdisk makefs sox foremost scalpel
+  fdisk sleuthkit xxd tzdata p7zip-full hdparm testdisk fatcat makefs sox foremost scalpel
   jfsutils
   libreoffice-writer-nogui
   libreoffice-calc-nogui sqlite3 python3-olefile zlib1g-dev

@@ -30,6 +30,7 @@
 #include "scans/ClusterScanRangeDlg.h"
 #include "scans/DbPageScanDlg.h"
 #include "scans/LostFolderSearchDlg.h"
+#include "scans/ClusterScanDialogs.h"
 #include "scans/WalkScanDialogs.h"
 #include "sectortools/ui/SignatureEditorFields.h"
 #include "unixfs/UnixVolume.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     InstallClusterScanRangeDialog();
     InstallLostFolderDialogs();
     InstallWalkScanDialogs();
+    InstallClusterScanDialogs();
     RegisterUnixVolumes();
     RegisterOle2Thumbnails();
     RegisterOle2DocumentChecks();

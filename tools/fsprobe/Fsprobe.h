@@ -84,3 +84,7 @@ int RunMsnLog(CCorvessaDoc& document, const char* id);
 // -w runs the folder walk before the record scans. (FsprobeScan.cpp)
 void SetScanWalkFirst();
 int RunScan(CCorvessaDoc& document, const std::string& what);
+// fsprobe scan clusters|signatures|mailstores|examine SOURCE [FIRST LAST]: a
+// cluster scan core over the range, one line per find; -1 for another kind.
+// (FsprobeClusterScan.cpp)
+int RunClusterScan(CCorvessaDoc& document, const std::string& what, const std::vector<std::string>& range);

@@ -96,6 +96,7 @@ int Usage()
                     "       fsprobe findparts DISK\n"
                     "       fsprobe lostpart DISK [FIRST LAST]\n"
                     "       fsprobe scan [-w] records|inodes|walk|mail|indexdat SOURCE\n"
+                    "       fsprobe scan clusters|signatures|mailstores|examine SOURCE [FIRST LAST]\n"
                     "       fsprobe labels DISK [-w]\n"
                     "       fsprobe recover SOURCE DEST ID...\n"
                     "       fsprobe find SOURCE ID HEX\n"
@@ -676,9 +677,14 @@ int main(int argc, char** argv)
             args.push_back(a);
     }
     std::string scanKind;
-    if (command == "scan" && args.size() == 2) {
+    std::vector<std::string> scanRange;
+    if (command == "scan" && (args.size() == 2 || args.size() == 4)) {
         scanKind = args[0];
         args.erase(args.begin());
+        if (args.size() == 3) {
+            scanRange.assign(args.begin() + 1, args.end());
+            args.resize(1);
+        }
     }
     if (args.empty())
         return Usage();
@@ -736,7 +742,16 @@ int main(int argc, char** argv)
     }
     if (command == "scan" && !scanKind.empty()) {
         CCorvessaDoc document;
-        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunScan(document, scanKind) : 1;
+        const bool cluster = scanKind == "clusters" || scanKind == "signatures" || scanKind == "mailstores" ||
+                             scanKind == "examine";
+        if (!cluster && !scanRange.empty())
+            return Usage();
+        // The signature scan reads an image as it stands, one sector a cluster.
+        if (scanKind == "signatures")
+            g_rawImage = true;
+        if (!OpenProbeSource(document.m_engine, drive, args[0]))
+            return 1;
+        return cluster ? RunClusterScan(document, scanKind, scanRange) : RunScan(document, scanKind);
     }
     if (command == "examine" && args.size() <= 2) {
         CCorvessaDoc document;

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(ClusterScans LABEL scans DEPS scanscore filetypes unixfs engine core)
