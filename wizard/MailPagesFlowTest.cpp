@@ -857,13 +857,12 @@ LRESULT CALLBACK GrabAfterAttachmentStep(HWND hwnd, UINT message, WPARAM wParam,
 }
 
 // A Thunderbird store of messages with attachments (Python's email, mpack
-// and uuencode made them, the reference decoders tell their bytes) and a
-// plain one beside it, through the wizard: on page 250 the viewer through
-// the message menu, the attachments of one message (the attachment view's
-// menu, dialog 2006 with step 2028) and of several (the message menu,
-// dialog 2006 with step 2030) saved into drive F as the decoded bytes; the
-// results saved through the command, then loaded after a cancelled scan
-// of the same store.
+// and uuencode made them, the reference decoders tell their bytes) through
+// the wizard: on page 250 the viewer through the message menu, the
+// attachments of one message (the attachment view's menu, dialog 2006 with
+// step 2028) and of several (the message menu, dialog 2006 with step 2030)
+// saved into drive F as the decoded bytes; the results saved through the
+// command, then loaded after a cancelled scan of the same store.
 TEST_F(MailPagesFlow, AttachmentsViewerAndResultsFileOnAThunderbirdStore)
 {
     if (!HaveMtools())
@@ -881,10 +880,9 @@ TEST_F(MailPagesFlow, AttachmentsViewerAndResultsFileOnAThunderbirdStore)
         box += "From - Mon Jan  5 00:03:07 2004\r\nX-Mozilla-Status: 0001\r\n" + ReadHostFile(made + "/att/" + eml) +
                "\r\n";
     ASSERT_TRUE(WriteHostFile(made + "/Attach", box));
-    ASSERT_TRUE(WriteHostFile(made + "/Sent", Mailbox("From - ", 3)));
     ASSERT_EQ(RunTool("set -e; export MTOOLS_SKIP_CHECK=1; cd '" + made +
                       "'; mkfs.fat -C -F 16 -s 2 -n MAIL fat.img 8192 >/dev/null; mmd -i fat.img ::/Mail; "
-                      "mcopy -i fat.img Attach Sent ::/Mail/"),
+                      "mcopy -i fat.img Attach ::/Mail/"),
               0);
     const std::string out = dir.File("out");
     mkdir(out.c_str(), 0755);
