@@ -94,6 +94,10 @@ BOOL CMailResultPage::OnInitDialog()
         storeType = model->storeType;
     if (storeType == MAIL_STORE_PST && m_document) {
         m_pstReopened = OpenPstFile(&pst, &m_mailReader, nullptr, nullptr, nullptr);
+        // The list selected its first row before the store was open: its
+        // preview is read again now that the items can be read.
+        if (m_pstReopened && m_list.m_hWnd && m_list.GetNextItem(-1, LVNI_SELECTED) >= 0)
+            OnSelectionChanged(nullptr, nullptr);
         return m_pstReopened;
     }
     return TRUE;
