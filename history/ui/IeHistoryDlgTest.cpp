@@ -295,7 +295,7 @@ TEST_F(HistoryViewer, CommandsAndTheirStates)
     CCapturedCmdUI pane(ID_HISTORY_BROWSER_PANE);
     ASSERT_TRUE(pane.DoUpdate(&viewer));
     EXPECT_TRUE(pane.m_bEnabled);
-    EXPECT_EQ(AnsiToUtf8(pane.m_text), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを隠す(&P)");
+    EXPECT_EQ(AnsiToUtf8(pane.m_text.Str()), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを隠す(&P)");
     viewer.SendMessage(WM_COMMAND, ID_HISTORY_BROWSER_PANE, 0);
     EXPECT_FALSE(viewer.IsBrowserShown());
     EXPECT_FALSE(::IsWindowVisible(viewer.GetBrowser()->m_hWnd));
@@ -304,7 +304,7 @@ TEST_F(HistoryViewer, CommandsAndTheirStates)
     viewer.GetClientRect(&client);
     EXPECT_EQ(list.bottom - list.top, client.bottom);
     ASSERT_TRUE(pane.DoUpdate(&viewer));
-    EXPECT_EQ(AnsiToUtf8(pane.m_text), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを表示(&P)");
+    EXPECT_EQ(AnsiToUtf8(pane.m_text.Str()), "ﾌﾞﾗｳｻﾞ ﾍﾟｲﾝを表示(&P)");
     viewer.SendMessage(WM_COMMAND, ID_HISTORY_BROWSER_PANE, 0);
     EXPECT_TRUE(viewer.IsBrowserShown());
     EXPECT_TRUE(::IsWindowVisible(viewer.GetBrowser()->m_hWnd));
