@@ -33,6 +33,26 @@ void CSearchEntries::Prepare()
             m_mayStart[e.bytes[0]] = 1;
         }
     }
+    m_startValues = 0;
+    for (int b = 0; b < 256; ++b)
+        if (m_mayStart[b]) {
+            ++m_startValues;
+            m_onlyStart = BYTE(b);
+        }
+}
+
+const BYTE* CSearchEntries::NextPossibleStart(const BYTE* from, const BYTE* end) const
+{
+    if (from >= end)
+        return end;
+    if (m_startValues == 1) {
+        const void* hit = std::memchr(from, m_onlyStart, (size_t)(end - from));
+        return hit ? static_cast<const BYTE*>(hit) : end;
+    }
+    const BYTE* table = m_mayStart;
+    while (from < end && !table[*from])
+        ++from;
+    return from;
 }
 
 int CSearchEntries::MatchEntry(const BYTE* bytes, const CSearchEntry& entry) const

@@ -31,6 +31,8 @@ public:
     int MatchEntry(const BYTE* bytes, const CSearchEntry& entry) const;
     // Whether an entry can match at a position whose first byte is b.
     bool MayStartWith(BYTE b) const { return m_mayStart[b] != 0; }
+    // The first of [from, end) where an entry may start, end when none.
+    const BYTE* NextPossibleStart(const BYTE* from, const BYTE* end) const;
 
     // The first match in a buffer of count whole sectors of sectorSize
     // bytes, of which size bytes may be read (a pattern may run past the
@@ -50,4 +52,6 @@ private:
     // offset in the sector when every entry is bound.
     int MatchAt(const BYTE* p, size_t inSector, size_t room, int& length) const;
     BYTE m_mayStart[256] = {};
+    int m_startValues = 0; // how many byte values may start a match
+    BYTE m_onlyStart = 0;  // the one when there is one
 };

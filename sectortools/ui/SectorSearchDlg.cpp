@@ -5,12 +5,14 @@
 #include "filetypes/PatternConversion.h"
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/afx/ui/WinApp.h"
+#include "platform/win32/Time.h"
 #include "platform/winui/WinResources.h"
 #include "sectortools/PatternText.h"
 #include "sectortools/ui/SectorEditWnd.h"
 #include "sectortools/ui/SectorWindowReader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -439,6 +441,8 @@ void CSectorSearchDlg::OnFind()
     int cancel = 0;
     m_cancelCell = &cancel;
     ResetProgress();
+    m_shownPercent = 0;
+    m_positionShownAt = 0;
     const int found = m_direction == kForward ? SearchForward(&cancel) : SearchBackward(&cancel);
     if (cancel == 1) {
         // Destroyed meanwhile; deleted here when its owner asked for that.
@@ -476,11 +480,24 @@ int CSectorSearchDlg::TryEntriesAt(CSectorWindowReader& reader, ULONGLONG pos, i
     return -1;
 }
 
-void CSectorSearchDlg::ShowPosition(ULONGLONG sector)
+void CSectorSearchDlg::ShowProgress(CSectorWindowReader& reader, ULONGLONG sector, ULONGLONG counter,
+                                    ULONGLONG total)
 {
-    if (m_windowReader)
-        m_position = Decimal(m_windowReader->MapToDiskSector(sector));
-    UpdateData(FALSE);
+    // Only the two controls that change are written; the position text at
+    // most every 50 ms (laying out its text costs more than testing a sector).
+    const ULONGLONG now = GetTickCount64();
+    if (now - m_positionShownAt >= 50 || now < m_positionShownAt) {
+        m_positionShownAt = now;
+        char text[24];
+        std::snprintf(text, sizeof text, "%llu", (unsigned long long)reader.MapToDiskSector(sector));
+        m_position = text;
+        SetDlgItemText(kPosition, text);
+    }
+    const int percent = total ? (int)((unsigned __int128)counter * 100 / total) : 0;
+    if (percent != m_shownPercent) {
+        m_shownPercent = percent;
+        m_progress.SetPos(percent);
+    }
 }
 
 int CSectorSearchDlg::SearchForward(int* cancel)
@@ -526,8 +543,10 @@ int CSectorSearchDlg::SearchForward(int* cancel)
                 runEnd = std::min(runEnd, start);
             const BYTE* window = reader.GetWindow();
             ULONGLONG q = p;
-            while (q < runEnd && !m_entries.MayStartWith(window[q - windowFirst]))
-                ++q;
+            if (q < runEnd)
+                q = windowFirst + (ULONGLONG)(m_entries.NextPossibleStart(window + (p - windowFirst),
+                                                                          window + (runEnd - windowFirst)) -
+                                              window);
             if (q > p) {
                 counter += q - p;
                 m_lastSearched = q - 1;
@@ -550,9 +569,7 @@ int CSectorSearchDlg::SearchForward(int* cancel)
             PumpOneMessage(this);
             if (*cancel == 1 || m_stopRequested == 1 || m_running == 0)
                 return 0;
-            m_position = Decimal(reader.MapToDiskSector(p / s));
-            m_progress.SetPos(total ? (int)((unsigned __int128)counter * 100 / total) : 0);
-            UpdateData(FALSE);
+            ShowProgress(reader, p / s, counter, total);
             shown = p / s;
         }
         ++p;
@@ -637,9 +654,7 @@ int CSectorSearchDlg::SearchBackward(int* cancel)
             PumpOneMessage(this);
             if (*cancel == 1 || m_stopRequested == 1 || m_running == 0)
                 return 0;
-            m_position = Decimal(reader.MapToDiskSector(p / s));
-            m_progress.SetPos(total ? (int)((unsigned __int128)counter * 100 / total) : 0);
-            UpdateData(FALSE);
+            ShowProgress(reader, p / s, counter, total);
             shown = p / s;
         }
         p = p == 0 ? total - 1 : p - 1;

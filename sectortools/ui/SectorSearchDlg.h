@@ -144,8 +144,10 @@ private:
     void ClearInputs();
     void LoadEntryIntoInputs(int index);
     bool AllocWorkBuffer();
-    // Shows the position of sector and the progress.
-    void ShowPosition(ULONGLONG sector);
+    // The position field and the progress bar while the search runs.
+    void ShowProgress(CSectorWindowReader& reader, ULONGLONG sector, ULONGLONG counter, ULONGLONG total);
+    int m_shownPercent = 0;
+    ULONGLONG m_positionShownAt = 0;
     int SectorSize() const;
     ULONGLONG m_searchBytes = 0;
 };
