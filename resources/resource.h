@@ -324,6 +324,14 @@
 #define IDD_VALUE_ENTRY 265
 #define IDD_SECTOR_SAVE 228
 
+// ---- sector search, find dialogs, wait animation ----
+#define IDD_SECTOR_SEARCH 226
+#define IDI_SEARCH_ENTRY 246 // the negated entries of the search list
+#define IDD_ANIMATE_PROGRESS 247
+#define IDR_WAIT_ANIMATION 248 // a bitmap of square frames
+#define IDD_FIND_ENTRY 461
+#define IDD_FIND_DATA 454
+
 // ---- file wiping ----
 #define IDD_WIPE_METHOD 278
 #define IDB_WIPE_BLOCK 280

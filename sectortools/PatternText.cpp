@@ -20,32 +20,65 @@ int BytesToHexText(int count, const BYTE* bytes, char* output)
     return n;
 }
 
-void PatternBytesToText(int kind, int count, const BYTE* bytes, CString& text)
+void ReplaceNulWithDots(int count, const char* src, char* dst)
 {
-    if (!bytes || count <= 0) {
-        text.Empty();
+    if (count <= 0)
         return;
-    }
+    for (int i = 0; i < count; ++i)
+        dst[i] = src[i] ? src[i] : '.';
+    dst[count] = 0;
+}
+
+namespace {
+
+// The text form built in a buffer of its own.
+std::string PatternTextOf(int kind, int count, const BYTE* bytes)
+{
+    if (!bytes || count <= 0)
+        return {};
     if (kind == PATTERN_TEXT_UTF16) {
         std::u16string units;
-        units.reserve(size_t(count + 1) / 2);
-        for (int i = 0; i < count; i += 2) {
-            const WCHAR unit = WCHAR(bytes[i] | (i + 1 < count ? bytes[i + 1] << 8 : 0));
-            units += unit ? unit : u'.';
+        units.reserve(size_t(count) / 2);
+        for (int i = 0; i + 1 < count; i += 2)
+            units += char16_t(bytes[i] | bytes[i + 1] << 8);
+        std::string text = WideToAnsiString(units, CP_ACP);
+        if (text.size() > 255) {
+            text.resize(256);
+            TruncateDbcsText(text.data(), 255);
+            text.resize(std::strlen(text.c_str()));
         }
-        text = CString(WideToAnsiString(units, CP_ACP));
-        return;
+        for (char& c : text)
+            if (c == 0)
+                c = '.';
+        return text;
     }
     std::string shown(size_t(count) + 1, '\0');
-    if (kind == PATTERN_TEXT_JOHAB)
-        ConvertKoreanText(count, bytes, reinterpret_cast<BYTE*>(shown.data()), false);
-    else
-        std::memcpy(shown.data(), bytes, size_t(count));
+    ReplaceNulWithDots(count, reinterpret_cast<const char*>(bytes), shown.data());
+    if (kind == PATTERN_TEXT_JOHAB) {
+        // The dots leave no zero inside, so the string form converts all.
+        std::string ks(shown.size(), '\0');
+        JohabToKsString(shown.c_str(), ks.data());
+        shown = std::move(ks);
+    }
     shown.resize(size_t(count));
-    for (char& c : shown)
-        if (c == 0)
-            c = '.';
-    text = CString(std::move(shown));
+    return shown;
+}
+
+} // namespace
+
+int PatternBytesToText(int kind, int count, const BYTE* bytes, char* out)
+{
+    if (kind != PATTERN_TEXT_UTF16 && count <= 0)
+        return 0;
+    const std::string text = PatternTextOf(kind, count, bytes);
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = 0;
+    return int(text.size());
+}
+
+void PatternBytesToText(int kind, int count, const BYTE* bytes, CString& text)
+{
+    text = CString(PatternTextOf(kind, count, bytes));
 }
 
 int TextToPatternBytes(int kind, const char* text, BYTE* output, int outputSize)
@@ -56,7 +89,7 @@ int TextToPatternBytes(int kind, const char* text, BYTE* output, int outputSize)
     if (kind == PATTERN_TEXT_UTF16) {
         const std::u16string units = AnsiToWide(std::string_view(text, length), CP_ACP);
         int n = 0;
-        for (WCHAR unit : units) {
+        for (char16_t unit : units) {
             if (n + 2 > outputSize)
                 break;
             output[n++] = BYTE(unit);
@@ -64,20 +97,51 @@ int TextToPatternBytes(int kind, const char* text, BYTE* output, int outputSize)
         }
         return n;
     }
+    std::vector<char> converted;
+    const char* source = text;
     if (kind == PATTERN_TEXT_JOHAB) {
-        std::vector<char> johab(length + 1);
-        KsToJohabString(text, johab.data());
-        size_t n = length;
-        if (n > size_t(outputSize)) {
-            // Do not keep the first half of a pair.
-            n = size_t(outputSize);
-            if (DbcsPositionKind(johab.data(), n) == 2)
-                --n;
-        }
-        std::memcpy(output, johab.data(), n);
-        return int(n);
+        converted.resize(length + 1);
+        KsToJohabString(text, converted.data());
+        source = converted.data();
     }
-    const size_t n = length < size_t(outputSize) ? length : size_t(outputSize);
-    std::memcpy(output, text, n);
+    size_t n = length;
+    if (n > size_t(outputSize)) {
+        // Do not keep the first half of a pair.
+        n = size_t(outputSize);
+        if (DbcsPositionKind(source, n) == 2)
+            --n;
+    }
+    std::memcpy(output, source, n);
     return int(n);
+}
+
+int TextToPatternBytes(int kind, const char* text, BYTE* out)
+{
+    if (kind == PATTERN_TEXT_UTF16)
+        return TextToPatternBytes(kind, text, out, kPatternBufferBytes);
+    // Room for the terminator after the bytes.
+    const int n = TextToPatternBytes(kind, text, out, kPatternBufferBytes - 1);
+    out[n] = 0;
+    return n;
+}
+
+void PatternKindName(int kind, CString& out)
+{
+    if (kind == PATTERN_TEXT_ANSI || kind == PATTERN_TEXT_UTF16 || kind == PATTERN_TEXT_JOHAB)
+        out.LoadString(UINT(51328 + (kind - PATTERN_TEXT_ANSI)));
+}
+
+int PatternKindCode(int kind)
+{
+    return kind == PATTERN_TEXT_UTF16 ? 2 : kind == PATTERN_TEXT_JOHAB ? 3 : 1;
+}
+
+ULONGLONG ParseDecimalU64(const char* text)
+{
+    ULONGLONG value = 0;
+    if (!text)
+        return 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10 + ULONGLONG(*text - '0');
+    return value;
 }

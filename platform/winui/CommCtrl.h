@@ -11,6 +11,19 @@
 #define WC_COMBOBOX "ComboBox"
 #define WC_COMBOLBOX "ComboLBox"
 #define PROGRESS_CLASS "msctls_progress32"
+
+// Animation control (Animate.h).
+#define ANIMATE_CLASS "SysAnimate32"
+#define ACS_CENTER 0x0001u
+#define ACS_TRANSPARENT 0x0002u
+#define ACS_AUTOPLAY 0x0004u
+#define ACS_TIMER 0x0008u
+#define ACM_OPEN (WM_USER + 100)
+#define ACM_PLAY (WM_USER + 101)
+#define ACM_STOP (WM_USER + 102)
+#define ACM_ISPLAYING (WM_USER + 104)
+#define ACN_START 1
+#define ACN_STOP 2
 #define WC_TABCONTROL "SysTabControl32"
 #define UPDOWN_CLASS "msctls_updown32"
 #define DATETIMEPICK_CLASS "SysDateTimePick32"

@@ -1,5 +1,6 @@
 // Common controls painted by the layer: progress bar, tab control, up-down
 // control and date-time picker; the tooltip control shows Qt tooltips.
+#include "platform/winui/Animate.h"
 #include "platform/winui/ControlsImpl.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/PaintControl.h"
@@ -1461,6 +1462,7 @@ void RegisterCommonClasses()
     RegisterStandardClass(DATETIMEPICK_CLASS, CS_DBLCLKS | CS_PARENTDC, DateProc, sizeof(void*), ControlKind::None);
     RegisterStandardClass(TOOLTIPS_CLASS, CS_DBLCLKS | CS_SAVEBITS, TipProc, sizeof(void*), ControlKind::None);
     RegisterTrackbarClass();
+    RegisterAnimateClass();
 }
 
 } // namespace winui

@@ -1,5 +1,6 @@
 // Device contexts: memory, window and information DCs, their attributes,
 // clipping and coordinates, the primitives and the blits.
+#include "platform/winui/Caret.h"
 #include "platform/winui/DcImpl.h"
 #include "platform/winui/Printing.h"
 #include "platform/winui/UiLayer.h"
@@ -640,6 +641,7 @@ void PaintWindowSurface(Window* w, QWidget* widget, const QRect& dirty)
     if (!w->destroyed) {
         QPainter painter(widget);
         painter.drawImage(0, 0, w->surface);
+        DrawCaretOverlay(w->hwnd, painter);
     }
     --w->qtDepth;
 }

@@ -7,8 +7,6 @@
 
 #include "platform/winui/WinUser.h"
 
-struct HBITMAP__;
-typedef HBITMAP__* HBITMAP;
 struct HPEN__;
 typedef HPEN__* HPEN;
 struct HRGN__;

@@ -18,6 +18,8 @@ struct HDC__;
 typedef HDC__* HDC;
 struct HBRUSH__;
 typedef HBRUSH__* HBRUSH;
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
 struct HICON__;
 typedef HICON__* HICON;
 typedef HICON HCURSOR;
@@ -479,6 +481,15 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 
 // Focus, activation, capture, mouse.
 HWND SetFocus(HWND hwnd);
+// The thread's caret (Caret.h): a block of width x height in hwnd, made
+// hidden; ShowCaret and HideCaret count; moves and shows restart the blink.
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* point);
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
+UINT GetCaretBlinkTime();
 HWND GetFocus();
 HWND GetActiveWindow();
 HWND SetActiveWindow(HWND hwnd);

@@ -87,8 +87,13 @@ void CHexViewCtrl::SetNotify(CWnd* owner, int kind)
 
 void CHexViewCtrl::OnChange()
 {
-    if (m_settingText || m_notifyKind != CNotifyEdit::kSignatureEditor)
+    if (m_settingText)
         return;
-    if (auto* editor = dynamic_cast<CSignatureEditOwner*>(m_notifyOwner))
-        editor->SyncTextAndHex(FALSE);
+    if (m_notifyKind == CNotifyEdit::kSignatureEditor) {
+        if (auto* editor = dynamic_cast<CSignatureEditOwner*>(m_notifyOwner))
+            editor->SyncTextAndHex(FALSE);
+    } else if (m_notifyKind == CNotifyEdit::kFindData) {
+        if (auto* find = dynamic_cast<CFindDataOwner*>(m_notifyOwner))
+            find->SyncTextAndHex(FALSE);
+    }
 }

@@ -18,8 +18,8 @@ public:
     // when there is room; returns their count + 1.
     int GetData(BYTE* buffer, int size) const;
     void SetDisplayOptions(DWORD options) { m_displayOptions = options; }
-    // Edits are reported to the owner (kind 4: the signature editor, asked
-    // to take the bytes over into its text field).
+    // Edits are reported to the owner (kind 4: the signature editor, 5: the
+    // find-data dialog, each asked to take the bytes over into its text field).
     void SetNotify(CWnd* owner, int kind);
 
     DWORD m_displayOptions = 0;

@@ -127,6 +127,9 @@ public:
     virtual int ReadSectors(CEntryReader& reader, BYTE* buffer, ULONGLONG index, int count) = 0;
     virtual ULONGLONG GetSectorCount() = 0;
     virtual ULONGLONG MapToDiskSector(CEntryReader& reader, ULONGLONG index) = 0;
+    // The bytes of the pane's data (a file's may end inside its last
+    // sector); all ones: every sector is data.
+    virtual ULONGLONG GetDataSize() { return ~0ULL; }
 };
 
 // What the panes use of the list view that opened their host.

@@ -13,6 +13,7 @@
 //                                                 theme's icon of the first name
 //                                                 it has, else a drawn one)
 //   cursor <file>                                 (hand, hot spot at the finger)
+//   frames <file> <cell> <count> <rrggbb>         (an animation's square frames)
 //   wave <file> <hz> <ms>
 //   rtf <file> <utf-8 text file>                  (\n in the text: paragraphs)
 #include <QFont>
@@ -283,6 +284,26 @@ Image Picture(int w, int h, Rgb colour)
         img.At(0, y) = Scale(colour, 0.6);
         img.At(w - 1, y) = Scale(colour, 0.6);
     }
+    return img;
+}
+
+// count square frames of cell pixels side by side on the page grey: a ring
+// of eight dots of which one, a step further in every frame, is lit (the
+// wait animation's frames).
+Image Frames(int cell, int count, Rgb colour)
+{
+    Image img(cell * count, cell, Rgb{212, 208, 200});
+    const double r = cell * 0.36, dot = cell * 0.09;
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < 8; ++k) {
+            const double a = 2 * 3.14159265358979 * k / 8;
+            const double cx = i * cell + cell / 2.0 + r * std::cos(a), cy = cell / 2.0 + r * std::sin(a);
+            const Rgb ink = k == i % 8 ? colour : Scale(colour, 0.35);
+            for (int y = 0; y < cell; ++y)
+                for (int x = i * cell; x < (i + 1) * cell; ++x)
+                    if ((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= dot * dot)
+                        img.At(x, y) = ink;
+        }
     return img;
 }
 
@@ -831,6 +852,11 @@ int main(int argc, char** argv)
                 std::string mask, ink;
                 in >> mask >> ink;
                 data = Bmp(Clip(ParseRgb(mask), ParseRgb(ink)), 24);
+            } else if (kind == "frames") {
+                int cell, count;
+                std::string rgb;
+                in >> cell >> count >> rgb;
+                data = Bmp(Frames(cell, count, ParseRgb(rgb)), 24);
             } else if (kind == "strip") {
                 int cell, count;
                 std::string rgb;

@@ -52,6 +52,7 @@ inline constexpr char kTabClassName[] = WC_TABCONTROL;
 inline constexpr char kUpDownClassName[] = UPDOWN_CLASS;
 inline constexpr char kDateTimeClassName[] = DATETIMEPICK_CLASS;
 inline constexpr char kTrackbarClassName[] = TRACKBAR_CLASS;
+inline constexpr char kAnimateClassName[] = ANIMATE_CLASS;
 
 struct ListBoxItemMessages {
     enum : UINT {
@@ -221,6 +222,20 @@ public:
     void SetTicFreq(int frequency) { SendMessage(TBM_SETTICFREQ, (WPARAM)frequency); }
     int SetPageSize(int size) { return (int)SendMessage(TBM_SETPAGESIZE, 0, size); }
     int SetLineSize(int size) { return (int)SendMessage(TBM_SETLINESIZE, 0, size); }
+};
+
+// Plays a frame strip of the resources (a bitmap of square frames).
+class CAnimateCtrl : public CClassControl<kAnimateClassName> {
+public:
+    BOOL Open(UINT id) { return (BOOL)SendMessage(ACM_OPEN, 0, (LPARAM)MAKEINTRESOURCE(id)); }
+    // Frames from to to (-1: the last), rep times (-1: without end).
+    BOOL Play(UINT from, UINT to, UINT rep)
+    {
+        return (BOOL)SendMessage(ACM_PLAY, (WPARAM)rep, MAKELONG((WORD)from, (WORD)to));
+    }
+    BOOL Stop() { return (BOOL)SendMessage(ACM_STOP); }
+    BOOL Close() { return (BOOL)SendMessage(ACM_OPEN); }
+    BOOL IsPlaying() const { return (BOOL)SendMessage(ACM_ISPLAYING); }
 };
 
 class CProgressCtrl : public CClassControl<kProgressClassName> {

@@ -283,6 +283,17 @@ public:
     }
     void GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
     void GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
+    // The thread's caret in this window (made hidden).
+    void CreateSolidCaret(int width, int height) { ::CreateCaret(m_hWnd, nullptr, width, height); }
+    void ShowCaret() { ::ShowCaret(m_hWnd); }
+    void HideCaret() { ::HideCaret(m_hWnd); }
+    static void SetCaretPos(POINT point) { ::SetCaretPos(point.x, point.y); }
+    static CPoint GetCaretPos()
+    {
+        CPoint point;
+        ::GetCaretPos(&point);
+        return point;
+    }
     // A child in its parent's client area; a pop-up on its owner (or
     // alternateOwner) when that is visible, else on the screen; kept on the screen.
     void CenterWindow(CWnd* alternateOwner = nullptr);

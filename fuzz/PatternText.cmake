@@ -1,0 +1,1 @@
+corvessa_fuzz_target(PatternText LABEL sectortools DEPS sectortools)

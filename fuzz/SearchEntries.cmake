@@ -1,0 +1,1 @@
+corvessa_fuzz_target(SearchEntries LABEL sectortools DEPS sectortools)
