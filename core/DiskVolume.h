@@ -356,6 +356,11 @@ public:
     int ReadMemberSectors(int member, BYTE* buffer, ULONGLONG sector, int count);
     int ReadSpannedSectors(BYTE* buffer, ULONGLONG sector, int count);
     int ReadSectorsCached(BYTE* buffer, ULONGLONG sector, int count);
+    // Brings the leading sectors of the range that the cache does not hold
+    // into it in one transfer, without retry, question or zero fill; false
+    // when that transfer fell short (nothing stored) or the route has no
+    // cache. The status stays as it was.
+    bool PrefetchSectors(ULONGLONG sector, int count);
     int ReadSectorsDirect(BYTE* buffer, ULONGLONG sector, int count);
     int WriteThroughCache(const BYTE* buffer, ULONGLONG sector, int count);
     int WriteSectorsDirect(const BYTE* buffer, ULONGLONG sector, int count);
@@ -647,6 +652,7 @@ private:
     ULONGLONG m_mftCacheHits = 0;
 
     CSectorCache m_cache;
+    std::vector<BYTE> m_prefetch; // the transfer of PrefetchSectors
     std::vector<BYTE> m_readAhead;
     ULONGLONG m_readAheadFirst = ~0ULL;
     DWORD m_readAheadCount = 0;

@@ -139,6 +139,31 @@ int CDiskVolume::ReadSectorsCached(BYTE* buffer, ULONGLONG s, int n)
     return total;
 }
 
+bool CDiskVolume::PrefetchSectors(ULONGLONG s, int n)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_ioLock);
+    if (n <= 0 || m_logicalVolume != 0 || m_setType != 0 || m_sectorSize == 0)
+        return false;
+    ResizeCacheForSectorSize();
+    // A quarter of the slots at most, so that one prefetch leaves the rest.
+    n = std::min(n, m_cache.GetSlotCount() / 4);
+    n = m_cache.CountUncached(s, n);
+    if (n <= 0)
+        return n == 0;
+    try {
+        m_prefetch.resize((size_t)n * m_sectorSize);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const LONG status = m_status;
+    const bool read = ReadSectorsOnce(m_prefetch.data(), s, n);
+    if (read)
+        m_cache.StoreRuns(m_prefetch.data(), s, n);
+    if (m_status != VOLUME_NOT_READY)
+        m_status = status;
+    return read;
+}
+
 int CDiskVolume::ClipToSourceEnd(ULONGLONG s, int n) const
 {
     if (m_sourceBytes == 0 || m_sectorSize == 0)

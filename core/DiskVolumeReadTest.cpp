@@ -68,6 +68,36 @@ TEST_F(ReadPath, CachedHeadThenOneTransferForTheRest)
     EXPECT_TRUE(SameAsSource(v, buf, 10, 8));
 }
 
+// A prefetch brings the uncached leading sectors in with one transfer; one
+// that meets a bad sector stores nothing, asks nothing and leaves the status.
+TEST_F(ReadPath, PrefetchFillsTheCacheInOneTransferOrNotAtAll)
+{
+    CMemoryVolume v(&engine, 1000);
+    std::vector<BYTE> buf(16 * 512);
+    ASSERT_EQ(v.ReadSectors(buf.data(), 108, 1), 1); // held: the prefetch stops before it
+    v.m_calls.clear();
+    ASSERT_TRUE(v.PrefetchSectors(100, 16));
+    ASSERT_EQ(v.m_calls.size(), 1u);
+    EXPECT_EQ(v.m_calls[0].first, 100u);
+    EXPECT_EQ(v.m_calls[0].second, 8);
+    v.m_calls.clear();
+    ASSERT_EQ(v.ReadSectors(buf.data(), 100, 9), 9);
+    EXPECT_TRUE(v.m_calls.empty());
+    EXPECT_TRUE(SameAsSource(v, buf, 100, 9));
+    EXPECT_TRUE(v.PrefetchSectors(100, 4)); // all held: nothing to read
+    EXPECT_TRUE(v.m_calls.empty());
+
+    v.m_bad[305] = -1;
+    v.m_status = VOLUME_FAILED;
+    EXPECT_FALSE(v.PrefetchSectors(300, 16));
+    EXPECT_EQ(v.m_status, VOLUME_FAILED);
+    for (ULONGLONG s = 300; s < 316; ++s)
+        EXPECT_FALSE(v.GetSectorCache().IsHeld(s)) << s;
+    ASSERT_EQ(v.ReadSectors(buf.data(), 300, 4), 4);
+    EXPECT_TRUE(SameAsSource(v, buf, 300, 4));
+    EXPECT_FALSE(v.PrefetchSectors(0, 0));
+}
+
 TEST_F(ReadPath, SequentialReadsHitAtTheFirstProbe)
 {
     CMemoryVolume v(&engine, 1000);

@@ -14,8 +14,10 @@ void CSectorCache::Alloc(int slotCount, WORD sectorSize)
     size_t cap = 16;
     while (cap < (size_t)slotCount * 4)
         cap <<= 1;
-    m_holders.assign(cap, 0);
-    m_holderMask = cap - 1;
+    m_heads.assign(cap, -1);
+    m_next.assign((size_t)slotCount, -1);
+    m_prev.assign((size_t)slotCount, -1);
+    m_bucketMask = cap - 1;
     Invalidate();
 }
 
@@ -55,19 +57,30 @@ int CSectorCache::NextVictimSlot()
 
 int CSectorCache::FindSector(ULONGLONG sector)
 {
-    // N probes of a sector no slot holds bring the cursor back where it was,
-    // so the filter may answer such a lookup without probing.
-    if (sector == EMPTY || !MayBeHeld(sector)) {
+    // The holder nearest after the cursor is the one N probes from there
+    // would meet first; a sector no slot holds leaves the cursor in place,
+    // as N probes bring it back where it was.
+    int found = -1;
+    int best = m_slotCount;
+    if (sector != EMPTY) {
+        for (int slot = FirstInBucket(sector); slot >= 0; slot = m_next[(size_t)slot]) {
+            if (m_slots[(size_t)slot].sector != sector)
+                continue;
+            int distance = slot - m_lookupCursor;
+            if (distance < 0)
+                distance += m_slotCount;
+            if (distance < best) {
+                best = distance;
+                found = slot;
+            }
+        }
+    }
+    if (found < 0) {
         ++m_missLookups;
         return -1;
     }
-    for (int i = 0; i < m_slotCount; ++i) {
-        int slot = NextLookupSlot();
-        if (m_slots[(size_t)slot].sector == sector)
-            return slot;
-    }
-    ++m_missLookups;
-    return -1;
+    m_lookupCursor = found + 1 < m_slotCount ? found + 1 : 0;
+    return found;
 }
 
 bool CSectorCache::FindRun(ULONGLONG sector, int count, int& first, int& length)
@@ -194,33 +207,58 @@ void CSectorCache::SetSlotSector(int slot, ULONGLONG sector)
 {
     Slot& s = m_slots[(size_t)slot];
     if (s.sector != EMPTY)
-        AddHolder(s.sector, -1);
+        Unlink(slot);
     s.sector = sector;
     if (sector != EMPTY)
-        AddHolder(sector, 1);
+        Link(slot);
 }
 
-bool CSectorCache::MayBeHeld(ULONGLONG sector) const
+size_t CSectorCache::BucketOf(ULONGLONG sector) const
 {
-    return !m_holders.empty() && m_holders[(size_t)sector & m_holderMask] != 0;
+    return (size_t)sector & m_bucketMask;
+}
+
+int CSectorCache::FirstInBucket(ULONGLONG sector) const
+{
+    return m_heads.empty() ? -1 : m_heads[BucketOf(sector)];
 }
 
 bool CSectorCache::IsHeld(ULONGLONG sector) const
 {
-    if (!MayBeHeld(sector))
+    if (sector == EMPTY)
         return false;
-    for (const Slot& slot : m_slots)
-        if (slot.sector == sector)
+    for (int slot = FirstInBucket(sector); slot >= 0; slot = m_next[(size_t)slot])
+        if (m_slots[(size_t)slot].sector == sector)
             return true;
     return false;
 }
 
-void CSectorCache::AddHolder(ULONGLONG sector, int delta)
+void CSectorCache::Link(int slot)
 {
-    m_holders[(size_t)sector & m_holderMask] += delta;
+    int& head = m_heads[BucketOf(m_slots[(size_t)slot].sector)];
+    m_prev[(size_t)slot] = -1;
+    m_next[(size_t)slot] = head;
+    if (head >= 0)
+        m_prev[(size_t)head] = slot;
+    head = slot;
+}
+
+void CSectorCache::Unlink(int slot)
+{
+    const int prev = m_prev[(size_t)slot];
+    const int next = m_next[(size_t)slot];
+    if (prev >= 0)
+        m_next[(size_t)prev] = next;
+    else
+        m_heads[BucketOf(m_slots[(size_t)slot].sector)] = next;
+    if (next >= 0)
+        m_prev[(size_t)next] = prev;
+    m_prev[(size_t)slot] = m_next[(size_t)slot] = -1;
 }
 
 void CSectorCache::ClearIndex()
 {
-    std::fill(m_holders.begin(), m_holders.end(), 0);
+    std::fill(m_heads.begin(), m_heads.end(), -1);
+    std::fill(m_next.begin(), m_next.end(), -1);
+    std::fill(m_prev.begin(), m_prev.end(), -1);
 }

@@ -1,7 +1,8 @@
 // The volume's sector cache: a fixed number of one-sector slots replaced
 // round-robin, with a lookup cursor that makes sequential reads hit at the
-// first probe. A counting filter over the held sectors answers "not cached"
-// without probing every slot; it never changes which slot a lookup finds.
+// first probe. An index of the slots by sector answers a lookup without
+// probing slot after slot; it finds the slot the probe from the cursor
+// would find (the first holder at or after the cursor, cyclically).
 #pragma once
 
 #include "platform/win32/Win32Types.h"
@@ -65,9 +66,12 @@ public:
 
 private:
     void SetSlotSector(int slot, ULONGLONG sector);
-    // False when no slot holds the sector; true may be a collision.
-    bool MayBeHeld(ULONGLONG sector) const;
-    void AddHolder(ULONGLONG sector, int delta);
+    // The first slot of the bucket's chain of the sector's holders and
+    // others; -1 when the chain is empty.
+    int FirstInBucket(ULONGLONG sector) const;
+    size_t BucketOf(ULONGLONG sector) const;
+    void Link(int slot);
+    void Unlink(int slot);
     void ClearIndex();
 
     int m_slotCount = 0;
@@ -78,8 +82,10 @@ private:
     int m_victimCursor = 0;
     DWORD m_clock = 0;
 
-    // Slots holding a sector, counted per (sector mod size): a sequential
-    // window of held sectors never collides with the next sector read.
-    std::vector<int> m_holders;
-    size_t m_holderMask = 0;
+    // Slots holding a sector, chained per bucket (sector mod bucket count):
+    // a sequential window of held sectors spreads over distinct buckets.
+    std::vector<int> m_heads;
+    std::vector<int> m_next;
+    std::vector<int> m_prev;
+    size_t m_bucketMask = 0;
 };

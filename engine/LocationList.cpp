@@ -22,8 +22,9 @@ void CLocationList::RemoveAll()
     m_items = nullptr;
     m_count = 0;
     m_capacity = 0;
+    m_allocated = 0;
     if (m_walkSet)
-        m_walkSet->clear();
+        m_walkSet->Clear();
 }
 
 void CLocationList::InitCapacity()
@@ -31,7 +32,7 @@ void CLocationList::InitCapacity()
     RemoveAll();
     m_items = NewZeroed(GROW_STEP);
     if (m_items)
-        m_capacity = GROW_STEP;
+        m_capacity = m_allocated = GROW_STEP;
 }
 
 void CLocationList::Copy(const CLocationList& other)
@@ -47,9 +48,10 @@ void CLocationList::Copy(const CLocationList& other)
     if (other.m_count > 0)
         memcpy(m_items, other.m_items, sizeof(ULONGLONG) * (size_t)other.m_count);
     m_count = other.m_count;
-    m_capacity = other.m_capacity;
+    m_capacity = m_allocated = other.m_capacity;
     if (m_walkSet)
-        m_walkSet->insert(m_items, m_items + m_count);
+        for (int i = 0; i < m_count; ++i)
+            m_walkSet->Insert(m_items[i]);
 }
 
 void CLocationList::SetSize(int n)
@@ -59,9 +61,9 @@ void CLocationList::SetSize(int n)
         return;
     m_items = NewZeroed(n);
     if (m_items) {
-        m_count = m_capacity = n;
+        m_count = m_capacity = m_allocated = n;
         if (m_walkSet)
-            m_walkSet->insert(0);
+            m_walkSet->Insert(0);
     }
 }
 
@@ -69,7 +71,20 @@ BOOL CLocationList::Grow()
 {
     if (m_count < m_capacity)
         return TRUE;
-    ULONGLONG* items = m_capacity <= 0x7FFFFFFF - GROW_STEP ? NewZeroed(m_capacity + GROW_STEP) : nullptr;
+    if (m_capacity > 0x7FFFFFFF - GROW_STEP) {
+        PromptMessageId(IDS_MEMORY_ERROR, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    const int wanted = m_capacity + GROW_STEP;
+    if (wanted <= m_allocated) {
+        m_capacity = wanted;
+        return TRUE;
+    }
+    // Double the storage; when that much is not to be had, the step alone.
+    int size = m_allocated <= 0x7FFFFFFF / 2 ? std::max(wanted, m_allocated * 2) : wanted;
+    ULONGLONG* items = NewZeroed(size);
+    if (!items && size > wanted)
+        items = NewZeroed(size = wanted);
     if (!items) {
         PromptMessageId(IDS_MEMORY_ERROR, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
@@ -78,7 +93,8 @@ BOOL CLocationList::Grow()
         memcpy(items, m_items, sizeof(ULONGLONG) * (size_t)m_count);
     delete[] m_items;
     m_items = items;
-    m_capacity += GROW_STEP;
+    m_allocated = size;
+    m_capacity = wanted;
     return TRUE;
 }
 
@@ -88,7 +104,7 @@ BOOL CLocationList::Add(ULONGLONG value)
         return FALSE;
     if (m_walkSet) {
         try {
-            m_walkSet->insert(value);
+            m_walkSet->Insert(value);
         } catch (const std::bad_alloc&) {
             PromptMessageId(IDS_MEMORY_ERROR, MB_OK | MB_ICONEXCLAMATION);
             return FALSE;
@@ -106,7 +122,7 @@ BOOL CLocationList::RemoveAt(int i)
     memmove(m_items + i, m_items + i + 1, sizeof(ULONGLONG) * (size_t)(m_count - i - 1));
     --m_count;
     if (m_walkSet && std::find(m_items, m_items + m_count, value) == m_items + m_count)
-        m_walkSet->erase(value);
+        m_walkSet->Erase(value);
     return TRUE;
 }
 
@@ -119,7 +135,7 @@ void CLocationList::Sort()
 bool CLocationList::Contains(ULONGLONG value) const
 {
     if (m_walkSet)
-        return m_walkSet->count(value) != 0;
+        return m_walkSet->Contains(value);
     return m_count > 0 && std::find(m_items, m_items + m_count, value) != m_items + m_count;
 }
 
@@ -131,9 +147,10 @@ bool CLocationList::ContainsSorted(ULONGLONG value) const
 void CLocationList::BeginWalk()
 {
     try {
-        auto set = std::make_unique<std::unordered_set<ULONGLONG>>();
-        set->reserve((size_t)m_count * 2 + 64);
-        set->insert(m_items, m_items + m_count);
+        auto set = std::make_unique<CLocationSet>();
+        set->Reserve((size_t)m_count + 64);
+        for (int i = 0; i < m_count; ++i)
+            set->Insert(m_items[i]);
         m_walkSet = std::move(set);
     } catch (const std::bad_alloc&) {
         // Linear searches then; slower, still right.

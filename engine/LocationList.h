@@ -1,14 +1,15 @@
 // A growable list of 64-bit locations and record numbers (sectors, clusters,
-// MFT records, inodes), grown in steps of 5000 values. While a walk appends
-// to it, membership is answered by a hash set; the walk sorts the list when
-// it ends, so that later binary searches hold.
+// MFT records, inodes), grown in steps of 5000 values (the storage behind
+// them is doubled, so long lists are not copied at every step). While a
+// walk appends to it, membership is answered by a hash set; the walk sorts
+// the list when it ends, so that later binary searches hold.
 #pragma once
 
+#include "engine/LocationSet.h"
 #include "platform/win32/Win32Types.h"
 
 #include <initializer_list>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 class CDiskVolume;
@@ -54,7 +55,8 @@ public:
     ULONGLONG* m_items = nullptr;
 
 private:
-    std::unique_ptr<std::unordered_set<ULONGLONG>> m_walkSet;
+    int m_allocated = 0; // values m_items has room for, m_capacity or more
+    std::unique_ptr<CLocationSet> m_walkSet;
 };
 
 // Starts a walk on each list and ends it (sorting) on every way out of the

@@ -6,6 +6,7 @@
 #include "engine/FileRecord.h"
 #include "unixfs/UnixMapping.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,8 @@ const WORD EXT2_MAGIC = 0xEF53;
 const DWORD ACCEPTED_INCOMPAT = EXT2_INCOMPAT_FILETYPE | EXT2_INCOMPAT_RECOVER | EXT2_INCOMPAT_FLEX_BG;
 // Descriptor blocks kept in memory at most.
 const ULONGLONG MAX_DESCRIPTOR_BYTES = 64ull << 20;
+// Inode table blocks read ahead in one transfer at most.
+const ULONGLONG kInodePrefetchBlocks = 32;
 
 const CExt2Tail& Ext2(const CUnixInode* inode)
 {
@@ -320,6 +323,22 @@ void UnmountExt2Volume(CUnixVolumeInfo* info)
     FreeExt2GroupDescriptors(info);
 }
 
+namespace {
+// The first block of the inode table of inode n's group (n inside the
+// volume); 0 when the group or its descriptor is not there.
+DWORD GroupInodeTable(const CExt2Tail& e, DWORD n)
+{
+    DWORD g = (n - 1) / e.inodesPerGroup;
+    if (g >= e.groups)
+        return 0;
+    DWORD db = g >> (e.descriptorShift);
+    DWORD entry = g & (e.descriptorsPerBlock - 1);
+    if (db >= e.descriptors.size())
+        return 0;
+    return GetLe32(e.descriptors[db].data() + (size_t)entry * 32 + 8);
+}
+} // namespace
+
 DWORD GetExt2LastInode(const CUnixVolumeInfo* info)
 {
     return info ? info->ext2.inodeCount : 0;
@@ -333,14 +352,7 @@ BOOL GetExt2InodeLocation(CUnixInode* inode, ULONGLONG* position, DWORD* size)
     DWORD n = inode->number;
     if (n == 0 || n > e.inodeCount || e.inodesPerGroup == 0)
         return FALSE;
-    DWORD g = (n - 1) / e.inodesPerGroup;
-    if (g >= e.groups)
-        return FALSE;
-    DWORD db = g >> (e.descriptorShift);
-    DWORD entry = g & (e.descriptorsPerBlock - 1);
-    if (db >= e.descriptors.size())
-        return FALSE;
-    DWORD table = GetLe32(e.descriptors[db].data() + (size_t)entry * 32 + 8);
+    DWORD table = GroupInodeTable(e, n);
     ULONGLONG o = (ULONGLONG)e.inodeSize * ((n - 1) % e.inodesPerGroup);
     ULONGLONG block = table + (o >> inode->info->blockShift);
     if (table == 0 || block >= e.blockCount)
@@ -371,6 +383,14 @@ BOOL ReadExt2Inode(CUnixInode* inode, BYTE* raw)
     std::vector<BYTE> data;
     if (!IsClusterInVolume(*info->volume, block, 1))
         return FALSE;
+    // The group's table from this block on, a few blocks at a time, comes
+    // through the cache in one transfer: the next inodes mostly follow.
+    const ULONGLONG tableEnd = std::min<ULONGLONG>(
+        {(ULONGLONG)GroupInodeTable(e, n) + e.inodeTableBlocks, (ULONGLONG)e.blockCount, info->volume->m_clusterCount});
+    if (tableEnd > block)
+        info->volume->PrefetchSectors(info->volume->ClusterToSector(block),
+                                      (int)(std::min<ULONGLONG>(tableEnd - block, kInodePrefetchBlocks) *
+                                            info->sectorsPerBlock));
     const BYTE* blockData = ReadInodeSectors(*info->volume, info->volume->ClusterToSector(block),
                                              (int)info->sectorsPerBlock, data);
     if (!blockData)

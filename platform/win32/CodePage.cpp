@@ -10,6 +10,7 @@
 #include <iconv.h>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,6 +79,70 @@ int IconvOnce(iconv_t cd, const void* in, size_t inSize, void* out, size_t outSi
     return (int)(outSize - ol);
 }
 
+// The back mapping of one character from the bytes iconv gave (n of them,
+// -1 when it refused).
+void SetNarrow(CodePageTable& t, WCHAR w, const BYTE* out, int n)
+{
+    if (n == 1)
+        t.narrow[w] = out[0];
+    else if (n == 2 && t.lead[out[0]])
+        t.narrow[w] = (uint16_t)(out[0] << 8 | out[1]);
+}
+
+// Every BMP character but the surrogates back to bytes in a few iconv
+// calls instead of one per character: each is followed by U+0000, so its
+// bytes end at the next zero byte (these code pages are stateless), and a
+// character iconv refuses, passed over, leaves nothing before its zero.
+// False, with the table partly filled, when the output does not split into
+// exactly one piece per character.
+bool BuildNarrowInOnePass(const CodePageInfo& info, CodePageTable& t)
+{
+    const std::string name = std::string(info.iconvName) + "//IGNORE";
+    iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
+    if (cd == (iconv_t)-1)
+        return false;
+    std::vector<BYTE> input;
+    std::vector<WCHAR> order;
+    input.reserve(65536 * 4);
+    order.reserve(65536);
+    for (int w = 1; w < 65536; ++w) {
+        if (w >= 0xD800 && w <= 0xDFFF)
+            continue;
+        const BYTE unit[4] = {(BYTE)w, (BYTE)(w >> 8), 0, 0};
+        input.insert(input.end(), unit, unit + 4);
+        order.push_back((WCHAR)w);
+    }
+    std::vector<BYTE> output(order.size() * 8);
+    char* in = (char*)input.data();
+    size_t inLeft = input.size();
+    char* out = (char*)output.data();
+    size_t outLeft = output.size();
+    bool ok = true;
+    // Skipping refused characters, iconv may stop early with EILSEQ; it is
+    // called again as long as it gets on.
+    while (ok && inLeft > 0) {
+        const size_t before = inLeft;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == (size_t)-1 && (errno != EILSEQ || inLeft == before))
+            ok = false;
+    }
+    iconv_close(cd);
+    if (!ok)
+        return false;
+    const BYTE* end = (const BYTE*)out;
+    size_t pieces = 0;
+    for (const BYTE* p = output.data(); p < end; ++p)
+        pieces += *p == 0 ? 1 : 0;
+    if (pieces != order.size())
+        return false;
+    const BYTE* p = output.data();
+    for (WCHAR w : order) {
+        const BYTE* zero = (const BYTE*)memchr(p, 0, (size_t)(end - p));
+        SetNarrow(t, w, p, zero - p > 2 ? -1 : (int)(zero - p));
+        p = zero + 1;
+    }
+    return true;
+}
+
 std::unique_ptr<CodePageTable> BuildTable(const CodePageInfo& info)
 {
     iconv_t toWide = iconv_open("UTF-16LE", info.iconvName);
@@ -124,16 +189,15 @@ std::unique_ptr<CodePageTable> BuildTable(const CodePageInfo& info)
         }
     }
     t->narrow.assign(65536, kNoNarrow);
-    for (int w = 1; w < 65536; ++w) {
-        if (w >= 0xD800 && w <= 0xDFFF)
-            continue;
-        BYTE in[2] = {(BYTE)w, (BYTE)(w >> 8)};
-        BYTE out[8];
-        int n = IconvOnce(toNarrow, in, 2, out, sizeof out);
-        if (n == 1)
-            t->narrow[w] = out[0];
-        else if (n == 2 && t->lead[out[0]])
-            t->narrow[w] = (uint16_t)(out[0] << 8 | out[1]);
+    if (!BuildNarrowInOnePass(info, *t)) {
+        t->narrow.assign(65536, kNoNarrow);
+        for (int w = 1; w < 65536; ++w) {
+            if (w >= 0xD800 && w <= 0xDFFF)
+                continue;
+            BYTE in[2] = {(BYTE)w, (BYTE)(w >> 8)};
+            BYTE out[8];
+            SetNarrow(*t, (WCHAR)w, out, IconvOnce(toNarrow, in, 2, out, sizeof out));
+        }
     }
     t->narrow[0] = 0;
     // Characters that a byte or pair gives but iconv does not convert back

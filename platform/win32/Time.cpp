@@ -2,6 +2,7 @@
 
 #include "platform/win32/LastError.h"
 
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -94,26 +95,40 @@ void TicksToSystemTime(ULONGLONG ticks, SYSTEMTIME* st)
 }
 
 // Offset of local time from UTC in seconds at a Unix instant, from the
-// process time zone (TZ re-read first).
+// process time zone (TZ re-read first). Recent instants are remembered
+// until TZ changes: a record's times are mostly alike.
 LONGLONG LocalOffsetAt(LONGLONG unixSeconds)
 {
+    struct Known {
+        LONGLONG seconds;
+        LONGLONG offset;
+        bool held;
+    };
     static std::mutex tzMutex;
     static std::string lastTz;
     static bool tzKnown = false;
+    static Known known[64];
     std::lock_guard<std::mutex> lock(tzMutex);
     // tzset with TZ unset looks at /etc/localtime on every call; only a
     // change of TZ needs it again.
     const char* tz = getenv("TZ");
-    std::string current = tz ? std::string("=") + tz : std::string();
-    if (!tzKnown || current != lastTz) {
+    const bool same = tzKnown && (tz ? lastTz.size() == strlen(tz) + 1 && lastTz.compare(1, std::string::npos, tz) == 0
+                                     : lastTz.empty());
+    if (!same) {
         tzset();
-        lastTz = current;
+        lastTz = tz ? std::string("=") + tz : std::string();
         tzKnown = true;
+        for (Known& k : known)
+            k.held = false;
     }
+    Known& slot = known[(ULONGLONG)unixSeconds % 64];
+    if (slot.held && slot.seconds == unixSeconds)
+        return slot.offset;
     const time_t t = (time_t)unixSeconds;
     struct tm parts {};
     if (!localtime_r(&t, &parts))
         return 0;
+    slot = Known{unixSeconds, (LONGLONG)parts.tm_gmtoff, true};
     return parts.tm_gmtoff;
 }
 
