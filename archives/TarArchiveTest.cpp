@@ -241,6 +241,38 @@ TEST(TarArchive, HeaderEdgeCases)
     EXPECT_EQ(n, 01777777777ull);
 }
 
+// The header sums against a byte-by-byte count, on blocks where lanes fill
+// up (all 0xFF), where every byte is negative taken signed, and at random.
+TEST(TarArchive, HeaderSumsMatchAPlainCount)
+{
+    std::vector<std::string> blocks = {std::string(512, '\0'), std::string(512, '\xff'), std::string(512, '\x80'),
+                                       Block("a.txt", 1000, '0'), Block("\xe9t\xe9", 3, '0', true)};
+    unsigned seed = 12345;
+    for (int k = 0; k < 20; ++k) {
+        std::string random(512, '\0');
+        for (char& c : random) {
+            seed = seed * 1103515245u + 12345u;
+            c = (char)(seed >> 16);
+        }
+        blocks.push_back(random);
+    }
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const BYTE* block = (const BYTE*)blocks[k].data();
+        DWORD u = 8 * ' ';
+        LONG s = 8 * ' ';
+        for (int i = 0; i < 512; ++i)
+            if (i < 148 || i >= 156) {
+                u += block[i];
+                s += (signed char)block[i];
+            }
+        DWORD gotU = 0;
+        LONG gotS = 0;
+        SumTarHeader(block, gotU, gotS);
+        EXPECT_EQ(gotU, u) << "block " << k;
+        EXPECT_EQ(gotS, s) << "block " << k;
+    }
+}
+
 TEST(TarArchive, MakeShortPathName)
 {
     struct Case {

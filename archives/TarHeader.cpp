@@ -16,20 +16,30 @@ DWORD ParseTarChecksumDigits(const BYTE* block)
 
 void SumTarHeader(const BYTE* block, DWORD& unsignedSum, LONG& signedSum)
 {
-    // The checksum field (148 to 155) counts as eight blanks. Two plain
-    // runs, which the compiler vectorises: every sector of a scan asks.
-    DWORD u = 8 * ' ';
-    LONG s = 8 * ' ';
-    for (DWORD i = 0; i < 148; ++i) {
-        u += block[i];
-        s += (signed char)block[i];
+    // Every sector of a scan asks, so the whole block is summed eight bytes
+    // at a time: the bytes into four 16-bit lanes (at most 64 * 510 each),
+    // their high bits into eight 8-bit lanes (at most 64 each).
+    const uint64_t kLow = 0x00FF00FF00FF00FFull;
+    const uint64_t kTop = 0x0101010101010101ull;
+    uint64_t lanes = 0;
+    uint64_t highs = 0;
+    for (DWORD i = 0; i < kTarBlock; i += 8) {
+        uint64_t w;
+        memcpy(&w, block + i, sizeof w);
+        lanes += (w & kLow) + ((w >> 8) & kLow);
+        highs += (w >> 7) & kTop;
     }
-    for (DWORD i = 156; i < kTarBlock; ++i) {
-        u += block[i];
-        s += (signed char)block[i];
+    DWORD total = (DWORD)((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48));
+    highs = (highs & kLow) + ((highs >> 8) & kLow);
+    DWORD high = (DWORD)((highs * 0x0001000100010001ull) >> 48);
+    // The checksum field (148 to 155) counts as eight blanks.
+    for (DWORD i = 148; i < 156; ++i) {
+        total -= block[i];
+        high -= block[i] >> 7;
     }
-    unsignedSum = u;
-    signedSum = s;
+    unsignedSum = total + 8 * ' ';
+    // A byte taken signed is 256 less when its high bit is set.
+    signedSum = (LONG)unsignedSum - 256 * (LONG)high;
 }
 
 int IsTarHeaderBlock(const BYTE* block)

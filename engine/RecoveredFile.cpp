@@ -211,7 +211,10 @@ bool HasMailHeader(const BYTE* bytes, size_t length)
     static const char* const kNames[] = {"Received:",      "Return-Path:",   "Subject:",    "From:",
                                          "Date:",          "X-Apparently-To:", "X-SMTP-Result:", "X-MsgFlags:",
                                          "X-Account-Key:", ">From",          "Content-Type:"};
-    if (!bytes)
+    if (!bytes || length == 0)
+        return false;
+    // Most sectors start with none of the names' first letters.
+    if (!strchr("RSFDXC>", bytes[0]) || bytes[0] == 0)
         return false;
     for (const char* name : kNames) {
         size_t n = strlen(name);

@@ -242,6 +242,25 @@ TEST(TextTests, HtmlStartAndTextCharacters)
     }
 }
 
+// Each header name that starts a message is found at the start of a sector
+// (the scan's first-letter test passes them all); anywhere else it is not.
+TEST(TextTests, EveryMailHeaderNameStartsAMessage)
+{
+    const char* const names[] = {"Received:", "Return-Path:", "Subject:", "From:", "Date:", "X-Apparently-To:",
+                                 "X-SMTP-Result:", "X-MsgFlags:", "X-Account-Key:", ">From", "Content-Type:"};
+    for (const char* name : names) {
+        std::string sector = std::string(name) + " x\r\n";
+        sector.resize(512, '\0');
+        EXPECT_TRUE(HasMailHeader((const BYTE*)sector.data(), sector.size())) << name;
+        EXPECT_FALSE(HasMailHeader((const BYTE*)sector.data(), strlen(name) - 1)) << name << " cut short";
+        std::string later = " " + sector;
+        EXPECT_FALSE(HasMailHeader((const BYTE*)later.data(), later.size())) << name << " after a blank";
+    }
+    const BYTE zeros[512] = {};
+    EXPECT_FALSE(HasMailHeader(zeros, sizeof zeros));
+    EXPECT_FALSE(HasMailHeader((const BYTE*)"Received:", 0));
+}
+
 TEST(TextTests, MailUtf8ChainAndKindNames)
 {
     EXPECT_TRUE(IsEmlxMessageStart("1234\nReceived: from x"));

@@ -29,11 +29,28 @@ public:
 // Not owned; null unregisters. Returns the service registered before.
 IRecogniserService* RegisterRecogniserService(RecogniserServiceKind kind, IRecogniserService* service);
 IRecogniserService* FindRecogniserService(RecogniserServiceKind kind);
+// Counts the registrations, so that a cast kept from an earlier lookup is
+// known to be stale.
+unsigned long RecogniserServiceGeneration();
 
 // The registered service as its interface, or null when none is registered
-// or it is not of that interface.
+// or it is not of that interface. The recognisers ask at every sector: the
+// last cast is kept (per thread) while no registration came in between.
 template <class Service>
 Service* GetRecogniserService(RecogniserServiceKind kind)
 {
-    return dynamic_cast<Service*>(FindRecogniserService(kind));
+    struct Kept {
+        unsigned long generation = 0;
+        int kind = -1;
+        IRecogniserService* from = nullptr;
+        Service* to = nullptr;
+    };
+    static thread_local Kept kept;
+    IRecogniserService* found = FindRecogniserService(kind);
+    const unsigned long generation = RecogniserServiceGeneration();
+    if (kept.kind == (int)kind && kept.from == found && kept.generation == generation)
+        return kept.to;
+    Service* to = dynamic_cast<Service*>(found);
+    kept = Kept{generation, (int)kind, found, to};
+    return to;
 }

@@ -240,6 +240,13 @@ const char* CMsnLogMatcher::ConvertMessengerLog(const char* data, int n)
 
 const char* MatchXmlDeclarationN(const char* data, int n)
 {
+    // The recognisers ask at every sector: what does not open with "<"
+    // after its blanks is no declaration, and needs no matcher.
+    int i = 0;
+    while (data && i < n && IsBlank(data[i]))
+        ++i;
+    if (!data || i >= n || data[i] != '<')
+        return nullptr;
     CMsnLogMatcher matcher;
     return matcher.MatchXmlDeclarationN(data, n);
 }

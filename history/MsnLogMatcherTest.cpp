@@ -63,6 +63,7 @@ TEST(MsnLog, DeclarationTest)
         {"<?xml version=\"1.0\"?>", 4, false},
         {"<?xml version=\"1.0\"?>", 0, false},
         {"", -1, false},
+        {" \t\r\n", -1, false},
     };
     for (const Case& c : cases) {
         int n = c.n < 0 ? (int)strlen(c.text) : c.n;

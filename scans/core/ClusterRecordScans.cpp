@@ -37,8 +37,12 @@ bool CSectorWindow::Allocate(const CDiskVolume& volume)
 
 bool CSectorWindow::Read(CDiskVolume& volume, ULONGLONG sector, ULONGLONG count)
 {
-    ZeroRead();
     int n = (int)std::min<ULONGLONG>(count, CClusterScan::kReadSectors);
+    // What the read does not cover is zeroed; a read that came back short
+    // ends the scan.
+    if (n < CClusterScan::kReadSectors)
+        memset(m_buffer.get() + (size_t)std::max(n, 0) * m_sectorSize, 0,
+               m_sectorSize * (size_t)(CClusterScan::kReadSectors - std::max(n, 0)));
     return n > 0 && volume.ReadSectors(m_buffer.get(), sector, n) >= n;
 }
 
