@@ -4,6 +4,7 @@
 // by the messages; the Qt widgets only show it. Owner-draw buttons and
 // image statics paint through the window's own surface.
 #include "platform/winui/ControlsImpl.h"
+#include "platform/winui/SelfPaintedEdit.h"
 #include "platform/winui/ListViewImpl.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
@@ -1394,3 +1395,15 @@ void RegisterStandardClasses()
 }
 
 } // namespace winui
+
+BOOL MakeSelfPaintedEdit(HWND hwnd)
+{
+    using namespace winui;
+    Window* w = Live(hwnd);
+    if (!w || !w->widget || !w->cls || w->cls->kind != ControlKind::Edit)
+        return FALSE;
+    if (!dynamic_cast<SurfaceWidget*>(w->control))
+        InstallControl(w, new SurfaceWidget(w->widget, w->hwnd));
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    return TRUE;
+}

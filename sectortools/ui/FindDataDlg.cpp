@@ -22,6 +22,7 @@ BOOL CFindDataDlg::OnInitDialog()
     m_text.SubclassDlgItem(kText, this);
     const BYTE zero = 0;
     m_hex.SetData(&zero, 1, TRUE);
+    m_hex.SetDisplayOptions(1, 1, 0, 1, 0, 16, 70);
     m_hex.SetNotify(this, CNotifyEdit::kFindData);
     m_text.LimitText(kPatternMaxText - 1);
     m_text.SetOwner(this, CNotifyEdit::kFindData);
@@ -32,8 +33,7 @@ BOOL CFindDataDlg::OnInitDialog()
 
 int CFindDataDlg::GetDataSize() const
 {
-    // The control answers its byte count plus one.
-    return m_hex.m_hWnd ? m_hex.GetData(nullptr, 0) - 1 : 0;
+    return m_hex.m_hWnd ? m_hex.GetData(nullptr, 0) : 0;
 }
 
 BOOL CFindDataDlg::SyncTextAndHex(BOOL textToBytes)
@@ -50,7 +50,7 @@ BOOL CFindDataDlg::SyncTextAndHex(BOOL textToBytes)
             m_hex.SetData(bytes, n + 1, TRUE);
     } else {
         BYTE bytes[kPatternMaxBytes + 1] = {};
-        const int m = std::min(m_hex.GetData(bytes, kPatternMaxBytes) - 1, kPatternMaxBytes);
+        const int m = std::min(m_hex.GetData(bytes, kPatternMaxBytes), kPatternMaxBytes);
         char text[kPatternMaxBytes + 2] = {};
         PatternBytesToText(PATTERN_TEXT_ANSI, m - 1, bytes, text);
         m_writingText = 1;

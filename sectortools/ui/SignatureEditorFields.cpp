@@ -11,8 +11,9 @@ public:
     BOOL SubclassDlgItem(UINT id, CWnd* parent) override { return m_control.SubclassDlgItem(id, parent); }
     CWnd* GetWnd() override { return &m_control; }
     void SetData(const BYTE* bytes, int count, BOOL redraw) override { m_control.SetData(bytes, count, redraw); }
-    int GetData(BYTE* buffer, int size) const override { return m_control.GetData(buffer, size); }
-    void SetDisplayOptions(DWORD options) override { m_control.SetDisplayOptions(options); }
+    // The field's answer counts a terminator the control does not hold here.
+    int GetData(BYTE* buffer, int size) const override { return m_control.GetData(buffer, size) + 1; }
+    void SetDisplayOptions(DWORD) override { m_control.SetDisplayOptions(1, 1, 0, 1, 0, 16, 70); }
     void SetNotify(CWnd* owner, int kind) override { m_control.SetNotify(owner, kind); }
 
 private:
