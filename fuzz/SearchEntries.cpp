@@ -1,11 +1,13 @@
 // Fuzz target: the sector search's buffer scans with random entries over a
 // random buffer of whole sectors, held in an allocation of its exact size
 // so that a read outside it is seen. Each match found is checked against
-// MatchEntry at the address answered.
+// MatchEntry at the address answered, and the sector runs of the search
+// loop must find what the forward buffer scan finds.
 #include "sectortools/SearchEntries.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +64,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (e.length == length && entries.MatchEntry(hit, e))
                 matched = true;
         Check(matched);
+    }
+    // The runs of the search loop, sector by sector up to the last start
+    // that the shortest entry fits from.
+    const size_t whole = (size_t)count * (size_t)sectorSize;
+    if (!entries.m_allBound && whole >= (size_t)entries.m_minLength) {
+        int expectedLength = 0;
+        const BYTE* expected = entries.ScanBufferForward(buffer.data(), buffer.size(), count, expectedLength);
+        const BYTE* limit = buffer.data() + buffer.size();
+        const BYTE* starts = buffer.data() + whole - (size_t)entries.m_minLength + 1;
+        const BYTE* found = nullptr;
+        int foundLength = 0;
+        for (const BYTE* sector = buffer.data(); sector < starts && !found; sector += sectorSize) {
+            bool matched = false;
+            const BYTE* runEnd = std::min(sector + sectorSize, starts);
+            const BYTE* at = entries.ScanRun(sector, sector, runEnd, limit, true, foundLength, matched);
+            Check(at >= sector && at <= runEnd && (matched || at == runEnd));
+            if (matched)
+                found = at;
+        }
+        Check(found == expected && (!found || foundLength == expectedLength));
+        // With bytes beyond the limit unknown, a start an entry could run
+        // past is handed back undecided.
+        const size_t cut = (size_t)data[2] * 7 % buffer.size() + 1;
+        bool matched = false;
+        int length = 0;
+        const BYTE* runEnd = buffer.data() + std::min(cut, (size_t)sectorSize);
+        const BYTE* at = entries.ScanRun(buffer.data(), buffer.data(), runEnd, buffer.data() + cut, false, length, matched);
+        Check(at >= buffer.data() && at <= runEnd);
+        if (matched) {
+            bool entryMatches = false;
+            for (const CSearchEntry& e : entries.m_entries)
+                if (e.length == length && at + length <= buffer.data() + cut && entries.MatchEntry(at, e))
+                    entryMatches = true;
+            Check(entryMatches);
+        } else if (at < runEnd)
+            Check((size_t)(buffer.data() + cut - at) < (size_t)entries.m_maxLength);
     }
     return 0;
 }

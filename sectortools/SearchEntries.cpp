@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 CSearchEntries::CSearchEntries()
 {
     for (int i = 0; i < 256; ++i)
@@ -13,9 +17,11 @@ void CSearchEntries::Prepare()
 {
     m_allBound = 1;
     m_minLength = 256;
+    m_maxLength = 0;
     std::memset(m_mayStart, 0, sizeof m_mayStart);
     for (const CSearchEntry& e : m_entries) {
         m_minLength = std::min<int>(m_minLength, e.length);
+        m_maxLength = std::max<int>(m_maxLength, std::clamp<int>(e.length, 0, 256));
         if (e.offset == -1)
             m_allBound = 0;
         if (e.length < 1)
@@ -32,6 +38,17 @@ void CSearchEntries::Prepare()
         } else {
             m_mayStart[e.bytes[0]] = 1;
         }
+    }
+    // Entries that all begin with the same two plain bytes are looked for by
+    // that pair.
+    m_pairStart = !m_entries.empty();
+    for (const CSearchEntry& e : m_entries)
+        if (e.negate || e.ignoreCase || e.length < 2 || e.length > 256 || e.bytes[0] != m_entries[0].bytes[0] ||
+            e.bytes[1] != m_entries[0].bytes[1])
+            m_pairStart = 0;
+    if (m_pairStart) {
+        m_pair[0] = m_entries[0].bytes[0];
+        m_pair[1] = m_entries[0].bytes[1];
     }
     m_startValues = 0;
     for (int b = 0; b < 256; ++b)
@@ -53,6 +70,53 @@ const BYTE* CSearchEntries::NextPossibleStart(const BYTE* from, const BYTE* end)
     while (from < end && !table[*from])
         ++from;
     return from;
+}
+
+const BYTE* CSearchEntries::ScanRun(const BYTE* sector, const BYTE* from, const BYTE* runEnd, const BYTE* limit,
+                                    bool limitIsDataEnd, int& length, bool& matched) const
+{
+    matched = false;
+#if defined(__SSE2__)
+    if (m_pairStart && limit - from > 16) {
+        // Sixteen starts at a time by the pair of first bytes; the last
+        // block reads up to the byte after its last start, within limit.
+        const __m128i first = _mm_set1_epi8((char)m_pair[0]);
+        const __m128i second = _mm_set1_epi8((char)m_pair[1]);
+        const BYTE* pairEnd = std::min(runEnd, limit - 1);
+        while (pairEnd - from >= 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
+            const unsigned mask =
+                (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second)));
+            if (!mask) {
+                from += 16;
+                continue;
+            }
+            const BYTE* c = from + __builtin_ctz(mask);
+            if (!limitIsDataEnd && (size_t)(limit - c) < (size_t)m_maxLength)
+                return c;
+            if (MatchAt(c, (size_t)(c - sector), (size_t)(limit - c), length) >= 0) {
+                matched = true;
+                return c;
+            }
+            from = c + 1;
+        }
+    }
+#endif
+    while (from < runEnd) {
+        const BYTE* c = NextPossibleStart(from, runEnd);
+        if (c >= runEnd)
+            return runEnd;
+        // An entry that could run past the bytes held is left to the caller.
+        if (!limitIsDataEnd && (size_t)(limit - c) < (size_t)m_maxLength)
+            return c;
+        if (MatchAt(c, (size_t)(c - sector), (size_t)(limit - c), length) >= 0) {
+            matched = true;
+            return c;
+        }
+        from = c + 1;
+    }
+    return runEnd;
 }
 
 int CSearchEntries::MatchEntry(const BYTE* bytes, const CSearchEntry& entry) const

@@ -34,6 +34,15 @@ public:
     // The first of [from, end) where an entry may start, end when none.
     const BYTE* NextPossibleStart(const BYTE* from, const BYTE* end) const;
 
+    // Forward over the positions [from, runEnd) of the sector that starts at
+    // sector, with the bytes up to limit readable (limitIsDataEnd: the data
+    // ends there, so an entry running past it does not match). Answers the
+    // first position where an entry matches (matched := true, length := its
+    // length), else the first one an entry could run past limit from (left
+    // to the caller), else runEnd.
+    const BYTE* ScanRun(const BYTE* sector, const BYTE* from, const BYTE* runEnd, const BYTE* limit,
+                        bool limitIsDataEnd, int& length, bool& matched) const;
+
     // The first match in a buffer of count whole sectors of sectorSize
     // bytes, of which size bytes may be read (a pattern may run past the
     // last sector into them): forward from the start, backward from the
@@ -45,6 +54,7 @@ public:
     BYTE m_fold[256];
     int m_sectorSize = 512;
     int m_minLength = 256;
+    int m_maxLength = 0;
     int m_allBound = 1;
 
 private:
@@ -54,4 +64,6 @@ private:
     BYTE m_mayStart[256] = {};
     int m_startValues = 0; // how many byte values may start a match
     BYTE m_onlyStart = 0;  // the one when there is one
+    int m_pairStart = 0;   // every entry begins with m_pair, plain
+    BYTE m_pair[2] = {};
 };

@@ -443,6 +443,8 @@ void CSectorSearchDlg::OnFind()
     ResetProgress();
     m_shownPercent = 0;
     m_positionShownAt = 0;
+    m_clockCheckIn = 0;
+    m_nextPercentAt = 0;
     const int found = m_direction == kForward ? SearchForward(&cancel) : SearchBackward(&cancel);
     if (cancel == 1) {
         // Destroyed meanwhile; deleted here when its owner asked for that.
@@ -484,20 +486,39 @@ void CSectorSearchDlg::ShowProgress(CSectorWindowReader& reader, ULONGLONG secto
                                     ULONGLONG total)
 {
     // Only the two controls that change are written; the position text at
-    // most every 50 ms (laying out its text costs more than testing a sector).
-    const ULONGLONG now = GetTickCount64();
-    if (now - m_positionShownAt >= 50 || now < m_positionShownAt) {
-        m_positionShownAt = now;
-        char text[24];
-        std::snprintf(text, sizeof text, "%llu", (unsigned long long)reader.MapToDiskSector(sector));
-        m_position = text;
-        SetDlgItemText(kPosition, text);
+    // most every 50 ms (laying out its text costs more than testing a
+    // sector), the clock read every 64 sector changes.
+    if (--m_clockCheckIn <= 0) {
+        m_clockCheckIn = 64;
+        const ULONGLONG now = GetTickCount64();
+        if (now - m_positionShownAt >= 50 || now < m_positionShownAt) {
+            m_positionShownAt = now;
+            char text[24];
+            std::snprintf(text, sizeof text, "%llu", (unsigned long long)reader.MapToDiskSector(sector));
+            m_position = text;
+            SetDlgItemText(kPosition, text);
+        }
     }
-    const int percent = total ? (int)((unsigned __int128)counter * 100 / total) : 0;
+    if (counter < m_nextPercentAt || !total)
+        return;
+    const int percent = (int)((unsigned __int128)counter * 100 / total);
+    // The least counter of the next percentage.
+    m_nextPercentAt = (ULONGLONG)(((unsigned __int128)(percent + 1) * total + 99) / 100);
     if (percent != m_shownPercent) {
         m_shownPercent = percent;
         m_progress.SetPos(percent);
     }
+}
+
+int CSectorSearchDlg::Found(CSectorWindowReader& reader, ULONGLONG p, int length)
+{
+    const ULONGLONG s = (ULONGLONG)std::max(m_entries.m_sectorSize, 1);
+    m_foundSector = p / s;
+    m_host->GoToSector(m_foundSector);
+    m_host->SetSelection(p, p + (ULONGLONG)length - 1, 0);
+    m_position = Decimal(reader.MapToDiskSector(m_foundSector));
+    UpdateData(FALSE);
+    return 1;
 }
 
 int CSectorSearchDlg::SearchForward(int* cancel)
@@ -541,29 +562,29 @@ int CSectorSearchDlg::SearchForward(int* cancel)
             ULONGLONG runEnd = std::min((shown + 1) * s, windowEnd - (ULONGLONG)minimum + 1);
             if (wrapped)
                 runEnd = std::min(runEnd, start);
-            const BYTE* window = reader.GetWindow();
-            ULONGLONG q = p;
-            if (q < runEnd)
-                q = windowFirst + (ULONGLONG)(m_entries.NextPossibleStart(window + (p - windowFirst),
-                                                                          window + (runEnd - windowFirst)) -
-                                              window);
-            if (q > p) {
-                counter += q - p;
-                m_lastSearched = q - 1;
-                p = q;
-                if (p == start)
-                    break;
-                continue;
+            if (p < runEnd) {
+                const BYTE* window = reader.GetWindow();
+                bool matched = false;
+                const BYTE* hit = m_entries.ScanRun(window + (shown * s - windowFirst), window + (p - windowFirst),
+                                                    window + (runEnd - windowFirst), window + (windowEnd - windowFirst),
+                                                    windowEnd == total, length, matched);
+                const ULONGLONG q = windowFirst + (ULONGLONG)(hit - window);
+                if (q > p) {
+                    counter += q - p;
+                    m_lastSearched = q - 1;
+                    p = q;
+                    if (matched)
+                        return Found(reader, p, length);
+                    if (p == start)
+                        break;
+                    continue;
+                }
+                if (matched)
+                    return Found(reader, p, length);
             }
         }
-        if (m_entries.MayStartWith(*here) && TryEntriesAt(reader, p, length, 0) >= 0) {
-            m_foundSector = p / s;
-            m_host->GoToSector(m_foundSector);
-            m_host->SetSelection(p, p + (ULONGLONG)length - 1, 0);
-            m_position = Decimal(reader.MapToDiskSector(m_foundSector));
-            UpdateData(FALSE);
-            return 1;
-        }
+        if (m_entries.MayStartWith(*here) && TryEntriesAt(reader, p, length, 0) >= 0)
+            return Found(reader, p, length);
         m_lastSearched = p;
         if (p / s != shown) {
             PumpOneMessage(this);

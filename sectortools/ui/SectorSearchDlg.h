@@ -83,6 +83,8 @@ public:
     int SearchBackward(int* cancel);
     // The index of the first entry matching at pos (length := its length), -1 none.
     int TryEntriesAt(CSectorWindowReader& reader, ULONGLONG pos, int& length, int backward);
+    // Moves the pane to the match at p and selects it; 1.
+    int Found(CSectorWindowReader& reader, ULONGLONG p, int length);
     int MatchEntry(const BYTE* bytes, const CSearchEntry& entry) const { return m_entries.MatchEntry(bytes, entry); }
     // Over the work buffer holding count whole sectors.
     const BYTE* ScanBufferForward(const BYTE* buffer, int count, int& length) const;
@@ -148,6 +150,8 @@ private:
     void ShowProgress(CSectorWindowReader& reader, ULONGLONG sector, ULONGLONG counter, ULONGLONG total);
     int m_shownPercent = 0;
     ULONGLONG m_positionShownAt = 0;
+    int m_clockCheckIn = 0;          // sector changes until the clock is read again
+    ULONGLONG m_nextPercentAt = 0;   // the counter at which the percentage changes next
     int SectorSize() const;
     ULONGLONG m_searchBytes = 0;
 };

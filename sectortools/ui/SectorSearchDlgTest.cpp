@@ -9,6 +9,7 @@
 #include "sectortools/ui/SectorSearchForTest.h"
 #include "sectortools/ui/SectorWindowReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -177,6 +178,46 @@ TEST_F(SectorSearch, MatchesOfAGibibyteImageEqualGrepForwardAndBackwardRoundTheE
     // Backward from just after the second: the first two, then round to the last two.
     CaretTo(expected[1] + 1000);
     EXPECT_EQ(FindAll(false, 3), (std::vector<ULONGLONG>{expected[1], expected[0], expected[3], expected[2]}));
+    EXPECT_TRUE(prompt.Shown().empty());
+}
+
+TEST_F(SectorSearch, MatchesOfRandomBytesEqualGrepAcrossReadRunsAndAtAnUnevenEnd)
+{
+    // Random bytes (many near matches), 1 MiB read runs, and data that ends
+    // inside its last sector.
+    const ULONGLONG size = 3 * (1ull << 20) + 2272;
+    ASSERT_EQ(InImageFolder("head -c " + std::to_string(size) + " /dev/urandom > f.img"), 0);
+    for (ULONGLONG at : {32768ull * 3 - 1, (1ull << 20) - 3, (2ull << 20) - 5})
+        Plant(at, kPattern);
+    Plant((3ull << 20) - 2, "Qx9!");  // across the last run's start
+    Plant(size - 10, "Qx7#");         // a prefix that does not go on
+    Plant(size - 4, "Qx9!");          // ending at the last byte
+    Plant(size - 600, "k3%");
+    ASSERT_TRUE(Open("S:\\f.img", SOURCE_FLAT_FILE));
+    OpenSearch();
+    // One entry; two sharing their first bytes; two that do not.
+    const std::vector<std::vector<std::string>> sets = {{kPattern}, {kPattern, "Qx9!"}, {"Qx9!", "k3%"}};
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.back());
+        for (int i = 0; i < 4 && !Dlg().m_entries.m_entries.empty(); ++i) {
+            Dlg().m_list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+            Dlg().OnDelete();
+        }
+        ASSERT_TRUE(Dlg().m_entries.m_entries.empty());
+        std::vector<ULONGLONG> expected;
+        for (const std::string& pattern : set) {
+            AddEntry(pattern);
+            for (ULONGLONG at : GrepOffsets(pattern))
+                expected.push_back(at);
+        }
+        ASSERT_EQ(Dlg().m_entries.m_entries.size(), set.size());
+        std::sort(expected.begin(), expected.end());
+        ASSERT_GE(expected.size(), set.size());
+        CaretTo(0);
+        EXPECT_EQ(FindAll(true, expected.size() + 1), expected);
+        CaretTo(0);
+        EXPECT_EQ(FindAll(false, expected.size() + 1), std::vector<ULONGLONG>(expected.rbegin(), expected.rend()));
+    }
     EXPECT_TRUE(prompt.Shown().empty());
 }
 

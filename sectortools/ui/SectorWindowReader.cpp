@@ -66,6 +66,13 @@ int CSectorWindowReader::LoadWindow(ULONGLONG u, int backward)
         first = u + 1 <= m_unitsPerWindow ? 0 : u - m_unitsPerWindow + 1;
     }
     const int count = (int)(last - first + 1);
+    if (TakeFromRun(first, count, backward)) {
+        m_first = first;
+        m_last = last;
+        m_primed = 1;
+        return count;
+    }
+    m_view = m_window.get();
     int got = m_host->ReadSectors(m_reader, m_window.get(), first, count);
     got = std::clamp(got, -1, count);
     const int whole = std::max(got, 0);
@@ -98,5 +105,36 @@ const BYTE* CSectorWindowReader::GetBytes(ULONGLONG pos, int length, int backwar
     }
     if (uf < m_first || ul > m_last)
         return nullptr;
-    return m_window.get() + (size_t)(pos - m_first * m_unit);
+    return m_view + (size_t)(pos - m_first * m_unit);
+}
+
+int CSectorWindowReader::TakeFromRun(ULONGLONG first, int count, int backward)
+{
+    if (m_runOff)
+        return 0;
+    if (!(m_runCount && first >= m_runFirst && first - m_runFirst + (ULONGLONG)count <= m_runCount)) {
+        const ULONGLONG runUnits = std::max<ULONGLONG>((ULONGLONG)kRunBytes / (ULONGLONG)m_unit, (ULONGLONG)count);
+        if (!m_run)
+            m_run.reset(new (std::nothrow) BYTE[(size_t)(runUnits * (ULONGLONG)m_unit)]);
+        m_runCount = 0;
+        if (!m_run) {
+            m_runOff = 1;
+            return 0;
+        }
+        // Forward the run starts at the window, backward it ends with it.
+        const ULONGLONG last = first + (ULONGLONG)count - 1;
+        ULONGLONG runFirst = first;
+        if (backward)
+            runFirst = last + 1 <= runUnits ? 0 : last + 1 - runUnits;
+        const ULONGLONG n = std::min(runUnits, m_unitCount - runFirst);
+        const int got = m_host->ReadSectors(m_reader, m_run.get(), runFirst, (int)n);
+        if (got != (int)n) {
+            m_runOff = 1;
+            return 0;
+        }
+        m_runFirst = runFirst;
+        m_runCount = n;
+    }
+    m_view = m_run.get() + (size_t)((first - m_runFirst) * (ULONGLONG)m_unit);
+    return 1;
 }
