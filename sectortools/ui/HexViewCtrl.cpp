@@ -1,5 +1,6 @@
 #include "sectortools/ui/HexViewCtrl.h"
 
+#include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/FileDialog.h"
 #include "platform/afx/ui/OleDataObject.h"
@@ -898,10 +899,14 @@ void CHexViewCtrl::SaveAsText()
     dialog.m_ofn.lpstrTitle = title;
     if (dialog.DoModal() != IDOK)
         return;
-    HANDLE file = ::CreateFile(dialog.GetPathName(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+    const CString path = dialog.GetPathName();
+    // Never onto the scanned source.
+    if (CCorvessaDoc* document = GetDocument())
+        if (document->RefuseSameDriveDestination(path))
+            return;
+    HANDLE file = ::CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        AfxMessageBox(51303);
+        AfxMessageBox(IDS_HEXVIEW_CANNOT_CREATE);
         return;
     }
     if (HasSelection() && m_data) {

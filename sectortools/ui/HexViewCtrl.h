@@ -13,6 +13,10 @@
 
 class CDC;
 
+// The text file of a selection could not be created (it exists, or the
+// folder cannot be written).
+#define IDS_HEXVIEW_CANNOT_CREATE 51959
+
 class CHexViewCtrl : public CEdit {
 public:
     // SetData and text set from outside keep at most this many bytes.

@@ -1,7 +1,10 @@
 #include "sectortools/ui/HexViewCtrl.h"
 
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/Dialog.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/TestDrives.h"
 #include "platform/winui/Clipboard.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/WinDialog.h"
@@ -16,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -352,10 +357,32 @@ TEST_F(HexViewCtrl, SaveAsTextWritesOnlyANewFile)
         prompt.Answer(IDOK);
         h.SendMessage(WM_COMMAND, CHexViewCtrl::kSaveAsText);
         ASSERT_EQ(prompt.Shown().size(), 2u);
-        EXPECT_EQ(prompt.Shown()[1].stringId, 51303u);
+        EXPECT_EQ(prompt.Shown()[1].stringId, (UINT)IDS_HEXVIEW_CANNOT_CREATE);
         EXPECT_EQ(ReadHostFile(dir.File("old.txt")), "keep");
         ASSERT_EQ(files.Requests().size(), 2u);
         EXPECT_TRUE(files.Requests()[0].save);
         EXPECT_EQ(files.Requests()[0].fileName, "*.txt");
     }
+}
+
+// The scanned drive is refused before anything is written.
+TEST_F(HexViewCtrl, SaveAsTextRefusesTheScannedDrive)
+{
+    CHexViewCtrl& h = m_dlg.m_hex;
+    TempDir dir;
+    mkdir(dir.File("e").c_str(), 0700);
+    ScopedDriveTable table(dir.File("drives.txt"), "drive E type=3 folder=" + dir.File("e") + "\n");
+    CCorvessaDoc doc;
+    doc.m_engine.SetSource(SOURCE_LOGICAL, -1, "E:\\");
+    ScriptedPrompt prompt;
+    prompt.Answer(IDOK);
+    Show({0x0A, 0xFF, 0x00});
+    h.m_selStart = 0;
+    h.m_selEnd = 2;
+    winui::test::ScriptedFileDialog files;
+    files.Choose("E:\\pattern.txt");
+    h.SendMessage(WM_COMMAND, CHexViewCtrl::kSaveAsText);
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].stringId, (UINT)IDS_SAME_DRIVE_DESTINATION);
+    EXPECT_NE(access(dir.File("e/pattern.txt").c_str(), F_OK), 0);
 }
