@@ -85,17 +85,8 @@ int CClusterFileScan::RunSectors()
     int result = IDOK;
     for (ULONGLONG s = firstSector; s < end;) {
         ULONGLONG cluster = m_volume->SectorToCluster(s);
-        ULONGLONG moved = ApplySkipRanges(m_doc, cluster);
-        if (moved != cluster) {
-            ULONGLONG to = moved <= 0xFFFFFFFFull ? m_volume->ClusterToSector((DWORD)moved) : end;
-            if (to > s) {
-                s = to;
-                window.m_index = 0;
-                cluster = moved;
-                if (s >= end)
-                    break;
-            }
-        }
+        if (!SkipRangesAtSector(m_doc, *m_volume, end, s, cluster, window))
+            break;
         const bool shownOnly = m_doc.m_knownFileClusters.ContainsSorted(s) || m_doc.m_deletedFileClusters.ContainsSorted(s);
         if (!shownOnly && m_doc.IsClusterKnown(s)) {
             if (window.m_index != 0)

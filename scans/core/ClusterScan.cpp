@@ -63,6 +63,23 @@ ULONGLONG EndSectorOfClusters(const CDiskVolume& volume, ULONGLONG last)
     return volume.ClusterToSector(0xFFFFFFFFu) + perCluster;
 }
 
+bool SkipRangesAtSector(const CCorvessaDoc& doc, const CDiskVolume& volume, ULONGLONG end, ULONGLONG& s,
+                        ULONGLONG& cluster, CSectorWindow& window)
+{
+    const ULONGLONG moved = ApplySkipRanges(doc, cluster);
+    if (moved == cluster)
+        return true;
+    const ULONGLONG to = moved <= 0xFFFFFFFFull ? volume.ClusterToSector((DWORD)moved) : end;
+    if (to > s) {
+        s = to;
+        window.m_index = 0;
+        cluster = moved;
+        if (s >= end)
+            return false;
+    }
+    return true;
+}
+
 void PrepareClusterScan(CCorvessaDoc& doc)
 {
     doc.GetFileTypes().ClearFoundLists();

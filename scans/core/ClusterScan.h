@@ -93,6 +93,12 @@ private:
     size_t m_sectorSize = 0;
 };
 
+// A sector-wise scan at sector s of cluster: when a skip range holds the
+// cluster, s moves to the first sector after it (end past 32-bit clusters),
+// cluster with it, and the window starts again. False when s reached end.
+bool SkipRangesAtSector(const CCorvessaDoc& doc, const CDiskVolume& volume, ULONGLONG end, ULONGLONG& s,
+                        ULONGLONG& cluster, CSectorWindow& window);
+
 // True when data (a sector of size bytes) starts a "FILE" record that is
 // not a directory's.
 bool IsFileRecordOfFile(const BYTE* data, size_t size);

@@ -120,17 +120,8 @@ int CMailStoreClusterScan::RunSectors()
     int result = IDOK;
     for (ULONGLONG s = firstSector; s < end;) {
         ULONGLONG cluster = m_volume->SectorToCluster(s);
-        ULONGLONG moved = ApplySkipRanges(m_doc, cluster);
-        if (moved != cluster) {
-            ULONGLONG to = moved <= 0xFFFFFFFFull ? m_volume->ClusterToSector((DWORD)moved) : end;
-            if (to > s) {
-                s = to;
-                window.m_index = 0;
-                cluster = moved;
-                if (s >= end)
-                    break;
-            }
-        }
+        if (!SkipRangesAtSector(m_doc, *m_volume, end, s, cluster, window))
+            break;
         // Known files' sectors are shown but not examined; other known
         // places are passed over.
         const bool shownOnly = m_doc.m_knownFileClusters.ContainsSorted(s) || m_doc.m_deletedFileClusters.ContainsSorted(s);
