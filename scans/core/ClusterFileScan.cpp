@@ -108,17 +108,7 @@ int CClusterFileScan::RunSectors()
             }
             m_host.ShowCounters(0, 0);
         }
-        if (cluster != lastShown) {
-            lastShown = cluster;
-            CClusterScanStep step;
-            step.percent = ScanPercent(s, firstSector, end);
-            step.shown = cluster;
-            step.position = s;
-            step.first = firstSector;
-            step.last = end;
-            m_host.ShowStep(step);
-            m_host.Pump();
-        }
+        ShowSectorStep(m_host, lastShown, cluster, s, firstSector, end);
         if (m_host.IsCancelRequested()) {
             result = IDCANCEL;
             break;

@@ -101,17 +101,7 @@ int CClusterScan::RunRecords()
                 ++m_seen;
             }
         }
-        if (cluster != lastShown) {
-            lastShown = cluster;
-            CClusterScanStep step;
-            step.percent = ScanPercent(s, firstSector, end);
-            step.shown = cluster;
-            step.position = s;
-            step.first = firstSector;
-            step.last = end;
-            m_host.ShowStep(step);
-            m_host.Pump();
-        }
+        ShowSectorStep(m_host, lastShown, cluster, s, firstSector, end);
         if (m_seen != shownSeen) {
             shownSeen = m_seen;
             m_host.ShowCounters(m_seen, m_finds);

@@ -80,6 +80,22 @@ bool SkipRangesAtSector(const CCorvessaDoc& doc, const CDiskVolume& volume, ULON
     return true;
 }
 
+void ShowSectorStep(IClusterScanHost& host, ULONGLONG& lastShown, ULONGLONG cluster, ULONGLONG s,
+                    ULONGLONG firstSector, ULONGLONG end)
+{
+    if (cluster == lastShown)
+        return;
+    lastShown = cluster;
+    CClusterScanStep step;
+    step.percent = ScanPercent(s, firstSector, end);
+    step.shown = cluster;
+    step.position = s;
+    step.first = firstSector;
+    step.last = end;
+    host.ShowStep(step);
+    host.Pump();
+}
+
 void PrepareClusterScan(CCorvessaDoc& doc)
 {
     doc.GetFileTypes().ClearFoundLists();

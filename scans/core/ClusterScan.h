@@ -99,6 +99,11 @@ private:
 bool SkipRangesAtSector(const CCorvessaDoc& doc, const CDiskVolume& volume, ULONGLONG end, ULONGLONG& s,
                         ULONGLONG& cluster, CSectorWindow& window);
 
+// A sector-wise scan's step at sector s of cluster, shown and pumped once
+// per cluster (lastShown keeps the cluster last shown).
+void ShowSectorStep(IClusterScanHost& host, ULONGLONG& lastShown, ULONGLONG cluster, ULONGLONG s,
+                    ULONGLONG firstSector, ULONGLONG end);
+
 // True when data (a sector of size bytes) starts a "FILE" record that is
 // not a directory's.
 bool IsFileRecordOfFile(const BYTE* data, size_t size);

@@ -148,17 +148,7 @@ int CMailStoreClusterScan::RunSectors()
                 break;
             }
         }
-        if (cluster != lastShown) {
-            lastShown = cluster;
-            CClusterScanStep step;
-            step.percent = ScanPercent(s, firstSector, end);
-            step.shown = cluster;
-            step.position = s;
-            step.first = firstSector;
-            step.last = end;
-            m_host.ShowStep(step);
-            m_host.Pump();
-        }
+        ShowSectorStep(m_host, lastShown, cluster, s, firstSector, end);
         if (m_host.IsCancelRequested()) {
             result = IDCANCEL;
             break;

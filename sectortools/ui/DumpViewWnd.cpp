@@ -1,5 +1,6 @@
 #include "sectortools/ui/DumpViewWnd.h"
 
+#include "sectortools/ui/ByteFieldInput.h"
 #include "core/TextFormat.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/GdiObject.h"
@@ -19,33 +20,6 @@ const char kFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
 constexpr UINT_PTR kDragTimer = 1;
 constexpr ULONGLONG kNone = ~0ULL;
 constexpr int kBarCap = 0x7FFFFFFF;
-
-UINT BinaryDataFormat()
-{
-    static const UINT format = RegisterClipboardFormat("BinaryData");
-    return format;
-}
-
-bool ShiftDown()
-{
-    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-}
-
-bool ControlDown()
-{
-    return (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-}
-
-int HexDigitValue(UINT ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return int(ch - '0');
-    if (ch >= 'a' && ch <= 'f')
-        return int(ch - 'a' + 10);
-    if (ch >= 'A' && ch <= 'F')
-        return int(ch - 'A' + 10);
-    return -1;
-}
 
 bool IsLetterOrDigit(UINT key)
 {

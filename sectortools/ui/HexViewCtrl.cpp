@@ -1,5 +1,6 @@
 #include "sectortools/ui/HexViewCtrl.h"
 
+#include "sectortools/ui/ByteFieldInput.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/FileDialog.h"
@@ -22,33 +23,6 @@ namespace {
 // "ＭＳ ゴシック" in code page 932.
 const char kFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
 const char kDigits[] = "0123456789ABCDEF";
-
-UINT BinaryDataFormat()
-{
-    static const UINT format = RegisterClipboardFormat("BinaryData");
-    return format;
-}
-
-bool ShiftDown()
-{
-    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-}
-
-bool ControlDown()
-{
-    return (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-}
-
-int HexDigit(UINT c)
-{
-    if (c >= '0' && c <= '9')
-        return int(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return int(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return int(c - 'A' + 10);
-    return -1;
-}
 
 bool Printable(BYTE b)
 {
@@ -210,7 +184,7 @@ LRESULT CHexViewCtrl::OnSetText(WPARAM, LPARAM lParam)
     std::vector<BYTE> bytes;
     int high = -1;
     for (const char* p = (const char*)lParam; p && *p && int(bytes.size()) < kMaxBytes; ++p) {
-        const int digit = HexDigit((BYTE)*p);
+        const int digit = HexDigitValue((BYTE)*p);
         if (digit < 0) {
             high = -1;
         } else if (high < 0) {
@@ -655,7 +629,7 @@ void CHexViewCtrl::OnChar(UINT ch, UINT, UINT)
             m_data[m_caret] = (BYTE)ch;
             MoveCaret(1, 0);
         } else {
-            const int digit = HexDigit(ch);
+            const int digit = HexDigitValue(ch);
             if (digit < 0)
                 return;
             if (m_caret >= m_length - 1) {

@@ -279,6 +279,11 @@ void CSectorSearchDlg::AddEntryRow(const CSearchEntry& entry)
                                       LVIS_FOCUSED, entry.negate - 1, 0);
     if (row < 0)
         return;
+    SetEntryColumns(row, entry);
+}
+
+void CSectorSearchDlg::SetEntryColumns(int row, const CSearchEntry& entry)
+{
     char hex[kPatternMaxBytes * 3 + 1];
     BytesToHexText(entry.length, entry.bytes, hex);
     m_list.SetItemText(row, 1, hex);
@@ -304,17 +309,7 @@ void CSectorSearchDlg::SetEntryRow(int row, const CSearchEntry& entry)
     item.pszText = text;
     item.iImage = entry.negate - 1;
     m_list.SetItem(&item);
-    char hex[kPatternMaxBytes * 3 + 1];
-    BytesToHexText(entry.length, entry.bytes, hex);
-    m_list.SetItemText(row, 1, hex);
-    m_list.SetItemText(row, 2, entry.offset == -1 ? CString() : Decimal((ULONGLONG)entry.offset));
-    CString mark;
-    if (entry.ignoreCase)
-        mark.LoadString(51323);
-    m_list.SetItemText(row, 3, mark);
-    CString kind;
-    PatternKindName(m_kind, kind);
-    m_list.SetItemText(row, 4, kind);
+    SetEntryColumns(row, entry);
 }
 
 void CSectorSearchDlg::RebuildRows()

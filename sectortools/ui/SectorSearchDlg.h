@@ -93,6 +93,8 @@ public:
 
     // ---- rows ----
     void AddEntryRow(const CSearchEntry& entry);
+    // The hexadecimal, offset, case and kind columns of a row.
+    void SetEntryColumns(int row, const CSearchEntry& entry);
     void SetEntryRow(int row, const CSearchEntry& entry);
     void RebuildRows();
 
