@@ -84,6 +84,8 @@ public:
     // When the view's sector view dialog is open: it goes to the list
     // position and the answer is true.
     virtual bool GoToClusterIndexInHexView(ULONGLONG) { return false; }
+    // A FAT map window beside the view was closed (fileMap: the file's).
+    virtual void OnFatWindowClosed(bool) {}
 };
 
 // One change of the map, kept in the undo and redo arrays.
