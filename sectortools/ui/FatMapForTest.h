@@ -97,6 +97,8 @@ inline std::map<ULONGLONG, PaintedCell> PaintCells(CFatMapCtrl& map)
     winui::SetTextLogForTest(nullptr);
     std::map<ULONGLONG, PaintedCell> cells;
     for (const auto& e : log) {
+        if (e.text.empty())
+            continue; // a solid fill
         // By the text's middle: a value longer than the cell spills over
         // both neighbours evenly.
         const int middle = e.x + (int)e.text.size() * map.m_charWidth / 2;
@@ -117,7 +119,7 @@ inline std::vector<std::string> PaintRowLabels(CFatMapCtrl& map)
     winui::SetTextLogForTest(nullptr);
     std::vector<std::string> labels;
     for (const auto& e : log)
-        if (e.x < map.m_cellsLeft)
+        if (e.x < map.m_cellsLeft && !e.text.empty())
             labels.push_back(e.text);
     return labels;
 }
