@@ -214,10 +214,10 @@ ULONGLONG CClusterHexDlg::ReadNumberEdit(int id)
 void CClusterHexDlg::OnOK()
 {
     CDiskVolume* volume = GetVolume();
-    CWnd* focus = GetFocus();
-    CEdit* clusterEdit = (CEdit*)GetDlgItem(kClusterEdit);
-    CEdit* sectorEdit = (CEdit*)GetDlgItem(kSectorEdit);
-    if (volume && clusterEdit && focus && focus->m_hWnd == clusterEdit->m_hWnd) {
+    const HWND focus = ::GetFocus();
+    const HWND clusterEdit = ::GetDlgItem(m_hWnd, kClusterEdit);
+    const HWND sectorEdit = ::GetDlgItem(m_hWnd, kSectorEdit);
+    if (volume && clusterEdit && focus == clusterEdit) {
         const DWORD c = ReadClusterEdit();
         if (c < volume->GetFirstClusterNumber() || c > volume->GetLastClusterNumber()) {
             PromptMessageId(IDS_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
@@ -227,16 +227,16 @@ void CClusterHexDlg::OnOK()
             FormatNumberText64(text, volume->ClusterToSector(c), m_pane.GetNumberRadix());
             SetDlgItemText(kSectorEdit, text);
             m_pane.GoToCluster(c);
-            clusterEdit->SetSel(0, -1);
+            ::SendMessage(clusterEdit, EM_SETSEL, 0, -1);
         }
-    } else if (volume && sectorEdit && focus && focus->m_hWnd == sectorEdit->m_hWnd) {
+    } else if (volume && sectorEdit && focus == sectorEdit) {
         const ULONGLONG s = ReadSectorEdit();
         if (s < volume->GetDiskSectorCount()) {
             CString text;
             FormatNumberText(text, volume->SectorToCluster(s), m_pane.GetNumberRadix());
             SetDlgItemText(kClusterEdit, text);
             m_pane.GoToSector(s);
-            sectorEdit->SetSel(0, -1);
+            ::SendMessage(sectorEdit, EM_SETSEL, 0, -1);
         } else {
             PromptMessageId(IDS_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
             ShowPosition(m_pane.GetCaretSector());
