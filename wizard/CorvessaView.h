@@ -9,6 +9,7 @@
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
+#include "sectortools/ui/ClusterHexDlg.h"
 #include "sectortools/ui/SectorEditWnd.h"
 #include "sectortools/ui/ToolWindowStandIns.h"
 #include "wizard/ResultPreview.h"
@@ -84,6 +85,12 @@ public:
     // A pane changed the record's size: the open preview of it and the
     // history viewer are shown again.
     void OnShownRecordChanged(const CFileRecord* record) override;
+    // The cluster hex window's drag is offered only while one is set.
+    bool IsFatMapWindowOpen() override { return m_fileFatMapOpen || m_diskFatMapOpen; }
+    // Set while the view's file FAT map window and its volume FAT map
+    // window are open (their dialogs set and clear them).
+    int m_fileFatMapOpen = 0;
+    int m_diskFatMapOpen = 0;
 
     static const int MAX_COLUMNS = 14;
     static const int ICON_COUNT = 18;

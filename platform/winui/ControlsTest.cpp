@@ -711,6 +711,16 @@ TEST_F(ControlsTest, UpDownStepsItsBuddyAndAsksFirst)
     // A buddy that holds no number answers an error.
     SetWindowText(e, "x");
     EXPECT_NE(HIWORD(SendMessage(u, UDM_GETPOS, 0, 0)), 0);
+    // Base 16 writes and reads the buddy as "0x" and hexadecimal digits.
+    EXPECT_EQ(SendMessage(u, UDM_SETBASE, 16, 0), 10);
+    EXPECT_EQ(SendMessage(u, UDM_SETBASE, 8, 0), 0) << "only 10 and 16";
+    EXPECT_EQ(SendMessage(u, UDM_GETBASE, 0, 0), 16);
+    SetWindowText(e, "0x0008");
+    Click(u, 8, 3);
+    Input();
+    EXPECT_EQ(TextOf(e), "0x0009");
+    EXPECT_EQ(LOWORD(SendMessage(u, UDM_GETPOS, 0, 0)), 9);
+    SendMessage(u, UDM_SETBASE, 10, 0);
     Pixels(u, "updown");
 }
 
