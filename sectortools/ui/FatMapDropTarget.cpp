@@ -1,21 +1,18 @@
 #include "sectortools/ui/FatMapDropTarget.h"
 
-#include "platform/winui/Clipboard.h"
 #include "sectortools/ui/FatMapCtrl.h"
 
-CLIPFORMAT GetClusterValueFormat()
+DROPEFFECT CFatMapDropTarget::OnDragEnter(CWnd*, COleDataObject*, DWORD, CPoint)
 {
-    static const CLIPFORMAT format = (CLIPFORMAT)::RegisterClipboardFormat("Cluster Value");
-    return format;
+    return DROPEFFECT_COPY;
 }
 
-BOOL CFatMapDropTarget::Register(CWnd* window)
+DROPEFFECT CFatMapDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint)
 {
-    m_window = window;
-    return window != nullptr;
+    return DROPEFFECT_COPY;
 }
 
-void CFatMapDropTarget::Revoke()
+BOOL CFatMapDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint point)
 {
-    m_window = nullptr;
+    return m_map && m_map->DropClusterValue(data, point);
 }

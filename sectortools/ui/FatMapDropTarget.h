@@ -1,26 +1,17 @@
 // The FAT maps' drop target: takes "Cluster Value" data dropped on a map
-// and hands it to the map's drop.
+// (copy effect) and hands it to the map's drop.
 #pragma once
 
-#include "platform/afx/ui/OleDataObject.h"
-#include "platform/afx/ui/Wnd.h"
+#include "platform/afx/ui/OleDropTarget.h"
 
 class CFatMapCtrl;
 
-// The clipboard format of a dragged cluster number (registered by name once
-// per run by whichever side needs it first).
-CLIPFORMAT GetClusterValueFormat();
-
-class CFatMapDropTarget {
+class CFatMapDropTarget : public COleDropTarget {
 public:
-    CFatMapDropTarget() = default;
-    virtual ~CFatMapDropTarget() = default;
-
-    BOOL Register(CWnd* window);
-    void Revoke();
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+    void OnDragLeave(CWnd*) override {}
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
 
     CFatMapCtrl* m_map = nullptr;
-
-private:
-    CWnd* m_window = nullptr;
 };

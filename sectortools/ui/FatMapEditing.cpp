@@ -3,11 +3,9 @@
 #include "sectortools/ui/FatMapCtrl.h"
 
 #include "core/DiskVolume.h"
-#include "platform/afx/AfxException.h"
-#include "platform/afx/ui/Archive.h"
 #include "platform/afx/ui/OleDataObject.h"
 #include "platform/win32/Prompt.h"
-#include "sectortools/ui/FatMapDropTarget.h"
+#include "sectortools/ui/ClusterValueSource.h"
 #include "sectortools/ui/FatRangeFillDlg.h"
 
 #include <algorithm>
@@ -209,23 +207,11 @@ int CFatMapCtrl::DropValue(int x, int y, DWORD value)
 
 BOOL CFatMapCtrl::DropClusterValue(COleDataObject* data, CPoint point)
 {
-    const CLIPFORMAT format = GetClusterValueFormat();
-    if (!data || !data->IsDataAvailable(format))
-        return FALSE;
-    std::unique_ptr<CFile> file(data->GetFileData(format));
-    if (!file)
-        return FALSE;
+    // Data without the format, or fewer than its 4 bytes, refuses the drop;
+    // nothing read from it can throw past here.
     DWORD value = 0;
-    try {
-        CArchive archive(file.get(), CArchive::load, 4096);
-        archive >> value;
-        archive.Close();
-    } catch (CException* e) {
-        // A payload that cannot be read refuses the drop.
-        e->Delete();
+    if (!data || !CClusterValueSource::ReadValue(data, value))
         return FALSE;
-    }
-    file->Close();
     if (!DropValue(point.x, point.y, value))
         return FALSE;
     // The volume map's hook does nothing; the file map hands its list on.

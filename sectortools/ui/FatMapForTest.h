@@ -136,3 +136,20 @@ inline long long FatcatEntry(const std::string& image, DWORD cluster, int copy =
         return -1;
     return std::strtoll(out.c_str() + at + key.size(), nullptr, 10);
 }
+
+// The clusters of a file as mshowfat lists them ("<2-8> <31-77>").
+inline std::vector<DWORD> MshowfatClusters(const std::string& image, const std::string& path)
+{
+    const std::string out = CommandOutput("mshowfat -i '" + image + "' '::" + path + "' 2>/dev/null");
+    std::vector<DWORD> clusters;
+    for (size_t at = out.find('<'); at != std::string::npos; at = out.find('<', at + 1)) {
+        char* end = nullptr;
+        const unsigned long first = std::strtoul(out.c_str() + at + 1, &end, 10);
+        unsigned long last = first;
+        if (end && *end == '-')
+            last = std::strtoul(end + 1, nullptr, 10);
+        for (unsigned long c = first; c <= last; ++c)
+            clusters.push_back((DWORD)c);
+    }
+    return clusters;
+}
