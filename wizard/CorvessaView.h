@@ -10,6 +10,7 @@
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
 #include "sectortools/ui/ClusterHexDlg.h"
+#include "sectortools/ui/DiskFatDlg.h"
 #include "sectortools/ui/SectorEditWnd.h"
 #include "sectortools/ui/ToolWindowStandIns.h"
 #include "wizard/ResultPreview.h"
@@ -58,6 +59,8 @@ enum : UINT {
     ID_LIST_WIPE_FILE = 32990,
     ID_LIST_ERASE_ENTRY = 32991,
     ID_LIST_SECTOR_SAVE = 32986,
+    // The FAT viewer of the volume.
+    ID_LIST_DISK_FAT = 32988,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -74,7 +77,7 @@ int CutExtension(const char* name, char* out, size_t outSize);
 // Posted by the thumbnail thread when results wait.
 #define WM_THUMBNAILS_READY (WM_APP + 0x123)
 
-class CCorvessaView : public CListView, public ISectorOwnerView, public IHistoryViewerOwner {
+class CCorvessaView : public CListView, public ISectorOwnerView, public IHistoryViewerOwner, public IFatMapView {
     DECLARE_DYNCREATE(CCorvessaView)
 public:
     // What the sector editor panes ask of the view. The view's own sector
@@ -91,6 +94,15 @@ public:
     // window are open (their dialogs set and clear them).
     int m_fileFatMapOpen = 0;
     int m_diskFatMapOpen = 0;
+
+    // The FAT viewer (CorvessaViewFatMaps.cpp): what the FAT maps ask of
+    // the view.
+    bool GoToClusterInEditor(DWORD cluster) override;
+    bool IsFileFatWindowOpen() const override { return m_fileFatMapOpen != 0; }
+    void OnFatWindowClosed(bool fileMap) override;
+    // Opens the FAT viewer of the document's volume beside the view.
+    void OpenDiskFatViewer();
+    CDiskFatDlg& GetDiskFatViewer() { return m_diskFat; }
 
     static const int MAX_COLUMNS = 14;
     static const int ICON_COUNT = 18;
@@ -246,6 +258,7 @@ protected:
     afx_msg void OnEraseEntry();
     // The sector save dialog (228) over the document's volume.
     afx_msg void OnSectorSave();
+    afx_msg void OnDiskFatViewer() { OpenDiskFatViewer(); }
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();
@@ -277,6 +290,7 @@ private:
     CString m_lastDestination;
     CHexViewDlg m_fileHex;
     CClusterHexDlg m_clusterHex;
+    CDiskFatDlg m_diskFat;
     CSectorCompareDlg m_compare;
     CPreviewerDlg m_previewer;
     int m_previewerCreated = 0;

@@ -339,6 +339,10 @@ void CCorvessaView::HideToolWindows()
     }
     if (m_history.m_hWnd)
         m_history.ShowWindow(SW_HIDE);
+    if (m_diskFat.m_hWnd) {
+        m_diskFat.ShowWindow(SW_HIDE);
+        m_diskFatMapOpen = 0;
+    }
     if (m_messengerLog.m_hWnd)
         m_messengerLog.ShowWindow(SW_HIDE);
 }
