@@ -105,7 +105,10 @@ BOOL CFatMapCtrl::IsValidCluster(ULONGLONG value)
 
 void CFatMapCtrl::SetMarkedList(int count, const DWORD* values)
 {
-    m_list.assign(values, values + std::max(count, 0));
+    if (!values || count <= 0)
+        m_list.clear();
+    else
+        m_list.assign(values, values + count);
 }
 
 void CFatMapCtrl::ClearSelection()
