@@ -9,6 +9,7 @@
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
+#include "sectortools/ui/ClusterCompareDlg.h"
 #include "sectortools/ui/ClusterHexDlg.h"
 #include "sectortools/ui/SectorEditWnd.h"
 #include "sectortools/ui/ToolWindowStandIns.h"
@@ -58,6 +59,7 @@ enum : UINT {
     ID_LIST_WIPE_FILE = 32990,
     ID_LIST_ERASE_ENTRY = 32991,
     ID_LIST_SECTOR_SAVE = 32986,
+    ID_LIST_CLUSTER_COMPARE = 33013,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -183,6 +185,7 @@ public:
     const CString& GetLastDestination() const { return m_lastDestination; }
     CHexViewDlg& GetFileHexView() { return m_fileHex; }
     CClusterHexDlg& GetClusterHexView() { return m_clusterHex; }
+    CClusterCompareDlg& GetClusterCompareWindow() { return m_clusterCompare; }
     CSectorCompareDlg& GetCompareWindow() { return m_compare; }
     CPreviewerDlg& GetPreviewer() { return m_previewer; }
 
@@ -246,6 +249,9 @@ protected:
     afx_msg void OnEraseEntry();
     // The sector save dialog (228) over the document's volume.
     afx_msg void OnSectorSave();
+    // The cluster range compare window over the document's volume
+    // (CorvessaViewClusterTools.cpp).
+    afx_msg void OnClusterCompare();
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();
@@ -277,6 +283,7 @@ private:
     CString m_lastDestination;
     CHexViewDlg m_fileHex;
     CClusterHexDlg m_clusterHex;
+    CClusterCompareDlg m_clusterCompare;
     CSectorCompareDlg m_compare;
     CPreviewerDlg m_previewer;
     int m_previewerCreated = 0;

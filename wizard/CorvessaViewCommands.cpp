@@ -333,6 +333,10 @@ void CCorvessaView::HideToolWindows()
         m_clusterHex.CloseSearchDlg();
         m_clusterHex.ShowWindow(SW_HIDE);
     }
+    if (m_clusterCompare.IsCreated()) {
+        m_clusterCompare.ResetPanes();
+        m_clusterCompare.ShowWindow(SW_HIDE);
+    }
     if (m_previewerCreated) {
         m_previewer.m_open = 0;
         m_previewer.ShowWindow(SW_HIDE);
