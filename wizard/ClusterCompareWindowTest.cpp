@@ -212,6 +212,25 @@ TEST_F(ClusterCompareWindow, NextAndPreviousStepThroughTheRuns)
     EXPECT_EQ(w.m_paneB.GetCaretByte(), 0u);
     Press(CClusterCompareDlg::kPrevious);
     EXPECT_EQ(w.m_paneB.GetCaretByte(), 0u) << "Previous on the first run stays";
+
+    // Scrolling together and moving both: each caret lands on the run, far
+    // enough for both panes to scroll.
+    ::CheckDlgButton(w.m_hWnd, CClusterCompareDlg::kScrollTogether, BST_CHECKED);
+    Press(CClusterCompareDlg::kScrollTogether);
+    ::CheckDlgButton(w.m_hWnd, CClusterCompareDlg::kMoveBoth, BST_CHECKED);
+    w.m_paneA.GoToByte(0);
+    w.m_paneB.GoToByte(0);
+    for (ULONGLONG target : {(ULONGLONG)10, (ULONGLONG)13, later, later + 1}) {
+        Press(CClusterCompareDlg::kNext);
+        EXPECT_EQ(w.m_paneA.GetCaretByte(), target);
+        EXPECT_EQ(w.m_paneB.GetCaretByte(), target);
+    }
+    // Scrolling one pane alone moves the other to its top.
+    ::CheckDlgButton(w.m_hWnd, CClusterCompareDlg::kMoveBoth, BST_UNCHECKED);
+    w.m_paneA.GoToByte(0);
+    EXPECT_EQ(w.m_paneA.m_topLine, 0u);
+    EXPECT_EQ(w.m_paneB.GetCaretByte(), 0u) << "B followed A's scroll";
+    EXPECT_EQ(w.OnPaneScrolled(5, 0), 0) << "other panes are refused";
     EXPECT_TRUE(prompt.Shown().empty());
 }
 

@@ -204,6 +204,13 @@ TEST_F(ClusterHexWindow, FatNumbersFollowFsstatInBothRadixes)
     EXPECT_EQ(Window().m_pane.GetCaretCluster(), 301u);
     EXPECT_EQ(Window().m_pane.GetCaretSector(), sectorOf(301));
 
+    // The sector editor's refresh of the cluster view clears its selection.
+    ULONGLONG first = 0, last = 0;
+    Window().m_pane.SetSelection(Window().m_pane.GetCaretNibble(), Window().m_pane.GetCaretNibble() + 20, 0);
+    EXPECT_TRUE(Window().m_pane.GetSelection(first, last));
+    view->RefreshClusterView();
+    EXPECT_FALSE(Window().m_pane.GetSelection(first, last));
+
     // A volume whose disk sector count is 0 shows 0 as the sector bound.
     doc.m_volume->m_deviceSectors = 0;
     Window().UpdateRangeTexts();

@@ -361,8 +361,11 @@ void CCorvessaView::ShowRecordInFileHex(const CFileRecord* record, ULONGLONG, UL
 
 void CCorvessaView::RefreshClusterView()
 {
-    if (m_clusterHex.IsCreated())
+    if (m_clusterHex.IsCreated()) {
+        // The selection is cleared; sectors written meanwhile are read again.
+        m_clusterHex.m_pane.RestoreCaret();
         m_clusterHex.m_pane.ReloadAndRedraw();
+    }
 }
 
 void CCorvessaView::OnClick(NMHDR*, LRESULT* result)

@@ -370,8 +370,10 @@ void CClusterCompareDlg::MoveToCurrent()
         return;
     const ULONGLONG target = m_differences[(size_t)m_currentDifference].first;
     if (IsDlgButtonChecked(kMoveBoth) == BST_CHECKED) {
+        m_movingBoth = 1;
         m_paneA.GoToByte(target);
         m_paneB.GoToByte(target);
+        m_movingBoth = 0;
     } else {
         ActivePane().GoToByte(target);
     }
@@ -427,6 +429,8 @@ ULONGLONG CClusterCompareDlg::GetSectorCount()
 
 int CClusterCompareDlg::OnPaneScrolled(int paneId, ULONGLONG topByte)
 {
+    if ((paneId == 0 || paneId == 1) && m_movingBoth)
+        return 1;
     if (paneId == 0)
         m_paneB.GoToByteEx(topByte, 1);
     else if (paneId == 1)

@@ -142,4 +142,7 @@ private:
     void MoveToCurrent();
     void ShowTitles();
     int m_panesMade = 0;
+    // Set while both panes are moved to a run: neither follows the other's
+    // scrolling then, so each caret stays at the run's start.
+    int m_movingBoth = 0;
 };
