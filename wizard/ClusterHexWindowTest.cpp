@@ -283,6 +283,58 @@ TEST_F(ClusterHexWindow, DragOfClusterGivesItsFourBytesOnlyWhileAFatMapIsOpen)
     targetWindow.DestroyWindow();
 }
 
+TEST_F(ClusterHexWindow, TypedBytesReachTheImageOnlyAfterYes)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null && command -v cmp >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat or cmp missing";
+    ASSERT_EQ(RunTool("cd '" + dir.File("src") + "' && mkfs.fat -C -F 16 -s 1 f.img 16384 >/dev/null && cp f.img orig.img"),
+              0);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    ScriptedPrompt prompt;
+    frame->SendMessage(WM_COMMAND, ID_LIST_CLUSTER_HEX, 0);
+    winui::test::PumpAll();
+    Enter(CClusterHexDlg::kClusterEdit, "300");
+    CDiskSectorEditWnd& pane = Window().m_pane;
+    const ULONGLONG offset = pane.GetCaretByte() + 5;
+    auto typeQ = [&] {
+        pane.m_caretColumn = 0;
+        pane.GoToByte(offset);
+        winui::test::Type(Window().m_keyEdit.m_hWnd, "Q");
+        winui::test::PumpAll();
+    };
+    auto differences = [&] {
+        return CommandOutput("cmp -l '" + dir.File("src") + "/orig.img' '" + Image() + "'");
+    };
+    // Read-only until 1447 is checked.
+    typeQ();
+    EXPECT_TRUE(pane.m_undo.empty());
+    ::CheckDlgButton(Window().m_hWnd, CClusterHexDlg::kEditable, BST_CHECKED);
+    Window().SendMessage(WM_COMMAND, MAKEWPARAM(CClusterHexDlg::kEditable, BN_CLICKED),
+                         (LPARAM)::GetDlgItem(Window().m_hWnd, CClusterHexDlg::kEditable));
+    typeQ();
+    ASSERT_EQ(pane.m_undo.size(), 1u);
+
+    prompt.Answer(IDNO);
+    Window().SendMessage(WM_COMMAND, CClusterHexDlg::kWriteBack, 0);
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].stringId, 51725u);
+    EXPECT_EQ(differences(), "") << "No writes nothing";
+
+    prompt.Answer(IDYES);
+    Window().SendMessage(WM_COMMAND, CClusterHexDlg::kWriteBack, 0);
+    // cmp -l: the 1-based offset, the old and the new byte in octal; one line.
+    const std::string changed = differences();
+    unsigned long long at = 0;
+    int from = -1, to = -1, used = 0;
+    ASSERT_EQ(sscanf(changed.c_str(), "%llu %o %o %n", &at, &from, &to, &used), 3) << changed;
+    EXPECT_EQ(at, offset + 1);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 'Q');
+    EXPECT_EQ((size_t)used, changed.size()) << changed;
+    EXPECT_EQ(pane.HasUnwrittenEdits(), 0);
+}
+
 TEST_F(ClusterHexWindow, Ext2ClustersAreDebugfsBlocks)
 {
     if (RunTool("command -v mke2fs >/dev/null && command -v debugfs >/dev/null") != 0)
