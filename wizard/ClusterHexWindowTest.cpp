@@ -9,6 +9,8 @@
 #include "platform/afx/ui/OleDropTarget.h"
 #include "resources/resource.h"
 #include "sectortools/ui/ClusterValueSource.h"
+#include "sectortools/ui/SectorSearchDlg.h"
+#include "sectortools/ui/ViewModeCombo.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "unixfs/UnixVolume.h"
@@ -281,6 +283,55 @@ TEST_F(ClusterHexWindow, DragOfClusterGivesItsFourBytesOnlyWhileAFatMapIsOpen)
     view->m_fileFatMapOpen = view->m_diskFatMapOpen = 0;
     target.Revoke();
     targetWindow.DestroyWindow();
+}
+
+TEST_F(ClusterHexWindow, OneSearchDialogAndTheTextModeBoxes)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat missing";
+    ASSERT_EQ(RunTool("cd '" + dir.File("src") + "' && mkfs.fat -C -F 16 -s 1 f.img 16384 >/dev/null"), 0);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    ScriptedPrompt prompt;
+    frame->SendMessage(WM_COMMAND, ID_LIST_CLUSTER_HEX, 0);
+    winui::test::PumpAll();
+    CClusterHexDlg& w = Window();
+
+    // The search button twice gives one search dialog; its closing notice deletes it.
+    w.SendMessage(WM_COMMAND, CClusterHexDlg::kSearch, 0);
+    CSectorSearchDlg* search = w.m_search;
+    ASSERT_NE(search, nullptr);
+    w.SendMessage(WM_COMMAND, CClusterHexDlg::kSearch, 0);
+    EXPECT_EQ(w.m_search, search);
+    EXPECT_EQ(search->m_host, static_cast<ISectorPaneHost*>(&w));
+    w.SendMessage(WM_SECTOR_TOOL_CLOSED, 2, 0);
+    EXPECT_EQ(w.m_search, nullptr);
+    // The view's source change hides the window and closes its search.
+    w.SendMessage(WM_COMMAND, CClusterHexDlg::kSearch, 0);
+    ASSERT_NE(w.m_search, nullptr);
+    view->HideToolWindows();
+    EXPECT_EQ(w.m_search, nullptr);
+    EXPECT_FALSE(w.IsWindowVisible());
+    frame->SendMessage(WM_COMMAND, ID_LIST_CLUSTER_HEX, 0);
+    winui::test::PumpAll();
+    EXPECT_TRUE(w.IsWindowVisible());
+
+    // The code-page box is enabled for the third text mode only.
+    HWND modes = ::GetDlgItem(w.m_hWnd, CClusterHexDlg::kViewMode);
+    HWND pages = ::GetDlgItem(w.m_hWnd, CClusterHexDlg::kCodePage);
+    EXPECT_EQ(::SendMessage(modes, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(::SendMessage(pages, CB_GETCOUNT, 0, 0), 14);
+    for (int index : {2, 0, 1, 2}) {
+        SCOPED_TRACE(index);
+        ::SendMessage(modes, CB_SETCURSEL, index, 0);
+        w.SendMessage(WM_COMMAND, MAKEWPARAM(CClusterHexDlg::kViewMode, CBN_SELCHANGE), (LPARAM)modes);
+        EXPECT_EQ(::IsWindowEnabled(pages) != 0, index == 2);
+        EXPECT_EQ(w.m_pane.m_textMode, g_sectorTextModes[index]);
+    }
+    ::SendMessage(pages, CB_SETCURSEL, 3, 0);
+    w.SendMessage(WM_COMMAND, MAKEWPARAM(CClusterHexDlg::kCodePage, CBN_SELCHANGE), (LPARAM)pages);
+    EXPECT_EQ(w.m_pane.m_codePage, SectorCodePageOfRow(3));
+    EXPECT_TRUE(prompt.Shown().empty());
 }
 
 TEST_F(ClusterHexWindow, TypedBytesReachTheImageOnlyAfterYes)
