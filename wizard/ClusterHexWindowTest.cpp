@@ -309,9 +309,12 @@ TEST_F(ClusterHexWindow, OneSearchDialogAndTheTextModeBoxes)
     // The view's source change hides the window and closes its search.
     w.SendMessage(WM_COMMAND, CClusterHexDlg::kSearch, 0);
     ASSERT_NE(w.m_search, nullptr);
+    w.GoToCluster(500);
+    ASSERT_EQ(w.m_pane.GetCaretCluster(), 500u);
     view->HideToolWindows();
     EXPECT_EQ(w.m_search, nullptr);
     EXPECT_FALSE(w.IsWindowVisible());
+    EXPECT_EQ(w.m_pane.GetCaretByte(), 0u) << "the pane was reset";
     frame->SendMessage(WM_COMMAND, ID_LIST_CLUSTER_HEX, 0);
     winui::test::PumpAll();
     EXPECT_TRUE(w.IsWindowVisible());

@@ -332,6 +332,9 @@ void CCorvessaView::HideToolWindows()
     if (m_clusterHex.IsCreated()) {
         m_clusterHex.CloseSearchDlg();
         m_clusterHex.ShowWindow(SW_HIDE);
+        // Its pane forgets the old source's sectors (unwritten edits are offered first).
+        m_clusterHex.m_pane.AskToWriteBack();
+        m_clusterHex.m_pane.ResetView();
     }
     if (m_clusterCompare.IsCreated()) {
         m_clusterCompare.ResetPanes();
