@@ -56,6 +56,7 @@ ON_COMMAND(ID_LIST_MESSENGER_LOG, OnMessengerLog)
 ON_COMMAND(ID_LIST_WIPE_FILE, OnWipeFile)
 ON_COMMAND(ID_LIST_ERASE_ENTRY, OnEraseEntry)
 ON_COMMAND(ID_LIST_SECTOR_SAVE, OnSectorSave)
+ON_COMMAND(ID_LIST_COMPARE, CompareSelected)
 ON_COMMAND(32798, OnEmptyCommand)
 ON_COMMAND(32803, OnEmptyCommand)
 ON_COMMAND(32814, OnEmptyCommand)
@@ -239,6 +240,7 @@ void CCorvessaView::ShowNoList()
         GetListCtrl().DeleteAllItems();
     else
         GetListCtrl().SetItemCount(0);
+    DropStaleToolRecords();
 }
 
 bool CCorvessaView::CommonControlsAreOld()
@@ -311,6 +313,7 @@ void CCorvessaView::Refill()
     records.Sort(SortColumn(), SortDirection(), doc);
     m_lastList = &records;
     m_lastColumn = SortColumn();
+    DropStaleToolRecords();
     ResetThumbnailJobs();
     if (m_oldControls) {
         // Rows one by one; many under the progress dialog, whose Cancel keeps the rows so far.

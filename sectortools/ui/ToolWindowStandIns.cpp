@@ -36,22 +36,4 @@ void CToolWindowStandIn::OnCancel()
     ShowWindow(SW_HIDE);
 }
 
-CHexViewDlg::CHexViewDlg(CWnd* parent) : CToolWindowStandIn(IDD_FILE_HEX_VIEW, parent) {}
-
-void CHexViewDlg::SetSource(const CFileRecord* record, const CString& name, const CString& size)
-{
-    m_record = record;
-    SetRecordText(record ? name + "\r\n" + size : CString());
-}
-
 CClusterHexDlg::CClusterHexDlg(CWnd* parent) : CToolWindowStandIn(IDD_CLUSTER_HEX, parent) {}
-
-CSectorCompareDlg::CSectorCompareDlg(CWnd* parent) : CToolWindowStandIn(IDD_SECTOR_COMPARE, parent) {}
-
-void CSectorCompareDlg::LoadSources(const CFileRecord* first, const CString& firstName, const CFileRecord* second,
-                                    const CString& secondName)
-{
-    m_record = first;
-    m_second = second;
-    SetRecordText(first && second ? firstName + "\r\n" + secondName : CString());
-}

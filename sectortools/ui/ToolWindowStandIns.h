@@ -1,6 +1,5 @@
-// Stand-ins for the list view's tool windows until the sector tools have
-// them: modeless windows that show the name of the record (or records) they
-// were given, and nothing for none.
+// Stand-in for the list view's cluster hex window until the sector tools
+// have it: a modeless window that shows the text it was given.
 #pragma once
 
 #include "platform/afx/AfxString.h"
@@ -33,24 +32,9 @@ protected:
     UINT m_templateId;
 };
 
-// The file hex view: a record, its display name and its size text.
-class CHexViewDlg : public CToolWindowStandIn {
-public:
-    explicit CHexViewDlg(CWnd* parent = nullptr);
-    void SetSource(const CFileRecord* record, const CString& name, const CString& size);
-};
-
 class CClusterHexDlg : public CToolWindowStandIn {
 public:
     explicit CClusterHexDlg(CWnd* parent = nullptr);
     // The cluster the sector editor was sent to last (0 none).
     DWORD m_cluster = 0;
-};
-
-class CSectorCompareDlg : public CToolWindowStandIn {
-public:
-    explicit CSectorCompareDlg(CWnd* parent = nullptr);
-    void LoadSources(const CFileRecord* first, const CString& firstName, const CFileRecord* second,
-                     const CString& secondName);
-    const CFileRecord* m_second = nullptr;
 };
