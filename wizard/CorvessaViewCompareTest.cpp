@@ -42,6 +42,19 @@ std::pair<ULONGLONG, ULONGLONG> SelectionOf(CSectorEditWnd& pane)
     return {first, last};
 }
 
+// Counts the scroll notices it takes and the echoes it refuses.
+class CCountingCompareDlg : public CSectorCompareDlg {
+public:
+    int OnPaneScrolled(int paneId, ULONGLONG topByte) override
+    {
+        const int result = CSectorCompareDlg::OnPaneScrolled(paneId, topByte);
+        ++(result ? taken : refused);
+        return result;
+    }
+    int taken = 0;
+    int refused = 0;
+};
+
 class CorvessaViewCompare : public CorvessaViewFixture {
 protected:
     // The files of the tests: pairs for the ranges, two 40 KiB files with
@@ -234,7 +247,7 @@ TEST_F(CorvessaViewCompare, PanesScrollTogetherOnceWithoutEcho)
     ASSERT_GT(a.m_visibleLines, 0);
 
     // A second compare window over the same files scrolls on its own.
-    CSectorCompareDlg second;
+    CCountingCompareDlg second;
     second.m_document = &doc;
     second.m_view = view;
     second.m_recordA = Compare().m_recordA;
@@ -261,7 +274,11 @@ TEST_F(CorvessaViewCompare, PanesScrollTogetherOnceWithoutEcho)
     EXPECT_EQ(TopByte(a), TopByte(b));
     EXPECT_LT(b.m_topLine, top);
     const ULONGLONG aTop = a.m_topLine;
+    second.taken = second.refused = 0;
     second.m_paneB.Scroll(3);
+    // One notice moves pane A; pane A's own notice is the echo, refused.
+    EXPECT_EQ(second.taken, 1);
+    EXPECT_EQ(second.refused, 1);
     EXPECT_EQ(TopByte(second.m_paneA), TopByte(second.m_paneB));
     EXPECT_GT(TopByte(second.m_paneA), 0u);
     EXPECT_EQ(a.m_topLine, aTop);

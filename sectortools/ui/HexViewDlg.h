@@ -63,7 +63,10 @@ public:
     void GoToSector(ULONGLONG sector) override { m_pane.GoToSector(sector); }
     void OnSectorChanged(ULONGLONG) override {}
     int GetSelection(ULONGLONG& first, ULONGLONG& last) override { return m_pane.GetSelection(first, last); }
-    void SetSelection(ULONGLONG first, ULONGLONG last, int noMove) override { m_pane.SetSelection(first, last, noMove); }
+    void SetSelection(ULONGLONG first, ULONGLONG last, int noMove) override
+    {
+        m_pane.SetSelection(first, last, noMove);
+    }
     int OpenReader(CEntryReader& reader) override { return m_pane.OpenReader(reader); }
     void CloseReader(CEntryReader& reader) override { m_pane.CloseReader(reader); }
     int ReadSectors(CEntryReader& reader, BYTE* buffer, ULONGLONG index, int count) override
