@@ -164,6 +164,16 @@ TEST_F(CorvessaViewCompare, DifferenceRangesOfFilePairs)
     Compare().m_paneA.SetSelection(5000, 5010, 1);
     winui::test::PumpAll();
     winui::test::Grab(Compare().m_hWnd, winui::test::GrabPath("CorvessaView_SectorCompare"));
+    // Enter does not close it; Cancel hides it until the next compare.
+    Compare().SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Compare().IsWindowVisible());
+    Compare().SendMessage(WM_COMMAND, IDCANCEL, 0);
+    winui::test::PumpAll();
+    EXPECT_FALSE(Compare().IsWindowVisible());
+    EXPECT_EQ(Compare().m_shown, 0);
+    CompareRows("base.bin", "mid.bin");
+    EXPECT_TRUE(Compare().IsWindowVisible());
+    EXPECT_EQ(Compare().m_shown, 1);
     EXPECT_TRUE(prompt.Shown().empty());
 }
 

@@ -285,6 +285,17 @@ TEST_F(CorvessaViewHexView, OneSearchToolAndClusterLists)
     Hex().m_search->SendMessage(WM_COMMAND, IDCANCEL, 0);
     winui::test::PumpAll();
     EXPECT_EQ(Hex().m_search, nullptr);
+    // The window's own Cancel closes an open search and hides the window.
+    Click(CHexViewDlg::kSearch);
+    ASSERT_NE(Hex().m_search, nullptr);
+    Hex().SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Hex().IsWindowVisible());
+    Hex().SendMessage(WM_COMMAND, IDCANCEL, 0);
+    winui::test::PumpAll();
+    EXPECT_EQ(Hex().m_search, nullptr);
+    EXPECT_FALSE(Hex().IsWindowVisible());
+    Command(ID_LIST_FILE_HEX);
+    EXPECT_TRUE(Hex().IsWindowVisible());
 
     // A cluster list (copied) replaces the chain; the n-th cluster is reached.
     const DWORD first = (DWORD)Hex().m_record->m_location;
