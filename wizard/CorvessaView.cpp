@@ -58,6 +58,7 @@ ON_COMMAND(ID_LIST_ERASE_ENTRY, OnEraseEntry)
 ON_COMMAND(ID_LIST_SECTOR_SAVE, OnSectorSave)
 ON_COMMAND(ID_LIST_DISK_FAT, OnDiskFatViewer)
 ON_COMMAND(ID_LIST_CLUSTER_COMPARE, OnClusterCompare)
+ON_COMMAND(ID_LIST_COMPARE, CompareSelected)
 ON_COMMAND(32798, OnEmptyCommand)
 ON_COMMAND(32803, OnEmptyCommand)
 ON_COMMAND(32814, OnEmptyCommand)
@@ -241,6 +242,7 @@ void CCorvessaView::ShowNoList()
         GetListCtrl().DeleteAllItems();
     else
         GetListCtrl().SetItemCount(0);
+    DropStaleToolRecords();
 }
 
 bool CCorvessaView::CommonControlsAreOld()
@@ -313,6 +315,7 @@ void CCorvessaView::Refill()
     records.Sort(SortColumn(), SortDirection(), doc);
     m_lastList = &records;
     m_lastColumn = SortColumn();
+    DropStaleToolRecords();
     ResetThumbnailJobs();
     if (m_oldControls) {
         // Rows one by one; many under the progress dialog, whose Cancel keeps the rows so far.

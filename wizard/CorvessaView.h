@@ -13,7 +13,9 @@
 #include "sectortools/ui/ClusterHexDlg.h"
 #include "sectortools/ui/DiskFatDlg.h"
 #include "sectortools/ui/SectorEditWnd.h"
-#include "sectortools/ui/ToolWindowStandIns.h"
+// The sector compare window and the file hex view.
+#include "sectortools/ui/HexViewDlg.h"
+#include "sectortools/ui/SectorCompareDlg.h"
 #include "wizard/ResultPreview.h"
 #include "wizard/ThumbnailWorker.h"
 
@@ -63,6 +65,8 @@ enum : UINT {
     // The FAT viewer of the volume.
     ID_LIST_DISK_FAT = 32988,
     ID_LIST_CLUSTER_COMPARE = 33013,
+    // The two selected rows in the compare window.
+    ID_LIST_COMPARE = 32999,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -79,7 +83,7 @@ int CutExtension(const char* name, char* out, size_t outSize);
 // Posted by the thumbnail thread when results wait.
 #define WM_THUMBNAILS_READY (WM_APP + 0x123)
 
-class CCorvessaView : public CListView, public ISectorOwnerView, public IHistoryViewerOwner, public IFatMapView {
+class CCorvessaView : public CListView, public ISectorCompareOwner, public IHistoryViewerOwner, public IFatMapView {
     DECLARE_DYNCREATE(CCorvessaView)
 public:
     // What the sector editor panes ask of the view. The view's own sector
@@ -105,6 +109,10 @@ public:
     // Opens the FAT viewer of the document's volume beside the view.
     void OpenDiskFatViewer();
     CDiskFatDlg& GetDiskFatViewer() { return m_diskFat; }
+    // What the compare window asks of the view.
+    CWnd* GetCompareOwnerWindow() override { return this; }
+    BOOL HasResultList() const override;
+    int GetSelectedRows(int* rows, int capacity) override;
 
     static const int MAX_COLUMNS = 14;
     static const int ICON_COUNT = 18;
@@ -128,7 +136,7 @@ public:
     CCorvessaDoc* GetDoc() const;
     // The record at a row, through the list's sorted view; null without a
     // document or current list, or out of range.
-    CFileRecord* GetListItem(int index) const;
+    CFileRecord* GetListItem(int index) const override;
     int GetSourceKind() const;
     void Fill(int column);
     void RefillIfSource();
@@ -168,7 +176,14 @@ public:
     void SkipNextEnter() { m_skipEnter = 1; }
 
     // Commands and tool windows (CorvessaViewCommands.cpp).
+    // The record (a folder or none: no record) and its texts into the file
+    // hex view; an open view takes it at once.
     void ShowFileHex(const CFileRecord* record);
+    // Creates the file hex view (first use), shows it and hands it the record.
+    void OpenFileHex();
+    // The file hex view and the compare window drop a record no longer in
+    // the current list (none: every record).
+    void DropStaleToolRecords();
     // Moves a found file to the next cluster where its type starts (65,536
     // clusters on each step); FALSE after 51364.
     BOOL FindNextTypeStart(CFileRecord* record);

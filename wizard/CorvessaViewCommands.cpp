@@ -124,6 +124,24 @@ bool CCorvessaView::HasListAndVolume() const
     return doc && doc->m_currentList && doc->m_volume;
 }
 
+BOOL CCorvessaView::HasResultList() const
+{
+    CCorvessaDoc* doc = GetDoc();
+    return doc && doc->m_currentList ? TRUE : FALSE;
+}
+
+int CCorvessaView::GetSelectedRows(int* rows, int capacity)
+{
+    const CListCtrl& list = GetListCtrl();
+    int count = 0;
+    for (int i = list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list.GetNextItem(i, LVNI_SELECTED)) {
+        if (rows && count < capacity)
+            rows[count] = i;
+        ++count;
+    }
+    return count;
+}
+
 CFileRecord* CCorvessaView::GetFocusedRecord() const
 {
     const int row = GetListCtrl().GetNextItem(-1, LVNI_FOCUSED);
@@ -244,10 +262,34 @@ void CCorvessaView::ShowFileHex(const CFileRecord* record)
     CCorvessaDoc* doc = GetDoc();
     m_fileHex.m_document = doc;
     m_fileHex.m_view = this;
-    if (!record || record->IsDirectory())
-        m_fileHex.SetSource(nullptr, CString(), CString());
-    else
-        m_fileHex.SetSource(record, doc->GetDisplayName(record), FormatSizeString(record->m_size));
+    if (!doc || !record || record->IsDirectory()) {
+        m_fileHex.m_record = nullptr;
+        m_fileHex.m_nameText.Empty();
+        m_fileHex.m_locationText.Empty();
+    } else {
+        m_fileHex.m_record = record;
+        m_fileHex.m_nameText = doc->GetDisplayName(record);
+        char location[32];
+        snprintf(location, sizeof location, "%llu", (unsigned long long)record->m_location);
+        m_fileHex.m_locationText = location;
+    }
+    if (!m_fileHex.IsCreated())
+        return;
+    m_fileHex.UpdateData(FALSE);
+    m_fileHex.m_pane.SetMarkRanges(nullptr, 0);
+    m_fileHex.SetSource();
+}
+
+void CCorvessaView::OpenFileHex()
+{
+    if (!m_fileHex.IsCreated()) {
+        if (!m_fileHex.CreateModeless(this))
+            return;
+        m_fileHex.UpdateData(FALSE);
+        m_fileHex.SetSource();
+    }
+    m_fileHex.ShowWindow(SW_SHOW);
+    ::SetActiveWindow(m_fileHex.m_hWnd);
 }
 
 void CCorvessaView::OnFileHexView()
@@ -255,7 +297,7 @@ void CCorvessaView::OnFileHexView()
     if (!HasListAndVolume() || !GetSourceKind())
         return;
     ShowFileHex(GetFocusedRecord());
-    m_fileHex.ShowTool(this);
+    OpenFileHex();
 }
 
 void CCorvessaView::OnPreview()
@@ -276,34 +318,57 @@ void CCorvessaView::CompareSelected()
 {
     if (!HasListAndVolume())
         return;
-    CListCtrl& list = GetListCtrl();
-    if (list.GetSelectedCount() != 2) {
+    int rows[2] = {-1, -1};
+    if (GetSelectedRows(rows, 2) != 2) {
         PromptMessageId(IDS_SELECT_TWO_FOR_COMPARE, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    const int first = list.GetNextItem(-1, LVNI_SELECTED);
-    const int second = list.GetNextItem(first, LVNI_SELECTED);
-    CFileRecord* a = GetListItem(first);
-    CFileRecord* b = GetListItem(second);
-    CCorvessaDoc* doc = GetDoc();
-    m_compare.m_document = doc;
+    m_compare.m_document = GetDoc();
     m_compare.m_view = this;
-    m_compare.LoadSources(a, doc->GetDisplayName(a), b, doc->GetDisplayName(b));
-    m_compare.ShowTool(this);
+    m_compare.m_recordA = GetListItem(rows[0]);
+    m_compare.m_recordB = GetListItem(rows[1]);
+    if (!m_compare.IsCreated() && !m_compare.CreateModeless(this))
+        return;
+    m_compare.LoadSources();
+    m_compare.ShowWindow(SW_SHOW);
+    ::SetActiveWindow(m_compare.m_hWnd);
 }
 
 void CCorvessaView::ClearToolWindows()
 {
     if (m_fileHex.IsCreated())
-        m_fileHex.SetSource(nullptr, CString(), CString());
+        ShowFileHex(nullptr);
     if (m_previewerCreated)
         ClearPreviewer(m_previewer);
     if (m_history.m_hWnd && ::IsWindowVisible(m_history.m_hWnd)) {
         m_history.ClearFileList();
         m_history.Refresh();
     }
-    if (m_compare.IsCreated())
-        m_compare.LoadSources(nullptr, CString(), nullptr, CString());
+    if (m_compare.IsCreated()) {
+        m_compare.m_recordA = m_compare.m_recordB = nullptr;
+        m_compare.LoadSources();
+    }
+}
+
+void CCorvessaView::DropStaleToolRecords()
+{
+    CCorvessaDoc* doc = GetDoc();
+    const CFileRecordList* list = doc ? doc->m_currentList : nullptr;
+    auto listed = [list](const CFileRecord* record) {
+        if (!record || !list)
+            return false;
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (list->GetAt(i) == record)
+                return true;
+        return false;
+    };
+    if (m_fileHex.IsCreated() && m_fileHex.m_record && !listed(m_fileHex.m_record))
+        ShowFileHex(nullptr);
+    if (m_compare.IsCreated() && ((m_compare.m_recordA && !listed(m_compare.m_recordA)) ||
+                                  (m_compare.m_recordB && !listed(m_compare.m_recordB)))) {
+        m_compare.m_recordA = m_compare.m_recordB = nullptr;
+        m_compare.LoadSources();
+    }
 }
 
 void CCorvessaView::FollowFocus()
@@ -326,9 +391,14 @@ void CCorvessaView::FollowFocus()
 
 void CCorvessaView::HideToolWindows()
 {
-    for (CToolWindowStandIn* tool : {(CToolWindowStandIn*)&m_fileHex, (CToolWindowStandIn*)&m_compare})
-        if (tool->IsCreated())
-            tool->ShowWindow(SW_HIDE);
+    if (m_fileHex.IsCreated()) {
+        m_fileHex.CloseSearch();
+        m_fileHex.ShowWindow(SW_HIDE);
+    }
+    if (m_compare.IsCreated()) {
+        m_compare.CloseSearch();
+        m_compare.ShowWindow(SW_HIDE);
+    }
     if (m_clusterHex.IsCreated()) {
         m_clusterHex.CloseSearchDlg();
         m_clusterHex.ShowWindow(SW_HIDE);
@@ -360,10 +430,12 @@ void CCorvessaView::GoToClusterInClusterView(DWORD cluster)
         m_clusterHex.GoToCluster(cluster);
 }
 
-void CCorvessaView::ShowRecordInFileHex(const CFileRecord* record, ULONGLONG, ULONGLONG)
+void CCorvessaView::ShowRecordInFileHex(const CFileRecord* record, ULONGLONG position, ULONGLONG length)
 {
     ShowFileHex(record);
-    m_fileHex.ShowTool(this);
+    OpenFileHex();
+    if (m_fileHex.m_record && length > 0)
+        m_fileHex.m_pane.SetSelection(position, position + length - 1, 0);
 }
 
 void CCorvessaView::RefreshClusterView()

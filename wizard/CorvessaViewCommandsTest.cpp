@@ -296,18 +296,19 @@ TEST_F(CorvessaViewCommands, ToolWindowsFollowTheFocusedRow)
     Command(ID_LIST_FILE_HEX);
     Command(ID_LIST_PREVIEW);
     ASSERT_TRUE(view->GetFileHexView().IsCreated());
-    EXPECT_NE(view->GetFileHexView().GetText().Find("one.txt"), -1);
+    EXPECT_EQ(view->GetFileHexView().m_record, view->GetListItem(RowOf("one.txt")));
+    EXPECT_EQ(view->GetFileHexView().m_nameText, CString("one.txt"));
     EXPECT_NE(view->GetPreviewer().GetInfoText().Find("one.txt"), -1);
-    winui::test::Grab(view->GetFileHexView().m_hWnd, winui::test::GrabPath("CorvessaView_FileHexStandIn"));
 
     // Another file: both follow; a folder clears the hex view only.
     Focus(RowOf("two.txt"));
     frame->SendMessage(WM_NOTIFY, AFX_IDW_PANE_FIRST, (LPARAM)&click);
-    EXPECT_NE(view->GetFileHexView().GetText().Find("two.txt"), -1);
+    EXPECT_EQ(view->GetFileHexView().m_pane.m_record, view->GetListItem(RowOf("two.txt")));
     EXPECT_NE(view->GetPreviewer().GetInfoText().Find("two.txt"), -1);
     Focus(RowOf("dir"));
     frame->SendMessage(WM_NOTIFY, AFX_IDW_PANE_FIRST, (LPARAM)&click);
-    EXPECT_TRUE(view->GetFileHexView().GetText().IsEmpty());
+    EXPECT_EQ(view->GetFileHexView().m_pane.m_record, nullptr);
+    EXPECT_TRUE(view->GetFileHexView().m_nameText.IsEmpty());
     EXPECT_NE(view->GetPreviewer().GetInfoText().Find("two.txt"), -1);
     // No focused row: everything is cleared.
     Focus(-1);
@@ -321,8 +322,8 @@ TEST_F(CorvessaViewCommands, ToolWindowsFollowTheFocusedRow)
     EXPECT_EQ(prompt.Shown()[0].stringId, 51513u);
     view->GetListCtrl().SetItemState(RowOf("two.txt"), LVIS_SELECTED, LVIS_SELECTED);
     view->CompareSelected();
-    EXPECT_NE(view->GetCompareWindow().GetText().Find("one.txt"), -1);
-    EXPECT_NE(view->GetCompareWindow().GetText().Find("two.txt"), -1);
+    EXPECT_EQ(view->GetCompareWindow().m_paneA.m_record, view->GetListItem(RowOf("one.txt")));
+    EXPECT_EQ(view->GetCompareWindow().m_paneB.m_record, view->GetListItem(RowOf("two.txt")));
     Command(ID_LIST_CLUSTER_HEX);
     EXPECT_TRUE(view->GetClusterHexView().IsWindowVisible());
     view->GoToClusterInClusterView(77);

@@ -9,6 +9,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
 #include "platform/afx/ui/GdiObject.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/StringTable.h"
 #include "sectortools/SectorRowText.h"
 #include "ui/DrawFunctions.h"
@@ -266,7 +267,7 @@ void CSectorEditWnd::PaintLines(CDC& dc, const CRect& client, bool full)
     const ULONGLONG topByte = ByteOfLine(m_topLine);
     const ULONGLONG visibleBytes = GetVisibleBytes();
     std::vector<COLORREF> marks;
-    if (!m_marks.empty() && visibleBytes > 0 && topByte < 0x100000000ULL) {
+    if (!m_marks.empty() && visibleBytes > 0) {
         marks.assign((size_t)visibleBytes, 0);
         for (const SectorMarkRange& range : m_marks) {
             const ULONGLONG first = std::max<ULONGLONG>(range.first, topByte);
@@ -296,6 +297,9 @@ void CSectorEditWnd::PaintLines(CDC& dc, const CRect& client, bool full)
         oldFirst = oldLast = m_paintedCaret == SECTOR_EDIT_NONE ? SECTOR_EDIT_NONE : m_paintedCaret / 2;
     }
 
+    // A code page the layer cannot convert (1151 of the hosts' boxes) shows plain ASCII.
+    const int textMode =
+        m_textMode == SECTOR_TEXT_WIDE && !IsValidCodePage((UINT)m_codePage) ? SECTOR_TEXT_ASCII : m_textMode;
     CDcCellMeasure measure(dc, m_charWidth);
     ClearCodePageTextCarry();
     bool split = false;
@@ -333,7 +337,7 @@ void CSectorEditWnd::PaintLines(CDC& dc, const CRect& client, bool full)
         const int shown = cached ? SectorRowByteCount(place) : 0;
         std::string row = BuildSectorRowDigits(place, bytes);
         row += "  ";
-        row += BuildSectorRowText(bytes, shown, m_textMode, (UINT)m_codePage, split, measure);
+        row += BuildSectorRowText(bytes, shown, textMode, (UINT)m_codePage, split, measure);
         if (full) {
             dc.TextOut(0, y * h, row.c_str(), (int)row.size());
             if (dataSize != displaySize || !marks.empty()) {

@@ -383,3 +383,30 @@ TEST_F(SectorEditMemoryPaint, SixteenToThirtyTwoBytesPerRowKeepsTheTopHeader)
 }
 
 } // namespace
+
+TEST_F(SectorEditMemoryPaint, MarksPastFourGibibytesAreColoured)
+{
+    // A source of 5 GiB and more (zeros past the bytes held): a mark there is
+    // drawn where the view stands, as the compare window's 64-bit ranges need.
+    struct CLargePane : CMemorySectorPane {
+        ULONGLONG GetDataSize() override { return display; }
+    } large;
+    large.m_document = &doc;
+    large.AllocBuffer();
+    large.data.assign(4096, 'A');
+    const ULONGLONG at = 5ull << 30;
+    large.display = at + 4096;
+    CPaneFrame frame;
+    ASSERT_TRUE(frame.Create(large, 640, 300));
+    const SectorMarkRange marks[] = {{at + 3, at + 6, RGB(0, 0, 255)}, {100, 110, RGB(0, 128, 0)}};
+    large.SetMarkRanges(marks, 2);
+    large.GoToByte(at);
+    const auto log = PaintLogged(large);
+    int blue = 0, green = 0;
+    for (const auto& e : log) {
+        blue += e.x != 0 && e.textColor == RGB(0, 0, 255);
+        green += e.x != 0 && e.textColor == RGB(0, 128, 0);
+    }
+    EXPECT_EQ(blue, 4);
+    EXPECT_EQ(green, 0);
+}

@@ -68,8 +68,8 @@ int SectorPaneLocaleIndex(LCID locale);
 
 // A coloured byte range: first and last byte (inclusive), a COLORREF.
 struct SectorMarkRange {
-    DWORD first;
-    DWORD last;
+    ULONGLONG first;
+    ULONGLONG last;
     COLORREF color;
 };
 

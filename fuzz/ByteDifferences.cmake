@@ -1,0 +1,1 @@
+corvessa_fuzz_target(ByteDifferences LABEL sectortools DEPS sectortools)

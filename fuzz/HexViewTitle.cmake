@@ -1,0 +1,1 @@
+corvessa_fuzz_target(HexViewTitle LABEL sectortools DEPS sectortoolsui)
