@@ -57,6 +57,9 @@ enum : UINT {
     ID_LIST_WIPE_FILE = 32990,
     ID_LIST_ERASE_ENTRY = 32991,
     ID_LIST_SECTOR_SAVE = 32986,
+    // FAT copy choices and the file FAT window.
+    ID_LIST_FAT_COPY_FILES = 32975,
+    ID_LIST_FAT_COPY_FOLDERS = 32976,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -239,6 +242,10 @@ protected:
     afx_msg void OnEraseEntry();
     // The sector save dialog (228) over the document's volume.
     afx_msg void OnSectorSave();
+    // The FAT copies followed for found files (197) and for folders (211)
+    // (CorvessaViewFatCopies.cpp).
+    afx_msg void OnFatCopyForFiles();
+    afx_msg void OnFatCopyForFolders();
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();
