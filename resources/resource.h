@@ -306,8 +306,9 @@
 // ---- results ----
 #define IDD_PREVIEWER 298
 #define IDD_FILE_HEX_VIEW 169   // tool windows of the list view (stand-ins until the sector tools land)
-#define IDD_CLUSTER_HEX 227
+#define IDD_CLUSTER_HEX 227     // the cluster hex window
 #define IDD_SECTOR_COMPARE 306
+#define IDD_CLUSTER_COMPARE 313 // the cluster range compare window
 #define IDD_EMAIL_RECOVER 266 // the stand-alone e-mail recovery dialog
 #define IDD_MESSAGE_VIEW 295        // the message viewer and its two pages
 #define IDD_EMAIL_VIEW_GENERAL 296

@@ -118,3 +118,28 @@ void TextOutString(CDC* dc, int x, int y, const char* text)
     if (text)
         dc->TextOut(x, y, text, int(std::strlen(text)));
 }
+
+void DrawCellFrame(CDC* dc, int x, int y, int w, int h)
+{
+    DrawRaisedBox(dc, x, y, w, h);
+}
+
+void DrawEtchedOutline(CDC* dc, int x, int y, int w, int h)
+{
+    DrawEtchedFrame(dc, x, y, w, h);
+}
+
+void DrawTextColored(CDC* dc, int x, int y, const CString& text, COLORREF textColor, COLORREF bkColor)
+{
+    DrawTextCell(dc, TextCell{x, y, text, textColor, bkColor});
+}
+
+void DrawTextOnBackground(CDC* dc, int x, int y, const CString& text, COLORREF bkColor)
+{
+    TextOutWithBkColor(dc, x, y, text.GetString(), bkColor);
+}
+
+void InvertRectXYWH(CDC* dc, int x, int y, int w, int h, COLORREF color)
+{
+    DrawXorRectXYWH(dc, x, y, w, h, color);
+}

@@ -39,3 +39,15 @@ struct TextCell {
 void DrawTextCell(CDC* dc, TextCell cell);
 void TextOutWithBkColor(CDC* dc, int x, int y, const char* text, COLORREF bkColor);
 void TextOutString(CDC* dc, int x, int y, const char* text);
+
+// The cell-grid forms of the FAT maps.
+// A white box with one-pixel black lines along its bottom and right edges.
+void DrawCellFrame(CDC* dc, int x, int y, int w, int h);
+// A one-pixel black outline, then a white one a pixel right and down.
+void DrawEtchedOutline(CDC* dc, int x, int y, int w, int h);
+// The text in the two colours; the DC's colours are restored.
+void DrawTextColored(CDC* dc, int x, int y, const CString& text, COLORREF textColor, COLORREF bkColor);
+// The text on the background colour; the DC's background is restored.
+void DrawTextOnBackground(CDC* dc, int x, int y, const CString& text, COLORREF bkColor);
+// DrawColorRectXYWH in the XOR mix mode (drawing it twice removes it).
+void InvertRectXYWH(CDC* dc, int x, int y, int w, int h, COLORREF color);

@@ -9,6 +9,8 @@
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
+#include "sectortools/ui/ClusterHexDlg.h"
+#include "sectortools/ui/DiskFatDlg.h"
 #include "sectortools/ui/SectorEditWnd.h"
 #include "sectortools/ui/ToolWindowStandIns.h"
 #include "wizard/ResultPreview.h"
@@ -60,6 +62,8 @@ enum : UINT {
     // FAT copy choices and the file FAT window.
     ID_LIST_FAT_COPY_FILES = 32975,
     ID_LIST_FAT_COPY_FOLDERS = 32976,
+    // The FAT viewer of the volume.
+    ID_LIST_DISK_FAT = 32988,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -76,7 +80,7 @@ int CutExtension(const char* name, char* out, size_t outSize);
 // Posted by the thumbnail thread when results wait.
 #define WM_THUMBNAILS_READY (WM_APP + 0x123)
 
-class CCorvessaView : public CListView, public ISectorOwnerView, public IHistoryViewerOwner {
+class CCorvessaView : public CListView, public ISectorOwnerView, public IHistoryViewerOwner, public IFatMapView {
     DECLARE_DYNCREATE(CCorvessaView)
 public:
     // What the sector editor panes ask of the view. The view's own sector
@@ -87,6 +91,21 @@ public:
     // A pane changed the record's size: the open preview of it and the
     // history viewer are shown again.
     void OnShownRecordChanged(const CFileRecord* record) override;
+    // The cluster hex window's drag is offered only while one is set.
+    bool IsFatMapWindowOpen() override { return m_fileFatMapOpen || m_diskFatMapOpen; }
+    // Set while the view's file FAT map window and its volume FAT map
+    // window are open (their dialogs set and clear them).
+    int m_fileFatMapOpen = 0;
+    int m_diskFatMapOpen = 0;
+
+    // The FAT viewer (CorvessaViewFatMaps.cpp): what the FAT maps ask of
+    // the view.
+    bool GoToClusterInEditor(DWORD cluster) override;
+    bool IsFileFatWindowOpen() const override { return m_fileFatMapOpen != 0; }
+    void OnFatWindowClosed(bool fileMap) override;
+    // Opens the FAT viewer of the document's volume beside the view.
+    void OpenDiskFatViewer();
+    CDiskFatDlg& GetDiskFatViewer() { return m_diskFat; }
 
     static const int MAX_COLUMNS = 14;
     static const int ICON_COUNT = 18;
@@ -246,6 +265,7 @@ protected:
     // (CorvessaViewFatCopies.cpp).
     afx_msg void OnFatCopyForFiles();
     afx_msg void OnFatCopyForFolders();
+    afx_msg void OnDiskFatViewer() { OpenDiskFatViewer(); }
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();
@@ -277,6 +297,7 @@ private:
     CString m_lastDestination;
     CHexViewDlg m_fileHex;
     CClusterHexDlg m_clusterHex;
+    CDiskFatDlg m_diskFat;
     CSectorCompareDlg m_compare;
     CPreviewerDlg m_previewer;
     int m_previewerCreated = 0;

@@ -235,7 +235,7 @@ void CCorvessaView::OnClusterView()
     if (!HasListAndVolume())
         return;
     m_clusterHex.m_document = GetDoc();
-    m_clusterHex.m_view = this;
+    m_clusterHex.m_ownerView = this;
     m_clusterHex.ShowTool(this);
 }
 
@@ -326,26 +326,31 @@ void CCorvessaView::FollowFocus()
 
 void CCorvessaView::HideToolWindows()
 {
-    for (CToolWindowStandIn* tool : {(CToolWindowStandIn*)&m_fileHex, (CToolWindowStandIn*)&m_clusterHex,
-                                     (CToolWindowStandIn*)&m_compare})
+    for (CToolWindowStandIn* tool : {(CToolWindowStandIn*)&m_fileHex, (CToolWindowStandIn*)&m_compare})
         if (tool->IsCreated())
             tool->ShowWindow(SW_HIDE);
+    if (m_clusterHex.IsCreated()) {
+        m_clusterHex.CloseSearchDlg();
+        m_clusterHex.ShowWindow(SW_HIDE);
+    }
     if (m_previewerCreated) {
         m_previewer.m_open = 0;
         m_previewer.ShowWindow(SW_HIDE);
     }
     if (m_history.m_hWnd)
         m_history.ShowWindow(SW_HIDE);
+    if (m_diskFat.m_hWnd) {
+        m_diskFat.ShowWindow(SW_HIDE);
+        m_diskFatMapOpen = 0;
+    }
     if (m_messengerLog.m_hWnd)
         m_messengerLog.ShowWindow(SW_HIDE);
 }
 
 void CCorvessaView::GoToClusterInClusterView(DWORD cluster)
 {
-    if (m_clusterHex.IsCreated()) {
-        m_clusterHex.m_cluster = cluster;
-        m_clusterHex.Invalidate();
-    }
+    if (m_clusterHex.IsCreated())
+        m_clusterHex.GoToCluster(cluster);
 }
 
 void CCorvessaView::ShowRecordInFileHex(const CFileRecord* record, ULONGLONG, ULONGLONG)
@@ -357,7 +362,7 @@ void CCorvessaView::ShowRecordInFileHex(const CFileRecord* record, ULONGLONG, UL
 void CCorvessaView::RefreshClusterView()
 {
     if (m_clusterHex.IsCreated())
-        m_clusterHex.Invalidate();
+        m_clusterHex.m_pane.ReloadAndRedraw();
 }
 
 void CCorvessaView::OnClick(NMHDR*, LRESULT* result)

@@ -326,7 +326,7 @@ TEST_F(CorvessaViewCommands, ToolWindowsFollowTheFocusedRow)
     Command(ID_LIST_CLUSTER_HEX);
     EXPECT_TRUE(view->GetClusterHexView().IsWindowVisible());
     view->GoToClusterInClusterView(77);
-    EXPECT_EQ(view->GetClusterHexView().m_cluster, 77u);
+    EXPECT_EQ(view->GetClusterHexView().m_pane.GetCaretCluster(), 77u);
 }
 
 TEST_F(CorvessaViewCommands, FindNextStartMovesAFoundJpegByWholeSteps)

@@ -334,6 +334,22 @@ int GetClipboardFormatName(UINT format, LPSTR name, int maxCount)
 
 namespace winui {
 
+std::string MimeTypeOfFormat(UINT format)
+{
+    if (format < kFirstRegistered || format - kFirstRegistered >= S().names.size())
+        return std::string();
+    return kMimePrefix + AnsiToUtf8(S().names[format - kFirstRegistered]);
+}
+
+UINT FormatOfMimeType(const std::string& mimeType)
+{
+    const size_t prefix = sizeof kMimePrefix - 1;
+    if (mimeType.compare(0, prefix, kMimePrefix) != 0 || mimeType.size() == prefix)
+        return 0;
+    const std::string name = Utf8ToAnsi(mimeType.substr(prefix));
+    return RegisterClipboardFormat(name.c_str());
+}
+
 void SetClipboardFailuresForTest(bool open, bool empty, bool set)
 {
     g_failOpen = open;

@@ -7,6 +7,8 @@
 #include "platform/win32/GlobalMemory.h"
 #include "platform/winui/WinUser.h"
 
+#include <string>
+
 #define CF_TEXT 1
 #define CF_BITMAP 2
 #define CF_OEMTEXT 7
@@ -36,6 +38,12 @@ UINT RegisterClipboardFormat(LPCSTR name);
 int GetClipboardFormatName(UINT format, LPSTR name, int maxCount);
 
 namespace winui {
+// The MIME type that carries a registered format to other windows and
+// programs (clipboard, drag and drop); empty for other formats.
+std::string MimeTypeOfFormat(UINT format);
+// The registered format such a MIME type names (registered when new); 0
+// for other types.
+UINT FormatOfMimeType(const std::string& mimeType);
 // Test hooks: OpenClipboard, EmptyClipboard and SetClipboardData fail while set.
 void SetClipboardFailuresForTest(bool open, bool empty, bool set);
 bool IsClipboardOpenForTest();

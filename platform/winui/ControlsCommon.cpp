@@ -506,6 +506,7 @@ struct UpDownState {
     int pos = 0;
     HWND buddy = nullptr;
     int pressed = 0; // +1 upper/right arrow, -1 lower/left arrow
+    int base = 10;   // the buddy's numbers: 10, or 16 written "0x..."
 };
 
 bool Horizontal(const Window* w)
@@ -518,7 +519,10 @@ void SetBuddyText(Window* w, UpDownState& st)
     if (!(w->style & UDS_SETBUDDYINT) || !IsWindow(st.buddy))
         return;
     char text[32];
-    snprintf(text, sizeof text, "%d", st.pos);
+    if (st.base == 16)
+        snprintf(text, sizeof text, "0x%04X", (unsigned)st.pos);
+    else
+        snprintf(text, sizeof text, "%d", st.pos);
     SetWindowText(st.buddy, text);
 }
 
@@ -534,7 +538,8 @@ bool ReadBuddy(Window* w, UpDownState& st)
         if (*p != ',')
             digits += *p;
     char* end = nullptr;
-    long v = strtol(digits.c_str(), &end, 10);
+    const bool hex = st.base == 16 && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    long v = hex ? strtol(digits.c_str() + 2, &end, 16) : strtol(digits.c_str(), &end, 10);
     if (digits.empty() || !end || *end)
         return false;
     int lo = std::min(st.low, st.high), hi = std::max(st.low, st.high);
@@ -733,8 +738,14 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return (LRESULT)old;
     }
     case UDM_GETBUDDY: return (LRESULT)st->buddy;
-    case UDM_SETBASE: return wParam == 10 || wParam == 16 ? 10 : 0;
-    case UDM_GETBASE: return 10;
+    case UDM_SETBASE: {
+        if (wParam != 10 && wParam != 16)
+            return 0;
+        const int old = st->base;
+        st->base = (int)wParam;
+        return old;
+    }
+    case UDM_GETBASE: return st->base;
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
     }

@@ -37,6 +37,8 @@ struct ListState {
 struct ComboState {
     ListState list;
     HWND drop = nullptr;
+    // The edit of a drop-down combo (CBS_DROPDOWN); null for a drop list.
+    HWND edit = nullptr;
     bool dropped = false;
     int dropHeight = 100;
     int beforeDrop = -1;
@@ -739,12 +741,33 @@ LRESULT ListMessage(Window* w, ListState& st, UINT message, WPARAM wParam, LPARA
     }
 }
 
-// ----- combo box (drop list) -----
+// ----- combo box (drop list, and drop-down with an edit) -----
 
+int FaceHeight(Window* w);
+
+bool IsEditableCombo(const Window* w)
+{
+    return (w->style & 3u) == CBS_DROPDOWN;
+}
+
+// A chosen item's text becomes the combo's (and its edit's) text.
 void SyncComboText(Window* w, ComboState& st)
 {
     int i = st.list.cur;
     w->text = i >= 0 && i < (int)st.list.items.size() && HasStrings(w) ? st.list.items[(size_t)i].text : std::string();
+    if (st.edit && IsWindow(st.edit))
+        SetWindowText(st.edit, w->text.c_str());
+}
+
+// The edit covers the face left of the button.
+void PlaceComboEdit(Window* w, ComboState& st)
+{
+    if (!st.edit || !IsWindow(st.edit))
+        return;
+    const int width = w->widget->width();
+    const int height = FaceHeight(w);
+    SetWindowPos(st.edit, nullptr, 3, 3, std::max(width - 6 - kScrollWidth, 1), std::max(height - 6, 1),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int FaceHeight(Window* w)
@@ -940,8 +963,48 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         // The template's height is the height with the list dropped.
         SetWindowPos(hwnd, nullptr, 0, 0, w->widget->width(), FaceHeight(w),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (IsEditableCombo(w)) {
+            st->edit = CreateWindowEx(0, "EDIT", w->text.c_str(), WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 3, 3, 10, 10,
+                                      hwnd, (HMENU)(INT_PTR)1001, nullptr, nullptr);
+            PlaceComboEdit(w, *st);
+        }
         return 0;
+    case WM_SIZE:
+        PlaceComboEdit(w, *st);
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_SETTEXT:
+        if (st->edit && IsWindow(st->edit)) {
+            const char* text = reinterpret_cast<const char*>(lParam);
+            w->text = text ? text : "";
+            SetWindowText(st->edit, w->text.c_str());
+            return TRUE;
+        }
+        return CB_ERR; // a drop list shows its items only
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+        if (st->edit && IsWindow(st->edit))
+            return SendMessage(st->edit, message, wParam, lParam);
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_COMMAND:
+        // The edit's notifications become the combo's.
+        if (st->edit && (HWND)lParam == st->edit) {
+            switch (HIWORD(wParam)) {
+            case EN_SETFOCUS: NotifyParent(w, CBN_SETFOCUS); break;
+            case EN_KILLFOCUS:
+                CloseDrop(w, false);
+                if (Live(hwnd))
+                    NotifyParent(w, CBN_KILLFOCUS);
+                break;
+            case EN_CHANGE: NotifyParent(w, CBN_EDITCHANGE); break;
+            case EN_UPDATE: NotifyParent(w, CBN_EDITUPDATE); break;
+            default: break;
+            }
+            return 0;
+        }
+        return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_SETFONT:
+        if (st->edit && IsWindow(st->edit))
+            SendMessage(st->edit, WM_SETFONT, wParam, lParam);
         DefWindowProc(hwnd, message, wParam, lParam);
         st->list.itemHeight = LineHeight(w) + 2;
         if (Window* d = Live(st->drop))
@@ -954,8 +1017,6 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         return 1;
     case WM_PAINT:
         return PaintInPaintStruct(hwnd, [&](HDC dc) { PaintCombo(w, *st, dc); });
-    case WM_SETTEXT:
-        return CB_ERR; // a drop list shows its items only
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS | (st->dropped ? DLGC_WANTALLKEYS : 0);
     case WM_ENABLE:
@@ -967,10 +1028,17 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         RedrawNow(w);
         return 0;
     case WM_SETFOCUS:
+        if (st->edit && IsWindow(st->edit)) {
+            // The edit holds the focus of a drop-down combo and tells of it.
+            SetFocus(st->edit);
+            return 0;
+        }
         RedrawNow(w);
         NotifyParent(w, CBN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
+        if (st->edit)
+            return 0;
         CloseDrop(w, false);
         if (Live(hwnd)) {
             RedrawNow(w);
@@ -1123,14 +1191,26 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         info->rcItem = RECT{3, 3, info->rcButton.left - 1, r.bottom - 3};
         info->stateButton = st->dropped ? 0x8 : 0;
         info->hwndCombo = hwnd;
-        info->hwndItem = hwnd;
+        info->hwndItem = st->edit ? st->edit : hwnd;
         info->hwndList = st->drop;
         return TRUE;
     }
     case CB_LIMITTEXT:
+        if (st->edit && IsWindow(st->edit)) {
+            SendMessage(st->edit, EM_LIMITTEXT, wParam, 0);
+            return TRUE;
+        }
+        return CB_ERR;
     case CB_SETEDITSEL:
+        if (st->edit && IsWindow(st->edit)) {
+            SendMessage(st->edit, EM_SETSEL, (WPARAM)(INT_PTR)(short)LOWORD(lParam),
+                        (LPARAM)(short)HIWORD(lParam));
+            return TRUE;
+        }
         return CB_ERR;
     case CB_GETEDITSEL:
+        if (st->edit && IsWindow(st->edit))
+            return SendMessage(st->edit, EM_GETSEL, wParam, lParam);
         return 0;
     default:
         break;
@@ -1146,7 +1226,9 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (Live(hwnd))
             w->style = saved;
         if (message == CB_ADDSTRING || message == CB_INSERTSTRING || message == CB_DELETESTRING) {
-            SyncComboText(w, *st);
+            // A drop-down's edit keeps what it shows when the items change.
+            if (!st->edit)
+                SyncComboText(w, *st);
             if (Window* d = Live(st->drop))
                 RedrawNow(d);
         }

@@ -550,6 +550,49 @@ TEST_F(ControlsTest, DropListComboSelectsFromItsListAndByKeys)
     EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), CB_ERR);
 }
 
+TEST_F(ControlsTest, DropDownComboTypesInItsEditAndTellsOfTheEditsFocus)
+{
+    HWND c = Make(WC_COMBOBOX, "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL, 10, 10, 150, 150, 502);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(SendMessage(c, CB_GETCOMBOBOXINFO, 0, (LPARAM)&info));
+    HWND edit = info.hwndItem;
+    ASSERT_NE(edit, c);
+    ASSERT_EQ(GetParent(edit), c);
+    for (const char* s : {"10", "20", "30"})
+        SendMessage(c, CB_ADDSTRING, 0, (LPARAM)s);
+    // Items added or removed leave the edit's text alone.
+    SetWindowText(c, "123");
+    SendMessage(c, CB_ADDSTRING, 0, (LPARAM)"40");
+    SendMessage(c, CB_DELETESTRING, 0, 0);
+    EXPECT_EQ(TextOf(c), "123");
+    EXPECT_EQ(TextOf(edit), "123");
+    // The focus goes to the edit; the combo's parent hears of it.
+    g_notes.clear();
+    SetFocus(c);
+    Input();
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_EQ(Count(WM_COMMAND, CBN_SETFOCUS, 502), 1);
+    Type(edit, "9");
+    Input();
+    EXPECT_EQ(Count(WM_COMMAND, CBN_EDITCHANGE, 502), 1);
+    SendMessage(c, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    DWORD start = 0, end = 0;
+    SendMessage(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, (DWORD)TextOf(c).size());
+    // A chosen item becomes the edit's text.
+    SendMessage(c, CB_SETCURSEL, 1, 0);
+    EXPECT_EQ(TextOf(edit), "30");
+    SetFocus(m_parent);
+    Input();
+    EXPECT_EQ(Count(WM_COMMAND, CBN_KILLFOCUS, 502), 1);
+    // A drop list has no edit.
+    HWND list = Make(WC_COMBOBOX, "", CBS_DROPDOWNLIST, 10, 40, 150, 150, 503);
+    ASSERT_TRUE(SendMessage(list, CB_GETCOMBOBOXINFO, 0, (LPARAM)&info));
+    EXPECT_EQ(info.hwndItem, list);
+}
+
 TEST_F(ControlsTest, ProgressDrawsItsBarInItsColours)
 {
     HWND p = Make(PROGRESS_CLASS, "", PBS_SMOOTH, 10, 10, 200, 20, 601);
@@ -711,6 +754,16 @@ TEST_F(ControlsTest, UpDownStepsItsBuddyAndAsksFirst)
     // A buddy that holds no number answers an error.
     SetWindowText(e, "x");
     EXPECT_NE(HIWORD(SendMessage(u, UDM_GETPOS, 0, 0)), 0);
+    // Base 16 writes and reads the buddy as "0x" and hexadecimal digits.
+    EXPECT_EQ(SendMessage(u, UDM_SETBASE, 16, 0), 10);
+    EXPECT_EQ(SendMessage(u, UDM_SETBASE, 8, 0), 0) << "only 10 and 16";
+    EXPECT_EQ(SendMessage(u, UDM_GETBASE, 0, 0), 16);
+    SetWindowText(e, "0x0008");
+    Click(u, 8, 3);
+    Input();
+    EXPECT_EQ(TextOf(e), "0x0009");
+    EXPECT_EQ(LOWORD(SendMessage(u, UDM_GETPOS, 0, 0)), 9);
+    SendMessage(u, UDM_SETBASE, 10, 0);
     Pixels(u, "updown");
 }
 

@@ -144,6 +144,9 @@ public:
     // A pane changed the shown record's size: whatever of the view shows the
     // record (its file FAT map, its preview, its history viewer) is redone.
     virtual void OnShownRecordChanged(const CFileRecord*) {}
+    // Whether one of the view's FAT map windows (its file map, its volume
+    // map) is open: the cluster hex window offers its drag only then.
+    virtual bool IsFatMapWindowOpen() { return false; }
 };
 
 class CSectorEditWnd : public CWnd, public ISectorEditInput, public IKeyForwardTarget {

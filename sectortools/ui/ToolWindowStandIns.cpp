@@ -44,8 +44,6 @@ void CHexViewDlg::SetSource(const CFileRecord* record, const CString& name, cons
     SetRecordText(record ? name + "\r\n" + size : CString());
 }
 
-CClusterHexDlg::CClusterHexDlg(CWnd* parent) : CToolWindowStandIn(IDD_CLUSTER_HEX, parent) {}
-
 CSectorCompareDlg::CSectorCompareDlg(CWnd* parent) : CToolWindowStandIn(IDD_SECTOR_COMPARE, parent) {}
 
 void CSectorCompareDlg::LoadSources(const CFileRecord* first, const CString& firstName, const CFileRecord* second,

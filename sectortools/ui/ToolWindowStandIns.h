@@ -40,13 +40,6 @@ public:
     void SetSource(const CFileRecord* record, const CString& name, const CString& size);
 };
 
-class CClusterHexDlg : public CToolWindowStandIn {
-public:
-    explicit CClusterHexDlg(CWnd* parent = nullptr);
-    // The cluster the sector editor was sent to last (0 none).
-    DWORD m_cluster = 0;
-};
-
 class CSectorCompareDlg : public CToolWindowStandIn {
 public:
     explicit CSectorCompareDlg(CWnd* parent = nullptr);

@@ -1031,6 +1031,17 @@ struct Compiler::Impl {
         }
         if (!Rect(it))
             return false;
+        if (kind == "COMBOBOX") {
+            // The combo's kind (low two bits) given replaces the default
+            // CBS_SIMPLE instead of adding to it: CBS_DROPDOWN stays a
+            // drop-down.
+            it.style &= ~0x3u;
+            if (!TailStyles(it, true))
+                return false;
+            if ((it.style & 0x3u) == 0)
+                it.style |= 0x1u;
+            return true;
+        }
         return TailStyles(it, true);
     }
 

@@ -98,6 +98,30 @@ TEST(RcCompiler, StringBlocksAndStyles)
     EXPECT_EQ(blocks, 2);
 }
 
+TEST(RcCompiler, AComboBoxKindReplacesTheDefaultSimpleKind)
+{
+    struct Case {
+        const char* style;
+        uint32_t kind;
+    };
+    const Case cases[] = {{"", 0x1}, {", CBS_DROPDOWN | WS_VSCROLL", 0x2}, {", CBS_DROPDOWNLIST", 0x3}, {", WS_VSCROLL", 0x1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.style);
+        rc::Compiler c;
+        const std::string text = std::string("1 DIALOGEX 0,0,1,1\nBEGIN\nCOMBOBOX 5, 0, 0, 1, 1") + k.style + "\nEND\n";
+        ASSERT_TRUE(c.CompileText(text, "t.rc"));
+        rc::Output out = c.Finish();
+        for (const auto& r : out.resources) {
+            if (r.type.isName || r.type.number != 5)
+                continue;
+            const uint32_t style = (uint32_t)r.data[40] | (uint32_t)r.data[41] << 8 | (uint32_t)r.data[42] << 16 |
+                                   (uint32_t)r.data[43] << 24;
+            EXPECT_EQ(style & 0x3u, k.kind);
+            EXPECT_EQ(style & 0x00010000u, 0x00010000u); // WS_TABSTOP kept
+        }
+    }
+}
+
 TEST(RcCompiler, ToolBarsListTheirButtonsAndSeparators)
 {
     rc::Compiler c;

@@ -1,6 +1,6 @@
 #include "platform/afx/ui/OleDataObject.h"
 
-#include "platform/afx/MemFile.h"
+#include "platform/afx/SharedFile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +30,23 @@ void COleDataSource::Empty()
     m_cache.clear();
 }
 
+HGLOBAL COleDataSource::GetCachedData(CLIPFORMAT format) const
+{
+    for (const auto& entry : m_cache)
+        if (entry.first == format)
+            return entry.second;
+    return nullptr;
+}
+
+std::vector<CLIPFORMAT> COleDataSource::GetCachedFormats() const
+{
+    std::vector<CLIPFORMAT> formats;
+    for (const auto& entry : m_cache)
+        if (entry.second)
+            formats.push_back(entry.first);
+    return formats;
+}
+
 BOOL COleDataSource::SetClipboard()
 {
     if (!OpenClipboard(nullptr))
@@ -49,36 +66,58 @@ BOOL COleDataSource::SetClipboard()
     return TRUE;
 }
 
+namespace {
+
+HGLOBAL CopyBlock(HGLOBAL data)
+{
+    const SIZE_T size = GlobalSize(data);
+    const void* from = GlobalLock(data);
+    HGLOBAL copy = from ? GlobalAlloc(GMEM_MOVEABLE, size) : nullptr;
+    if (copy) {
+        if (void* to = GlobalLock(copy)) {
+            if (size)
+                std::memcpy(to, from, size);
+            GlobalUnlock(copy);
+        }
+    }
+    if (from)
+        GlobalUnlock(data);
+    return copy;
+}
+
+} // namespace
+
 BOOL COleDataObject::AttachClipboard()
 {
     m_attached = true;
+    m_source = nullptr;
     return TRUE;
+}
+
+void COleDataObject::Attach(COleDataSource* source)
+{
+    m_source = source;
+    m_attached = source != nullptr;
 }
 
 BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format)
 {
+    if (m_source)
+        return m_source->GetCachedData(format) != nullptr;
     return m_attached && IsClipboardFormatAvailable(format);
 }
 
 HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT format)
 {
+    if (m_source) {
+        HGLOBAL data = m_source->GetCachedData(format);
+        return data ? CopyBlock(data) : nullptr;
+    }
     if (!m_attached || !OpenClipboard(nullptr))
         return nullptr;
     HGLOBAL copy = nullptr;
-    if (HANDLE data = GetClipboardData(format)) {
-        const SIZE_T size = GlobalSize((HGLOBAL)data);
-        const void* from = GlobalLock((HGLOBAL)data);
-        copy = from ? GlobalAlloc(GMEM_MOVEABLE, size) : nullptr;
-        if (copy) {
-            if (void* to = GlobalLock(copy)) {
-                if (size)
-                    std::memcpy(to, from, size);
-                GlobalUnlock(copy);
-            }
-        }
-        if (from)
-            GlobalUnlock((HGLOBAL)data);
-    }
+    if (HANDLE data = GetClipboardData(format))
+        copy = CopyBlock((HGLOBAL)data);
     CloseClipboard();
     return copy;
 }
@@ -88,14 +127,8 @@ CFile* COleDataObject::GetFileData(CLIPFORMAT format)
     HGLOBAL data = GetGlobalData(format);
     if (!data)
         return nullptr;
-    const SIZE_T size = GlobalSize(data);
-    auto* file = new CMemFile();
-    if (const void* bytes = GlobalLock(data)) {
-        if (size)
-            file->Write(bytes, (UINT)size);
-        GlobalUnlock(data);
-    }
+    auto* file = new CSharedFile();
+    file->SetHandle(data);
     GlobalFree(data);
-    file->SeekToBegin();
     return file;
 }
