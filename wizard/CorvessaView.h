@@ -11,6 +11,7 @@
 #include "platform/afx/ui/View.h"
 #include "sectortools/ui/ClusterHexDlg.h"
 #include "sectortools/ui/DiskFatDlg.h"
+#include "sectortools/ui/FileFatDlg.h"
 #include "sectortools/ui/SectorEditWnd.h"
 #include "sectortools/ui/ToolWindowStandIns.h"
 #include "wizard/ResultPreview.h"
@@ -62,6 +63,7 @@ enum : UINT {
     // FAT copy choices and the file FAT window.
     ID_LIST_FAT_COPY_FILES = 32975,
     ID_LIST_FAT_COPY_FOLDERS = 32976,
+    ID_LIST_FILE_FAT = 32977,
     // The FAT viewer of the volume.
     ID_LIST_DISK_FAT = 32988,
 };
@@ -87,7 +89,8 @@ public:
     // window and its file FAT map dialog come with their tools: until then
     // there is no pane to reload and no open cluster list.
     void ReloadSectorPane() override {}
-    bool GetFileFatClusterList(int&, const DWORD*&) override { return false; }
+    // While the file FAT window is open: its list (CorvessaViewFileFat.cpp).
+    bool GetFileFatClusterList(int& count, const DWORD*& clusters) override;
     // A pane changed the record's size: the open preview of it and the
     // history viewer are shown again.
     void OnShownRecordChanged(const CFileRecord* record) override;
@@ -105,6 +108,12 @@ public:
     void OnFatWindowClosed(bool fileMap) override;
     // Opens the FAT viewer of the document's volume beside the view.
     void OpenDiskFatViewer();
+    // The file FAT window (CorvessaViewFileFat.cpp): opened beside the view
+    // over the focused file, it follows the focus while it is open.
+    void OpenFileFatWindow();
+    void RefreshFileFatWindow(CFileRecord* record);
+    void OnFileFatListChanged(int count, const DWORD* clusters) override;
+    CFileFatDlg& GetFileFatWindow() { return m_fileFat; }
     CDiskFatDlg& GetDiskFatViewer() { return m_diskFat; }
 
     static const int MAX_COLUMNS = 14;
@@ -265,6 +274,7 @@ protected:
     // (CorvessaViewFatCopies.cpp).
     afx_msg void OnFatCopyForFiles();
     afx_msg void OnFatCopyForFolders();
+    afx_msg void OnFileFatWindow() { OpenFileFatWindow(); }
     afx_msg void OnDiskFatViewer() { OpenDiskFatViewer(); }
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
@@ -298,6 +308,7 @@ private:
     CHexViewDlg m_fileHex;
     CClusterHexDlg m_clusterHex;
     CDiskFatDlg m_diskFat;
+    CFileFatDlg m_fileFat;
     CSectorCompareDlg m_compare;
     CPreviewerDlg m_previewer;
     int m_previewerCreated = 0;

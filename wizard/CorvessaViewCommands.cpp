@@ -304,6 +304,7 @@ void CCorvessaView::ClearToolWindows()
     }
     if (m_compare.IsCreated())
         m_compare.LoadSources(nullptr, CString(), nullptr, CString());
+    RefreshFileFatWindow(nullptr);
 }
 
 void CCorvessaView::FollowFocus()
@@ -320,6 +321,7 @@ void CCorvessaView::FollowFocus()
     }
     if (m_fileHex.IsCreated())
         ShowFileHex(record);
+    RefreshFileFatWindow(record);
     if (m_previewerCreated && m_previewer.m_open)
         OpenPreviewer(m_previewer, record, GetDoc());
 }
@@ -342,6 +344,10 @@ void CCorvessaView::HideToolWindows()
     if (m_diskFat.m_hWnd) {
         m_diskFat.ShowWindow(SW_HIDE);
         m_diskFatMapOpen = 0;
+    }
+    if (m_fileFat.m_hWnd) {
+        m_fileFat.ShowWindow(SW_HIDE);
+        m_fileFatMapOpen = 0;
     }
     if (m_messengerLog.m_hWnd)
         m_messengerLog.ShowWindow(SW_HIDE);
