@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "sectortools/ui/FatCopyListDlg.h"
 #include "sectortools/ui/FolderFatCopyDlg.h"
+#include "sectortools/ui/FatImageForTest.h"
 #include "ui/ModalDriverForTest.h"
 #include "wizard/test/CorvessaViewFixture.h"
 
@@ -78,6 +79,56 @@ TEST_F(CorvessaViewFatCopies, ToolsMenuChoosesTheCopiesForFilesAndFolders)
     ASSERT_NE(bar, nullptr);
     for (UINT id : {(UINT)ID_LIST_FAT_COPY_FILES, (UINT)ID_LIST_FAT_COPY_FOLDERS})
         EXPECT_NE(GetMenuState(GetSubMenu(bar, 3), id, MF_BYCOMMAND), 0xFFFFFFFFu) << id;
+    DestroyMenu(bar);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CorvessaViewFatCopies, FileFatWindowFollowsTheFocusAndLendsItsList)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null") != 0)
+        GTEST_SKIP() << "mtools missing";
+    ASSERT_EQ(RunTool("cd '" + dir.File("src") + "' && mkfs.fat -C -F 16 f.img 16384 >/dev/null && head -c 5000 "
+                      "/dev/urandom > a.bin && head -c 9000 /dev/urandom > b.bin && MTOOLS_SKIP_CHECK=1 mcopy -i "
+                      "f.img a.bin b.bin ::/"),
+              0);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    g_currentFatCopy = 0;
+    int count = 0;
+    const DWORD* clusters = nullptr;
+    EXPECT_FALSE(view->GetFileFatClusterList(count, clusters)) << "no window yet";
+    const int a = RowOf("a.bin"), b = RowOf("b.bin");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    view->GetListCtrl().SetItemState(a, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    Command(ID_LIST_FILE_FAT);
+    winui::test::PumpAll();
+    CFileFatDlg& window = view->GetFileFatWindow();
+    ASSERT_TRUE(window.m_hWnd && window.IsWindowVisible());
+    EXPECT_TRUE(view->IsFileFatWindowOpen());
+    ASSERT_TRUE(view->GetFileFatClusterList(count, clusters));
+    EXPECT_EQ(std::vector<DWORD>(clusters, clusters + count), MShowFatClusters(dir.File("src/f.img"), "/a.bin"));
+
+    // The window follows the focused file.
+    view->GetListCtrl().SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    view->GetListCtrl().SetItemState(b, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    view->FollowFocus();
+    ASSERT_TRUE(view->GetFileFatClusterList(count, clusters));
+    EXPECT_EQ(std::vector<DWORD>(clusters, clusters + count), MShowFatClusters(dir.File("src/f.img"), "/b.bin"));
+
+    // Esc hides it and the view lends no list any more.
+    ::SendMessage(window.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(window.IsWindowVisible());
+    EXPECT_FALSE(view->IsFileFatWindowOpen());
+    EXPECT_FALSE(view->GetFileFatClusterList(count, clusters));
+    g_currentFatCopy = -1;
+
+    HMENU bar = LoadMenu(nullptr, MAKEINTRESOURCE(IDR_MENU_ADVANCED));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(GetMenuState(GetSubMenu(bar, 3), ID_LIST_FILE_FAT, MF_BYCOMMAND), 0xFFFFFFFFu);
     DestroyMenu(bar);
 }
 
