@@ -92,7 +92,7 @@ void BM_SaveFatTable(benchmark::State& state)
         state.SkipWithError("no image");
         return;
     }
-    const std::string path = s.dir.File("t.fat");
+    const std::string path = "S:\\t.fat"; // the image's folder as drive S
     const ULONGLONG count = s.entries.size();
     for (auto _ : state) {
         CCheckedFile file;
@@ -119,7 +119,7 @@ void BM_LoadFatTable(benchmark::State& state)
         state.SkipWithError("no image");
         return;
     }
-    const std::string path = s.dir.File("t.fat");
+    const std::string path = "S:\\t.fat"; // the image's folder as drive S
     const ULONGLONG count = s.entries.size();
     for (auto _ : state) {
         CCheckedFile file;
@@ -140,7 +140,7 @@ void BM_LoadFatTable(benchmark::State& state)
     Report(state, (double)FatTableFileSize(count));
 }
 
-BENCHMARK(BM_SaveFatTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadFatTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFatTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadFatTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

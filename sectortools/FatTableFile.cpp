@@ -64,7 +64,14 @@ FatTableResult WriteEntries(const FatTableWrite& write, const BYTE* header, size
     while (done < total) {
         const size_t n = (size_t)std::min<ULONGLONG>(chunk, total - done);
         // Entries from byte done on; a chunk may split an entry.
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+        for (; i < n && (done + i) % 4 != 0; ++i) {
+            const ULONGLONG at = done + i;
+            bytes[i] = (BYTE)(entries[(size_t)(at / 4)] >> (8 * (at % 4)));
+        }
+        for (; i + 4 <= n; i += 4)
+            PutLe32(bytes.data() + i, entries[(size_t)((done + i) / 4)]);
+        for (; i < n; ++i) {
             const ULONGLONG at = done + i;
             bytes[i] = (BYTE)(entries[(size_t)(at / 4)] >> (8 * (at % 4)));
         }
@@ -94,7 +101,14 @@ FatTableResult ReadEntries(const FatTableRead& read, size_t count, const FatTabl
         const size_t n = (size_t)std::min<ULONGLONG>(chunk, total - done);
         if (!ReadExactly(read, bytes.data(), n))
             return FAT_TABLE_SHORT_READ;
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+        for (; i < n && (done + i) % 4 != 0; ++i) {
+            const ULONGLONG at = done + i;
+            entries[(size_t)(at / 4)] |= (DWORD)bytes[i] << (8 * (at % 4));
+        }
+        for (; i + 4 <= n; i += 4)
+            entries[(size_t)((done + i) / 4)] = GetLe32(bytes.data() + i);
+        for (; i < n; ++i) {
             const ULONGLONG at = done + i;
             entries[(size_t)(at / 4)] |= (DWORD)bytes[i] << (8 * (at % 4));
         }
