@@ -98,15 +98,10 @@ struct Setup {
     }
 };
 
-Setup& Shared()
-{
-    static Setup setup;
-    return setup;
-}
 
 void BM_Paint200x60(benchmark::State& state)
 {
-    Setup& s = Shared();
+    Setup s;
     if (!s.ok) {
         state.SkipWithError("no image or no 200 x 60 layout");
         return;
@@ -125,7 +120,7 @@ BENCHMARK(BM_Paint200x60)->Unit(benchmark::kMillisecond);
 
 void BM_MarkChainOf1MClusters(benchmark::State& state)
 {
-    Setup& s = Shared();
+    Setup s;
     if (!s.ok) {
         state.SkipWithError("no image");
         return;

@@ -119,14 +119,48 @@ void TextOutString(CDC* dc, int x, int y, const char* text)
         dc->TextOut(x, y, text, int(std::strlen(text)));
 }
 
+// The grid forms paint the same pixels as DrawRaisedBox and DrawEtchedFrame
+// with stock brushes (no pen or brush made per call): a colour rectangle
+// (x, y, w, h) covers x - 1 .. x + w - 2 and y - 1 .. y + h - 2; a 1-pixel
+// frame the edges of x .. x + w - 2 and y .. y + h - 2. A mix mode other
+// than copy takes the pen forms.
+static void FillStock(CDC* dc, int left, int top, int right, int bottom, int stock)
+{
+    if (right <= left || bottom <= top)
+        return;
+    RECT r{left, top, right, bottom};
+    ::FillRect(dc->GetSafeHdc(), &r, (HBRUSH)::GetStockObject(stock));
+}
+
+static void FrameStock(CDC* dc, int x, int y, int w, int h, int stock)
+{
+    const int right = x + w - 1;
+    const int bottom = y + h - 1;
+    FillStock(dc, x, y, right, y + 1, stock);
+    FillStock(dc, x, bottom - 1, right, bottom, stock);
+    FillStock(dc, x, y, x + 1, bottom, stock);
+    FillStock(dc, right - 1, y, right, bottom, stock);
+}
+
 void DrawCellFrame(CDC* dc, int x, int y, int w, int h)
 {
-    DrawRaisedBox(dc, x, y, w, h);
+    if (dc->GetROP2() != R2_COPYPEN || w < 1 || h < 1) {
+        DrawRaisedBox(dc, x, y, w, h);
+        return;
+    }
+    FillStock(dc, x - 1, y - 1, x + w - 1, y + h - 1, WHITE_BRUSH);
+    FillStock(dc, x - 1, y + h - 2, x + w - 1, y + h - 1, BLACK_BRUSH);
+    FillStock(dc, x + w - 2, y - 1, x + w - 1, y + h - 1, BLACK_BRUSH);
 }
 
 void DrawEtchedOutline(CDC* dc, int x, int y, int w, int h)
 {
-    DrawEtchedFrame(dc, x, y, w, h);
+    if (dc->GetROP2() != R2_COPYPEN || w < 2 || h < 2) {
+        DrawEtchedFrame(dc, x, y, w, h);
+        return;
+    }
+    FrameStock(dc, x, y, w, h, BLACK_BRUSH);
+    FrameStock(dc, x + 1, y + 1, w, h, WHITE_BRUSH);
 }
 
 void DrawTextColored(CDC* dc, int x, int y, const CString& text, COLORREF textColor, COLORREF bkColor)

@@ -128,6 +128,43 @@ TEST_F(DrawFunctions, EdgesAndFrames)
     EXPECT_EQ(At(10, 10), kGrey);
 }
 
+// The grid forms paint exactly what the pen forms paint, at every size
+// down to one pixel, and follow a mix mode other than copy.
+TEST_F(DrawFunctions, CellFramesAndEtchedOutlinesMatchTheirPenForms)
+{
+    struct Case {
+        int x, y, w, h;
+    };
+    const Case cases[] = {{4, 4, 20, 12}, {1, 1, 2, 2}, {10, 8, 1, 1}, {0, 0, 3, 1}, {30, 20, 12, 14}, {5, 6, 9, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        for (int form = 0; form < 2; ++form) {
+            m_dc.FillSolidRect(0, 0, kW, kH, kGrey);
+            if (form == 0)
+                DrawRaisedBox(&m_dc, c.x, c.y, c.w, c.h);
+            else
+                DrawEtchedFrame(&m_dc, c.x, c.y, c.w, c.h);
+            const std::vector<COLORREF> pen = Pixels();
+            m_dc.FillSolidRect(0, 0, kW, kH, kGrey);
+            if (form == 0)
+                DrawCellFrame(&m_dc, c.x, c.y, c.w, c.h);
+            else
+                DrawEtchedOutline(&m_dc, c.x, c.y, c.w, c.h);
+            EXPECT_EQ(Pixels(), pen) << (form == 0 ? "cell frame" : "etched outline");
+        }
+    }
+    // XOR: drawing twice restores the pixels, as with the pen forms.
+    m_dc.FillSolidRect(0, 0, kW, kH, kGrey);
+    const std::vector<COLORREF> before = Pixels();
+    const int old = m_dc.SetROP2(R2_XORPEN);
+    DrawCellFrame(&m_dc, 4, 4, 20, 12);
+    EXPECT_NE(Pixels(), before);
+    DrawCellFrame(&m_dc, 4, 4, 20, 12);
+    m_dc.SetROP2(old);
+    EXPECT_EQ(Pixels(), before);
+}
+
 TEST_F(DrawFunctions, TextCellsRestoreTheColours)
 {
     m_dc.SetBkColor(kWhite);

@@ -9,6 +9,8 @@
 #include "platform/afx/ui/OleDropTarget.h"
 #include "resources/resource.h"
 #include "sectortools/ui/ClusterValueSource.h"
+#include "sectortools/ui/SectorSearchDlg.h"
+#include "sectortools/ui/ViewModeCombo.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "unixfs/UnixVolume.h"
@@ -204,6 +206,13 @@ TEST_F(ClusterHexWindow, FatNumbersFollowFsstatInBothRadixes)
     EXPECT_EQ(Window().m_pane.GetCaretCluster(), 301u);
     EXPECT_EQ(Window().m_pane.GetCaretSector(), sectorOf(301));
 
+    // The sector editor's refresh of the cluster view clears its selection.
+    ULONGLONG first = 0, last = 0;
+    Window().m_pane.SetSelection(Window().m_pane.GetCaretNibble(), Window().m_pane.GetCaretNibble() + 20, 0);
+    EXPECT_TRUE(Window().m_pane.GetSelection(first, last));
+    view->RefreshClusterView();
+    EXPECT_FALSE(Window().m_pane.GetSelection(first, last));
+
     // A volume whose disk sector count is 0 shows 0 as the sector bound.
     doc.m_volume->m_deviceSectors = 0;
     Window().UpdateRangeTexts();
@@ -274,6 +283,110 @@ TEST_F(ClusterHexWindow, DragOfClusterGivesItsFourBytesOnlyWhileAFatMapIsOpen)
     view->m_fileFatMapOpen = view->m_diskFatMapOpen = 0;
     target.Revoke();
     targetWindow.DestroyWindow();
+}
+
+TEST_F(ClusterHexWindow, OneSearchDialogAndTheTextModeBoxes)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat missing";
+    ASSERT_EQ(RunTool("cd '" + dir.File("src") + "' && mkfs.fat -C -F 16 -s 1 f.img 16384 >/dev/null"), 0);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    ScriptedPrompt prompt;
+    frame->SendMessage(WM_COMMAND, ID_LIST_CLUSTER_HEX, 0);
+    winui::test::PumpAll();
+    CClusterHexDlg& w = Window();
+
+    // The search button twice gives one search dialog; its closing notice deletes it.
+    w.SendMessage(WM_COMMAND, CClusterHexDlg::kSearch, 0);
+    CSectorSearchDlg* search = w.m_search;
+    ASSERT_NE(search, nullptr);
+    w.SendMessage(WM_COMMAND, CClusterHexDlg::kSearch, 0);
+    EXPECT_EQ(w.m_search, search);
+    EXPECT_EQ(search->m_host, static_cast<ISectorPaneHost*>(&w));
+    w.SendMessage(WM_SECTOR_TOOL_CLOSED, 2, 0);
+    EXPECT_EQ(w.m_search, nullptr);
+    // The view's source change hides the window and closes its search.
+    w.SendMessage(WM_COMMAND, CClusterHexDlg::kSearch, 0);
+    ASSERT_NE(w.m_search, nullptr);
+    w.GoToCluster(500);
+    ASSERT_EQ(w.m_pane.GetCaretCluster(), 500u);
+    view->HideToolWindows();
+    EXPECT_EQ(w.m_search, nullptr);
+    EXPECT_FALSE(w.IsWindowVisible());
+    EXPECT_EQ(w.m_pane.GetCaretByte(), 0u) << "the pane was reset";
+    frame->SendMessage(WM_COMMAND, ID_LIST_CLUSTER_HEX, 0);
+    winui::test::PumpAll();
+    EXPECT_TRUE(w.IsWindowVisible());
+
+    // The code-page box is enabled for the third text mode only.
+    HWND modes = ::GetDlgItem(w.m_hWnd, CClusterHexDlg::kViewMode);
+    HWND pages = ::GetDlgItem(w.m_hWnd, CClusterHexDlg::kCodePage);
+    EXPECT_EQ(::SendMessage(modes, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(::SendMessage(pages, CB_GETCOUNT, 0, 0), 14);
+    for (int index : {2, 0, 1, 2}) {
+        SCOPED_TRACE(index);
+        ::SendMessage(modes, CB_SETCURSEL, index, 0);
+        w.SendMessage(WM_COMMAND, MAKEWPARAM(CClusterHexDlg::kViewMode, CBN_SELCHANGE), (LPARAM)modes);
+        EXPECT_EQ(::IsWindowEnabled(pages) != 0, index == 2);
+        EXPECT_EQ(w.m_pane.m_textMode, g_sectorTextModes[index]);
+    }
+    ::SendMessage(pages, CB_SETCURSEL, 3, 0);
+    w.SendMessage(WM_COMMAND, MAKEWPARAM(CClusterHexDlg::kCodePage, CBN_SELCHANGE), (LPARAM)pages);
+    EXPECT_EQ(w.m_pane.m_codePage, SectorCodePageOfRow(3));
+    EXPECT_TRUE(prompt.Shown().empty());
+}
+
+TEST_F(ClusterHexWindow, TypedBytesReachTheImageOnlyAfterYes)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null && command -v cmp >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat or cmp missing";
+    ASSERT_EQ(RunTool("cd '" + dir.File("src") + "' && mkfs.fat -C -F 16 -s 1 f.img 16384 >/dev/null && cp f.img orig.img"),
+              0);
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(MakeFrame());
+    ScriptedPrompt prompt;
+    frame->SendMessage(WM_COMMAND, ID_LIST_CLUSTER_HEX, 0);
+    winui::test::PumpAll();
+    Enter(CClusterHexDlg::kClusterEdit, "300");
+    CDiskSectorEditWnd& pane = Window().m_pane;
+    const ULONGLONG offset = pane.GetCaretByte() + 5;
+    auto typeQ = [&] {
+        pane.m_caretColumn = 0;
+        pane.GoToByte(offset);
+        winui::test::Type(Window().m_keyEdit.m_hWnd, "Q");
+        winui::test::PumpAll();
+    };
+    auto differences = [&] {
+        return CommandOutput("cmp -l '" + dir.File("src") + "/orig.img' '" + Image() + "'");
+    };
+    // Read-only until 1447 is checked.
+    typeQ();
+    EXPECT_TRUE(pane.m_undo.empty());
+    ::CheckDlgButton(Window().m_hWnd, CClusterHexDlg::kEditable, BST_CHECKED);
+    Window().SendMessage(WM_COMMAND, MAKEWPARAM(CClusterHexDlg::kEditable, BN_CLICKED),
+                         (LPARAM)::GetDlgItem(Window().m_hWnd, CClusterHexDlg::kEditable));
+    typeQ();
+    ASSERT_EQ(pane.m_undo.size(), 1u);
+
+    prompt.Answer(IDNO);
+    Window().SendMessage(WM_COMMAND, CClusterHexDlg::kWriteBack, 0);
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].stringId, 51725u);
+    EXPECT_EQ(differences(), "") << "No writes nothing";
+
+    prompt.Answer(IDYES);
+    Window().SendMessage(WM_COMMAND, CClusterHexDlg::kWriteBack, 0);
+    // cmp -l: the 1-based offset, the old and the new byte in octal; one line.
+    const std::string changed = differences();
+    unsigned long long at = 0;
+    int from = -1, to = -1, used = 0;
+    ASSERT_EQ(sscanf(changed.c_str(), "%llu %o %o %n", &at, &from, &to, &used), 3) << changed;
+    EXPECT_EQ(at, offset + 1);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 'Q');
+    EXPECT_EQ((size_t)used, changed.size()) << changed;
+    EXPECT_EQ(pane.HasUnwrittenEdits(), 0);
 }
 
 TEST_F(ClusterHexWindow, Ext2ClustersAreDebugfsBlocks)

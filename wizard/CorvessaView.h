@@ -9,6 +9,7 @@
 #include "platform/afx/ui/ImageList.h"
 #include "platform/afx/ui/Menu.h"
 #include "platform/afx/ui/View.h"
+#include "sectortools/ui/ClusterCompareDlg.h"
 #include "sectortools/ui/ClusterHexDlg.h"
 #include "sectortools/ui/DiskFatDlg.h"
 #include "sectortools/ui/FileFatDlg.h"
@@ -66,6 +67,7 @@ enum : UINT {
     ID_LIST_FILE_FAT = 32977,
     // The FAT viewer of the volume.
     ID_LIST_DISK_FAT = 32988,
+    ID_LIST_CLUSTER_COMPARE = 33013,
 };
 
 // Content tests of the thumbnail mode (false for folders).
@@ -207,6 +209,7 @@ public:
     const CString& GetLastDestination() const { return m_lastDestination; }
     CHexViewDlg& GetFileHexView() { return m_fileHex; }
     CClusterHexDlg& GetClusterHexView() { return m_clusterHex; }
+    CClusterCompareDlg& GetClusterCompareWindow() { return m_clusterCompare; }
     CSectorCompareDlg& GetCompareWindow() { return m_compare; }
     CPreviewerDlg& GetPreviewer() { return m_previewer; }
 
@@ -276,6 +279,9 @@ protected:
     afx_msg void OnFatCopyForFolders();
     afx_msg void OnFileFatWindow() { OpenFileFatWindow(); }
     afx_msg void OnDiskFatViewer() { OpenDiskFatViewer(); }
+    // The cluster range compare window over the document's volume
+    // (CorvessaViewClusterTools.cpp).
+    afx_msg void OnClusterCompare();
     afx_msg void OnEmptyCommand();
     afx_msg void OnViewDetails();
     afx_msg void OnViewThumbnails();
@@ -309,6 +315,7 @@ private:
     CClusterHexDlg m_clusterHex;
     CDiskFatDlg m_diskFat;
     CFileFatDlg m_fileFat;
+    CClusterCompareDlg m_clusterCompare;
     CSectorCompareDlg m_compare;
     CPreviewerDlg m_previewer;
     int m_previewerCreated = 0;

@@ -334,6 +334,13 @@ void CCorvessaView::HideToolWindows()
     if (m_clusterHex.IsCreated()) {
         m_clusterHex.CloseSearchDlg();
         m_clusterHex.ShowWindow(SW_HIDE);
+        // Its pane forgets the old source's sectors (unwritten edits are offered first).
+        m_clusterHex.m_pane.AskToWriteBack();
+        m_clusterHex.m_pane.ResetView();
+    }
+    if (m_clusterCompare.IsCreated()) {
+        m_clusterCompare.ResetPanes();
+        m_clusterCompare.ShowWindow(SW_HIDE);
     }
     if (m_previewerCreated) {
         m_previewer.m_open = 0;
@@ -367,8 +374,11 @@ void CCorvessaView::ShowRecordInFileHex(const CFileRecord* record, ULONGLONG, UL
 
 void CCorvessaView::RefreshClusterView()
 {
-    if (m_clusterHex.IsCreated())
+    if (m_clusterHex.IsCreated()) {
+        // The selection is cleared; sectors written meanwhile are read again.
+        m_clusterHex.m_pane.RestoreCaret();
         m_clusterHex.m_pane.ReloadAndRedraw();
+    }
 }
 
 void CCorvessaView::OnClick(NMHDR*, LRESULT* result)

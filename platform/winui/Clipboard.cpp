@@ -104,10 +104,9 @@ void Publish()
         if (f.first == CF_TEXT || f.first == CF_UNICODETEXT) {
             if (!data->hasText() || f.first == CF_UNICODETEXT)
                 data->setText(TextOf(f.first, f.second));
-        } else if (f.first >= kFirstRegistered && f.first - kFirstRegistered < S().names.size()) {
+        } else if (const std::string type = winui::MimeTypeOfFormat(f.first); !type.empty()) {
             std::string bytes = BlockBytes(f.second);
-            data->setData(QString(kMimePrefix) + QString::fromStdString(AnsiToUtf8(S().names[f.first - kFirstRegistered])),
-                          QByteArray(bytes.data(), (qsizetype)bytes.size()));
+            data->setData(QString::fromStdString(type), QByteArray(bytes.data(), (qsizetype)bytes.size()));
         }
     }
     S().published = data;
@@ -133,15 +132,12 @@ void Import()
         S().formats[CF_UNICODETEXT] = NewBlock(w.c_str(), (w.size() + 1) * 2);
         S().converted = {CF_TEXT, CF_UNICODETEXT};
     }
-    QString prefix(kMimePrefix);
     for (const QString& mime : data->formats()) {
-        if (!mime.startsWith(prefix))
+        const UINT format = winui::FormatOfMimeType(mime.toStdString());
+        if (!format)
             continue;
-        std::string name = Utf8ToAnsi(mime.mid(prefix.size()).toStdString());
-        UINT format = RegisterClipboardFormat(name.c_str());
         QByteArray bytes = data->data(mime);
-        if (format)
-            S().formats[format] = NewBlock(bytes.constData(), (size_t)bytes.size());
+        S().formats[format] = NewBlock(bytes.constData(), (size_t)bytes.size());
     }
     // Keep later calls from importing the same data again.
     S().published = data;

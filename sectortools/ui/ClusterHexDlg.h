@@ -37,7 +37,7 @@ public:
         kKeyEdit = 32823,
     };
     // The pane's place below the dialog's controls.
-    static const int kPaneTop = 50;
+    static constexpr int kPaneTop = 50;
 
     explicit CClusterHexDlg(CWnd* parent = nullptr);
     ~CClusterHexDlg() override;

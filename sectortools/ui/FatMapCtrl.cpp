@@ -105,7 +105,10 @@ BOOL CFatMapCtrl::IsValidCluster(ULONGLONG value)
 
 void CFatMapCtrl::SetMarkedList(int count, const DWORD* values)
 {
-    m_list.assign(values, values + std::max(count, 0));
+    if (!values || count <= 0)
+        m_list.clear();
+    else
+        m_list.assign(values, values + count);
 }
 
 void CFatMapCtrl::ClearSelection()
@@ -121,17 +124,21 @@ CString CFatMapCtrl::FormatPadded(ULONGLONG value) const
     return CString(text);
 }
 
-bool CFatMapCtrl::IsMarked(ULONGLONG index)
+void CFatMapCtrl::RefreshMarkIndex()
 {
-    if (!m_markList || m_list.empty() || index > 0xFFFFFFFFull)
-        return false;
     // The sorted copy answers as a scan of m_list would; it is made again
     // whenever the list differs from the one it was made of.
-    if (m_markIndexOf != m_list) {
+    if (m_markList && m_markIndexOf != m_list) {
         m_markIndexOf = m_list;
         m_markIndex = m_list;
         std::sort(m_markIndex.begin(), m_markIndex.end());
     }
+}
+
+bool CFatMapCtrl::IsMarked(ULONGLONG index)
+{
+    if (!m_markList || m_markIndex.empty() || index > 0xFFFFFFFFull)
+        return false;
     return std::binary_search(m_markIndex.begin(), m_markIndex.end(), (DWORD)index);
 }
 
@@ -171,11 +178,16 @@ void CFatMapCtrl::OnPaint()
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
+    // The back buffer is kept between paints while the size stays.
+    if (m_buffer.GetSafeHandle() && (m_bufferSize.cx != client.Width() || m_bufferSize.cy != client.Height())) {
+        m_buffer.DeleteObject();
+        m_bufferSize = CSize();
+    }
     CDC memory;
-    CBitmap bitmap;
     if (client.Width() > 0 && client.Height() > 0 && memory.CreateCompatibleDC(&dc) &&
-        bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height())) {
-        CBitmap* old = memory.SelectObject(&bitmap);
+        (m_buffer.GetSafeHandle() || m_buffer.CreateCompatibleBitmap(&dc, client.Width(), client.Height()))) {
+        m_bufferSize = CSize(client.Width(), client.Height());
+        CBitmap* old = memory.SelectObject(&m_buffer);
         memory.SelectObject(dc.GetCurrentFont());
         PaintMap(memory);
         dc.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
@@ -188,6 +200,7 @@ void CFatMapCtrl::OnPaint()
 void CFatMapCtrl::PaintMap(CDC& dc)
 {
     Layout(dc);
+    RefreshMarkIndex();
     const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
     dc.FillSolidRect(m_clientLeft, m_clientTop, m_clientWidth, m_clientHeight, face);
 

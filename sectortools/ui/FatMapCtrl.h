@@ -14,6 +14,7 @@
 #include "platform/afx/AfxString.h"
 #include "platform/afx/ui/Controls.h"
 #include "platform/afx/ui/Dc.h"
+#include "platform/afx/ui/GdiObject.h"
 #include "platform/afx/ui/Wnd.h"
 #include "platform/win32/Win32Types.h"
 
@@ -244,7 +245,9 @@ protected:
     // Layout from the DC's text extent and the client rectangle.
     void Layout(CDC& dc);
     void LayoutFromWindow();
+    // Whether a cell is one of m_list's values (after RefreshMarkIndex).
     bool IsMarked(ULONGLONG index);
+    void RefreshMarkIndex();
     // The cell number in decimal, left-padded with "0" to m_digits.
     CString FormatPadded(ULONGLONG value) const;
     // The range fill after a drag from m_selStart to m_selEnd (ordered).
@@ -269,6 +272,8 @@ private:
     // Sorted copy of m_list for the marked-cell test; rebuilt when the list changes.
     std::vector<DWORD> m_markIndex;
     std::vector<DWORD> m_markIndexOf;
+    CBitmap m_buffer;
+    CSize m_bufferSize;
     FatMapChange m_poppedUndo;
     FatMapChange m_poppedRedo;
 };

@@ -10,6 +10,45 @@
 
 namespace {
 
+// A map over a list of clusters, as a file's cluster list is shown: cell i
+// is list entry i, 0 past the end.
+class CListFatMap : public CFatMapCtrl {
+public:
+    void LoadEntries() override {}
+    CString GetCellText(ULONGLONG i) override
+    {
+        CString t;
+        t.Format("%u", (unsigned)GetValue(i));
+        return t;
+    }
+    void SetValue(ULONGLONG i, DWORD v) override { SetOrInsert(i, v, FALSE); }
+    void SetOrInsert(ULONGLONG i, DWORD v, BOOL) override
+    {
+        if (i >= m_list.size())
+            m_list.resize((size_t)i + 1);
+        m_list[(size_t)i] = v;
+    }
+    ULONGLONG GetEntryCount() override { return m_list.size(); }
+    ULONGLONG GetUsedCount() override { return m_list.size(); }
+    void OnEntriesChanged() override { ++changes; }
+    ULONGLONG GetLastIndex() override { return m_list.empty() ? 0 : m_list.size() - 1; }
+    DWORD GetValue(ULONGLONG i) override { return i < m_list.size() ? m_list[(size_t)i] : 0; }
+    void SetValueRecorded(ULONGLONG i, DWORD v) override
+    {
+        RecordCell(i);
+        SetValue(i, v);
+    }
+    void SetValueFromText(ULONGLONG i, const CString& t) override { SetValueRecorded(i, (DWORD)atoi(t)); }
+    void RemoveRange(ULONGLONG first, ULONGLONG count) override
+    {
+        if (first < m_list.size())
+            m_list.erase(m_list.begin() + (long)first, m_list.begin() + (long)std::min<ULONGLONG>(first + count, m_list.size()));
+    }
+    void OnRightButton(UINT, int, int) override {}
+    void OnDoubleClick(UINT, int, int) override {}
+    int changes = 0;
+};
+
 class FatMapControl : public SectorImageTest {
 protected:
     void SetUp() override
@@ -391,6 +430,71 @@ TEST_F(FatMapControl, RangeFillRefusalsChangeNothing)
     map.GoTo(last);
     Drag(v->m_clusterCount, last);
     EXPECT_TRUE(map.m_undo.empty());
+}
+
+TEST_F(FatMapControl, ModeZeroWithoutFreeClustersWritesNothingAfterTheFirstCell)
+{
+    Show(400, 300);
+    CDiskVolume* v = doc.m_volume;
+    for (DWORD c = 2; c <= last; ++c)
+        v->SetFatEntryAllCopies(c, c == last ? v->GetEndOfChainMark() : c + 1);
+    ASSERT_EQ(v->FindNextFreeFatCluster(0, 2), 0u);
+    const std::vector<DWORD> before{v->GetFatEntry(0, 50), v->GetFatEntry(0, 51), v->GetFatEntry(0, 52)};
+    ModalScript script;
+    script.Then([&](CDialog& d) {
+        ::SetDlgItemText(d.m_hWnd, IDC_FAT_FILL_START, "7");
+        ClickControl(d, IDC_FAT_FILL_FREE);
+        ClickControl(d, IDOK);
+    });
+    Drag(50, 52);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(map.m_undo.size(), 1u) << "the fill ran";
+    EXPECT_EQ((std::vector<DWORD>{v->GetFatEntry(0, 50), v->GetFatEntry(0, 51), v->GetFatEntry(0, 52)}), before);
+}
+
+TEST_F(FatMapControl, ASelectionPastTheListProposesTheFirstFreeClusterAfterItsLastCluster)
+{
+    CListFatMap list;
+    list.m_doc = &doc;
+    list.SetOwner(&owner);
+    const DWORD tail = 20;
+    list.m_list = {5, 6, 7, tail};
+    // The frame (and the map's window) goes before the map.
+    struct FrameGuard {
+        std::unique_ptr<CMapFrame>& frame;
+        ~FrameGuard() { frame.reset(); }
+    } guard{frame};
+    frame = std::make_unique<CMapFrame>();
+    ASSERT_TRUE(frame->Create(list, 400, 300));
+    owner.window = &frame->frame;
+    PaintCells(list);
+    std::string start, end;
+    ModalScript script;
+    script.Then([&](CDialog& d) {
+        char text[32] = {};
+        ::GetDlgItemText(d.m_hWnd, IDC_FAT_FILL_START, text, sizeof text);
+        start = text;
+        ::GetDlgItemText(d.m_hWnd, IDC_FAT_FILL_END, text, sizeof text);
+        end = text;
+        ClickControl(d, IDC_FAT_FILL_FREE);
+        ClickControl(d, IDOK);
+    });
+    CRect a, b;
+    ASSERT_TRUE(list.GetCellRect(6, a));
+    ASSERT_TRUE(list.GetCellRect(8, b));
+    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.left + 3, a.top + 3));
+    list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.left + 3, b.top + 3));
+    list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(b.left + 3, b.top + 3));
+    const DWORD first = doc.m_volume->FindNextFreeFatCluster(0, tail);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(start, std::to_string(first));
+    EXPECT_EQ(end, std::to_string(first + 2));
+    // Mode 0 from there: cell 6 keeps the proposal's place empty (it had no
+    // value), cells 7 and 8 the next free clusters.
+    ASSERT_EQ(list.m_list.size(), 9u);
+    EXPECT_EQ(list.m_list[7], doc.m_volume->FindNextFreeFatCluster(0, first));
+    EXPECT_EQ(list.m_list[8], doc.m_volume->FindNextFreeFatCluster(0, list.m_list[7]));
+    EXPECT_EQ(list.changes, 1);
 }
 
 TEST_F(FatMapControl, TheEditorOpensOverAVisibleCellAndEnterStoresEscDrops)

@@ -1,0 +1,1 @@
+corvessa_fuzz_target(ClusterValue LABEL sectortools DEPS sectortoolsui)
