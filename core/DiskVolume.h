@@ -85,6 +85,14 @@ struct FatChainWalk {
     FatChainEnd end = FAT_CHAIN_END_MARK;
 };
 
+// What a write of the FAT areas did (CDiskVolume::WriteAllocationTables).
+struct FatWriteOutcome {
+    ULONGLONG written = 0;      // sectors written whole
+    bool failed = false;        // a sector was not written
+    ULONGLONG failedSector = 0; // the first that failed
+    DWORD error = 0;            // its system error
+};
+
 // Region bounds kept with a member set in the backup file: three inputs and
 // the sector values derived from them (carried as the format keeps them).
 struct CRegionBounds {
@@ -171,8 +179,13 @@ public:
     void FreeAllocationTables();
     BOOL ReadFatCopies(BYTE* buffer);
     // Writes the loaded copies back, and the first copy over every FAT area
-    // that was not loaded; only ever called on request.
-    BOOL WriteAllocationTables();
+    // that was not loaded; only ever called on request. With the write gate
+    // open (BeginSourceWrite) every sector goes through it; outcome
+    // (optional) tells what was written and where it stopped.
+    BOOL WriteAllocationTables(struct FatWriteOutcome* outcome = nullptr);
+    // The volume sectors that WriteAllocationTables writes: their count (0
+    // when nothing would be written) and the first of them.
+    ULONGLONG GetFatAreaSectors(ULONGLONG& first) const;
     void BuildNtfsClusterMap();
     bool HasAllocationTables() const { return !m_fatCopies.empty(); }
     int GetLoadedFatCopies() const { return (int)m_fatCopies.size(); }

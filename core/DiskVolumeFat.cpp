@@ -7,6 +7,7 @@
 #include "core/RawArray.h"
 #include "core/RecordLocation.h"
 #include "core/VolumeEngine.h"
+#include "platform/win32/LastError.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,18 +150,49 @@ BOOL CDiskVolume::LoadAllocationTables()
     return TRUE;
 }
 
-BOOL CDiskVolume::WriteAllocationTables()
+ULONGLONG CDiskVolume::GetFatAreaSectors(ULONGLONG& first) const
 {
+    first = m_partition.m_startSector + m_reservedSectors;
+    if (m_fatBlock.empty() || (m_fsCode != FS_FAT && m_fsCode != FS_FAT32))
+        return 0;
+    return (ULONGLONG)std::max<int>((int)m_fatCount, (int)m_fatCopies.size()) * m_sectorsPerFat;
+}
+
+BOOL CDiskVolume::WriteAllocationTables(FatWriteOutcome* outcome)
+{
+    FatWriteOutcome local;
+    FatWriteOutcome& out = outcome ? *outcome : local;
+    out = FatWriteOutcome();
     if (m_fatBlock.empty() || (m_fsCode != FS_FAT && m_fsCode != FS_FAT32))
         return TRUE;
     ULONGLONG start = m_partition.m_startSector + m_reservedSectors;
     int loaded = (int)m_fatCopies.size();
-    auto writeArea = [this](const BYTE* data, ULONGLONG sector, ULONGLONG sectors) {
+    const bool gate = IsSourceWriteOpen();
+    auto writeArea = [this, gate, &out](const BYTE* data, ULONGLONG sector, ULONGLONG sectors) {
         for (ULONGLONG done = 0; done < sectors;) {
+            if (gate) {
+                // One sector at a time through the gate, each checked.
+                DWORD error = 0;
+                if (!WriteSourceSector(data + done * m_sectorSize, sector + done, &error)) {
+                    out.failed = true;
+                    out.failedSector = sector + done;
+                    out.error = error;
+                    return false;
+                }
+                ++out.written;
+                ++done;
+                continue;
+            }
             int n = (int)std::min<ULONGLONG>(sectors - done, kFatTransferSectors);
             // Sectors the write gave up on (skipped) make it a short write.
-            if (WriteSectors(data + done * m_sectorSize, sector + done, n) != n || m_writeFailures != 0)
+            SetLastError(ERROR_SUCCESS);
+            if (WriteSectors(data + done * m_sectorSize, sector + done, n) != n || m_writeFailures != 0) {
+                out.failed = true;
+                out.failedSector = sector + done;
+                out.error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
                 return false;
+            }
+            out.written += (ULONGLONG)n;
             done += (ULONGLONG)n;
         }
         return true;

@@ -393,3 +393,8 @@
 #define IDD_MAIL_STORE_SCAN 288
 #define IDD_CLUSTER_EXAMINE 437
 #define IDD_FOUND_PARTITION 160
+// ---- FAT copy choices, file FAT window, cluster chain search ----
+#define IDD_FAT_COPY_LIST 197
+#define IDD_FOLDER_FAT_COPY 211
+#define IDD_FILE_FAT 225
+#define IDD_CLUSTER_CHAIN_SEARCH 241

@@ -12,6 +12,7 @@
 #include "sectortools/ui/ClusterCompareDlg.h"
 #include "sectortools/ui/ClusterHexDlg.h"
 #include "sectortools/ui/DiskFatDlg.h"
+#include "sectortools/ui/FileFatDlg.h"
 #include "sectortools/ui/SectorEditWnd.h"
 // The sector compare window and the file hex view.
 #include "sectortools/ui/HexViewDlg.h"
@@ -62,6 +63,10 @@ enum : UINT {
     ID_LIST_WIPE_FILE = 32990,
     ID_LIST_ERASE_ENTRY = 32991,
     ID_LIST_SECTOR_SAVE = 32986,
+    // FAT copy choices and the file FAT window.
+    ID_LIST_FAT_COPY_FILES = 32975,
+    ID_LIST_FAT_COPY_FOLDERS = 32976,
+    ID_LIST_FILE_FAT = 32977,
     // The FAT viewer of the volume.
     ID_LIST_DISK_FAT = 32988,
     ID_LIST_CLUSTER_COMPARE = 33013,
@@ -90,7 +95,8 @@ public:
     // window and its file FAT map dialog come with their tools: until then
     // there is no pane to reload and no open cluster list.
     void ReloadSectorPane() override {}
-    bool GetFileFatClusterList(int&, const DWORD*&) override { return false; }
+    // While the file FAT window is open: its list (CorvessaViewFileFat.cpp).
+    bool GetFileFatClusterList(int& count, const DWORD*& clusters) override;
     // A pane changed the record's size: the open preview of it and the
     // history viewer are shown again.
     void OnShownRecordChanged(const CFileRecord* record) override;
@@ -108,6 +114,12 @@ public:
     void OnFatWindowClosed(bool fileMap) override;
     // Opens the FAT viewer of the document's volume beside the view.
     void OpenDiskFatViewer();
+    // The file FAT window (CorvessaViewFileFat.cpp): opened beside the view
+    // over the focused file, it follows the focus while it is open.
+    void OpenFileFatWindow();
+    void RefreshFileFatWindow(CFileRecord* record);
+    void OnFileFatListChanged(int count, const DWORD* clusters) override;
+    CFileFatDlg& GetFileFatWindow() { return m_fileFat; }
     CDiskFatDlg& GetDiskFatViewer() { return m_diskFat; }
     // What the compare window asks of the view.
     CWnd* GetCompareOwnerWindow() override { return this; }
@@ -276,6 +288,11 @@ protected:
     afx_msg void OnEraseEntry();
     // The sector save dialog (228) over the document's volume.
     afx_msg void OnSectorSave();
+    // The FAT copies followed for found files (197) and for folders (211)
+    // (CorvessaViewFatCopies.cpp).
+    afx_msg void OnFatCopyForFiles();
+    afx_msg void OnFatCopyForFolders();
+    afx_msg void OnFileFatWindow() { OpenFileFatWindow(); }
     afx_msg void OnDiskFatViewer() { OpenDiskFatViewer(); }
     // The cluster range compare window over the document's volume
     // (CorvessaViewClusterTools.cpp).
@@ -312,6 +329,7 @@ private:
     CHexViewDlg m_fileHex;
     CClusterHexDlg m_clusterHex;
     CDiskFatDlg m_diskFat;
+    CFileFatDlg m_fileFat;
     CClusterCompareDlg m_clusterCompare;
     CSectorCompareDlg m_compare;
     CPreviewerDlg m_previewer;

@@ -348,6 +348,7 @@ void CCorvessaView::ClearToolWindows()
         m_compare.m_recordA = m_compare.m_recordB = nullptr;
         m_compare.LoadSources();
     }
+    RefreshFileFatWindow(nullptr);
 }
 
 void CCorvessaView::DropStaleToolRecords()
@@ -385,6 +386,7 @@ void CCorvessaView::FollowFocus()
     }
     if (m_fileHex.IsCreated())
         ShowFileHex(record);
+    RefreshFileFatWindow(record);
     if (m_previewerCreated && m_previewer.m_open)
         OpenPreviewer(m_previewer, record, GetDoc());
 }
@@ -419,6 +421,10 @@ void CCorvessaView::HideToolWindows()
     if (m_diskFat.m_hWnd) {
         m_diskFat.ShowWindow(SW_HIDE);
         m_diskFatMapOpen = 0;
+    }
+    if (m_fileFat.m_hWnd) {
+        m_fileFat.ShowWindow(SW_HIDE);
+        m_fileFatMapOpen = 0;
     }
     if (m_messengerLog.m_hWnd)
         m_messengerLog.ShowWindow(SW_HIDE);

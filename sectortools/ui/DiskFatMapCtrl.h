@@ -27,9 +27,13 @@ public:
     // Moves the list view's open sector editor to the cluster under the pointer.
     void OnDoubleClick(UINT flags, int x, int y) override;
 
-    // ".fat" table files (FatTableFiles.cpp).
+    // ".fat" table files (FatTableFiles.cpp). SaveFatTable and LoadFatTable
+    // answer how the transfer ended (a FatTableResult); a load reaches the
+    // FAT copies only when the whole table was read.
     virtual void LoadTable();
     virtual void SaveTable();
+    int SaveFatTable();
+    int LoadFatTable();
     // Writes the in-memory FAT copies back to the volume through its write
     // gate, after a confirmation; reports the result.
     void WriteBackFat();

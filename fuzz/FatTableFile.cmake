@@ -1,0 +1,1 @@
+corvessa_fuzz_target(FatTableFile LABEL sectortools DEPS sectortools)

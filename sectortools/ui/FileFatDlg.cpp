@@ -1,0 +1,194 @@
+#include "sectortools/ui/FileFatDlg.h"
+
+#include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
+#include "engine/FileRecord.h"
+#include "platform/afx/ui/DataExchange.h"
+#include "resources/resource.h"
+#include "sectortools/ui/DiskFatDlg.h"
+
+namespace {
+const UINT IDS_FILE_FAT_CAPTION = 51359;
+}
+
+BEGIN_MESSAGE_MAP(CFileFatDlg, CDialog)
+    ON_WM_SIZE()
+    ON_BN_CLICKED(IDC_FAT_LOAD, OnLoad)
+    ON_BN_CLICKED(IDC_FAT_SAVE, OnSave)
+    ON_BN_CLICKED(IDC_FILE_FAT_WRITE_CHAIN, OnWriteChain)
+    ON_BN_CLICKED(IDC_FILE_FAT_CHECK, OnCheck)
+    ON_WM_MOUSEWHEEL()
+    ON_WM_SHOWWINDOW()
+END_MESSAGE_MAP()
+
+CFileFatDlg::CFileFatDlg(CWnd* parent) : CDialog(IDD_FILE_FAT, parent) {}
+
+CFileFatDlg::~CFileFatDlg()
+{
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+void CFileFatDlg::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_FILE_FAT_WRITE_CHAIN, m_writeChainButton);
+    DDX_Control(dx, IDC_FAT_SAVE, m_saveButton);
+    DDX_Control(dx, IDC_FAT_LOAD, m_loadButton);
+    DDX_Control(dx, IDC_FILE_FAT_CHECK, m_checkButton);
+}
+
+BOOL CFileFatDlg::OnInitDialog()
+{
+    LPCSTR mapClass = CFatMapCtrl::RegisterMapClass();
+    CRect client;
+    GetClientRect(&client);
+    m_map.CreateEx(WS_EX_CLIENTEDGE, mapClass, "FileFat", WS_CHILD | WS_VISIBLE | WS_VSCROLL,
+                   CRect(client.left, client.top, client.right, client.bottom - FAT_DIALOG_BOTTOM_BAND), this,
+                   IDC_FAT_MAP);
+    m_map.SetOwner(this);
+    m_map.Initialize();
+    m_keyEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_RIGHT, client, this, IDC_FAT_KEY_EDIT);
+    m_keyEdit.SetReadOnly(TRUE);
+    m_keyEdit.m_target = &m_map;
+    m_keyEdit.SetFocus();
+    CDialog::OnInitDialog();
+    EnableButtons();
+    ResetTitle();
+    m_keyEdit.SetFocus();
+    return FALSE;
+}
+
+void CFileFatDlg::EnableButtons()
+{
+    const CDiskVolume* volume = m_map.GetVolume();
+    if (m_writeChainButton.m_hWnd)
+        m_writeChainButton.EnableWindow(volume && volume->HasAllocationTables() &&
+                                        (volume->m_fsCode == FS_FAT || volume->m_fsCode == FS_FAT32));
+    if (m_checkButton.m_hWnd)
+        m_checkButton.EnableWindow(m_map.CanCheckDocument());
+}
+
+void CFileFatDlg::Refresh()
+{
+    if (!m_hWnd)
+        return;
+    if (m_writeChainButton.m_hWnd) {
+        const CDiskVolume* volume = m_map.GetVolume();
+        m_writeChainButton.EnableWindow(volume && volume->HasAllocationTables() &&
+                                        (volume->m_fsCode == FS_FAT || volume->m_fsCode == FS_FAT32));
+    }
+    m_map.ConfirmPendingChanges();
+    if (m_checkButton.m_hWnd)
+        m_checkButton.EnableWindow(m_map.CanCheckDocument());
+}
+
+CString CFileFatDlg::GetBaseCaption()
+{
+    CString caption;
+    caption.LoadString(IDS_FILE_FAT_CAPTION);
+    if (m_map.m_record) {
+        const char* name = m_map.m_doc ? m_map.m_doc->GetDisplayName(m_map.m_record) : m_map.m_record->GetName();
+        caption += " - [";
+        caption += name ? name : "";
+        caption += "]";
+    }
+    return caption;
+}
+
+void CFileFatDlg::ShowHoverText(const CString& text)
+{
+    CString caption = GetBaseCaption();
+    if (!text.IsEmpty())
+        caption += " - " + text;
+    SetWindowText(caption);
+}
+
+void CFileFatDlg::OnMapClicked()
+{
+    if (::GetForegroundWindow() == m_hWnd && m_keyEdit.m_hWnd)
+        m_keyEdit.SetFocus();
+}
+
+void CFileFatDlg::OnLoad()
+{
+    if (m_map.m_record)
+        m_map.LoadTable();
+}
+
+void CFileFatDlg::OnSave()
+{
+    if (m_map.m_record)
+        m_map.SaveTable();
+}
+
+void CFileFatDlg::OnWriteChain()
+{
+    if (m_map.m_record)
+        m_map.WriteChainCommand();
+}
+
+void CFileFatDlg::OnCheck()
+{
+    if (m_map.m_record)
+        m_map.CheckDocument();
+}
+
+void CFileFatDlg::OnOK()
+{
+    HWND focus = ::GetFocus();
+    m_map.OnEnter(focus ? CWnd::FromHandle(focus) : nullptr);
+}
+
+void CFileFatDlg::OnCancel()
+{
+    HWND focus = ::GetFocus();
+    if (!m_map.OnEscape(focus ? CWnd::FromHandle(focus) : nullptr))
+        return;
+    if (m_modal) {
+        CDialog::OnCancel();
+        return;
+    }
+    // Beside the view the dialog is hidden; it lives as long as its view.
+    ShowWindow(SW_HIDE);
+    if (m_map.m_view)
+        m_map.m_view->OnFatWindowClosed(true);
+}
+
+void CFileFatDlg::OnSize(UINT, int, int)
+{
+    if (m_map.m_hWnd) {
+        CRect client;
+        GetClientRect(&client);
+        m_map.MoveWindow(client.left, client.top, client.Width(), client.Height() - FAT_DIALOG_BOTTOM_BAND, FALSE);
+        {
+            CClientDC dc(this);
+            dc.FillSolidRect(client.left, client.bottom - FAT_DIALOG_BOTTOM_BAND, client.Width(),
+                             FAT_DIALOG_BOTTOM_BAND, ::GetSysColor(COLOR_BTNFACE));
+        }
+        m_map.Invalidate();
+        for (UINT id : {(UINT)IDC_FAT_LOAD, (UINT)IDC_FAT_SAVE, (UINT)IDC_FILE_FAT_WRITE_CHAIN, (UINT)IDC_FILE_FAT_CHECK}) {
+            CWnd* button = GetDlgItem(id);
+            if (!button)
+                continue;
+            CRect rect;
+            button->GetWindowRect(&rect);
+            ::ScreenToClient(m_hWnd, (POINT*)&rect.left);
+            ::ScreenToClient(m_hWnd, (POINT*)&rect.right);
+            button->MoveWindow(rect.left, client.bottom - 32, rect.Width(), rect.Height(), TRUE);
+        }
+        Invalidate();
+    }
+    Default();
+}
+
+BOOL CFileFatDlg::OnMouseWheel(UINT flags, short delta, CPoint point)
+{
+    m_keyEdit.ForwardWheel(flags, delta, point);
+    return (BOOL)Default();
+}
+
+void CFileFatDlg::OnShowWindow(BOOL, UINT)
+{
+    Default();
+}
