@@ -96,7 +96,7 @@ public:
     // there is no pane to reload and no open cluster list.
     void ReloadSectorPane() override {}
     // While the file FAT window is open: its list (CorvessaViewFileFat.cpp).
-    bool GetFileFatClusterList(int& count, const DWORD*& clusters) override;
+    bool GetFileFatClusterList(const CFileRecord* record, int& count, const DWORD*& clusters) override;
     // A pane changed the record's size: the open preview of it and the
     // history viewer are shown again.
     void OnShownRecordChanged(const CFileRecord* record) override;

@@ -370,6 +370,8 @@ void CCorvessaView::DropStaleToolRecords()
         m_compare.m_recordA = m_compare.m_recordB = nullptr;
         m_compare.LoadSources();
     }
+    if (m_fileFat.m_hWnd && m_fileFat.m_map.m_record && !listed(m_fileFat.m_map.m_record))
+        RefreshFileFatWindow(nullptr);
 }
 
 void CCorvessaView::FollowFocus()

@@ -99,31 +99,35 @@ TEST_F(CorvessaViewFatCopies, FileFatWindowFollowsTheFocusAndLendsItsList)
     g_currentFatCopy = 0;
     int count = 0;
     const DWORD* clusters = nullptr;
-    EXPECT_FALSE(view->GetFileFatClusterList(count, clusters)) << "no window yet";
     const int a = RowOf("a.bin"), b = RowOf("b.bin");
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
+    const CFileRecord* recordA = view->GetListItem(a);
+    const CFileRecord* recordB = view->GetListItem(b);
+    EXPECT_FALSE(view->GetFileFatClusterList(recordA, count, clusters)) << "no window yet";
     view->GetListCtrl().SetItemState(a, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     Command(ID_LIST_FILE_FAT);
     winui::test::PumpAll();
     CFileFatDlg& window = view->GetFileFatWindow();
     ASSERT_TRUE(window.m_hWnd && window.IsWindowVisible());
     EXPECT_TRUE(view->IsFileFatWindowOpen());
-    ASSERT_TRUE(view->GetFileFatClusterList(count, clusters));
+    ASSERT_TRUE(view->GetFileFatClusterList(recordA, count, clusters));
     EXPECT_EQ(std::vector<DWORD>(clusters, clusters + count), MShowFatClusters(dir.File("src/f.img"), "/a.bin"));
+    EXPECT_FALSE(view->GetFileFatClusterList(recordB, count, clusters)) << "another file's pane reads its own clusters";
 
     // The window follows the focused file.
     view->GetListCtrl().SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     view->GetListCtrl().SetItemState(b, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     view->FollowFocus();
-    ASSERT_TRUE(view->GetFileFatClusterList(count, clusters));
+    ASSERT_TRUE(view->GetFileFatClusterList(recordB, count, clusters));
     EXPECT_EQ(std::vector<DWORD>(clusters, clusters + count), MShowFatClusters(dir.File("src/f.img"), "/b.bin"));
+    EXPECT_FALSE(view->GetFileFatClusterList(recordA, count, clusters));
 
     // Esc hides it and the view lends no list any more.
     ::SendMessage(window.m_hWnd, WM_COMMAND, IDCANCEL, 0);
     EXPECT_FALSE(window.IsWindowVisible());
     EXPECT_FALSE(view->IsFileFatWindowOpen());
-    EXPECT_FALSE(view->GetFileFatClusterList(count, clusters));
+    EXPECT_FALSE(view->GetFileFatClusterList(recordB, count, clusters));
     g_currentFatCopy = -1;
 
     HMENU bar = LoadMenu(nullptr, MAKEINTRESOURCE(IDR_MENU_ADVANCED));

@@ -29,18 +29,22 @@ void CCorvessaView::RefreshFileFatWindow(CFileRecord* record)
         return;
     if (record && record->IsDirectory())
         record = nullptr;
-    // Unwritten edits of the file shown so far are asked about first.
-    m_fileFat.m_map.ConfirmPendingChanges();
+    // Refresh asks about the unwritten edits of the list shown so far, then
+    // reads the new file's list; the old record is not read again (it may
+    // be gone with its list).
     m_fileFat.m_map.m_record = record;
-    if (!record)
-        m_fileFat.m_map.m_list.clear();
     m_fileFat.Refresh();
+    if (!record) {
+        m_fileFat.m_map.m_list.clear();
+        m_fileFat.m_map.Invalidate(FALSE);
+    }
     m_fileFat.ResetTitle();
 }
 
-bool CCorvessaView::GetFileFatClusterList(int& count, const DWORD*& clusters)
+bool CCorvessaView::GetFileFatClusterList(const CFileRecord* record, int& count, const DWORD*& clusters)
 {
-    if (!m_fileFatMapOpen || !m_fileFat.m_hWnd || !m_fileFat.m_map.m_record)
+    // Only a pane of the file the window lists reads through its list.
+    if (!m_fileFatMapOpen || !m_fileFat.m_hWnd || !m_fileFat.m_map.m_record || m_fileFat.m_map.m_record != record)
         return false;
     count = (int)m_fileFat.m_map.m_list.size();
     clusters = m_fileFat.m_map.m_list.data();

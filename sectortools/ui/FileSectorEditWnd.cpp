@@ -99,9 +99,10 @@ void CFileSectorEditWnd::TakeClusterListFromFatMap()
 {
     int count = 0;
     const DWORD* clusters = nullptr;
-    if (m_ownerView && m_ownerView->GetFileFatClusterList(count, clusters) && clusters && count > 0) {
+    if (m_ownerView && m_ownerView->GetFileFatClusterList(m_record, count, clusters) && clusters && count > 0) {
+        m_takenClusters.assign(clusters, clusters + count);
         m_clusterCount = count;
-        m_clusterList = clusters;
+        m_clusterList = m_takenClusters.data();
     } else {
         m_clusterCount = 0;
         m_clusterList = nullptr;

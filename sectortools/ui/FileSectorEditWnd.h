@@ -35,5 +35,8 @@ public:
 
     int m_clusterCount = 0;
     const DWORD* m_clusterList = nullptr;
+    // The pane's own copy of a list taken from the file FAT map (the map's
+    // array moves as its list grows).
+    std::vector<DWORD> m_takenClusters;
     CEntryReader m_reader;
 };

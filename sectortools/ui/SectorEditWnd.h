@@ -138,9 +138,9 @@ public:
     virtual ~ISectorOwnerView() = default;
     // The view's own sector window (when shown) forgets its loaded sectors.
     virtual void ReloadSectorPane() = 0;
-    // While the view's file FAT map dialog is open: true with the count and
-    // the clusters of its list (the dialog's array, not copied).
-    virtual bool GetFileFatClusterList(int& count, const DWORD*& clusters) = 0;
+    // While the view's file FAT map dialog is open on record: true with the
+    // count and the clusters of its list (the dialog's array, not copied).
+    virtual bool GetFileFatClusterList(const CFileRecord* record, int& count, const DWORD*& clusters) = 0;
     // A pane changed the shown record's size: whatever of the view shows the
     // record (its file FAT map, its preview, its history viewer) is redone.
     virtual void OnShownRecordChanged(const CFileRecord*) {}

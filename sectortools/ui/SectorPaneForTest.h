@@ -78,7 +78,7 @@ public:
     std::vector<DWORD> fatList;
     bool fatOpen = false;
     void ReloadSectorPane() override { ++reloads; }
-    bool GetFileFatClusterList(int& count, const DWORD*& clusters) override
+    bool GetFileFatClusterList(const CFileRecord*, int& count, const DWORD*& clusters) override
     {
         if (!fatOpen)
             return false;
