@@ -314,23 +314,12 @@ void CClusterHexDlg::OnWriteBack()
 
 void CClusterHexDlg::OnSearch()
 {
-    if (m_search) {
-        if (m_search->m_hWnd)
-            ::SetActiveWindow(m_search->m_hWnd);
-        return;
-    }
-    m_search = new CSectorSearchDlg(this);
-    m_search->m_host = this;
-    m_search->m_document = m_document;
-    if (!m_search->CreateModeless())
-        CloseSearchDlg();
+    CSectorSearchDlg::OpenForHost(m_search, this, this, m_document, m_record, 0);
 }
 
 void CClusterHexDlg::CloseSearchDlg()
 {
-    CSectorSearchDlg* search = m_search;
-    m_search = nullptr;
-    CSectorSearchDlg::DestroyTool(search);
+    CSectorSearchDlg::CloseForHost(m_search);
 }
 
 LRESULT CClusterHexDlg::OnToolClosed(WPARAM, LPARAM)

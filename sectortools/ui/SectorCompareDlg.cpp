@@ -357,29 +357,13 @@ void CSectorCompareDlg::OnViewModeChanged()
 
 void CSectorCompareDlg::OpenSearch()
 {
-    if (m_search) {
-        if (m_search->m_hWnd) {
-            m_search->ShowWindow(SW_SHOW);
-            ::SetActiveWindow(m_search->m_hWnd);
-        }
-        return;
-    }
-    m_search = new CSectorSearchDlg(this);
-    m_search->m_host = this;
-    m_search->m_hostKind = kSearchMode;
-    m_search->m_record = m_activePane == 1 ? m_recordB : m_recordA;
-    m_search->m_document = m_document;
-    if (!m_search->CreateModeless()) {
-        delete m_search;
-        m_search = nullptr;
-    }
+    CSectorSearchDlg::OpenForHost(m_search, this, this, m_document, m_activePane == 1 ? m_recordB : m_recordA,
+                                  kSearchMode);
 }
 
 void CSectorCompareDlg::CloseSearch()
 {
-    CSectorSearchDlg* search = m_search;
-    m_search = nullptr;
-    CSectorSearchDlg::DestroyTool(search);
+    CSectorSearchDlg::CloseForHost(m_search);
 }
 
 LRESULT CSectorCompareDlg::OnSearchClosed(WPARAM, LPARAM)

@@ -79,6 +79,32 @@ void CSectorSearchDlg::DestroyTool(CSectorSearchDlg* dialog)
     delete dialog;
 }
 
+void CSectorSearchDlg::OpenForHost(CSectorSearchDlg*& slot, CWnd* parent, ISectorPaneHost* host,
+                                   CCorvessaDoc* document, const CFileRecord* record, int hostKind)
+{
+    if (slot) {
+        if (slot->m_hWnd) {
+            slot->ShowWindow(SW_SHOW);
+            ::SetActiveWindow(slot->m_hWnd);
+        }
+        return;
+    }
+    slot = new CSectorSearchDlg(parent);
+    slot->m_host = host;
+    slot->m_hostKind = hostKind;
+    slot->m_record = record;
+    slot->m_document = document;
+    if (!slot->CreateModeless())
+        CloseForHost(slot);
+}
+
+void CSectorSearchDlg::CloseForHost(CSectorSearchDlg*& slot)
+{
+    CSectorSearchDlg* search = slot;
+    slot = nullptr;
+    DestroyTool(search);
+}
+
 void CSectorSearchDlg::DoDataExchange(CDataExchange* dx)
 {
     DDX_Control(dx, kText, m_text);

@@ -57,6 +57,12 @@ public:
     // closing): destroyed now, deleted now or, while its search runs, by
     // the search when it has returned.
     static void DestroyTool(CSectorSearchDlg* dialog);
+    // A host's one search: the open one shown and activated, else a new one
+    // over host made modeless into slot (left null when it cannot be made).
+    static void OpenForHost(CSectorSearchDlg*& slot, CWnd* parent, ISectorPaneHost* host, CCorvessaDoc* document,
+                            const CFileRecord* record, int hostKind);
+    // Empties slot, then closes what it held as DestroyTool does.
+    static void CloseForHost(CSectorSearchDlg*& slot);
     void ResetProgress();
 
     BOOL OnInitDialog() override;
