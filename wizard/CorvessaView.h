@@ -119,6 +119,9 @@ public:
     void OpenFileFatWindow();
     void RefreshFileFatWindow(CFileRecord* record);
     void OnFileFatListChanged(int count, const DWORD* clusters) override;
+    void SetHexViewClusterList(int count, const DWORD* clusters) override;
+    void SetPreviewerClusterList(int count, const DWORD* clusters) override;
+    int FollowChainInFatViewer(DWORD cluster, FatChainStep step) override;
     CFileFatDlg& GetFileFatWindow() { return m_fileFat; }
     CDiskFatDlg& GetDiskFatViewer() { return m_diskFat; }
     // What the compare window asks of the view.

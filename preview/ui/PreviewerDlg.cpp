@@ -484,6 +484,15 @@ void CPreviewerDlg::PreviewClusterList(int count, DWORD* clusters)
     ShowItemPreview();
 }
 
+void CPreviewerDlg::SetClusterList(int count, const DWORD* clusters)
+{
+    if (clusters && count > 0)
+        m_clusterList.assign(clusters, clusters + count);
+    else
+        m_clusterList.clear();
+    PreviewClusterList((int)m_clusterList.size(), m_clusterList.empty() ? nullptr : m_clusterList.data());
+}
+
 CString CPreviewerDlg::GetInfoText() const
 {
     CString text;

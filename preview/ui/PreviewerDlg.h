@@ -11,6 +11,7 @@
 #include "platform/afx/ui/TreeCtrl.h"
 #include "preview/ui/PreviewWnd.h"
 
+#include <vector>
 
 class CArchiveReader;
 class CArchiveTreeNode;
@@ -66,6 +67,8 @@ public:
     void ShowItemPreview();
     // The item given by an explicit cluster list (the caller's).
     void PreviewClusterList(int count, DWORD* clusters);
+    // The same with a copy of the list that the window keeps.
+    void SetClusterList(int count, const DWORD* clusters);
 
     // View switching: one of the four views shown, the others hidden.
     void ShowOnlyTree();
@@ -106,6 +109,8 @@ public:
     CImageList m_spareImageList;
     CArchiveTreeNode* m_archiveRoot = nullptr;
     int m_open = 0;
+    // The list SetClusterList gave, read by the preview.
+    std::vector<DWORD> m_clusterList;
     CProgressCtrl m_progress;
     CPreviewWnd m_preview;
     CTreeCtrl m_tree;

@@ -346,7 +346,9 @@ void CClusterRangeDlg::Run(ULONGLONG span, DWORD rounds)
             c = m_list[m_position];
             if (go && !ReadCluster(c, false, false))
                 go = false;
-            if (go && !BeginsKnownType() && Accepts())
+            // From the start the file's own first cluster stays first: its
+            // type begins there, which would keep it from the candidates.
+            if (go && (m_position == 0 || (!BeginsKnownType() && Accepts())))
                 m_candidates.push_back(c);
         } else {
             if (m_position == 0)

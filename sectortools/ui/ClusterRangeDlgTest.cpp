@@ -1,14 +1,16 @@
 // The cluster chain search (template 241) over a mkfs.fat image where a
 // JPEG made by ImageMagick was written around a one-cluster hole that a ZIP
 // then took, both then deleted with mdel: modes 2 and 4 rebuild the JPEG's
-// list that mshowfat gave before the deletion; the input refusals; free
-// clusters only; Apply and the OK question.
+// list that mshowfat gave before the deletion, and a ZIP around a small
+// JPEG likewise; Stop keeps the list; the input refusals; free clusters
+// only; Apply and the OK question.
 #include "sectortools/ui/ClusterRangeDlg.h"
 
 #include "core/DiskVolume.h"
 #include "core/ui/ModalScriptForTest.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "filetypes/JpgFileType.h"
+#include "filetypes/ZipFileType.h"
 #include "preview/PictureMeasures.h"
 #include "resources/resource.h"
 #include "sectortools/ui/FatImageForTest.h"
@@ -78,7 +80,7 @@ protected:
         d.m_fatDialog = &fat;
         d.m_record = record;
         d.m_clusterCount = (DWORD)fat.m_map.m_list.size();
-        d.m_recogniser = &jpegType;
+        d.m_recogniser = recogniser ? recogniser : &jpegType;
         ModalScript script;
         script.Then([&](CDialog&) {
             step(d);
@@ -96,6 +98,8 @@ protected:
     }
     CFileTypeRegistry types;
     CJpgFileType jpegType;
+    CZipFileType zipType;
+    CFileTypeBase* recogniser = nullptr;
     ScriptedPrompt prompt;
     CFileFatDlg fat;
     CFileRecord* record = nullptr;
@@ -207,6 +211,93 @@ TEST_F(ClusterRangeDlgTest, ApplyAndTheOkQuestion)
         dlg.Start();
     });
     EXPECT_EQ(Messages(), std::vector<UINT>{51338});
+}
+
+TEST_F(ClusterRangeDlgTest, ModeFourRebuildsTheListMshowfatGave)
+{
+    // The JPEG's own first cluster begins its type; it stays first.
+    CClusterRangeDlg d;
+    d.m_mode = 4;
+    Run(d, [&](CClusterRangeDlg& dlg) { dlg.Start(); });
+    EXPECT_EQ(d.m_done, 1);
+    EXPECT_EQ(d.m_list, jpeg);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ClusterRangeDlgTest, StopKeepsTheListFoundSoFar)
+{
+    const std::vector<DWORD> before = fat.m_map.m_list;
+    CClusterRangeDlg d;
+    d.m_mode = 4;
+    std::vector<std::string> shown;
+    Run(d, [&](CClusterRangeDlg& dlg) {
+        winui::test::PumpAll();
+        // Stop pressed while the run pumps: the first notice goes to the
+        // pump before the run, the next ones to the run's first steps.
+        for (int i = 0; i < 3; ++i)
+            dlg.PostMessage(WM_COMMAND, IDC_CHAIN_STOP, 0);
+        dlg.Start();
+        HWND box = ::GetDlgItem(dlg.m_hWnd, IDC_CHAIN_LIST);
+        const int n = (int)::SendMessage(box, LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            char line[32] = {};
+            ::SendMessage(box, LB_GETTEXT, i, (LPARAM)line);
+            shown.push_back(line);
+        }
+    });
+    EXPECT_EQ(d.m_done, 0);
+    EXPECT_EQ(d.m_running, 0);
+    EXPECT_TRUE(Messages().empty()) << "no rounds used up";
+    // Nothing verified yet: the list is the one the run began with, shown
+    // without its zeros, and the file map keeps its own.
+    EXPECT_EQ(d.m_list, before);
+    std::vector<std::string> expected;
+    for (DWORD c : d.m_list)
+        if (c)
+            expected.push_back(std::to_string(c));
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(fat.m_map.m_list, before);
+    EXPECT_TRUE(fat.m_map.m_undo.empty());
+}
+
+// A ZIP of random bytes written around a one-cluster JPEG made by
+// ImageMagick, both then deleted: the JPEG's cluster begins a known type and
+// is passed over, so both modes rebuild the list mshowfat gave.
+TEST_F(ClusterRangeDlgTest, ZipRebuiltInModesTwoAndFour)
+{
+    ASSERT_EQ(InImageFolder("export MTOOLS_SKIP_CHECK=1 && rm -f f.img && "
+                            "mkfs.fat -C -F 16 -s 1 f.img 16384 >/dev/null && head -c 100 /dev/urandom > h && "
+                            "convert -size 8x8 xc:red -strip -quality 50 dot.jpg && head -c 3000 /dev/urandom > r.bin && "
+                            "zip -q -0 r.zip r.bin && mcopy -i f.img h ::/h && mcopy -i f.img dot.jpg ::/dot.jpg && "
+                            "mdel -i f.img ::/h && mcopy -i f.img r.zip ::/z.zip"),
+              0);
+    const std::vector<DWORD> expected = MShowFatClusters(Image(), "/z.zip");
+    ASSERT_GE(expected.size(), 4u);
+    ASSERT_EQ(expected[1], expected[0] + 2) << "the JPEG's cluster between";
+    ASSERT_EQ(InImageFolder("MTOOLS_SKIP_CHECK=1 mdel -i f.img ::/z.zip ::/dot.jpg"), 0);
+    ASSERT_TRUE(Open());
+    record = nullptr;
+    for (int i = 0; i < records.GetCount(); ++i) {
+        const char* name = records.GetAt(i)->GetName();
+        const size_t n = strlen(name);
+        if (n >= 4 && strcasecmp(name + n - 4, ".zip") == 0)
+            record = records.GetAt(i);
+    }
+    ASSERT_NE(record, nullptr);
+    fat.m_map.m_doc = &doc;
+    fat.m_map.m_record = record;
+    fat.m_map.Reset();
+    ASSERT_EQ(fat.m_map.m_list.size(), expected.size());
+    EXPECT_NE(fat.m_map.m_list, expected) << "the deleted file's list runs through the JPEG";
+    recogniser = &zipType;
+    for (int mode : {2, 4}) {
+        SCOPED_TRACE(mode);
+        CClusterRangeDlg d;
+        d.m_mode = mode;
+        Run(d, [&](CClusterRangeDlg& dlg) { dlg.Start(); });
+        EXPECT_EQ(d.m_done, 1);
+        EXPECT_EQ(d.m_list, expected);
+    }
 }
 
 } // namespace

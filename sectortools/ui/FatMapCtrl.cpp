@@ -48,6 +48,7 @@ BEGIN_MESSAGE_MAP(CFatMapCtrl, CWnd)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
     ON_WM_TIMER()
@@ -632,6 +633,16 @@ void CFatMapCtrl::OnRButtonDown(UINT flags, CPoint point)
 {
     OnRightButton(flags, point.x, point.y);
     Default();
+}
+
+void CFatMapCtrl::OnRButtonUp(UINT, CPoint point)
+{
+    Default();
+    if (!m_owner)
+        return;
+    CPoint screen = point;
+    ::ClientToScreen(m_hWnd, &screen);
+    m_owner->ShowMapContextMenu(screen);
 }
 
 void CFatMapCtrl::OnLButtonDblClk(UINT flags, CPoint point)

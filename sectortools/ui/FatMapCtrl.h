@@ -66,6 +66,15 @@ public:
     virtual void AddDefaultChoice() {}
     // Parent of the dialogs that the map opens.
     virtual CWnd* GetOwnerWindow() = 0;
+    // A right-button release in the map, at a screen point.
+    virtual void ShowMapContextMenu(CPoint) {}
+};
+
+// Chain navigation steps taken in the FAT viewer.
+enum FatChainStep : int {
+    FAT_CHAIN_MARK = 0,
+    FAT_CHAIN_PREDECESSOR = 1,
+    FAT_CHAIN_SUCCESSOR = 2,
 };
 
 // What the maps use of the list view that opened their dialog.
@@ -82,6 +91,12 @@ public:
     // The file map's list changed: the view's open windows that show the
     // file (sector view, preview, history viewer) take the new list.
     virtual void OnFileFatListChanged(int, const DWORD*) {}
+    // The same list for the view's open file hex view and Previewer.
+    virtual void SetHexViewClusterList(int, const DWORD*) {}
+    virtual void SetPreviewerClusterList(int, const DWORD*) {}
+    // The FAT viewer opened at the cluster, then the step taken there; its
+    // answer (0: no such cluster, no predecessor or successor).
+    virtual int FollowChainInFatViewer(DWORD, FatChainStep) { return 0; }
     // When the view's sector view dialog is open: it goes to the list
     // position and the answer is true.
     virtual bool GoToClusterIndexInHexView(ULONGLONG) { return false; }
@@ -132,6 +147,7 @@ public:
     // The rectangle of any visible position.
     BOOL GetPositionRect(ULONGLONG index, CRect& rect);
     BOOL GetCursorRect(CRect& rect) { return GetCellRect(m_cursor, rect); }
+    ULONGLONG GetCursor() const { return m_cursor; }
     BOOL IsValidCluster(ULONGLONG value);
     void SetMarkedList(int count, const DWORD* values);
     void ClearSelection();
@@ -263,6 +279,7 @@ protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnRButtonDown(UINT flags, CPoint point);
+    afx_msg void OnRButtonUp(UINT flags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
     afx_msg void OnTimer(UINT_PTR id);

@@ -4,6 +4,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecord.h"
 #include "platform/afx/ui/DataExchange.h"
+#include "platform/afx/ui/Menu.h"
 #include "resources/resource.h"
 #include "sectortools/ui/DiskFatDlg.h"
 
@@ -132,6 +133,76 @@ void CFileFatDlg::OnCheck()
 {
     if (m_map.m_record)
         m_map.CheckDocument();
+}
+
+void CFileFatDlg::ShowMapContextMenu(CPoint screen)
+{
+    CMenu menu;
+    if (!m_map.m_record || !menu.LoadMenu(IDR_MENU_FILE_FAT_POPUP))
+        return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) {
+        menu.DestroyMenu();
+        return;
+    }
+    const UINT grey = MF_BYCOMMAND | MF_GRAYED;
+    if (!m_map.PrepareContextMenu(popup))
+        popup->EnableMenuItem(ID_FILE_FAT_SCAN_TYPE, grey);
+    // The navigation needs a cluster in the current cell and the view's
+    // FAT viewer.
+    const ULONGLONG cursor = m_map.GetCursor();
+    if (!m_map.m_view || cursor >= m_map.m_list.size() || !m_map.IsValidCluster(m_map.GetValue(cursor)))
+        for (UINT id : {ID_FILE_FAT_MARK_CHAIN, ID_FILE_FAT_PREDECESSOR, ID_FILE_FAT_SUCCESSOR})
+            popup->EnableMenuItem(id, grey);
+    if (!m_map.CanCheckDocument())
+        popup->EnableMenuItem(IDC_FILE_FAT_CHECK, grey);
+    const UINT command =
+        (UINT)popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, screen.x, screen.y, this);
+    menu.DestroyMenu();
+    RunMapCommand(command);
+}
+
+void CFileFatDlg::RunMapCommand(UINT id)
+{
+    const ULONGLONG cursor = m_map.GetCursor();
+    const DWORD cluster = m_map.GetValue(cursor);
+    switch (id) {
+    case ID_FILE_FAT_MARK_CHAIN:
+        if (m_map.m_view)
+            m_map.m_view->FollowChainInFatViewer(cluster, FAT_CHAIN_MARK);
+        break;
+    case ID_FILE_FAT_PREDECESSOR:
+        if (m_map.m_view)
+            m_map.m_view->FollowChainInFatViewer(cluster, FAT_CHAIN_PREDECESSOR);
+        break;
+    case ID_FILE_FAT_SUCCESSOR:
+        if (m_map.m_view)
+            m_map.m_view->FollowChainInFatViewer(cluster, FAT_CHAIN_SUCCESSOR);
+        break;
+    case IDC_FILE_FAT_CHECK:
+        OnCheck();
+        break;
+    case ID_FILE_FAT_SCAN_HWP:
+        m_map.ScanForHwp();
+        break;
+    case ID_FILE_FAT_SCAN_BIFF:
+        m_map.ScanForBiff();
+        break;
+    case ID_FILE_FAT_SCAN_PPT:
+        m_map.ScanForPpt();
+        break;
+    case ID_FILE_FAT_SCAN_DOC:
+        m_map.ScanForDoc();
+        break;
+    case ID_FILE_FAT_SCAN_XLS:
+        m_map.ScanForXls();
+        break;
+    case ID_FILE_FAT_SCAN_TYPE:
+        m_map.ScanForDetectedType();
+        break;
+    default:
+        break;
+    }
 }
 
 void CFileFatDlg::OnOK()

@@ -28,6 +28,12 @@ public:
     void ResetTitle() override { SetWindowText(GetBaseCaption()); }
     void OnMapClicked() override;
     CWnd* GetOwnerWindow() override { return this; }
+    // The window's context menu: the chain navigation of the current cell's
+    // cluster in the view's FAT viewer, the document check and the chain
+    // searches; the scan item of the detected type at position 11.
+    void ShowMapContextMenu(CPoint screen) override;
+    // A command of the context menu.
+    void RunMapCommand(UINT id);
 
     BOOL OnInitDialog() override;
 

@@ -109,7 +109,10 @@ void CFileFatMapCtrl::OnEntriesChanged()
     if (!m_view)
         return;
     m_view->FatListCallback();
-    m_view->OnFileFatListChanged((int)m_list.size(), m_list.data());
+    const int count = (int)m_list.size();
+    m_view->SetHexViewClusterList(count, m_list.data());
+    m_view->SetPreviewerClusterList(count, m_list.data());
+    m_view->OnFileFatListChanged(count, m_list.data());
 }
 
 void CFileFatMapCtrl::OnDoubleClick(UINT, int x, int y)

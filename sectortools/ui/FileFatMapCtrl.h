@@ -6,6 +6,7 @@
 
 #include "sectortools/ui/FatMapCtrl.h"
 
+class CFileTypeBase;
 class CMenu;
 
 class CFileFatMapCtrl : public CFatMapCtrl {
@@ -53,9 +54,28 @@ public:
     // Command 1221: the OLE2 document check through the list (51332 / 51333).
     void CheckDocument();
 
+    // Places the scan item of the type the listed data begins with at
+    // position 11 of the menu (greyed with the cursor past the list); FALSE
+    // when no such type was found.
+    BOOL PrepareContextMenu(CMenu* menu);
+    // The cluster chain search (modal) over the list from the cursor with
+    // a recogniser: the given one, the detected one, or the Office and HWP
+    // ones after the checks that make a search pointless.
+    void ScanForType(CFileTypeBase* recogniser);
+    void ScanForDetectedType();
+    void ScanForHwp();
+    void ScanForBiff();
+    void ScanForPpt();
+    void ScanForDoc();
+    void ScanForXls();
+
     // The list length as the list APIs take it (the clusters a file can
     // have on the volume at most).
     DWORD GetListCount() const { return (DWORD)m_list.size(); }
 
     int m_fileType = -1;
+
+private:
+    void RunChainSearch(CFileTypeBase* recogniser);
+    void ScanForOle2(CFileTypeBase* recogniser);
 };
