@@ -4,6 +4,7 @@
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/win32/Prompt.h"
+#include "sectortools/ui/FatMapHost.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -68,19 +69,7 @@ void CDiskFatDlg::DoDataExchange(CDataExchange* dx)
 
 BOOL CDiskFatDlg::OnInitDialog()
 {
-    LPCSTR mapClass = CFatMapCtrl::RegisterMapClass();
-    CRect client;
-    GetClientRect(&client);
-    m_map.CreateEx(WS_EX_CLIENTEDGE, mapClass, "DiskFat", WS_CHILD | WS_VISIBLE | WS_VSCROLL,
-                   CRect(client.left, client.top + FAT_DIALOG_TOP_BAND, client.right,
-                         client.bottom - FAT_DIALOG_BOTTOM_BAND),
-                   this, IDC_FAT_MAP);
-    m_map.SetOwner(this);
-    m_map.Initialize();
-    m_keyEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_RIGHT, client, this, IDC_FAT_KEY_EDIT);
-    m_keyEdit.SetReadOnly(TRUE);
-    m_keyEdit.m_target = &m_map;
-    m_keyEdit.SetFocus();
+    CreateFatMapWindows(this, this, m_map, m_keyEdit, "DiskFat", FAT_DIALOG_TOP_BAND);
     CDialog::OnInitDialog();
     OnRefresh();
     if (CWnd* writeBack = GetDlgItem(IDC_FAT_WRITE_BACK))
@@ -262,29 +251,8 @@ void CDiskFatDlg::OnCancel()
 
 void CDiskFatDlg::OnSize(UINT, int, int)
 {
-    if (m_map.m_hWnd) {
-        CRect client;
-        GetClientRect(&client);
-        m_map.MoveWindow(client.left, client.top + FAT_DIALOG_TOP_BAND, client.Width(),
-                         client.Height() - FAT_DIALOG_TOP_BAND - FAT_DIALOG_BOTTOM_BAND, FALSE);
-        {
-            CClientDC dc(this);
-            dc.FillSolidRect(client.left, client.bottom - FAT_DIALOG_BOTTOM_BAND, client.Width(),
-                             FAT_DIALOG_BOTTOM_BAND, ::GetSysColor(COLOR_BTNFACE));
-        }
-        m_map.Invalidate();
-        for (UINT id : {IDC_FAT_LOAD, IDC_FAT_SAVE}) {
-            CWnd* button = GetDlgItem(id);
-            if (!button)
-                continue;
-            CRect rect;
-            button->GetWindowRect(&rect);
-            ::ScreenToClient(m_hWnd, (POINT*)&rect.left);
-            ::ScreenToClient(m_hWnd, (POINT*)&rect.right);
-            button->MoveWindow(rect.left, client.bottom - 32, rect.Width(), rect.Height(), TRUE);
-        }
-        Invalidate();
-    }
+    if (m_map.m_hWnd)
+        LayOutFatMapDialog(this, m_map, FAT_DIALOG_TOP_BAND, {IDC_FAT_LOAD, IDC_FAT_SAVE});
     Default();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/afx/ui/Menu.h"
 #include "resources/resource.h"
 #include "sectortools/ui/DiskFatDlg.h"
+#include "sectortools/ui/FatMapHost.h"
 
 namespace {
 const UINT IDS_FILE_FAT_CAPTION = 51359;
@@ -41,18 +42,7 @@ void CFileFatDlg::DoDataExchange(CDataExchange* dx)
 
 BOOL CFileFatDlg::OnInitDialog()
 {
-    LPCSTR mapClass = CFatMapCtrl::RegisterMapClass();
-    CRect client;
-    GetClientRect(&client);
-    m_map.CreateEx(WS_EX_CLIENTEDGE, mapClass, "FileFat", WS_CHILD | WS_VISIBLE | WS_VSCROLL,
-                   CRect(client.left, client.top, client.right, client.bottom - FAT_DIALOG_BOTTOM_BAND), this,
-                   IDC_FAT_MAP);
-    m_map.SetOwner(this);
-    m_map.Initialize();
-    m_keyEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_RIGHT, client, this, IDC_FAT_KEY_EDIT);
-    m_keyEdit.SetReadOnly(TRUE);
-    m_keyEdit.m_target = &m_map;
-    m_keyEdit.SetFocus();
+    CreateFatMapWindows(this, this, m_map, m_keyEdit, "FileFat", 0);
     CDialog::OnInitDialog();
     EnableButtons();
     ResetTitle();
@@ -228,28 +218,10 @@ void CFileFatDlg::OnCancel()
 
 void CFileFatDlg::OnSize(UINT, int, int)
 {
-    if (m_map.m_hWnd) {
-        CRect client;
-        GetClientRect(&client);
-        m_map.MoveWindow(client.left, client.top, client.Width(), client.Height() - FAT_DIALOG_BOTTOM_BAND, FALSE);
-        {
-            CClientDC dc(this);
-            dc.FillSolidRect(client.left, client.bottom - FAT_DIALOG_BOTTOM_BAND, client.Width(),
-                             FAT_DIALOG_BOTTOM_BAND, ::GetSysColor(COLOR_BTNFACE));
-        }
-        m_map.Invalidate();
-        for (UINT id : {(UINT)IDC_FAT_LOAD, (UINT)IDC_FAT_SAVE, (UINT)IDC_FILE_FAT_WRITE_CHAIN, (UINT)IDC_FILE_FAT_CHECK}) {
-            CWnd* button = GetDlgItem(id);
-            if (!button)
-                continue;
-            CRect rect;
-            button->GetWindowRect(&rect);
-            ::ScreenToClient(m_hWnd, (POINT*)&rect.left);
-            ::ScreenToClient(m_hWnd, (POINT*)&rect.right);
-            button->MoveWindow(rect.left, client.bottom - 32, rect.Width(), rect.Height(), TRUE);
-        }
-        Invalidate();
-    }
+    if (m_map.m_hWnd)
+        LayOutFatMapDialog(this, m_map, 0,
+                           {(UINT)IDC_FAT_LOAD, (UINT)IDC_FAT_SAVE, (UINT)IDC_FILE_FAT_WRITE_CHAIN,
+                            (UINT)IDC_FILE_FAT_CHECK});
     Default();
 }
 
