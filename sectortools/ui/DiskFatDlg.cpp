@@ -236,17 +236,8 @@ void CDiskFatDlg::OnOK()
 
 void CDiskFatDlg::OnCancel()
 {
-    HWND focus = ::GetFocus();
-    if (!m_map.OnEscape(focus ? CWnd::FromHandle(focus) : nullptr))
-        return;
-    if (m_modal) {
+    if (EscapeFatMapDialog(this, m_map, m_modal, false))
         CDialog::OnCancel();
-        return;
-    }
-    // Beside the view the dialog is hidden; it lives as long as its view.
-    ShowWindow(SW_HIDE);
-    if (m_map.m_view)
-        m_map.m_view->OnFatWindowClosed(false);
 }
 
 void CDiskFatDlg::OnSize(UINT, int, int)

@@ -23,6 +23,20 @@ void CreateFatMapWindows(CDialog* host, IFatMapOwner* owner, CFatMapCtrl& map, C
     keyEdit.SetFocus();
 }
 
+BOOL EscapeFatMapDialog(CDialog* host, CFatMapCtrl& map, BOOL modal, bool fileMap)
+{
+    HWND focus = ::GetFocus();
+    if (!map.OnEscape(focus ? CWnd::FromHandle(focus) : nullptr))
+        return FALSE;
+    if (modal)
+        return TRUE;
+    // Beside the view the dialog is hidden; it lives as long as its view.
+    host->ShowWindow(SW_HIDE);
+    if (map.m_view)
+        map.m_view->OnFatWindowClosed(fileMap);
+    return FALSE;
+}
+
 void LayOutFatMapDialog(CDialog* host, CFatMapCtrl& map, int topBand, std::initializer_list<UINT> buttons)
 {
     CRect client;

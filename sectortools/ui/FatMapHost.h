@@ -17,6 +17,10 @@ class IFatMapOwner;
 // edit aimed at it, which gets the focus.
 void CreateFatMapWindows(CDialog* host, IFatMapOwner* owner, CFatMapCtrl& map, CKeyForwardEdit& keyEdit,
                          LPCSTR name, int topBand);
+// Esc in a FAT map dialog: FALSE when the map took it (its editor closed)
+// or the dialog beside the view was hidden and the view told; TRUE when a
+// modal host ends as Cancel.
+BOOL EscapeFatMapDialog(CDialog* host, CFatMapCtrl& map, BOOL modal, bool fileMap);
 // Moves the map, paints the bottom band, puts the buttons at its top and
 // repaints the dialog.
 void LayOutFatMapDialog(CDialog* host, CFatMapCtrl& map, int topBand, std::initializer_list<UINT> buttons);

@@ -203,17 +203,8 @@ void CFileFatDlg::OnOK()
 
 void CFileFatDlg::OnCancel()
 {
-    HWND focus = ::GetFocus();
-    if (!m_map.OnEscape(focus ? CWnd::FromHandle(focus) : nullptr))
-        return;
-    if (m_modal) {
+    if (EscapeFatMapDialog(this, m_map, m_modal, true))
         CDialog::OnCancel();
-        return;
-    }
-    // Beside the view the dialog is hidden; it lives as long as its view.
-    ShowWindow(SW_HIDE);
-    if (m_map.m_view)
-        m_map.m_view->OnFatWindowClosed(true);
 }
 
 void CFileFatDlg::OnSize(UINT, int, int)
