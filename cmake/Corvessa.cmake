@@ -29,7 +29,7 @@ function(corvessa_library name)
   endif()
   if(CORVESSA_TESTS AND _tests)
     add_executable(${name}_tests ${_tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} corvessa_testsupport GTest::gtest GTest::gtest_main ${ARG_EXTRA_TEST_LIBS})
+    target_link_libraries(${name}_tests PRIVATE ${name} corvessa_testsupport corvessa_skipreport GTest::gtest GTest::gtest_main ${ARG_EXTRA_TEST_LIBS})
     target_compile_definitions(${name}_tests PRIVATE CORVESSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                CORVESSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
     # Tests see only the drives they present themselves, never the host's disks.

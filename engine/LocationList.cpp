@@ -4,6 +4,7 @@
 #include "platform/win32/Prompt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -16,8 +17,15 @@ ULONGLONG* NewZeroed(int n)
 }
 }
 
+void CLocationList::Touch()
+{
+    static std::atomic<unsigned long long> s_stamps{0};
+    m_stamp = ++s_stamps;
+}
+
 void CLocationList::RemoveAll()
 {
+    Touch();
     delete[] m_items;
     m_items = nullptr;
     m_count = 0;
@@ -29,6 +37,7 @@ void CLocationList::RemoveAll()
 
 void CLocationList::InitCapacity()
 {
+    Touch();
     RemoveAll();
     m_items = NewZeroed(GROW_STEP);
     if (m_items)
@@ -49,6 +58,7 @@ void CLocationList::Copy(const CLocationList& other)
         memcpy(m_items, other.m_items, sizeof(ULONGLONG) * (size_t)other.m_count);
     m_count = other.m_count;
     m_capacity = m_allocated = other.m_capacity;
+    Touch();
     if (m_walkSet)
         for (int i = 0; i < m_count; ++i)
             m_walkSet->Insert(m_items[i]);
@@ -56,6 +66,7 @@ void CLocationList::Copy(const CLocationList& other)
 
 void CLocationList::SetSize(int n)
 {
+    Touch();
     RemoveAll();
     if (n <= 0)
         return;
@@ -111,6 +122,7 @@ BOOL CLocationList::Add(ULONGLONG value)
         }
     }
     m_items[m_count++] = value;
+    Touch();
     return TRUE;
 }
 
@@ -121,6 +133,7 @@ BOOL CLocationList::RemoveAt(int i)
     const ULONGLONG value = m_items[i];
     memmove(m_items + i, m_items + i + 1, sizeof(ULONGLONG) * (size_t)(m_count - i - 1));
     --m_count;
+    Touch();
     if (m_walkSet && std::find(m_items, m_items + m_count, value) == m_items + m_count)
         m_walkSet->Erase(value);
     return TRUE;
@@ -128,6 +141,7 @@ BOOL CLocationList::RemoveAt(int i)
 
 void CLocationList::Sort()
 {
+    Touch();
     if (m_count > 1)
         std::sort(m_items, m_items + m_count);
 }

@@ -49,13 +49,19 @@ public:
 
     ULONGLONG GetAt(int index) const { return index >= 0 && index < m_count ? m_items[index] : 0; }
     int GetCount() const { return m_count; }
+    // Unique in the process to this list's content as the member functions
+    // last left it: a copy kept beside the list is current while it is equal.
+    unsigned long long Stamp() const { return m_stamp; }
 
     int m_count = 0;
     int m_capacity = 0;
     ULONGLONG* m_items = nullptr;
 
 private:
+    void Touch();
+
     int m_allocated = 0; // values m_items has room for, m_capacity or more
+    unsigned long long m_stamp = 0;
     std::unique_ptr<CLocationSet> m_walkSet;
 };
 

@@ -49,18 +49,16 @@ bool IsClaimedCluster(CCorvessaDoc* doc, DWORD sectorLow, DWORD sectorHigh)
     const CLocationList& list = doc->m_claimedClusters;
     if (list.GetCount() <= 0 || !list.m_items)
         return false;
-    static struct {
-        const CLocationList* list = nullptr;
-        const ULONGLONG* items = nullptr;
-        int count = 0;
+    // A sorted copy for the many look-ups of one scan, made anew whenever
+    // the list has changed since.
+    thread_local struct {
+        unsigned long long stamp = 0;
         std::vector<ULONGLONG> sorted;
     } cache;
-    if (cache.list != &list || cache.items != list.m_items || cache.count != list.m_count) {
+    if (cache.stamp != list.Stamp() || cache.sorted.size() != (size_t)list.m_count) {
         cache.sorted.assign(list.m_items, list.m_items + list.m_count);
         std::sort(cache.sorted.begin(), cache.sorted.end());
-        cache.list = &list;
-        cache.items = list.m_items;
-        cache.count = list.m_count;
+        cache.stamp = list.Stamp();
     }
     ULONGLONG cluster = doc->m_volume->SectorToCluster((ULONGLONG)sectorHigh << 32 | sectorLow);
     return std::binary_search(cache.sorted.begin(), cache.sorted.end(), cluster);

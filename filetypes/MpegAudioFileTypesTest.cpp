@@ -5,6 +5,7 @@
 #include "core/DiskVolume.h"
 #include "filetypes/AacFileType.h"
 #include "filetypes/Ac3FileType.h"
+#include "filetypes/MediaBytes.h"
 #include "filetypes/MediaFileTypesTestSupport.h"
 #include "filetypes/Mp3FileType.h"
 #include "testsupport/Fixtures.h"
@@ -243,4 +244,28 @@ TEST_F(MpegAudioFileTypes, EnhancedAc3SharesTheSyncWordButFailsTheFrameSizeCodeT
         EXPECT_EQ(MatchOnMedium(m_ac3, eac3, l).match, 0);
     }
     EXPECT_FALSE(DetectOnMedium(eac3).extension == ".AC3");
+}
+
+// The claimed clusters are looked up in a sorted copy: every change of the
+// list is seen, also one that leaves its count and storage where they were,
+// and a new list in the place of an old one.
+TEST(ClaimedClusters, EveryChangeOfTheListIsSeen)
+{
+    MemoryMedium m(64);
+    CLocationList& list = m.doc.m_claimedClusters;
+    EXPECT_FALSE(IsClaimedCluster(&m.doc, 5, 0));
+    list.Add(5);
+    EXPECT_TRUE(IsClaimedCluster(&m.doc, 5, 0));
+    list.RemoveAll();
+    list.Add(9);
+    EXPECT_FALSE(IsClaimedCluster(&m.doc, 5, 0));
+    EXPECT_TRUE(IsClaimedCluster(&m.doc, 9, 0));
+    list.RemoveAt(0);
+    EXPECT_FALSE(IsClaimedCluster(&m.doc, 9, 0));
+    for (int round = 0; round < 3; ++round) {
+        MemoryMedium other(64);
+        other.doc.m_claimedClusters.Add((ULONGLONG)(20 + round));
+        EXPECT_TRUE(IsClaimedCluster(&other.doc, (DWORD)(20 + round), 0)) << round;
+        EXPECT_FALSE(IsClaimedCluster(&other.doc, (DWORD)(19 + round), 0)) << round;
+    }
 }

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include <sanitizer/lsan_interface.h>
+#include "fuzz/LeakCheckPause.h"
 
 #include <cstdlib>
 
@@ -17,7 +17,7 @@ inline void StartHtmlFuzzApplication()
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         // The font library keeps what it sets up once for the process.
-        __lsan::ScopedDisabler keep;
+        LeakCheckPause keep;
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         QApplication* made = new QApplication(argc, argv);
         CHtmlDocument::MeasureText("MS UI Gothic", 15, 0, 0, "a", 1);

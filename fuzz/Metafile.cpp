@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include <sanitizer/lsan_interface.h>
+#include "fuzz/LeakCheckPause.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +20,7 @@ QApplication& Application()
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         // The font library keeps what it sets up once for the process.
-        __lsan::ScopedDisabler keep;
+        LeakCheckPause keep;
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         QApplication* made = new QApplication(argc, argv);
         HDC dc = CreateCompatibleDC(nullptr);

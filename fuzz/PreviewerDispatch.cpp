@@ -20,7 +20,7 @@
 #endif
 #include "resources/ProgramResources.h"
 
-#include <sanitizer/lsan_interface.h>
+#include "fuzz/LeakCheckPause.h"
 
 #include <cstdlib>
 
@@ -29,7 +29,7 @@ namespace {
 void StartOnce()
 {
     static const bool started = [] {
-        __lsan::ScopedDisabler keep;
+        LeakCheckPause keep;
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "fuzz";

@@ -555,3 +555,16 @@ void UseRealMessageClockForTest()
     g_fakeClock.store(false);
     WakeAllQueues();
 }
+
+bool IsFakeMessageClockForTest()
+{
+    return g_fakeClock.load(std::memory_order_relaxed);
+}
+
+std::vector<TimerStateForTest> ThreadTimersForTest()
+{
+    std::vector<TimerStateForTest> out;
+    for (const Timer& t : CurrentQueue().timers)
+        out.push_back(TimerStateForTest{t.hwnd, t.id, t.elapse, t.due});
+    return out;
+}

@@ -8,6 +8,8 @@
 #include "platform/win32/Threads.h"
 #include "platform/win32/Win32Types.h"
 
+#include <vector>
+
 // Messages.
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
@@ -195,3 +197,12 @@ ULONGLONG GetMessageClock();
 void UseFakeMessageClockForTest(ULONGLONG startMs);
 void AdvanceMessageClockForTest(ULONGLONG ms);
 void UseRealMessageClockForTest();
+bool IsFakeMessageClockForTest();
+// Test hook: the calling thread's timers as they stand.
+struct TimerStateForTest {
+    HWND hwnd;
+    UINT_PTR id;
+    ULONGLONG elapse;
+    ULONGLONG due;
+};
+std::vector<TimerStateForTest> ThreadTimersForTest();

@@ -81,22 +81,42 @@ SIZE_T ClipboardBlockSize(HWND owner)
     return size;
 }
 
-// Presses Cancel of the copy's progress window as soon as it is up.
+// Presses Cancel of the copy's progress window at the first pump after it
+// is up, however fast the copy: the timer's message is posted again at every
+// pump until then (a bounded number of times), not left to the clock.
 class CancelProgress {
 public:
-    CancelProgress() { m_timer = ::SetTimer(nullptr, 0, 1, &CancelProgress::OnTimer); }
-    ~CancelProgress() { ::KillTimer(nullptr, m_timer); }
+    CancelProgress()
+    {
+        s_tries = 0;
+        s_timer = m_timer = ::SetTimer(nullptr, 0, 1, &CancelProgress::OnTimer);
+        Post();
+    }
+    ~CancelProgress()
+    {
+        ::KillTimer(nullptr, m_timer);
+        s_timer = 0;
+    }
     static inline int pressed = 0;
 
 private:
+    static void Post()
+    {
+        if (s_timer && ++s_tries < 1000000)
+            ::PostThreadMessage(::GetCurrentThreadId(), WM_TIMER, s_timer, (LPARAM)&CancelProgress::OnTimer);
+    }
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD)
     {
         HWND active = ::GetActiveWindow();
         if (active && dynamic_cast<CPathProgressDlg*>(CWnd::FromHandlePermanent(active))) {
             ::SendMessage(active, WM_COMMAND, IDCANCEL, 0);
             ++pressed;
+        } else {
+            Post();
         }
     }
+    static inline UINT_PTR s_timer = 0;
+    static inline int s_tries = 0;
     UINT_PTR m_timer;
 };
 
@@ -466,6 +486,9 @@ TEST_F(SectorEditCommands, GreyingRulesOfTheMenus)
     file.Initialize();
     file.ResetView();
     ASSERT_EQ(file.m_dataSize, 1024u);
+    // The rows' places come from the pane's first paint, which the window
+    // system brings in its own time.
+    ASSERT_TRUE(winui::test::PumpUntil([&] { return file.m_lineHeight > 0; }));
     // The second data row, byte 16 and on: the click hits a byte.
     const int y = file.m_lineHeight + file.m_lineHeight / 2;
     const int x = (file.m_hexAreaColumn + 1) * file.m_charWidth;

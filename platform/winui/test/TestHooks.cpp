@@ -18,10 +18,15 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace winui::test {
 
@@ -232,15 +237,48 @@ int PumpAll()
 {
     MSG msg;
     int n = 0;
-    for (; n < 100000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage((int)msg.wParam);
-            break;
+    std::vector<std::pair<HWND, UINT_PTR>> waited;
+    for (;;) {
+        for (; n < 100000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage((int)msg.wParam);
+                return n;
+            }
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
         }
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
+        if (n >= 100000 || IsFakeMessageClockForTest())
+            return n;
+        std::optional<TimerStateForTest> next;
+        for (const TimerStateForTest& t : ThreadTimersForTest()) {
+            if (t.elapse > USER_TIMER_MINIMUM ||
+                std::find(waited.begin(), waited.end(), std::make_pair(t.hwnd, t.id)) != waited.end())
+                continue;
+            if (!next || t.due < next->due)
+                next = t;
+        }
+        if (!next)
+            return n;
+        waited.emplace_back(next->hwnd, next->id);
+        const ULONGLONG now = GetMessageClock();
+        if (next->due > now)
+            Sleep((DWORD)std::min<ULONGLONG>(next->due - now, USER_TIMER_MINIMUM));
     }
-    return n;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    // The real clock: a test's own clock may stand still.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        PumpAll();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        Sleep(1);
+    }
 }
 
 } // namespace winui::test

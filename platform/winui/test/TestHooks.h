@@ -6,6 +6,7 @@
 #include "platform/winui/Gdi.h"
 #include "platform/winui/WinUser.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +42,13 @@ bool SaveBitmap(HBITMAP bitmap, const std::string& pngPath);
 std::string GrabPath(const std::string& name);
 
 // Dispatches every pending message of the thread (bounded); returns how many.
+// A timer of the shortest period (what a timer set at 0 gets, as a page's
+// start timer) fires within it too, once for each such timer, whatever the
+// speed of the build: on the real clock it is waited for.
 int PumpAll();
+// Pumps until done() holds (what the window system brings later, such as a
+// new window's first paint) or about timeoutMs have passed; done()'s answer.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // One clock for a test: the wall clock (GetSystemTime*, GetLocalTime and the
 // date formats given no time), the tick counts and the message queue's clock
