@@ -764,8 +764,8 @@ TEST_F(ImageButton, ThemedButtonDrawsWithTheLibraryOnlyWhenThemed)
     ASSERT_EQ(b.SetBitmapIds(IDB_THEMED_BUTTON, RGB(0xC6, 0xC3, 0xC6)), 0u);
     b.EnableWindow(FALSE);
     Pump();
+    Shot(b.m_hWnd, "image-button-themed-disabled"); // painted now, not when the platform gets to it
     EXPECT_EQ(g_themeStates.back(), PBS_DISABLED);
-    Shot(b.m_hWnd, "image-button-themed-disabled");
     EXPECT_EQ(g_themeOpens, g_themeCloses);
     b.SetThemeApi(nullptr);
 }

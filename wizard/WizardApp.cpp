@@ -11,6 +11,8 @@
 #include "wizard/ResultFrame.h"
 #include "wizard/WizardFrameDlg.h"
 
+#include <cstdio>
+
 CFont& GetApplicationFont()
 {
     static CFont font;
@@ -49,6 +51,25 @@ void EndOnTermination()
         main->PostMessage(WM_COMMAND, IDCANCEL, 0);
 }
 
+// Once the message loop runs: one line on the standard error that the first
+// window is up, for whoever started the program from a shell.
+UINT_PTR g_startedTimer = 0;
+
+void CALLBACK SayStarted(HWND, UINT, UINT_PTR, DWORD)
+{
+    ::KillTimer(nullptr, g_startedTimer);
+    g_startedTimer = 0;
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->GetSafeHwnd() || !main->IsWindowVisible())
+        return;
+    if (auto* frame = dynamic_cast<CWizardFrameDlg*>(main)) {
+        if (frame->GetCurrentPageId() == IDD_PAGE_MAIN_MENU)
+            std::fprintf(stderr, "corvessa: the wizard's main menu is shown\n");
+    } else {
+        std::fprintf(stderr, "corvessa: the advanced window is shown\n");
+    }
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CWizardApp, CWinApp)
@@ -73,6 +94,7 @@ BOOL CWizardApp::InitInstance()
     AfxEnableControlContainer();
     winui::InstallTerminationHandler(EndOnTermination);
     InstallWizardServices();
+    g_startedTimer = ::SetTimer(nullptr, 0, 0, SayStarted);
     // 3-D controls need nothing here: every control draws in its 3-D look.
     if (m_advancedWindow) {
         m_exitCode = RunResultFrame();

@@ -140,7 +140,10 @@ int CLostInodeScan::Walk(bool jfs)
             } else if (Classify(inode, (DWORD)i, record)) {
                 if (jfs || record.m_kind == RECORD_KIND_FOLDER) {
                     char name[32];
-                    snprintf(name, sizeof name, jfs ? "#%d" : "#%lu", jfs ? (int)i : (unsigned long)i);
+                    if (jfs)
+                        snprintf(name, sizeof name, "#%d", (int)i);
+                    else
+                        snprintf(name, sizeof name, "#%lu", (unsigned long)i);
                     record.SetName(name);
                 } else {
                     NameFile(record, (DWORD)i);
