@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkfs.fat -C -F 16 "$work/card.img" 8192 >/dev/null
+mkfs.fat -C "$work/card.img" 8192 >/dev/null
 cat > "$work/drives.txt" <<END
 replace
 drive E type=removable image=$work/card.img label=CARD fs=FAT
