@@ -185,16 +185,13 @@ TEST_F(DeletedFilesFlow, FromTheMainMenuToRecoveredFiles)
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
 }
 
-// A tree deleted with mdeltree: every deleted folder on the file's path
-// shows its first character replaced, on FAT12 and FAT32 alike, and the
-// file comes back with its bytes.
 // Recently deleted files come only from an imported deletion log: on a drive
 // without one the task says so once, naming the drive, before the empty list.
 TEST_F(DeletedFilesFlow, RecentlyDeletedOnADriveWithoutALogSaysSo)
 {
     if (RunTool("command -v mkfs.fat >/dev/null") != 0)
         GTEST_SKIP() << "mkfs.fat missing";
-    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkfs.fat -C -F 16 -n RECENT f.img 8192 >/dev/null"), 0);
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkfs.fat -C -F 12 -n RECENT f.img 4096 >/dev/null"), 0);
     ScopedDriveTable drives(dir.File("drives.txt"), "drive E type=fixed image=" + dir.File("f.img") +
                                                         " label=RECENT fs=FAT\n");
     ScriptedPrompt prompt;
@@ -207,6 +204,9 @@ TEST_F(DeletedFilesFlow, RecentlyDeletedOnADriveWithoutALogSaysSo)
     EXPECT_EQ(m_result->GetShownList()->GetCount(), 0);
 }
 
+// A tree deleted with mdeltree: every deleted folder on the file's path
+// shows its first character replaced, on FAT12 and FAT32 alike, and the
+// file comes back with its bytes.
 TEST_F(DeletedFilesFlow, DeletedFoldersInsideDeletedFoldersShowTheirMark)
 {
     if (RunTool("command -v mkfs.fat >/dev/null && command -v mdeltree >/dev/null") != 0)

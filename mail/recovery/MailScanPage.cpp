@@ -203,8 +203,7 @@ void CMailScanPage::OnSearch()
             m_activePump = nullptr;
             MailScanProgressBar = nullptr;
             MailScanStatusLine = nullptr;
-            CMailResultModel* results = MailModelOf(document);
-            if (!m_cancelled && !localCancel && results && results->messages.IsEmpty())
+            if (!m_cancelled && !localCancel && liveCount + deletedCount == 0)
                 PromptNothingFound(storeRead ? IDS_NO_MESSAGE_IN_STORE : IDS_STORE_NOT_READ,
                                    document->m_currentRecord.GetName());
         }
