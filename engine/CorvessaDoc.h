@@ -183,7 +183,8 @@ public:
     // range and runs the scan over it; m_flowFinished is set at every end
     // but a refused open.
     void RunFoundFolderFlow();
-    void RunDbClusterScanFlow();
+    // True when the page scan ran over a chosen range.
+    bool RunDbClusterScanFlow();
     void RunRangeEditScanFlow();
     void RunSignatureScanFlow();
     void RunImageScanFlow();

@@ -175,22 +175,25 @@ void CCorvessaDoc::RunFoundFolderFlow()
     m_flowFinished = 1;
 }
 
-void CCorvessaDoc::RunDbClusterScanFlow()
+bool CCorvessaDoc::RunDbClusterScanFlow()
 {
     int opened = m_engine.GetSourceKind() == SOURCE_FLAT_FILE ? OpenSource() : OpenSourceWithPartitions();
     if (!opened)
-        return;
+        return false;
     DialogRequest range;
     PrepareRangeRequest(range);
     range.choice = 1;
+    bool scanned = false;
     if (RunFlowDialog(IDD_CLUSTER_SCAN_RANGE, range) == IDOK) {
         DialogRequest scan;
         scan.first = range.first;
         scan.last = range.last;
         RunFlowDialog(IDD_DB_PAGE_SCAN, scan);
         AddDbObjectRecords();
+        scanned = true;
     }
     m_flowFinished = 1;
+    return scanned;
 }
 
 void CCorvessaDoc::RunRangeEditScanFlow()

@@ -99,6 +99,10 @@
 #define IDB_REC_LOSTDATA_U 174
 #define IDB_REC_LOSTDATA_D 172
 #define IDB_REC_LOSTDATA_F 173
+// The main menu's lost-drive button (1004); 177/175/176 are the recover menu's Office files.
+#define IDB_REC_LOSTDRIVE_U 3006
+#define IDB_REC_LOSTDRIVE_D 3007
+#define IDB_REC_LOSTDRIVE_F 3008
 #define IDB_OUTEXP5_6_U 755
 #define IDB_OUTEXP5_6_D 753
 #define IDB_OUTEXP5_6_F 754
@@ -274,6 +278,7 @@
 #define IDR_RTF_LOST_SOURCE 733
 #define IDR_RTF_CHOOSE_DRIVE_RECENT 734
 #define IDR_RTF_BECKY 759
+#define IDR_RTF_OFFICE_FILES 3009
 
 // ---- menus ----
 #define IDR_MENU_MAIL_KIND 302

@@ -2,7 +2,9 @@
 
 #include "platform/afx/ui/Wnd.h"
 #include "platform/win32/Launcher.h"
+#include "platform/win32/Prompt.h"
 #include "platform/win32/Resources.h"
+#include "platform/win32/StringTable.h"
 
 #include <cstring>
 
@@ -37,4 +39,12 @@ void SetWindowEnabledAndRedraw(CWnd* window, BOOL enable)
         return;
     window->EnableWindow(enable);
     ::RedrawWindow(window->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void PromptNothingFound(UINT id, const char* first, const char* second)
+{
+    CString text;
+    // The program's own strings, with at most two %s.
+    text.Format(LoadStringText(id).c_str(), first ? first : "", second ? second : "");
+    PromptMessage(id, (const char*)text, MB_OK | MB_ICONINFORMATION);
 }

@@ -12,3 +12,6 @@ CString LoadPageText(UINT id);
 HINSTANCE OpenWithShell(LPCSTR target, int showCommand);
 // Enables or disables and repaints at once, only when the state changes.
 void SetWindowEnabledAndRedraw(CWnd* window, BOOL enable);
+// Shows string `id`, whose %s are filled with `first` and `second`, as an
+// information box: how a page says that a scan or read found nothing.
+void PromptNothingFound(UINT id, const char* first, const char* second = "");

@@ -23,6 +23,7 @@
 #include "engine/DbTableMatching.h"
 #include "engine/FileRecordList.h"
 #include "database/test/DbProbeRun.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/test/ScriptedFolderBrowser.h"
 #include "platform/winui/test/TestHooks.h"
@@ -40,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -149,7 +151,8 @@ protected:
         winui::test::Click(button, r.right / 2, r.bottom / 2);
         winui::test::PumpAll();
     }
-    // Main menu → Office → Access → the image chosen on page 243 → 737 → 738.
+    // Main menu → file recovery → Office files → Access → the image chosen
+    // on page 243 → 737 → 738, by clicks.
     void OpenTheImage(const std::string& name = "oracle.mdb")
     {
         doc = std::make_unique<CCorvessaDoc>();
@@ -159,9 +162,13 @@ protected:
         ASSERT_TRUE(frame->Create(IDD_WIZARD_FRAME, nullptr));
         frame->ShowWindow(SW_SHOW);
         winui::test::PumpAll();
-        Send(1004);
-        Send(2014);
+        ClickCentre(1002);
+        ASSERT_EQ(Page(), IDD_PAGE_RECOVER_MENU);
+        ClickCentre(1004);
+        ASSERT_EQ(Page(), IDD_PAGE_OFFICE_KIND);
+        ClickCentre(2014);
         ASSERT_EQ(Page(), IDD_PAGE_OFFICE_FILES);
+        ASSERT_EQ(doc->m_mode, 2014u);
         auto* files = dynamic_cast<COfficeFileListPage*>(frame->GetCurrentEntry()->page);
         ASSERT_NE(files, nullptr);
         CFolderBrowseTree& tree = files->GetTree();
@@ -204,8 +211,10 @@ protected:
             GetDlgItemText(hwnd, IDC_CLUSTER_RANGE_START_EDIT, first, sizeof first);
             GetDlgItemText(hwnd, IDC_CLUSTER_RANGE_END_EDIT, last, sizeof last);
             m_rangeShown = std::string(first) + "-" + last;
-            if (grab)
+            if (grab) {
                 winui::test::Grab(hwnd, winui::test::GrabPath("db-range-152"));
+                Grab("db-737-scanning");
+            }
             SendMessage(hwnd, WM_COMMAND, answer, 0);
         });
         winui::test::PumpAll();
@@ -244,15 +253,14 @@ protected:
         return ::IsWindowEnabled(::GetDlgItem(RepairPage()->m_hWnd, CDbRepairPage::kRepairId)) != FALSE;
     }
     void Grab(const char* name) { winui::test::Grab(frame->m_hWnd, winui::test::GrabPath(name)); }
-    // Repair with CSV chosen in 742 and T:\ in the browser.
-    void RepairAsCsv(winui::test::ScriptedFolderBrowser& browser)
+    // Repair with the format chosen in 742 (CSV unless told) and T:\ in the browser.
+    void RepairAsCsv(winui::test::ScriptedFolderBrowser& browser, int format = IDC_DB_FORMAT_CSV)
     {
         browser.Choose("T:\\");
         savetest::ModalDriver driver;
-        driver.Post([](HWND hwnd) {
-            CheckRadioButton(hwnd, IDC_DB_FORMAT_ACCESS, IDC_DB_FORMAT_CSV, IDC_DB_FORMAT_CSV);
-            SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDC_DB_FORMAT_CSV, BN_CLICKED),
-                        (LPARAM)GetDlgItem(hwnd, IDC_DB_FORMAT_CSV));
+        driver.Post([format](HWND hwnd) {
+            CheckRadioButton(hwnd, IDC_DB_FORMAT_ACCESS, IDC_DB_FORMAT_CSV, format);
+            SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(format, BN_CLICKED), (LPARAM)GetDlgItem(hwnd, format));
             SendMessage(hwnd, WM_COMMAND, IDOK, 0);
         });
         ClickCentre(CDbRepairPage::kRepairId);
@@ -358,6 +366,56 @@ TEST_F(DbRoad, TheImageIsScannedShownAndRepairedByClicks)
     EXPECT_EQ(ReadHostFile(m_dir.File("t/N00001.csv")), "kept");
 }
 
+// Both objects repaired as CSV files and as one Excel workbook through the
+// program's Excel driver, into another drive: xlrd reads every sheet as the
+// CSV file of its object, ssconvert reads the workbook too.
+TEST_F(DbRoad, TheObjectsBecomeCsvFilesAndOneWorkbook)
+{
+    if (RunTool("/usr/bin/python3 -c 'import xlrd' 2>/dev/null && command -v ssconvert >/dev/null") != 0)
+        GTEST_SKIP() << "python3-xlrd or ssconvert missing";
+    OpenTheImage();
+    Scan(IDOK);
+    CDbTableTreeCtrl& tree = RepairPage()->GetTree();
+    ClickItem(tree.GetNormalRoot(), true);
+    ASSERT_TRUE(RepairEnabled());
+    ScriptedPrompt prompt;
+    winui::test::ScriptedFolderBrowser browser;
+    RepairAsCsv(browser);
+    const std::string first = ReadHostFile(m_dir.File("t/N00001.csv"));
+    const std::string second = ReadHostFile(m_dir.File("t/N00002.csv"));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    RepairAsCsv(browser, IDC_DB_FORMAT_EXCEL);
+    EXPECT_EQ(browser.Left(), 0u);
+    EXPECT_TRUE(prompt.Shown().empty());
+    const std::string book = m_dir.File("t/rec.xls");
+    ASSERT_TRUE(HostFileExists(book));
+    Grab("db-738-repaired-excel");
+
+    // Each sheet in the CSV form: names bare, texts quoted, numbers bare.
+    ASSERT_TRUE(WriteHostFile(m_dir.File("csv.py"),
+                              "import sys, xlrd\n"
+                              "b = xlrd.open_workbook(sys.argv[1])\n"
+                              "for s in b.sheets():\n"
+                              "    out = [','.join(s.row_values(0))]\n"
+                              "    for r in range(1, s.nrows):\n"
+                              "        out.append(','.join('%d' % v if isinstance(v, float) else '\"%s\"' % v\n"
+                              "                            for v in s.row_values(r)))\n"
+                              "    sys.stdout.write('\\r\\n'.join(out) + '\\r\\n=\\n')\n"));
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + m_dir.File("csv.py") + "' '" + book + "' > '" + m_dir.File("xls.txt") +
+                      "'"),
+              0);
+    EXPECT_EQ(ReadHostFile(m_dir.File("xls.txt")), first + "=\n" + second + "=\n");
+
+    // ssconvert: one CSV per sheet, the same rows.
+    ASSERT_EQ(RunTool("cd '" + m_dir.File("t") + "' && ssconvert -S rec.xls 'sheet-%n.csv' >/dev/null 2>&1"), 0);
+    std::vector<std::string> rows = Split(ReadHostFile(m_dir.File("t/sheet-0.csv")), '\n');
+    for (std::string& row : rows)
+        row.erase(std::remove(row.begin(), row.end(), '"'), row.end());
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + (rows.empty() ? 0 : 1), rows.end()),
+              (std::vector<std::string>{"apple,12", "pear,7", "plum,123456"}));
+}
+
 // A root follows its children, an empty root stays unchecked, and Repair
 // with nothing checked asks nothing.
 TEST_F(DbRoad, TheTreesChecksFollowTheObjects)
@@ -448,11 +506,17 @@ TEST_F(DbRoad, ScansAgainKeepOrReplaceTheObjects)
     EXPECT_EQ(RepairPage()->GetList().GetItemCount(), 3);
     EXPECT_STREQ(RepairPage()->GetList().GetItemText(2, 0), "plum");
 
-    // Yes: the objects go and the other engine's scan finds none here.
+    // Yes: the objects go and the other engine's scan finds none here, which
+    // it says once, naming the file.
     engines.SetCurSel(sqlServer);
+    prompt.Clear();
     prompt.Answer(IDYES);
+    prompt.Answer(IDOK);
     Scan(IDOK);
     ASSERT_EQ(Page(), IDD_PAGE_DB_REPAIR);
+    ASSERT_EQ(prompt.Shown().size(), 2u);
+    EXPECT_EQ(prompt.Shown()[1].stringId, 63656u);
+    EXPECT_EQ(AnsiToUtf8(prompt.Shown()[1].text.c_str()), "oracle.mdb からﾃﾞｰﾀﾍﾞｰｽのｵﾌﾞｼﾞｪｸﾄは見つかりませんでした。");
     EXPECT_TRUE(Children(RepairPage()->GetTree().GetNormalRoot()).empty());
     EXPECT_TRUE(Children(RepairPage()->GetTree().GetDeletedRoot()).empty());
     EXPECT_EQ(GetDbNormalObjects().GetCount(), 0);

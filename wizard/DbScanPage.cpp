@@ -7,6 +7,7 @@
 #include "engine/FileRecordList.h"
 #include "platform/win32/StringTable.h"
 #include "resources/resource.h"
+#include "ui/PageUtilities.h"
 #include "wizard/PageFurniture.h"
 #include "wizard/WizardApp.h"
 
@@ -18,6 +19,7 @@ const COLORREF kBarColor = RGB(40, 210, 43);
 const UINT_PTR kAnimationTimer = 9;
 const UINT kAnimationInterval = 250;
 const UINT IDS_DB_SCANNING_ENGINE = 51439;
+const UINT IDS_DB_NO_OBJECT = 63656;
 
 int& PendingEngine()
 {
@@ -151,8 +153,10 @@ void CDbScanPage::RunScan()
     }
     CKeptObjects kept(doc);
     SetTimer(kAnimationTimer, kAnimationInterval);
-    doc.RunDbClusterScanFlow();
+    const bool scanned = doc.RunDbClusterScanFlow();
     KillTimer(kAnimationTimer);
+    if (scanned && GetDbNormalObjects().GetCount() + GetDbDeletedObjects().GetCount() == 0)
+        PromptNothingFound(IDS_DB_NO_OBJECT, doc.m_currentRecord.GetName());
     kept.RestoreUnlessReplaced();
     RecordDbObjectEngines(engine);
     m_volume = doc.m_volume;

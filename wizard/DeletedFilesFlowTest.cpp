@@ -6,6 +6,7 @@
 #include "core/ui/DriveList.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/WinApp.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/test/ScriptedFolderBrowser.h"
@@ -62,9 +63,10 @@ protected:
     }
     void Grab(const char* name) { winui::test::Grab(frame->m_hWnd, winui::test::GrabPath(name)); }
 
-    // Main menu, recover menu, drive E chosen on the drive page, the scan
-    // run; the result page shown. Grabs named prefix-N-... on the way.
-    void DriveToTheResultPage(const std::string& prefix)
+    // Main menu, recover menu, the task's button (deleted files unless
+    // told), drive E chosen on the drive page, the scan run; the result page
+    // shown. Grabs named prefix-N-... on the way.
+    void DriveToTheResultPage(const std::string& prefix, int task = 1013)
     {
         ResultSortColumn() = 0;
         ResultSortDirection() = 1;
@@ -79,9 +81,9 @@ protected:
         ClickCentre(1002); // file recovery
         ASSERT_EQ(Page(), IDD_PAGE_RECOVER_MENU);
         Grab((prefix + "-2-recover-menu").c_str());
-        ClickCentre(1013); // deleted files
+        ClickCentre(task);
         ASSERT_EQ(Page(), IDD_PAGE_DRIVE_SELECT);
-        EXPECT_EQ(doc->m_mode, 1013u);
+        EXPECT_EQ(doc->m_mode, (DWORD)task);
         auto* drivePage = dynamic_cast<CDriveSelectPage*>(CurrentPage());
         ASSERT_NE(drivePage, nullptr);
         CDriveList& list = drivePage->GetDriveList();
@@ -181,6 +183,25 @@ TEST_F(DeletedFilesFlow, FromTheMainMenuToRecoveredFiles)
 
     ClickCentre(1037); // Done: back to the main menu
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+}
+
+// Recently deleted files come only from an imported deletion log: on a drive
+// without one the task says so once, naming the drive, before the empty list.
+TEST_F(DeletedFilesFlow, RecentlyDeletedOnADriveWithoutALogSaysSo)
+{
+    if (RunTool("command -v mkfs.fat >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat missing";
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkfs.fat -C -F 12 -n RECENT f.img 4096 >/dev/null"), 0);
+    ScopedDriveTable drives(dir.File("drives.txt"), "drive E type=fixed image=" + dir.File("f.img") +
+                                                        " label=RECENT fs=FAT\n");
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    DriveToTheResultPage("flow-recent", 1014);
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].stringId, 63652u);
+    EXPECT_EQ(AnsiToUtf8(prompt.Shown()[0].text.c_str()).rfind("E: ﾄﾞﾗｲﾌﾞには削除ﾛｸﾞがない", 0), 0u)
+        << AnsiToUtf8(prompt.Shown()[0].text.c_str());
+    EXPECT_EQ(m_result->GetShownList()->GetCount(), 0);
 }
 
 // A tree deleted with mdeltree: every deleted folder on the file's path

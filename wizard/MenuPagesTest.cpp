@@ -200,6 +200,7 @@ TEST_F(MenuPages, PointingAtAButtonShowsItsText)
         {IDD_PAGE_RECOVER_MENU, 1013, IDR_RTF_RECYCLE_BIN},
         {IDD_PAGE_RECOVER_MENU, 1014, IDR_RTF_RECENTLY_DELETED},
         {IDD_PAGE_RECOVER_MENU, 1016, IDR_RTF_LOST_DATA},
+        {IDD_PAGE_RECOVER_MENU, 1004, IDR_RTF_OFFICE_FILES},
         {IDD_PAGE_RECOVER_MENU, kPageHelpId, 0},
         {IDD_PAGE_RECOVER_MENU, kPageBackId, 0},
         {IDD_PAGE_MAIL_CLIENT, 1020, 0},
@@ -211,6 +212,7 @@ TEST_F(MenuPages, PointingAtAButtonShowsItsText)
         {IDD_PAGE_OFFICE_KIND, 1023, 0},
         {IDD_PAGE_OFFICE_KIND, 1024, 0},
         {IDD_PAGE_OFFICE_KIND, 1025, 0},
+        {IDD_PAGE_OFFICE_KIND, 2014, 0},
         {IDD_PAGE_OFFICE_KIND, kPageBackId, 0},
     };
     const std::pair<UINT, UINT> pageTexts[] = {
@@ -261,6 +263,7 @@ TEST_F(MenuPages, EachButtonSendsItsCommandToTheFrame)
         {IDD_PAGE_RECOVER_MENU, 1013, {0, 1013}},
         {IDD_PAGE_RECOVER_MENU, 1014, {0, 1014}},
         {IDD_PAGE_RECOVER_MENU, 1016, {0, 1016}},
+        {IDD_PAGE_RECOVER_MENU, 1004, {0, 1004}}, // the Office files
         {IDD_PAGE_RECOVER_MENU, kPageBackId, {0, 1018}},
         {IDD_PAGE_RECOVER_MENU, kPageHelpId, {0, 1008}},
         {IDD_PAGE_MAIL_CLIENT, 1020, {0, 1020}},
@@ -272,6 +275,7 @@ TEST_F(MenuPages, EachButtonSendsItsCommandToTheFrame)
         {IDD_PAGE_OFFICE_KIND, 1023, {0, 1023}},
         {IDD_PAGE_OFFICE_KIND, 1024, {0, 1024}},
         {IDD_PAGE_OFFICE_KIND, 1025, {0, 1025}},
+        {IDD_PAGE_OFFICE_KIND, 2014, {0, 2014}},
         {IDD_PAGE_OFFICE_KIND, kPageBackId, {0, 1018}},
         {IDD_PAGE_SUPPORT, kPageHelpId, {0, 1008}},
         {IDD_PAGE_SUPPORT, kPageBackId, {0, 1018}},
@@ -313,7 +317,7 @@ TEST_F(MenuPages, ControlsSitWhereThePagesPutThem)
 {
     const PlaceCase cases[] = {
         {IDD_PAGE_MAIN_MENU, 1002, 60, 130, IDB_REC_DELLSTFILES_U, true},
-        {IDD_PAGE_MAIN_MENU, 1004, 60, 226, IDB_REC_OFFFILEREPAIR_U, true},
+        {IDD_PAGE_MAIN_MENU, 1004, 60, 226, IDB_REC_LOSTDRIVE_U, true},
         {IDD_PAGE_MAIN_MENU, 1003, 60, 322, IDB_REC_DELEMAIL_U, true},
         {IDD_PAGE_MAIN_MENU, 1005, 60, 418, IDB_REC_ADVDATARECVRY_U, true},
         {IDD_PAGE_MAIN_MENU, 1006, 480, 13, IDB_REC_ABOUT_U, true},
@@ -325,6 +329,7 @@ TEST_F(MenuPages, ControlsSitWhereThePagesPutThem)
         {IDD_PAGE_RECOVER_MENU, 1013, 60, 130, IDB_REC_DELFILES_U, true},
         {IDD_PAGE_RECOVER_MENU, 1014, 60, 226, IDB_REC_RECNTDELFILES_U, true},
         {IDD_PAGE_RECOVER_MENU, 1016, 60, 322, IDB_REC_LOSTDATA_U, true},
+        {IDD_PAGE_RECOVER_MENU, 1004, 60, 418, IDB_REC_OFFFILEREPAIR_U, true},
         {IDD_PAGE_RECOVER_MENU, kPageBackId, 590, 495, IDB_BACK_U, true},
         {IDD_PAGE_MAIL_CLIENT, 1020, 60, 128, IDB_OUTEXP5_6_U, true},
         {IDD_PAGE_MAIL_CLIENT, 1064, 60, 195, IDB_OUTLOOK_U, true},
@@ -334,7 +339,7 @@ TEST_F(MenuPages, ControlsSitWhereThePagesPutThem)
         {IDD_PAGE_OFFICE_KIND, 1023, 60, 140, IDB_MSWORD_U, true},
         {IDD_PAGE_OFFICE_KIND, 1024, 60, 207, IDB_MSEXCEL_U, true},
         {IDD_PAGE_OFFICE_KIND, 1025, 60, 274, IDB_MSPOWERPOINT_U, true},
-        {IDD_PAGE_OFFICE_KIND, 2014, 60, 341, IDB_MSACCESS_U, false},
+        {IDD_PAGE_OFFICE_KIND, 2014, 60, 341, IDB_MSACCESS_U, true},
         {IDD_PAGE_SUPPORT, 1917, 90, 165, 0, true},
         {IDD_PAGE_SUPPORT, kPageBackId, 590, 495, IDB_BACK_U, true},
     };
@@ -359,7 +364,7 @@ TEST_F(MenuPages, ControlsSitWhereThePagesPutThem)
             EXPECT_EQ(r.bottom - r.top, info.bmHeight) << c.id;
         }
     }
-    // The recover menu's lost-drive button is never shown.
+    // The recover menu's lost-drive button is never shown; the Office files stand in its row.
     m_host.RemovePage(m_host.GetShownEntry());
     ASSERT_NE(ShowPage(IDD_PAGE_RECOVER_MENU), nullptr);
     EXPECT_FALSE(::IsWindowVisible(Control(1017)));

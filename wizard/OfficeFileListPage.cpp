@@ -31,12 +31,25 @@ const UINT IDS_CHOOSE_MAIL_FOLDER = 51285;
 const UINT IDS_CHOOSE_OFFICE_FOLDER = 51286;
 const UINT IDS_CHOOSE_ACCESS_FOLDER = 61400;
 const UINT IDS_NOT_A_MAIL_FILE = 51412;
+const UINT IDS_NO_DOCUMENT_OF_KIND = 63655;
 const COLORREF kMessageBackground = 0xEFD6BC;
 
 const char* const kAccessExtensions[] = {".MDB", ".ACCDB", nullptr};
 const char* const kWordExtensions[] = {".DOC", ".DOCX", "WPS", nullptr};
 const char* const kExcelExtensions[] = {".XLS", ".XLT", ".XLC", ".XLM", ".XLW", ".XLSX", "et", nullptr};
 const char* const kPowerPointExtensions[] = {".PPT", ".PPS", ".POT", ".PPTX", "DPS", nullptr};
+
+// The kind named in the nothing-found line; null for the mail modes.
+const char* DocumentKindOfMode(DWORD mode)
+{
+    switch (mode) {
+    case 1023: return "Word";
+    case 1024: return "Excel";
+    case 1025: return "PowerPoint";
+    case 2014: return "Access";
+    default: return nullptr;
+    }
+}
 
 const char* const* OfficeExtensionsOfMode(DWORD mode)
 {
@@ -269,7 +282,24 @@ BOOL COfficeFileListPage::OnInitDialog()
     EnableActionButton(FALSE);
     AddFrameRect(46, 166, 200, 306);
     AddFrameRect(275, 166, 470, 306);
+    m_message.GetWindowText(m_chooseText);
     return TRUE;
+}
+
+void COfficeFileListPage::ShowWhetherDocumentsListed()
+{
+    CCorvessaDoc* document = GetDocument();
+    const char* kind = document ? DocumentKindOfMode(document->m_mode) : nullptr;
+    // Until the page is up, the line keeps telling the user to choose.
+    if (!kind || m_chooseText.IsEmpty())
+        return;
+    bool listed = m_currentFolder.IsEmpty();
+    for (int row = 0; !listed && row < m_list.GetRowCount(); ++row)
+        listed = !(m_list.GetRow(row)->attributes & FILE_ATTRIBUTE_DIRECTORY);
+    CString text = m_chooseText;
+    if (!listed)
+        text.Format(LoadStringText(IDS_NO_DOCUMENT_OF_KIND).c_str(), (const char*)m_currentFolder, kind);
+    m_message.SetWindowText(text);
 }
 
 void COfficeFileListPage::EnableActionButton(BOOL enable)
@@ -282,6 +312,7 @@ LRESULT COfficeFileListPage::OnFolderSelected(WPARAM wParam, LPARAM)
     const auto* path = reinterpret_cast<const CString*>(wParam);
     m_currentFolder = path && m_tree.m_pathCode == kFolderPathCode ? *path : CString();
     EnableActionButton(FALSE);
+    ShowWhetherDocumentsListed();
     return 0;
 }
 

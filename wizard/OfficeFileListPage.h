@@ -71,9 +71,13 @@ private:
     // The current folder followed by the row's name; empty for a row without a name.
     CString RowPath(int row) const;
     bool IsOfficeMode() const;
+    // The message line: the folder holds no document of the chosen kind, or
+    // the page's own text.
+    void ShowWhetherDocumentsListed();
 
     int m_multiSelect = 0;
     CString m_currentFolder;
+    CString m_chooseText;
     CSkinButton m_repair;
     CSkinButton m_logo;
     CSkinButton m_help;

@@ -10,8 +10,10 @@
 #include "office/ui/OfficeRepairDlg.h"
 #include "office/ui/OfficeRepairResultDlg.h"
 #include "platform/afx/ui/WinApp.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/StringTable.h"
 #include "platform/win32/TestDrives.h"
 #include "platform/winui/UiLayer.h"
 #include "platform/winui/test/ScriptedFolderBrowser.h"
@@ -117,16 +119,55 @@ protected:
         frame->ShowWindow(SW_SHOW);
         winui::test::PumpAll();
     }
-    // The Office kind page has no menu button: its commands are sent.
-    COfficeFileListPage* OpenOfficeMode(int mode)
+    // Main menu, file recovery, the Office files, the kind's button; grabs
+    // of the two menu pages when asked.
+    COfficeFileListPage* OpenOfficeMode(int mode, bool grab = false)
     {
         Start();
-        Send(1004);
-        if (Page() != IDD_PAGE_OFFICE_KIND)
+        ClickCentre(1002);
+        if (Page() != IDD_PAGE_RECOVER_MENU)
             return nullptr;
-        Send(mode);
-        winui::test::PumpAll();
-        return Page() == IDD_PAGE_OFFICE_FILES ? FilePage() : nullptr;
+        if (grab)
+            Grab("page-178-office-files");
+        ClickCentre(1004);
+        if (Page() != IDD_PAGE_OFFICE_KIND || doc->m_mode != 1004)
+            return nullptr;
+        if (grab)
+            Grab("page-216-office-kind");
+        ClickCentre(mode);
+        return Page() == IDD_PAGE_OFFICE_FILES && doc->m_mode == (DWORD)mode ? FilePage() : nullptr;
+    }
+    // Repair clicked with dest chosen in the folder browser; the rows of the
+    // results dialog: file, level, text.
+    std::vector<std::vector<std::string>> RepairByClicks(const char* dest, const char* grab = nullptr)
+    {
+        std::vector<std::vector<std::string>> rows;
+        winui::test::ScriptedFolderBrowser browser;
+        browser.Choose(dest);
+        ModalScript script;
+        std::function<void(CDialog&)> onResults = [&](CDialog& d) {
+            auto* results = dynamic_cast<COfficeRepairResultDlg*>(&d);
+            if (!results) {
+                script.Then(onResults);
+                return;
+            }
+            if (grab)
+                winui::test::Grab(d.m_hWnd, winui::test::GrabPath(grab));
+            for (int i = 0; i < results->GetList().GetItemCount(); ++i)
+                rows.push_back({(const char*)results->GetList().GetItemText(i, 0),
+                                (const char*)results->GetList().GetItemText(i, 1),
+                                (const char*)results->GetList().GetItemText(i, 2)});
+            ClickControl(d, IDOK);
+        };
+        script.Then(onResults);
+        ClickCentre(COfficeFileListPage::kRepairId);
+        return rows;
+    }
+    std::string MessageLine() const
+    {
+        char text[512] = {};
+        ::GetDlgItemText(FilePage()->m_hWnd, COfficeFileListPage::kMessageId, text, sizeof text);
+        return text;
     }
     // Main menu, the mail client's button, Explorer view.
     COfficeFileListPage* OpenMailMode(int mode)
@@ -257,24 +298,8 @@ TEST_F(OfficeFileListFlow, OfficeModesFilterAndRepairTheSelectedDocuments)
         EXPECT_EQ(page->GetList().GetSelectedCount(), 3u);
         // The repair grades both intact documents and shows its results.
         std::set<std::string> reported;
-        {
-            winui::test::ScriptedFolderBrowser browser;
-            browser.Choose("T:\\");
-            ModalScript script;
-            std::function<void(CDialog&)> onResults = [&](CDialog& d) {
-                auto* results = dynamic_cast<COfficeRepairResultDlg*>(&d);
-                if (!results) {
-                    script.Then(onResults);
-                    return;
-                }
-                for (int i = 0; i < results->GetList().GetItemCount(); ++i)
-                    reported.insert(std::string(results->GetList().GetItemText(i, 0)) + "\t" +
-                                    (const char*)results->GetList().GetItemText(i, 1));
-                ClickControl(d, IDOK);
-            };
-            script.Then(onResults);
-            ClickCentre(COfficeFileListPage::kRepairId);
-        }
+        for (const std::vector<std::string>& row : RepairByClicks("T:\\"))
+            reported.insert(row[0] + "\t" + row[1]);
         EXPECT_EQ(reported, (std::set<std::string>{"E:\\Docs\\memo.doc\tL0", "E:\\Docs\\PLAN.DOC\tL0"}));
         EXPECT_EQ(LastDestinationFolder(), CString("T:\\"));
 
@@ -451,8 +476,17 @@ TEST_F(OfficeFileListFlow, MailFileOpensOrIsRefused)
         EXPECT_TRUE(prompt.Shown().empty());
         EXPECT_EQ(doc->m_engine.GetSourcePathText(), before) << "nothing opened";
     }
-    ClickRow(page, RowOf(page, "outlook.pst"), false, true);
-    // The scan page read the opened store and handed over to the result page.
+    // The scan page read the opened store and handed over to the result
+    // page; a PST head over blocks that hold no store cannot be read, and
+    // the scan says so once.
+    {
+        ScriptedPrompt prompt;
+        prompt.AnswerAll(IDOK);
+        ClickRow(page, RowOf(page, "outlook.pst"), false, true);
+        ASSERT_EQ(prompt.Shown().size(), 1u);
+        EXPECT_EQ(prompt.Shown()[0].stringId, 63654u);
+        EXPECT_EQ(AnsiToUtf8(prompt.Shown()[0].text.c_str()).rfind("outlook.pst はﾒｰﾙﾌｧｲﾙとして認識されましたが、", 0), 0u);
+    }
     EXPECT_EQ(Page(), IDD_PAGE_MAIL_RESULT);
     EXPECT_EQ(doc->m_engine.GetSourceKind(), SOURCE_DISK_IMAGE);
     EXPECT_STREQ(doc->m_engine.GetSourcePathText(), "E:\\Mail\\outlook.pst");
@@ -462,6 +496,88 @@ TEST_F(OfficeFileListFlow, MailFileOpensOrIsRefused)
     doc->m_entryReader.Seek(0);
     EXPECT_EQ(doc->m_entryReader.Read(head.data(), (DWORD)head.size()), (DWORD)head.size());
     EXPECT_EQ(head, pst);
+}
+
+// The documents an Office maker script writes into the build folder; empty
+// when it cannot run.
+std::string MadeDocuments(const char* script, const char* folder)
+{
+    std::string d = std::string(CORVESSA_BINARY_DIR) + "/" + folder;
+    if (RunTool("/usr/bin/python3 '" + std::string(CORVESSA_SOURCE_DIR) + "/office/" + script + "' '" + d +
+                "' >/dev/null 2>&1") != 0)
+        return std::string();
+    return d;
+}
+
+// Word, Excel and PowerPoint by clicks: a damaged document of each kind is
+// listed on its kind's page, repaired into a folder of another drive and
+// reported as repaired.
+TEST_F(OfficeFileListFlow, DamagedDocumentsOfEachKindAreRepairedByClicks)
+{
+    const std::string wordppt = MadeDocuments("make-wordppt-fixtures.py", "office-fixtures/wordppt");
+    const std::string workbooks = MadeDocuments("make-repair-workbooks.py", "office-fixtures/repair");
+    if (wordppt.empty() || workbooks.empty())
+        GTEST_SKIP() << "the Word, PowerPoint or Excel documents cannot be made";
+    const std::string docs = m_dir.File("e") + "/Docs";
+    ASSERT_EQ(RunTool("set -e; mkdir -p '" + docs + "'; cd '" + docs + "'; cp '" + wordppt + "/report.doc' .; cp '" +
+                      wordppt + "/deck.ppt' .; cp '" + workbooks + "/xlwt.xls' book.xls; "
+                      // The workbook's signature wiped; the documents' first directory sector overwritten.
+                      "printf '\\0\\0\\0\\0\\0\\0\\0\\0' | dd of=book.xls conv=notrunc status=none; "
+                      "for f in report.doc deck.ppt; do /usr/bin/python3 -c \"import sys; b = bytearray(open(sys.argv[1], "
+                      "'rb').read()); at = (int.from_bytes(b[0x30:0x34], 'little') + 1) * 512; b[at:at + 512] = "
+                      "b'\\\\xaa' * 512; open(sys.argv[1], 'wb').write(b)\" $f; done; "
+                      "mkdir -p '" + m_dir.File("t") + "/Word' '" + m_dir.File("t") + "/Excel' '" + m_dir.File("t") +
+                      "/PowerPoint'"),
+              0);
+    const struct {
+        int mode;
+        const char* file;
+        const char* dest;
+    } cases[] = {
+        {1023, "report.doc", "Word"},
+        {1024, "book.xls", "Excel"},
+        {1025, "deck.ppt", "PowerPoint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        COfficeFileListPage* page = OpenOfficeMode(c.mode, c.mode == 1023);
+        ASSERT_NE(page, nullptr);
+        OpenFolder(page, 'E', {"Docs"});
+        EXPECT_EQ(Names(page), std::vector<std::string>{c.file}) << "only the kind's documents";
+        ClickRow(page, RowOf(page, c.file));
+        EXPECT_TRUE(Enabled(COfficeFileListPage::kRepairId));
+        if (c.mode == 1023)
+            Grab("page-243-office-damaged-word");
+        std::vector<std::vector<std::string>> rows =
+            RepairByClicks(("T:\\" + std::string(c.dest)).c_str(), c.mode == 1024 ? "dialog-735-by-clicks" : nullptr);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0], "E:\\Docs\\" + std::string(c.file));
+        EXPECT_EQ(AnsiToUtf8(rows[0][2].c_str()), "修復されました");
+        const std::string out = m_dir.File("t") + "/" + c.dest;
+        EXPECT_EQ(RunTool("find '" + out + "' -type f | grep -q ."), 0) << "nothing written into " << out;
+        EXPECT_EQ(RunTool("find '" + out + "' -name '_*' | grep -q ."), 1) << "the probe file was left";
+        frame->DestroyWindow();
+    }
+}
+
+// A folder without a document of the chosen kind says so in the page's
+// message line, naming the folder and the kind; one with a document gives
+// the line back.
+TEST_F(OfficeFileListFlow, AFolderWithoutTheKindsDocumentsSaysSo)
+{
+    ASSERT_EQ(RunTool("set -e; cd '" + m_dir.File("e") + "'; mkdir -p Notes/Old Slides; echo x > Notes/notes.txt; "
+                      "echo x > Notes/old.doc; head -c 2048 /dev/zero > Slides/deck.ppt"),
+              0);
+    COfficeFileListPage* page = OpenOfficeMode(1025);
+    ASSERT_NE(page, nullptr);
+    const std::string choose = MessageLine();
+    EXPECT_EQ(choose, LoadStringText(51286)) << "the page starts with its own line";
+    OpenFolder(page, 'E', {"Notes"});
+    EXPECT_EQ(Names(page), std::vector<std::string>{"Old"});
+    EXPECT_EQ(AnsiToUtf8(MessageLine().c_str()), "E:\\Notes\\ には PowerPoint ﾌｧｲﾙが見つかりませんでした。");
+    Grab("page-243-no-document");
+    OpenFolder(page, 'E', {"Slides"});
+    EXPECT_EQ(MessageLine(), choose);
 }
 
 } // namespace

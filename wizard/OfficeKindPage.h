@@ -1,4 +1,5 @@
-// The kind of Office document to repair.
+// The kind of Office document to repair, or an Access file for the
+// database pages.
 #pragma once
 
 #include "wizard/MenuPageBase.h"
@@ -6,5 +7,4 @@
 class COfficeKindPage : public CMenuPageBase {
 public:
     explicit COfficeKindPage(CWnd* parent = nullptr);
-    BOOL OnInitDialog() override;
 };

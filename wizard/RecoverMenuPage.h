@@ -1,4 +1,5 @@
-// The file recovery tasks: deleted files, recently deleted files, lost data.
+// The file recovery tasks: deleted files, recently deleted files, lost data,
+// and the repair of Office files.
 #pragma once
 
 #include "wizard/MenuPageBase.h"

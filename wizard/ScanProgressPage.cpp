@@ -4,11 +4,24 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/LostDataScan.h"
 #include "resources/resource.h"
+#include "ui/PageUtilities.h"
+
+#include <string>
 
 namespace {
 const UINT kAnimationFrames[] = {762, 763, 764, 765, 766, 767, 768, 769};
 const COLORREF kMessageBackground = RGB(0xBC, 0xD6, 0xEF); // 0xEFD6BC
 const COLORREF kBarColor = RGB(0x28, 0xD2, 0x2B);          // 0x2BD228
+const UINT IDS_NO_DELETION_LOG = 63652;
+
+// "C:" of a drive's root "C:\"; any other source path as it stands.
+std::string DriveOfSource(const char* path)
+{
+    std::string text = path ? path : "";
+    if (text.size() == 3 && text[1] == ':' && text[2] == '\\')
+        text.resize(2);
+    return text;
+}
 }
 
 CScanProgressPage::CScanProgressPage(CWnd* parent) : CScanPageBase(IDD_PAGE_SCAN_PROGRESS, parent) {}
@@ -120,6 +133,9 @@ void CScanProgressPage::RunScan()
         }
         doc->SetCurrentList(&doc->m_deletedFiles, 0);
     } else if (mode == SCAN_MODE_RECENTLY_DELETED) {
+        // Only an imported deletion log fills this list; Linux keeps none.
+        if (doc->m_deletionLogEntries.GetCount() == 0)
+            PromptNothingFound(IDS_NO_DELETION_LOG, DriveOfSource(doc->m_engine.GetSourcePathText()).c_str());
         doc->SetCurrentList(&doc->m_deletionLogEntries, 0);
     } else if (mode == SCAN_MODE_LOST_DATA) {
         ScanLostData();

@@ -292,6 +292,7 @@ const NavigationCase kNavigationCases[] = {
     {178, 1014, 0, false, 229, true},
     {178, 1016, 0, false, 251, true},
     {178, 1017, 0, false, 256, true},
+    {178, 1004, 0, false, 216, true},
     {215, 1019, 0, false, 244, true},
     {215, 1020, 0, false, 244, true},
     {215, 1021, 0, false, 244, true},

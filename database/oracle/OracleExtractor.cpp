@@ -892,6 +892,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleNumber(n, raw.data(), text);
         CopyText(out, size, text);
+        m_valueLength = 0; // the value is its text now, not its stored bytes
         return 1;
     }
     case 20: {
@@ -901,6 +902,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleDate(n, raw.data(), text);
         CopyText(out, size, text);
+        m_valueLength = 0;
         return 1;
     }
     case 7:

@@ -11,6 +11,7 @@
 #include "platform/win32/Time.h"
 #include "resources/resource.h"
 #include "ui/PageFurniture.h"
+#include "ui/PageUtilities.h"
 
 #include <algorithm>
 
@@ -202,6 +203,9 @@ void CMailScanPage::OnSearch()
             m_activePump = nullptr;
             MailScanProgressBar = nullptr;
             MailScanStatusLine = nullptr;
+            if (!m_cancelled && !localCancel && liveCount + deletedCount == 0)
+                PromptNothingFound(storeRead ? IDS_NO_MESSAGE_IN_STORE : IDS_STORE_NOT_READ,
+                                   document->m_currentRecord.GetName());
         }
     }
     // The frame replaces this page inside the send.

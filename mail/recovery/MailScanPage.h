@@ -26,6 +26,8 @@ public:
     static constexpr UINT IDC_BAR = 1032;
     static constexpr UINT IDC_ANIMATION = 2058;
     static constexpr UINT IDS_SEARCHING_MESSAGES = 51290;
+    static constexpr UINT IDS_NO_MESSAGE_IN_STORE = 63653;
+    static constexpr UINT IDS_STORE_NOT_READ = 63654;
 
     explicit CMailScanPage(CWnd* parent = nullptr);
     ~CMailScanPage() override;

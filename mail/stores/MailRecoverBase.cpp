@@ -82,6 +82,7 @@ char* CMailRecoverBase::AllocText(size_t n)
 
 int CMailRecoverBase::ScanStore(CCancelPump* pump)
 {
+    storeRead = 1;
     switch (storeType) {
     case MAIL_STORE_OE4:
         ScanOe4Mailbox();
@@ -96,12 +97,13 @@ int CMailRecoverBase::ScanStore(CCancelPump* pump)
         ScanDotTerminated(pump);
         return 1;
     case MAIL_STORE_DBX:
-        ScanDbxStore(pump);
+        storeRead = ScanDbxStore(pump);
         return 1;
     case MAIL_STORE_PST:
-        ScanPstStore(pump);
+        storeRead = ScanPstStore(pump);
         return 1;
     default:
+        storeRead = 0;
         return 0;
     }
 }

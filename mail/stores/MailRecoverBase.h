@@ -93,7 +93,7 @@ public:
     // the cancel flag (1 cancels); resets both message counters.
     int SetScanContext(CEntryReader* reader, CWnd* pumpWindow, int32_t* cancelFlag);
     // 1 when the store type has a scan. What was stored before a failure or
-    // a cancel stays in the model.
+    // a cancel stays in the model. storeRead tells whether the store could be read.
     int ScanStore(CCancelPump* pump);
 
     // One message at a time.
@@ -202,6 +202,9 @@ public:
     // 32-bit: a store may hold more than 65,535 messages.
     DWORD liveCount = 0;
     DWORD deletedCount = 0;
+    // 0 when the last ScanStore could not read its store's structure (or was
+    // cancelled or ran out of memory); the text stores always read.
+    int storeRead = 0;
     LONG dbxOffsetBias = 0;
     CEntryStream* dotStream = nullptr;
     ULONGLONG dotPosition = 0;
