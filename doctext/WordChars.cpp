@@ -2,10 +2,85 @@
 #include "doctext/WordChars.h"
 
 #include "doctext/WordCharTables.h"
+#include "doctext/WordCharacterMap.h"
+#include "doctext/WordOptions.h"
 
 #include <cstdio>
 
+namespace {
+// Positions 140..159 of the PostScript Latin-1 output.
+int PostScriptLatin1(int c)
+{
+    switch (c) {
+    case 0x0152: return 154;
+    case 0x0153: return 155;
+    case 0x2013: return 151;
+    case 0x2014: return 152;
+    case 0x2018: return 144;
+    case 0x2019: return 145;
+    case 0x201C: return 148;
+    case 0x201D: return 149;
+    case 0x201E: return 150;
+    case 0x2020: return 156;
+    case 0x2021: return 157;
+    case 0x2022: case 0x2663: return 143;
+    case 0x2026: return 140;
+    case 0x2030: return 142;
+    case 0x2039: return 146;
+    case 0x203A: return 147;
+    case 0x2122: return 141;
+    case 0x2212: return 153;
+    case 0xFB01: return 158;
+    case 0xFB02: return 159;
+    default: return 0;
+    }
+}
+
+// The 8-bit stand-in of a character above 255 (0 for nothing).
+int EightBitFallback(int c)
+{
+    if ((c >= 0x2000 && c <= 0x2009) || c == 0x2591 || c == 0x2592 || c == 0x2593)
+        return ' ';
+    if ((c >= 0x200A && c <= 0x200F) || c == 0x202A || c == 0x202B || c == 0x2122)
+        return 0;
+    if ((c >= 0x2010 && c <= 0x2015) || c == 0x203F || c == 0x20DF || c == 0x2212 || c == 0x2500 || c == 0x2550)
+        return '-';
+    if ((c >= 0x2018 && c <= 0x201B) || c == 0x2032)
+        return '\'';
+    if ((c >= 0x201C && c <= 0x201F) || c == 0x2033)
+        return '"';
+    if (c == 0x2020 || c == 0x25A0 || (c >= 0x250C && c <= 0x253C) || (c >= 0x2554 && c <= 0x256C))
+        return '+';
+    switch (c) {
+    case 0x0192: return 'f';
+    case 0x02C6: case 0x2191: return '^';
+    case 0x02DC: case 0x223C: return '~';
+    case 0x03A7: return 'X';
+    case 0x03C5: case 0x2193: return 'v';
+    case 0x2016: case 0x2502: case 0x2551: return '|';
+    case 0x2017: return '_';
+    case 0x2021: return '#';
+    case 0x2022: case 0x2024: case 0x2026: case 0x2663: return '.';
+    case 0x2023: case 0x2039: case 0x2190: return '<';
+    case 0x203A: case 0x2192: return '>';
+    case 0x2044: case 0x2215: return '/';
+    case 0x20AC: return 'E';
+    case 0x20DD: case 0x20DE: return 'O';
+    case 0x212A: return 'K';
+    case 0x2211: return 'S';
+    case 0x2217: return '*';
+    case 0x2236: return ':';
+    default: return '?';
+    }
+}
+}
+
 int TranslateChar(int code, int version, bool oldMac, int noteKind)
+{
+    return TranslateChar(code, version, WORD_OUTPUT_PLAIN, WORD_ENCODING_UTF8, oldMac, noteKind);
+}
+
+int TranslateChar(int code, int version, int outputKind, int encoding, bool oldMac, int noteKind)
 {
     int c = code & 0xFFFF;
     if (oldMac) {
@@ -14,6 +89,9 @@ int TranslateChar(int code, int version, bool oldMac, int noteKind)
     } else if (version == 0) {
         if (c >= 0x80 && c <= 0xFF)
             c = kDos850High[c - 0x80];
+    } else if (encoding == WORD_ENCODING_LATIN2) {
+        if ((c >= 0x80 && c <= 0x9F) || (version < 8 && c >= 0xA0 && c <= 0xFF))
+            c = kWindows1250High[c - 0x80];
     } else if (c >= 0x80 && c <= 0x9F) {
         c = kWindows1252High[c - 0x80];
     }
@@ -31,9 +109,42 @@ int TranslateChar(int code, int version, bool oldMac, int noteKind)
     default:
         break;
     }
+    if (encoding != WORD_ENCODING_UTF8 && c >= 0xFF01 && c <= 0xFF5E)
+        c -= 0xFEE0;
+    if (outputKind == WORD_OUTPUT_POSTSCRIPT && encoding == WORD_ENCODING_LATIN1)
+        if (int p = PostScriptLatin1(c))
+            return p;
     if (c < 32 || c == 127)
         return 0;
-    return c;
+    if (c <= 126 || encoding == WORD_ENCODING_UTF8)
+        return c;
+    int mapped = LookupCharacterMap((unsigned)c);
+    if (mapped >= 0)
+        return mapped;
+    if (c >= 160 && c <= 255)
+        return c;
+    return EightBitFallback(c);
+}
+
+void ConvertUtf16Name(const WORD* name, char* buffer, size_t count)
+{
+    if (!buffer || count == 0)
+        return;
+    size_t i = 0;
+    for (; name && i < count && name[i] != 0; ++i) {
+        int t = TranslateChar(name[i], 8, 0, WORD_ENCODING_NEUTRAL, false, 2);
+        buffer[i] = t == 0 ? '?' : (char)t;
+    }
+    for (; i < count; ++i)
+        buffer[i] = 0;
+}
+
+size_t Utf16Length(const WORD* text)
+{
+    size_t n = 0;
+    while (text && text[n] != 0)
+        ++n;
+    return n * 2;
 }
 
 int ToUpperLatin1(int c)

@@ -26,6 +26,17 @@ bool CWordDocument::StartsWithBytes(const void* bytes, size_t count)
     return memcmp(head, bytes, count) == 0;
 }
 
+bool CWordDocument::IsRtfFile()
+{
+    return StartsWithBytes("{\\rtf1", 6);
+}
+
+bool CWordDocument::IsWordPerfectFile()
+{
+    static const BYTE wp[] = {0xFF, 0x57, 0x50, 0x43};
+    return StartsWithBytes(wp, sizeof wp);
+}
+
 int CWordDocument::DetectDocumentKind()
 {
     static const BYTE dos[] = {0x31, 0xBE, 0x00, 0x00, 0x00, 0xAB};
@@ -74,6 +85,7 @@ int CWordDocument::Open()
         for (auto& p : m_parts)
             p.clear();
         m_blocks.clear();
+        m_pictures.ReleaseDataBlocks();
     }
     return m_version;
 }
@@ -122,6 +134,7 @@ bool CWordDocument::OpenWin12()
     if (total)
         AddTextBlock(TextBlock{start, start, (DWORD)total, false, 0});
     SplitTextBlocks(m_counts, false);
+    ReadPictureBlocks();
     ReadDocumentProperties();
     return true;
 }
@@ -146,6 +159,44 @@ bool CWordDocument::OpenMac45()
         AddTextBlock(TextBlock{start, start, end - start, false, 0});
     SplitTextBlocks(m_counts, false);
     return true;
+}
+
+void CWordDocument::ReadPictureBlocks()
+{
+    m_pictures.ReleaseDataBlocks();
+    if (!(m_flags & 0x0008) || m_options.outputKind == WORD_OUTPUT_PLAIN || m_options.outputKind == WORD_OUTPUT_FLAT ||
+        m_options.pictureLevel == 1)
+        return;
+    switch (m_version) {
+    case WORD_VERSION_WIN1:
+    case WORD_VERSION_WIN2: {
+        // From the end of text to the end of the picture data.
+        DWORD end = Le32(&m_header[0x1C]);
+        DWORD pictures = Le32(&m_header[0xA0]);
+        if (pictures > end && pictures <= m_size)
+            m_pictures.AddDataBlock(DataBlock{end, end, pictures - end});
+        break;
+    }
+    case WORD_VERSION_6:
+    case WORD_VERSION_7:
+        if (m_flags & 0x0004) {
+            // The pieces of the piece table, in text order.
+            for (const auto& part : m_parts)
+                for (const TextBlock& b : part)
+                    m_pictures.AddDataBlock(DataBlock{b.fileOffset, b.streamOffset, b.length});
+        } else {
+            DWORD start = Le32(&m_header[0x18]);
+            if (start < m_streams.wordDocument.size)
+                AddStreamDataBlocks(m_streams.wordDocument, start, m_streams.wordDocument.size - start);
+        }
+        break;
+    case WORD_VERSION_8:
+        if (m_streams.data.size)
+            AddStreamDataBlocks(m_streams.data, 0, m_streams.data.size);
+        break;
+    default:
+        break;
+    }
 }
 
 int WordVersionFromHeader(const BYTE* header, bool* oldMac)
@@ -238,6 +289,7 @@ bool CWordDocument::OpenWord6Up()
             return false;
     }
     SplitTextBlocks(m_counts, v8 && !(m_flags & 0x0004));
+    ReadPictureBlocks();
     ReadDocumentProperties();
     ReadNotePositions();
     return true;

@@ -3,6 +3,8 @@
 // opening by kind. One object per conversion.
 #pragma once
 
+#include "doctext/WordOptions.h"
+#include "doctext/WordPictureData.h"
 #include "doctext/WordProperties.h"
 #include "doctext/WordSummary.h"
 #include "engine/RecoveredFile.h"
@@ -60,10 +62,17 @@ struct TextBlock {
 
 class CWordDocument {
 public:
-    explicit CWordDocument(CRecoveredFile* file, LONGLONG size) : m_file(file), m_size(size) {}
+    CWordDocument(CRecoveredFile* file, LONGLONG size, const WordOptions& options = GetWordOptions())
+        : m_file(file), m_size(size), m_options(options)
+    {
+        m_pictures.SetFile(file);
+    }
 
     // Recognition and opening; the version code or -1.
     int DetectDocumentKind();
+    // Signatures of kinds that are recognised but never opened.
+    bool IsRtfFile();
+    bool IsWordPerfectFile();
     int Open();
     int Version() const { return m_version; }
     bool OldMac() const { return m_oldMac; }
@@ -91,6 +100,12 @@ public:
     const BYTE* GetPropertyGroup(WORD property, BYTE scratch[2], size_t* length) const;
     // The row result of a piece's modifiers (0 when it has none).
     int InterpretPieceProperty(WORD property) const;
+
+    // The picture data list (built at the opening for output kinds that
+    // show pictures, when the document says it has some).
+    CWordPictureData& Pictures() { return m_pictures; }
+    bool AddStreamDataBlocks(const WordStream& s, DWORD offset, DWORD count);
+    void ReadPictureBlocks();
 
     // Fields of the header.
     DWORD PartLength(int part) const { return m_counts[part]; }
@@ -133,6 +148,8 @@ private:
 
     CRecoveredFile* m_file;
     LONGLONG m_size;
+    WordOptions m_options;
+    CWordPictureData m_pictures;
     int m_version = WORD_VERSION_NONE;
     bool m_oldMac = false;
     WORD m_ident = 0;

@@ -216,6 +216,34 @@ LONGLONG CWordDocument::StreamByteToFile(const WordStream& s, DWORD offset)
     return ((LONGLONG)m_smallBlocks[bigIndex] + 1) * 512 + (b % 8) * 64 + within;
 }
 
+bool CWordDocument::AddStreamDataBlocks(const WordStream& s, DWORD offset, DWORD count)
+{
+    if ((ULONGLONG)offset + count > s.size || (LONGLONG)s.size > m_size)
+        return false;
+    const bool big = s.size >= 4096;
+    const DWORD blockSize = big ? 512 : 64;
+    const std::vector<DWORD>* chain = big ? ChainOf(s) : nullptr;
+    ULONGLONG at = offset;
+    const ULONGLONG end = (ULONGLONG)offset + count;
+    while (at < end) {
+        DWORD within = (DWORD)(at % blockSize);
+        DWORD n = (DWORD)std::min<ULONGLONG>(blockSize - within, end - at);
+        LONGLONG file;
+        if (big) {
+            size_t index = (size_t)(at / 512);
+            if (index >= chain->size())
+                return false;
+            file = ((LONGLONG)(*chain)[index] + 1) * 512 + within;
+        } else {
+            file = StreamByteToFile(s, (DWORD)at);
+        }
+        if (file < 0 || !m_pictures.AddDataBlock(DataBlock{file, (LONGLONG)at, n}))
+            return false;
+        at += n;
+    }
+    return true;
+}
+
 const std::vector<DWORD>* CWordDocument::ChainOf(const WordStream& s)
 {
     auto it = m_chains.find(s.firstBlock);

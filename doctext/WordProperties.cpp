@@ -245,7 +245,7 @@ void CWordDocument::ReadProperties12()
             size_t modLength = len > 8 && off + len <= 511 ? len - 8 : 0;
             ApplyParagraphModifiers(m_version, mods, modLength, p);
             p.fileOffset = start;
-            ClampParagraphInfo(p);
+            ClampParagraphInfo(p, m_options);
             AddParagraphInfo(p);
             int result = DetectRow(m_version, mods, modLength, marks);
             if (result == 1 && !rowOpen) {
@@ -319,7 +319,7 @@ void CWordDocument::ReadPropertiesDos()
                 GetStyleParagraph(0, p);
                 ApplyDosParagraphProps(fkp + 4 + offset, 127 - (4 + (size_t)offset), p);
                 p.fileOffset = start;
-                ClampParagraphInfo(p);
+                ClampParagraphInfo(p, m_options);
                 AddParagraphInfo(p);
             }
             start = end;
@@ -591,7 +591,7 @@ void CWordDocument::ReadDocumentProperties()
                     }
                 }
                 p.fileOffset = StreamToFileOffset(fc);
-                ClampParagraphInfo(p);
+                ClampParagraphInfo(p, m_options);
                 if (p.fileOffset >= 0)
                     AddParagraphInfo(p);
                 int result = DetectRow(m_version, mods, modLength, marks);

@@ -3,6 +3,7 @@
 // property-modifier readers.
 #pragma once
 
+#include "doctext/WordOptions.h"
 #include "platform/win32/Win32Types.h"
 
 #include <cstdint>
@@ -99,8 +100,10 @@ void ApplyDosParagraphProps(const BYTE* bytes, size_t available, ParagraphInfo& 
 // The break kind of a Word for DOS section block (the bytes after its length).
 void ApplySectionProps0(const BYTE* bytes, size_t length, SectionInfo& s);
 void ApplySectionModifiers(int version, const BYTE* bytes, size_t length, SectionInfo& s);
-void ListCharacterText(int numberFormat, unsigned listChar, char out[4]);
-void ClampParagraphInfo(ParagraphInfo& p);
+// The list character as text of the output's encoding (bullets as UTF-8, or
+// their 8-bit stand-ins).
+void ListCharacterText(int numberFormat, unsigned listChar, char out[4], const WordOptions& options);
+void ClampParagraphInfo(ParagraphInfo& p, const WordOptions& options);
 void AdjustFontInfo(FontInfo& f);
 // Reads a Word 6/95 or 97 style sheet from its bytes.
 void ReadStyleSheet(int version, const BYTE* data, size_t length, WordStyleSheet& sheet);

@@ -2,6 +2,7 @@
 #include "doctext/WordProperties.h"
 
 #include "doctext/WordChars.h"
+#include "doctext/WordMeasure.h"
 
 #include <cstring>
 
@@ -457,7 +458,7 @@ void ApplySectionModifiers(int version, const BYTE* b, size_t length, SectionInf
     }
 }
 
-void ListCharacterText(int numberFormat, unsigned c, char out[4])
+void ListCharacterText(int numberFormat, unsigned c, char out[4], const WordOptions& options)
 {
     memset(out, 0, 4);
     if (c < 128 && c >= 32 && c != 127) {
@@ -492,13 +493,33 @@ void ListCharacterText(int numberFormat, unsigned c, char out[4])
                 u = 0x2022;
             break;
         }
-        EncodeUtf8(u, out, 4);
+        if (options.encoding == WORD_ENCODING_UTF8) {
+            EncodeUtf8(u, out, 4);
+            return;
+        }
+        char e = 0;
+        switch (u) {
+        case 0x25A1: case 0x2751: case 0x25C6: case 0x25CA: case 0x03D5: e = 'o'; break;
+        case 0x2756: e = '*'; break;
+        case 0x27A2: case 0x21E8: e = '>'; break;
+        case 0x2713: e = 'V'; break;
+        case 0x270C: e = 'x'; break;
+        case 0x2666: case 0x2500: case 0x2013: e = '-'; break;
+        case 0x25AA: case 0x25A0: e = '.'; break;
+        case 0x3008: case 0x2199: e = '<'; break;
+        case 0x21D2: e = '='; break;
+        default: break;
+        }
+        if (e)
+            out[0] = e;
+        else
+            GetBulletText(options.outputKind, options.encoding, out, 4);
         return;
     }
     out[0] = '.';
 }
 
-void ClampParagraphInfo(ParagraphInfo& p)
+void ClampParagraphInfo(ParagraphInfo& p, const WordOptions& options)
 {
     const bool heading = p.style >= 1 && p.style <= 9;
     for (int16_t* v : {&p.beforeSpace, &p.afterSpace}) {
@@ -513,7 +534,7 @@ void ClampParagraphInfo(ParagraphInfo& p)
         p.leftIndent = 0;
     if (p.rightIndent > 0)
         p.rightIndent = 0;
-    ListCharacterText(p.numberFormat, p.listChar, p.listText);
+    ListCharacterText(p.numberFormat, p.listChar, p.listText, options);
 }
 
 void AdjustFontInfo(FontInfo& f)

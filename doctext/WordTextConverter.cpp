@@ -3,13 +3,10 @@
 #include "doctext/WordTextConverter.h"
 
 #include "doctext/WordChars.h"
+#include "doctext/WordMeasure.h"
 
 #include <cstdio>
 #include <cstring>
-
-namespace {
-const long kColumn = 6400;
-}
 
 int CWordTextConverter::Open(CRecoveredFile* file)
 {
@@ -17,7 +14,7 @@ int CWordTextConverter::Open(CRecoveredFile* file)
         return 0;
     m_file = file;
     ULONGLONG size = GetRecoveredFileSize(file);
-    m_document = std::make_unique<CWordDocument>(file, (LONGLONG)std::min<ULONGLONG>(size, 0x7FFFFFFF));
+    m_document = std::make_unique<CWordDocument>(file, (LONGLONG)std::min<ULONGLONG>(size, 0x7FFFFFFF), m_options);
     m_version = m_document->Open();
     if (m_version < 0) {
         m_document.reset();
@@ -75,12 +72,13 @@ int CWordTextConverter::NextCharacter(int list)
         }
         if (m_skippingField)
             continue;
-        int t = TranslateChar(c, m_version, m_document->OldMac(), c == 2 ? m_document->NoteKind(fileOffset) : 2);
+        int t = TranslateChar(c, m_version, m_options.outputKind, m_options.encoding, m_document->OldMac(),
+                              c == 2 ? m_document->NoteKind(fileOffset) : 2);
         if (t == 0)
             continue;
         if (t == WORD_CHAR_PARAGRAPH) {
             m_document->GetStyleParagraph(m_currentStyle, m_styleParagraph);
-            ClampParagraphInfo(m_styleParagraph);
+            ClampParagraphInfo(m_styleParagraph, m_options);
             m_document->GetStyleFont(m_currentStyle, m_styleFont);
             AdjustFontInfo(m_styleFont);
             m_stylePending = true;
@@ -94,6 +92,12 @@ void CWordTextConverter::NewOutputLine()
     m_line.assign(1, OutputString());
     m_line[0].size = m_font.size;
     m_line[0].style = m_font.style;
+    m_line[0].font = (BYTE)m_fontIndex;
+}
+
+void CWordTextConverter::SelectFont(const FontInfo& font)
+{
+    m_fontIndex = SelectFontIndex(m_options, font.font, font.style, font.size);
 }
 
 void CWordTextConverter::Store(unsigned code)
@@ -101,10 +105,18 @@ void CWordTextConverter::Store(unsigned code)
     if (m_line.empty())
         NewOutputLine();
     OutputString& s = m_line.back();
-    AppendUtf8(s.text, code);
-    int w = ColumnWidth(code);
-    if (w > 0)
-        s.width += (long)w * kColumn;
+    const size_t before = s.text.size();
+    if (m_options.encoding == WORD_ENCODING_UTF8) {
+        if (code > 0xFFFF)
+            return;
+        AppendUtf8(s.text, code);
+    } else {
+        // The 8-bit outputs hold one byte a character.
+        if (code > 0xFF)
+            return;
+        s.text += (char)code;
+    }
+    s.width += MeasureText(s.text.data() + before, s.text.size() - before, s.font, s.size);
 }
 
 void CWordTextConverter::StoreText(const std::string& text)
@@ -118,7 +130,7 @@ void CWordTextConverter::StoreBytes(const std::string& text)
     if (m_line.empty())
         NewOutputLine();
     m_line.back().text += text;
-    m_line.back().width += MeasureText(text);
+    m_line.back().width += MeasureText(text, m_line.back());
 }
 
 bool CWordTextConverter::HasVisibleText() const
@@ -140,8 +152,9 @@ long CWordTextConverter::LineWidthUsed() const
 
 void CWordTextConverter::PutSeparatorLine()
 {
-    int count = (int)((kColumn / 2 + 144000) / kColumn);
     NewOutputLine();
+    long w = MeasureText("-", m_line[0]);
+    int count = w > 0 ? (int)((w / 2 + 144000) / w) : 0;
     StoreText(std::string((size_t)count, '-'));
     m_sink.PrintLine(m_line);
     NewOutputLine();
@@ -191,7 +204,7 @@ void CWordTextConverter::PutListPrefix(unsigned number)
         return;
     }
     std::string prefix = BuildListNumber(m_numberFormat, number, m_listText);
-    long w = MeasureText(prefix);
+    long w = MeasureText(prefix, m_line.empty() ? OutputString() : m_line.back());
     m_sink.SetIndentation(std::max(0L, left - w));
     StoreBytes(prefix);
 }
@@ -238,9 +251,11 @@ void CWordTextConverter::ProcessChar(int c, int list)
     // Font change: from the paragraph style (no character runs are read).
     if (m_stylePending && c != 13) {
         m_font = m_styleFont;
+        SelectFont(m_font);
         if (!m_inRow && !m_line.empty() && m_line.back().text.empty()) {
             m_line.back().size = m_font.size;
             m_line.back().style = m_font.style;
+            m_line.back().font = (BYTE)m_fontIndex;
         }
     }
     // Paragraph change.
@@ -339,7 +354,7 @@ void CWordTextConverter::ProcessChar(int c, int list)
         long stop = w / m_tabWidth;
         do {
             Store(' ');
-            w += kColumn;
+            w += std::max(1L, MeasureText(" ", m_line.back()));
         } while (w / m_tabWidth == stop && w < m_lineWidth + m_rightIndent);
         break;
     }
@@ -386,9 +401,10 @@ int CWordTextConverter::RunConversion()
     m_section = sections.empty() ? &m_defaultSection : &sections[0];
     m_tabWidth = std::max(50, m_document->DefaultTabWidth());
     m_font = FontInfo();
+    SelectFont(m_font);
     NewOutputLine();
     m_document->GetStyleParagraph(0, m_styleParagraph);
-    ClampParagraphInfo(m_styleParagraph);
+    ClampParagraphInfo(m_styleParagraph, m_options);
     m_document->GetStyleFont(0, m_styleFont);
     AdjustFontInfo(m_styleFont);
     m_stylePending = true;
@@ -415,5 +431,6 @@ int CWordTextConverter::RunConversion()
         NewOutputLine();
     }
     m_sink.NewLine();
+    ResetMeasure();
     return 1;
 }

@@ -17,6 +17,11 @@ public:
     CWordTextConverter(const CWordTextConverter&) = delete;
     CWordTextConverter& operator=(const CWordTextConverter&) = delete;
 
+    // The options of the conversion (the program keeps GetWordOptions');
+    // set before Open.
+    void SetOptions(const WordOptions& options) { m_options = options; }
+    const WordOptions& Options() const { return m_options; }
+
     // 1 when the file is a Word document of a known kind.
     int Open(CRecoveredFile* file);
     // Empties text, converts and fills it; 1 on success. Once after Open.
@@ -27,6 +32,7 @@ public:
 
 private:
     int RunConversion();
+    void SelectFont(const FontInfo& font);
     void ProcessChar(int c, int list);
     int NextCharacter(int list);
     void Store(unsigned code);
@@ -40,6 +46,7 @@ private:
     void PutListPrefix(unsigned number);
 
     CRecoveredFile* m_file = nullptr;
+    WordOptions m_options = GetWordOptions();
     int m_version = -1;
     std::unique_ptr<CWordDocument> m_document;
     CString m_result;
@@ -60,6 +67,7 @@ private:
     ParagraphInfo m_styleParagraph;
     FontInfo m_styleFont;
     FontInfo m_font;
+    int m_fontIndex = 0;
     int m_currentStyle = 0;
     bool m_startOfParagraph = true, m_firstLine = true, m_noNumber = true, m_numbered = false;
     long m_beforeSpace = 0, m_afterSpace = 0, m_leftIndent = 0, m_firstIndent = 0, m_rightIndent = 0;

@@ -2,6 +2,7 @@
 #include "doctext/WordTextSink.h"
 
 #include "doctext/WordChars.h"
+#include "doctext/WordMeasure.h"
 #include "mail/mime/MimeDecoder.h"
 
 #include <cstdio>
@@ -11,9 +12,9 @@ namespace {
 const long kColumn = 6400;
 }
 
-long MeasureText(const std::string& text)
+long MeasureText(const std::string& text, const OutputString& attributes)
 {
-    return (long)Utf8Columns(text.data(), text.size()) * kColumn;
+    return MeasureText(text.data(), text.size(), attributes.font, attributes.size);
 }
 
 void CWordTextSink::NewLine()
@@ -114,7 +115,7 @@ long TrimLine(OutputLine& line)
         std::string& t = line.back().text;
         while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n'))
             t.pop_back();
-        line.back().width = MeasureText(t);
+        line.back().width = MeasureText(t, line.back());
     }
     long sum = 0;
     for (const OutputString& s : line)
@@ -146,7 +147,8 @@ void CWordTextSink::PrintJustifiedLine(OutputLine& line, long lineWidth, long ri
     long used = TrimLine(line);
     if (lineWidth <= 928000 && used > 0) {
         long indentMp = (m_indent * 25 + 8) / 16;
-        long spaces = (lineWidth + rightIndent - used - indentMp) / kColumn;
+        long space = MeasureText(" ", line[0]);
+        long spaces = space > 0 ? (lineWidth + rightIndent - used - indentMp) / space : 0;
         if (spaces > 0) {
             long gaps = 0;
             for (const OutputString& s : line)
@@ -168,7 +170,7 @@ void CWordTextSink::PrintJustifiedLine(OutputLine& line, long lineWidth, long ri
                     }
                 }
                 s.text = out;
-                s.width = MeasureText(s.text);
+                s.width = MeasureText(s.text, s);
             }
         }
     }
@@ -194,7 +196,7 @@ bool SplitLineAtBreak(OutputLine& line, OutputLine& rest)
             continue;
         OutputString tail = line[k];
         tail.text = line[k].text.substr((size_t)at + 1);
-        tail.width = MeasureText(tail.text);
+        tail.width = MeasureText(tail.text, tail);
         rest.clear();
         rest.push_back(tail);
         rest.insert(rest.end(), line.begin() + (long)k + 1, line.end());
@@ -204,7 +206,7 @@ bool SplitLineAtBreak(OutputLine& line, OutputLine& rest)
         head.resize(hyphen ? (size_t)at + 1 : (size_t)at);
         while (!head.empty() && (head.back() == ' ' || head.back() == '\t'))
             head.pop_back();
-        line[k].width = MeasureText(head);
+        line[k].width = MeasureText(head, line[k]);
         return true;
     }
     return false;
@@ -230,6 +232,9 @@ void CWordTextSink::PrintTableRow(OutputLine& line, const RowInfo& row)
 {
     if (line.size() != 1)
         return;
+    // Cells are laid out in columns: not in a proportional font.
+    if (MeasureText("W", line[0]) != MeasureText("i", line[0]))
+        return;
     std::string text = line[0].text;
     if (!text.empty() && (text.back() == 7 || text.back() == '\n'))
         text.pop_back();
@@ -248,6 +253,7 @@ void CWordTextSink::PrintTableRow(OutputLine& line, const RowInfo& row)
     }
     OutputLine out(1);
     out[0].size = line[0].size;
+    out[0].font = line[0].font;
     if (cells.size() != row.cellCount) {
         // A row that does not match its definition: its cells on one line.
         std::string joined;
@@ -259,7 +265,7 @@ void CWordTextSink::PrintTableRow(OutputLine& line, const RowInfo& row)
             joined += (i ? "|" : "") + c;
         }
         out[0].text = joined;
-        out[0].width = MeasureText(joined);
+        out[0].width = MeasureText(joined, out[0]);
         PrintLine(out);
         return;
     }
@@ -327,7 +333,7 @@ void CWordTextSink::PrintTableRow(OutputLine& line, const RowInfo& row)
             lineText += '|';
         }
         out[0].text = lineText;
-        out[0].width = MeasureText(lineText);
+        out[0].width = MeasureText(lineText, out[0]);
         PrintLine(out);
     }
 }

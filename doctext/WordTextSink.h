@@ -14,12 +14,14 @@ struct OutputString {
     long width = 0;
     WORD size = 20;
     WORD style = 0;
+    BYTE font = 0; // index of the measure's font
 };
 
 using OutputLine = std::vector<OutputString>;
 
-// Milli-points of a UTF-8 text in plain text (6400 a column).
-long MeasureText(const std::string& text);
+// Milli-points of a text in the font and size of an output string (the
+// measure of the conversion's options: 6400 a column in plain text).
+long MeasureText(const std::string& text, const OutputString& attributes);
 
 class CWordTextSink {
 public:

@@ -52,7 +52,15 @@ BOOL CDriveSelectPage::OnInitDialog()
     return TRUE;
 }
 
-BOOL OpenLogicalDriveSource(char letter)
+void SetBackupSource(CDiskVolume& volume, const char* backupPath)
+{
+    volume.m_backupPath = backupPath;
+    // The boot area, the folders and the entries' extents come from the file.
+    const int on = volume.m_backupPath.IsEmpty() ? 0 : 1;
+    volume.m_bootFromBackup = volume.m_contentFromBackup = volume.m_entrySource = on;
+}
+
+BOOL OpenLogicalDriveSource(char letter, const char* backupPath)
 {
     CCorvessaDoc* document = GetDocument();
     if (!letter || !document)
@@ -69,6 +77,8 @@ BOOL OpenLogicalDriveSource(char letter)
     snprintf(root, sizeof root, "%c:\\", letter);
     engine.SetSource(SOURCE_LOGICAL, (unsigned char)letter, root);
     document->m_volume = volume;
+    if (backupPath)
+        SetBackupSource(*volume, backupPath);
     // The volume reports its own errors; the page stays.
     if (volume->OpenSource(root, SOURCE_LOGICAL) != 1)
         return FALSE;

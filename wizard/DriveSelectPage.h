@@ -13,7 +13,13 @@
 // allocation tables and lists its root folder into the document's root
 // listing. FALSE without a letter, a document or a volume, or when the open
 // fails (the volume reports its own errors).
-BOOL OpenLogicalDriveSource(char letter);
+class CDiskVolume;
+// The volume reads its next source through the backup file (an empty path:
+// through nothing).
+void SetBackupSource(CDiskVolume& volume, const char* backupPath);
+// backupPath, when given, is the backup file the drive is read through
+// (empty: none).
+BOOL OpenLogicalDriveSource(char letter, const char* backupPath = nullptr);
 
 class CDriveSelectPage : public CWizardPage {
 public:

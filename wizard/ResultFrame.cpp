@@ -129,11 +129,14 @@ void CResultFrame::ChooseSource()
     dialog.m_engine = &m_doc.m_engine;
     if (dialog.DoModal() != IDOK || dialog.m_chosen < 0)
         return;
-    // Logical drives (also CD, DVD and UDF ones), or a hard disk.
+    // Logical drives (also CD, DVD and UDF ones), or a hard disk; a backup
+    // file named in the dialog is what the source is read through.
+    CString backup = dialog.m_backupPath;
+    backup.Trim();
     if (dialog.m_mode == 1 || dialog.m_mode == 6)
-        OpenDriveSource((char)dialog.m_chosen);
+        OpenDriveSource((char)dialog.m_chosen, backup);
     else if (dialog.m_mode == 2)
-        OpenDiskSource(dialog.m_chosen);
+        OpenDiskSource(dialog.m_chosen, backup);
 }
 
 CCorvessaDoc* CResultFrame::GetActiveViewDocument()
@@ -142,13 +145,14 @@ CCorvessaDoc* CResultFrame::GetActiveViewDocument()
 }
 
 namespace {
-BOOL OpenLetter(CCorvessaDoc&, int letter)
+BOOL OpenLetter(CCorvessaDoc&, int letter, const char* backupPath)
 {
-    return OpenLogicalDriveSource((char)letter);
+    return OpenLogicalDriveSource((char)letter, backupPath);
 }
 
-// The disk as a physical source; the document asks for its partition.
-BOOL OpenDisk(CCorvessaDoc& doc, int number)
+// The disk as a physical source; the document asks for its partition, or
+// the backup file gives it.
+BOOL OpenDisk(CCorvessaDoc& doc, int number, const char* backupPath)
 {
     CRecoveryEngine& engine = doc.m_engine;
     CDiskVolume* volume = engine.GetVolume();
@@ -161,12 +165,20 @@ BOOL OpenDisk(CCorvessaDoc& doc, int number)
     char device[32];
     snprintf(device, sizeof device, "\\\\.\\PHYSICALDRIVE%d", number);
     engine.SetSource(SOURCE_PHYSICAL, number + 1, device);
-    doc.m_partitionChosen = 0;
-    if (!doc.OpenSourceWithPartitions())
-        return FALSE;
-    volume = doc.m_volume;
-    if (!volume)
-        return FALSE;
+    SetBackupSource(*volume, backupPath);
+    if (volume->m_entrySource == 1) {
+        // The backup holds the partition's place: the volume opens it.
+        doc.m_volume = volume;
+        if (volume->OpenSource(device, SOURCE_PHYSICAL) != 1)
+            return FALSE;
+    } else {
+        doc.m_partitionChosen = 0;
+        if (!doc.OpenSourceWithPartitions())
+            return FALSE;
+        volume = doc.m_volume;
+        if (!volume)
+            return FALSE;
+    }
     CWaitCursor wait;
     volume->LoadAllocationTables();
     engine.ListFolderInto(volume->m_rootLocation, doc.m_rootEntries);
@@ -174,17 +186,18 @@ BOOL OpenDisk(CCorvessaDoc& doc, int number)
 }
 } // namespace
 
-BOOL CResultFrame::OpenDriveSource(char letter)
+BOOL CResultFrame::OpenDriveSource(char letter, const char* backupPath)
 {
-    return ReplaceSource(&OpenLetter, (unsigned char)letter);
+    return ReplaceSource(&OpenLetter, (unsigned char)letter, backupPath);
 }
 
-BOOL CResultFrame::OpenDiskSource(int number)
+BOOL CResultFrame::OpenDiskSource(int number, const char* backupPath)
 {
-    return ReplaceSource(&OpenDisk, number);
+    return ReplaceSource(&OpenDisk, number, backupPath);
 }
 
-BOOL CResultFrame::ReplaceSource(BOOL (*open)(CCorvessaDoc& doc, int which), int which)
+BOOL CResultFrame::ReplaceSource(BOOL (*open)(CCorvessaDoc& doc, int which, const char* backupPath), int which,
+                                 const char* backupPath)
 {
     // No thumbnail is drawn from the volume while it changes source; the tree
     // and the view drop the old lists before the document clears them.
@@ -193,7 +206,7 @@ BOOL CResultFrame::ReplaceSource(BOOL (*open)(CCorvessaDoc& doc, int which), int
     m_doc.SetCurrentList(nullptr, 0);
     m_document.UpdateAllViews(nullptr);
     m_tree.DeleteAllItems();
-    if (!open(m_doc, which)) {
+    if (!open(m_doc, which, backupPath ? backupPath : "")) {
         ShowListCount();
         return FALSE;
     }

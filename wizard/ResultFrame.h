@@ -37,15 +37,17 @@ public:
     int GetTreeWidth() const { return m_treeWidth; }
 
     // The source drive dialog; the logical drive or hard disk chosen there
-    // is opened.
+    // is opened, read through the backup file the dialog names when it
+    // names one.
     void ChooseSource();
     CCorvessaDoc* GetActiveViewDocument() override;
     // Opens the drive as the source, lists its root in the tree and the view;
     // FALSE when it cannot be opened (the volume has said why).
-    BOOL OpenDriveSource(char letter);
+    BOOL OpenDriveSource(char letter, const char* backupPath = "");
     // The same for hard disk `number` (from 0): its partition is chosen (or
-    // searched for) through the partition dialogs first.
-    BOOL OpenDiskSource(int number);
+    // searched for) through the partition dialogs first, unless a backup
+    // file gives it.
+    BOOL OpenDiskSource(int number, const char* backupPath = "");
 
     void RecalcLayout() override;
 
@@ -59,7 +61,8 @@ protected:
 
 private:
     void ShowListCount();
-    BOOL ReplaceSource(BOOL (*open)(CCorvessaDoc& doc, int which), int which);
+    BOOL ReplaceSource(BOOL (*open)(CCorvessaDoc& doc, int which, const char* backupPath), int which,
+                       const char* backupPath);
 
     CCorvessaDoc& m_doc;
     CResultDocument m_document;

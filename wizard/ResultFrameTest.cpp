@@ -9,7 +9,9 @@
 #include "engine/CorvessaDoc.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/TestDrives.h"
+#include "platform/winui/FileDialog.h"
 #include "platform/winui/Menu.h"
+#include "testsupport/CommandOutput.h"
 #include "resources/resource.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WindowTests.h"
@@ -23,7 +25,10 @@
 
 #include <QImage>
 
+#include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -267,6 +272,92 @@ TEST_F(ResultFrameTest, AHardDiskChosenAsSourceListsItsChosenPartition)
     EXPECT_EQ(doc.m_volume->m_baseSector, 2048u);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"DIR", "ONE.TXT"}));
     EXPECT_EQ(std::string(frame->GetStatusBar().GetPaneText(2)), "2");
+}
+
+// The paths fsprobe ls -r lists as in use ("d " before folders).
+std::set<std::string> ListedPaths(const std::string& listing)
+{
+    std::set<std::string> out;
+    std::stringstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, '\t'))
+            f.push_back(field);
+        if (f.size() == 5 && f[2] == "0")
+            out.insert((f[1] == "d" ? "d " : "") + f[4]);
+    }
+    return out;
+}
+
+TEST_F(ResultFrameTest, ABackupFileChosenInTheSourceDialogIsWhatTheWindowLists)
+{
+    const std::string fsprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe";
+    if (!MakeImage() || RunTool("test -x '" + fsprobe + "'") != 0)
+        GTEST_SKIP() << "mkfs.fat, mtools or fsprobe missing";
+    // Drive E is the image, drive F the folder that holds the backup file.
+    table.reset();
+    table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "drive E type=3 image=" + dir.File("f.img") +
+                                                                            " label=TESTVOL fs=FAT\n"
+                                                                            "drive F type=3 folder=" + dir.Path());
+    const std::string bup = dir.File("e.bup");
+    ASSERT_NE(CommandOutput("'" + fsprobe + "' backup E: '" + bup + "'").find("section\t1"), std::string::npos);
+    // The volume changes after the backup: what is listed is the backup's.
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && MTOOLS_SKIP_CHECK=1 mdel -i f.img ::/a.txt && printf new > n.txt && "
+                      "MTOOLS_SKIP_CHECK=1 mcopy -i f.img n.txt ::/docs/NEW.TXT"),
+              0);
+    const std::set<std::string> expected =
+        ListedPaths(CommandOutput("'" + fsprobe + "' ls -r --backup '" + bup + "' E:"));
+    ASSERT_TRUE(expected.count("a.txt")) << "the backup still holds the deleted file";
+    ASSERT_FALSE(expected.count("docs/NEW.TXT"));
+    ASSERT_NE(ListedPaths(CommandOutput("'" + fsprobe + "' ls -r E:")), expected);
+
+    ASSERT_TRUE(MakeFrame());
+    class ChooseBackup : public IFileDialogScript {
+    public:
+        ChooseBackup() { SetFileDialogScriptForTest(this); }
+        ~ChooseBackup() override { SetFileDialogScriptForTest(nullptr); }
+        bool Answer(const FileDialogRequest&, std::string& path, int&) override
+        {
+            path = "F:\\e.bup";
+            return true;
+        }
+    } chooseBackup;
+    ModalScript script;
+    script.Then([&](CDialog& d) {
+        auto* chooser = dynamic_cast<CSourceDriveDlg*>(&d);
+        ASSERT_NE(chooser, nullptr);
+        chooser->SendMessage(WM_COMMAND, IDC_SOURCE_BROWSE);
+        for (int i = 0; i < chooser->m_list.GetItemCount(); ++i)
+            if (std::string((const char*)chooser->m_list.GetItemText(i, 0)).find("E:") != std::string::npos)
+                chooser->m_list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+        chooser->SendMessage(WM_COMMAND, IDOK);
+    });
+    ASSERT_TRUE(winui::ChooseMenuBarCommand(frame->m_hWnd, ID_SOURCE_OPEN));
+    winui::test::PumpAll();
+    ASSERT_NE(doc.m_volume, nullptr);
+    EXPECT_EQ(doc.m_volume->m_entrySource, 1);
+
+    // Every folder of the tree opened in turn: its rows are its entries.
+    std::set<std::string> listed;
+    CResultFolderTree& tree = frame->GetTree();
+    std::function<void(HTREEITEM, const std::string&)> walk = [&](HTREEITEM item, const std::string& prefix) {
+        tree.SelectItem(item);
+        winui::test::PumpAll();
+        std::set<std::string> folders;
+        for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child))
+            folders.insert((const char*)tree.GetItemText(child));
+        for (const std::string& name : Rows())
+            listed.insert((folders.count(name) ? "d " : "") + prefix + name);
+        for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child))
+            walk(child, prefix + (const char*)tree.GetItemText(child) + "/");
+    };
+    HTREEITEM root = tree.GetRootItem();
+    ASSERT_NE(root, nullptr);
+    walk(root, "");
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(ResultFrameTest, SplitterMovesTheDividerWithinTheMinimumsAndExitCloses)
