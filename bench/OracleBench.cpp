@@ -1,8 +1,8 @@
 // Oracle: records of a found object of 1,000,000 rows decoded and written as
 // CSV (against sqlite3 -csv exporting the same rows, in the same run), and
-// dbprobe's page scan over a 2 GiB flat image of mixed files with 1% Oracle
-// blocks, from the page cache (against cat reading the same image, in the
-// same run), with the pumps per second.
+// dbprobe's page scan over flat images of 256 MiB and 2 GiB of mixed files
+// with 1% Oracle blocks, from the page cache (against cat reading the same
+// image, in the same run), with the pumps per second.
 #include "database/DbObjectPages.h"
 #include "database/oracle/OracleExtractor.h"
 #include "database/oracle/test/OracleBlockBuilder.h"
@@ -223,6 +223,6 @@ void BM_OracleScanImage(benchmark::State& state)
     state.counters["ratio"] = cat / scan;
     state.counters["pumps/s"] = pumps / scan;
 }
-BENCHMARK(BM_OracleScanImage)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OracleScanImage)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

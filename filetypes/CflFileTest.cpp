@@ -1,6 +1,6 @@
 // The .CFL file: round trips, its byte layout, and damaged files (cut short,
-// impossible counts, unterminated names, unknown fields), and a save onto a
-// full disk that keeps the previous file.
+// impossible counts, unterminated names) beside unknown fields kept as
+// written, and a save onto a full disk that keeps the previous file.
 #include "filetypes/CustomFormatList.h"
 
 #include "platform/win32/FaultHooks.h"
@@ -147,10 +147,10 @@ TEST_F(CflFile, DamagedFilesKeepTheFormatsReadBefore)
         {"fewer records than counted", Le32(5) + good, 0, 1, true},
         {"shorter than the count", std::string(3, '\0'), 0, 0, true},
         {"2^31 signatures", Le32(2) + good + Record(0x80000000u, name16), 0, 1, true},
-        {"unknown connective", Le32(2) + good + Record(1, name16, Signature(3, 0, 1)), 0, 1, true},
-        {"unknown encoding", Le32(2) + good + Record(1, name16, Signature(3, CUSTOM_OR, 4)), 0, 1, true},
+        {"unknown connective", Le32(2) + good + Record(1, name16, Signature(3, 0, 1)), 1, 2, false},
+        {"unknown encoding", Le32(2) + good + Record(1, name16, Signature(3, CUSTOM_OR, 4)), 1, 2, false},
         {"an unterminated name", Le32(1) + Record(0, std::string(16, 'N')), 1, 1, false},
-        {"lengths kept to 0..512",
+        {"lengths kept as written",
          Le32(1) + Record(2, name16, Signature(600, CUSTOM_FIRST, 1) + Signature(-5, CUSTOM_AND, 2)), 1, 1, false},
     };
     for (const Row& r : rows) {
@@ -164,10 +164,16 @@ TEST_F(CflFile, DamagedFilesKeepTheFormatsReadBefore)
         if (r.formats && !r.damaged && r.file.size() == 4 + 32) {
             EXPECT_EQ(std::string(list.GetAt(0)->m_name), std::string(15, 'N'));
         }
-        if (std::string(r.what) == "lengths kept to 0..512") {
+        if (std::string(r.what) == "lengths kept as written") {
             ASSERT_EQ(list.GetAt(0)->GetSignatureCount(), 2);
-            EXPECT_EQ(list.GetAt(0)->GetSignaturePtr(0)->m_length, 512);
-            EXPECT_EQ(list.GetAt(0)->GetSignaturePtr(1)->m_length, 0);
+            EXPECT_EQ(list.GetAt(0)->GetSignaturePtr(0)->m_length, 600);
+            EXPECT_EQ(list.GetAt(0)->GetSignaturePtr(1)->m_length, -5);
+        }
+        if (std::string(r.what) == "unknown connective") {
+            EXPECT_EQ(list.GetAt(1)->GetSignaturePtr(0)->m_connective, 0);
+        }
+        if (std::string(r.what) == "unknown encoding") {
+            EXPECT_EQ(list.GetAt(1)->GetSignaturePtr(0)->m_encoding, 4);
         }
         if (r.damaged && r.formats) {
             EXPECT_STREQ(list.GetAt(0)->m_name, "good");

@@ -31,15 +31,6 @@ DWORD Le32(const BYTE* p)
     return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
 }
 
-bool IsKnownConnective(LONG c)
-{
-    return c == CUSTOM_FIRST || c == CUSTOM_AND || c == CUSTOM_OR;
-}
-
-bool IsKnownEncoding(LONG e)
-{
-    return e == CUSTOM_ENCODING_ANSI || e == CUSTOM_ENCODING_UTF16 || e == CUSTOM_ENCODING_JOHAB;
-}
 }
 
 CCustomFileFormat::CCustomFileFormat()
@@ -143,14 +134,13 @@ int CCustomFileFormat::ReadFrom(HANDLE file, ULONGLONG remaining)
             return 0;
         CCustomSignature s;
         memcpy(s.m_pattern, record, CUSTOM_PATTERN_BYTES);
-        LONG length = (LONG)Le32(record + 512);
-        s.m_length = length < 0 ? 0 : length > CUSTOM_PATTERN_BYTES ? CUSTOM_PATTERN_BYTES : length;
+        // Kept as written: the recogniser never finds a length outside
+        // 0..512 and reads the connectives as its rule says.
+        s.m_length = (LONG)Le32(record + 512);
         s.m_connective = (LONG)Le32(record + 516);
         s.m_offset = (LONG)Le32(record + 520);
         s.m_encoding = (LONG)Le32(record + 524);
         s.m_ignoreCase = (LONG)Le32(record + 528);
-        if (!IsKnownConnective(s.m_connective) || !IsKnownEncoding(s.m_encoding))
-            return 0;
         if (!AddSignature(s))
             return 0;
     }

@@ -32,10 +32,9 @@ public:
     void CopyFrom(const CCustomFileFormat& other);
 
     // One format record at the file's position; 1 when all of it was
-    // written or read. ReadFrom replaces the signatures and trusts nothing:
-    // the signature count must fit in the remaining bytes, the name gets a
-    // terminator, lengths are kept to 0..512, and an unknown connective or
-    // encoding refuses the record.
+    // written or read. ReadFrom replaces the signatures: the signature count
+    // must fit in the remaining bytes and the name gets a terminator; every
+    // signature field is kept as the file holds it.
     int WriteTo(HANDLE file) const;
     int ReadFrom(HANDLE file, ULONGLONG remaining);
 

@@ -115,8 +115,8 @@ int CCustomFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sector
         // A text run is measured only for a caller that asks for a length.
         if (measure)
             found = MeasureTextLength(doc, reader, sectorLow, sectorHigh, header);
-    } else if (m_format->m_size < kFourGiB) {
-        // A size that 32 bits cannot hold leaves the default size.
+    } else {
+        // The low 32 bits: a multiple of 4 GiB gives 0, the default size.
         found = (DWORD)m_format->m_size;
     }
     if (size)

@@ -1,9 +1,11 @@
 // The user-format recogniser: signature chains (AND binds tighter than OR),
-// offsets, case folding, fixed sizes that 32 bits cannot hold, and the
-// length of Shift-JIS text made by iconv.
+// offsets, case folding, fixed sizes by their low 32 bits, the rule over
+// formats loaded from .CFL files the test writes, and the length of
+// Shift-JIS text made by iconv.
 #include "filetypes/CustomFileType.h"
 
 #include "filetypes/FileTypeTestSupport.h"
+#include "testsupport/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +134,7 @@ TEST(CustomFileType, OffsetsLengthsAndCase)
     EXPECT_EQ(type.FindPattern(negative, Header({}).data(), 512), 0);
 }
 
-TEST(CustomFileType, FixedSizesThatDoNotFitGiveTheDefault)
+TEST(CustomFileType, FixedSizesGiveTheirLow32Bits)
 {
     CCustomFileFormat format;
     snprintf(format.m_name, sizeof format.m_name, "%s", "fifteen chars!!");
@@ -147,9 +149,14 @@ TEST(CustomFileType, FixedSizesThatDoNotFitGiveTheDefault)
                                          {0, 0},
                                          {0xFFFFFFFFull, 0xFFFFFFFFu},
                                          {0x100000000ull, 0},
-                                         {0x140000000ull, 0},
+                                         {0x100000000ull + 777, 777},
+                                         {0x140000000ull, 0x40000000u},
                                          {0x200000000ull, 0},
-                                         {1ull << 40, 0}}) {
+                                         {(1ull << 33) + 5, 5},
+                                         {1ull << 40, 0},
+                                         {(1ull << 40) + 5, 5},
+                                         {(1ull << 63) + 9, 9},
+                                         {~0ull, 0xFFFFFFFFu}}) {
         SCOPED_TRACE(r.size);
         format.m_size = r.size;
         DWORD size = 77;
@@ -159,6 +166,112 @@ TEST(CustomFileType, FixedSizesThatDoNotFitGiveTheDefault)
     DWORD size = 77;
     EXPECT_EQ(MatchOf(type, Header({{0, "GIS"}}), &size), 0);
     EXPECT_EQ(size, 77u) << "a refusal leaves the size";
+}
+
+namespace {
+std::string Le32(DWORD v)
+{
+    return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
+}
+
+// A signature record: the pattern's 512 bytes, length, connective, offset,
+// encoding and ignore case, each an i32.
+std::string CflSignature(const std::string& pattern, LONG length, LONG connective, LONG offset = 0,
+                         LONG encoding = 1)
+{
+    std::string r = pattern;
+    r.resize(512, '\0');
+    return r + Le32((DWORD)length) + Le32((DWORD)connective) + Le32((DWORD)offset) + Le32((DWORD)encoding) + Le32(0);
+}
+
+std::string Cfl(const std::string& pattern, LONG connective, LONG offset = 0, LONG encoding = 1)
+{
+    return CflSignature(pattern, (LONG)pattern.size(), connective, offset, encoding);
+}
+
+// A format record: signature count, text flag, name, u64 size, signatures.
+std::string CflFormat(const std::string& name, ULONGLONG size, const std::vector<std::string>& signatures)
+{
+    std::string n = name;
+    n.resize(16, '\0');
+    std::string r = Le32((DWORD)signatures.size()) + Le32(0) + n + Le32((DWORD)size) + Le32((DWORD)(size >> 32));
+    for (const std::string& s : signatures)
+        r += s;
+    return r;
+}
+}
+
+// Each format of one file written from the record layout, loaded and asked
+// about headers: sizes by their low 32 bits, lengths outside 0..512 never
+// found, connectives other than AND and OR read as the rule reads them, and
+// encodings that the match never consults.
+TEST(CustomFileType, FormatsLoadedFromAFileMatchAsTheirRuleSays)
+{
+    TempDir dir;
+    ScopedDriveTable drives(dir.File("drives.txt"), "drive T type=3 folder=" + dir.Path());
+    ScriptedPrompt prompt;
+    const std::string sector(512, 'P');
+    struct Row {
+        const char* what;
+        ULONGLONG size;
+        std::vector<std::string> signatures;
+        std::vector<std::pair<std::vector<std::pair<int, std::string>>, int>> headers; // header, match
+    };
+    const std::vector<std::pair<int, std::string>> none, a = {{0, "AAA"}}, b = {{100, "BBB"}},
+                                                           ab = {{0, "AAA"}, {100, "BBB"}};
+    auto sized = [&](const char* what, ULONGLONG size) {
+        return Row{what, size, {Cfl("SIZ", CUSTOM_FIRST)}, {{{{0, "SIZ"}}, 1}}};
+    };
+    std::vector<Row> rows = {
+        sized("2^32 - 1", 0xFFFFFFFFull),
+        sized("2^32", 1ull << 32),
+        sized("2^32 + 777", (1ull << 32) + 777),
+        sized("2^33 + 5", (1ull << 33) + 5),
+        sized("2^40 + 5", (1ull << 40) + 5),
+        sized("2^63 + 9", (1ull << 63) + 9),
+        sized("2^64 - 1", ~0ull),
+        {"length -1", 1048576, {CflSignature("AAA", -1, CUSTOM_FIRST)}, {{none, 0}, {a, 0}}},
+        {"length -1 anywhere", 1048576, {CflSignature("AAA", -1, CUSTOM_FIRST, -1)}, {{none, 0}, {a, 0}}},
+        {"length 0", 1048576, {CflSignature("AAA", 0, CUSTOM_FIRST)}, {{none, 1}, {a, 1}}},
+        {"length 512", 1048576, {CflSignature(sector, 512, CUSTOM_FIRST)},
+         {{{{0, sector}}, 1}, {{{0, sector}, {511, "Q"}}, 0}, {none, 0}}},
+        {"length 513", 1048576, {CflSignature(sector, 513, CUSTOM_FIRST)}, {{{{0, sector}}, 0}, {none, 0}}},
+        {"length 513 anywhere, or AAA", 1048576,
+         {CflSignature(sector, 513, CUSTOM_FIRST, -1), Cfl("AAA", CUSTOM_OR)},
+         {{{{0, sector}}, 0}, {a, 1}}},
+        {"length -1 and AAA", 1048576, {Cfl("AAA", CUSTOM_FIRST), CflSignature("AAA", -1, CUSTOM_AND)},
+         {{a, 0}}},
+    };
+    // The first signature's connective is never consulted.
+    for (LONG c : {7, 0, -7, 0x7FFFFFFF, (LONG)0x80000000})
+        rows.push_back({"first connective", 1048576, {Cfl("AAA", c)}, {{a, 1}, {none, 0}}});
+    // Later: neither an AND that a failure skips nor an OR that ends a run.
+    for (LONG c : {7, 0, -1, -7, 0x7FFFFFFF, (LONG)0x80000000})
+        rows.push_back({"later connective", 1048576, {Cfl("AAA", CUSTOM_FIRST), Cfl("BBB", c, 100)},
+                        {{ab, 1}, {a, 0}, {b, 1}, {none, 0}}});
+    for (LONG e : {99, 0, -1})
+        rows.push_back({"encodings", 1048576, {Cfl("AAA", CUSTOM_FIRST, 0, e), Cfl("BBB", CUSTOM_AND, 100, e)},
+                        {{ab, 1}, {a, 0}, {b, 0}}});
+
+    std::string file = Le32((DWORD)rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        file += CflFormat("f" + std::to_string(i), rows[i].size, rows[i].signatures);
+    ASSERT_TRUE(WriteHostFile(dir.File("rules.cfl"), file));
+    CCustomFormatList list;
+    ASSERT_EQ(LoadCflFile(list, "T:\\rules.cfl"), 1);
+    EXPECT_TRUE(prompt.Shown().empty());
+    ASSERT_EQ(list.GetCount(), (int)rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(std::string(r.what) + ", format " + std::to_string(i));
+        CCustomFileType type(list.GetAt((int)i));
+        EXPECT_EQ(list.GetAt((int)i)->m_size, r.size);
+        for (size_t h = 0; h < r.headers.size(); ++h) {
+            DWORD size = 77;
+            EXPECT_EQ(MatchOf(type, Header(r.headers[h].first), &size), r.headers[h].second) << "header " << h;
+            EXPECT_EQ(size, r.headers[h].second ? (DWORD)r.size : 77u) << "header " << h;
+        }
+    }
 }
 
 TEST(CustomFileType, DoubleByteCharacters)

@@ -1,7 +1,8 @@
-// Any bytes as a .CFL file: loading appends what it can read and keeps every
-// format within the record's bounds (a terminated name, lengths of 0..512,
-// known connectives and encodings); a list that loaded saves and loads back
+// Any bytes as a .CFL file: loading appends what it can read, every name
+// terminated, and the recogniser matches each loaded format against a header
+// without reading past its pattern; a list that loaded saves and loads back
 // the same.
+#include "filetypes/CustomFileType.h"
 #include "filetypes/CustomFormatList.h"
 #include "platform/win32/DriveTable.h"
 
@@ -50,12 +51,10 @@ void CheckFormats(const CCustomFormatList& list)
     for (int i = 0; i < list.GetCount(); ++i) {
         const CCustomFileFormat* f = list.GetAt(i);
         Check(memchr(f->m_name, 0, sizeof f->m_name) != nullptr);
-        for (int k = 0; k < f->GetSignatureCount(); ++k) {
-            const CCustomSignature* s = f->GetSignaturePtr(k);
-            Check(s->m_length >= 0 && s->m_length <= CUSTOM_PATTERN_BYTES);
-            Check(s->m_connective == CUSTOM_FIRST || s->m_connective == CUSTOM_AND || s->m_connective == CUSTOM_OR);
-            Check(s->m_encoding >= 1 && s->m_encoding <= 3);
-        }
+        CCustomFileType type(f);
+        BYTE header[FILETYPE_HEADER_BYTES] = {};
+        DWORD size = 0;
+        type.Match(nullptr, nullptr, 0, 0, header, &size, 0, nullptr);
     }
 }
 }

@@ -533,6 +533,8 @@ int COracleExtractor::LoadNextPiece()
 {
     int records = m_recordsInPage;
     int marked = m_markedRow;
+    // Decoding the piece starts a row; its columns go on with the record's.
+    int column = m_columnIndex;
     int ok = 0;
     if (m_useFileSet) {
         m_lastPagePos = (ULONGLONG)m_nextPieceBlock * (ULONGLONG)m_pageSize;
@@ -546,8 +548,10 @@ int COracleExtractor::LoadNextPiece()
     }
     m_recordsInPage = records;
     m_markedRow = marked;
-    if (ok)
+    if (ok) {
+        m_columnIndex = column;
         m_pieceColumnIndex = 0;
+    }
     return ok;
 }
 
@@ -752,6 +756,11 @@ int COracleExtractor::NextColumn(int)
     if (m_blockMode == 1 && m_pieceColumnIndex >= m_pieceColumns - 1 && m_nextPieceBlock != 0) {
         if (!LoadNextPiece())
             return 0;
+        // A piece that holds nothing but the value's middle passes it on.
+        for (int guard = 0; guard < 255 && PieceContinuesValue() && m_pieceColumns == 1 && m_nextPieceBlock != 0;
+             ++guard)
+            if (!LoadNextPiece())
+                return 0;
         if (!PieceContinuesValue()) {
             ++m_columnIndex;
             return 1;
@@ -771,7 +780,7 @@ int COracleExtractor::NextColumn(int)
     return 1;
 }
 
-int COracleExtractor::ReadColumnRaw(int, BYTE* out, int size)
+int COracleExtractor::ReadColumnRaw(int column, BYTE* out, int size)
 {
     m_valueLength = 0;
     if (out && size > 0)
@@ -780,6 +789,12 @@ int COracleExtractor::ReadColumnRaw(int, BYTE* out, int size)
     if (!GetValueSizes(m_rowOffset, &data, &stored))
         return 0;
     if (m_page[m_rowOffset] == 0xFF) {
+        // A NULL that ends a piece: the next column is in the next piece.
+        if (m_blockMode == 1 && m_nextPieceBlock != 0 && m_pieceColumnIndex >= m_pieceColumns - 1 &&
+            m_columnIndex < m_columnsInRow - 1) {
+            NextColumn(column);
+            return 0;
+        }
         m_rowOffset += 1;
         ++m_columnIndex;
         ++m_pieceColumnIndex;
@@ -794,13 +809,17 @@ int COracleExtractor::ReadColumnRaw(int, BYTE* out, int size)
     // A value that continues in the next pieces of a chained row.
     // The first chunk of a LONG value stays in the first piece.
     bool firstLongChunk = m_longInFirstPiece && m_lobChunk == 0;
+    // A next piece that starts a column of its own: the cursor is at that column.
+    bool freshPiece = false;
     for (int guard = 0; guard < 255 && !firstLongChunk && m_blockMode == 1 && m_nextPieceBlock != 0 &&
                         m_pieceColumnIndex >= m_pieceColumns - 1;
          ++guard) {
         if (!LoadNextPiece())
             break;
-        if (!PieceContinuesValue())
+        if (!PieceContinuesValue()) {
+            freshPiece = true;
             break;
+        }
         int more = 0, moreStored = 0;
         if (!GetValueSizes(m_rowOffset, &more, &moreStored) || m_rowOffset + moreStored >= m_pageDataEnd)
             break;
@@ -817,7 +836,7 @@ int COracleExtractor::ReadColumnRaw(int, BYTE* out, int size)
         m_rowOffset + 3 <= m_pageDataEnd && m_page[m_rowOffset] == 0x2C && m_page[m_rowOffset + 1] == 0)
         m_rowOffset += 3;
     ++m_columnIndex;
-    ++m_pieceColumnIndex;
+    m_pieceColumnIndex = freshPiece ? 0 : m_pieceColumnIndex + 1;
     if (out && size > 0)
         out[n] = 0;
     m_valueLength = n;

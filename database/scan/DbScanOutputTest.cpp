@@ -149,3 +149,137 @@ TEST(DbScanOutput, FoundObjectInEveryOutput)
         }
     }
 }
+
+// A row split over blocks keeps every column whichever way its columns fall
+// into the pieces: read one column at a time, in CSV and in the isql script.
+TEST(DbScanOutput, SplitRowsKeepEveryColumn)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
+    ScopedDriveTable drives(dir.File("drives.conf"), "drive E folder=" + dir.Path());
+    const std::string text = "\x93\xFA\x96\x7B\x8C\xEA text";
+    const Value name = V(text), part1 = V("\x93\xFA\x96\x7B"), part2 = V("\x8C\xEA text");
+    const Value number = N(-1234), date = V(Date(2004, 3, 15, 10, 20, 30)), k = N(7), nullValue = Null();
+    const std::string day = "2004-03-15 10:20:30";
+    auto piece = [](uint8_t flag, uint32_t next, std::vector<Value> values) {
+        Row r = R(flag, std::move(values));
+        r.address = next;
+        return r;
+    };
+    const uint32_t b2 = 0x00400002, b3 = 0x00400003, b4 = 0x00400004;
+    struct Case {
+        const char* what;
+        int columns; // N NUMBER, NAME VARCHAR2, D DATE and, with 4, K NUMBER
+        // Pieces of the split row in blocks 2, 3 and 4 (the last may be empty).
+        std::vector<Row> pieces[3];
+        std::vector<std::string> truth; // the split row's texts, "" for NULL
+    };
+    const std::vector<Case> cases = {
+        {"2+1", 3, {{piece(0x28, b3, {number, name})}, {piece(0x04, 0, {date})}, {}}, {"-1234", text, day}},
+        {"1+2", 3, {{piece(0x28, b3, {number})}, {piece(0x04, 0, {name, date})}, {}}, {"-1234", text, day}},
+        {"a value continued",
+         3,
+         {{piece(0x29, b3, {number, part1})}, {piece(0x06, 0, {part2, date})}, {}},
+         {"-1234", text, day}},
+        {"a NULL ends the first piece",
+         3,
+         {{piece(0x28, b3, {number, nullValue})}, {piece(0x04, 0, {date})}, {}},
+         {"-1234", "", day}},
+        {"1+2+1",
+         4,
+         {{piece(0x28, b3, {number})}, {piece(0x01, b4, {name, date})}, {piece(0x04, 0, {k})}},
+         {"-1234", text, day, "7"}},
+        {"2+1+1, continued twice",
+         4,
+         {{piece(0x29, b3, {number, part1})}, {piece(0x02, b4, {part2})}, {piece(0x06, 0, {V(" end"), nullValue, k})}},
+         {"-1234", text + " end", "", "7"}},
+    };
+    CDbColumnDef columns[4];
+    columns[0].Set("N", 17, 22, 0, 1, 0, 0);
+    columns[1].Set("NAME", 4, 40, 0, 1, 0, 0);
+    columns[2].Set("D", 20, 7, 0, 1, 0, 0);
+    columns[3].Set("K", 17, 22, 0, 1, 0, 0);
+    // A row of texts as CSV and as the values of an INSERT.
+    auto csv = [&](const std::vector<std::string>& row) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i)
+            line += (i ? "," : "") + (row[i].empty() || i == 0 || i == 3 ? row[i] : "\"" + row[i] + "\"");
+        return line + "\r\n";
+    };
+    auto values = [&](const std::vector<std::string>& row) {
+        std::string line = "\tVALUES (";
+        for (size_t i = 0; i < row.size(); ++i)
+            line += (i ? "," : "") + (row[i].empty() ? "NULL"
+                                      : i == 1   ? "'" + row[i] + "'"
+                                      : i == 2   ? "{ts '" + row[i] + "'}"
+                                                 : row[i]);
+        return line + ");\r\n";
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        for (int order : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + (order == 1 ? ", little-endian" : ", big-endian"));
+            testdb::DbBench bench(2048);
+            bench.Doc().m_dbEngine = DB_ENGINE_ORACLE;
+            // A whole row before the split row and one after it.
+            std::vector<std::string> before = {"1", "before", day, "9"}, after = {"3", "after", "", "9"};
+            before.resize((size_t)c.columns);
+            after.resize((size_t)c.columns);
+            std::vector<Value> beforeValues = {N(1), V("before"), date, N(9)};
+            std::vector<Value> afterValues = {N(3), V("after"), Null(), N(9)};
+            beforeValues.resize((size_t)c.columns);
+            afterValues.resize((size_t)c.columns);
+            std::vector<Row> first = {R(0x2C, beforeValues), c.pieces[0][0]};
+            std::vector<Row> second = c.pieces[1];
+            second.push_back(R(0x2C, afterValues));
+            Place(bench, B(b2, order, first), 33);
+            Place(bench, B(b3, order, second), 49);
+            if (!c.pieces[2].empty())
+                Place(bench, B(b4, order, c.pieces[2]), 65);
+            QuietHost host;
+            ASSERT_EQ(RunDbPageScan(bench.Doc(), bench.Volume(), 0, 2047, host), 1);
+            bench.MakeRecords();
+            ASSERT_TRUE(bench.Normal(0));
+            const std::vector<std::string> truth[3] = {before, c.truth, after};
+            {
+                // The record list: each column on its own, in order and out of order.
+                COracleExtractor x(&bench.Volume(), "T", columns, c.columns, 1, order, 8192, "\r\n");
+                ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), nullptr, nullptr, DB_OUTPUT_SQLLOADER));
+                ASSERT_EQ(x.GetRecordCount(), 3u);
+                for (int record = 0; record < 3; ++record) {
+                    SCOPED_TRACE(record);
+                    ASSERT_TRUE(record == 0 || x.MoveNext());
+                    for (int col : {0, 1, 2, 3, 3, 2, 0, 2, 1}) {
+                        if (col >= c.columns)
+                            continue;
+                        char out[128];
+                        x.GetColumnText(col, out, sizeof out);
+                        EXPECT_EQ(std::string(out), truth[record][(size_t)col]) << col;
+                    }
+                }
+            }
+            std::string o = std::to_string(run++);
+            for (int mode : {DB_OUTPUT_CSV, DB_OUTPUT_ISQL}) {
+                COracleExtractor x(&bench.Volume(), "T", columns, c.columns, 1, order, 8192, "\r\n");
+                std::string out = "S" + o + "m" + std::to_string(mode);
+                ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), ("E:\\out\\" + out).c_str(), "E:\\out\\", mode));
+                int n = 0;
+                do {
+                    x.WriteRecord();
+                    ++n;
+                } while (n < 10 && x.MoveNext());
+                EXPECT_TRUE(x.CloseOutput());
+                EXPECT_EQ(n, 3);
+                std::string written =
+                    ReadHostFile(dir.File("out/" + out + (mode == DB_OUTPUT_CSV ? ".csv" : "-0.dat")));
+                if (mode == DB_OUTPUT_CSV) {
+                    std::string head = c.columns == 4 ? "N,NAME,D,K\r\n" : "N,NAME,D\r\n";
+                    EXPECT_EQ(written, head + csv(before) + csv(c.truth) + csv(after));
+                } else {
+                    for (const auto& row : truth)
+                        EXPECT_NE(written.find(values(row)), std::string::npos) << values(row) << written;
+                }
+            }
+        }
+    }
+}

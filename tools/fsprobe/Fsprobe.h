@@ -55,6 +55,15 @@ bool FindLogRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& out
 class CFileRecordList;
 int RecoverRecordList(CCorvessaDoc& document, const std::string& dest, CFileRecordList& list,
                       const std::vector<std::string>& labels);
+// The formats of a .CFL (its Windows path; shown names it in messages)
+// appended to the list: 1 whole; 0 damaged, the formats before the damage
+// kept and the refused ones named on stderr; -1 not opened.
+// (tools/fsprobe/FsprobeFormats.cpp)
+class CCustomFormatList;
+int LoadProbeFormats(CCustomFormatList& list, const std::string& path, const std::string& shown);
+// A text field of a tab-separated line: tab, line feed, carriage return,
+// other control characters and the backslash written as escapes.
+std::string EscapeProbeField(const std::string& text);
 // fsprobe carve [-f FORMATS.CFL] SOURCE [DEST]: the lost-data scan, one line
 // per find; with DEST the finds recovered there. formats is the Windows path
 // of the .CFL, empty for none. (tools/fsprobe/FsprobeCarve.cpp)

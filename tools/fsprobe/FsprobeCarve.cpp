@@ -23,11 +23,10 @@ int RunCarve(CCorvessaDoc& document, const std::string& formats, const std::stri
     document.SetCustomFormats(&customFormats);
     document.SetFileTypeRegistry(&registry);
     document.m_volume = document.m_engine.GetVolume();
-    int status = 0;
-    if (!formats.empty() && !LoadCflFile(customFormats, formats.c_str())) {
-        fprintf(stderr, "fsprobe: %s: cannot load the formats\n", formats.c_str());
-        status = 1;
-    } else {
+    // A damaged list: the formats before the damage are used.
+    int loaded = formats.empty() ? 1 : LoadProbeFormats(customFormats, formats, formats);
+    int status = loaded == 1 ? 0 : 1;
+    if (loaded >= 0) {
         registry.RebuildTypeList(document);
         LostDataWalkEnd end = ScanLostData(document, nullptr);
         if (end == LostDataWalkEnd::ReadError)
@@ -39,19 +38,22 @@ int RunCarve(CCorvessaDoc& document, const std::string& formats, const std::stri
             CFileRecordList* list = registry.GetFoundList(type);
             if (!list)
                 continue;
-            std::string extension = AnsiToUtf8(registry.GetTypeName(document, type));
+            std::string extension = EscapeProbeField(AnsiToUtf8(registry.GetTypeName(document, type)));
             for (int i = 0; i < list->GetCount(); ++i) {
                 const CFileRecord& record = *list->GetAt(i);
                 std::string name = AnsiToUtf8(record.GetName());
                 printf("%d\t%s\t%llu\t%llu\t%s\n", type, extension.c_str(), (unsigned long long)record.m_location,
-                       (unsigned long long)record.m_size, name.c_str());
+                       (unsigned long long)record.m_size, EscapeProbeField(name).c_str());
                 found.Add(record);
                 labels.push_back(name);
             }
         }
         fflush(stdout);
-        if (!dest.empty() && found.GetCount() > 0)
-            status = RecoverRecordList(document, dest, found, labels);
+        if (!dest.empty() && found.GetCount() > 0) {
+            int recovered = RecoverRecordList(document, dest, found, labels);
+            if (recovered)
+                status = recovered;
+        }
     }
     document.SetFileTypeRegistry(nullptr);
     document.SetCustomFormats(nullptr);

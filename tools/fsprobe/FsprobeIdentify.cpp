@@ -115,12 +115,13 @@ bool IdentifyFile(CCorvessaDoc& document, CFileTypeRegistry& registry, const CRo
     int type = registry.DetectFileType(&document, nullptr, 0, 0, header, &size, 1, name);
     volume->Close();
     document.m_volume = nullptr;
+    std::string shown = EscapeProbeField(file);
     if (type < 0)
-        printf("%s\t-\t-\t0\t%lld\t-\n", file.c_str(), (long long)st.st_size);
+        printf("%s\t-\t-\t0\t%lld\t-\n", shown.c_str(), (long long)st.st_size);
     else
-        printf("%s\t%d\t%s\t%lu\t%lld\t%s\n", file.c_str(), type,
-               AnsiToUtf8(registry.GetTypeName(document, type)).c_str(), (unsigned long)size, (long long)st.st_size,
-               name[0] ? AnsiToUtf8(name).c_str() : "-");
+        printf("%s\t%d\t%s\t%lu\t%lld\t%s\n", shown.c_str(), type,
+               EscapeProbeField(AnsiToUtf8(registry.GetTypeName(document, type))).c_str(), (unsigned long)size,
+               (long long)st.st_size, name[0] ? EscapeProbeField(AnsiToUtf8(name)).c_str() : "-");
     return true;
 }
 
@@ -152,13 +153,18 @@ int RunIdentify(const std::vector<std::string>& args)
     if (!document.OnNewDocument()) {
         fprintf(stderr, "fsprobe: the engine did not start\n");
         status = 1;
-    } else if (!formats.empty() && !LoadCflFile(customFormats, drive.WindowsPath(formats).c_str())) {
-        fprintf(stderr, "fsprobe: %s: cannot load the formats\n", formats.c_str());
-        status = 1;
     } else {
-        for (const std::string& file : files)
-            if (!IdentifyFile(document, registry, drive, file))
+        // A damaged list: the formats before the damage are used.
+        int loaded = formats.empty() ? 1 : LoadProbeFormats(customFormats, drive.WindowsPath(formats), formats);
+        if (loaded < 0) {
+            status = 1;
+        } else {
+            if (loaded == 0)
                 status = 1;
+            for (const std::string& file : files)
+                if (!IdentifyFile(document, registry, drive, file))
+                    status = 1;
+        }
     }
     document.SetFileTypeRegistry(nullptr);
     document.SetCustomFormats(nullptr);
