@@ -769,7 +769,7 @@ TEST_F(MailPagesFlow, EveryClientsStoreThroughItsClientToTheResultPage)
         ASSERT_EQ(storePage->GetShownList(), &(doc.get()->*row.stores));
         CMailResultPage* result = OpenStore(storePage, row.storeName, grabs);
         ASSERT_NE(result, nullptr);
-        EXPECT_TRUE(prompt.Shown().empty());
+        EXPECT_TRUE(prompt.Shown().empty()) << prompt.Shown()[0].stringId << " " << prompt.Shown()[0].text;
         CMailResultModel& model = GetMailResultModel();
         EXPECT_EQ(model.storeType, row.storeType);
 

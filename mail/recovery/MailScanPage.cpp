@@ -203,7 +203,11 @@ void CMailScanPage::OnSearch()
             m_activePump = nullptr;
             MailScanProgressBar = nullptr;
             MailScanStatusLine = nullptr;
-            if (!m_cancelled && !localCancel && liveCount + deletedCount == 0)
+            // What the result page will list: every store kind fills the
+            // model, not every one keeps the counts.
+            const CMailResultModel* listed = MailModelOf(document);
+            const bool none = listed ? listed->messages.GetCount() == 0 : liveCount + deletedCount == 0;
+            if (!m_cancelled && !localCancel && none)
                 PromptNothingFound(storeRead ? IDS_NO_MESSAGE_IN_STORE : IDS_STORE_NOT_READ,
                                    document->m_currentRecord.GetName());
         }
