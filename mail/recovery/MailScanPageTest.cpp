@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,3 +248,50 @@ TEST_F(MailScanPageTest, DamagedStoresEndWithWhatCouldBeRead)
 }
 
 } // namespace
+
+namespace {
+// An Outlook Express folder file with its header and nothing else: no
+// message in the tree, none on the deleted chain, no block to find.
+std::string EmptyDbxFolder()
+{
+    std::string bytes(9728, '\0');
+    const unsigned char signature[20] = {0xCF, 0xAD, 0x12, 0xFE, 0xC5, 0xFD, 0x74, 0x6F, 0x66, 0xE3,
+                                         0xD1, 0x11, 0x9A, 0x4E, 0x00, 0xC0, 0x4F, 0xA3, 0x09, 0xD4};
+    memcpy(&bytes[0], signature, sizeof signature);
+    const DWORD size = (DWORD)bytes.size();
+    memcpy(&bytes[124], &size, sizeof size);
+    return bytes;
+}
+} // namespace
+
+// A store read to its end that gives no message says so once, naming the
+// file; a cancelled scan says nothing.
+TEST_F(MailScanPageTest, AStoreWithNoMessageSaysSoOnce)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "read");
+        ScriptedPrompt prompt;
+        prompt.AnswerAll(IDOK);
+        frame.commands.clear();
+        Choose(EmptyDbxFolder());
+        winui::test::TestClock clock(kStart);
+        page = std::make_unique<CMailScanPage>();
+        ASSERT_TRUE(page->Create(CMailScanPage::IDD, &frame));
+        if (cancel)
+            page->SendMessage(WM_COMMAND, MAKEWPARAM(CMailScanPage::IDC_CANCEL_SCAN, BN_CLICKED), 0);
+        Run(*page, clock);
+        EXPECT_EQ(frame.commands, std::vector<LPARAM>{1028});
+        EXPECT_EQ(file->model.messages.GetCount(), 0);
+        if (cancel) {
+            EXPECT_TRUE(prompt.Shown().empty());
+        } else {
+            ASSERT_EQ(prompt.Shown().size(), 1u);
+            EXPECT_EQ(prompt.Shown()[0].stringId, CMailScanPage::IDS_NO_MESSAGE_IN_STORE);
+            EXPECT_NE(prompt.Shown()[0].text.find(file->record.GetName()), std::string::npos);
+        }
+        page->DestroyWindow();
+        page.reset();
+        frame.DestroyWindow();
+        file.reset();
+    }
+}

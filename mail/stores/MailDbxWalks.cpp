@@ -227,8 +227,12 @@ int CMailRecoverBase::ScanDbxTree(CCancelPump* pump)
 
 int CMailRecoverBase::ScanDbxDeleted(CCancelPump* pump)
 {
-    if (!OpenDbxDeletedWalk(stream, 1))
-        return 0;
+    if (!OpenDbxDeletedWalk(stream, 1)) {
+        // No deleted chain: the store was still read to its end; a header
+        // that cannot be read was not.
+        DWORD first = 0;
+        return stream && ReadDwordAt(stream, 772, first) ? 1 : 0;
+    }
     int result;
     do
         result = ReadNextDbxDeletedMessage(stream, nullptr, kDeletedScanLimit, pump, nullptr);
