@@ -251,8 +251,9 @@ bool CDwgLengthScanner::WalkTable(int table)
     const TableDescriptor& d = m_tables[table];
     if (table != BLOCK && d.entrySize < d.count)
         return false;
-    // No table reaches past the largest section a drawing can have.
-    if ((ULONGLONG)d.count * (d.entrySize ? d.entrySize : 1) > kSectionMost)
+    // No table reaches past the largest section a drawing can have, as no
+    // entity section starts or ends there.
+    if ((ULONGLONG)d.start + (ULONGLONG)d.count * (d.entrySize ? d.entrySize : 1) > kSectionMost)
         return false;
     for (DWORD i = 0; i < d.count; ++i) {
         ULONGLONG entryStart = (ULONGLONG)d.start + (ULONGLONG)i * d.entrySize;

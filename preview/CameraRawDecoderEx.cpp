@@ -23,6 +23,19 @@ bool Begins(const char* text, const char* prefix)
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
+// A tag value as a whole number: values beyond the range are held at its
+// ends, a value that is not a number is 0.
+LONG WholeValue(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return (LONG)-2147483647 - 1;
+    return (LONG)value;
+}
+
 void TrimRight(char* text)
 {
     size_t n = strlen(text);
@@ -576,7 +589,7 @@ int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
         const LONGLONG entry = e.at;
         const int tag = e.tag, type = e.type;
         const DWORD count = e.count;
-        auto value = [&]() { return (LONG)GetReal(type); };
+        auto value = [&]() { return WholeValue(GetReal(type)); };
         switch (tag) {
         case 2:
         case 256:
@@ -899,9 +912,9 @@ void CCameraRawDecoderEx::ParseExif(LONGLONG base, int depth)
             return;
         if (Begins(m_make, "EASTMAN")) {
             if (e.tag == 40962)
-                m_rawWidth = (int)GetReal(e.type);
+                m_rawWidth = WholeValue(GetReal(e.type));
             else if (e.tag == 40963)
-                m_rawHeight = (int)GetReal(e.type);
+                m_rawHeight = WholeValue(GetReal(e.type));
         }
         Seek(e.at + 12);
     }
