@@ -1701,7 +1701,7 @@ void CCameraRawDecoderEx::ScaleColours()
         for (float& m : m_multipliers)
             m *= m_brightness;
     }
-    m_clipMaximum = m_highlightClip ? std::min(m_maximum, 0xFFFF) : 0xFFFF;
+    m_clipMaximum = m_highlightClip ? std::clamp(m_maximum, 0, 0xFFFF) : 0xFFFF;
     const size_t n = (size_t)m_height * m_width;
     for (size_t i = 0; i < n; ++i)
         for (int c = 0; c < 4; ++c) {
@@ -1709,7 +1709,8 @@ void CCameraRawDecoderEx::ScaleColours()
             if (!s)
                 continue;
             const float v = (float)((int)s - m_black) * m_multipliers[c];
-            s = (WORD)std::clamp(v, 0.0f, (float)m_clipMaximum);
+            // Below zero, or no number at all (an infinite multiplier of 0): black.
+            s = v > 0 ? (WORD)std::min(v, (float)m_clipMaximum) : 0;
         }
     if (m_filters && m_colours == 3 && m_fourColourRgb) {
         m_colours = 4;
@@ -2104,7 +2105,7 @@ void CCameraRawDecoderEx::ConvertToRgb()
             }
         }
         for (int c = 0; c < 3; ++c) {
-            p[c] = (WORD)std::clamp(out[c], 0.0f, 65535.0f);
+            p[c] = out[c] > 0 ? (WORD)std::min(out[c], 65535.0f) : 0; // no number: black
             ++m_histogram[c][p[c] >> 3];
         }
     }
