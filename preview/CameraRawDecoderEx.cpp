@@ -357,7 +357,8 @@ void CCameraRawDecoderEx::ApplyKodakTable()
             m_rawWidth = 512, m_width = 501;
         else
             m_rawWidth = 256, m_width = 249;
-        m_dataOffset += m_rawWidth + 1;
+        // An offset from the file may stand at the end of the range already.
+        m_dataOffset = (int)std::min<LONGLONG>((LONGLONG)m_dataOffset + m_rawWidth + 1, 2147483647);
         m_colours = 4;
         m_filters = 0x8D8D8D8D;
         PresetMatrix(1);
