@@ -49,14 +49,18 @@ bool ReadHeaderRest(InflateReader& in, char* name, int nameSize, NameMode mode, 
         int length = 0;
         for (;;) {
             BYTE b = 0;
-            if (!NextByte(in, b) || (stopAt255 && b == 0xFF))
+            bool refused = !NextByte(in, b) || (stopAt255 && b == 0xFF) ||
+                           (b && !(name && length < nameSize - 1) && mode == NAME_REFUSE_LONG);
+            if (refused) {
+                // A name cut short is no name: the buffer is left empty.
+                if (name && nameSize > 0)
+                    name[0] = 0;
                 return false;
+            }
             if (!b)
                 break;
             if (name && length < nameSize - 1)
                 name[length] = (char)b;
-            else if (mode == NAME_REFUSE_LONG)
-                return false;
             ++length;
         }
         if (name && nameSize > 0)

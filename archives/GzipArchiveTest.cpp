@@ -203,6 +203,17 @@ TEST(GzipArchive, HeaderEdgeCasesAndTheProbe)
         EXPECT_EQ(length, bytes.size());
         EXPECT_EQ(std::string(name), p.name ? std::string(p.name) : std::string(99, 'q'));
     }
+    // A name that a 0xFF byte cuts short is refused and leaves no name.
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && f=$(printf 'ab\\377cd') && cp a.tar \"$f\" && gzip \"$f\" && " +
+                      "mv \"$f.gz\" cut.gz"),
+              0);
+    std::string cut = ReadHostFile(dir.File("cut.gz"));
+    char name[100];
+    memset(name, 'Z', sizeof name);
+    InflateReader in;
+    ASSERT_TRUE(in.OpenMemory(cut.data(), cut.size()));
+    EXPECT_EQ(ProbeGzipInflater(in, name, sizeof name, nullptr, 1048576, 0), 0);
+    EXPECT_STREQ(name, "");
 }
 
 // A member of more than 2 GiB (ISIZE above 0x80000000) lists with the size

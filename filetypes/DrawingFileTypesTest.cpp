@@ -90,12 +90,13 @@ std::string BuildRelease13(const Release13& d, size_t* endSentinelEnd)
 // A release 12 drawing walked to its end: entities, ten tables (LAYER with
 // one entry, the others empty) and an empty block section. layerSize and
 // layerCount are the LAYER descriptor's; textLength the length field of a
-// text entity of type textType.
+// text entity of type textType; layerStart, when set, the LAYER table's start.
 struct Release12 {
     unsigned layerSize = 40;
     unsigned long layerCount = 1;
     unsigned textType = 7;
     unsigned textLength = 5;
+    unsigned long layerStart = 0;
 };
 
 struct Release12Layout {
@@ -174,7 +175,7 @@ Release12Layout BuildRelease12(const Release12& d)
     b.s[layer] = (char)(d.layerSize & 0xFF);
     b.s[layer + 1] = (char)(d.layerSize >> 8);
     b.Put32(layer + 2, d.layerCount);
-    b.Put32(layer + 6, (unsigned long)layerStart);
+    b.Put32(layer + 6, d.layerStart ? d.layerStart : (unsigned long)layerStart);
     out.bytes = b.s;
     return out;
 }
@@ -295,6 +296,8 @@ TEST(DrawingFileTypes, Release12DrawingsAreWalkedThroughTheirSectionsAndTables)
         {"LAYER entry size 40 with count 40 is walked", {40, 40}, 1, Case::END},
         {"a name text of 1,024 bytes", {40, 1, 12, 1024}, 0, Case::TEXT_LENGTH},
         {"a name text of 1,023 bytes", {40, 1, 12, 1023}, 1, Case::END},
+        {"a LAYER table starting near 4 GiB", {40, 1, 7, 5, 0xFFFFFF00ul}, 0, Case::LAYER_TABLE},
+        {"a LAYER table running past 16 MiB", {40, 2, 7, 5, 0xFFFFE0ul}, 0, Case::LAYER_TABLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

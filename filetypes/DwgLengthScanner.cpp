@@ -4,6 +4,7 @@
 #include "filetypes/FileTypeMeasures.h"
 #include "filetypes/Ole2Probe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,8 @@ const BYTE kEndSentinel[16] = {0xE0, 0xDA, 0x92, 0xF8, 0x2B, 0xC9, 0xD7, 0xD7,
                                0x62, 0xA8, 0x35, 0xC0, 0x62, 0xBB, 0xEF, 0xD4};
 const DWORD kImageMost = 0x200000;
 const DWORD kSectionMost = 0x1000000;
+// A block table entry: its fields and the check value after them.
+const DWORD kBlockEntryBytes = 1 + 32 + 2 + 1 + 2 + 1 + 2 + 2 + 2;
 const DWORD kTextMost = 1023;
 const DWORD kType7TextMost = 1024767;
 const ULONGLONG kDxfMost = 0x100000;
@@ -251,8 +254,12 @@ bool CDwgLengthScanner::WalkTable(int table)
     const TableDescriptor& d = m_tables[table];
     if (table != BLOCK && d.entrySize < d.count)
         return false;
-    // No table reaches past the largest section a drawing can have.
-    if ((ULONGLONG)d.count * (d.entrySize ? d.entrySize : 1) > kSectionMost)
+    // No table reaches past the largest section a drawing can have, as no
+    // entity section starts or ends there. A block entry takes at least the
+    // bytes of its fields, whatever entry size the descriptor gives.
+    const ULONGLONG step = table == BLOCK ? std::max<ULONGLONG>(d.entrySize, kBlockEntryBytes)
+                                          : std::max<ULONGLONG>(d.entrySize, 1);
+    if ((ULONGLONG)d.start + (ULONGLONG)d.count * step > kSectionMost)
         return false;
     for (DWORD i = 0; i < d.count; ++i) {
         ULONGLONG entryStart = (ULONGLONG)d.start + (ULONGLONG)i * d.entrySize;

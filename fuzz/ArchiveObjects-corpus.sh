@@ -5,8 +5,9 @@
 # The first byte of each file chooses the archive's buffer size.
 set -e
 out="$(cd "$(dirname "$0")" && pwd)/corpus/ArchiveObjects"
-rm -rf "$out"
 mkdir -p "$out"
+# The inputs of mended findings (crash-*, timeout-*) stay.
+find "$out" -maxdepth 1 -type f ! -name 'crash-*' ! -name 'timeout-*' -delete
 python3 - "$out" <<'PY'
 import struct, sys
 out = sys.argv[1] + '/'

@@ -14,10 +14,17 @@ namespace {
 
 std::set<CObject*>* g_made = nullptr;
 
-// Holds two further objects of any class.
+// Holds two further objects of any class. A node may be read by reference
+// while it is still being read (a cycle); when its reading then fails, the
+// archive deletes it, and it leaves the set of objects made.
 class CFuzzNode : public CObject {
     DECLARE_SERIAL(CFuzzNode)
 public:
+    ~CFuzzNode() override
+    {
+        if (g_made)
+            g_made->erase(this);
+    }
     void Serialize(CArchive& ar) override
     {
         WORD count = 0;
@@ -49,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         e->Delete();
     }
     // Objects read by reference are the same pointers: each is deleted once.
+    g_made = nullptr;
     for (CObject* o : made)
         delete o;
-    g_made = nullptr;
     return 0;
 }

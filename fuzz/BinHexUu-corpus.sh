@@ -3,8 +3,9 @@
 # binhex (with the usual marker line) and by sharutils' uuencode.
 set -e
 out=$(cd "$(dirname "$0")" && pwd)/corpus/BinHexUu
-rm -rf "$out"
 mkdir -p "$out"
+# The inputs of mended findings (crash-*, timeout-*) stay.
+find "$out" -maxdepth 1 -type f ! -name 'crash-*' ! -name 'timeout-*' -delete
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"

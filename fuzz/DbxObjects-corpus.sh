@@ -5,8 +5,9 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/corpus/DbxObjects"
-rm -rf "$out"
 mkdir -p "$out"
+# The inputs of mended findings (crash-*, timeout-*) stay.
+find "$out" -maxdepth 1 -type f ! -name 'crash-*' ! -name 'timeout-*' -delete
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 python3 "$here/../testsupport/make-dbx.py" "$tmp/plain.dbx"

@@ -57,7 +57,7 @@ public:
 };
 
 // The input as a medium of 512-byte sectors that ends with the input's last
-// sector: reads past it fail as an unreadable medium's do.
+// sector: reads past it come back short, as at the end of a drive or image.
 class CEndedInputVolume : public CInputVolume {
 public:
     CEndedInputVolume(const uint8_t* data, size_t size) : CInputVolume(data, size)
@@ -66,6 +66,9 @@ public:
         m_clusterSize = 512;
         m_sectorsPerCluster = 1;
         m_totalSectors = m_deviceSectors = m_clusterCount = (size + 511) / 512;
+        // Without its size, reads past the end would fail and, bad sectors
+        // being skipped, come back as zeros without end.
+        m_sourceBytes = m_totalSectors * 512;
     }
     int ReadRaw(BYTE* buffer, ULONGLONG s, int n) override
     {

@@ -56,3 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DeleteDC(dc);
     return 0;
 }
+
+// fontconfig keeps the faces that text records look up (fallback faces) for
+// the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

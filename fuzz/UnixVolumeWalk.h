@@ -20,6 +20,8 @@ inline int WalkUnixVolume(const uint8_t* data, size_t size, WORD preferred)
     RegisterUnixVolumes();
     CInputVolume v(data, size);
     v.m_sectorSize = 512;
+    // A medium of the input's sectors, as a drive or image tells its size.
+    v.m_sourceBytes = ((ULONGLONG)size + 511) / 512 * 512;
     v.m_partition.m_fsCode = preferred;
     if (!v.MountUnixVolume())
         return 0;

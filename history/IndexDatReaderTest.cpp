@@ -277,6 +277,11 @@ TEST(UrlCacheEntryTexts, TheFiveFormsOfLocation)
     std::string again = "untouched";
     e.GetHost(again, true, URL_TEXT_LIMIT);
     EXPECT_EQ(again, "untouched");
+    // A host after ":Host: " is cut to the limit like every other host.
+    UrlCacheEntry named;
+    named.m_url = ":Host: " + std::string(2000, 'h');
+    named.GetHost(host, false, URL_TEXT_LIMIT);
+    EXPECT_EQ(host, std::string(URL_TEXT_LIMIT - 1, 'h'));
 }
 
 TEST(UrlCacheEntryTexts, DomainParts)

@@ -165,7 +165,7 @@ void UrlCacheEntry::GetHost(std::string& out, bool cache, int limit)
         return;
     const std::string display = GetDisplayUrl();
     if (display.compare(0, 7, ":Host: ") == 0) {
-        out = display.substr(7);
+        out = display.substr(7, (size_t)std::max(limit - 1, 0));
         KeepDomainPart(out);
         return;
     }

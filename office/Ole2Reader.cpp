@@ -152,6 +152,12 @@ BOOL COle2Reader::ReadStreamByName(CEntryReader* reader, const void* name, int n
     // The directory: its sectors in chain order.
     size_t budget = (size_t)tableSectors * 128;
     std::vector<DWORD> dirChain = t.Chain(ReadLe32(header + 0x30), budget);
+    // A sector past the file's end holds no directory: the chain ends there.
+    for (size_t k = 0; k < dirChain.size(); ++k)
+        if (((ULONGLONG)dirChain[k] + 1) * kSector >= t.fileSize) {
+            dirChain.resize(k);
+            break;
+        }
     std::vector<BYTE> directory(dirChain.size() * kSector);
     bool found = false, haveRoot = false;
     DWORD foundStart = 0, foundSize = 0, rootStart = 0, rootSize = 0;

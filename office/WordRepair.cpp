@@ -189,8 +189,10 @@ BOOL COle2Reader::WriteInsertedPng(const char* path, CEntryReader* reader, ULONG
         }
     win_fwrite(window, 1, std::min(got, head), file);
     at += head;
-    for (;;) {
-        got = reader->ReadAt(window, at, sizeof window);
+    // The picture ends with the file at the latest.
+    const ULONGLONG fileSize = reader->GetSize();
+    while (at < fileSize) {
+        got = reader->ReadAt(window, at, (size_t)std::min<ULONGLONG>(sizeof window, fileSize - at));
         bool found = false;
         for (size_t p = 0; p < 512 && p + 8 <= got; ++p)
             if (memcmp(window + p, kEnd, 8) == 0) {

@@ -23,6 +23,19 @@ bool Begins(const char* text, const char* prefix)
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
+// A tag value as a whole number: values beyond the range are held at its
+// ends, a value that is not a number is 0.
+LONG WholeValue(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return (LONG)-2147483647 - 1;
+    return (LONG)value;
+}
+
 void TrimRight(char* text)
 {
     size_t n = strlen(text);
@@ -344,7 +357,8 @@ void CCameraRawDecoderEx::ApplyKodakTable()
             m_rawWidth = 512, m_width = 501;
         else
             m_rawWidth = 256, m_width = 249;
-        m_dataOffset += m_rawWidth + 1;
+        // An offset from the file may stand at the end of the range already.
+        m_dataOffset = (int)std::min<LONGLONG>((LONGLONG)m_dataOffset + m_rawWidth + 1, 2147483647);
         m_colours = 4;
         m_filters = 0x8D8D8D8D;
         PresetMatrix(1);
@@ -576,7 +590,7 @@ int CCameraRawDecoderEx::ParseTiffIfd(LONGLONG base, int depth)
         const LONGLONG entry = e.at;
         const int tag = e.tag, type = e.type;
         const DWORD count = e.count;
-        auto value = [&]() { return (LONG)GetReal(type); };
+        auto value = [&]() { return WholeValue(GetReal(type)); };
         switch (tag) {
         case 2:
         case 256:
@@ -899,9 +913,9 @@ void CCameraRawDecoderEx::ParseExif(LONGLONG base, int depth)
             return;
         if (Begins(m_make, "EASTMAN")) {
             if (e.tag == 40962)
-                m_rawWidth = (int)GetReal(e.type);
+                m_rawWidth = WholeValue(GetReal(e.type));
             else if (e.tag == 40963)
-                m_rawHeight = (int)GetReal(e.type);
+                m_rawHeight = WholeValue(GetReal(e.type));
         }
         Seek(e.at + 12);
     }
@@ -1688,7 +1702,7 @@ void CCameraRawDecoderEx::ScaleColours()
         for (float& m : m_multipliers)
             m *= m_brightness;
     }
-    m_clipMaximum = m_highlightClip ? std::min(m_maximum, 0xFFFF) : 0xFFFF;
+    m_clipMaximum = m_highlightClip ? std::clamp(m_maximum, 0, 0xFFFF) : 0xFFFF;
     const size_t n = (size_t)m_height * m_width;
     for (size_t i = 0; i < n; ++i)
         for (int c = 0; c < 4; ++c) {
@@ -1696,7 +1710,8 @@ void CCameraRawDecoderEx::ScaleColours()
             if (!s)
                 continue;
             const float v = (float)((int)s - m_black) * m_multipliers[c];
-            s = (WORD)std::clamp(v, 0.0f, (float)m_clipMaximum);
+            // Below zero, or no number at all (an infinite multiplier of 0): black.
+            s = v > 0 ? (WORD)std::min(v, (float)m_clipMaximum) : 0;
         }
     if (m_filters && m_colours == 3 && m_fourColourRgb) {
         m_colours = 4;
@@ -2091,7 +2106,7 @@ void CCameraRawDecoderEx::ConvertToRgb()
             }
         }
         for (int c = 0; c < 3; ++c) {
-            p[c] = (WORD)std::clamp(out[c], 0.0f, 65535.0f);
+            p[c] = out[c] > 0 ? (WORD)std::min(out[c], 65535.0f) : 0; // no number: black
             ++m_histogram[c][p[c] >> 3];
         }
     }

@@ -188,10 +188,12 @@ int CPcxRowReader::ReadPackedRow(BYTE* buffer, int width)
 {
     memset(buffer, 0, (size_t)width);
     const DWORD perByte = m_bits < 8 ? 8 / m_bits : 1;
+    // Samples of 8 bits or more: one per byte, and nothing after it.
+    const DWORD step = m_bits < 8 ? m_bits : 8;
     return WalkRow([&](DWORD plane, DWORD j, BYTE value) {
         DWORD v = ReverseBitFields(value, m_bits);
         const DWORD shift = plane * m_bits;
-        for (DWORD s = 0; s < perByte; ++s, v >>= m_bits) {
+        for (DWORD s = 0; s < perByte; ++s, v >>= step) {
             const DWORD x = j * perByte + s;
             if (x < (DWORD)width && shift < 8)
                 buffer[x] |= (BYTE)((v & m_mask) << shift);

@@ -120,6 +120,7 @@ TEST(PcxReader, LengthCountsHeaderRunsAndPaletteBlock)
         {"another maker", std::string("\x0B", 1) + Header(8, 1, 4, 2, 4).substr(1) + rows, 0, 128},
         {"width 0", Header(8, 1, 0, 2, 4) + rows, 0, 0},
         {"row bytes of 65,536", Header(8, 2, 32768, 1, 4) + rows, 0, 0},
+        {"214 bits per plane, one sample a byte", Header(214, 1, 2, 1, 2) + "\x01\x02", 1, 128 + 2},
     };
     for (const Row& c : cases) {
         SCOPED_TRACE(c.what);

@@ -130,8 +130,13 @@ BOOL CUnixDirReader::OpenExt2(DWORD inode)
     m_hashed = info->fsCode == UNIX_FS_EXT2 && (dir.ext2.flags & EXT2_INDEX_FL);
     if (!m_reader.OpenInode(inode))
         return FALSE;
-    // A directory is no larger than the volume.
+    // A directory is no larger than the volume, nor than the medium behind
+    // it when its size is known.
     m_size = std::min<ULONGLONG>(m_reader.GetSize(), m_volume->m_clusterCount * (ULONGLONG)m_chunk);
+    if (const ULONGLONG source = m_volume->m_sourceBytes) {
+        const ULONGLONG base = m_volume->m_baseSector * m_volume->m_sectorSize;
+        m_size = std::min<ULONGLONG>(m_size, source > base ? source - base : 0);
+    }
     if (m_size < 24 || !FillBuffer(0) || m_bufferBytes < 24)
         return FALSE;
     if (m_layout == UNIX_DIR_VXFS) {

@@ -191,6 +191,7 @@ TEST(UuDecoder, Cases)
         {"no block here\n#86)C\n", "", 420, ""},
         {"begin 644 cut\nM86)C", "abc", 420, "cut"}, // a count beyond the input ends there
         {"begin 644 cut\n#8", "", 420, "cut"},
+        {"begin 7777777777777777777777 a\n#86)C\n`\nend\n", "abc", -1, "a"}, // the mode wraps at 32 bits
     };
     for (const Case& c : cases) {
         CUuDecoder d;

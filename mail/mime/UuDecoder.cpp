@@ -33,10 +33,11 @@ int CUuDecoder::UuDecodeBlock()
             ++pos;
     };
     if (pos < n) {
-        int mode = 0;
+        // A long run of digits wraps around instead of overflowing.
+        unsigned mode = 0;
         while (pos < n && s[pos] >= '0' && s[pos] <= '9')
-            mode = mode * 8 + (s[pos++] - '0');
-        m_mode = mode;
+            mode = mode * 8 + (unsigned)(s[pos++] - '0');
+        m_mode = (int)mode;
         while (pos < n && (s[pos] == ' ' || s[pos] == '\t'))
             ++pos;
         int k = 0;

@@ -38,13 +38,22 @@ bool ReadDwordAt(CEntryReader* reader, ULONGLONG at, DWORD& out)
     return true;
 }
 
+// The summary's message size, held to what the store holds from the
+// message's position on.
+DWORD StoredSize(CEntryReader* reader, const CDbxSummary& summary)
+{
+    const ULONGLONG store = reader ? reader->GetSize() : 0;
+    const ULONGLONG room = summary.offset < store ? store - summary.offset : 0;
+    return (DWORD)std::min<ULONGLONG>(summary.size, room);
+}
+
 } // namespace
 
 void CMailRecoverBase::FillDbxCurrent(CEntryReader* reader, const CDbxSummary& summary, bool fullParse,
                                       DWORD deleted, CCancelPump* pump, CMessageTextBuffer* textBuffer)
 {
     current.Clear();
-    current.size = summary.size;
+    current.size = StoredSize(reader, summary);
     current.offset = summary.offset;
     if (fullParse) {
         CDbxMessageObject message(reader, (DWORD)dbxRawPosition, deleted, 0, 1, pump);
@@ -52,7 +61,7 @@ void CMailRecoverBase::FillDbxCurrent(CEntryReader* reader, const CDbxSummary& s
             textBuffer->Set(message.GetText(), message.GetNinthDword());
         if (message.GetText())
             ParseCurrent(message.GetText(), (int)message.GetNinthDword());
-        current.size = summary.size;
+        current.size = StoredSize(reader, summary);
         current.offset = summary.offset;
         return;
     }
