@@ -112,10 +112,15 @@ void CThumbnailWorker::Run()
             m_results.push_back({job.record, job.item, job.generation, bitmap});
             window = m_window;
             message = m_message;
+        }
+        // Posted before the job counts as done: once WaitIdle returns, the
+        // window's message is in its queue.
+        if (window)
+            ::PostMessage(window, message, 0, 0);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
             --m_running;
         }
         m_idle.notify_all();
-        if (window)
-            ::PostMessage(window, message, 0, 0);
     }
 }
