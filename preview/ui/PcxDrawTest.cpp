@@ -4,7 +4,7 @@
 // dither on a palette display.
 #include "preview/ui/PcxDraw.h"
 
-#include "preview/PcxReader.h"
+#include "preview/PictureMeasures.h"
 #include "preview/ui/PictureDrawTestSupport.h"
 #include "preview/ui/PreviewDrawingRecords.h"
 #include "testsupport/Fixtures.h"

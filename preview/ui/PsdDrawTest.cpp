@@ -34,20 +34,26 @@ TEST(PsdDraw, DocumentsOfImageMagickDrawAsItDecodesThem)
         GTEST_SKIP() << "ImageMagick missing";
     TempDir dir;
     const std::string ppm = dir.File("a.ppm");
-    ASSERT_EQ(RunTool("convert -seed 5 -size 47x29 plasma:fractal -depth 8 '" + ppm + "'"), 0);
+    const std::string sixteen = dir.File("16.ppm");
+    ASSERT_EQ(RunTool("convert -seed 5 -size 47x29 plasma:fractal -depth 8 '" + ppm + "' && convert '" + ppm +
+                      "' -colors 16 '" + sixteen + "'"),
+              0);
     struct Row {
         const char* name;
         const char* options;
         // How ImageMagick's pixels are taken where this drawing differs.
         const char* compareAs;
+        // Written from a picture of 16 colours and compared with it, where
+        // ImageMagick does not read its own document back.
+        bool fromSixteenColours = false;
     } rows[] = {
         {"rgb.psd", "-compress RLE", ""},
         {"grey.psd", "-compress RLE -colorspace Gray", ""},
         {"raw.psd", "-compress None", ""},
         {"raw-grey.psd", "-compress None -colorspace Gray", ""},
         // Indexed documents are drawn through their colour table.
-        {"raw-indexed.psd", "-compress None -colors 16 -type Palette", ""},
-        {"indexed.psd", "-compress RLE -colors 16 -type Palette", ""},
+        {"raw-indexed.psd", "-compress None -type Palette", "", true},
+        {"indexed.psd", "-compress RLE -type Palette", "", true},
         // Grey with an alpha channel: the grey channel as it stands.
         {"raw-grey-alpha.psd", "-compress None -colorspace Gray -alpha set -channel A -evaluate set 40% +channel",
          "-alpha off"},
@@ -57,11 +63,12 @@ TEST(PsdDraw, DocumentsOfImageMagickDrawAsItDecodesThem)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const std::string path = dir.File(r.name);
-        ASSERT_EQ(RunTool("convert '" + ppm + "' " + r.options + " '" + path + "'"), 0);
+        const std::string& source = r.fromSixteenColours ? sixteen : ppm;
+        ASSERT_EQ(RunTool("convert '" + source + "' " + r.options + " '" + path + "'"), 0);
         std::string psd = ReadAll(path);
         Drawn d = Draw(psd, 47, 29);
         EXPECT_EQ(d.result, 1);
-        EXPECT_EQ(Differing(d.rgb, Decoded(dir, path, r.compareAs)), 0u);
+        EXPECT_EQ(Differing(d.rgb, Decoded(dir, r.fromSixteenColours ? source : path, r.compareAs)), 0u);
     }
 
     // With an alpha channel the colour channels are drawn as they stand,
