@@ -222,7 +222,9 @@ TEST_F(PictureFileTypes, GifPcxAndPhotoshopHeaders)
                                         Q("p4.pcx") + " 2>/dev/null");
     std::string im = Make("im.pcx", "convert " + Q("a.ppm") + " " + Q("im.pcx"));
     std::string im8 = Make("im8.pcx", "convert " + Q("a.ppm") + " -type Palette " + Q("im8.pcx"));
-    for (const std::string* bytes : {&p24, &p8, &p4, &im, &im8}) {
+    std::string one = Make("one.pcx", "convert " + Q("a.ppm") + " -resize 1x1! ppm:- | ppmtopcx > " + Q("one.pcx") +
+                                          " 2>/dev/null");
+    for (const std::string* bytes : {&p24, &p8, &p4, &im, &im8, &one}) {
         SCOPED_TRACE((int)(BYTE)(*bytes)[3]);
         Answer a = MatchOnMedium(m_pcx, *bytes);
         EXPECT_EQ(a.match, 1);
