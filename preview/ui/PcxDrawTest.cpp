@@ -51,7 +51,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
 
 TEST(PcxDraw, FilesOfNetpbmAndImageMagickDrawAsNetpbmDecodesThem)
 {
-    if (RunTool("command -v convert >/dev/null && command -v ppmtopcx >/dev/null && command -v pcxtoppm >/dev/null") != 0)
+    if (!HaveTools("convert ppmtopcx pcxtoppm"))
         GTEST_SKIP() << "ImageMagick or netpbm missing";
     TempDir dir;
     struct Case {
