@@ -348,8 +348,6 @@ int GIFRead(CEntryReader* reader, DWORD* length)
             *length = walk->m_count;
         return result;
     };
-    // Bytes walked since the last image (or the colour table) ended.
-    DWORD imageEnd = walk->m_count;
     for (;;) {
         BYTE block;
         if (!bytes.ReadByte(block))
@@ -374,13 +372,13 @@ int GIFRead(CEntryReader* reader, DWORD* length)
         if (image.HasLocalColorTable() && !walk->ReadColorTable(image.LocalColorTableSize()))
             return 0;
         int w = image.m_width, h = image.m_height;
-        if (w < 1 || w > GIF_MAX_IMAGE_SIDE || h < 1 || h > GIF_MAX_IMAGE_SIDE ||
-            (ULONGLONG)w * h * 3 < walk->m_count - imageEnd)
+        // Any size up to the side limit: a picture of a few pixels takes
+        // fewer bytes than its header and tables.
+        if (w < 1 || w > GIF_MAX_IMAGE_SIDE || h < 1 || h > GIF_MAX_IMAGE_SIDE)
             return finish(0);
         std::unique_ptr<BYTE[]> pixels(new (std::nothrow) BYTE[(size_t)w * h * 3]);
         if (!pixels || !walk->ReadImage(pixels.get(), w, h, image.IsInterlaced()))
             return finish(0);
-        imageEnd = walk->m_count;
     }
 }
 

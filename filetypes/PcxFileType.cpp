@@ -42,7 +42,7 @@ int CPcxFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow
         return 0;
     }
     DWORD xmin = Le16(header + 4), ymin = Le16(header + 6), xmax = Le16(header + 8), ymax = Le16(header + 10);
-    if (xmin >= xmax || ymin >= ymax || xmax - xmin > 5000 || ymax - ymin > 5000)
+    if (xmin > xmax || ymin > ymax || xmax - xmin > 5000 || ymax - ymin > 5000)
         return 0;
     *size = 0;
     if (!measure)

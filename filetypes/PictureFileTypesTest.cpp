@@ -222,7 +222,9 @@ TEST_F(PictureFileTypes, GifPcxAndPhotoshopHeaders)
                                         Q("p4.pcx") + " 2>/dev/null");
     std::string im = Make("im.pcx", "convert " + Q("a.ppm") + " " + Q("im.pcx"));
     std::string im8 = Make("im8.pcx", "convert " + Q("a.ppm") + " -type Palette " + Q("im8.pcx"));
-    for (const std::string* bytes : {&p24, &p8, &p4, &im, &im8}) {
+    std::string one = Make("one.pcx", "convert " + Q("a.ppm") + " -resize 1x1! ppm:- | ppmtopcx > " + Q("one.pcx") +
+                                          " 2>/dev/null");
+    for (const std::string* bytes : {&p24, &p8, &p4, &im, &im8, &one}) {
         SCOPED_TRACE((int)(BYTE)(*bytes)[3]);
         Answer a = MatchOnMedium(m_pcx, *bytes);
         EXPECT_EQ(a.match, 1);
@@ -232,11 +234,24 @@ TEST_F(PictureFileTypes, GifPcxAndPhotoshopHeaders)
     two[3] = 2;
     EXPECT_EQ(MatchOnMedium(m_pcx, two, 0).match, 0) << "2 bits per pixel";
 
-    // 16 bits a channel from a plasma picture, written raw: not measured.
-    std::string psd = Make("a.psd", "convert " + Q("a.ppm") + " " + Q("a.psd"));
-    Answer a = MatchOnMedium(m_psd, psd);
-    EXPECT_EQ(a.match, 1);
-    EXPECT_EQ(a.size, 0u) << "raw data is not measured";
+    // Raw planes of 16 and 8 bits a channel, 3 and 4 channels, and an
+    // indexed document with its colour table: measured to their end.
+    struct Psd {
+        const char* name;
+        const char* options;
+    } psds[] = {
+        {"a.psd", ""},
+        {"a8.psd", "-depth 8 -compress None"},
+        {"cmyk.psd", "-depth 8 -compress None -colorspace CMYK"},
+        {"indexed.psd", "-depth 8 -compress None -colors 16 -type Palette"},
+    };
+    for (const Psd& p : psds) {
+        SCOPED_TRACE(p.name);
+        std::string psd = Make(p.name, "convert " + Q("a.ppm") + " " + p.options + " " + Q(p.name));
+        Answer a = MatchOnMedium(m_psd, psd);
+        EXPECT_EQ(a.match, 1);
+        EXPECT_EQ(a.size, psd.size());
+    }
 
     std::string psp = std::string("Paint Shop Pro Image File\n\x1a", 27) + std::string(5, '\0') + "junk";
     EXPECT_EQ(MatchOnMedium(m_psp, psp).match, 1);

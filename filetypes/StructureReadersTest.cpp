@@ -158,8 +158,10 @@ TEST(GifRead, CountsTheBytesOfBuiltFilesAndStopsWhereTheyGoWrong)
     GifParts late;
     for (int i = 0; i < 2; ++i)
         late.extensions += std::string("\x21\xFE\xC8", 3) + std::string(200, 'c') + std::string(1, '\0');
-    r = WalkGif(MakeGif(late));
-    EXPECT_EQ(r.complete, 0) << "10 x 10 x 3 is less than the bytes walked before the image";
+    const std::string lateGif = MakeGif(late);
+    r = WalkGif(lateGif);
+    EXPECT_EQ(r.complete, 1) << "an image smaller than the blocks before it";
+    EXPECT_EQ(r.length, lateGif.size());
 
     GifParts code13;
     code13.minimumCodeSize = 13;
@@ -197,6 +199,9 @@ TEST(GifRead, FilesWrittenByGifsicleAndImageMagickAreWalkedToTheirSize)
         {"interlaced.gif", "-size 90x70 gradient:red-blue -interlace GIF"},
         {"comment.gif", "-size 33x17 gradient:green-yellow -set comment 'a comment'"},
         {"animated.gif", "-delay 10 -size 50x40 gradient:red-blue -size 50x40 xc: +noise Random -loop 0"},
+        // Fewer pixel bytes than the header and colour table before them.
+        {"1x1.gif", "-size 1x1 xc:orange"},
+        {"3x1-transparent.gif", "-size 3x1 xc:orange -alpha set -channel A -fx 'i!=1' +channel"},
     };
     for (auto& c : commands)
         ASSERT_EQ(RunTool(seed + c[1] + " '" + path(c[0]) + "'"), 0) << c[0];
@@ -204,8 +209,8 @@ TEST(GifRead, FilesWrittenByGifsicleAndImageMagickAreWalkedToTheirSize)
                       "' && gifsicle -O2 --delay 10 --loop '" + path("plain.gif") + "' '" + path("comment.gif") + "' -o '" + path("g-anim.gif") +
                       "' && gifsicle --no-extensions '" + path("plain.gif") + "' -o '" + path("g-bare.gif") + "'"),
               0);
-    for (const char* name : {"plain.gif", "noise.gif", "interlaced.gif", "comment.gif", "animated.gif",
-                             "g-local.gif", "g-anim.gif", "g-bare.gif"}) {
+    for (const char* name : {"plain.gif", "noise.gif", "interlaced.gif", "comment.gif", "animated.gif", "1x1.gif",
+                             "3x1-transparent.gif", "g-local.gif", "g-anim.gif", "g-bare.gif"}) {
         SCOPED_TRACE(name);
         std::string bytes = ReadAll(path(name));
         ASSERT_FALSE(bytes.empty());

@@ -50,6 +50,18 @@ put 09 raw.psd psd-raw
 put 04 t.tga tga-rgb
 put 0a rle.tga tga-rle
 put 84 mapped.tga tga-mapped-palette-display
+# Raw Photoshop documents of other than three channels, a 1-bit PCX in two
+# colours of its header, one-pixel files and a GIF with transparent pixels.
+convert a.ppm -compress None -colors 16 -type Palette raw-idx.psd
+convert a.ppm -compress None -colorspace CMYK raw-cmyk.psd
+pnmquant 2 a.ppm 2>/dev/null | ppmtopcx > two.pcx 2>/dev/null
+convert a.ppm -resize 1x1! ppm:- | ppmtopcx > one.pcx 2>/dev/null
+convert a.ppm -colors 16 ppm:- | ppmtogif -transparent red > t.gif 2>/dev/null
+put 09 raw-idx.psd psd-raw-indexed
+put 09 raw-cmyk.psd psd-raw-cmyk
+put 02 two.pcx pcx-1bit-header-colours
+put 02 one.pcx pcx-1x1
+put 01 t.gif gif-transparent
 # BMP rows: the choice gives depth and compression; the rows follow.
 tail -c +$((0x$(xxd -s 10 -l 1 -p b4.bmp) + 1)) b4.bmp > rows4
 tail -c +$((0x$(xxd -s 10 -l 1 -p r8.bmp) + 1 + 256 * 0x$(xxd -s 11 -l 1 -p r8.bmp))) r8.bmp > rows-rle8

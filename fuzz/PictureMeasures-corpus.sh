@@ -42,3 +42,13 @@ put 06 idx.psd psd-indexed
 put 0a raw.psd psd-raw
 put 03 v5.psp psp-v5
 put 07 v3.psp psp-v3
+# Raw documents of other than three channels, a one-pixel PCX and a PCX
+# header of 148 bits a plane.
+convert a.ppm -compress None -colorspace CMYK raw-cmyk.psd
+convert a.ppm -compress None -colors 16 -type Palette raw-idx.psd
+convert a.ppm -resize 1x1! ppm:- | ppmtopcx > one.pcx 2>/dev/null
+{ head -c 3 rgb.pcx; printf '\x94'; tail -c +5 rgb.pcx; } > bits148.pcx
+put 0a raw-cmyk.psd psd-raw-cmyk
+put 0a raw-idx.psd psd-raw-indexed
+put 01 one.pcx pcx-1x1
+put 01 bits148.pcx pcx-148-bits

@@ -37,3 +37,6 @@ put 0a pages.tif tiff-pages
 put 03 d.zip zip-deflated
 put 07 s.zip zip-stored
 put 0b c.zip zip-comment
+# A one-pixel GIF: fewer pixel bytes than its header and colour table.
+convert -size 1x1 xc:orange one.gif
+put 00 one.gif gif-1x1

@@ -85,7 +85,8 @@ CPcxPalette::CPcxPalette(const CPcxHeader& header, CStructureBytes& bytes, bool 
     const DWORD bits = header.Bits(), planes = header.Planes();
     if (bits < 8) {
         const DWORD count = 1u << (bits * planes < 8 ? bits * planes : 8);
-        if (count == 2) {
+        if (count == 2 && memcmp(header.m_palette, header.m_palette + 3, 3) == 0) {
+            // Two equal header entries (an empty palette): black and white.
             memset(m_table + 4, 255, 3);
         } else {
             for (int i = 0; i < 16; ++i)

@@ -67,7 +67,7 @@ DWORD CPsdReader::MeasureLength(CEntryReader* reader, int* valid)
     DWORD channels = ReadWord(bytes);
     DWORD rows = ReadDword(bytes);
     DWORD columns = ReadDword(bytes);
-    ReadWord(bytes); // depth
+    const DWORD depth = ReadWord(bytes);
     ReadWord(bytes); // colour mode
     if (rows > PSD_MAX_SIDE || columns > PSD_MAX_SIDE)
         return 0;
@@ -84,13 +84,16 @@ DWORD CPsdReader::MeasureLength(CEntryReader* reader, int* valid)
         return 0;
     bytes.Skip(layers);
     WORD compression = ReadWord(bytes);
-    if (compression == 0 || compression == 0xFFFF)
+    if (compression == 0xFFFF)
         return 0;
     ULONGLONG data = 0;
     if (compression == 1) {
         ULONGLONG counts = (ULONGLONG)rows * channels;
         for (ULONGLONG i = 0; i < counts; ++i)
             data += ReadWord(bytes);
+    } else if (compression == 0 && depth) {
+        // Raw planes: rows of columns samples of depth bits, whole bytes.
+        data = ((ULONGLONG)columns * depth + 7) / 8 * rows * channels;
     } else {
         data = (ULONGLONG)columns * rows * channels;
     }

@@ -18,7 +18,7 @@ int IsPsdSignature(CEntryReader* reader);
 class CPsdReader {
 public:
     // The document's length from the reader's start (0 when it cannot be
-    // measured: raw data, an empty section, sizes out of range); valid
+    // measured: an empty section, sizes out of range); valid
     // receives 1.
     static DWORD MeasureLength(CEntryReader* reader, int* valid);
 

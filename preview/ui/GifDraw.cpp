@@ -39,7 +39,7 @@ int SkipGifSubBlocks(CStructureBytes& bytes)
     }
 }
 
-int SkipGifExtension(CStructureBytes& bytes)
+int SkipGifExtension(CStructureBytes& bytes, int* transparent)
 {
     BYTE label;
     if (!bytes.ReadByte(label))
@@ -54,6 +54,8 @@ int SkipGifExtension(CStructureBytes& bytes)
     case 0xF9: {
         CGifGraphicControlBlock control;
         read = control.Read(bytes);
+        if (read && transparent)
+            *transparent = control.HasTransparency() ? control.m_transparentIndex : -1;
         break;
     }
     case 0xFE: read = true; break;
@@ -78,7 +80,8 @@ int NextInterlacedGifRow(int height)
     return t_interlacedRow;
 }
 
-int DrawGifImage(CStructureBytes& bytes, CDC* dc, CBitmap* bitmap, int width, int height, BYTE* table)
+int DrawGifImage(CStructureBytes& bytes, CDC* dc, CBitmap* bitmap, int width, int height, BYTE* table,
+                 int transparent)
 {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -115,10 +118,16 @@ int DrawGifImage(CStructureBytes& bytes, CDC* dc, CBitmap* bitmap, int width, in
             break;
         if (index > 255)
             return 0;
-        BYTE* p = &row[(size_t)x * 3];
-        p[0] = table[index * 4 + 2];
-        p[1] = table[index * 4 + 1];
-        p[2] = table[index * 4];
+        // With transparency a row starts from what the bitmap holds, so
+        // that transparent pixels leave it showing.
+        if (x == 0 && transparent >= 0)
+            GetDIBits(hdc, target, (UINT)(height - 1 - y), 1, row.data(), &info, DIB_RGB_COLORS);
+        if (index != transparent) {
+            BYTE* p = &row[(size_t)x * 3];
+            p[0] = table[index * 4 + 2];
+            p[1] = table[index * 4 + 1];
+            p[2] = table[index * 4];
+        }
         if (++x < width)
             continue;
         SetDIBits(hdc, target, (UINT)(height - 1 - y), 1, row.data(), &info, DIB_RGB_COLORS);
@@ -151,6 +160,8 @@ int DrawGifToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, i
     if (!signature.Read(bytes) || !signature.IsValid() || !screen.Read(bytes))
         return 0;
     BYTE table[256 * 4] = {};
+    // The transparent index of the graphic control before the image.
+    int transparent = -1;
     if (screen.HasGlobalColorTable() && !ReadTable(bytes, table, screen.GlobalColorTableSize()))
         return 0;
     for (;;) {
@@ -159,12 +170,12 @@ int DrawGifToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, i
             return 0;
         switch (introducer) {
         case 0x2C:
-            DrawGifImage(bytes, dc, bitmap, width, height, table);
+            DrawGifImage(bytes, dc, bitmap, width, height, table, transparent);
             return 1;
         case 0x21:
             // An extension that cannot be passed leaves the next byte to
             // decide, as the walk reads on.
-            SkipGifExtension(bytes);
+            SkipGifExtension(bytes, &transparent);
             continue;
         case 0x3B: return 0;
         case 0x00: return 1;

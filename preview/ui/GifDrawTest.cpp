@@ -1,6 +1,7 @@
 // GIFs written by ImageMagick and netpbm (2 to 256 colours, interlaced,
-// with extensions of every kind) drawn into a white bitmap of the screen's
-// size and compared with ImageMagick's decoding; the block walk's answers.
+// with extensions of every kind, transparent) drawn into a white bitmap of
+// the screen's size and compared with ImageMagick's decoding laid over
+// white; the block walk's answers.
 #include "preview/ui/GifDraw.h"
 
 #include "filetypes/StructureBytes.h"
@@ -114,6 +115,10 @@ TEST(GifDraw, FilesOfImageMagickAndNetpbmDrawAsImageMagickDecodesThem)
         {"comment.gif", "convert rose: -resize 20x9! -colors 32 -comment 'a comment block' %s"},
         {"animated.gif", "convert -delay 20 -loop 0 rose: granite: -resize 23x11! -colors 32 %s"},
         {"transparent.gif", "convert logo: -resize 31x13! -colors 8 -transparent white %s"},
+        // Transparent entries of a colour that is not the background's.
+        {"transparent-red.gif", "convert rose: -resize 21x11! -colors 16 ppm:- | ppmtogif -transparent red > %s"},
+        {"transparent-1x1.gif", "convert -size 1x1 xc:navy ppm:- | ppmtogif -transparent navy > %s"},
+        {"transparent-im.gif", "convert rose: -resize 17x9! -colors 8 -alpha set -channel A -fx 'i<9' +channel %s"},
         {"1x1.gif", "convert rose: -resize 1x1! %s"},
         {"4097x3.gif", "convert -size 4097x3 plasma: -colors 200 %s"},
         {"ppmtogif.gif", "convert rose: -resize 27x15! -colors 100 ppm:- | ppmtogif -comment hello > %s"},
@@ -129,7 +134,8 @@ TEST(GifDraw, FilesOfImageMagickAndNetpbmDrawAsImageMagickDecodesThem)
         const int w = ScreenWidth(gif), h = ScreenHeight(gif);
         Drawn d = Draw(gif, w, h);
         EXPECT_EQ(d.result, 1);
-        EXPECT_EQ(Differing(d.rgb, Decoded(dir, path, "-alpha off")), 0u);
+        // Transparent pixels show the white bitmap under them.
+        EXPECT_EQ(Differing(d.rgb, Decoded(dir, path, "-background white -alpha remove -alpha off")), 0u);
     }
 }
 

@@ -1,8 +1,10 @@
 // PCX files written by netpbm and ImageMagick in every layout, and the real
 // ones of the fixtures, drawn into a white bitmap and compared with
-// ImageMagick's decoding; lying headers; the dither on a palette display.
+// netpbm's or ImageMagick's decoding, and measured; lying headers; the
+// dither on a palette display.
 #include "preview/ui/PcxDraw.h"
 
+#include "preview/PictureMeasures.h"
 #include "preview/ui/PictureDrawTestSupport.h"
 #include "preview/ui/PreviewDrawingRecords.h"
 #include "testsupport/Fixtures.h"
@@ -47,9 +49,9 @@ void WriteFile(const std::string& path, const std::string& bytes)
 }
 }
 
-TEST(PcxDraw, FilesOfNetpbmAndImageMagickDrawAsImageMagickDecodesThem)
+TEST(PcxDraw, FilesOfNetpbmAndImageMagickDrawAsNetpbmDecodesThem)
 {
-    if (RunTool("command -v convert >/dev/null && command -v ppmtopcx >/dev/null") != 0)
+    if (!HaveTools("convert ppmtopcx pcxtoppm"))
         GTEST_SKIP() << "ImageMagick or netpbm missing";
     TempDir dir;
     struct Case {
@@ -58,6 +60,10 @@ TEST(PcxDraw, FilesOfNetpbmAndImageMagickDrawAsImageMagickDecodesThem)
         int bits, planes;
     } cases[] = {
         {"two-colours.pcx", "convert logo: -resize 61x17! -monochrome ppm:- | ppmtopcx > %s", 1, 1},
+        {"two-colours-of-its-palette.pcx", "convert rose: -resize 23x9! -colors 2 ppm:- | ppmtopcx > %s", 1, 1},
+        {"1x1-one-colour.pcx", "convert rose: -resize 1x1! ppm:- | ppmtopcx > %s", 1, 1},
+        {"1x1-im-palette.pcx", "convert rose: -resize 1x1! -type Palette %s", 8, 1},
+        {"1x7-16-colours.pcx", "convert rose: -resize 1x7! -colors 16 ppm:- | ppmtopcx -packed > %s", 4, 1},
         {"12-colours.pcx", "convert rose: -colors 12 ppm:- | ppmtopcx > %s", 1, 4},
         {"8-colours-3-planes.pcx", "convert rose: -colors 8 ppm:- | ppmtopcx -planes 3 > %s", 1, 3},
         {"packed-2.pcx", "convert rose: -colors 4 ppm:- | ppmtopcx -packed > %s", 2, 1},
@@ -80,12 +86,24 @@ TEST(PcxDraw, FilesOfNetpbmAndImageMagickDrawAsImageMagickDecodesThem)
         ASSERT_GT(pcx.size(), 128u);
         EXPECT_EQ(pcx[3], c.bits);
         EXPECT_EQ(pcx[65], c.planes);
-        // ImageMagick reads a 1-bit, 1-plane PCX inverted (its negation is
-        // the picture ppmtopcx was given); bit 1 is white.
-        const std::string want = Decoded(dir, path, c.bits == 1 && c.planes == 1 ? "-negate" : "");
+        // netpbm's pixels (ImageMagick leaves the two colours of a 1-bit
+        // file's header aside).
+        const std::string ppm = dir.File("decoded.ppm");
+        ASSERT_EQ(RunTool("pcxtoppm '" + path + "' > '" + ppm + "' 2>/dev/null"), 0);
+        const std::string want = Decoded(dir, ppm);
         Drawn d = Draw(pcx, Width(pcx), Height(pcx));
         EXPECT_EQ(d.result, 1);
         EXPECT_EQ(Differing(d.rgb, want), 0u);
+        // Measured to its end, the palette block included.
+        {
+            MemoryMedium m(pcx.size() / 512 + 2);
+            m.Put(0, pcx);
+            CEntryReader reader(&m.volume);
+            ASSERT_TRUE(reader.OpenAtCluster(pcx.size(), 0, 0));
+            unsigned length = 0;
+            EXPECT_EQ(MeasurePcxLength(&reader, &length), 1);
+            EXPECT_EQ(length, pcx.size());
+        }
         // A version-3 header is drawn the same.
         pcx[1] = 3;
         d = Draw(pcx, Width(pcx), Height(pcx));
@@ -132,23 +150,29 @@ TEST(PcxDraw, RealFilesOfTheFixtures)
     }
 }
 
-// A 1-bit image is black and white whatever its header palette holds.
-TEST(PcxDraw, OneBitImagesAreBlackAndWhite)
+// A 1-bit image takes the two colours of its header palette; two equal
+// entries (an empty palette) give black and white.
+TEST(PcxDraw, OneBitImagesTakeTheirHeaderColours)
 {
     if (RunTool("command -v convert >/dev/null && command -v ppmtopcx >/dev/null") != 0)
         GTEST_SKIP() << "ImageMagick or netpbm missing";
     TempDir dir;
     const std::string path = dir.File("a.pcx");
     ASSERT_EQ(RunTool("convert logo: -resize 30x9! -monochrome ppm:- | ppmtopcx > '" + path + "' 2>/dev/null"), 0);
-    std::string pcx = ReadAll(path);
-    for (int i = 0; i < 6; ++i)
-        pcx[16 + i] = (char)(i < 3 ? 0x40 : 0x80);
-    Drawn d = Draw(pcx, 30, 9);
-    EXPECT_EQ(d.result, 1);
-    std::set<std::string> colours;
-    for (size_t i = 0; i < d.rgb.size(); i += 3)
-        colours.insert(d.rgb.substr(i, 3));
-    EXPECT_EQ(colours, (std::set<std::string>{std::string(3, '\0'), std::string(3, '\xFF')}));
+    const std::string written = ReadAll(path);
+    auto colours = [&](BYTE first, BYTE second) {
+        std::string pcx = written;
+        for (int i = 0; i < 6; ++i)
+            pcx[16 + i] = (char)(i < 3 ? first : second);
+        Drawn d = Draw(pcx, 30, 9);
+        EXPECT_EQ(d.result, 1);
+        std::set<std::string> seen;
+        for (size_t i = 0; i < d.rgb.size(); i += 3)
+            seen.insert(d.rgb.substr(i, 3));
+        return seen;
+    };
+    EXPECT_EQ(colours(0x40, 0x80), (std::set<std::string>{std::string(3, '\x40'), std::string(3, '\x80')}));
+    EXPECT_EQ(colours(0, 0), (std::set<std::string>{std::string(3, '\0'), std::string(3, '\xFF')}));
 }
 
 // Headers that lie are refused; a row that cannot be read stops the

@@ -79,7 +79,7 @@ bool SniffPcx(CEntryReader* reader, int* width, int* height)
     if (bits != 1 && bits != 4 && bits != 8 && bits != 15 && bits != 16 && bits != 24)
         return false;
     const int xMin = Le16(head + 4), yMin = Le16(head + 6), xMax = Le16(head + 8), yMax = Le16(head + 10);
-    if (xMax <= xMin || yMax <= yMin || xMax - xMin > PCX_MAX_SPAN || yMax - yMin > PCX_MAX_SPAN)
+    if (xMax < xMin || yMax < yMin || xMax - xMin > PCX_MAX_SPAN || yMax - yMin > PCX_MAX_SPAN)
         return false;
     *width = xMax - xMin + 1;
     *height = yMax - yMin + 1;

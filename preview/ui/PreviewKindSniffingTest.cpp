@@ -168,6 +168,8 @@ TEST(PreviewKindEdges, EachTestAsItDecides)
         {"PCX of 5,002 pixels goes on", PcxHead(5, 8, 0, 0, 5001, 10), 0, 0, 0},
         {"PCX of 5,000 span", PcxHead(5, 8, 10, 0, 5010, 10), 2, 5001, 11},
         {"PCX bits 3 goes on", PcxHead(5, 3, 0, 0, 9, 9), 0, 0, 0},
+        {"PCX of one pixel", PcxHead(5, 1, 7, 3, 7, 3), 2, 1, 1},
+        {"PCX whose maximum is below its minimum goes on", PcxHead(5, 8, 8, 0, 7, 9), 0, 0, 0},
         {"PSD of 3,000", PsdHead(3000, 10), 9, 3000, 10},
         {"PSD of 3,001 is not previewable", PsdHead(10, 3001), 0, 10, 3001},
         {"PSD cut in its reserved bytes", std::string("8BPS\0\1\0\0", 8), 0, 0, 0},

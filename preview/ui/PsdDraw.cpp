@@ -125,7 +125,6 @@ int DrawPsdToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, i
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    const bool greyFromPlane0 = compression != 1 && channels != 3;
     if (compression == 1) {
         // The compressed data ends with the last row's byte count, or
         // earlier where the entry's data ends.
@@ -166,8 +165,7 @@ int DrawPsdToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, i
         // gathered pixel by pixel.
         std::vector<BYTE> planeBytes(plane);
         const ULONGLONG first = bytes.GetPosition();
-        const size_t planes = greyFromPlane0 ? 1 : 3;
-        for (size_t c = 0; c < planes; ++c) {
+        for (size_t c = 0; c < kept; ++c) {
             memset(planeBytes.data(), 0, plane);
             bytes.ReadAt(planeBytes.data(), first + c * plane, plane);
             for (size_t i = 0; i < plane; ++i)
@@ -181,9 +179,7 @@ int DrawPsdToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, i
         for (DWORD x = 0; x < drawnColumns; ++x) {
             const BYTE* p = &pixels[((size_t)y * columns + x) * kept];
             Rgb c;
-            if (greyFromPlane0)
-                c = {p[0], p[0], p[0]};
-            else if (kept == 1)
+            if (kept == 1)
                 c = modeLength ? table[p[0]] : Rgb{p[0], p[0], p[0]};
             else
                 c = {p[0], p[1], p[2]};

@@ -34,49 +34,52 @@ TEST(PsdDraw, DocumentsOfImageMagickDrawAsItDecodesThem)
         GTEST_SKIP() << "ImageMagick missing";
     TempDir dir;
     const std::string ppm = dir.File("a.ppm");
-    ASSERT_EQ(RunTool("convert -seed 5 -size 47x29 plasma:fractal -depth 8 '" + ppm + "'"), 0);
+    const std::string sixteen = dir.File("16.ppm");
+    ASSERT_EQ(RunTool("convert -seed 5 -size 47x29 plasma:fractal -depth 8 '" + ppm + "' && convert '" + ppm +
+                      "' -colors 16 '" + sixteen + "'"),
+              0);
     struct Row {
         const char* name;
         const char* options;
         // How ImageMagick's pixels are taken where this drawing differs.
         const char* compareAs;
+        // Written from a picture of 16 colours and compared with it, where
+        // ImageMagick does not read its own document back.
+        bool fromSixteenColours = false;
     } rows[] = {
         {"rgb.psd", "-compress RLE", ""},
         {"grey.psd", "-compress RLE -colorspace Gray", ""},
         {"raw.psd", "-compress None", ""},
-        // Raw indexed data is drawn grey from its indices.
-        {"raw-indexed.psd", "-compress None -colors 16 -type Palette", nullptr},
+        {"raw-grey.psd", "-compress None -colorspace Gray", ""},
+        // Indexed documents are drawn through their colour table.
+        {"raw-indexed.psd", "-compress None -type Palette", "", true},
+        {"indexed.psd", "-compress RLE -type Palette", "", true},
+        // Grey with an alpha channel: the grey channel as it stands.
+        {"raw-grey-alpha.psd", "-compress None -colorspace Gray -alpha set -channel A -evaluate set 40% +channel",
+         "-alpha off"},
+        {"grey-alpha.psd", "-compress RLE -colorspace Gray -alpha set -channel A -evaluate set 40% +channel",
+         "-alpha off"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const std::string path = dir.File(r.name);
-        ASSERT_EQ(RunTool("convert '" + ppm + "' " + r.options + " '" + path + "'"), 0);
+        const std::string& source = r.fromSixteenColours ? sixteen : ppm;
+        ASSERT_EQ(RunTool("convert '" + source + "' " + r.options + " '" + path + "'"), 0);
         std::string psd = ReadAll(path);
         Drawn d = Draw(psd, 47, 29);
         EXPECT_EQ(d.result, 1);
-        if (!r.compareAs) {
-            // Every pixel grey, and not all one value.
-            bool grey = true, varied = false;
-            for (size_t i = 0; i < d.rgb.size(); i += 3) {
-                grey = grey && d.rgb[i] == d.rgb[i + 1] && d.rgb[i] == d.rgb[i + 2];
-                varied = varied || d.rgb[i] != d.rgb[0];
-            }
-            EXPECT_TRUE(grey && varied);
-            continue;
-        }
-        EXPECT_EQ(Differing(d.rgb, Decoded(dir, path, r.compareAs)), 0u);
+        EXPECT_EQ(Differing(d.rgb, Decoded(dir, r.fromSixteenColours ? source : path, r.compareAs)), 0u);
     }
 
     // With an alpha channel the colour channels are drawn as they stand,
-    // where ImageMagick lays them over white: the source's pixels. Raw, the
-    // red plane is drawn grey.
+    // where ImageMagick lays them over white: the source's pixels.
     struct Alpha {
         const char* name;
         const char* compression;
         const char* source;
     } alphas[] = {
         {"alpha.psd", "RLE", ""},
-        {"raw-alpha.psd", "None", "-channel R -separate +channel -colorspace sRGB -type TrueColor"},
+        {"raw-alpha.psd", "None", ""},
     };
     for (const Alpha& a : alphas) {
         SCOPED_TRACE(a.name);
@@ -87,6 +90,32 @@ TEST(PsdDraw, DocumentsOfImageMagickDrawAsItDecodesThem)
         Drawn d = Draw(ReadAll(path), 47, 29);
         EXPECT_EQ(d.result, 1);
         EXPECT_EQ(Differing(d.rgb, Decoded(dir, ppm, a.source)), 0u);
+    }
+
+    // CMYK is drawn from its first three planes as red, green and blue:
+    // the raw document's plane bytes, and the same from its PackBits rows.
+    const std::string cmykRaw = dir.File("cmyk-raw.psd"), cmykRle = dir.File("cmyk-rle.psd");
+    ASSERT_EQ(RunTool("convert '" + ppm + "' -colorspace CMYK -compress None '" + cmykRaw + "' && convert '" + ppm +
+                      "' -colorspace CMYK -compress RLE '" + cmykRle + "'"),
+              0);
+    const std::string raw = ReadAll(cmykRaw);
+    ASSERT_EQ(Be32(raw, 12) >> 16, 4u) << "four channels";
+    size_t at = 26;
+    for (int section = 0; section < 3; ++section)
+        at += 4 + Be32(raw, at);
+    ASSERT_EQ(raw.substr(at, 2), std::string(2, '\0')) << "raw";
+    at += 2;
+    const size_t plane = 47 * 29;
+    ASSERT_GE(raw.size(), at + 4 * plane);
+    std::string planes;
+    for (size_t i = 0; i < plane; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            planes += raw[at + c * plane + i];
+    for (const std::string* path : {&cmykRaw, &cmykRle}) {
+        SCOPED_TRACE(*path);
+        Drawn d = Draw(ReadAll(*path), 47, 29);
+        EXPECT_EQ(d.result, 1);
+        EXPECT_EQ(Differing(d.rgb, planes), 0u);
     }
 
     // Indexed: a grey document given a colour table of 256 entries; each
