@@ -89,7 +89,7 @@ protected:
 };
 }
 
-TEST_F(PhotoshopAndPaintShop, PhotoshopDocumentsMeasureToTheirEndUnlessRawOrLayerless)
+TEST_F(PhotoshopAndPaintShop, PhotoshopDocumentsMeasureToTheirEndUnlessLayerless)
 {
     if (RunTool("command -v convert >/dev/null") != 0)
         GTEST_SKIP() << "ImageMagick missing";
@@ -104,7 +104,7 @@ TEST_F(PhotoshopAndPaintShop, PhotoshopDocumentsMeasureToTheirEndUnlessRawOrLaye
         {"indexed.psd", "-compress RLE -colors 16 -type Palette", true},
         {"alpha.psd", "-compress RLE -alpha set -channel A -evaluate set 60% +channel", true},
         {"cmyk.psd", "-compress RLE -colorspace CMYK", true},
-        {"raw.psd", "-compress None", false},
+        {"raw.psd", "-compress None", true},
     };
     unsigned seed = 1;
     for (const Row& r : rows) {
@@ -142,7 +142,8 @@ TEST_F(PhotoshopAndPaintShop, PhotoshopDocumentsMeasureToTheirEndUnlessRawOrLaye
         {"no image resources", withField(26 + 4, Be32(0)), 0},
         {"image resources of 16 MB", withField(26 + 4, Be32(0xFFFFFF)), 0},
         {"compression 0xFFFF", withField(compressionAt, Be16(0xFFFF)), 0},
-        {"compression 0", withField(compressionAt, Be16(0)), 0},
+        // Raw planes: the length the header's rows, columns and channels give.
+        {"compression 0", withField(compressionAt, Be16(0)), (DWORD)(compressionAt + 2 + 45 * 31 * 3)},
         {"colour mode data past the end", withField(26, Be32(0x7FFFFFFF)), 0},
         {"cut inside the header", rgb.substr(0, 9), 0},
         // 0 rows: nothing to count, the length ends after the compression.
