@@ -68,6 +68,7 @@ enum : UINT {
     IDS_REMOTE_UNKNOWN_FS = 51926,
     IDS_REMOTE_FAT_OUTSIDE = 51927,
     IDS_REMOTE_ROOT_OUTSIDE = 51928,
+    IDS_REMOTE_NO_CLUSTER_SECTORS = 51929,
 };
 UINT RemoteGeometryFault(const BYTE* record, bool asIs, DWORD& value);
 // Sectors of one remote read request: 4,096 bytes over SPX (link kind 1),

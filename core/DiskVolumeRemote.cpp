@@ -74,8 +74,11 @@ UINT RemoteGeometryFault(const BYTE* record, bool asIs, DWORD& value)
     const ULONGLONG total = GetLe64(record + 72);
     if (clusterSize == 0)
         clusterSize = sectorSize;
+    value = 0;
+    if (perCluster == 0)
+        return IDS_REMOTE_NO_CLUSTER_SECTORS;
     value = clusterSize;
-    if (perCluster == 0 || clusterSize != sectorSize * perCluster)
+    if (clusterSize != sectorSize * perCluster)
         return IDS_REMOTE_BAD_CLUSTER;
     value = 0;
     if (total == 0)
@@ -108,7 +111,7 @@ UINT RemoteGeometryFault(const BYTE* record, bool asIs, DWORD& value)
             return IDS_REMOTE_ROOT_OUTSIDE;
         return 0;
     default:
-        return root >= total ? IDS_REMOTE_ROOT_OUTSIDE : 0;
+        return root >= total ? (UINT)IDS_REMOTE_ROOT_OUTSIDE : 0;
     }
 }
 

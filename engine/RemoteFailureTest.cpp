@@ -21,7 +21,7 @@ const std::string kFsprobe = CORVESSA_BINARY_DIR "/tools/fsprobe/fsprobe";
 const char kLinkLost[] = "リモート ディスク エージェントとの接続が切れました。";
 const char kGeometryRefused[] = "リモート ディスク エージェントから届いたディスクの情報が正しくないため、開けません。";
 
-struct Run {
+struct ProbeRun {
     std::string output; // stdout and stderr
     int status = -1;
 };
@@ -51,11 +51,11 @@ protected:
         ASSERT_TRUE(agent.Start(100000, 30000));
     }
 
-    Run Fsprobe(const std::string& command, const std::string& path)
+    ProbeRun Fsprobe(const std::string& command, const std::string& path, const std::string& rest = "")
     {
         std::string line = "CORVESSA_DRIVES='" + dir.File("none.txt") + "' " + kFsprobe + " " + command +
-                           " 'remote:127.0.0.1:" + std::to_string(agent.GetPort()) + ":" + path + "' 2>&1";
-        Run run;
+                           " 'remote:127.0.0.1:" + std::to_string(agent.GetPort()) + ":" + path + "'" + rest + " 2>&1";
+        ProbeRun run;
         FILE* p = popen(line.c_str(), "r");
         if (!p)
             return run;
@@ -80,22 +80,25 @@ TEST_F(RemoteFailureTest, ALinkThatFailsIsNamed)
         int request;
         AgentFault fault;
         int skip; // requests of the type answered well first
+        bool cat; // reading a file's content, else listing
     };
-    // Early reads fall in the open and the tables, later ones in the listing.
+    // ls -r reads the boot sector, the FAT in two requests, the root and the
+    // subfolder; cat reads the file in requests of 20 sectors.
     const Case cases[] = {
-        {"open reply cut", REMOTE_OPEN, AgentFault::CloseMidReply, 0},
-        {"source kind of 2 GB", REMOTE_SOURCE_KIND, AgentFault::HugeLength, 0},
-        {"boot sector oversized", REMOTE_READ, AgentFault::OversizedPayload, 0},
-        {"read of 2 GB", REMOTE_READ, AgentFault::HugeLength, 1},
-        {"read marker 0", REMOTE_READ, AgentFault::Marker0, 2},
-        {"read answered 9", REMOTE_READ, AgentFault::ReplyType9, 3},
-        {"read answered 10", REMOTE_READ, AgentFault::ReplyType10, 5},
-        {"read cut", REMOTE_READ, AgentFault::CloseMidReply, 8},
+        {"open reply cut", REMOTE_OPEN, AgentFault::CloseMidReply, 0, false},
+        {"source kind of 2 GB", REMOTE_SOURCE_KIND, AgentFault::HugeLength, 0, false},
+        {"boot sector answered 10", REMOTE_READ, AgentFault::ReplyType10, 0, false},
+        {"FAT read of 2 GB", REMOTE_READ, AgentFault::HugeLength, 1, false},
+        {"FAT read marker 0", REMOTE_READ, AgentFault::Marker0, 2, false},
+        {"root read answered 9", REMOTE_READ, AgentFault::ReplyType9, 3, false},
+        {"subfolder read cut", REMOTE_READ, AgentFault::CloseMidReply, 4, false},
+        {"content read oversized", REMOTE_READ, AgentFault::OversizedPayload, 8, true},
+        {"content read cut", REMOTE_READ, AgentFault::CloseMidReply, 10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         agent.InjectFault(c.request, c.fault, c.skip);
-        Run run = Fsprobe("ls -r", "E:\\");
+        ProbeRun run = c.cat ? Fsprobe("cat", "E:\\", " 84:2") : Fsprobe("ls -r", "E:\\");
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(kLinkLost), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find(kGeometryRefused), std::string::npos) << run.output;
@@ -126,7 +129,7 @@ TEST_F(RemoteFailureTest, AGeometryThatCannotBeUsedIsRefused)
                            {92, 4, 512}})
                 agent.SetGeometryField(f[0], f[1], f[2]);
         agent.SetGeometryField(c.offset, c.width, c.value);
-        Run run = Fsprobe("ls -r", c.path);
+        ProbeRun run = Fsprobe("ls -r", c.path);
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(kGeometryRefused), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find(kLinkLost), std::string::npos) << run.output;
@@ -138,7 +141,7 @@ TEST_F(RemoteFailureTest, AGeometryThatCannotBeUsedIsRefused)
 
 TEST_F(RemoteFailureTest, ARunThatEndsWellClosesTheSource)
 {
-    Run run = Fsprobe("ls -r", "E:\\");
+    ProbeRun run = Fsprobe("ls -r", "E:\\");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("sub/big.bin"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find(kLinkLost), std::string::npos) << run.output;

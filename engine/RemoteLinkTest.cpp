@@ -358,7 +358,8 @@ TEST_F(RemoteLinkTest, RequestsThatCannotBeSentAreRefusedHere)
     EXPECT_EQ(v->ReadSectorsDirect(buffer.data(), 0x100000000ULL, 2), 0);
     EXPECT_EQ(v->m_status, VOLUME_FAILED);
     // A read that crosses the limit stops at it.
-    EXPECT_EQ(v->ReadSectorsDirect(buffer.data(), 0xFFFFFFFEULL, 4), 0);
+    EXPECT_EQ(v->ReadSectorsDirect(buffer.data(), 0xFFFFFFFEULL, 4), 2);
+    EXPECT_EQ(v->m_status, VOLUME_FAILED);
     std::vector<AgentRequest> reads = Requests(REMOTE_READ);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].first, 0xFFFFFFFEu);
@@ -377,7 +378,8 @@ TEST_F(RemoteLinkTest, QueriesFillTheirBuffers)
     ASSERT_TRUE(Connect());
     EXPECT_EQ(engine.GetRemoteDriveType("E:\\"), 3);
     EXPECT_EQ(engine.GetRemoteDriveType("F:\\"), 5);
-    EXPECT_EQ(engine.CountRemotePhysicalDisks(), 0);
+    // The large disk of the fixture.
+    EXPECT_EQ(engine.CountRemotePhysicalDisks(), 1);
     struct Case {
         DWORD nameSize, fsSize;
         bool nullName;
@@ -441,8 +443,9 @@ TEST_F(RemoteLinkTest, GeometryUsedAsItStandsIsChecked)
         {IDS_REMOTE_BAD_GEOMETRY, "refused: %s"}, {IDS_REMOTE_BAD_SECTOR_SIZE, "sector %u"},
         {IDS_REMOTE_BAD_CLUSTER, "cluster %u"},   {IDS_REMOTE_NO_SECTORS, "no sectors"},
         {IDS_REMOTE_UNKNOWN_FS, "fs %u"},         {IDS_REMOTE_FAT_OUTSIDE, "fat outside"},
-        {IDS_REMOTE_ROOT_OUTSIDE, "root outside"}};
-    RegisterStringTable(texts, 7);
+        {IDS_REMOTE_ROOT_OUTSIDE, "root outside"},
+        {IDS_REMOTE_NO_CLUSTER_SECTORS, "no cluster sectors"}};
+    RegisterStringTable(texts, 8);
     struct Unregister {
         ~Unregister() { UnregisterStringTable(texts); }
     } unregister;
@@ -473,7 +476,7 @@ TEST_F(RemoteLinkTest, GeometryUsedAsItStandsIsChecked)
     };
     const Case cases[] = {
         {"as served", {}, nullptr},
-        {"no sectors per cluster", {{64, 2, 0}}, "refused: cluster 512"},
+        {"no sectors per cluster", {{64, 2, 0}}, "refused: no cluster sectors"},
         {"cluster size of other sectors", {{92, 4, 512 * spc * 2}}, "refused: cluster " },
         {"cluster size 0 with several sectors", {{92, 4, 0}}, "refused: cluster 512"},
         {"sector size 3000", {{62, 2, 3000}}, "refused: sector 3000"},

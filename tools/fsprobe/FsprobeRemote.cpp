@@ -8,6 +8,7 @@
 #include "core/VolumeCollector.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Prompt.h"
+#include "resources/ProgramResources.h"
 
 #include <cctype>
 #include <cstdio>
@@ -130,6 +131,8 @@ bool ConnectRemoteSource(CRecoveryEngine& engine, const std::string& source, std
         fprintf(stderr, "fsprobe: %s: not remote:HOST:PORT:PATH\n", source.c_str());
         return false;
     }
+    // The messages are printed with their texts.
+    RegisterProgramResources();
     g_remotePrompt.m_source = source;
     SetUserPrompt(&g_remotePrompt);
     if (!engine.ConnectRemote(host.c_str(), port)) {
