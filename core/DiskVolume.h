@@ -56,6 +56,21 @@ const size_t VOLUME_GEOMETRY_SIZE = 152;
 // The agent's geometry record is usable: a sector size that is a power of
 // two from 128 to 4,096, a cluster size of 0 or a whole multiple of it.
 bool IsValidRemoteGeometry(const BYTE* record);
+// Why the agent's geometry record cannot be used, as a message text id (0:
+// it can); value is the field named. asIs: no boot sector follows, the
+// record's file-system fields are used as they stand and are checked as a
+// boot sector's are (file-system code, cluster, total, FAT and root inside).
+enum : UINT {
+    IDS_REMOTE_BAD_GEOMETRY = 51922,
+    IDS_REMOTE_BAD_SECTOR_SIZE = 51923,
+    IDS_REMOTE_BAD_CLUSTER = 51924,
+    IDS_REMOTE_NO_SECTORS = 51925,
+    IDS_REMOTE_UNKNOWN_FS = 51926,
+    IDS_REMOTE_FAT_OUTSIDE = 51927,
+    IDS_REMOTE_ROOT_OUTSIDE = 51928,
+    IDS_REMOTE_NO_CLUSTER_SECTORS = 51929,
+};
+UINT RemoteGeometryFault(const BYTE* record, bool asIs, DWORD& value);
 // Sectors of one remote read request: 4,096 bytes over SPX (link kind 1),
 // 10,240 over TCP/IP, at least one sector.
 DWORD RemoteSectorsPerRequest(DWORD linkKind, DWORD sectorSize);

@@ -7,8 +7,11 @@
 #include "core/FileNames.h"
 #include "core/RemoteFrame.h"
 #include "platform/win32/Prompt.h"
+#include "platform/win32/StringTable.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -41,15 +44,81 @@ bool RemoteTextRequest(IVolumeEngine* engine, BYTE* packet, BYTE type, const cha
     sent = engine->SendRemotePacket(packet);
     return sent && engine->ReceiveRemotePacket(packet, REMOTE_PACKET_SIZE);
 }
+
+// The refusal of a geometry record, with the reason.
+void ShowGeometryFault(UINT reason, DWORD value)
+{
+    char because[512];
+    snprintf(because, sizeof because, LoadStringText(reason).c_str(), (unsigned)value);
+    char text[1024];
+    snprintf(text, sizeof text, LoadStringText(IDS_REMOTE_BAD_GEOMETRY).c_str(), because);
+    PromptMessage(IDS_REMOTE_BAD_GEOMETRY, text, MB_OK | MB_ICONSTOP);
+}
+}
+
+UINT RemoteGeometryFault(const BYTE* record, bool asIs, DWORD& value)
+{
+    const DWORD sectorSize = GetLe16(record + 62);
+    DWORD clusterSize = GetLe32(record + 92);
+    value = sectorSize;
+    if (sectorSize < 128 || sectorSize > 4096 || (sectorSize & (sectorSize - 1)) != 0)
+        return IDS_REMOTE_BAD_SECTOR_SIZE;
+    value = clusterSize;
+    if (clusterSize % sectorSize != 0)
+        return IDS_REMOTE_BAD_CLUSTER;
+    if (!asIs)
+        return 0;
+    // The file-system fields stand for a boot sector: the same checks.
+    const DWORD fsCode = GetLe16(record + 60);
+    const DWORD perCluster = GetLe16(record + 64);
+    const ULONGLONG total = GetLe64(record + 72);
+    if (clusterSize == 0)
+        clusterSize = sectorSize;
+    value = 0;
+    if (perCluster == 0)
+        return IDS_REMOTE_NO_CLUSTER_SECTORS;
+    value = clusterSize;
+    if (clusterSize != sectorSize * perCluster)
+        return IDS_REMOTE_BAD_CLUSTER;
+    value = 0;
+    if (total == 0)
+        return IDS_REMOTE_NO_SECTORS;
+    value = fsCode;
+    if (fsCode < FS_FAT || fsCode > FS_CDFS)
+        return IDS_REMOTE_UNKNOWN_FS;
+    value = 0;
+    const ULONGLONG fats = GetLe16(record + 68);
+    const ULONGLONG perFat = GetLe32(record + 80);
+    const ULONGLONG root = GetLe32(record + 88);
+    switch (fsCode) {
+    case FS_FAT:
+    case FS_FAT32: {
+        const ULONGLONG fatEnd = GetLe16(record + 66) + fats * perFat;
+        if (fats == 0 || perFat == 0 || fatEnd >= total)
+            return IDS_REMOTE_FAT_OUTSIDE;
+        if (fsCode == FS_FAT) {
+            const ULONGLONG rootSectors = ((ULONGLONG)GetLe16(record + 70) * 32 + sectorSize - 1) / sectorSize;
+            if (fatEnd + rootSectors >= total)
+                return IDS_REMOTE_ROOT_OUTSIDE;
+        } else if (root < 2 || fatEnd + (root - 2) * perCluster >= total) {
+            return IDS_REMOTE_ROOT_OUTSIDE;
+        }
+        return 0;
+    }
+    case FS_NTFS:
+        // The root folder is a record of the MFT.
+        if (GetLe64(record + 120) >= (total + perCluster - 1) / perCluster)
+            return IDS_REMOTE_ROOT_OUTSIDE;
+        return 0;
+    default:
+        return root >= total ? (UINT)IDS_REMOTE_ROOT_OUTSIDE : 0;
+    }
 }
 
 bool IsValidRemoteGeometry(const BYTE* record)
 {
-    DWORD sectorSize = GetLe16(record + 62);
-    DWORD clusterSize = GetLe32(record + 92);
-    if (sectorSize < 128 || sectorSize > 4096 || (sectorSize & (sectorSize - 1)) != 0)
-        return false;
-    return clusterSize == 0 || clusterSize % sectorSize == 0;
+    DWORD value = 0;
+    return RemoteGeometryFault(record, false, value) == 0;
 }
 
 DWORD RemoteSectorsPerRequest(DWORD linkKind, DWORD sectorSize)
@@ -80,11 +149,14 @@ BOOL CDiskVolume::OpenRemoteSource(const char* path)
         PromptMessageId(IDS_CANNOT_OPEN_DRIVE, MB_OK);
         return FALSE;
     }
-    const BYTE* record = packet + REMOTE_HEADER_SIZE;
+    // The record is kept: the packet takes the next reply.
+    BYTE record[REMOTE_GEOMETRY_SIZE];
+    memcpy(record, packet + REMOTE_HEADER_SIZE, sizeof record);
     m_handle = REMOTE_HANDLE;
-    if (!IsValidRemoteGeometry(record)) {
+    DWORD value = 0;
+    if (UINT fault = RemoteGeometryFault(record, false, value)) {
         // The agent opened something no sector size of ours can read.
-        PromptMessageId(IDS_CANNOT_OPEN_DRIVE, MB_OK);
+        ShowGeometryFault(fault, value);
         Close();
         return FALSE;
     }
@@ -92,6 +164,8 @@ BOOL CDiskVolume::OpenRemoteSource(const char* path)
     if (m_totalSectors == 0)
         m_totalSectors = DEFAULT_TOTAL_SECTORS;
     m_deviceSectors = m_totalSectors;
+    // Reads stop at the disk's claimed end.
+    m_sourceBytes = m_totalSectors > ~0ULL / m_sectorSize ? ~0ULL : m_totalSectors * m_sectorSize;
     if (m_clusterSize == 0)
         m_clusterSize = m_sectorSize;
     AllocSectorCache(CSectorCache::DEFAULT_SLOTS);
@@ -152,6 +226,12 @@ BOOL CDiskVolume::OpenRemoteSource(const char* path)
         return TRUE;
     }
     default:
+        // No boot sector is read: the record's values are the file system's.
+        if (UINT fault = RemoteGeometryFault(record, true, value)) {
+            ShowGeometryFault(fault, value);
+            Close();
+            return FALSE;
+        }
         return TRUE;
     }
     m_driveNumber = (BYTE)(toupper((unsigned char)path[0]) - 64);
@@ -165,12 +245,14 @@ int CDiskVolume::ReadRemoteSectors(BYTE* buffer, ULONGLONG s, int n)
         return 0;
     const DWORD ss = m_sectorSize;
     const DWORD piece = RemoteSectorsPerRequest(m_engine->GetRemoteLinkKind(), ss);
+    // Sectors past the disk's claimed end are not asked for.
+    const int inside = ClipToSourceEnd(s, n);
     int done = 0;
-    while (done < n) {
+    while (done < inside) {
         // Request 13 carries 32-bit sector numbers: what lies beyond cannot be asked for.
         if (s >= FIRST_UNADDRESSABLE)
             return done;
-        DWORD count = (DWORD)std::min<ULONGLONG>(piece, (ULONGLONG)(n - done));
+        DWORD count = (DWORD)std::min<ULONGLONG>(piece, (ULONGLONG)(inside - done));
         if (s + count > FIRST_UNADDRESSABLE)
             count = (DWORD)(FIRST_UNADDRESSABLE - s);
         const DWORD capacity = piece * ss + REMOTE_HEADER_SIZE;
@@ -196,6 +278,8 @@ int CDiskVolume::ReadRemoteSectors(BYTE* buffer, ULONGLONG s, int n)
         s += count;
         done += (int)count;
     }
+    if (inside < n)
+        return done;
     m_status = VOLUME_OK;
     return n;
 }

@@ -44,6 +44,9 @@ CRecoveryEngine::CRecoveryEngine()
 
 CRecoveryEngine::~CRecoveryEngine()
 {
+    // A remote source still open is closed with the agent before the link ends.
+    if (m_volume && m_volume->m_sourceKind == SOURCE_REMOTE && m_linkSocket != INVALID_SOCKET)
+        m_volume->CloseRemoteSource();
     DisconnectRemote();
     m_reader.reset();
     DeleteDiskVolume(m_volume);

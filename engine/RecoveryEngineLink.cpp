@@ -229,7 +229,9 @@ BOOL CRecoveryEngine::SendPacket(BYTE* frame)
     frame[0] = 1;
     DWORD length = GetRemoteLength(frame);
     if (length > 0x7FFFFFFF - REMOTE_HEADER_SIZE || SendAll(frame, (int)(REMOTE_HEADER_SIZE + length)) < 0) {
+        // The link is the cause of whatever fails now: the user is told so.
         EndLink();
+        PromptMessageId(IDS_REMOTE_LINK_LOST, MB_OK | MB_ICONSTOP);
         return FALSE;
     }
     return TRUE;

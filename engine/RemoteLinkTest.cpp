@@ -43,6 +43,13 @@ protected:
         e.label = "REMOTEFAT";
         e.fileSystem = "FAT16";
         agent.AddDrive(e);
+        // A sparse disk larger than 32-bit sector numbers reach.
+        huge = dir.File("huge.img");
+        ASSERT_EQ(RunTool("truncate -s " + std::to_string((0x100000000ULL + 64) * 512) + " '" + huge + "'"), 0);
+        ServedDrive disk;
+        disk.path = "\\\\.\\PHYSICALDRIVE0";
+        disk.image = huge;
+        agent.AddDrive(disk);
         ServedDrive cd;
         cd.path = "F:\\";
         cd.image = iso;
@@ -84,7 +91,7 @@ protected:
     ScriptedPrompt prompt;
     RemoteAgentForTest agent;
     CRecoveryEngine engine;
-    std::string fat, iso;
+    std::string fat, iso, huge;
 };
 
 TEST(RemoteLinkPieces, SectorsPerRequest)
@@ -223,7 +230,7 @@ TEST_F(RemoteLinkTest, OversizedSectorsAreRefusedAndTheSourceClosed)
     agent.InjectFault(REMOTE_OPEN, AgentFault::BadGeometry);
     CDiskVolume* v = engine.GetVolume();
     EXPECT_FALSE(v->OpenSource("E:\\", SOURCE_REMOTE));
-    EXPECT_EQ(Shown(IDS_CANNOT_OPEN_DRIVE), 1u);
+    EXPECT_EQ(Shown(IDS_REMOTE_BAD_GEOMETRY), 1u);
     std::vector<AgentRequest> log = agent.GetLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].type, REMOTE_OPEN);
@@ -272,7 +279,11 @@ TEST_F(RemoteLinkTest, RepliesThatEndTheLink)
 
 TEST_F(RemoteLinkTest, ReadsThatEndTheLink)
 {
-    for (AgentFault fault : {AgentFault::OversizedPayload, AgentFault::CloseMidReply}) {
+    TimeoutGuard timeout(1000);
+    for (AgentFault fault : {AgentFault::OversizedPayload, AgentFault::CloseMidReply, AgentFault::HugeLength,
+                             AgentFault::Marker0, AgentFault::ReplyType9, AgentFault::ReplyType10,
+                             AgentFault::Silence}) {
+        SCOPED_TRACE((int)fault);
         prompt.Clear();
         ASSERT_TRUE(Connect());
         CDiskVolume* v = engine.GetVolume();
@@ -337,7 +348,9 @@ TEST_F(RemoteLinkTest, RequestsThatCannotBeSentAreRefusedHere)
     EXPECT_EQ(engine.GetRemoteDriveType(longPath.c_str()), 0);
     EXPECT_TRUE(agent.GetLog().empty());
 
-    ASSERT_TRUE(v->OpenSource("E:\\", SOURCE_REMOTE));
+    // A disk of 2^32 + 64 sectors, opened raw.
+    v->m_wholeDrive = 0;
+    ASSERT_TRUE(v->OpenSource("\\\\.\\PHYSICALDRIVE0", SOURCE_REMOTE));
     agent.ClearLog();
     v->InvalidateSectorCache();
     std::vector<BYTE> buffer(4 * 512);
@@ -345,7 +358,8 @@ TEST_F(RemoteLinkTest, RequestsThatCannotBeSentAreRefusedHere)
     EXPECT_EQ(v->ReadSectorsDirect(buffer.data(), 0x100000000ULL, 2), 0);
     EXPECT_EQ(v->m_status, VOLUME_FAILED);
     // A read that crosses the limit stops at it.
-    EXPECT_EQ(v->ReadSectorsDirect(buffer.data(), 0xFFFFFFFEULL, 4), 0);
+    EXPECT_EQ(v->ReadSectorsDirect(buffer.data(), 0xFFFFFFFEULL, 4), 2);
+    EXPECT_EQ(v->m_status, VOLUME_FAILED);
     std::vector<AgentRequest> reads = Requests(REMOTE_READ);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].first, 0xFFFFFFFEu);
@@ -364,7 +378,8 @@ TEST_F(RemoteLinkTest, QueriesFillTheirBuffers)
     ASSERT_TRUE(Connect());
     EXPECT_EQ(engine.GetRemoteDriveType("E:\\"), 3);
     EXPECT_EQ(engine.GetRemoteDriveType("F:\\"), 5);
-    EXPECT_EQ(engine.CountRemotePhysicalDisks(), 0);
+    // The large disk of the fixture.
+    EXPECT_EQ(engine.CountRemotePhysicalDisks(), 1);
     struct Case {
         DWORD nameSize, fsSize;
         bool nullName;
@@ -392,6 +407,144 @@ TEST_F(RemoteLinkTest, QueriesFillTheirBuffers)
     // An unknown drive: a reply of another type.
     EXPECT_FALSE(engine.GetRemoteVolumeInformation("Q:\\", nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0));
     EXPECT_TRUE(engine.HasRemoteLink());
+}
+
+TEST_F(RemoteLinkTest, ReadsPastTheClaimedEndAreNotSent)
+{
+    ASSERT_TRUE(Connect());
+    CDiskVolume* v = engine.GetVolume();
+    ASSERT_TRUE(v->OpenSource("E:\\", SOURCE_REMOTE));
+    ASSERT_EQ(v->GetDiskSectorCount(), 20000u * 2);
+    const ULONGLONG end = v->GetDiskSectorCount();
+    agent.ClearLog();
+    v->InvalidateSectorCache();
+    std::vector<BYTE> buffer(4 * 512);
+    EXPECT_EQ(v->ReadSectorsDirect(buffer.data(), 0xFFFFFFFFULL, 1), 0);
+    EXPECT_EQ(v->m_status, VOLUME_FAILED);
+    EXPECT_EQ(v->ReadRaw(buffer.data(), 0xFFFFFFFFULL, 1), 0);
+    EXPECT_EQ(v->ReadRaw(buffer.data(), end, 1), 0);
+    EXPECT_TRUE(Requests(REMOTE_READ).empty());
+    // A read across the end asks for what lies inside.
+    EXPECT_EQ(v->ReadRaw(buffer.data(), end - 2, 4), 2);
+    EXPECT_EQ(v->m_status, VOLUME_FAILED);
+    std::vector<AgentRequest> reads = Requests(REMOTE_READ);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].first, end - 2);
+    EXPECT_EQ(reads[0].count, 2u);
+    EXPECT_EQ(std::string((const char*)buffer.data(), 1024), ImageBytes(fat, (end - 2) * 512, 1024));
+    EXPECT_TRUE(engine.HasRemoteLink());
+}
+
+// A source kind the volume does not recognise: the open reply's geometry is
+// the file system's, and is checked as a boot sector's values are.
+TEST_F(RemoteLinkTest, GeometryUsedAsItStandsIsChecked)
+{
+    static const StringTableEntry texts[] = {
+        {IDS_REMOTE_BAD_GEOMETRY, "refused: %s"}, {IDS_REMOTE_BAD_SECTOR_SIZE, "sector %u"},
+        {IDS_REMOTE_BAD_CLUSTER, "cluster %u"},   {IDS_REMOTE_NO_SECTORS, "no sectors"},
+        {IDS_REMOTE_UNKNOWN_FS, "fs %u"},         {IDS_REMOTE_FAT_OUTSIDE, "fat outside"},
+        {IDS_REMOTE_ROOT_OUTSIDE, "root outside"},
+        {IDS_REMOTE_NO_CLUSTER_SECTORS, "no cluster sectors"}};
+    RegisterStringTable(texts, 8);
+    struct Unregister {
+        ~Unregister() { UnregisterStringTable(texts); }
+    } unregister;
+    ServedDrive k;
+    k.path = "K:\\";
+    k.image = fat;
+    k.sourceKind = 7;
+    agent.AddDrive(k);
+    // The boot values of the served FAT16 image, as its geometry record.
+    const std::string boot = ImageBytes(fat, 0, 512);
+    const BYTE* b = (const BYTE*)boot.data();
+    const DWORD spc = b[13], reserved = GetLe16(b + 14), fats = b[16], rootEntries = GetLe16(b + 17);
+    const DWORD total = GetLe16(b + 19), perFat = GetLe16(b + 22);
+    const DWORD fatEnd = reserved + fats * perFat;
+    ASSERT_EQ(GetLe16(b + 11), 512);
+    ASSERT_GT(spc, 1u);
+    struct Field {
+        size_t offset, width;
+        uint64_t value;
+    };
+    const std::vector<Field> served = {{60, 2, FS_FAT},      {64, 2, spc},     {66, 2, reserved}, {68, 2, fats},
+                                       {70, 2, rootEntries}, {72, 8, total},   {80, 4, perFat},
+                                       {92, 4, 512 * spc},   {128, 8, (total - fatEnd - 32) / spc}};
+    struct Case {
+        const char* name;
+        std::vector<Field> changed;
+        const char* refusal; // null: opened
+    };
+    const Case cases[] = {
+        {"as served", {}, nullptr},
+        {"no sectors per cluster", {{64, 2, 0}}, "refused: no cluster sectors"},
+        {"cluster size of other sectors", {{92, 4, 512 * spc * 2}}, "refused: cluster " },
+        {"cluster size 0 with several sectors", {{92, 4, 0}}, "refused: cluster 512"},
+        {"sector size 3000", {{62, 2, 3000}}, "refused: sector 3000"},
+        {"no sectors", {{72, 8, 0}}, "refused: no sectors"},
+        {"file system 200", {{60, 2, 200}}, "refused: fs 200"},
+        {"no file system", {{60, 2, 0}}, "refused: fs 0"},
+        {"no FATs", {{68, 2, 0}}, "refused: fat outside"},
+        {"FATs past the end", {{80, 4, total}}, "refused: fat outside"},
+        {"root past the end", {{72, 8, fatEnd + 1}}, "refused: root outside"},
+        {"FAT32 root cluster 0", {{60, 2, FS_FAT32}, {88, 4, 0}}, "refused: root outside"},
+        {"FAT32 root cluster past the end", {{60, 2, FS_FAT32}, {88, 4, total}}, "refused: root outside"},
+        {"NTFS MFT past the end", {{60, 2, FS_NTFS}, {120, 8, total}}, "refused: root outside"},
+    };
+    ASSERT_TRUE(Connect());
+    CDiskVolume* v = engine.GetVolume();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.Clear();
+        agent.ClearLog();
+        for (const Field& f : served)
+            agent.SetGeometryField(f.offset, f.width, f.value);
+        for (const Field& f : c.changed)
+            agent.SetGeometryField(f.offset, f.width, f.value);
+        BOOL opened = v->OpenSource("K:\\", SOURCE_REMOTE);
+        if (!c.refusal) {
+            ASSERT_TRUE(opened);
+            EXPECT_TRUE(prompt.Shown().empty());
+            EXPECT_EQ(v->m_fsCode, FS_FAT);
+            EXPECT_EQ(v->m_clusterSize, 512 * spc);
+            v->Close();
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(prompt.Shown().size(), 1u);
+        EXPECT_EQ(prompt.Shown()[0].stringId, IDS_REMOTE_BAD_GEOMETRY);
+        EXPECT_EQ(prompt.Shown()[0].text.rfind(c.refusal, 0), 0u) << prompt.Shown()[0].text;
+        // The agent's source is closed; the link stays.
+        ASSERT_FALSE(agent.GetLog().empty());
+        EXPECT_EQ(agent.GetLog().back().type, REMOTE_CLOSE);
+        EXPECT_EQ(v->m_handle, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(engine.HasRemoteLink());
+    }
+}
+
+TEST_F(RemoteLinkTest, AnEngineEndClosesItsSourceThenDisconnects)
+{
+    {
+        CRecoveryEngine other;
+        ASSERT_TRUE(other.Initialize());
+        ASSERT_TRUE(other.ConnectRemote("127.0.0.1", agent.GetPort()));
+        ASSERT_TRUE(other.GetVolume()->OpenSource("E:\\", SOURCE_REMOTE));
+    }
+    std::vector<AgentRequest> log = agent.GetLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].type, REMOTE_CLOSE);
+    EXPECT_EQ(log.back().type, REMOTE_DISCONNECT);
+    EXPECT_EQ(Requests(REMOTE_CLOSE).size(), 1u);
+    // A source closed before sends no second close.
+    agent.ClearLog();
+    {
+        CRecoveryEngine other;
+        ASSERT_TRUE(other.Initialize());
+        ASSERT_TRUE(other.ConnectRemote("127.0.0.1", agent.GetPort()));
+        ASSERT_TRUE(other.GetVolume()->OpenSource("E:\\", SOURCE_REMOTE));
+        EXPECT_TRUE(other.GetVolume()->Close());
+    }
+    EXPECT_EQ(Requests(REMOTE_CLOSE).size(), 1u);
+    EXPECT_EQ(agent.GetLog().back().type, REMOTE_DISCONNECT);
 }
 
 TEST_F(RemoteLinkTest, DisconnectSendsOneRequest)

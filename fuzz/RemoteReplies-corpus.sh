@@ -38,4 +38,12 @@ def answer(t, addr, name):
     return struct.pack('<BBHI', 1, t, 0, 56) + body
 open(out + '/discovery-present', 'wb').write(answer(3, '0.0.0.0', 'agent'))
 open(out + '/discovery-leaving', 'wb').write(answer(9, '127.0.0.2', 'agent'))
+# A source of a kind not recognised: the open reply's FAT16 geometry is used as it stands.
+g = bytearray(152)
+struct.pack_into('<HHHHHHQI', g, 60, 1, 512, 4, 1, 2, 512, 40000, 40)
+struct.pack_into('<I', g, 92, 2048)
+struct.pack_into('<Q', g, 128, 9970)
+frames = struct.pack('<BBHI', 1, 6, 0, 152) + bytes(g) + struct.pack('<BBHIII', 1, 18, 0, 8, 7, 40000)
+frames += (struct.pack('<BBHI', 1, 5, 0, 512) + bytes(512)) * 4
+open(out + '/unknown-kind-open', 'wb').write(frames)
 PY

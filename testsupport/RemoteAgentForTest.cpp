@@ -97,10 +97,32 @@ void RemoteAgentForTest::AddDrive(const ServedDrive& drive)
     m_drives.push_back(drive);
 }
 
-void RemoteAgentForTest::InjectFault(int requestType, AgentFault fault)
+void RemoteAgentForTest::InjectFault(int requestType, AgentFault fault, int skip)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_faults[requestType] = fault;
+    m_faults[requestType] = {fault, skip};
+}
+
+void RemoteAgentForTest::SetGeometryField(size_t offset, size_t width, uint64_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (offset + width <= 152 && width <= 8)
+        m_geometryFields.push_back({offset, width, value});
+}
+
+AgentFault RemoteAgentForTest::TakeFault(int requestType)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_faults.find(requestType);
+    if (it == m_faults.end())
+        return AgentFault::None;
+    if (it->second.skip > 0) {
+        --it->second.skip;
+        return AgentFault::None;
+    }
+    AgentFault fault = it->second.fault;
+    m_faults.erase(it);
+    return fault;
 }
 
 std::vector<AgentRequest> RemoteAgentForTest::GetLog()
@@ -250,15 +272,7 @@ const ServedDrive* RemoteAgentForTest::FindDrive(const std::string& path) const
 
 bool RemoteAgentForTest::Answer(int connection, int request, int type, const std::vector<uint8_t>& payload)
 {
-    AgentFault fault = AgentFault::None;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_faults.find(request);
-        if (it != m_faults.end()) {
-            fault = it->second;
-            m_faults.erase(it);
-        }
-    }
+    AgentFault fault = TakeFault(request);
     std::vector<uint8_t> body = payload;
     uint8_t marker = 1;
     switch (fault) {
@@ -285,6 +299,11 @@ bool RemoteAgentForTest::Answer(int connection, int request, int type, const std
     frame[0] = marker;
     frame[1] = (uint8_t)type;
     Put32(frame, 4, (uint32_t)body.size());
+    if (fault == AgentFault::HugeLength) {
+        Put32(frame, 4, 0x80000000u);
+        SendAllBytes(connection, frame.data(), frame.size());
+        return false;
+    }
     if (!body.empty())
         memcpy(frame.data() + 8, body.data(), body.size());
     if (!m_replyRecord.empty())
@@ -359,7 +378,7 @@ bool RemoteAgentForTest::Serve(int connection)
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 auto it = m_faults.find(11);
-                if (it != m_faults.end() && it->second == AgentFault::BadGeometry) {
+                if (it != m_faults.end() && it->second.fault == AgentFault::BadGeometry && it->second.skip == 0) {
                     ss = 8192;
                     m_faults.erase(it);
                 }
@@ -369,6 +388,13 @@ bool RemoteAgentForTest::Serve(int connection)
             Put64(reply, 72, FileSize(d->image) / d->sectorSize);
             Put16(reply, 84, 63);
             Put16(reply, 86, 255);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (const GeometryField& f : m_geometryFields)
+                    for (size_t i = 0; i < f.width; ++i)
+                        reply[f.offset + i] = (uint8_t)(f.value >> (8 * i));
+                m_geometryFields.clear();
+            }
             ok = Answer(connection, header[1], 6, reply);
             break;
         }

@@ -42,6 +42,7 @@ enum class AgentFault {
     CloseMidReply,    // the header and half the payload, then the connection closes
     Silence,          // no reply at all; the connection stays open
     Trickle,          // the reply one byte every 100 ms
+    HugeLength,       // a header that claims 2 GB of payload, then the connection closes
 };
 
 class RemoteAgentForTest {
@@ -54,8 +55,12 @@ public:
     void AddDrive(const ServedDrive& drive);
     // The agent's name in discovery answers (at most 15 bytes).
     void SetName(const std::string& name) { m_name = name; }
-    // The next request of this type is answered with the fault.
-    void InjectFault(int requestType, AgentFault fault);
+    // The next request of this type after skip of them answered well is
+    // answered with the fault.
+    void InjectFault(int requestType, AgentFault fault, int skip = 0);
+    // The next open reply carries value (little-endian, width bytes) at
+    // offset of its geometry record; several fields may be set.
+    void SetGeometryField(size_t offset, size_t width, uint64_t value);
     // Starts serving; false when no socket could be made. The agent stops
     // after requestLimit requests or idleMs without any traffic.
     bool Start(int requestLimit = 10000, int idleMs = 10000);
@@ -82,7 +87,19 @@ private:
 
     std::vector<ServedDrive> m_drives;
     std::string m_name = "agent";
-    std::map<int, AgentFault> m_faults;
+    struct PendingFault {
+        AgentFault fault;
+        int skip;
+    };
+    // The fault due for this request (None when none), counting down skips.
+    AgentFault TakeFault(int requestType);
+    struct GeometryField {
+        size_t offset, width;
+        uint64_t value;
+    };
+
+    std::map<int, PendingFault> m_faults;
+    std::vector<GeometryField> m_geometryFields;
     std::vector<AgentRequest> m_log;
     std::string m_logFile;
     std::string m_replyRecord;

@@ -6,6 +6,9 @@
 #include "tools/fsprobe/FsprobeRemote.h"
 
 #include "core/VolumeCollector.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Prompt.h"
+#include "resources/ProgramResources.h"
 
 #include <cctype>
 #include <cstdio>
@@ -16,6 +19,29 @@ namespace {
 
 const char REMOTE_PREFIX[] = "remote:";
 const char PHYSICAL_PREFIX[] = "\\\\.\\PHYSICALDRIVE";
+
+// The link's messages (a lost link, a disk geometry refused) go to stderr,
+// naming the source; every message answers as without a prompt.
+class CRemotePrompt : public IUserPrompt {
+public:
+    int ShowMessageBox(UINT stringId, const std::string& text, const std::string&, UINT) override
+    {
+        if (stringId == IDS_REMOTE_LINK_LOST || stringId == IDS_REMOTE_BAD_GEOMETRY) {
+            std::string line = AnsiToUtf8(text);
+            for (char& c : line)
+                if (c == '\n' || c == '\r')
+                    c = ' ';
+            fprintf(stderr, "fsprobe: %s: %s\n", m_source.c_str(), line.c_str());
+            m_failed = true;
+        }
+        return IDCANCEL;
+    }
+
+    std::string m_source;
+    bool m_failed = false;
+};
+
+CRemotePrompt g_remotePrompt;
 
 bool AllDigits(const std::string& s)
 {
@@ -105,6 +131,10 @@ bool ConnectRemoteSource(CRecoveryEngine& engine, const std::string& source, std
         fprintf(stderr, "fsprobe: %s: not remote:HOST:PORT:PATH\n", source.c_str());
         return false;
     }
+    // The messages are printed with their texts.
+    RegisterProgramResources();
+    g_remotePrompt.m_source = source;
+    SetUserPrompt(&g_remotePrompt);
     if (!engine.ConnectRemote(host.c_str(), port)) {
         fprintf(stderr, "fsprobe: %s: cannot connect to the agent\n", source.c_str());
         return false;
@@ -120,4 +150,9 @@ bool ConnectRemoteSource(CRecoveryEngine& engine, const std::string& source, std
         return false;
     }
     return true;
+}
+
+bool RemoteLinkFailed()
+{
+    return g_remotePrompt.m_failed;
 }

@@ -11,3 +11,6 @@ bool IsRemoteSource(const std::string& source);
 // False after a message on stderr.
 bool ConnectRemoteSource(CRecoveryEngine& engine, const std::string& source, std::string& path,
                          ULONGLONG& partitionStart);
+// True when the link to the agent was lost or its disk refused during the run
+// (the reason was printed on stderr): the run did not see the whole source.
+bool RemoteLinkFailed();

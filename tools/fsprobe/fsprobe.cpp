@@ -648,7 +648,7 @@ bool FindListedRecordById(CRecoveryEngine& engine, const char* id, CFileRecord& 
     return FindRecordById(engine, id, out);
 }
 
-int main(int argc, char** argv)
+int RunCommand(int argc, char** argv)
 {
     if (argc < 3)
         return Usage();
@@ -776,4 +776,11 @@ int main(int argc, char** argv)
         return RunRecover(document, args[1], std::vector<std::string>(args.begin() + 2, args.end()));
     }
     return Usage();
+}
+
+int main(int argc, char** argv)
+{
+    int status = RunCommand(argc, argv);
+    // A run that lost its link to the agent did not see the whole source.
+    return status == 0 && RemoteLinkFailed() ? 1 : status;
 }
