@@ -1,7 +1,8 @@
 // CHtmlDocument::Layout at 800 pixels of the page in CORVESSA_HTML_PAGE
 // (bench/html-layout-compare.sh makes the 1 MB page), and parse + layout +
 // painting of its first screen; a page of five nested tables with the cell
-// layouts per cell as a counter; a table of width 99999999.
+// layouts per cell as a counter; a table of width 99999999; painting one
+// screen of a table whose border is 99999999.
 #include "html/HtmlDocument.h"
 
 #include "platform/winui/Gdi.h"
@@ -123,5 +124,31 @@ void BM_HugeWidthTable(benchmark::State& state)
     state.counters["width"] = rect.right;
 }
 BENCHMARK(BM_HugeWidthTable)->Unit(benchmark::kMicrosecond);
+
+void BM_HugeBorderScreen(benchmark::State& state)
+{
+    StartQt();
+    const std::string page = "<table border=\"99999999\"><tr><td>x</td></tr></table>";
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 800, 600);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    CHtmlDocument document(nullptr, 0);
+    document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, "");
+    RECT rect{0, 0, 800, 600};
+    document.Layout(&rect);
+    for (auto _ : state) {
+        document.m_frameLinesPainted = 0;
+        RECT client{0, 0, 800, 600};
+        document.Paint(dc, &client, 0, 0);
+        GdiFlush();
+    }
+    state.counters["frame_lines"] = (double)document.m_frameLinesPainted;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
+BENCHMARK(BM_HugeBorderScreen)->Unit(benchmark::kMillisecond);
 
 } // namespace

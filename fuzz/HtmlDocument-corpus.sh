@@ -31,6 +31,10 @@ w(doc, "forms", b"\0<form action=x><input type=image src=i.gif><input size=99999
 w(doc, "spans", b"\0<table border=3 width=50%><tr><td colspan=0 rowspan=99999 width=120% nowrap>a<th colspan=2147483647>b</table>")
 w(doc, "tabs-pre", b"\0<pre>a\tbb\tccc\r\n\td</pre></pre></pre><p class=x>")
 w(text, "entities", b"&amp;lt; &#65 x &#x41; &#0; &# &#999999999999; &nbsp &copy;\nhttp://h/a/b/p.htm?q")
+w(text, "references", b"&rarr;&alpha;&apos;&AMP;&NotEqualTilde;&CounterClockwiseContourIntegral;&#128512;&#x1F600;"
+  b"&#xD800;&#150;&#-5;&#x110000;&#12354;&hearts;&" + b"a" * 40 + b";&;")
+w(doc, "definitions-loose", b"\0<dl><dt>t<dd>d&rarr;</dl><ul>loose<ul><li>n</ul><li>i</ul>"
+  b"<table>before<tr><td>c</td>gap<form action=f></form><tr>mid</table><ol>x</ol>")
 w(text, "urls", b"../../x.gif\nfile://C:\\dir\\p.htm\n#f\n#12\nRed\nLightGrey")
 w(text, "long-url", b"/" + b"a" * 3000 + b"\nhttp://host/" + b"d/" * 600)
 w(text, "utf8", "日本語のテキスト &amp; ｶﾅ\nhttp://host/ページ".encode("utf-8"))

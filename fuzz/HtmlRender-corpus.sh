@@ -16,6 +16,7 @@ out = sys.argv[1]
 def w(name, width, data):
     open(f"{out}/{name}", "wb").write(bytes([width & 255, width >> 8]) + data)
 w("huge-table", 400, b"<table width=99999999 height=99999999 border=9><tr><td width=99999999>a<td rowspan=99>b</table>")
+w("huge-border", 800, b'<table border="99999999" cellspacing=99999999 cellpadding=99999999><tr><td>x</table>')
 w("five-nested", 800, b"<table><tr><td>" * 5 + b"deep words here" + b"</td></tr></table>" * 5)
 w("spans", 300, b"<table border=1><tr><td rowspan=3 colspan=3>a<td>b<tr><td colspan=1000>c<tr><td>d</table>")
 w("floats-clear", 200, b"<img src=a.gif align=left width=150 height=90>" * 4 + b"x " * 50 + b"<br clear=all>y" +

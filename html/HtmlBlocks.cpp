@@ -10,6 +10,7 @@
 
 #include "platform/winui/WinUser.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -220,8 +221,17 @@ size_t CHtmlDocument::ParseList(ParseState& s, size_t at, bool numbered)
         return end;
     };
 
+    // What stands before the first item (text, a list nested directly in
+    // this one) is shown on lines of its own.
+    const size_t firstItem = nextItem(content);
+    if (SkipBlanks(text, content, firstItem) < firstItem) {
+        ParseInto(s, nullptr, content, firstItem, s.faceArg, s.a, s.b, s.d, s.e);
+        Append(list, count, CreateBreakElement(0, 0, s.EffectiveAlign(), 0));
+        s.afterWord = 0;
+    }
+
     int item = 0;
-    for (size_t li = nextItem(content); li < end; ++item) {
+    for (size_t li = firstItem; li < end; ++item) {
         const size_t itemStart = AfterTag(text, li, end);
         const size_t itemEnd = nextItem(itemStart);
         std::string marker;
@@ -315,6 +325,7 @@ size_t CHtmlDocument::ParseTable(ParseState& s, size_t at)
         }
     }
 
+    const int frameIndex = count;
     CHtmlElement* frame = Append(list, count, CreateBreakElement(0, 0, s.EffectiveAlign(), 0));
     if (frame) {
         frame->m_backColor = tableBack;
@@ -325,9 +336,22 @@ size_t CHtmlDocument::ParseTable(ParseState& s, size_t at)
     const size_t content = AfterTag(text, at, s.length);
     const size_t end = FindMatching(text, content, s.length, "<table", "</table");
 
+    // Words outside every cell, gathered on the way and shown before the table.
+    std::string loose;
+    auto keepLoose = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (text[i] == '<') {
+                i = AfterTag(text, i, to) - 1;
+                if (!loose.empty() && loose.back() != ' ')
+                    loose += ' ';
+            } else {
+                loose += text[i];
+            }
+        }
+    };
     // The next of the given tags from pos (before the table end); forms
     // begun and ended on the way.
-    auto moveTo = [&](size_t pos, const char* const* tags, int n, int* which) {
+    auto moveToTag = [&](size_t pos, const char* const* tags, int n, int* which) {
         for (size_t i = pos; i < end; ++i) {
             if (text[i] != '<')
                 continue;
@@ -343,6 +367,11 @@ size_t CHtmlDocument::ParseTable(ParseState& s, size_t at)
         }
         *which = -1;
         return end;
+    };
+    auto moveTo = [&](size_t pos, const char* const* tags, int n, int* which) {
+        const size_t found = moveToTag(pos, tags, n, which);
+        keepLoose(pos, found);
+        return found;
     };
     // The end of a cell's content: the next cell or row tag outside nested tables.
     auto contentEnd = [&](size_t pos) {
@@ -467,6 +496,12 @@ size_t CHtmlDocument::ParseTable(ParseState& s, size_t at)
     s.centred = savedCentred;
     s.d = savedD;
     Append(list, count, CreateBreakElement(0, 0, s.EffectiveAlign(), 0));
+    if (loose.find_first_not_of(' ') != std::string::npos) {
+        const int tableEnd = count;
+        BuildElements(loose.data(), list, count, s.faceArg, s.a, s.b, s.url, s.depth + 1, s.d, s.e);
+        if (frameIndex <= tableEnd && tableEnd <= count)
+            std::rotate(list + frameIndex, list + tableEnd, list + count);
+    }
     ReportProgress(s.depth, (int)end, (int)s.length);
     if (end >= s.length)
         return s.length;

@@ -68,6 +68,8 @@ public:
 
     // Painting and the mouse, in document coordinates (HtmlPaint.cpp).
     void Paint(HDC dc, const RECT* rect, int scrollX, int scrollY);
+    // Frame lines drawn since the counter was last reset (for measuring).
+    long long m_frameLinesPainted = 0;
     void PaintElements(HDC dc, const RECT* rect, CHtmlElement* const* list, int count, int scrollX, int scrollY);
     int HitTestLink(CHtmlElement* const* list, int count, int x, int y, int click);
     void TrackLink(int x, int y);

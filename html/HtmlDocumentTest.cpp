@@ -366,7 +366,7 @@ TEST_F(HtmlDocumentTest, TablesFloatHeadersAndRows)
 TEST_F(HtmlDocumentTest, ListMarkersAlternateAndLetter)
 {
     CHtmlDocument doc(nullptr, 0);
-    doc.LoadHtml("<ul>skipped<li>a<ul><li>b<ul><li>c</ul></ul></ul><ol><li>x<ol><li>y<li>z</ol></ol>",
+    doc.LoadHtml("<ul>loose<li>a<ul><li>b<ul><li>c</ul></ul></ul><ol><li>x<ol><li>y<li>z</ol></ol>",
                  "MS UI Gothic", 15, 0, "");
     std::vector<std::pair<std::string, std::string>> markers;
     Walk(doc.GetElements(), doc.GetElementCount(), [&](const CHtmlElement& e) {
@@ -379,7 +379,8 @@ TEST_F(HtmlDocumentTest, ListMarkersAlternateAndLetter)
         {"1.", "MS UI Gothic"}, {"a.", "MS UI Gothic"}, {"b.", "MS UI Gothic"},
     };
     EXPECT_EQ(markers, want);
-    EXPECT_EQ(Word(doc, "skipped"), nullptr);
+    // Text before the first item is kept.
+    EXPECT_NE(Word(doc, "loose"), nullptr);
     int items, images, links, level;
     doc.GetStatistics(&items, &images, &links, &level);
     EXPECT_EQ(level, 3);

@@ -2,6 +2,10 @@
 
 #include "html/HtmlDocument.h"
 
+#include "platform/win32/CodePage.h"
+
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +86,18 @@ std::string OutlineElements(const CHtmlDocument& document)
 }
 
 namespace {
+// The text of a run as it reads: the list marks "l" and "m" of the symbol
+// face are the filled and the hollow bullet.
+std::string ReadText(const CHtmlElement& e)
+{
+    if (strcasecmp(e.m_faceName, "Wingdings") != 0)
+        return e.m_text;
+    std::u16string wide;
+    for (const char* p = e.m_text; *p; ++p)
+        wide += *p == 'l' ? u'\u2022' : *p == 'm' ? u'\u25E6' : (char16_t)(unsigned char)*p;
+    return WideToAnsiString(wide, 932);
+}
+
 struct LineCursor {
     bool any = false;
     long long x = 0, top = 0, bottom = 0;
@@ -110,7 +126,7 @@ void LaidOutList(CHtmlElement* const* list, int count, LineCursor& at, std::stri
                 }
                 at.any = true;
                 at.x = (long long)e->m_x + e->m_width;
-                out += e->m_text;
+                out += ReadText(*e);
             } else if (at.any && !out.empty() && out.back() != ' ' && out.back() != '\n') {
                 out += ' ';
             }

@@ -4,9 +4,11 @@
 #include "html/HtmlTestSupport.h"
 
 #include "platform/winui/test/TestHooks.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,5 +128,47 @@ TEST(HtmlLaidOutPages, PagesArePaintedIntoTheBuildFolder)
         const std::string head = htmltest::CommandOutput("head -c 24 '" + png + "' | od -An -tx1 | tr -d ' \\n'");
         ASSERT_EQ(head.substr(0, 16), "89504e470d0a1a0a") << page;
         EXPECT_EQ(std::stoul(head.substr(32, 8), nullptr, 16), (unsigned long)width) << page;
+    }
+}
+
+// Small pages written here: character references, definition lists, text
+// loose in a list or a table. `htmlprobe text` gives the lines shown, and
+// the words w3m shows.
+TEST(HtmlLaidOutPages, WrittenPagesShowTheWordsW3mShows)
+{
+    struct Case {
+        const char* name;
+        const char* html;
+        const char* lines; // UTF-8
+        bool sameOrder;    // w3m's words in the same order (else the same words)
+    };
+    const Case cases[] = {
+        {"references", "<p>&#8212; &#12354; &#x263A; &rarr; &alpha; &apos;s &le; caf&eacute; &copy; &hellip;</p>",
+         "\u2014 \u3042 \u263A \u2192 \u03B1 's \u2264 caf\u00E9 \u00A9 \u2026\n", true},
+        {"definitions", "<dl><dt>term1<dd>definition one<dt>term2</dt><dd>definition two</dd></dl>after",
+         "term1\ndefinition one\nterm2\ndefinition two\nafter\n", true},
+        {"looselist", "<ul>loose words<li>one<li>two</ul><ul><ul><li>inner</ul><li>outer</ul>",
+         "loose words\n\u2022 one\n\u2022 two\n\u2022 inner\n\u2022 outer\n", true},
+        // w3m keeps such words in the cells around them; they are shown
+        // before the table, as a browser shows them.
+        {"loosetable", "<table border=1>before<tr><td>c1</td><td>c2</td></tr>middle<tr><td>c3</td></tr>after</table>end",
+         "before middle after\nc1 c2\nc3\nend\n", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.File(std::string(c.name) + ".html");
+        ASSERT_TRUE(WriteHostFile(path, c.html));
+        const std::string ours =
+            htmltest::CommandOutput(kHtmlprobe + " text '" + path + "' --width 800 2>/dev/null");
+        EXPECT_EQ(ours, c.lines) << c.name;
+        const std::string theirs =
+            htmltest::CommandOutput("w3m -dump -cols 100 -O UTF-8 -T text/html '" + path + "' 2>/dev/null");
+        std::vector<std::string> mine = htmltest::Tokens(ours, true), w3m = htmltest::Tokens(theirs, true);
+        ASSERT_FALSE(w3m.empty()) << c.name;
+        if (!c.sameOrder) {
+            std::sort(mine.begin(), mine.end());
+            std::sort(w3m.begin(), w3m.end());
+        }
+        EXPECT_EQ(mine, w3m) << c.name << "\n" << theirs;
     }
 }

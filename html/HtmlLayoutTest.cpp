@@ -10,6 +10,8 @@
 #include "platform/winui/Gdi.h"
 #include "platform/winui/test/TestHooks.h"
 
+#include "platform/win32/CodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -330,5 +332,6 @@ TEST_F(HtmlLayoutTest, AnEmptyDocumentHasNoSize)
 TEST_F(HtmlLayoutTest, ListsAndPreformattedTextKeepTheirLines)
 {
     Page p = Lay("<ul><li>first item<li>second item</ul><pre>a  b\nc</pre>", 400, "ListPre");
-    EXPECT_EQ(LaidOutText(*p.doc), "l first item\nl second item\na b\nc\n");
+    // The bullet reads as a bullet, not as the symbol face's letter.
+    EXPECT_EQ(AnsiToUtf8(LaidOutText(*p.doc)), "\u2022 first item\n\u2022 second item\na b\nc\n");
 }

@@ -10,8 +10,11 @@
 #include "platform/winui/Gdi.h"
 #include "platform/winui/WinUser.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <strings.h>
 
@@ -44,6 +47,27 @@ void Line(HDC dc, int x0, int y0, int x1, int y1)
 {
     MoveToEx(dc, x0, y0, nullptr);
     LineTo(dc, x1, y1);
+}
+
+// A horizontal or vertical line from (x0, y0) up to, not including, (x1, y1),
+// cut to the painted area (a pixel to spare on each side).
+void ClippedLine(HDC dc, const RECT& area, int x0, int y0, int x1, int y1)
+{
+    if (y0 == y1) {
+        if (y0 < area.top - 1 || y0 > area.bottom)
+            return;
+        x0 = std::max(x0, (int)area.left - 1);
+        x1 = std::min(x1, (int)area.right + 1);
+        if (x0 < x1)
+            Line(dc, x0, y0, x1, y1);
+    } else {
+        if (x0 < area.left - 1 || x0 > area.right)
+            return;
+        y0 = std::max(y0, (int)area.top - 1);
+        y1 = std::min(y1, (int)area.bottom + 1);
+        if (y0 < y1)
+            Line(dc, x0, y0, x1, y1);
+    }
 }
 
 } // namespace
@@ -153,34 +177,58 @@ void CHtmlDocument::PaintElements(HDC dc, const RECT* rect, CHtmlElement* const*
                                    : hovered                    ? kRed
                                                                 : (COLORREF)color;
             const COLORREF second = color == HTML_FRAME_SUNKEN ? kWhite : color == HTML_FRAME_RAISED ? kGray : first;
-            for (int n = 0; n < lines && fl < fr && ft < fb; ++n) {
-                HPEN pen = CreatePen(PS_SOLID, 1, first);
-                HGDIOBJ old = SelectObject(dc, pen);
-                if (sides & HTML_FRAME_LEFT)
-                    Line(dc, fl, ft, fl, fb - 1);
-                if (sides & HTML_FRAME_TOP)
-                    Line(dc, fl, ft, fr, ft);
-                if (second != first) {
-                    SelectObject(dc, old);
-                    DeleteObject(pen);
-                    pen = CreatePen(PS_SOLID, 1, second);
-                    old = SelectObject(dc, pen);
+            // Line n of the frame lies n pixels inside the element; only
+            // lines that can cross the painted area are drawn, so the work
+            // is bounded by that area, not by the border width.
+            const long long inner = std::min<long long>(lines, std::min((long long)fr - fl + 1, (long long)fb - ft + 1) / 2);
+            std::vector<std::pair<long long, long long>> spans;
+            auto visible = [&](long long lo, long long hi) {
+                lo = std::max(lo, 0LL);
+                hi = std::min(hi, inner - 1);
+                if (lo <= hi)
+                    spans.emplace_back(lo, hi);
+            };
+            if (sides & HTML_FRAME_LEFT)
+                visible((long long)rect->left - fl, (long long)rect->right - fl);
+            if (sides & HTML_FRAME_TOP)
+                visible((long long)rect->top - ft, (long long)rect->bottom - ft);
+            if (sides & HTML_FRAME_RIGHT)
+                visible((long long)fr - 1 - rect->right, (long long)fr - 1 - rect->left);
+            if (sides & HTML_FRAME_BOTTOM)
+                visible((long long)fb - 1 - rect->bottom, (long long)fb - 1 - rect->top);
+            // Every strike line lies on the middle line of the first.
+            if (sides & HTML_FRAME_STRIKE)
+                visible(0, 0);
+            std::sort(spans.begin(), spans.end());
+            HPEN firstPen = CreatePen(PS_SOLID, 1, first);
+            HPEN secondPen = second != first ? CreatePen(PS_SOLID, 1, second) : firstPen;
+            HGDIOBJ old = SelectObject(dc, firstPen);
+            long long next = 0;
+            for (const auto& [lo, hi] : spans) {
+                for (long long n = std::max(lo, next); n <= hi; ++n) {
+                    const int il = (int)(fl + n), it = (int)(ft + n), ir = (int)(fr - n), ib = (int)(fb - n);
+                    ++m_frameLinesPainted;
+                    SelectObject(dc, firstPen);
+                    if (sides & HTML_FRAME_LEFT)
+                        ClippedLine(dc, *rect, il, it, il, ib - 1);
+                    if (sides & HTML_FRAME_TOP)
+                        ClippedLine(dc, *rect, il, it, ir, it);
+                    SelectObject(dc, secondPen);
+                    if (sides & HTML_FRAME_RIGHT)
+                        ClippedLine(dc, *rect, ir - 1, it, ir - 1, ib);
+                    if (sides & HTML_FRAME_BOTTOM)
+                        ClippedLine(dc, *rect, il, ib - 1, ir, ib - 1);
+                    if (sides & HTML_FRAME_STRIKE) {
+                        const int sy = ib - (ib - it) / 2 - 1;
+                        ClippedLine(dc, *rect, il, sy, ir, sy);
+                    }
                 }
-                if (sides & HTML_FRAME_RIGHT)
-                    Line(dc, fr - 1, ft, fr - 1, fb);
-                if (sides & HTML_FRAME_BOTTOM)
-                    Line(dc, fl, fb - 1, fr, fb - 1);
-                if (sides & HTML_FRAME_STRIKE) {
-                    const int sy = fb - (fb - ft) / 2 - 1;
-                    Line(dc, fl, sy, fr, sy);
-                }
-                SelectObject(dc, old);
-                DeleteObject(pen);
-                ++fl;
-                ++ft;
-                --fr;
-                --fb;
+                next = std::max(next, hi + 1);
             }
+            SelectObject(dc, old);
+            if (secondPen != firstPen)
+                DeleteObject(secondPen);
+            DeleteObject(firstPen);
         }
     }
 }

@@ -283,3 +283,34 @@ TEST_F(HtmlPaintTest, BackgroundsAndPicturesArePainted)
     ASSERT_EQ(host.invalidated.size(), 1u);
     EXPECT_EQ(host.invalidated[0].right - host.invalidated[0].left, 30);
 }
+
+TEST_F(HtmlPaintTest, FramesAreDrawnOnlyWhereThePaintedAreaShowsThem)
+{
+    // Painted in small pieces, a raised frame of several lines looks as
+    // painted whole.
+    Load("<table border=7 cellspacing=3><tr><td width=60 height=30></td><td width=20></td></tr></table>");
+    Canvas whole(160, 80), pieces(160, 80);
+    Paint(whole);
+    for (int y = 0; y < pieces.h; y += 11)
+        for (int x = 0; x < pieces.w; x += 13) {
+            RECT piece{x, y, x + 13, y + 11};
+            m_doc->Paint(pieces.dc, &piece, 0, 0);
+        }
+    whole.Save("SevenLineFrame");
+    EXPECT_GT(whole.Count(RECT{0, 0, 160, 80}, kWhite), 0);
+    EXPECT_GT(whole.Count(RECT{0, 0, 160, 80}, kGray), 0);
+    for (int y = 0; y < whole.h; ++y)
+        for (int x = 0; x < whole.w; ++x)
+            ASSERT_EQ(pieces.At(x, y), whole.At(x, y)) << x << "," << y;
+
+    // A border of 99999999 covers the whole screen at once; the lines drawn
+    // are bounded by the painted area, not by the border width.
+    Load("<table border=\"99999999\" bordercolor=#00FF00><tr><td>x</td></tr></table>");
+    Canvas screen(300, 200);
+    m_doc->m_frameLinesPainted = 0;
+    Paint(screen);
+    EXPECT_EQ(screen.Count(RECT{0, 0, 300, 200}, 0x00FF00), 300 * 200);
+    EXPECT_GT(m_doc->m_frameLinesPainted, 0);
+    // Two frames (table and cell), each at most one line per column and row.
+    EXPECT_LE(m_doc->m_frameLinesPainted, 2 * 2 * (300 + 200 + 2));
+}

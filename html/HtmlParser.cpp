@@ -23,8 +23,11 @@ const char* const kTags[] = {
     "<pre",    "</pre",    "<input",   "<ul",    "<ol",      "<li",     "</ul",       "</ol",         "<sub",
     "</sub",   "<sup",     "</sup",    "<strike", "</strike", "<select", "</select",  "<option",      "<textarea",
     "</textarea", "<th",   "</th",     "<form",  "</form",   "<blockquote", "</blockquote", "</p",
+    // Definition lists: each term and definition is a line of its own.
+    "<dl",     "</dl",     "<dt",      "</dt",   "<dd",      "</dd",
 };
-static_assert(sizeof kTags / sizeof kTags[0] == 62, "62 tags");
+constexpr int kTagCount = sizeof kTags / sizeof kTags[0];
+static_assert(kTagCount == 68, "68 tags");
 
 enum Tag {
     T_BR, T_I, T_I_END, T_B, T_B_END, T_STRONG, T_STRONG_END, T_U, T_U_END,
@@ -34,11 +37,12 @@ enum Tag {
     T_PRE, T_PRE_END, T_INPUT, T_UL, T_OL, T_LI, T_UL_END, T_OL_END, T_SUB,
     T_SUB_END, T_SUP, T_SUP_END, T_STRIKE, T_STRIKE_END, T_SELECT, T_SELECT_END, T_OPTION, T_TEXTAREA,
     T_TEXTAREA_END, T_TH, T_TH_END, T_FORM, T_FORM_END, T_BLOCKQUOTE, T_BLOCKQUOTE_END, T_P_END,
+    T_DL, T_DL_END, T_DT, T_DT_END, T_DD, T_DD_END,
 };
 
 int LookupTag(const char* text, size_t pos, NameEnd mode)
 {
-    for (int i = 0; i < 62; ++i)
+    for (int i = 0; i < kTagCount; ++i)
         if (MatchTag(text, pos, kTags[i], mode))
             return i;
     return -1;
@@ -372,6 +376,12 @@ void CHtmlDocument::BuildElements(char* text, CHtmlElement**& list, int& count, 
                 break;
             case T_DIV:
             case T_DIV_END:
+            case T_DL:
+            case T_DL_END:
+            case T_DT:
+            case T_DT_END:
+            case T_DD:
+            case T_DD_END:
                 blankIfWord();
                 emitBreak(s.EffectiveAlign());
                 break;

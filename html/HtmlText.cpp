@@ -1,7 +1,9 @@
 #include "html/HtmlText.h"
 
 #include "mail/mime/MimeDecoder.h"
+#include "platform/win32/CodePage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,11 +64,16 @@ size_t EntityLength(const HtmlEntityRow& row)
 }
 
 // The value of a numeric reference after "&#": decimal as the C run-time
-// reads it (blanks, a sign, digits), or hexadecimal after "x"; wraps at 32
-// bits, only the low byte is used.
-uint32_t ReferenceValue(const unsigned char* p)
+// reads it (blanks, a sign, digits), or hexadecimal after "x". Values beyond
+// the last character stay at 0x110000; a negative value reads -1.
+int64_t ReferenceValue(const unsigned char* p)
 {
-    uint32_t value = 0;
+    int64_t value = 0;
+    auto add = [&value](int base, int digit) {
+        value = value * base + digit;
+        if (value > 0x110000)
+            value = 0x110000;
+    };
     if (*p == 'x' || *p == 'X') {
         for (++p;; ++p) {
             int d = *p >= '0' && *p <= '9' ? *p - '0'
@@ -75,7 +82,7 @@ uint32_t ReferenceValue(const unsigned char* p)
                                              : -1;
             if (d < 0)
                 return value;
-            value = value * 16u + (uint32_t)d;
+            add(16, d);
         }
     }
     while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
@@ -84,8 +91,82 @@ uint32_t ReferenceValue(const unsigned char* p)
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
     while (*p >= '0' && *p <= '9')
-        value = value * 10u + (uint32_t)(*p++ - '0');
-    return negative ? 0u - value : value;
+        add(10, *p++ - '0');
+    return negative && value ? -1 : value;
+}
+
+struct NamedReference {
+    const char* name;
+    uint32_t first, second;
+};
+
+const NamedReference kNamedReferences[] = {
+#include "html/HtmlNamedReferences.inc"
+};
+
+// The characters of "&name;" at p (p at the "&"), with the length of the
+// reference; null when the name is not one of HTML's.
+const NamedReference* FindNamedReference(const unsigned char* p, size_t& length)
+{
+    char name[32];
+    size_t n = 0;
+    for (const unsigned char* q = p + 1; (*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z') || (*q >= '0' && *q <= '9');
+         ++q) {
+        if (n + 1 >= sizeof name)
+            return nullptr;
+        name[n++] = (char)*q;
+    }
+    if (n == 0 || p[1 + n] != ';')
+        return nullptr;
+    name[n] = 0;
+    const NamedReference* end = kNamedReferences + sizeof kNamedReferences / sizeof kNamedReferences[0];
+    const NamedReference* hit = std::lower_bound(kNamedReferences, end, name, [](const NamedReference& r, const char* k) {
+        return strcmp(r.name, k) < 0;
+    });
+    if (hit == end || strcmp(hit->name, name) != 0)
+        return nullptr;
+    length = n + 2;
+    return hit;
+}
+
+// What a numeric reference stands for: code points 0x80-0x9F as windows-1252
+// bytes, surrogates and values beyond the last character as U+FFFD.
+uint32_t NumericCharacter(int64_t value)
+{
+    static const uint16_t kC1[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    if (value >= 0x80 && value <= 0x9F)
+        return kC1[value - 0x80];
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0xFFFD;
+    return (uint32_t)value;
+}
+
+// The code page 932 form of one or two characters (a character that the code
+// page lacks gets the run's own code): at most `room` bytes into out, the
+// count written, 0 when it does not fit.
+size_t CharactersTo932(uint32_t first, uint32_t second, unsigned char* out, size_t room)
+{
+    WCHAR wide[4];
+    int units = 0;
+    for (uint32_t c : {first, second}) {
+        if (!c)
+            continue;
+        if (c >= 0x10000) {
+            wide[units++] = (WCHAR)(0xD800 + ((c - 0x10000) >> 10));
+            wide[units++] = (WCHAR)(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            wide[units++] = (WCHAR)c;
+        }
+    }
+    char bytes[8];
+    int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, units, bytes, (int)sizeof bytes, nullptr, nullptr);
+    if (n <= 0 || (size_t)n > room)
+        return 0;
+    memcpy(out, bytes, (size_t)n);
+    return (size_t)n;
 }
 
 } // namespace
@@ -103,31 +184,27 @@ char* DecodeHtmlEntities(char* text)
     size_t read = 0, write = 0;
     while (s[read]) {
         if (s[read] == '&') {
-            const HtmlEntityRow* hit = nullptr;
-            for (const HtmlEntityRow* row = kEntities; row->byte; ++row) {
-                size_t n = EntityLength(*row);
-                if (strncmp(text + read, row->reference, n) == 0) {
-                    hit = row;
-                    break;
+            size_t length = 0;
+            if (const NamedReference* hit = FindNamedReference(s + read, length)) {
+                if (size_t n = CharactersTo932(hit->first, hit->second, s + write, length)) {
+                    write += n;
+                    read += length;
+                    continue;
                 }
-            }
-            if (hit) {
-                s[write++] = hit->byte;
-                read += EntityLength(*hit);
-                continue;
-            }
-            if (s[read + 1] == '#') {
-                uint8_t byte = (uint8_t)ReferenceValue(s + read + 2);
-                if (byte != 0) {
-                    s[write++] = byte;
-                    size_t end = read + 2;
-                    while (s[end] && s[end] != ';' && s[end] != ' ')
-                        ++end;
-                    if (!s[end]) {
-                        read = end;
+            } else if (s[read + 1] == '#') {
+                int64_t value = ReferenceValue(s + read + 2);
+                size_t end = read + 2;
+                while (s[end] && s[end] != ';' && s[end] != ' ')
+                    ++end;
+                // The terminator (";" or a blank) is dropped with the reference.
+                length = s[end] ? end + 1 - read : end - read;
+                const bool last = !s[end];
+                size_t n = value > 0 ? CharactersTo932(NumericCharacter(value), 0, s + write, length) : 0;
+                if (n) {
+                    write += n;
+                    read += length;
+                    if (last)
                         break;
-                    }
-                    read = end + 1;
                     continue;
                 }
             }
@@ -142,23 +219,29 @@ char* DecodeHtmlText(char* text)
 {
     if (!text)
         return text;
-    DecodeHtmlEntities(text);
+    // The charset first, so that the characters of references join text
+    // that is already code page 932.
     size_t n = strlen(text);
     CMimeDecoder decoder;
     CString converted;
+    bool convert = true;
     switch (decoder.DetectJapaneseEncoding(text)) {
     case JAPANESE_EUC: decoder.EucJpToSjisString(text, converted); break;
-    case JAPANESE_SJIS: return text;
     case JAPANESE_JIS: decoder.JisToSjisString(text, converted); break;
     case JAPANESE_UTF8: decoder.Utf8ToSjisString(text, converted); break;
-    default: return text;
+    default: convert = false; break;
     }
-    // A bounded copy of n bytes: a shorter result is padded with NULs.
-    size_t m = strnlen(converted.GetString(), (size_t)converted.GetLength());
-    if (m > n)
-        m = n;
-    memcpy(text, converted.GetString(), m);
-    memset(text + m, 0, n - m);
+    if (convert) {
+        // A bounded copy of n bytes: a shorter result is padded with NULs.
+        size_t m = strnlen(converted.GetString(), (size_t)converted.GetLength());
+        if (m > n)
+            m = n;
+        memcpy(text, converted.GetString(), m);
+        memset(text + m, 0, n - m);
+    }
+    DecodeHtmlEntities(text);
+    size_t decoded = strlen(text);
+    memset(text + decoded, 0, n - decoded);
     return text;
 }
 

@@ -2,6 +2,8 @@
 
 #include "html/HtmlTestSupport.h"
 
+#include "platform/win32/CodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,36 +37,51 @@ std::string Owned(char* p)
 
 } // namespace
 
-TEST(HtmlTextTest, ReferencesDecodeOnceToSingleBytes)
+TEST(HtmlTextTest, ReferencesDecodeOnceToTheirCharacters)
 {
+    // Expected texts in UTF-8; the decoded text is code page 932, with the
+    // run's own codes for characters the code page lacks.
     struct Case {
         const char* in;
         const char* out;
     };
     const Case cases[] = {
         {"&amp;lt;", "&lt;"},
-        {"&AMP;", "&AMP;"},
+        {"&AMP;&apos;&rarr;&alpha;&le;", "&'\u2192\u03B1\u2264"},
         {"&nbsp", "&nbsp"},
         {"&#65;", "A"},
         {"&#65 x", "Ax"},
-        {"&#321;", "A"},
+        {"&#321;", "\u0141"},
         {"&#x41;", "A"},
         {"&#X6a;z", "jz"},
         {"&#0;", "&#0;"},
-        {"&#256;", "&#256;"},
+        {"&#256;", "\u0100"},
         {"a&#65", "aA"},
         {"a&#", "a&#"},
         {"&#;b", "&#;b"},
-        {"&#-191;", "A"},
+        {"&#-191;", "&#-191;"},
+        {"&#8212;&#12354;&#x263A;", "\u2014\u3042\u263A"},
+        {"&#128512;|&#x1F600;", "\U0001F600|\U0001F600"},
+        {"&#150;&#xD800;&#99999999999;", "\u2013\uFFFD\uFFFD"},
         {"x &lt;b&gt; &quot;y&quot;", "x <b> \"y\""},
-        {"&copy;", "\xA9"},
-        {"&mdash;&ndash;&hellip;", "--\x85"},
-        {"&euro;&trade;", "\x80\x99"},
-        {"&unknown;", "&unknown;"},
+        {"&copy;&nbsp;&yen;", "\u00A9\u00A0\u00A5"},
+        {"&mdash;&ndash;&hellip;", "\u2014\u2013\u2026"},
+        {"&euro;&trade;&bull;", "\u20AC\u2122\u2022"},
+        {"&NotEqualTilde;", "\u2242\u0338"},
+        {"&unknown;&CounterClockwiseContourIntegral;x", "&unknown;\u2233x"},
         {"&#65abc;d", "Ad"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Entities(c.in), c.out) << c.in;
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnsiToUtf8(Entities(c.in)), c.out) << c.in;
+        EXPECT_EQ(AnsiToUtf8(Text(c.in)), c.out) << c.in;
+    }
+    // Characters of the code page keep its own codes; the others take codes
+    // of the user-defined area.
+    const std::string both = Entities("&#12354;&hearts;");
+    ASSERT_EQ(both.size(), 4u);
+    EXPECT_EQ(both.substr(0, 2), "\x82\xA0");
+    EXPECT_GE((unsigned char)both[2], 0xF0);
+    EXPECT_LE((unsigned char)both[2], 0xF9);
 }
 
 TEST(HtmlTextTest, TableRowsMatchTheCodePointsOfPythonsEntityNames)
