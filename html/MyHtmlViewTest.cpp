@@ -64,6 +64,8 @@ protected:
     COLORREF PixelAt(int x, int y)
     {
         ::InvalidateRect(m_view.m_hWnd, nullptr, FALSE);
+        // Painted now, not when the platform gets to it.
+        ::UpdateWindow(m_view.m_hWnd);
         winui::test::PumpAll();
         HDC dc = ::GetDC(m_view.m_hWnd);
         const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
