@@ -15,6 +15,7 @@
 
 // Qt last: its keywords clash with names of the core headers.
 #include "platform/winui/GdiObjects.h"
+#include "tools/previewprobe/ProbePng.h"
 
 #include <QImage>
 #include <QString>
@@ -34,7 +35,7 @@ void Show(CPreviewWnd& wnd, CCorvessaDoc* document, CFileRecord* record, std::ve
 bool SaveBitmap(HBITMAP bitmap, const std::string& out)
 {
     const QImage image = winui::BitmapImage(bitmap);
-    return !image.isNull() && image.save(QString::fromUtf8(out.c_str()), "PNG");
+    return SaveProbePng(image, out);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "preview/CameraRawDecoder.h"
 #include "preview/CameraRawDecoderEx.h"
 #include "preview/PhotoMetaParser.h"
+#include "tools/previewprobe/ProbePng.h"
 
 #include <QImage>
 #include <QString>
@@ -142,7 +143,7 @@ int Decode(CEntryReader* reader, const std::string& out)
             line[col * 3 + 2] = in[col * 3];
         }
     }
-    if (!image.save(QString::fromUtf8(out.c_str()), "PNG")) {
+    if (!SaveProbePng(image, out)) {
         fprintf(stderr, "previewprobe: %s: cannot write\n", out.c_str());
         return 1;
     }
@@ -169,7 +170,7 @@ int Kodak(CEntryReader* reader, const std::string& out)
             uchar* o = image.scanLine(row) + col * 3;
             o[0] = in[2], o[1] = in[1], o[2] = in[0];
         }
-    if (!image.save(QString::fromUtf8(out.c_str()), "PNG")) {
+    if (!SaveProbePng(image, out)) {
         fprintf(stderr, "previewprobe: %s: cannot write\n", out.c_str());
         return 1;
     }

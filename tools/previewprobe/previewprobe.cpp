@@ -40,6 +40,7 @@
 #include "tools/common/SourceRecord.h"
 #include "tools/previewprobe/KindCommands.h"
 #include "tools/previewprobe/PreviewerCommand.h"
+#include "tools/previewprobe/ProbePng.h"
 #include "tools/previewprobe/RawCommands.h"
 
 #include <QImage>
@@ -294,7 +295,7 @@ int Draw(const std::string& kind, CEntryReader* reader, const std::string& out)
     const int result = DrawKind(kind, reader, &dc, &bitmap, width, height);
     dc.SelectObject(old);
     auto* b = winui::GdiCast<HBITMAP__>(bitmap.GetSafeHandle());
-    if (!b || !b->image.save(QString::fromUtf8(out.c_str()), "PNG")) {
+    if (!b || !SaveProbePng(b->image, out)) {
         fprintf(stderr, "previewprobe: %s: cannot write\n", out.c_str());
         return 1;
     }
