@@ -83,6 +83,8 @@ private:
     ULONGLONG m_step;
 };
 
+const SYSTEMTIME kStart{2026, 1, 1, 5, 9, 0, 0, 0};
+
 class MailScanPageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -125,12 +127,31 @@ protected:
         }
     }
 
+    // The page's scan over bytes as the chosen store, Cancel pressed first
+    // when asked; EndScan takes the page, the frame and the store away.
+    void Scan(const std::string& bytes, bool cancel = false)
+    {
+        frame.commands.clear();
+        Choose(bytes);
+        winui::test::TestClock clock(kStart);
+        page = std::make_unique<CMailScanPage>();
+        ASSERT_TRUE(page->Create(CMailScanPage::IDD, &frame));
+        if (cancel)
+            page->SendMessage(WM_COMMAND, MAKEWPARAM(CMailScanPage::IDC_CANCEL_SCAN, BN_CLICKED), 0);
+        Run(*page, clock);
+    }
+    void EndScan()
+    {
+        page->DestroyWindow();
+        page.reset();
+        frame.DestroyWindow();
+        file.reset();
+    }
+
     std::unique_ptr<MailMedium> file;
     CFrameForTest frame;
     std::unique_ptr<CMailScanPage> page;
 };
-
-const SYSTEMTIME kStart{2026, 1, 1, 5, 9, 0, 0, 0};
 
 TEST_F(MailScanPageTest, TheAnimationMovesAtMostOnceASecondAndTheBarStaysWithinItsTotal)
 {
@@ -176,14 +197,7 @@ TEST_F(MailScanPageTest, CancelAndAFileThatIsNoStoreStillHandOver)
         SCOPED_TRACE(cancel ? "cancel" : "no store");
         ScriptedPrompt prompt;
         prompt.AnswerAll(IDOK);
-        frame.commands.clear();
-        Choose(cancel ? Mailbox(30) : std::string(6000, '\x5a'));
-        winui::test::TestClock clock(kStart);
-        page = std::make_unique<CMailScanPage>();
-        ASSERT_TRUE(page->Create(CMailScanPage::IDD, &frame));
-        if (cancel)
-            page->SendMessage(WM_COMMAND, MAKEWPARAM(CMailScanPage::IDC_CANCEL_SCAN, BN_CLICKED), 0);
-        Run(*page, clock);
+        Scan(cancel ? Mailbox(30) : std::string(6000, '\x5a'), cancel);
         EXPECT_EQ(frame.commands, std::vector<LPARAM>{1028});
         if (cancel) {
             EXPECT_TRUE(prompt.Shown().empty());
@@ -192,10 +206,7 @@ TEST_F(MailScanPageTest, CancelAndAFileThatIsNoStoreStillHandOver)
             ASSERT_EQ(prompt.Shown().size(), 1u);
             EXPECT_EQ(prompt.Shown()[0].stringId, 51412u);
         }
-        page->DestroyWindow();
-        page.reset();
-        frame.DestroyWindow();
-        file.reset();
+        EndScan();
     }
 }
 
@@ -226,11 +237,7 @@ TEST_F(MailScanPageTest, DamagedStoresEndWithWhatCouldBeRead)
         SCOPED_TRACE(what);
         ScriptedPrompt prompt;
         prompt.AnswerAll(IDOK);
-        frame.commands.clear();
-        Choose(bytes);
-        winui::test::TestClock clock(kStart);
-        page = std::make_unique<CMailScanPage>();
-        Run(*page, clock);
+        Scan(bytes);
         EXPECT_EQ(frame.commands, std::vector<LPARAM>{1028});
         // Every message stored lies inside the bytes that are there.
         for (int i = 0; i < file->model.messages.GetCount(); ++i) {
@@ -240,10 +247,7 @@ TEST_F(MailScanPageTest, DamagedStoresEndWithWhatCouldBeRead)
         }
         if (what == "mailbox cut inside a message")
             EXPECT_GE(file->model.messages.GetCount(), 10);
-        page->DestroyWindow();
-        page.reset();
-        frame.DestroyWindow();
-        file.reset();
+        EndScan();
     }
 }
 
@@ -272,14 +276,7 @@ TEST_F(MailScanPageTest, AStoreWithNoMessageSaysSoOnce)
         SCOPED_TRACE(cancel ? "cancel" : "read");
         ScriptedPrompt prompt;
         prompt.AnswerAll(IDOK);
-        frame.commands.clear();
-        Choose(EmptyDbxFolder());
-        winui::test::TestClock clock(kStart);
-        page = std::make_unique<CMailScanPage>();
-        ASSERT_TRUE(page->Create(CMailScanPage::IDD, &frame));
-        if (cancel)
-            page->SendMessage(WM_COMMAND, MAKEWPARAM(CMailScanPage::IDC_CANCEL_SCAN, BN_CLICKED), 0);
-        Run(*page, clock);
+        Scan(EmptyDbxFolder(), cancel);
         EXPECT_EQ(frame.commands, std::vector<LPARAM>{1028});
         EXPECT_EQ(file->model.messages.GetCount(), 0);
         if (cancel) {
@@ -289,9 +286,6 @@ TEST_F(MailScanPageTest, AStoreWithNoMessageSaysSoOnce)
             EXPECT_EQ(prompt.Shown()[0].stringId, CMailScanPage::IDS_NO_MESSAGE_IN_STORE);
             EXPECT_NE(prompt.Shown()[0].text.find(file->record.GetName()), std::string::npos);
         }
-        page->DestroyWindow();
-        page.reset();
-        frame.DestroyWindow();
-        file.reset();
+        EndScan();
     }
 }
