@@ -263,11 +263,7 @@ TEST(DbScanOutput, SplitRowsKeepEveryColumn)
                 COracleExtractor x(&bench.Volume(), "T", columns, c.columns, 1, order, 8192, "\r\n");
                 std::string out = "S" + o + "m" + std::to_string(mode);
                 ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), ("E:\\out\\" + out).c_str(), "E:\\out\\", mode));
-                int n = 0;
-                do {
-                    x.WriteRecord();
-                    ++n;
-                } while (n < 10 && x.MoveNext());
+                const int n = testdb::WriteAllRecords(x, 10);
                 EXPECT_TRUE(x.CloseOutput());
                 EXPECT_EQ(n, 3);
                 std::string written =
