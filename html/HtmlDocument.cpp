@@ -175,7 +175,7 @@ CHtmlElement* CHtmlDocument::CreateTextElement(const char* text, int frameSides,
     e->m_link = link;
     e->m_keepTogether = keepTogether;
     e->SetText(text ? text : "");
-    DecodeHtmlText(e->m_text);
+    DecodeHtmlEntities(e->m_text);
     SIZE size = MeasureText(e->m_faceName, fontHeight, bold, italic, e->m_text, -1);
     e->m_width = (int)size.cx;
     e->m_height = (int)size.cy;

@@ -1,5 +1,5 @@
 // htmlprobe: "dump FILE [--url URL]" prints one line per element of the
-// page's tree; "decode FILE" prints the file through DecodeHtmlText; "text
+// page's tree; "decode FILE" prints the file in the charset the page is read in; "text
 // FILE --width N" prints the laid-out text, one line per laid-out line;
 // "render FILE OUT.png --width N [--height H]" paints the page; "fetch URL"
 // fetches under the loopback policy; "scroll FILE --client WxH ..." prints
@@ -7,6 +7,7 @@
 // it is stored.
 #include "html/HtmlDocument.h"
 #include "html/HtmlDump.h"
+#include "html/HtmlPageCharset.h"
 #include "html/HtmlText.h"
 #include "tools/htmlprobe/ProbeScroll.h"
 
@@ -160,8 +161,9 @@ int main(int argc, char** argv)
         return 1;
     }
     if (command == "decode") {
+        page = DecodeHtmlPage(page);
         page.push_back(0);
-        DecodeHtmlText(page.data());
+        DecodeHtmlEntities(page.data());
         fputs(AnsiToUtf8(page.c_str()).c_str(), stdout);
         return 0;
     }
