@@ -189,8 +189,7 @@ int main(int argc, char** argv)
     {
         CHtmlDocument document(nullptr, 0);
         document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, url.c_str());
-        std::string dump = DumpElements(document);
-        fputs(AnsiToUtf8(dump).c_str(), stdout);
+        DumpElements(document, [](const std::string& lines) { fputs(AnsiToUtf8(lines).c_str(), stdout); });
         int items = 0, images = 0, links = 0, level = 0;
         document.GetStatistics(&items, &images, &links, &level);
         fprintf(stderr, "items:%d, images:%d, links:%d, level:%d\n", items, images, links, level);
