@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -44,6 +45,9 @@ int Usage()
 
 bool ReadPage(const char* path, std::string& out)
 {
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
