@@ -171,6 +171,12 @@ private:
     void NormaliseNames();
     bool ChooseModel();
     bool ProbeJpeg(LONGLONG at, WORD probeOrder, WORD sizeOrder);
+    // The JPEG the container's own tags or header point at (offset and
+    // length from the file's start), its size from its frame header.
+    bool TakeTaggedJpeg(LONGLONG at, LONGLONG length);
+    // A newer RAF: make and model from the header and the embedded JPEG's
+    // Exif data, and that JPEG as the preview.
+    void ParseRafHeader();
     int PreviewKind() const;
     void BuildCmygCoefficients();
 
@@ -200,6 +206,8 @@ private:
     int m_black = 0;
     int m_whiteMax = 16384;
     int m_thumbOffset = 0, m_thumbLength = 0;
+    // The RAF header's JPEG, from the file's start (0: none).
+    LONGLONG m_rafJpegOffset = 0, m_rafJpegLength = 0;
     int m_isNikon = 0, m_isOlympus = 0, m_isFuji = 0, m_isMinolta = 0;
     int m_rawHeight = 0, m_rawWidth = 0;
     int m_previewMode = 0;
