@@ -163,8 +163,9 @@ TEST_F(PreviewProbe, RtfViewShowsTheTextLibreOfficeWrote)
     for (const std::string& line : lines)
         text += line + "\n";
     ASSERT_TRUE(WriteHostFile(m_dir.File("words.txt"), text));
-    ASSERT_EQ(RunTool("cd '" + m_dir.Path() + "' && timeout 120 soffice --headless --convert-to rtf words.txt "
-                      ">/dev/null 2>&1"),
+    // A profile of its own: LibreOffice runs of other tests may be open.
+    ASSERT_EQ(RunTool("cd '" + m_dir.Path() + "' && timeout 300 soffice -env:UserInstallation=file://" + m_dir.Path() +
+                      "/profile --headless --convert-to rtf words.txt >/dev/null 2>&1"),
               0);
     const std::string out = Run("previewer words.rtf rtf.png");
     std::string shown;
