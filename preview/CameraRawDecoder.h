@@ -70,6 +70,9 @@ public:
     // Progress: PBM_SETPOS to the window when the mode is 1.
     int m_progressMode = 0;
     HWND m_progressWindow = nullptr;
+    // Threads the picture's rows are written by (0: as many as the machine
+    // has, at most 8); the picture is the same whatever the number.
+    int m_rowThreads = 0;
 
     // Read-only views for the tools and tests.
     const char* GetMake() const { return m_make; }
