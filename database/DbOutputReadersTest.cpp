@@ -47,6 +47,16 @@ std::vector<std::string> HardValues()
             "O'Reilly", "tab\there", "plain"};
 }
 
+// The CSV's records as the reader gives them, as hex in UTF-8, one field a line.
+const char* kCompareCsv = R"(import csv, sys
+rows = list(csv.reader(open(sys.argv[1], encoding=sys.argv[2], newline='')))
+want = [l.rstrip('\n').split(',') for l in open(sys.argv[3], encoding='ascii')]
+got = [[bytes.fromhex(h).decode('utf-8').replace('\r\n', '\n' if sys.argv[2] != 'cp932' else '\r\n') for h in r] for r in want]
+if rows != got:
+    print('read', rows, '\nwanted', got)
+    sys.exit(1)
+)";
+
 class DbOutputReadersTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,49 +83,50 @@ protected:
         ASSERT_TRUE(x.CloseOutput());
     }
 
+    // The CSV file's records (ID, NAME, TEXT1) as Python's csv module reads
+    // them in encoding, then as LibreOffice reads them in its character set
+    // (a filter number) and writes them in UTF-8: both give the values.
+    void ExpectCsvReadsBack(const std::string& name, const std::vector<std::string>& values, const char* encoding,
+                            int libreOfficeCharset)
+    {
+        if (RunTool("command -v python3 >/dev/null") != 0)
+            GTEST_SKIP() << "python3 is not installed";
+        // The expected records, each field as the hex of its UTF-8 text.
+        std::string expected = Hex("ID") + "," + Hex("NAME") + "," + Hex("TEXT1") + "\n";
+        for (size_t i = 0; i < values.size(); ++i)
+            expected += Hex(std::to_string(i)) + "," + Hex(AnsiToUtf8(values[i])) + "," + Hex("x") + "\n";
+        ASSERT_TRUE(WriteHostFile(dir.File("expected.txt"), expected));
+        ASSERT_TRUE(WriteHostFile(dir.File("compare.py"), kCompareCsv));
+        EXPECT_EQ(RunTool("python3 '" + dir.File("compare.py") + "' '" + dir.File(name) + "' " + encoding + " '" +
+                          dir.File("expected.txt") + "'"),
+                  0);
+
+        if (RunTool("command -v soffice >/dev/null") != 0)
+            GTEST_SKIP() << "LibreOffice is not installed";
+        // A line break inside a cell comes back as LF.
+        std::string convert = "cd '" + dir.Path() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                              dir.Path() + "/profile --headless --infilter=CSV:44,34," +
+                              std::to_string(libreOfficeCharset) +
+                              ",1 --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir lo '" + name +
+                              "' >/dev/null 2>&1";
+        ASSERT_EQ(RunTool(convert), 0);
+        EXPECT_EQ(RunTool("python3 '" + dir.File("compare.py") + "' '" + dir.File("lo/" + name) + "' utf-8 '" +
+                          dir.File("expected.txt") + "'"),
+                  0);
+    }
+
     DbBench bench;
     TempDir dir;
     std::unique_ptr<ScopedDriveTable> drives;
 };
 
-// The CSV's records as the reader gives them, as hex in UTF-8, one field a line.
-const char* kCompareCsv = R"(import csv, sys
-rows = list(csv.reader(open(sys.argv[1], encoding=sys.argv[2], newline='')))
-want = [l.rstrip('\n').split(',') for l in open(sys.argv[3], encoding='ascii')]
-got = [[bytes.fromhex(h).decode('utf-8').replace('\r\n', '\n' if sys.argv[2] != 'cp932' else '\r\n') for h in r] for r in want]
-if rows != got:
-    print('read', rows, '\nwanted', got)
-    sys.exit(1)
-)";
-
 TEST_F(DbOutputReadersTest, CsvReadsBackInPythonAndLibreOffice)
 {
-    if (RunTool("command -v python3 >/dev/null") != 0)
-        GTEST_SKIP() << "python3 is not installed";
     CDbTableDef def = MakeTable("T", 2, 60);
     std::vector<std::string> values = HardValues();
     Write(def, values, DB_OUTPUT_CSV, "E:\\t");
-    // The expected records, each field as the hex of its UTF-8 text.
-    std::string expected = Hex("ID") + "," + Hex("NAME") + "," + Hex("TEXT1") + "\n";
-    for (size_t i = 0; i < values.size(); ++i)
-        expected += Hex(std::to_string(i)) + "," + Hex(AnsiToUtf8(values[i])) + "," + Hex("x") + "\n";
-    ASSERT_TRUE(WriteHostFile(dir.File("expected.txt"), expected));
-    ASSERT_TRUE(WriteHostFile(dir.File("compare.py"), kCompareCsv));
-    EXPECT_EQ(RunTool("python3 '" + dir.File("compare.py") + "' '" + dir.File("t.csv") + "' cp932 '" +
-                      dir.File("expected.txt") + "'"),
-              0);
-
-    if (RunTool("command -v soffice >/dev/null") != 0)
-        GTEST_SKIP() << "LibreOffice is not installed";
-    // LibreOffice reads it as Shift-JIS and writes UTF-8; a line break inside
-    // a cell comes back as LF.
-    std::string convert = "cd '" + dir.Path() + "' && timeout 300 soffice -env:UserInstallation=file://" + dir.Path() +
-                          "/profile --headless --infilter=CSV:44,34,64,1 --convert-to "
-                          "'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir lo t.csv >/dev/null 2>&1";
-    ASSERT_EQ(RunTool(convert), 0);
-    EXPECT_EQ(RunTool("python3 '" + dir.File("compare.py") + "' '" + dir.File("lo/t.csv") + "' utf-8 '" +
-                      dir.File("expected.txt") + "'"),
-              0);
+    // Shift-JIS (LibreOffice's 64).
+    ExpectCsvReadsBack("t.csv", values, "cp932", 64);
 }
 
 TEST_F(DbOutputReadersTest, TheIsqlScriptRunsInSqliteAndOnlyInserts)
@@ -179,24 +190,13 @@ TEST_F(DbOutputReadersTest, ScriptTextKeepsNamesAndValuesInside)
 
 TEST_F(DbOutputReadersTest, AccentedCsvReadsBackInPythonAndLibreOfficeAndTwoRunsAgree)
 {
-    if (RunTool("command -v python3 >/dev/null") != 0)
-        GTEST_SKIP() << "python3 is not installed";
     ResetUserDefinedCodesForTest();
-    CDbTableDef def = MakeTable("T", 2, 60);
     std::vector<std::string> values = AccentedValues();
     values.push_back(WideToAnsiString(u"日本語の表ソポ"));
-    Write(def, values, DB_OUTPUT_CSV, "E:\\t");
+    Write(MakeTable("T", 2, 60), values, DB_OUTPUT_CSV, "E:\\t");
     std::string csv = ReadHostFile(dir.File("t.csv"));
     ASSERT_EQ(csv.substr(0, 3), kByteOrderMark);
     EXPECT_NE(csv.find("Constituci\xC3\xB3n 2222, \xE6\x9D\xB1\xE4\xBA\xAC"), std::string::npos);
-    std::string expected = Hex("ID") + "," + Hex("NAME") + "," + Hex("TEXT1") + "\n";
-    for (size_t i = 0; i < values.size(); ++i)
-        expected += Hex(std::to_string(i)) + "," + Hex(AnsiToUtf8(values[i])) + "," + Hex("x") + "\n";
-    ASSERT_TRUE(WriteHostFile(dir.File("expected.txt"), expected));
-    ASSERT_TRUE(WriteHostFile(dir.File("compare.py"), kCompareCsv));
-    EXPECT_EQ(RunTool("python3 '" + dir.File("compare.py") + "' '" + dir.File("t.csv") + "' utf-8-sig '" +
-                      dir.File("expected.txt") + "'"),
-              0);
 
     // Another run that met other characters first, so that its codes differ,
     // writes the same bytes.
@@ -209,16 +209,8 @@ TEST_F(DbOutputReadersTest, AccentedCsvReadsBackInPythonAndLibreOfficeAndTwoRuns
     Write(MakeTable("T", 2, 60), again, DB_OUTPUT_CSV, "E:\\t2", 64);
     EXPECT_EQ(ReadHostFile(dir.File("t2.csv")), csv);
 
-    if (RunTool("command -v soffice >/dev/null") != 0)
-        GTEST_SKIP() << "LibreOffice is not installed";
-    // LibreOffice told the file is UTF-8 (76) reads the same records.
-    std::string convert = "cd '" + dir.Path() + "' && timeout 300 soffice -env:UserInstallation=file://" + dir.Path() +
-                          "/profile --headless --infilter=CSV:44,34,76,1 --convert-to "
-                          "'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir lo t.csv >/dev/null 2>&1";
-    ASSERT_EQ(RunTool(convert), 0);
-    EXPECT_EQ(RunTool("python3 '" + dir.File("compare.py") + "' '" + dir.File("lo/t.csv") + "' utf-8-sig '" +
-                      dir.File("expected.txt") + "'"),
-              0);
+    // UTF-8 after its mark (LibreOffice's 76).
+    ExpectCsvReadsBack("t.csv", again, "utf-8-sig", 76);
 }
 
 TEST_F(DbOutputReadersTest, EveryTextModeLeavesAccentsInUtf8AndJapaneseInCodePage932)
