@@ -474,12 +474,15 @@ std::string CDbTableExtractor::OutputFileName() const
     return NameOf(m_outputPath);
 }
 
+// A line of a batch or command file; a destination path with characters code
+// page 932 lacks goes out in UTF-8.
 bool CDbTableExtractor::AppendBatchLine(const std::string& batchPath, const std::string& line)
 {
     FILE* file = win_fopen(batchPath.c_str(), "ab");
     if (!file)
         return FailWrite();
-    bool ok = win_fwrite(line.data(), 1, line.size(), file) == line.size();
+    const std::string text = ExportText(line);
+    bool ok = win_fwrite(text.data(), 1, text.size(), file) == text.size();
     if (win_fclose(file) != 0)
         ok = false;
     return ok ? true : FailWrite();
@@ -585,8 +588,9 @@ bool CDbTableExtractor::WriteUnloadCommand()
     }
     if (command.size() >= (size_t)DB_OUTPUT_PATH_SIZE)
         return false;
-    std::string text = "FILE " + unload + " DELIMITER '" + m_fieldSeparator + "' " + std::to_string(m_columnCount) +
-                       ";" + m_lineBreak + "INSERT INTO " + m_tableName + ";" + m_lineBreak + m_lineBreak;
+    std::string text = ExportText("FILE " + unload + " DELIMITER '" + m_fieldSeparator + "' " +
+                                  std::to_string(m_columnCount) + ";" + m_lineBreak + "INSERT INTO " + m_tableName +
+                                  ";" + m_lineBreak + m_lineBreak);
     FILE* file = win_fopen(command.c_str(), "ab");
     if (!file)
         return false;

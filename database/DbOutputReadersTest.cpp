@@ -260,6 +260,19 @@ TEST_F(DbOutputReadersTest, EveryTextModeLeavesAccentsInUtf8AndJapaneseInCodePag
     }
     // Nothing is left beside the outputs.
     EXPECT_EQ(RunTool("ls '" + dir.Path() + "' | grep -q utf8"), 1);
+
+    // A destination folder of such characters: the command and batch files
+    // name it in UTF-8.
+    ASSERT_EQ(::mkdir(dir.File("Donn\xC3\xA9" "es").c_str(), 0755), 0);
+    const std::string folder = Utf8ToAnsi("E:\\Données\\");
+    for (int mode : {DB_OUTPUT_UNLOAD, DB_OUTPUT_ISQL}) {
+        GetDbNormalObjects().RemoveAll();
+        Write(MakeTable("T", 2, 60), {"plain"}, mode, (folder + "d").c_str(), sector);
+        sector += 48;
+    }
+    EXPECT_EQ(ReadHostFile(dir.File("Donn\xC3\xA9" "es/upload_cmd")).find("FILE E:\\Donn\xC3\xA9" "es\\d.unl "), 0u);
+    EXPECT_NE(ReadHostFile(dir.File("Donn\xC3\xA9" "es/d.bat")).find("echo   E:\\Donn\xC3\xA9" "es\\d.bat server"),
+              std::string::npos);
 }
 
 } // namespace
