@@ -12,11 +12,11 @@
 #include "database/DbTableExtractor.h"
 
 #include "core/FileNames.h"
+#include "core/NumberedFileName.h"
 #include "core/RegistryText.h"
 #include "core/SafeName.h"
 #include "database/DbObjectPages.h"
 #include "database/DbValueHelpers.h"
-#include "core/NumberedFileName.h"
 #include "engine/NtfsInode.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/ExportText.h"
