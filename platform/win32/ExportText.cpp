@@ -4,8 +4,35 @@
 #include "platform/win32/MbcsLead.h"
 #include "platform/win32/UserDefinedCodes.h"
 
+#include <cstdint>
+#include <cstring>
+
+namespace {
+// Whether a byte of the text is 0xF0 or above, eight bytes at a time.
+bool HasByteF0OrAbove(std::string_view text)
+{
+    const uint64_t high = 0xF0F0F0F0F0F0F0F0ull, ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        // A byte of y is 0 where the byte of x had all four high bits set.
+        uint64_t y = (x & high) ^ high;
+        if ((y - ones) & ~y & tops)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if ((BYTE)text[i] >= 0xF0)
+            return true;
+    return false;
+}
+}
+
 bool HasRunLocalCodes(std::string_view text)
 {
+    // Every code has a lead byte 0xF0-0xF9: text without such a byte has none.
+    if (!HasByteF0OrAbove(text))
+        return false;
     for (size_t i = 0; i < text.size(); ++i) {
         BYTE c = (BYTE)text[i];
         if (!IsCp932LeadByte(c))
@@ -33,15 +60,10 @@ std::string ExportText(std::string_view text, bool* utf8)
 
 size_t WholeCharacterLength(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size()) {
-        if (!IsCp932LeadByte((BYTE)text[i])) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= text.size())
-            return i;
-        i += 2;
-    }
-    return text.size();
+    // A byte that is no lead byte ends a character; of the lead bytes after
+    // the last such byte, an odd count leaves the final one alone.
+    size_t leads = 0;
+    while (leads < text.size() && IsCp932LeadByte((BYTE)text[text.size() - 1 - leads]))
+        ++leads;
+    return leads % 2 ? text.size() - 1 : text.size();
 }

@@ -53,4 +53,9 @@ TEST(ExportText, WholeCharacterLengthKeepsALastLeadByteForTheNextPiece)
     const std::string kanji = Utf8ToAnsi("表"); // 0x95 0x5C: a trail byte that is '\\'
     EXPECT_EQ(WholeCharacterLength(kanji), 2u);
     EXPECT_EQ(WholeCharacterLength(kanji + "\x95"), 2u);
+    // Lead-byte values as trail bytes: 0x88 0x9F and 0x88 0xE0 are whole.
+    const std::string leadTrails = "a\x88\x9F\x88\xE0";
+    EXPECT_EQ(WholeCharacterLength(leadTrails), 5u);
+    EXPECT_EQ(WholeCharacterLength(leadTrails + "\x81"), 5u);
+    EXPECT_EQ(WholeCharacterLength(leadTrails.substr(0, 4)), 3u);
 }
