@@ -138,9 +138,9 @@ TEST(LabelSearch, MbrDiskListsWhatMmlsAndTestDiskList)
             names[l.start] = l.name + " " + l.label;
         EXPECT_EQ(names, (std::map<unsigned long long, std::string>{{2048, "FAT16 PFAT16"},
                                                                     {43008, "FAT16 LFAT16"},
-                                                                    {63488, "NTFS NTFS"},
+                                                                    {63488, "NTFS LNTFS"},
                                                                     {131072, "FAT16 DYNFAT"},
-                                                                    {147456, "NTFS NTFS"},
+                                                                    {147456, "NTFS DYNNTFS"},
                                                                     {167456, "FAT12 DYNTAIL"},
                                                                     {202752, "ext2 LINUX"}}));
     }

@@ -95,11 +95,32 @@ private:
     int TestFatFolder(const BYTE* sector, ULONGLONG s);
     int TestMftRecord(const BYTE* sector, ULONGLONG s);
     bool IsDriveSource() const;
+    // The sector's file-system code by its boot sector; 0 when unreadable or
+    // not recognised.
+    WORD BootFsCodeAt(ULONGLONG s, CPartitionEntry& entry);
+    // Where the volume of a boot sector found at s begins: s, or the
+    // primary's start when s holds a FAT32 or NTFS backup boot sector.
+    ULONGLONG PrimaryBootStart(const BYTE* sector, ULONGLONG s, const CPartitionEntry& entry);
+    bool WasOffered(ULONGLONG start) const;
+    // True when sector s lies inside a volume offered by its boot sector.
+    bool IsInsideOffered(ULONGLONG s) const;
+    // True when an MFT record (sector, at s, giving start) adds nothing: a
+    // volume already offered there, a FAT boot sector there, a record inside
+    // a volume already offered, or the mirror of a record offered.
+    bool IsKnownMftLayout(const BYTE* sector, ULONGLONG s, ULONGLONG start);
 
     CRecoveryEngine* m_engine;
     CDiskVolume& m_volume;
     ILostPartitionHost& m_host;
     std::vector<CRefusedLayout> m_refused;
+    // Volumes put to the host: start; for a boot sector the sector after
+    // the volume (0 otherwise); for an MFT record its first sector, which
+    // its mirror repeats.
+    struct Offered {
+        ULONGLONG start, end;
+        std::vector<BYTE> record;
+    };
+    std::vector<Offered> m_offered;
     CFatFolderFind m_finds[2] = {};
     int m_findCount = 0;
 };
