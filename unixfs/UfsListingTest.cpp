@@ -64,6 +64,21 @@ std::string MakeImage(const TempDir& dir, const Config& c, const std::string& ve
     return RunTool(cmd) == 0 ? image : "";
 }
 
+// The file's content by fsprobe cat against the tree and icat; its inode
+// number, empty when the listing lacks it.
+std::string ExpectContent(const std::string& image, const Listing& ours, const TempDir& dir, const std::string& name)
+{
+    auto it = ours.find(name);
+    EXPECT_NE(it, ours.end());
+    if (it == ours.end())
+        return "";
+    std::string ino = std::to_string(it->second.inode);
+    std::string bytes = Capture(kFsprobe + " cat " + Quote(image) + " ino:" + ino);
+    EXPECT_EQ(bytes, ReadHostFile(dir.File("src/" + name)));
+    EXPECT_EQ(bytes, Capture("icat -f ufs1 " + Quote(image) + " " + ino));
+    return ino;
+}
+
 void CheckImages(const char* order)
 {
     for (const Config& c : kConfigs) {
@@ -95,11 +110,8 @@ void CheckImages(const char* order)
                                        "deep/d00/d01/d02/d03/d04/d05/d06/d07/d08/d09/d10/d11/d12/d13/d14/d15/d16/"
                                        "d17/d18/d19/leaf.txt"}) {
             SCOPED_TRACE(name);
-            ASSERT_TRUE(ours.count(name));
-            std::string ino = std::to_string(ours[name].inode);
-            std::string bytes = Capture(kFsprobe + " cat " + Quote(image) + " ino:" + ino);
-            EXPECT_EQ(bytes, ReadHostFile(dir.File("src/" + name)));
-            EXPECT_EQ(bytes, Capture("icat -f ufs1 " + Quote(image) + " " + ino));
+            std::string ino = ExpectContent(image, ours, dir, name);
+            ASSERT_FALSE(ino.empty());
             std::string inode = Capture(kFsprobe + " inode " + Quote(image) + " " + ino);
             std::string istat = Capture("TZ=UTC istat -f ufs1 " + Quote(image) + " " + ino);
             EXPECT_NE(istat.find("size: " + std::to_string(ours[name].size) + "\n"), std::string::npos);
@@ -217,11 +229,7 @@ TEST(UfsListing, LargeBlocksMatchTheSleuthKit)
         EXPECT_EQ(ours, FlsListing(image, "-f ufs1"));
         for (const std::string name : {"tail", "single_indirect", "many/f099"}) {
             SCOPED_TRACE(name);
-            ASSERT_TRUE(ours.count(name));
-            std::string ino = std::to_string(ours[name].inode);
-            std::string bytes = Capture(kFsprobe + " cat " + Quote(image) + " ino:" + ino);
-            EXPECT_EQ(bytes, ReadHostFile(dir.File("src/" + name)));
-            EXPECT_EQ(bytes, Capture("icat -f ufs1 " + Quote(image) + " " + ino));
+            ExpectContent(image, ours, dir, name);
         }
         ExpectLinks(image, ours, {{"link", "tail"}}, "-f ufs1 ");
     }

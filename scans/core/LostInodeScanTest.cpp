@@ -310,11 +310,6 @@ TEST(LostInodeScan, JfsWorkersAndTheSkipToTheNextGroup)
     }
 }
 
-// UFS1 images made by makefs, their root entries of pic.jpg, arc.zip and sub
-// patched away: each entry's record length merged into the entry before it
-// (the BSD unlink) and the entry's own inode, length, type and name zeroed,
-// so that no listing shows them. Their inodes stay allocated: lost files and
-// a lost folder the folder walk cannot reach.
 // An untouched ext3 volume: its journal (inode 8, live, named by no folder)
 // and the other reserved inodes are the file system's, not lost files.
 TEST(LostInodeScan, AnUntouchedExt3VolumeHasNoFinds)
@@ -338,6 +333,11 @@ TEST(LostInodeScan, AnUntouchedExt3VolumeHasNoFinds)
     EXPECT_EQ(doc.m_deletedFiles.GetCount(), 0);
 }
 
+// UFS1 images made by makefs, their root entries of pic.jpg, arc.zip and sub
+// patched away: each entry's record length merged into the entry before it
+// (the BSD unlink) and the entry's own inode, length, type and name zeroed,
+// so that no listing shows them. Their inodes stay allocated: lost files and
+// a lost folder the folder walk cannot reach.
 TEST(LostInodeScan, UfsInodesWhoseEntriesWerePatchedAway)
 {
     if (!HaveTools("makefs convert zip"))
