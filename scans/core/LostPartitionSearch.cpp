@@ -125,7 +125,7 @@ ULONGLONG CLostPartitionSearch::PrimaryBootStart(const BYTE* sector, ULONGLONG s
     const size_t size = std::max<size_t>(m_volume.m_sectorSize, 512);
     std::vector<BYTE> other(size + 16, 0);
     // The primary is still there: s holds its copy.
-    if (m_volume.ReadSectors(other.data(), s - back, 1) == 1 && size >= 512 && IsSameBootSector(sector, other.data()))
+    if (m_volume.ReadSectors(other.data(), s - back, 1) == 1 && IsSameBootSector(sector, other.data()))
         return s - back;
     // The primary is gone: what the layout points at tells which of the two s is.
     auto layoutFits = [&](ULONGLONG start) {
@@ -135,8 +135,8 @@ ULONGLONG CLostPartitionSearch::PrimaryBootStart(const BYTE* sector, ULONGLONG s
             return m_volume.ReadSectors(other.data(), fat, 1) == 1 && other[0] == sector[21] && other[1] == 0xFF &&
                    other[2] == 0xFF && (other[3] & 0x0F) == 0x0F;
         }
-        ULONGLONG mft = GetLe64(sector + 48) * sector[13];
-        return mft < (1ull << 48) && m_volume.ReadSectors(other.data(), start + mft, 1) == 1 &&
+        const ULONGLONG lcn = GetLe64(sector + 48);
+        return lcn < (1ull << 40) && m_volume.ReadSectors(other.data(), start + lcn * sector[13], 1) == 1 &&
                IsMftRecord(other.data());
     };
     return !layoutFits(s) && layoutFits(s - back) ? s - back : s;

@@ -4,8 +4,10 @@
 // and ".." entries give the cluster size and the data area's start); an
 // NTFS MFT record (the $MFT's own record gives the partition start). Each
 // candidate is put to the host; the first one accepted becomes the volume's
-// layout. Refused FAT and NTFS layouts are not offered again; 100 refusals,
-// a short read or a cancel end the search.
+// layout. Refused FAT and NTFS layouts are not offered again; a backup boot
+// sector or an MFT mirror stands for its primary, offered once at its start;
+// evidence inside a volume already offered is not offered; 100 refusals, a
+// short read or a cancel end the search.
 #pragma once
 
 #include "scans/core/ScanProgress.h"
