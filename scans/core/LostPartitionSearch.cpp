@@ -248,6 +248,7 @@ int CLostPartitionSearch::TestMftRecord(const BYTE* sector, ULONGLONG s)
     ULONGLONG start = kNoStart;
     if (!LocateNtfsFromMftRecord(s, c, start))
         return m_volume.m_status != VOLUME_OK ? -1 : 0;
+    const bool ownStart = start != kNoStart;
     if (start == kNoStart) {
         if (IsDriveSource())
             start = m_volume.m_baseSector ? m_volume.m_baseSector : m_volume.m_sectorsPerTrack;
@@ -255,10 +256,17 @@ int CLostPartitionSearch::TestMftRecord(const BYTE* sector, ULONGLONG s)
             start = 0;
     }
     const DWORD recordSize = m_volume.m_ntfsRecordBytes;
+    // A record other than the $MFT's gives no start: the guess adds nothing
+    // once an $MFT record gave a layout of its cluster and record size.
+    const std::pair<DWORD, DWORD> shape{c, recordSize};
+    const bool shapeOffered =
+        std::find(m_mftLayouts.begin(), m_mftLayouts.end(), shape) != m_mftLayouts.end();
     if (c < 1 || c > kMaxSectorsPerCluster || IsNtfsLayoutRefused(start, c, recordSize) ||
-        IsKnownMftLayout(sector, s, start))
+        (!ownStart && shapeOffered) || IsKnownMftLayout(sector, s, start))
         return 0;
     m_offered.push_back({start, 0, std::vector<BYTE>(sector, sector + m_volume.m_sectorSize)});
+    if (ownStart && !shapeOffered)
+        m_mftLayouts.push_back(shape);
     CLostPartCandidate candidate;
     candidate.kind = LOSTPART_NTFS;
     candidate.foundAt = s;
@@ -375,6 +383,7 @@ int CLostPartitionSearch::Search(ULONGLONG first, ULONGLONG last)
     CPartitionEntry entry;
     m_refused.clear();
     m_offered.clear();
+    m_mftLayouts.clear();
     m_findCount = 0;
     int chunk = 0;
     for (ULONGLONG s = first;; ++s) {

@@ -14,6 +14,7 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <utility>
 #include <vector>
 
 class CDiskVolume;
@@ -117,12 +118,14 @@ private:
     std::vector<CRefusedLayout> m_refused;
     // Volumes put to the host: start; for a boot sector the sector after
     // the volume (0 otherwise); for an MFT record its first sector, which
-    // its mirror repeats.
+    // the MFT mirror repeats.
     struct Offered {
         ULONGLONG start, end;
         std::vector<BYTE> record;
     };
     std::vector<Offered> m_offered;
+    // Cluster and record sizes of the NTFS layouts that $MFT records gave.
+    std::vector<std::pair<DWORD, DWORD>> m_mftLayouts;
     CFatFolderFind m_finds[2] = {};
     int m_findCount = 0;
 };

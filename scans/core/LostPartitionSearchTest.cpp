@@ -573,14 +573,9 @@ TEST_F(WipedDisk, CopiesConfirmTheirPrimaryAndStandInWhenItIsGone)
                       "; do dd if=/dev/zero of=gone.img bs=512 seek=$s count=1 conv=notrunc status=none; done"),
               0);
     // The FAT32 copy six sectors in; the NTFS volume by its $MFT record, the
-    // mirror's copy of it and the boot sector's copy at the end adding nothing.
-    std::vector<std::pair<std::string, ULONGLONG>> gone = LostPartCandidates(s_dir->File("gone.img"));
-    ASSERT_GE(gone.size(), 3u);
-    for (size_t i = 3; i < gone.size(); ++i)
-        EXPECT_TRUE(gone[i].first == "ntfs" && gone[i].second != ntfs.start && gone[i].second != fat32.start)
-            << gone[i].first << " " << gone[i].second;
-    gone.resize(3);
-    EXPECT_EQ(gone, (std::vector<std::pair<std::string, ULONGLONG>>{
+    // mirror's copies of the first records and the boot sector's copy at the
+    // end adding nothing.
+    EXPECT_EQ(LostPartCandidates(s_dir->File("gone.img")), (std::vector<std::pair<std::string, ULONGLONG>>{
                   {"boot:FAT16", fat16.start}, {"boot:FAT32", fat32.start}, {"ntfs", ntfs.start}}));
     const std::string found = CommandOutput("'" + kFsprobe + "' lostpart '" + s_dir->File("gone.img") + "'");
     EXPECT_NE(found.find("boot:FAT32\t" + std::to_string(fat32.start) + "\t" + std::to_string(fat32.sectorsPerCluster) + "\t0\t" + std::to_string(fat32.start + 6) + "\n"),
