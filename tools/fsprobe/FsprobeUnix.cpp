@@ -81,10 +81,11 @@ bool ReadUnixLinkTarget(CDiskVolume& volume, const CFileRecord& record, std::str
     CUnixInode inode;
     inode.number = record.m_inode ? record.m_inode : (DWORD)record.m_location;
     inode.info = GetUnixInfo(volume);
-    if (!IsUnixVolume(volume) || record.IsDirectory() || !volume.LoadInode(&inode, 0) ||
+    // A link's target is at most a block long: larger files are not looked at.
+    if (!IsUnixVolume(volume) || record.IsDirectory() || record.m_size > 65536 || !volume.LoadInode(&inode, 0) ||
         (inode.mode & UNIX_TYPE_MASK) != UNIX_TYPE_LINK)
         return false;
-    // A target is at most a block long; the rest of a damaged size is not read.
+    // Of a damaged size no more than 4,096 bytes are read.
     CEntryReader reader(&volume);
     std::string text(4096, 0);
     if (reader.Open(&record, 0, TRUE)) {
