@@ -407,8 +407,8 @@ TEST_F(HistoryList, ChoosingARowShowsTheCachedFileOrTheUrl)
     };
     const Case cases[] = {
         {"http://www.example.com/index.html", true, true, {"file:index[1].html"}},
-        // A LEAK record has no file name.
-        {"[LEAK]http://www.example.net/leaked.html", true, true, {"text:http://www.example.net/leaked.html"}},
+        // A LEAK record keeps the cached file of the URL record it was.
+        {"[LEAK]http://www.example.net/leaked.html", true, true, {"file:leaked[1].html"}},
         // Not on the volume, refused names, no cached file: the URL as text.
         {"http://www.example.com/Page.HTM", true, true, {"text:http://www.example.com/Page.HTM"}},
         {"http://www.example.net/Doc.Html", true, true, {"text:http://www.example.net/Doc.Html"}},

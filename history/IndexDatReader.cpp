@@ -129,27 +129,57 @@ int ReadIndexDatEntries(IIndexDatBytes& file, const CFileRecord* record, ULONGLO
     }
     if (hashOffset > fileSize)
         return 0;
-    ULONGLONG position = hashOffset;
-    std::vector<BYTE> body;
-    while (position + 8 <= fileSize) {
-        BYTE head[8];
+    // Where records begin: the walk from the first hash table over each
+    // record's claimed blocks, and every block a hash table points at (a
+    // live record inside the blocks a stale one still claims).
+    std::vector<ULONGLONG> starts;
+    std::vector<ULONGLONG> pointed;
+    for (ULONGLONG position = hashOffset; position + 8 <= fileSize;) {
+        BYTE head[16];
         if (file.ReadAt(position, head, 8) != 8)
             break;
         const DWORD signature = Get32(head);
-        const DWORD blocks = Get32(head + 4);
         if (signature != kUrl && signature != kLeak && signature != kRedirect && signature != kHash) {
             // Free or damaged blocks: one block on.
             position += kBlock;
             continue;
         }
         // A count of 0 moves one block on; one past the file is cut to it.
-        ULONGLONG length = std::max<ULONGLONG>(blocks, 1) * kBlock;
-        length = std::min<ULONGLONG>(length, fileSize - position);
-        const ULONGLONG next = position + std::max<ULONGLONG>(length, kBlock);
-        if (signature == kHash || length <= 8) {
-            position = next;
-            continue;
+        ULONGLONG length = std::min<ULONGLONG>(std::max<ULONGLONG>(Get32(head + 4), 1) * kBlock, fileSize - position);
+        if (signature == kHash) {
+            // Slots of 8 bytes from 16: a hash value, then a record's offset.
+            for (ULONGLONG at = 16; at + 8 <= length; at += 8) {
+                BYTE slot[8];
+                if (file.ReadAt(position + at, slot, 8) != 8)
+                    break;
+                const ULONGLONG target = Get32(slot + 4);
+                if (target > hashOffset && target + 8 <= fileSize && (target - hashOffset) % kBlock == 0)
+                    pointed.push_back(target);
+            }
+        } else {
+            starts.push_back(position);
         }
+        position += std::max<ULONGLONG>(length, kBlock);
+    }
+    std::sort(starts.begin(), starts.end());
+    for (ULONGLONG target : pointed) {
+        if (std::binary_search(starts.begin(), starts.end(), target))
+            continue;
+        BYTE head[4];
+        const DWORD signature = file.ReadAt(target, head, 4) == 4 ? Get32(head) : 0;
+        if (signature == kUrl || signature == kLeak || signature == kRedirect)
+            starts.insert(std::upper_bound(starts.begin(), starts.end(), target), target);
+    }
+    std::vector<BYTE> body;
+    for (ULONGLONG position : starts) {
+        BYTE head[8];
+        if (file.ReadAt(position, head, 8) != 8)
+            break;
+        const DWORD signature = Get32(head);
+        const ULONGLONG length =
+            std::min<ULONGLONG>(std::max<ULONGLONG>(Get32(head + 4), 1) * kBlock, fileSize - position);
+        if (length <= 8)
+            continue;
         // The whole record, header included, so offsets count from its start.
         body.assign((size_t)length, 0);
         memcpy(body.data(), head, 8);
@@ -159,12 +189,38 @@ int ReadIndexDatEntries(IIndexDatBytes& file, const CFileRecord* record, ULONGLO
         entry.m_record = record;
         entry.m_recordPos = position;
         bool keep = false;
+        // A URL record and a LEAK record (one whose cached file could not be
+        // deleted) share their layout.
+        auto takeUrlFields = [&]() {
+            if (length < 0x44)
+                return false;
+            const DWORD locationOffset = Get32(&body[version == 1 ? 0x34 : 0x38]);
+            const DWORD nameOffset = Get32(&body[version == 1 ? 0x3C : 0x40]);
+            const DWORD directory = version == 1 ? body[0x38] : Get32(&body[0x3C]);
+            if (!TextAt(body, locationOffset, entry.m_url))
+                return false;
+            entry.m_hasFileName = nameOffset != 0 && TextAt(body, nameOffset, entry.m_fileName);
+            entry.m_lastModified = GetFileTime(&body[8]);
+            entry.m_lastAccessed = GetFileTime(&body[16]);
+            if (directories > 0 && directory < directories)
+                memcpy(entry.m_cacheDir, names[directory].data(), 8);
+            return true;
+        };
         if (signature == kLeak) {
-            size_t at = BeginsWith(body, 0x68, "http") ? 0x68 : BeginsWith(body, 0x60, "http") ? 0x60 : 0;
-            std::string location;
-            if (at && TextAt(body, (DWORD)at, location)) {
-                entry.m_url = "[LEAK]" + location;
+            if (takeUrlFields() && !entry.m_url.empty()) {
+                entry.m_url = "[LEAK]" + entry.m_url;
                 keep = true;
+            } else {
+                // A damaged layout: the location where it usually lies.
+                entry = UrlCacheEntry();
+                entry.m_record = record;
+                entry.m_recordPos = position;
+                size_t at = BeginsWith(body, 0x68, "http") ? 0x68 : BeginsWith(body, 0x60, "http") ? 0x60 : 0;
+                std::string location;
+                if (at && TextAt(body, (DWORD)at, location)) {
+                    entry.m_url = "[LEAK]" + location;
+                    keep = true;
+                }
             }
         } else if (signature == kRedirect) {
             std::string location;
@@ -173,24 +229,13 @@ int ReadIndexDatEntries(IIndexDatBytes& file, const CFileRecord* record, ULONGLO
                 keep = true;
             }
         } else if (length >= 0x44) {
-            const DWORD locationOffset = Get32(&body[version == 1 ? 0x34 : 0x38]);
-            const DWORD nameOffset = Get32(&body[version == 1 ? 0x3C : 0x40]);
-            const DWORD directory = version == 1 ? body[0x38] : Get32(&body[0x3C]);
             // A location outside the record ends the walk.
-            if (locationOffset >= length)
+            if (Get32(&body[version == 1 ? 0x34 : 0x38]) >= length)
                 break;
-            if (TextAt(body, locationOffset, entry.m_url)) {
-                entry.m_hasFileName = nameOffset != 0 && TextAt(body, nameOffset, entry.m_fileName);
-                entry.m_lastModified = GetFileTime(&body[8]);
-                entry.m_lastAccessed = GetFileTime(&body[16]);
-                if (directories > 0 && directory < directories)
-                    memcpy(entry.m_cacheDir, names[directory].data(), 8);
-                keep = true;
-            }
+            keep = takeUrlFields();
         }
         if (keep)
             out.push_back(std::move(entry));
-        position = next;
     }
     return 1;
 }

@@ -173,6 +173,34 @@ TEST(IndexDat, FsprobeHistoryEqualsMsiecfexport)
     }
 }
 
+// Records are found where a hash table points as well as by stepping over
+// claimed blocks: a stale record whose count reaches over two live ones
+// hides neither. LEAK records keep the times, file and directory of the URL
+// record they were; one with a damaged location offset is found where the
+// location usually lies.
+TEST(IndexDat, StaleRecordsHideNoLiveOneAndLeakRecordsKeepTheirFields)
+{
+    TempDir dir;
+    const std::string file = dir.File("stale.dat");
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" CORVESSA_SOURCE_DIR "/testsupport/make-indexdat.py' '" + file + "' stale"), 0);
+    std::vector<BYTE> bytes = Bytes(ReadHostFile(file));
+    std::vector<UrlCacheEntry> entries;
+    ASSERT_EQ(Read(bytes, entries), 1);
+    std::vector<std::string> rows;
+    for (const UrlCacheEntry& e : entries)
+        rows.push_back(std::to_string(e.m_recordPos) + " " + e.m_url + " " + (e.m_hasFileName ? e.m_fileName : "-") +
+                       " " + std::string(e.m_cacheDir, strnlen(e.m_cacheDir, 8)) + " " +
+                       std::to_string(e.m_lastAccessed.dwLowDateTime != 0));
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "20480 http://www.example.com/first.html first[1].html ENG3X4ZR 1",
+                        "20736 http://stale.example.com/old.html old[1].html 5ZBG4UOD 1",
+                        "20992 http://www.example.com/live.html live[1].html 5F9C7HL9 1",
+                        "21248 http://www.example.com/inside.html - F4MAMNDH 1",
+                        "21632 [LEAK]http://www.example.net/kept.png -  0",
+                        "21888 [LEAK]http://www.example.net/leaked.css leaked[1].css ENG3X4ZR 1",
+                    }));
+}
+
 // Damaged copies of a real history file: partial results, never a read
 // past the data, every walk ends.
 TEST(IndexDat, DamagedFilesGivePartialResults)
@@ -199,8 +227,9 @@ TEST(IndexDat, DamagedFilesGivePartialResults)
         // The record's location no longer ends in its one block: dropped.
         {"block count 0", [](std::vector<BYTE>& b) { Put32(b, first + 4, 0); }, 1, 16},
         {"block count 1", [](std::vector<BYTE>& b) { Put32(b, first + 4, 1); }, 1, 16},
-        // One record to the end of the file.
-        {"block count 2^32 - 1", [](std::vector<BYTE>& b) { Put32(b, first + 4, 0xFFFFFFFF); }, 1, 1},
+        // One record to the end of the file; the hash tables still point at
+        // the live records inside the blocks it claims.
+        {"block count 2^32 - 1", [](std::vector<BYTE>& b) { Put32(b, first + 4, 0xFFFFFFFF); }, 1, 15},
         {"location past the record", [](std::vector<BYTE>& b) { Put32(b, first + 0x34, 0x10000); }, 1, 0},
         {"location without its end",
          [](std::vector<BYTE>& b) {

@@ -12,6 +12,9 @@ usage: make-indexdat.py OUT VARIANT [RECORDS]
   dirs0     version 5.2 without cache directories
   dirs255   version 5.2 with 255 cache directories
   cut       v52 cut in the middle of its last record
+  stale     version 5.2: a stale record no hash table refers to whose
+            block count reaches over the live record after it, and a LEAK
+            record whose location offset is damaged
   many      version 5.2 with RECORDS one-block URL records (benchmarks)
   viewer    version 5.2, 4 directories: locations of every kind the history
             viewer hides or shows, cached file names the viewer must refuse
@@ -166,6 +169,29 @@ def standard(version, directories):
     return build(version, directories, records, unreferenced={9})
 
 
+def stale(directories):
+    t = 1440500718
+    old = bytearray(url_record('5.2', 'http://stale.example.com/old.html', 'old[1].html', 1, filetime(t),
+                               filetime(t + 1)))
+    struct.pack_into('<I', old, 4, len(old) // BLOCK + 3)
+    damaged = bytearray(url_record('5.2', 'http://www.example.net/kept.png', 'kept[1].png', 2, filetime(t + 10),
+                                   filetime(t + 11), signature=b'LEAK'))
+    struct.pack_into('<I', damaged, 0x34, 0xFFFF)
+    records = [
+        url_record('5.2', 'http://www.example.com/first.html', 'first[1].html', 0, filetime(t + 20),
+                   filetime(t + 21)),
+        bytes(old),
+        url_record('5.2', 'http://www.example.com/live.html', 'live[1].html', 2, filetime(t + 30),
+                   filetime(t + 31)),
+        url_record('5.2', 'http://www.example.com/inside.html', None, 3, filetime(t + 40), filetime(t + 41)),
+        None,
+        bytes(damaged),
+        url_record('5.2', 'http://www.example.net/leaked.css', 'leaked[1].css', 0, filetime(t + 50),
+                   filetime(t + 51), signature=b'LEAK'),
+    ]
+    return build('5.2', directories, records, unreferenced={1})
+
+
 def viewer(directories):
     t = 1440500718
     rows = [
@@ -208,6 +234,8 @@ def main():
     elif variant == 'cut':
         whole = standard('5.2', four)
         data = whole[:len(whole) - 200]
+    elif variant == 'stale':
+        data = stale(four)
     elif variant == 'viewer':
         data = viewer(sys.argv[3].split(',') if len(sys.argv) > 3 else four)
     elif variant == 'many':

@@ -50,7 +50,8 @@ bool WriteTree(const std::string& dir, int bsize, bool many)
                      "p = 'src/deep'\n"
                      "for i in range(10): p += '/d%d' % i\n"
                      "put(p + '/leaf', 3)\n"
-                     "os.symlink('small.txt', 'src/link')\n";
+                     "os.symlink('small.txt', 'src/link')\n"
+                     "os.symlink('y' * 100, 'src/long_link')\n";
     if (many)
         py += "for i in range(5000): put('src/many/entry_%05d' % i, 0)\n";
     std::ofstream(dir + "/tree.py") << py;
@@ -129,7 +130,8 @@ void CheckListings(const std::vector<Config>& configs)
         Listing ours = FsprobeListing(image, "-r");
         Listing theirs = FlsListing(image, "");
         EXPECT_EQ(ours, theirs);
-        EXPECT_EQ(ours.size(), 26u + (c.dirIndex ? 5001u : 0u));
+        EXPECT_EQ(ours.size(), 28u + (c.dirIndex ? 5001u : 0u));
+        ExpectLinks(image, ours, {{"link", "small.txt"}, {"long_link", std::string(100, 'y')}}, "");
         // Live entries against debugfs, in the root and one folder.
         for (const std::string folder : {"/", "/gone", "/deep/d0"}) {
             for (const auto& [name, value] : DebugfsLive(image, folder)) {

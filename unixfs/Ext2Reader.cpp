@@ -174,6 +174,14 @@ std::string DescribeExt2IncompatFeatures(DWORD incompat)
     return text;
 }
 
+const char* Ext2FamilyName(DWORD compat, DWORD incompat)
+{
+    const DWORD ext3Incompat = EXT2_INCOMPAT_FILETYPE | EXT2_INCOMPAT_RECOVER | 0x8 | 0x10;
+    if (incompat & ~ext3Incompat)
+        return "ext4";
+    return (compat & EXT2_COMPAT_HAS_JOURNAL) ? "ext3" : "ext2";
+}
+
 BOOL ProbeExt2Superblock(CDiskVolume& v, ULONGLONG start, char* name, size_t nameSize, ULONGLONG* size)
 {
     if (v.m_sectorSize == 0 || 1024 % v.m_sectorSize != 0)

@@ -22,6 +22,10 @@ enum : DWORD {
     EXT2_INLINE_DATA_FL = 0x10000000,
 };
 
+// "ext2", "ext3" (a journal) or "ext4" (a feature ext2 and ext3 do not have:
+// extents, 64-bit, flexible groups ...) by the superblock's feature words.
+const char* Ext2FamilyName(DWORD compat, DWORD incompat);
+
 // An ext2-family superblock 1,024 bytes after start (magic and a block size
 // the mount takes): TRUE with the volume name (or "ext2") and, when asked,
 // the size in sectors.

@@ -239,15 +239,25 @@ TEST(PartitionSearch, FindpartsFindsWhatMmlsListedAndTestDiskFinds)
     // After the zeroing mmls sees nothing; the search finds them all.
     EXPECT_TRUE(MmlsPartitions(Capture("mmls '" + dir.File("lost.img") + "' 2>/dev/null")).empty());
     std::set<std::pair<ULONGLONG, ULONGLONG>> found;
-    std::map<ULONGLONG, int> codes;
+    std::map<ULONGLONG, std::string> codes;
     for (const std::string& line : Split(Capture(unixtest::kFsprobe + " findparts '" + dir.File("lost.img") + "'"), '\n')) {
         std::vector<std::string> f = Split(line, '\t');
         ASSERT_EQ(f.size(), 4u) << line;
         found.insert({std::stoull(f[0]), std::stoull(f[1])});
-        codes[std::stoull(f[0])] = std::stoi(f[2]);
+        codes[std::stoull(f[0])] = f[2] + " " + f[3];
     }
     EXPECT_EQ(found, before);
-    EXPECT_EQ(codes, (std::map<ULONGLONG, int>{{63, 1}, {48195, 2}, {208908, 3}, {257040, 1}}));
+    // NTFS by the name in its $Volume record, as FAT by its boot sector's.
+    EXPECT_EQ(codes, (std::map<ULONGLONG, std::string>{{63, "1 PFAT16"}, {48195, "2 PFAT32"}, {208908, "3 LNTFS"},
+                                                        {257040, "1 LFAT16"}}));
+    // The sector-by-sector search offers these four and nothing else: no
+    // backup boot sector, MFT mirror or NTFS layout over a FAT volume.
+    std::vector<std::string> offered;
+    for (const std::string& line : Split(Capture(unixtest::kFsprobe + " lostpart '" + dir.File("lost.img") + "'"), '\n'))
+        if (line.compare(0, 4, "end\t") != 0)
+            offered.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+    EXPECT_EQ(offered, (std::vector<std::string>{"boot:FAT16\t63", "boot:FAT32\t48195", "boot:NTFS\t208908",
+                                                 "boot:FAT16\t257040"}));
 
     ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && testdisk /log /cmd lost.img partition_i386,analyse,search "
                       ">/dev/null 2>&1"),

@@ -64,6 +64,21 @@ std::string MakeImage(const TempDir& dir, const Config& c, const std::string& ve
     return RunTool(cmd) == 0 ? image : "";
 }
 
+// The file's content by fsprobe cat against the tree and icat; its inode
+// number, empty when the listing lacks it.
+std::string ExpectContent(const std::string& image, const Listing& ours, const TempDir& dir, const std::string& name)
+{
+    auto it = ours.find(name);
+    EXPECT_NE(it, ours.end());
+    if (it == ours.end())
+        return "";
+    std::string ino = std::to_string(it->second.inode);
+    std::string bytes = Capture(kFsprobe + " cat " + Quote(image) + " ino:" + ino);
+    EXPECT_EQ(bytes, ReadHostFile(dir.File("src/" + name)));
+    EXPECT_EQ(bytes, Capture("icat -f ufs1 " + Quote(image) + " " + ino));
+    return ino;
+}
+
 void CheckImages(const char* order)
 {
     for (const Config& c : kConfigs) {
@@ -84,8 +99,9 @@ void CheckImages(const char* order)
 
         Listing ours = FsprobeListing(image, "-r");
         Listing theirs = FlsListing(image, "-f ufs1");
-        EXPECT_EQ(ours.size(), 1000u + 31u);
+        EXPECT_EQ(ours.size(), 1000u + 33u);
         EXPECT_EQ(ours, theirs);
+        ExpectLinks(image, ours, {{"short_link", "one_fragment"}, {"long_link", std::string(120, 'x')}}, "-f ufs1 ");
 
         // Content against the tree and icat; the inode against istat.
         for (const std::string name : {"empty", "one_fragment", "tail_of_fragments", "twelve_blocks",
@@ -94,11 +110,8 @@ void CheckImages(const char* order)
                                        "deep/d00/d01/d02/d03/d04/d05/d06/d07/d08/d09/d10/d11/d12/d13/d14/d15/d16/"
                                        "d17/d18/d19/leaf.txt"}) {
             SCOPED_TRACE(name);
-            ASSERT_TRUE(ours.count(name));
-            std::string ino = std::to_string(ours[name].inode);
-            std::string bytes = Capture(kFsprobe + " cat " + Quote(image) + " ino:" + ino);
-            EXPECT_EQ(bytes, ReadHostFile(dir.File("src/" + name)));
-            EXPECT_EQ(bytes, Capture("icat -f ufs1 " + Quote(image) + " " + ino));
+            std::string ino = ExpectContent(image, ours, dir, name);
+            ASSERT_FALSE(ino.empty());
             std::string inode = Capture(kFsprobe + " inode " + Quote(image) + " " + ino);
             std::string istat = Capture("TZ=UTC istat -f ufs1 " + Quote(image) + " " + ino);
             EXPECT_NE(istat.find("size: " + std::to_string(ours[name].size) + "\n"), std::string::npos);
@@ -186,6 +199,40 @@ TEST(UfsListing, BigEndianMatchesTheSleuthKit)
     if (!HaveTools())
         GTEST_SKIP() << "makefs or The Sleuth Kit missing";
     CheckImages("big");
+}
+
+// Blocks of 16, 32 and 64 KiB in eight fragments: a tail of fragments, the
+// single indirect block, a 100-entry folder and a link, against fls and icat.
+TEST(UfsListing, LargeBlocksMatchTheSleuthKit)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "makefs or The Sleuth Kit missing";
+    for (const Config& c : {Config{16384, 2048, "little"}, Config{32768, 4096, "big"}, Config{65536, 8192, "little"},
+                            Config{65536, 8192, "big"}}) {
+        SCOPED_TRACE(std::to_string(c.bsize) + "/" + std::to_string(c.fsize) + " " + c.order);
+        TempDir dir;
+        std::string py = "import os, random\nr = random.Random(5)\nos.chdir('" + dir.Path() + "')\n"
+                         "b, f = " + std::to_string(c.bsize) + ", " + std::to_string(c.fsize) + "\n"
+                         "os.makedirs('src/many')\n"
+                         "open('src/tail', 'wb').write(r.randbytes(b + 3 * f + 1))\n"
+                         "open('src/single_indirect', 'wb').write(r.randbytes(12 * b + f + 5))\n"
+                         "for i in range(100): open('src/many/f%03d' % i, 'wb').write(r.randbytes(i * 7))\n"
+                         "os.symlink('tail', 'src/link')\n";
+        ASSERT_TRUE(WriteHostFile(dir.File("tree.py"), py));
+        ASSERT_EQ(RunTool("python3 " + Quote(dir.File("tree.py"))), 0);
+        std::string image = MakeImage(dir, c, "1", "16m");
+        ASSERT_FALSE(image.empty());
+        std::string info = Capture(kFsprobe + " info " + Quote(image));
+        EXPECT_NE(info.find("block_size\t" + std::to_string(c.bsize) + "\n"), std::string::npos) << info;
+        Listing ours = FsprobeListing(image, "-r");
+        EXPECT_EQ(ours.size(), 104u);
+        EXPECT_EQ(ours, FlsListing(image, "-f ufs1"));
+        for (const std::string name : {"tail", "single_indirect", "many/f099"}) {
+            SCOPED_TRACE(name);
+            ExpectContent(image, ours, dir, name);
+        }
+        ExpectLinks(image, ours, {{"link", "tail"}}, "-f ufs1 ");
+    }
 }
 
 TEST(UfsListing, Ufs2IsRefusedWithItsReason)

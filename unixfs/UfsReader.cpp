@@ -32,6 +32,13 @@ int Log2Exact(DWORD v)
     return k;
 }
 
+// Blocks of 4 to 64 KiB in one to eight fragments of at least 512 bytes.
+bool IsUfsGeometry(DWORD bsize, DWORD fsize)
+{
+    return Log2Exact(bsize) >= 12 && Log2Exact(bsize) <= 16 && Log2Exact(fsize) >= 9 && fsize <= bsize &&
+           bsize / fsize <= 8;
+}
+
 const CUfsTail& Ufs(const CUnixInode* inode)
 {
     return inode->info->ufs;
@@ -123,7 +130,7 @@ bool MountUfsVolume(CDiskVolume& v, CUnixVolumeInfo& info, std::string& reason)
         reason = std::string("UFS superblock refused: ") + why;
         return false;
     };
-    if ((bsize != 4096 && bsize != 8192) || (fsize != 512 && fsize != 1024 && fsize != 2048))
+    if (!IsUfsGeometry(bsize, fsize))
         return refuse("block or fragment size");
     if (frag != bsize / fsize || (int)fshift != Log2Exact(fsize) || (int)bshift != Log2Exact(bsize) ||
         inopb != bsize / UFS_INODE_SIZE)
@@ -200,14 +207,14 @@ BOOL ProbeUfsSuperblock(CDiskVolume& v, ULONGLONG start, char* name, size_t name
         SwapUfsSuperblock(sb.data());
     }
     DWORD bsize = GetLe32(sb.data() + 48), fsize = GetLe32(sb.data() + 52);
-    if ((bsize != 4096 && bsize != 8192) || (fsize != 512 && fsize != 1024 && fsize != 2048))
+    if (!IsUfsGeometry(bsize, fsize) || fsize % v.m_sectorSize != 0)
         return FALSE;
+    // A file system never mounted (makefs, a fresh newfs) has no mount point.
+    const char* text = sb[212] ? (const char*)sb.data() + 212 : "UFS";
     size_t n = 0;
-    while (n + 1 < nameSize && n < 512 && sb[212 + n])
+    while (n + 1 < nameSize && n < 512 && text[n])
         ++n;
-    if (n == 0)
-        return FALSE;
-    memcpy(name, sb.data() + 212, n);
+    memcpy(name, text, n);
     name[n] = 0;
     if (size)
         *size = (ULONGLONG)GetLe32(sb.data() + 36) * (fsize / v.m_sectorSize);

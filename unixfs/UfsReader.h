@@ -17,7 +17,8 @@ const DWORD UFS_INODE_SIZE = 128;
 // Accepts a UFS1 superblock at one of the candidate places; reason says why a
 // recognised file system (UFS2, bad sizes) was refused.
 bool MountUfsVolume(CDiskVolume& volume, CUnixVolumeInfo& info, std::string& reason);
-// 1 when a UFS superblock with a mount point lies 8,192 bytes after start.
+// 1 when a UFS superblock lies 8,192 bytes after start; name is its mount
+// point, "UFS" when it has none.
 BOOL ProbeUfsSuperblock(CDiskVolume& volume, ULONGLONG start, char* name, size_t nameSize, ULONGLONG* size);
 BOOL ReadUfsInode(CUnixInode* inode, BYTE* raw);
 BOOL BuildUfsRunList(CUnixInode* inode, DWORD count, CRunList* runs);

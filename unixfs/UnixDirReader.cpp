@@ -312,8 +312,9 @@ BOOL CUnixDirReader::ReadNextExt2(CFileRecord* record)
         inode.info = GetUnixInfo(*m_volume);
         if (!m_volume->LoadInode(&inode, 0))
             continue;
+        // A symbolic link is a small file holding its target.
         DWORD type = inode.mode & UNIX_TYPE_MASK;
-        if (type != UNIX_TYPE_FILE && type != UNIX_TYPE_DIR)
+        if (type != UNIX_TYPE_FILE && type != UNIX_TYPE_DIR && type != UNIX_TYPE_LINK)
             continue;
         bool deleted = inode.links == 0 || e.depth > 0;
         std::string name = ConvertUnixName(e.name, e.nameLength);

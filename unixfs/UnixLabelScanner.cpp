@@ -97,7 +97,7 @@ bool CUnixLabelScanner::TestBootSector(ULONGLONG s, const BYTE* buffer, int read
     // only when the magic is there.
     if ((size_t)readSectors * m_volume->m_sectorSize < 2048 || GetLe16(buffer + 1024 + 56) != 0xEF53)
         return false;
-    LabelEntry found(s, 0, UNIX_FS_EXT2, "ext2");
+    LabelEntry found(s, 0, UNIX_FS_EXT2, Ext2FamilyName(GetLe32(buffer + 1024 + 92), GetLe32(buffer + 1024 + 96)));
     if (!found.ProbeWith(*m_volume, ProbeExt2Superblock, true))
         return false;
     entry.CopyFrom(found.entry);

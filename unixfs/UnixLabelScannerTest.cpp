@@ -138,9 +138,9 @@ TEST(LabelSearch, MbrDiskListsWhatMmlsAndTestDiskList)
             names[l.start] = l.name + " " + l.label;
         EXPECT_EQ(names, (std::map<unsigned long long, std::string>{{2048, "FAT16 PFAT16"},
                                                                     {43008, "FAT16 LFAT16"},
-                                                                    {63488, "NTFS NTFS"},
+                                                                    {63488, "NTFS LNTFS"},
                                                                     {131072, "FAT16 DYNFAT"},
-                                                                    {147456, "NTFS NTFS"},
+                                                                    {147456, "NTFS DYNNTFS"},
                                                                     {167456, "FAT12 DYNTAIL"},
                                                                     {202752, "ext2 LINUX"}}));
     }
@@ -160,9 +160,10 @@ TEST(LabelSearch, SunAndBsdLabelsListWhatMmlsLists)
         GTEST_SKIP() << "sfdisk, fdisk, makefs, dosfstools, ntfs-3g, e2fsprogs, sleuthkit or testdisk missing";
     for (bool walk : {false, true}) {
         SCOPED_TRACE(walk ? "whole walk" : "first sectors");
-        // Sun: big-endian UFS in both slices, named by their mount points.
+        // Sun: big-endian UFS in both slices, named by their mount points;
+        // slice 1, never mounted, by its file system.
         EXPECT_EQ(FsprobeLabels(disks->dir.File("sun.img"), walk),
-                  (std::vector<Listed>{{0, 32130, 7, 0, "/usr", "UNIX", 0}, {32130, 64260, 7, 0, "/home", "UNIX", 0}}));
+                  (std::vector<Listed>{{0, 32130, 7, 0, "/usr", "UNIX", 0}, {32130, 64260, 7, 0, "UFS", "UNIX", 0}}));
         EXPECT_EQ(ExtentsOf(FsprobeLabels(disks->dir.File("sun.img"), walk)),
                   MmlsPartitions(ReadHostFile(disks->dir.File("mmls-sun.txt")), ""));
         // BSD in 0xA5: slices a and b; slice j (the tenth) only in 0xA6.
@@ -173,13 +174,64 @@ TEST(LabelSearch, SunAndBsdLabelsListWhatMmlsLists)
         std::vector<Listed> freebsd = FsprobeLabels(disks->dir.File("bsd.img"), walk);
         EXPECT_EQ(ExtentsOf(freebsd), bsd);
         ASSERT_EQ(freebsd.size(), 2u);
-        EXPECT_EQ(freebsd[1], (Listed{40960, 32769, 7, 0, "/var", "BSD", 0}));
+        EXPECT_EQ(freebsd[0], (Listed{4096, 32769, 7, 0, "/", "BSD", 0}));
+        EXPECT_EQ(freebsd[1], (Listed{40960, 32769, 7, 0, "UFS", "BSD", 0}));
     }
     // TestDisk lists the BSD slice as one FreeBSD partition.
     EXPECT_EQ(TestDiskRows(Capture("testdisk /list " + unixtest::Quote(disks->dir.File("bsd.img")) + " 2>/dev/null"),
                            std::regex("BSD")),
               (Extents{{2048, 81920}}));
     ExpectUnchanged(*disks);
+}
+
+// DISK@N numbers the slices of a Sun or BSD label as fsprobe labels lists
+// them; a start that holds nothing is reported under the image's name.
+TEST(LabelSearch, LabelSlicesOpenByNumber)
+{
+    const LabelDisks* disks = MakeLabelDisks();
+    if (!disks)
+        GTEST_SKIP() << "sfdisk, fdisk, makefs, dosfstools, ntfs-3g, e2fsprogs, sleuthkit or testdisk missing";
+    const std::string fsprobe = unixtest::kFsprobe;
+    for (const char* name : {"sun", "bsd"}) {
+        SCOPED_TRACE(name);
+        std::string image = unixtest::Quote(disks->dir.File(std::string(name) + ".img"));
+        std::vector<Listed> labels = FsprobeLabels(disks->dir.File(std::string(name) + ".img"), false);
+        ASSERT_EQ(labels.size(), 2u);
+        for (size_t n = 1; n <= labels.size(); ++n) {
+            std::string ls = Capture(fsprobe + " ls " + image + "@" + std::to_string(n));
+            EXPECT_EQ(ls, Capture(fsprobe + " ls " + image + "@s" + std::to_string(labels[n - 1].start)));
+            EXPECT_NE(ls.find("\ta.txt\n"), std::string::npos) << ls;
+        }
+        EXPECT_EQ(Capture(fsprobe + " ls " + image + "@3 2>&1"), "fsprobe: " + disks->dir.File(std::string(name) + ".img") + ": no partition 3\n");
+        std::string refused = Capture(fsprobe + " ls " + image + "@s999 2>&1");
+        EXPECT_EQ(refused.find("fsprobe: " + disks->dir.File(std::string(name) + ".img") + "@s999: cannot open the source"), 0u) << refused;
+        EXPECT_EQ(refused.find("PHYSICALDRIVE"), std::string::npos) << refused;
+    }
+    ExpectUnchanged(*disks);
+}
+
+// ext3 and ext4 partitions are named by their features, as the mount names
+// them; the ext4 one is then refused with its reason.
+TEST(LabelSearch, Ext2FamilyPartitionsAreNamedByTheirFeatures)
+{
+    if (Capture("for t in sfdisk mke2fs; do command -v $t >/dev/null || echo $t; done") != "")
+        GTEST_SKIP() << "sfdisk or e2fsprogs missing";
+    TempDir dir;
+    const std::string image = dir.File("e.img");
+    ASSERT_EQ(RunTool("truncate -s 96M '" + image + "' && printf 'label: dos\\nstart=2048, size=61440, type=83\\n"
+                      "start=63488, size=61440, type=83\\nstart=124928, type=83\\n' | sfdisk -q '" + image +
+                      "' >/dev/null 2>&1 && mke2fs -q -F -t ext2 -L TWO -E offset=1048576 '" + image +
+                      "' 30M && mke2fs -q -F -t ext3 -L THREE -E offset=" + std::to_string(63488ull * 512) + " '" +
+                      image + "' 30M && mke2fs -q -F -t ext4 -L FOUR -E offset=" + std::to_string(124928ull * 512) +
+                      " '" + image + "' 30M"),
+              0);
+    std::vector<std::string> names;
+    for (const Listed& l : FsprobeLabels(image, false))
+        names.push_back(l.label + " " + l.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"TWO ext2", "THREE ext3", "FOUR ext4"}));
+    EXPECT_NE(Capture(unixtest::kFsprobe + " info '" + image + "@2'").find("unix\text3\n"), std::string::npos);
+    std::string refused = Capture(unixtest::kFsprobe + " info '" + image + "@3' 2>&1");
+    EXPECT_NE(refused.find("unsupported features: extent"), std::string::npos) << refused;
 }
 
 TEST(LabelSearch, WipedMbrGivesBackOneMegabyteAlignedPartitions)

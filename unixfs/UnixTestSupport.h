@@ -5,6 +5,8 @@
 #include "platform/win32/Win32Types.h"
 #include "testsupport/TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -55,7 +57,7 @@ inline std::string Quote(const std::string& s)
 }
 
 struct Listed {
-    char type = 0;     // 'd' or 'r'
+    char type = 0;     // 'd', 'r' or 'l' (a symbolic link)
     bool deleted = false;
     unsigned long inode = 0;
     unsigned long long size = 0;
@@ -71,7 +73,8 @@ inline std::ostream& operator<<(std::ostream& os, const Listed& l)
     return os << l.type << (l.deleted ? " deleted" : "") << " ino " << l.inode << " size " << l.size;
 }
 
-// fsprobe ls [-r] [-d]: "ino:N<TAB>d|r<TAB>deleted<TAB>size<TAB>path".
+// fsprobe ls [-r] [-d]: "ino:N<TAB>d|r|l<TAB>deleted<TAB>size<TAB>path", a
+// link's target after its path.
 inline Listing FsprobeListing(const std::string& source, const std::string& options)
 {
     Listing out;
@@ -89,7 +92,7 @@ inline Listing FsprobeListing(const std::string& source, const std::string& opti
     return out;
 }
 
-// fls -r -p -l [-d] of files and folders, without the orphan files.
+// fls -r -p -l [-d] of files, folders and links, without the orphan files.
 inline Listing FlsListing(const std::string& image, const std::string& options)
 {
     Listing out;
@@ -99,7 +102,7 @@ inline Listing FlsListing(const std::string& image, const std::string& options)
         if (f.size() < 7 || line.size() < 4)
             continue;
         char type = line[2];
-        if ((type != 'r' && type != 'd') || line[0] != type)
+        if ((type != 'r' && type != 'd' && type != 'l') || line[0] != type)
             continue;
         if (f[1].find("$OrphanFiles") != std::string::npos)
             continue;
@@ -128,6 +131,30 @@ inline std::set<std::pair<ULONGLONG, ULONGLONG>> MmlsPartitions(const std::strin
         if (std::regex_match(line, m, row) && (skip.empty() || m[3].str().find(skip) == std::string::npos))
             parts.insert({std::stoull(m[1]), std::stoull(m[2])});
     return parts;
+}
+
+// Symbolic links (path to target) listed as links of their target's length
+// with the target after the path; read as the target.
+inline void ExpectLinks(const std::string& image, const Listing& listing,
+                        const std::map<std::string, std::string>& links, const std::string& icatOptions)
+{
+    std::string lines = Capture(kFsprobe + " ls -r " + Quote(image) + " 2>/dev/null");
+    for (const auto& [path, target] : links) {
+        SCOPED_TRACE(path);
+        auto it = listing.find(path);
+        ASSERT_NE(it, listing.end());
+        EXPECT_EQ(it->second.type, 'l');
+        EXPECT_EQ(it->second.size, target.size());
+        std::string ino = std::to_string(it->second.inode);
+        EXPECT_NE(lines.find("ino:" + ino + "\tl\t0\t" + std::to_string(target.size()) + "\t" + path + "\t" +
+                             target + "\n"),
+                  std::string::npos);
+        std::string bytes = Capture(kFsprobe + " cat " + Quote(image) + " ino:" + ino);
+        EXPECT_EQ(bytes, target);
+        // icat reads a link kept in the inode as zeros: only block-held ones.
+        if (target.size() >= 60)
+            EXPECT_EQ(bytes, Capture("icat " + icatOptions + Quote(image) + " " + ino));
+    }
 }
 
 inline std::string Sha1(const std::string& path)

@@ -108,6 +108,21 @@ const UnixFileSystemRow s_rows[] = {
      &CollectExt2IndirectBlocks, nullptr, &Ext2DirectoryLayout, &GetExt2LastInode, 0},
 };
 
+// A symbolic link whose text lies in the inode's address area: UFS keeps
+// it there when the link has no blocks, ext2 when it is shorter than 60
+// bytes and holds no block but its extended-attribute block.
+bool IsInlineLink(WORD code, const CUnixInode& inode)
+{
+    if ((inode.mode & UNIX_TYPE_MASK) != UNIX_TYPE_LINK)
+        return false;
+    if (code == UNIX_FS_UFS)
+        return inode.ufs.inlineLink;
+    if (code != UNIX_FS_EXT2 || inode.size >= 60)
+        return false;
+    DWORD aclSectors = inode.ext2.fileAcl ? inode.info->blockSize / 512 : 0;
+    return inode.blocks == aclSectors;
+}
+
 const UnixFileSystemRow* RowOf(const CDiskVolume& volume)
 {
     CUnixVolumeInfo* info = GetUnixInfo(volume);
@@ -137,8 +152,8 @@ public:
             volume.m_unixInfo = info;
             volume.m_fsCode = row->code;
             const char* name = row->name;
-            if (row->code == UNIX_FS_EXT2 && (info->ext2.compat & EXT2_COMPAT_HAS_JOURNAL))
-                name = "ext3";
+            if (row->code == UNIX_FS_EXT2)
+                name = Ext2FamilyName(info->ext2.compat, info->ext2.incompat);
             if (row->code == UNIX_FS_SYSV && info->sysv.htfs)
                 name = "HTFS";
             memset(volume.m_fsName, 0, sizeof volume.m_fsName);
@@ -216,7 +231,7 @@ public:
             return FALSE;
         }
         // A short link keeps its text in the inode: no blocks to map.
-        if (row->code == UNIX_FS_UFS && inode.ufs.inlineLink)
+        if (IsInlineLink(row->code, inode))
             return TRUE;
         ULONGLONG bytes = inode.info->blockSize;
         ULONGLONG clusters = bytes ? (size + bytes - 1) / bytes : 0;
@@ -246,14 +261,26 @@ public:
     bool GetImmediateData(CDiskVolume& volume, DWORD number, BYTE (&data)[96]) override
     {
         const UnixFileSystemRow* row = RowOf(volume);
-        if (!row || row->code != UNIX_FS_VXFS)
+        if (!row)
             return false;
         CUnixInode inode;
         inode.number = number;
         inode.info = GetUnixInfo(volume);
-        if (!row->readInode(&inode, nullptr) || inode.vxfs.orgType != 2)
+        if (!row->readInode(&inode, nullptr))
             return false;
-        memcpy(data, inode.vxfs.immediate, sizeof data);
+        if (row->code == UNIX_FS_VXFS && inode.vxfs.orgType == 2) {
+            memcpy(data, inode.vxfs.immediate, sizeof data);
+            return true;
+        }
+        if (!IsInlineLink(row->code, inode))
+            return false;
+        // The 60 bytes of the address area, as they lie on the disk.
+        memset(data, 0, sizeof data);
+        if (row->code == UNIX_FS_UFS)
+            memcpy(data, inode.ufs.addresses, 60);
+        else
+            for (int i = 0; i < 15; ++i)
+                PutLe32(data + 4 * i, inode.ext2.blocks[i]);
         return true;
     }
     int ReadAixLvm(CDiskVolume& volume, WORD lv, CHpuxLvmMap& map) override

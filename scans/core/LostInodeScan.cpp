@@ -123,8 +123,11 @@ int CLostInodeScan::Walk(bool jfs)
     const DWORD group = jfs ? volume->m_unixInfo->jfs.inodesPerGroup : 0;
     CUnixInode inode;
     CFileRecord record;
+    // The inodes ext2 keeps below its first ordinary one (the journal, the
+    // resize inode ...) belong to the file system, never to a lost file.
+    const ULONGLONG reservedEnd = volume->m_fsCode == UNIX_FS_EXT2 ? volume->m_unixInfo->ext2.firstInode : 0;
     for (ULONGLONG i = jfs ? 16 : 3; i <= last; ++i) {
-        if (m_doc.m_visitedFolderClusters.Contains(i) || m_doc.m_knownFileClusters.Contains(i))
+        if (i < reservedEnd || m_doc.m_visitedFolderClusters.Contains(i) || m_doc.m_knownFileClusters.Contains(i))
             continue;
         inode = CUnixInode();
         record = CFileRecord();

@@ -310,6 +310,29 @@ TEST(LostInodeScan, JfsWorkersAndTheSkipToTheNextGroup)
     }
 }
 
+// An untouched ext3 volume: its journal (inode 8, live, named by no folder)
+// and the other reserved inodes are the file system's, not lost files.
+TEST(LostInodeScan, AnUntouchedExt3VolumeHasNoFinds)
+{
+    if (!HaveTools("mke2fs"))
+        GTEST_SKIP() << "e2fsprogs missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkdir -p src/sub && echo a > src/a.txt && echo b > src/sub/b.txt && "
+                      "mke2fs -q -t ext3 -b 1024 -d src e3.img 8192 >/dev/null 2>&1"),
+              0);
+    InodeScanRun run;
+    ASSERT_TRUE(run.Open(dir, dir.File("e3.img")));
+    CCorvessaDoc& doc = run.opened.doc;
+    ASSERT_EQ(doc.m_volume->m_fsCode, UNIX_FS_EXT2);
+    ASSERT_EQ(run.Walk(), IDOK);
+    CScriptedScanHost host;
+    CLostInodeScan scan(doc, host);
+    ASSERT_EQ(scan.Run(), IDOK);
+    EXPECT_EQ(scan.Files(), 0);
+    EXPECT_EQ(scan.Folders(), 0);
+    EXPECT_EQ(doc.m_deletedFiles.GetCount(), 0);
+}
+
 // UFS1 images made by makefs, their root entries of pic.jpg, arc.zip and sub
 // patched away: each entry's record length merged into the entry before it
 // (the BSD unlink) and the entry's own inode, length, type and name zeroed,

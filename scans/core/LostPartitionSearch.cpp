@@ -89,16 +89,94 @@ bool CLostPartitionSearch::IsDriveSource() const
     return strncmp(path, kPhysicalPrefix, kPhysicalPrefixLength) == 0 || strncmp(path, "$P", 2) == 0;
 }
 
+WORD CLostPartitionSearch::BootFsCodeAt(ULONGLONG s, CPartitionEntry& entry)
+{
+    std::vector<BYTE> sector(std::max<size_t>(m_volume.m_sectorSize, 512) + 16, 0);
+    if (m_volume.ReadSectors(sector.data(), s, 1) != 1)
+        return 0;
+    entry.m_startSector = s;
+    return m_volume.DetectVolumeType(sector.data(), entry) ? entry.m_fsCode : 0;
+}
+
+bool CLostPartitionSearch::WasOffered(ULONGLONG start) const
+{
+    for (const Offered& o : m_offered)
+        if (o.start == start)
+            return true;
+    return false;
+}
+
+ULONGLONG CLostPartitionSearch::PrimaryBootStart(const BYTE* sector, ULONGLONG s, const CPartitionEntry& entry)
+{
+    // FAT32 keeps its copy a few sectors in (16-bit value at 50), NTFS in the
+    // sector after the volume (the 64-bit count at 40).
+    ULONGLONG back = 0;
+    if (entry.m_fsCode == FS_FAT32) {
+        back = GetLe16(sector + 50);
+        if (back == 0 || back == 0xFFFF || back >= GetLe16(sector + 14))
+            return s;
+    } else if (entry.m_fsCode == FS_NTFS) {
+        back = GetLe64(sector + 40);
+    } else {
+        return s;
+    }
+    if (back == 0 || back > s)
+        return s;
+    const size_t size = std::max<size_t>(m_volume.m_sectorSize, 512);
+    std::vector<BYTE> other(size + 16, 0);
+    // The primary is still there: s holds its copy.
+    if (m_volume.ReadSectors(other.data(), s - back, 1) == 1 && IsSameBootSector(sector, other.data()))
+        return s - back;
+    // The primary is gone: what the layout points at tells which of the two s is.
+    auto layoutFits = [&](ULONGLONG start) {
+        if (entry.m_fsCode == FS_FAT32) {
+            // The first FAT begins with the media byte and three bytes of ones.
+            ULONGLONG fat = start + GetLe16(sector + 14);
+            return m_volume.ReadSectors(other.data(), fat, 1) == 1 && other[0] == sector[21] && other[1] == 0xFF &&
+                   other[2] == 0xFF && (other[3] & 0x0F) == 0x0F;
+        }
+        const ULONGLONG lcn = GetLe64(sector + 48);
+        return lcn < (1ull << 40) && m_volume.ReadSectors(other.data(), start + lcn * sector[13], 1) == 1 &&
+               IsMftRecord(other.data());
+    };
+    return !layoutFits(s) && layoutFits(s - back) ? s - back : s;
+}
+
+bool CLostPartitionSearch::IsInsideOffered(ULONGLONG s) const
+{
+    for (const Offered& o : m_offered)
+        if (o.record.empty() && s >= o.start && s < o.end)
+            return true;
+    return false;
+}
+
+bool CLostPartitionSearch::IsKnownMftLayout(const BYTE* sector, ULONGLONG s, ULONGLONG start)
+{
+    for (const Offered& o : m_offered)
+        if (o.record.empty() ? o.start == start : memcmp(o.record.data(), sector, o.record.size()) == 0)
+            return true;
+    if (IsInsideOffered(s))
+        return true;
+    CPartitionEntry entry;
+    WORD code = BootFsCodeAt(start, entry);
+    return code == FS_FAT || code == FS_FAT32;
+}
+
 int CLostPartitionSearch::TestBootSector(const BYTE* sector, ULONGLONG s, CPartitionEntry& entry)
 {
     entry.m_startSector = s;
     if (!m_volume.DetectVolumeType(sector, entry))
         return 0;
-    entry.m_startSector = s;
+    // A backup boot sector stands for its primary, offered once.
+    const ULONGLONG start = PrimaryBootStart(sector, s, entry);
+    if (WasOffered(start))
+        return 2;
+    m_offered.push_back({start, start + entry.m_sectorCount, {}});
+    entry.m_startSector = start;
     CLostPartCandidate candidate;
     candidate.kind = LOSTPART_BOOT;
     candidate.foundAt = s;
-    candidate.start = s;
+    candidate.start = start;
     candidate.sectorsPerCluster = sector[13];
     candidate.entry = &entry;
     if (!Ask(candidate))
@@ -134,6 +212,9 @@ int CLostPartitionSearch::TestFatFolder(const BYTE* sector, ULONGLONG s)
     if (f0.sector <= t)
         return 0;
     ULONGLONG d = f0.sector - t;
+    // Folders of a volume offered by its boot sector confirm it.
+    if (IsInsideOffered(d))
+        return 0;
     // The data area and at least the two folders' clusters lie inside the volume.
     ULONGLONG total = m_volume.m_totalSectors;
     if (d >= total || (total - d) / c <= (ULONGLONG)(f1.cluster - 2))
@@ -167,6 +248,7 @@ int CLostPartitionSearch::TestMftRecord(const BYTE* sector, ULONGLONG s)
     ULONGLONG start = kNoStart;
     if (!LocateNtfsFromMftRecord(s, c, start))
         return m_volume.m_status != VOLUME_OK ? -1 : 0;
+    const bool ownStart = start != kNoStart;
     if (start == kNoStart) {
         if (IsDriveSource())
             start = m_volume.m_baseSector ? m_volume.m_baseSector : m_volume.m_sectorsPerTrack;
@@ -174,8 +256,17 @@ int CLostPartitionSearch::TestMftRecord(const BYTE* sector, ULONGLONG s)
             start = 0;
     }
     const DWORD recordSize = m_volume.m_ntfsRecordBytes;
-    if (c < 1 || c > kMaxSectorsPerCluster || IsNtfsLayoutRefused(start, c, recordSize))
+    // A record other than the $MFT's gives no start: the guess adds nothing
+    // once an $MFT record gave a layout of its cluster and record size.
+    const std::pair<DWORD, DWORD> shape{c, recordSize};
+    const bool shapeOffered =
+        std::find(m_mftLayouts.begin(), m_mftLayouts.end(), shape) != m_mftLayouts.end();
+    if (c < 1 || c > kMaxSectorsPerCluster || IsNtfsLayoutRefused(start, c, recordSize) ||
+        (!ownStart && shapeOffered) || IsKnownMftLayout(sector, s, start))
         return 0;
+    m_offered.push_back({start, 0, std::vector<BYTE>(sector, sector + m_volume.m_sectorSize)});
+    if (ownStart && !shapeOffered)
+        m_mftLayouts.push_back(shape);
     CLostPartCandidate candidate;
     candidate.kind = LOSTPART_NTFS;
     candidate.foundAt = s;
@@ -291,6 +382,8 @@ int CLostPartitionSearch::Search(ULONGLONG first, ULONGLONG last)
     }
     CPartitionEntry entry;
     m_refused.clear();
+    m_offered.clear();
+    m_mftLayouts.clear();
     m_findCount = 0;
     int chunk = 0;
     for (ULONGLONG s = first;; ++s) {

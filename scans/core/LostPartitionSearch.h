@@ -4,14 +4,17 @@
 // and ".." entries give the cluster size and the data area's start); an
 // NTFS MFT record (the $MFT's own record gives the partition start). Each
 // candidate is put to the host; the first one accepted becomes the volume's
-// layout. Refused FAT and NTFS layouts are not offered again; 100 refusals,
-// a short read or a cancel end the search.
+// layout. Refused FAT and NTFS layouts are not offered again; a backup boot
+// sector or an MFT mirror stands for its primary, offered once at its start;
+// evidence inside a volume already offered is not offered; 100 refusals, a
+// short read or a cancel end the search.
 #pragma once
 
 #include "scans/core/ScanProgress.h"
 
 #include "platform/win32/Win32Types.h"
 
+#include <utility>
 #include <vector>
 
 class CDiskVolume;
@@ -95,11 +98,34 @@ private:
     int TestFatFolder(const BYTE* sector, ULONGLONG s);
     int TestMftRecord(const BYTE* sector, ULONGLONG s);
     bool IsDriveSource() const;
+    // The sector's file-system code by its boot sector; 0 when unreadable or
+    // not recognised.
+    WORD BootFsCodeAt(ULONGLONG s, CPartitionEntry& entry);
+    // Where the volume of a boot sector found at s begins: s, or the
+    // primary's start when s holds a FAT32 or NTFS backup boot sector.
+    ULONGLONG PrimaryBootStart(const BYTE* sector, ULONGLONG s, const CPartitionEntry& entry);
+    bool WasOffered(ULONGLONG start) const;
+    // True when sector s lies inside a volume offered by its boot sector.
+    bool IsInsideOffered(ULONGLONG s) const;
+    // True when an MFT record (sector, at s, giving start) adds nothing: a
+    // volume already offered there, a FAT boot sector there, a record inside
+    // a volume already offered, or the mirror of a record offered.
+    bool IsKnownMftLayout(const BYTE* sector, ULONGLONG s, ULONGLONG start);
 
     CRecoveryEngine* m_engine;
     CDiskVolume& m_volume;
     ILostPartitionHost& m_host;
     std::vector<CRefusedLayout> m_refused;
+    // Volumes put to the host: start; for a boot sector the sector after
+    // the volume (0 otherwise); for an MFT record its first sector, which
+    // the MFT mirror repeats.
+    struct Offered {
+        ULONGLONG start, end;
+        std::vector<BYTE> record;
+    };
+    std::vector<Offered> m_offered;
+    // Cluster and record sizes of the NTFS layouts that $MFT records gave.
+    std::vector<std::pair<DWORD, DWORD>> m_mftLayouts;
     CFatFolderFind m_finds[2] = {};
     int m_findCount = 0;
 };

@@ -12,6 +12,7 @@
 #include "engine/RecoveryEngine.h"
 #include "platform/win32/FaultHooks.h"
 #include "platform/win32/TestDrives.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/ScriptedPrompt.h"
 #include "testsupport/TempDir.h"
 
@@ -540,6 +541,48 @@ std::set<ULONGLONG> TestDiskStarts(const std::string& log)
     return starts;
 }
 
+// fsprobe lostpart's candidates: kind and start of each, in order.
+std::vector<std::pair<std::string, ULONGLONG>> LostPartCandidates(const std::string& image)
+{
+    std::vector<std::pair<std::string, ULONGLONG>> out;
+    std::stringstream in(CommandOutput("'" + kFsprobe + "' lostpart '" + image + "'"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::stringstream row(line);
+        std::string kind;
+        ULONGLONG start = 0;
+        if (row >> kind >> start && kind != "end")
+            out.emplace_back(kind, start);
+    }
+    return out;
+}
+
+// A backup boot sector or an MFT mirror stands for its primary: offered once,
+// at the primary's start, and alone only when the primary's boot sector is
+// gone; an MFT record never makes an NTFS candidate of a FAT volume.
+TEST_F(WipedDisk, CopiesConfirmTheirPrimaryAndStandInWhenItIsGone)
+{
+    const Layout& fat16 = s_layout["fat16"];
+    const Layout& fat32 = s_layout["fat32"];
+    const Layout& ntfs = s_layout["ntfs"];
+    EXPECT_EQ(LostPartCandidates(s_dir->File("lost.img")),
+              (std::vector<std::pair<std::string, ULONGLONG>>{
+                  {"boot:FAT16", fat16.start}, {"boot:FAT32", fat32.start}, {"boot:NTFS", ntfs.start}}));
+    ASSERT_EQ(RunTool("cd '" + s_dir->Path() + "' && cp --sparse=always lost.img gone.img && for s in " +
+                      std::to_string(fat32.start) + " " + std::to_string(ntfs.start) +
+                      "; do dd if=/dev/zero of=gone.img bs=512 seek=$s count=1 conv=notrunc status=none; done"),
+              0);
+    // The FAT32 copy six sectors in; the NTFS volume by its $MFT record, the
+    // mirror's copies of the first records and the boot sector's copy at the
+    // end adding nothing.
+    EXPECT_EQ(LostPartCandidates(s_dir->File("gone.img")), (std::vector<std::pair<std::string, ULONGLONG>>{
+                  {"boot:FAT16", fat16.start}, {"boot:FAT32", fat32.start}, {"ntfs", ntfs.start}}));
+    const std::string found = CommandOutput("'" + kFsprobe + "' lostpart '" + s_dir->File("gone.img") + "'");
+    EXPECT_NE(found.find("boot:FAT32\t" + std::to_string(fat32.start) + "\t" + std::to_string(fat32.sectorsPerCluster) + "\t0\t" + std::to_string(fat32.start + 6) + "\n"),
+              std::string::npos)
+        << found;
+}
+
 TEST_F(WipedDisk, FsprobeListsTheStartsTestDiskFinds)
 {
     if (RunTool("command -v testdisk >/dev/null") != 0)
@@ -570,8 +613,8 @@ TEST_F(WipedDisk, FsprobeListsTheStartsTestDiskFinds)
     EXPECT_EQ(testdisk, (std::set<ULONGLONG>{s_layout["fat16"].start, s_layout["fat32"].start, s_layout["ntfs"].start}));
     for (ULONGLONG start : testdisk)
         EXPECT_TRUE(boots.count(start)) << start;
-    // The backup boot sectors are candidates of their own here.
-    EXPECT_TRUE(boots.count(s_layout["fat32"].start + 6));
+    // The backup boot sectors stand for their primaries, offered already.
+    EXPECT_EQ(boots, testdisk);
     EXPECT_EQ(end.substr(0, 10), "end\tcancel");
 }
 

@@ -1,4 +1,5 @@
-// fsprobe parts SOURCE, and SOURCE@N: the N-th partition of that list.
+// fsprobe parts SOURCE, and SOURCE@N: the N-th partition of that list (on a
+// disk whose labels hold UNIX slices, the N-th line of fsprobe labels).
 //
 // parts prints one line per volume the partition walk finds on the disk:
 // number (from 1), start sector, sector count, partition type byte (hex),
@@ -6,9 +7,15 @@
 // file-system name and display name.
 #include "tools/fsprobe/FsprobeParts.h"
 
+#include "core/DiskVolume.h"
+#include "core/PartitionList.h"
 #include "core/VolumeCollector.h"
+#include "engine/RecoveryEngine.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "tools/fsprobe/FsprobeFindParts.h"
+#include "unixfs/UnixLabelScanner.h"
+#include "unixfs/UnixVolume.h"
 
 #include <algorithm>
 #include <cctype>
@@ -141,6 +148,31 @@ bool WalkSource(const std::string& disk, CDeviceSectorReader& reader, CListingCo
     return true;
 }
 
+// The disk-label search of the drive's first sectors, as fsprobe labels
+// lists it; empty when it finds no UNIX slice (UFS, JFS, VxFS, System V).
+std::vector<ULONGLONG> LabelSliceStarts(const std::string& disk)
+{
+    std::vector<ULONGLONG> starts;
+    CRecoveryEngine engine;
+    CDiskVolume* volume = OpenWholeDrive(engine, disk);
+    if (!volume)
+        return starts;
+    CPartitionList list;
+    CUnixLabelScanner scanner(volume, &list);
+    scanner.m_listUnrecognised = false;
+    scanner.Scan();
+    volume->Close();
+    bool slices = false;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        WORD code = list.GetAt(i).m_fsCode;
+        slices = slices || (code >= UNIX_FS_UFS && code <= UNIX_FS_SYSV);
+        starts.push_back(list.GetAt(i).m_startSector);
+    }
+    if (!slices)
+        starts.clear();
+    return starts;
+}
+
 bool AllDigits(const std::string& s)
 {
     if (s.empty() || s.size() > 18)
@@ -202,6 +234,14 @@ bool ResolvePartitionSource(std::string& source)
     std::string disk = DiskName(head);
     if (disk.empty())
         return false;
+    std::vector<ULONGLONG> slices = LabelSliceStarts(disk);
+    if (!slices.empty()) {
+        if (wanted >= 1 && wanted <= slices.size())
+            source = disk + "@" + std::to_string(slices[wanted - 1]);
+        else if (!physical)
+            fprintf(stderr, "fsprobe: %s: no partition %s\n", head.c_str(), tail.c_str());
+        return physical || (wanted >= 1 && wanted <= slices.size());
+    }
     CDeviceSectorReader reader;
     CListingCollector collector;
     if (!WalkSource(disk, reader, collector, physical)) {

@@ -3,9 +3,11 @@
 #include "core/DiskVolume.h"
 #include "core/RawArray.h"
 #include "core/UnixVolumeServices.h"
+#include "engine/EntryReader.h"
 #include "unixfs/Ext2Reader.h"
 #include "unixfs/UnixVolume.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -57,7 +59,7 @@ bool FindUnixRecordById(CDiskVolume& volume, const char* id, CFileRecord& out)
     if (!volume.LoadInode(&inode, 0))
         return false;
     DWORD type = inode.mode & UNIX_TYPE_MASK;
-    if (type != UNIX_TYPE_FILE && type != UNIX_TYPE_DIR)
+    if (type != UNIX_TYPE_FILE && type != UNIX_TYPE_DIR && type != UNIX_TYPE_LINK)
         return false;
     out = CFileRecord();
     bool folder = type == UNIX_TYPE_DIR;
@@ -71,6 +73,38 @@ bool FindUnixRecordById(CDiskVolume& volume, const char* id, CFileRecord& out)
     UnixTimeToFileTime(inode.atime, &out.m_accessed);
     UnixTimeToFileTime(inode.mtime, &out.m_modified);
     return out.SetName(id);
+}
+
+bool ReadUnixLinkTarget(CDiskVolume& volume, const CFileRecord& record, std::string& target)
+{
+    target.clear();
+    CUnixInode inode;
+    inode.number = record.m_inode ? record.m_inode : (DWORD)record.m_location;
+    inode.info = GetUnixInfo(volume);
+    // A link's target is at most a block long: larger files are not looked at.
+    if (!IsUnixVolume(volume) || record.IsDirectory() || record.m_size > 65536 || !volume.LoadInode(&inode, 0) ||
+        (inode.mode & UNIX_TYPE_MASK) != UNIX_TYPE_LINK)
+        return false;
+    // Of a damaged size no more than 4,096 bytes are read.
+    CEntryReader reader(&volume);
+    std::string text(4096, 0);
+    if (reader.Open(&record, 0, TRUE)) {
+        ULONGLONG want = std::min<ULONGLONG>(reader.GetSize(), text.size());
+        text.resize((size_t)reader.Read((BYTE*)text.data(), (size_t)want));
+        reader.Close();
+    } else {
+        text = "?";
+    }
+    for (unsigned char c : text) {
+        char escaped[8];
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            snprintf(escaped, sizeof escaped, c == '\\' ? "\\\\" : "\\x%02X", c);
+            target += escaped;
+        } else {
+            target += (char)c;
+        }
+    }
+    return true;
 }
 
 void PrintUnixInfo(const CDiskVolume& v)
@@ -87,8 +121,7 @@ void PrintUnixInfo(const CDiskVolume& v)
             printf("mount_point\t%s\n", u.mountPoint);
     } else if (info->fsCode == UNIX_FS_EXT2) {
         const CExt2Tail& e = info->ext2;
-        bool journal = (e.compat & EXT2_COMPAT_HAS_JOURNAL) != 0;
-        printf("unix\t%s%s\n", journal ? "ext3" : "ext2",
+        printf("unix\t%s%s\n", Ext2FamilyName(e.compat, e.incompat),
                (e.incompat & EXT2_INCOMPAT_RECOVER) ? " (journal not replayed)" : "");
         printf("block_size\t%u\nfragment_size\t%u\ngroups\t%u\ninodes\t%u\n", info->blockSize, e.fragSize, e.groups,
                e.inodeCount);

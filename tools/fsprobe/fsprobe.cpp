@@ -246,8 +246,13 @@ std::string g_carveFormats;
 // sector walk's finds are measured and read where they were found.
 bool g_rawImage = false;
 
+// The source as the user gave it, before an image's partition form became
+// the physical drive's; the messages name it.
+std::string g_givenSource;
+
 bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::string& source)
 {
+    const std::string& shown = g_givenSource.empty() ? source : g_givenSource;
     if (!engine.Initialize()) {
         fprintf(stderr, "fsprobe: the engine did not start\n");
         return false;
@@ -296,12 +301,12 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
         volume->m_bootFromBackup = volume->m_contentFromBackup = volume->m_entrySource = 1;
     }
     if (!volume->OpenSource(path.c_str(), kind)) {
-        fprintf(stderr, "fsprobe: %s: cannot open the source\n", source.c_str());
+        fprintf(stderr, "fsprobe: %s: cannot open the source\n", shown.c_str());
         PrintUnixRefusal();
         return false;
     }
     if (!volume->LoadAllocationTables()) {
-        fprintf(stderr, "fsprobe: %s: cannot load the allocation tables\n", source.c_str());
+        fprintf(stderr, "fsprobe: %s: cannot load the allocation tables\n", shown.c_str());
         return false;
     }
     return true;
@@ -323,6 +328,8 @@ struct Entry {
     ULONGLONG sector = 0;
     DWORD slot = 0;
     std::string id; // set where the id is not sector:slot
+    bool link = false; // a UNIX symbolic link, listed with its target
+    std::string target;
 };
 
 bool IsDotName(const char* name)
@@ -347,8 +354,10 @@ bool ReadFolder(CRecoveryEngine& engine, DWORD location, std::vector<Entry>& out
         if (engine.GetVolume()->m_fsCode == FS_UDF)
             e.sector = e.record.m_inode;
         e.id = IsIsoVolume(*engine.GetVolume()) ? IsoIdText(*engine.GetVolume(), location, e.record) : "";
-        if (IsUnixVolume(*engine.GetVolume()))
+        if (IsUnixVolume(*engine.GetVolume())) {
             e.id = UnixIdText(e.record);
+            e.link = ReadUnixLinkTarget(*engine.GetVolume(), e.record, e.target);
+        }
         if (engine.GetEntrySourceMode() == ENTRY_SOURCE_BACKUP)
             e.id = BackupIdText(e.record);
         out.push_back(e);
@@ -424,13 +433,17 @@ std::string EnginePrefix(CRecoveryEngine& engine, const CFileRecord& r)
     return text;
 }
 
-void PrintLine(std::string& out, const std::string& id, const CFileRecord& r, bool deleted, const std::string& path)
+// A symbolic link (link not null) is typed 'l', its target after the path.
+void PrintLine(std::string& out, const std::string& id, const CFileRecord& r, bool deleted, const std::string& path,
+               const std::string* link = nullptr)
 {
     char head[96];
-    snprintf(head, sizeof head, "%s\t%c\t%d\t%" PRIu64 "\t", id.c_str(), r.IsDirectory() ? 'd' : 'r', deleted ? 1 : 0,
-             (uint64_t)r.m_size);
+    snprintf(head, sizeof head, "%s\t%c\t%d\t%" PRIu64 "\t", id.c_str(), link ? 'l' : r.IsDirectory() ? 'd' : 'r',
+             deleted ? 1 : 0, (uint64_t)r.m_size);
     out += head;
     out += path;
+    if (link)
+        out += "\t" + *link;
     out += '\n';
     if (out.size() > (1 << 20)) {
         fwrite(out.data(), 1, out.size(), stdout);
@@ -558,7 +571,7 @@ int RunLs(CRecoveryEngine& engine, bool recursive, bool deletedOnly, bool engine
             bool deleted = engine.IsEntryDeleted(&r);
             if (!deletedOnly || deleted)
                 PrintLine(out, IdText(*engine.GetVolume(), e), r, deleted,
-                          enginePaths ? EnginePrefix(engine, r) + DisplayName(r) : path);
+                          enginePaths ? EnginePrefix(engine, r) + DisplayName(r) : path, e.link ? &e.target : nullptr);
             DWORD key = FolderKey(*engine.GetVolume(), r);
             if (recursive && r.IsDirectory() && p.depth + 1 < MAX_DEPTH && visited.insert(key).second)
                 children.push_back({key, path + "/", p.depth + 1});
@@ -706,6 +719,7 @@ int RunCommand(int argc, char** argv)
         return args.size() == 1 ? RunParts(args[0]) : Usage();
     if (command == "inflate")
         return args.size() <= 2 ? RunInflate(args[0].c_str(), args.size() == 2 ? args[1].c_str() : nullptr) : Usage();
+    g_givenSource = args[0];
     if (!IsRemoteSource(args[0]) && !ResolvePartitionSource(args[0]))
         return 1;
     CRecoveryEngine engine;

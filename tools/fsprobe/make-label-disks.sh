@@ -16,8 +16,9 @@
 #            partitions; mmls-aligned.txt; wiped.img the same with sector 0
 #            zeroed.
 # makefs leaves a UFS superblock's mount-point field empty; the kernel
-# fills it when the file system is mounted, so each one is given the name
-# it would have after a mount.
+# fills it when the file system is mounted. Sun slice 0 and BSD slices a
+# and j are given the name they would have after a mount; Sun slice 1 and
+# BSD slice b stay as makefs left them, never mounted.
 set -e
 d=$1
 export MTOOLS_SKIP_CHECK=1
@@ -64,7 +65,7 @@ rm -f "$img"
 truncate -s 64M "$img"
 printf 'start=0, size=32130, type=4\nstart=32130, size=64260, type=8\n' | sfdisk -q --label sun "$img" >/dev/null 2>&1
 ufs "$d/u1" big 16384000 /usr
-ufs "$d/u2" big 32768000 /home
+ufs "$d/u2" big 32768000 ""
 put "$d/u1" "$img" 1 1
 put "$d/u2" "$img" 32130
 mmls -t sun "$img" > "$d/mmls-sun.txt"
@@ -76,7 +77,7 @@ truncate -s 64M "$img"
 printf 'o\nn\np\n1\n2048\n+40M\nt\na5\nw\n' | fdisk "$img" >/dev/null 2>&1
 printf 'b\ny\nn\na\n4096\n+16M\nn\nb\n40960\n+16M\nn\nj\n75776\n+3M\nt\na\n7\nt\nb\n7\nt\nj\n7\nw\n' | fdisk "$img" >/dev/null 2>&1
 ufs "$d/u1" little 16384000 /
-ufs "$d/u2" little 16384000 /var
+ufs "$d/u2" little 16384000 ""
 ufs "$d/u3" little 3145728 /tmp
 put "$d/u1" "$img" 4096
 put "$d/u2" "$img" 40960
