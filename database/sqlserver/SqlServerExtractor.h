@@ -20,6 +20,9 @@ const int SQLSERVER_MAX_SLOTS = 1620;
 const int SQLSERVER_MAX_COLUMNS = 256;
 const int SQLSERVER_VALUE_MAX = 8094;
 const int SQLSERVER_TREE_LEVELS = 4;
+// The engine's own limits: columns of a table, bytes of a row.
+const int SQLSERVER_MAX_TABLE_COLUMNS = 1024;
+const int SQLSERVER_MAX_ROW_LENGTH = 8060;
 // Type codes the rows treat as variable-length.
 bool IsVarLengthColumnType(int typeCode);
 int GetDecimalStorageSize(int precision);
@@ -40,8 +43,11 @@ public:
     CSqlServerExtractor(CDiskVolume* volume, int byteOrder, int pageSize);
     ~CSqlServerExtractor() override;
 
-    // Header probes. The data-page form takes index id 0, 1 or 255; the index
-    // form page type 2 with index id 1 or 2 (kind is that id).
+    // Header probes. The data-page form takes index id 0, 1 or 255 (low
+    // byte); its kind is the index id's high byte, 1 on pages of allocation
+    // units made by 2005 and later (index id 256), 0 on 7.0/2000 pages and
+    // on the system tables' own. The index form takes page type 2 with index
+    // id 1 or 2 (kind is that id).
     int ParsePageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber, DWORD* nextPage,
                         DWORD* previousPage);
     int ParseIndexPageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber, DWORD* nextPage,

@@ -306,9 +306,11 @@ void GiveDefinition(CCorvessaDoc& doc, CFileRecord* record, const Options& optio
         return;
     CDbTableList& list = GetDbTableList();
     // DB2 objects take the definition of their TID (key 2) and FID (key 3).
-    int index = doc.m_dbEngine == DB_ENGINE_DB2 ? list.FindByKeys(o->objectKey2, o->objectId)
-                                                : list.FindByObjectId(o->objectId);
-    for (int i = 0; index < 0 && i < list.GetCount(); ++i)
+    // SQL Server objects the definition of their pages' allocation unit.
+    int index = doc.m_dbEngine == DB_ENGINE_DB2         ? list.FindByKeys(o->objectKey2, o->objectId)
+                : doc.m_dbEngine == DB_ENGINE_SQLSERVER ? FindSqlServerTableDef(list, o->objectId, o->objectKind)
+                                                        : list.FindByObjectId(o->objectId);
+    for (int i = 0; index < 0 && doc.m_dbEngine != DB_ENGINE_SQLSERVER && i < list.GetCount(); ++i)
         if (list.GetAt(i)->objectId2 != 0 && list.GetAt(i)->objectId2 == o->objectId)
             index = i;
     if (index >= 0 && list.GetAt(index)->GetColumnCount() > 0) {

@@ -1,0 +1,137 @@
+// The SQL Server scan over a database file in the 2005-and-later layout,
+// whose pages carry allocation units: every table found under its own name
+// with the Northwind row counts, its CSV read back by Python's csv module,
+// the chain builder's split, and the file read through its page maps.
+#include "database/scan/test/DbProbeRun.h"
+#include "database/sqlserver/test/SqlServerAllocUnitDatabase.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace sqlpage;
+using namespace dbprobe;
+
+namespace {
+
+struct Line {
+    std::string name;
+    int objectId = 0;
+    int kind = 0;
+    int rows = 0;
+    std::string definition;
+};
+
+// The scan's object lines by definition name (objects without one under their own name).
+std::map<std::string, Line> ObjectsByDefinition(const std::string& out, char collection = 'N')
+{
+    std::map<std::string, Line> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');)
+            f.push_back(x);
+        if (f.size() == 9 && f[0][0] == collection)
+            found[f[8] == "-" ? f[0] : f[8]] = Line{f[0], std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[5]), f[8]};
+    }
+    return found;
+}
+
+const std::map<std::string, int> kNorthwindRows = {
+    {"Categories", 8},  {"Customers", 91}, {"Employees", 9}, {"EmployeeTerritories", 49},
+    {"Order Details", 2155}, {"Orders", 830}, {"Products", 77}, {"Region", 4},
+    {"Shippers", 3},    {"Suppliers", 29}, {"Territories", 53},
+};
+
+// Python's csv module over a file: "records fields-per-record..." on the first line, then the given record.
+std::string ReadCsvWithPython(const std::string& path, int record)
+{
+    std::string py = "python3 -c \"import csv,sys; r=list(csv.reader(open(sys.argv[1], encoding='cp932', "
+                     "newline=''))); print(len(r), *sorted(set(len(x) for x in r))); print(repr(r[int(sys.argv[2])]))\" " +
+                     path + " " + std::to_string(record);
+    return RunProbe(py);
+}
+
+} // namespace
+
+TEST(SqlServerAllocUnitScan, EveryTableUnderItsOwnNameWithItsRows)
+{
+    TempDir dir;
+    SqlAllocUnitDatabase db;
+    std::string path = dir.File("northwind.mdf");
+    ASSERT_TRUE(WriteBytes(path, db.Image()));
+    for (const char* chains : {"", "--chains "}) {
+        SCOPED_TRACE(chains);
+        std::string out = RunProbe(kDbprobe + " scan " + chains + path + " 4");
+        std::map<std::string, Line> found = ObjectsByDefinition(out);
+        for (const auto& [name, rows] : kNorthwindRows) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(found.count(name)) << out;
+            EXPECT_EQ(found[name].rows, rows);
+            EXPECT_EQ(found[name].objectId, (int)db.Table(name).unit);
+            EXPECT_EQ(found[name].kind, 1);
+        }
+        // The system tables of the same page object ids stay apart, and no
+        // live table is listed as deleted.
+        int systemUnits = 0;
+        for (const auto& [name, line] : found)
+            if (line.kind == 0 && (line.objectId == 5 || line.objectId == 7 || line.objectId == 34 || line.objectId == 41))
+                ++systemUnits;
+        EXPECT_EQ(systemUnits, 4) << out;
+        EXPECT_EQ(ObjectsByDefinition(out, 'D').size(), 0u) << out;
+        EXPECT_EQ(Field(out, "result"), "1");
+    }
+}
+
+TEST(SqlServerAllocUnitScan, CsvOfEveryTableReadsBackWithOneFieldCount)
+{
+    TempDir dir;
+    SqlAllocUnitDatabase db;
+    std::string path = dir.File("northwind.mdf");
+    ASSERT_TRUE(WriteBytes(path, db.Image()));
+    std::map<std::string, Line> found = ObjectsByDefinition(RunProbe(kDbprobe + " scan " + path + " 4"));
+    for (const auto& [name, rows] : kNorthwindRows) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(found.count(name));
+        std::string folder = dir.File("csv-" + found[name].name);
+        ASSERT_EQ(RunProbe("mkdir " + folder + " && echo ok"), "ok\n");
+        ASSERT_EQ(RunProbe(kDbprobe + " write " + path + " 4 " + found[name].name + " 3 " + folder),
+                  "records\t" + std::to_string(rows) + "\n");
+        std::string csv = folder + "/" + found[name].name + ".csv";
+        std::string columns = std::to_string(db.Table(name).columns.size());
+        std::string read = ReadCsvWithPython(csv, 1);
+        // The header line and one record per row, each with the table's fields.
+        EXPECT_EQ(read.substr(0, read.find('\n')), std::to_string(rows + 1) + " " + columns) << read;
+        if (name == "Customers") {
+            EXPECT_NE(read.find("'Alfreds, \"Futterkiste\"\\nBerlin'"), std::string::npos) << read;
+        }
+    }
+}
+
+TEST(SqlServerAllocUnitScan, SingleDatafileReadThroughItsPageMaps)
+{
+    TempDir dir;
+    SqlAllocUnitDatabase db;
+    std::string path = dir.File("northwind.mdf");
+    ASSERT_TRUE(WriteBytes(path, db.Image()));
+    std::string out = RunProbe(kDbprobe + " files 4 " + path);
+    for (const auto& [name, rows] : kNorthwindRows) {
+        SCOPED_TRACE(name);
+        std::string line = name + "\t";
+        size_t at = out.find("\n" + line);
+        if (out.compare(0, line.size(), line) == 0)
+            at = 0;
+        ASSERT_NE(at, std::string::npos) << out;
+        std::istringstream fields(out.substr(at + (at ? 1 : 0), out.find('\n', at + 1) - at));
+        std::string n, id, records;
+        std::getline(fields, n, '\t');
+        std::getline(fields, id, '\t');
+        std::getline(fields, records, '\t');
+        EXPECT_EQ(records, std::to_string(rows)) << out;
+    }
+}
