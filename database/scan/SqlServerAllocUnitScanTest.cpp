@@ -109,7 +109,18 @@ TEST(SqlServerAllocUnitScan, CsvOfEveryTableReadsBackWithOneFieldCount)
         EXPECT_EQ(read.substr(0, read.find('\n')), std::to_string(rows + 1) + " " + columns) << read;
         if (name == "Customers") {
             EXPECT_NE(read.find("'Alfreds, \"Futterkiste\"\\nBerlin'"), std::string::npos) << read;
+            // A NULL is an empty field.
+            EXPECT_NE(ReadCsvWithPython(csv, 4).find("'Company 3', '', "), std::string::npos);
         }
+        // ntext as its text, image as a hex literal, a NULL image empty.
+        if (name == "Categories") {
+            EXPECT_NE(read.find("'" + SqlAllocUnitDatabase::DescriptionText(0) + "', '0x151C2F000000FF']"),
+                      std::string::npos)
+                << read;
+            EXPECT_NE(ReadCsvWithPython(csv, 8).find("', '']"), std::string::npos);
+        }
+        if (name == "Employees")
+            EXPECT_NE(read.find("'" + SqlAllocUnitDatabase::NotesText(0) + "'"), std::string::npos) << read;
     }
 }
 

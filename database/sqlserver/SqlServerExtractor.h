@@ -170,6 +170,10 @@ private:
     int ReadLargeObjectPage(int level, DWORD pageNumber);
     const BYTE* LevelRecord(int level, int slot, int* offset, int* length);
     int WriteLargeObjectColumn(int column, bool binaryItem);
+    // A value a text output cannot show: NULL in the script, an empty field elsewhere.
+    int WriteAbsentValue();
+    // The image value at the cursor as one hex literal, chunk by chunk.
+    int WriteImageHex();
     int ReadUtf16Column(int column, char* out, int size);
 
     // Current page.
