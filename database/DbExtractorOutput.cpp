@@ -11,6 +11,7 @@
 #include "core/RegistryText.h"
 #include "core/SafeName.h"
 #include "database/DbObjectPages.h"
+#include "database/DbPageGeometry.h"
 #include "database/DbValueHelpers.h"
 #include "engine/NtfsInode.h"
 #include "platform/win32/MbcsLead.h"
@@ -177,6 +178,31 @@ bool IsPlainDbIdentifier(const char* name)
             return false;
     }
     return true;
+}
+
+std::string QuoteDbIdentifier(const char* name, int engineType)
+{
+    if (IsPlainDbIdentifier(name))
+        return name;
+    // A qualified name of plain parts (database.table) stays as it is.
+    std::string text = name ? name : "";
+    bool plainParts = text.find('.') != std::string::npos;
+    for (size_t start = 0; plainParts && start <= text.size();) {
+        size_t dot = std::min(text.find('.', start), text.size());
+        plainParts = IsPlainDbIdentifier(text.substr(start, dot - start).c_str());
+        start = dot + 1;
+    }
+    if (plainParts)
+        return text;
+    if (engineType == DB_ENGINE_SQLSERVER || engineType == DB_ENGINE_SYBASE)
+        return BracketName(name);
+    std::string out = "\"";
+    for (const char* p = name; p && *p; ++p) {
+        out += *p;
+        if (*p == '"')
+            out += '"';
+    }
+    return out + "\"";
 }
 
 bool AllColumnsTyped(const CDbTableDef& def)

@@ -146,3 +146,37 @@ TEST(SqlServerAllocUnitScan, SingleDatafileReadThroughItsPageMaps)
         EXPECT_EQ(records, std::to_string(rows)) << out;
     }
 }
+
+TEST(SqlServerAllocUnitScan, NamesThatNeedQuotingAreQuotedOrRefusedWithTheReason)
+{
+    TempDir dir;
+    SqlAllocUnitDatabase db;
+    std::string path = dir.File("northwind.mdf");
+    ASSERT_TRUE(WriteBytes(path, db.Image()));
+    std::map<std::string, Line> found = ObjectsByDefinition(RunProbe(kDbprobe + " scan " + path + " 4"));
+    ASSERT_TRUE(found.count("Order Details"));
+    std::string object = found["Order Details"].name;
+    // The definition's CREATE TABLE text, bracketed as SQL Server writes it.
+    std::string tables = RunProbe(kDbprobe + " tables " + path + " 4");
+    size_t at = tables.find("CREATE TABLE [Order Details]");
+    ASSERT_NE(at, std::string::npos) << tables;
+    std::string create = tables.substr(at, tables.find(");", at) + 2 - at);
+    // The script, without the lines only SQL Server knows, loads into sqlite3.
+    std::string out = dir.File("isql");
+    ASSERT_EQ(RunProbe("mkdir " + out + " && echo ok"), "ok\n");
+    ASSERT_EQ(RunProbe(kDbprobe + " write " + path + " 4 " + object + " 2 " + out), "records\t2155\n");
+    ASSERT_TRUE(WriteBytes(dir.File("create.sql"), create + "\n"));
+    std::string count = RunProbe("cd " + dir.Path() + " && (cat create.sql; grep -h -v -x -e 'GO.' -e 'SET DATEFORMAT dmy.' " +
+                                 out + "/" + object + "-*.dat) | sqlite3 nw.db && sqlite3 nw.db "
+                                 "'SELECT COUNT(*), SUM(Quantity), MAX(OrderID) FROM \"Order Details\"'");
+    int quantity = 0;
+    for (int r = 0; r < 2155; ++r)
+        quantity += r % 100;
+    EXPECT_EQ(count, "2155|" + std::to_string(quantity) + "|2155\n");
+    // The unload output cannot name it: refused, and dbprobe says why.
+    std::string unload = dir.File("unload");
+    ASSERT_EQ(RunProbe("mkdir " + unload + " && echo ok"), "ok\n");
+    std::string refused = RunProbe("(" + kDbprobe + " write " + path + " 4 " + object + " 4 " + unload + " 2>&1)");
+    EXPECT_NE(refused.find("a table or column name this output cannot write (Order Details)"), std::string::npos)
+        << refused;
+}

@@ -420,7 +420,7 @@ int RunTables(const std::vector<std::string>& args, const Options& options)
     CDbTableList& list = GetDbTableList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const CDbTableDef* def = list.GetAt(i);
-        CString text = def->BuildCreateTableText(def->name);
+        CString text = def->BuildCreateTableText(def->name, (int)doc.m_dbEngine);
         printf("%s\n", AnsiToUtf8(text.GetString()).c_str());
     }
     doc.m_volume = nullptr;
@@ -475,7 +475,11 @@ long long WriteObject(CCorvessaDoc& doc, CFileRecord* record, int mode, const st
     x.SetRecordTerminator(doc.m_dbRecordTerminator);
     std::string path = dir + record->GetName();
     if (!x.OpenExtractorOutput(record, path.c_str(), dir.c_str(), mode)) {
-        fprintf(stderr, "dbprobe: %s: the output did not open\n", record->GetName());
+        if (x.GetStatus() == DB_STATUS_UNSAFE_NAME)
+            fprintf(stderr, "dbprobe: %s: the output did not open: a table or column name this output cannot write (%s)\n",
+                    record->GetName(), AnsiToUtf8(def->name).c_str());
+        else
+            fprintf(stderr, "dbprobe: %s: the output did not open\n", record->GetName());
         return -1;
     }
     ULONGLONG count = x.GetRecordCount();
