@@ -656,16 +656,19 @@ int CDbTableExtractor::WriteRecord()
 bool CDbTableExtractor::WriteDelimitedRecord()
 {
     int decoded = std::min(m_columnsInRow, m_columnCount);
+    // A value that does not decode fails the record; its fields from there
+    // on stay empty, so every record has the table's field count.
+    bool complete = true;
     for (int i = 0; i < m_columnCount; ++i) {
-        if (i < decoded && !WriteColumnText(i)) {
-            if (m_status != DB_STATUS_WRITE_FAILED)
-                WriteRecordEnd(m_file);
-            return false;
+        if (complete && i < decoded && !WriteColumnText(i)) {
+            if (m_status == DB_STATUS_WRITE_FAILED)
+                return false;
+            complete = false;
         }
         if (i + 1 < m_columnCount && !WriteFieldSeparator(m_file))
             return false;
     }
-    return WriteRecordEnd(m_file);
+    return WriteRecordEnd(m_file) && complete;
 }
 
 bool CDbTableExtractor::WriteUnloadRecord()

@@ -180,3 +180,45 @@ TEST(SqlServerAllocUnitScan, NamesThatNeedQuotingAreQuotedOrRefusedWithTheReason
     EXPECT_NE(refused.find("a table or column name this output cannot write (Order Details)"), std::string::npos)
         << refused;
 }
+
+TEST(SqlServerAllocUnitScan, GuessedDefinitionsWriteCleanCsv)
+{
+    // Without the catalogue every table's definition is guessed from its rows.
+    TempDir dir;
+    SqlAllocUnitDatabase db;
+    Bytes image = db.Image();
+    std::fill(image.begin() + 16 * (long)kPageSize, image.begin() + 40 * (long)kPageSize, 0);
+    std::string path = dir.File("nocatalogue.mdf");
+    ASSERT_TRUE(WriteBytes(path, image));
+    std::string out = RunProbe(kDbprobe + " scan " + path + " 4");
+    std::map<std::string, Line> found = ObjectsByDefinition(out);
+    std::map<int, const UnitTable*> byUnit;
+    for (const UnitTable& t : db.Tables())
+        byUnit[(int)t.unit] = &t;
+    int tables = 0;
+    for (const auto& [name, line] : found) {
+        if (line.kind != 1 || !byUnit.count(line.objectId))
+            continue;
+        const UnitTable& t = *byUnit[line.objectId];
+        SCOPED_TRACE(t.name);
+        ++tables;
+        EXPECT_EQ(line.rows, t.rows);
+        std::string folder = dir.File("csv-" + line.name);
+        ASSERT_EQ(RunProbe("mkdir " + folder + " && echo ok"), "ok\n");
+        ASSERT_EQ(RunProbe(kDbprobe + " write " + path + " 4 " + line.name + " 3 " + folder),
+                  "records\t" + std::to_string(t.rows) + "\n");
+        std::string csv = folder + "/" + line.name + ".csv";
+        std::string text = ReadText(csv);
+        EXPECT_EQ(text.find('\0'), std::string::npos) << t.name;
+        std::string read = ReadCsvWithPython(csv, 1);
+        std::string counts = read.substr(0, read.find('\n'));
+        // One field count: "records fields".
+        EXPECT_EQ(counts.find(' '), counts.rfind(' ')) << read << text.substr(0, 600);
+        EXPECT_EQ(counts.substr(0, counts.find(' ')), std::to_string(t.rows + 1)) << read;
+    }
+    EXPECT_EQ(tables, 11) << out;
+    // A fixed part of UTF-16 text (Customers' nchar key) is NCHAR; one of numbers is BINARY.
+    std::string definitions = RunProbe(kDbprobe + " tables " + path + " 4");
+    EXPECT_NE(definitions.find("FIELD001\tNCHAR(10)"), std::string::npos) << definitions;
+    EXPECT_NE(definitions.find("FIELD001\tBINARY(22)"), std::string::npos) << definitions;
+}

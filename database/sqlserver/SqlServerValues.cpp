@@ -402,6 +402,8 @@ int CSqlServerExtractor::WriteColumnText(int column)
     case 3:
     case 4: {
         int n = ReadColumnRaw(c, (BYTE*)text.data(), std::min((int)text.size(), SQLSERVER_VALUE_MAX + 1));
+        // As the value's text ends: at a NUL byte, which no text output holds.
+        n = ::TextLengthToNul((const BYTE*)text.data(), n);
         return WriteQuotedBytes(column, text.data(), (size_t)n) ? 1 : 0;
     }
     case 7:

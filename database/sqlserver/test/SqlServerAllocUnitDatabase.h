@@ -166,6 +166,9 @@ private:
             return V(Le32(bits));
         }
         case 24:
+            // One date past 9999-12-31 does not decode.
+            if (t.name == "Orders" && r == 5)
+                return V(DateTimeBytes(0, 0xFFFFFFFF));
             return V(DateTimeBytes((uint32_t)(r * 300), (uint32_t)(35000 + r)));
         case 31:
             return U8((unsigned)(r % 2));
