@@ -30,15 +30,9 @@ struct Line {
 std::map<std::string, Line> ObjectsByDefinition(const std::string& out, char collection = 'N')
 {
     std::map<std::string, Line> found;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string x; std::getline(fields, x, '\t');)
-            f.push_back(x);
-        if (f.size() == 9 && f[0][0] == collection)
+    for (const std::vector<std::string>& f : ObjectLineFields(out))
+        if (f[0][0] == collection)
             found[f[8] == "-" ? f[0] : f[8]] = Line{f[0], std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[5]), f[8]};
-    }
     return found;
 }
 
