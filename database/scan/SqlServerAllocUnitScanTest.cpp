@@ -139,6 +139,13 @@ TEST(SqlServerAllocUnitScan, SingleDatafileReadThroughItsPageMaps)
         std::getline(fields, records, '\t');
         EXPECT_EQ(records, std::to_string(rows)) << out;
     }
+    // Without its catalogue the file says why no table is read.
+    Bytes image = db.Image();
+    std::fill(image.begin() + 16 * (long)kPageSize, image.begin() + 40 * (long)kPageSize, 0);
+    ASSERT_TRUE(WriteBytes(path, image));
+    std::string why = RunProbe("(" + kDbprobe + " files 4 " + path + " 2>&1; echo status $?)");
+    EXPECT_NE(why.find("no catalogue found"), std::string::npos) << why;
+    EXPECT_NE(why.find("no table definitions were read\nstatus 1"), std::string::npos) << why;
 }
 
 TEST(SqlServerAllocUnitScan, NamesThatNeedQuotingAreQuotedOrRefusedWithTheReason)

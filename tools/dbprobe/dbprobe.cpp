@@ -670,6 +670,11 @@ int RunFiles(const std::vector<std::string>& args, const Options& options)
     }
     if (!csvFolder.empty())
         rmdir(folder);
+    if (shown == 0)
+        fprintf(stderr, "dbprobe: %s: %s\n", args[1].c_str(),
+                list.GetCount() == 0        ? "no table definitions were read"
+                : !options.table.empty()    ? "no table of that name has a page map that reads"
+                                            : "no table has a page map that reads");
     doc.m_volume = nullptr;
     return ok && shown > 0 ? 0 : 1;
 }
