@@ -534,10 +534,11 @@ bool CDbTableExtractor::WriteUnloadCommand()
 
 bool CDbTableExtractor::WriteRecoveryHeader()
 {
-    std::string insert = std::string("insert into ") + m_tableName + "(";
+    // Names that are not plain quoted as the engine quotes them.
+    std::string insert = "insert into " + QuoteDbIdentifier(m_tableName, m_engineType) + "(";
     std::string markers;
     for (int i = 0; i < m_columnCount; ++i) {
-        insert += m_columns[i].name;
+        insert += QuoteDbIdentifier(m_columns[i].name, m_engineType);
         insert += i + 1 < m_columnCount ? "," : "";
         int type = m_columns[i].typeCode;
         markers += type == 27 || type == 49 ? "empty_clob()" : type == 28 ? "empty_blob()" : "?";

@@ -174,6 +174,12 @@ TEST(SqlServerAllocUnitScan, NamesThatNeedQuotingAreQuotedOrRefusedWithTheReason
     for (int r = 0; r < 2155; ++r)
         quantity += r % 100;
     EXPECT_EQ(count, "2155|" + std::to_string(quantity) + "|2155\n");
+    // The recovery file's insert statement brackets it too.
+    std::string recovery = dir.File("recovery");
+    ASSERT_EQ(RunProbe("mkdir " + recovery + " && echo ok"), "ok\n");
+    ASSERT_EQ(RunProbe(kDbprobe + " write " + path + " 4 " + object + " 5 " + recovery), "records\t2155\n");
+    EXPECT_NE(ReadText(recovery + "/" + object + ".dat").find("insert into [Order Details](OrderID,ProductID,"),
+              std::string::npos);
     // The unload output cannot name it: refused, and dbprobe says why.
     std::string unload = dir.File("unload");
     ASSERT_EQ(RunProbe("mkdir " + unload + " && echo ok"), "ok\n");
