@@ -113,8 +113,9 @@ TEST(SqlServerAllocUnitScan, CsvOfEveryTableReadsBackWithOneFieldCount)
                 << read;
             EXPECT_NE(ReadCsvWithPython(csv, 8).find("', '']"), std::string::npos);
         }
-        if (name == "Employees")
+        if (name == "Employees") {
             EXPECT_NE(read.find("'" + SqlAllocUnitDatabase::NotesText(0) + "'"), std::string::npos) << read;
+        }
     }
 }
 
