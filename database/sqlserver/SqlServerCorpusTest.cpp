@@ -111,4 +111,14 @@ TEST(SqlServerCorpus, WritesFuzzCorpus) {
   w.columnCount = 1025;
   wide.rows = {BuildRow(w)};
   Write(root + "/SqlServerPage/wide-row", BuildPage(wide));
+  // Variable end offsets past 4 KB with bit 15 set.
+  Page longRow;
+  longRow.fixedRowLength = 8;
+  Row l;
+  l.fixed = Le32(3);
+  l.columnCount = 3;
+  l.vars = {Text(std::string(4200, 'a')), Text("beta")};
+  l.bit15 = true;
+  longRow.rows = {BuildRow(l)};
+  Write(root + "/SqlServerPage/long-row-bit15", BuildPage(longRow));
 }

@@ -19,12 +19,6 @@ DWORD Get32(const BYTE* p)
     return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
-// A variable column's end offset; with bit 15 set only the low 12 bits count.
-int VarEndOffset(WORD e)
-{
-    return (e & 0x8000) ? (e & 0x0FFF) : e;
-}
-
 const BYTE kDecimalSizes[18] = {8, 1, 1, 4, 4, 3, 3, 3, 4, 4, 5, 5, 5, 6, 6, 7, 8, 8};
 
 } // namespace
@@ -104,6 +98,11 @@ void CSqlServerExtractor::InitSqlServer()
     m_formatText.assign((size_t)2 * std::max(m_pageSize, 4096) + 4, 0);
     m_writeText.assign((size_t)2 * std::max(m_pageSize, 4096) + 4, 0);
     std::fill(std::begin(m_columnData), std::end(m_columnData), -1);
+}
+
+int VarEndOffset(WORD e)
+{
+    return e & 0x7FFF;
 }
 
 // ---- headers ----
@@ -330,7 +329,7 @@ int CSqlServerExtractor::IsValidRow(const BYTE* row)
             return 0;
         length += 2 + 2 * variables;
         if (variables > 0 && offset + length <= m_pageSize)
-            length = std::max(length, Get16(row + length - 2) & 0x7FFF);
+            length = std::max(length, VarEndOffset(Get16(row + length - 2)));
     }
     return length <= SQLSERVER_MAX_ROW_LENGTH ? 1 : 0;
 }

@@ -31,6 +31,10 @@ bool IsIndexRow(const BYTE* row);
 bool IsBlobFragmentRow(const BYTE* row);
 // Adds each sector's torn bits back into its last byte (in place).
 void RepairTornPageBits(BYTE* page, int pageSize);
+// A variable column's end offset from the row start: the low 15 bits (bit
+// 15 marks a column whose value is stored off the row, its offset still
+// counted; a row may be 8,060 bytes long).
+int VarEndOffset(WORD e);
 // A six-byte page pointer as a 64-bit page address (file number high).
 ULONGLONG MakeSqlServerPageAddress(const BYTE* pointer);
 

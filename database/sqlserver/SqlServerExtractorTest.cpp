@@ -247,6 +247,9 @@ TEST(SqlServerRow, DecodingCases)
     extra.columnCount = 5;
     Row bit15 = whole;
     bit15.bit15 = true;
+    // Offsets past 4 KB with bit 15 set (columns stored off the row): the low 15 bits.
+    Row longBit15 = TableRow(kTable, {V(Le32(42)), V(Text("AB")), V(Text(std::string(4200, 'a'))), V(Text("beta"))});
+    longBit15.bit15 = true;
     Row nulls = TableRow(kTable, {V(Le32(9)), Null(), Null(), V(Text("x"))});
     std::vector<Case> cases = {
         {"whole", whole, {"42", "AB    ", "alpha", "beta"}, 4},
@@ -254,6 +257,7 @@ TEST(SqlServerRow, DecodingCases)
         {"fewer variable columns", fewer, {"5", "CD    ", "only", ""}, 4},
         {"one extra variable column", extra, {"42", "AB    ", "alpha", "beta"}, 4},
         {"bit 15", bit15, {"42", "AB    ", "alpha", "beta"}, 4},
+        {"bit 15 past 4 KB", longBit15, {"42", "AB    ", std::string(511, 'a'), "beta"}, 4},
         {"nulls", nulls, {"9", "<null>", "<null>", "x"}, 4},
     };
     for (const Case& c : cases) {

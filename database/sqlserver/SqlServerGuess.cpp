@@ -19,11 +19,6 @@ WORD Get16(const BYTE* p)
     return (WORD)(p[0] | p[1] << 8);
 }
 
-int VarEnd(WORD e)
-{
-    return (e & 0x8000) ? (e & 0x0FFF) : e;
-}
-
 const int kSampleBytes = 256;
 
 // No byte below 0x20 but tab, CR and LF.
@@ -117,7 +112,7 @@ int CSqlServerExtractor::GuessRowLayout(const BYTE* row, int* total, int* fixed,
             m_columnLengths[i] = 0;
             break;
         }
-        int columnEnd = at + VarEnd(Get16(m_page + entry));
+        int columnEnd = at + VarEndOffset(Get16(m_page + entry));
         if (columnEnd >= m_pageSize || columnEnd < position) {
             m_columnLengths[i] = 0;
             break;
