@@ -247,8 +247,14 @@ int MapSqlServerTypeId(int id)
 {
     switch (id) {
     case 34:
-    case 36:
         return 34;
+    // uniqueidentifier: 16 fixed bytes, not a text pointer.
+    case 36:
+        return 47;
+    // xml and the CLR types of 2005 and later are variable-length bytes.
+    case 240:
+    case 241:
+        return 38;
     case 35:
         return 35;
     case 37:
