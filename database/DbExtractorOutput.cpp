@@ -4,16 +4,24 @@
 // medium never change what a script does: isql names are bracketed, other
 // script names are plain identifiers or quoted (or the object is refused),
 // quotes inside quoted values are doubled and no control character reaches
-// a script. Statements of the isql scripts end with a semicolon.
+// a script. Statements of the isql scripts end with a semicolon. A data
+// file that holds characters code page 932 lacks is rewritten in UTF-8 when
+// it closes (CSV and isql scripts after a byte-order mark; the control file
+// of SQL*Loader then names the character set), so no run-local code leaves
+// the process; the others stay in code page 932.
 #include "database/DbTableExtractor.h"
 
 #include "core/FileNames.h"
+#include "core/NumberedFileName.h"
 #include "core/RegistryText.h"
 #include "core/SafeName.h"
 #include "database/DbObjectPages.h"
 #include "database/DbPageGeometry.h"
 #include "database/DbValueHelpers.h"
 #include "engine/NtfsInode.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/ExportText.h"
+#include "platform/win32/Files.h"
 #include "platform/win32/MbcsLead.h"
 #include "platform/win32/StdioFiles.h"
 
@@ -162,6 +170,46 @@ std::string NameOf(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// Rewrites a closed file of program text in UTF-8 with its real characters
+// (after a byte-order mark when asked), piece by piece into a free name
+// beside it that then replaces it.
+bool RewriteInUtf8(const std::string& path, bool byteOrderMark)
+{
+    CString temporary = MakeNumberedFileName((path + ".utf8").c_str());
+    if (temporary.IsEmpty())
+        return false;
+    FILE* in = win_fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    FILE* out = win_fopen(temporary.GetString(), "wb");
+    if (!out) {
+        win_fclose(in);
+        return false;
+    }
+    bool ok = !byteOrderMark ||
+              win_fwrite(kUtf8ByteOrderMark.data(), 1, kUtf8ByteOrderMark.size(), out) == kUtf8ByteOrderMark.size();
+    std::vector<char> buffer(65536);
+    std::string pending;
+    for (bool end = false; ok && !end;) {
+        size_t n = win_fread(buffer.data(), 1, buffer.size(), in);
+        end = n == 0;
+        pending.append(buffer.data(), n);
+        size_t whole = end ? pending.size() : WholeCharacterLength(pending);
+        std::string utf8 = AnsiToUtf8(std::string_view(pending).substr(0, whole));
+        ok = win_fwrite(utf8.data(), 1, utf8.size(), out) == utf8.size();
+        pending.erase(0, whole);
+    }
+    if (ferror(in))
+        ok = false;
+    win_fclose(in);
+    if (win_fclose(out) != 0)
+        ok = false;
+    if (ok && MoveFileEx(temporary.GetString(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    win_remove(temporary.GetString());
+    return false;
+}
+
 } // namespace
 
 bool IsPlainDbIdentifier(const char* name)
@@ -282,8 +330,45 @@ bool CDbTableExtractor::FlushOutput()
 {
     if (m_outBuffer.empty())
         return true;
+    NoteRunLocalCodes();
     bool ok = m_file && win_fwrite(m_outBuffer.data(), 1, m_outBuffer.size(), m_file) == m_outBuffer.size();
     m_outBuffer.clear();
+    return ok ? true : FailWrite();
+}
+
+void CDbTableExtractor::NoteRunLocalCodes()
+{
+    std::string_view text = m_outBuffer;
+    if (m_pendingLead) {
+        char pair[2] = {m_pendingLead, text[0]};
+        m_dataRunLocalCodes = m_dataRunLocalCodes || HasRunLocalCodes(std::string_view(pair, 2));
+        text.remove_prefix(1);
+    }
+    size_t whole = WholeCharacterLength(text);
+    m_pendingLead = whole < text.size() ? text.back() : 0;
+    m_dataRunLocalCodes = m_dataRunLocalCodes || HasRunLocalCodes(text.substr(0, whole));
+}
+
+FILE* CDbTableExtractor::OpenDataFile(const std::string& path)
+{
+    m_dataPath = path;
+    m_dataRunLocalCodes = false;
+    m_pendingLead = 0;
+    m_file = win_fopen(path.c_str(), "wb");
+    return m_file;
+}
+
+bool CDbTableExtractor::FinishDataFile()
+{
+    bool rewrite = m_dataRunLocalCodes || (m_outputMode == DB_OUTPUT_SQLLOADER && m_controlUtf8);
+    m_dataRunLocalCodes = false;
+    m_pendingLead = 0;
+    if (!rewrite || m_dataPath.empty())
+        return true;
+    bool ok = RewriteInUtf8(m_dataPath, m_outputMode == DB_OUTPUT_CSV || m_outputMode == DB_OUTPUT_ISQL);
+    // SQL*Loader reads the data file in the character set its control file names.
+    if (ok && m_outputMode == DB_OUTPUT_SQLLOADER && !m_controlUtf8)
+        ok = WriteControlFile(true);
     return ok ? true : FailWrite();
 }
 
@@ -415,18 +500,23 @@ std::string CDbTableExtractor::OutputFileName() const
     return NameOf(m_outputPath);
 }
 
+// A line of a batch or command file; a destination path with characters code
+// page 932 lacks goes out in UTF-8.
 bool CDbTableExtractor::AppendBatchLine(const std::string& batchPath, const std::string& line)
 {
     FILE* file = win_fopen(batchPath.c_str(), "ab");
     if (!file)
         return FailWrite();
-    bool ok = win_fwrite(line.data(), 1, line.size(), file) == line.size();
+    const std::string text = ExportText(line);
+    bool ok = win_fwrite(text.data(), 1, text.size(), file) == text.size();
     if (win_fclose(file) != 0)
         ok = false;
     return ok ? true : FailWrite();
 }
 
-bool CDbTableExtractor::WriteControlFile()
+// The control file; in UTF-8, naming that character set, when asked or when
+// its names hold characters code page 932 lacks.
+bool CDbTableExtractor::WriteControlFile(bool utf8)
 {
     std::string table, infile = m_outputPath;
     std::vector<std::string> names;
@@ -443,10 +533,13 @@ bool CDbTableExtractor::WriteControlFile()
         return false;
     }
     const std::string& br = m_lineBreak;
-    std::string text = "LOAD DATA" + br + "  INFILE '" + infile + ".dat'";
+    utf8 = utf8 || HasRunLocalCodes(m_tableName) || HasRunLocalCodes(infile);
+    for (int i = 0; !utf8 && i < m_columnCount; ++i)
+        utf8 = HasRunLocalCodes(m_columns[i].name);
+    std::string text = "LOAD DATA" + br + (utf8 ? "CHARACTERSET UTF8" + br : "") + "  INFILE '" + infile + ".dat'";
     if (!m_recordTerminator.empty()) {
         text += " \"str X'";
-        for (unsigned char c : m_recordTerminator) {
+        for (unsigned char c : utf8 ? AnsiToUtf8(m_recordTerminator) : m_recordTerminator) {
             char hex[4];
             snprintf(hex, sizeof hex, "%02x", c);
             text += hex;
@@ -485,15 +578,16 @@ bool CDbTableExtractor::WriteControlFile()
         text += line + (i + 1 < m_columnCount ? "," : "") + br;
     }
     text += ")" + br;
-    std::string ctl = m_outputPath + ".ctl";
-    FILE* file = win_fopen(ctl.c_str(), "wb");
+    if (utf8)
+        text = AnsiToUtf8(text);
+    FILE* file = win_fopen((m_outputPath + ".ctl").c_str(), "wb");
     if (!file)
         return false;
     bool ok = win_fwrite(text.data(), 1, text.size(), file) == text.size();
     if (win_fclose(file) != 0 || !ok)
         return FailWrite();
-    return AppendBatchLine(OutputFolder() + "upload.bat",
-                           "sqlldr userid=%1 control=" + NameOf(ctl) + "\r\n");
+    m_controlUtf8 = utf8;
+    return true;
 }
 
 bool CDbTableExtractor::WriteCsvHeader()
@@ -520,16 +614,16 @@ bool CDbTableExtractor::WriteUnloadCommand()
     }
     if (command.size() >= (size_t)DB_OUTPUT_PATH_SIZE)
         return false;
-    std::string text = "FILE " + unload + " DELIMITER '" + m_fieldSeparator + "' " + std::to_string(m_columnCount) +
-                       ";" + m_lineBreak + "INSERT INTO " + m_tableName + ";" + m_lineBreak + m_lineBreak;
+    std::string text = ExportText("FILE " + unload + " DELIMITER '" + m_fieldSeparator + "' " +
+                                  std::to_string(m_columnCount) + ";" + m_lineBreak + "INSERT INTO " + m_tableName +
+                                  ";" + m_lineBreak + m_lineBreak);
     FILE* file = win_fopen(command.c_str(), "ab");
     if (!file)
         return false;
     bool ok = win_fwrite(text.data(), 1, text.size(), file) == text.size();
     if (win_fclose(file) != 0 || !ok)
         return FailWrite();
-    m_file = win_fopen(unload.c_str(), "wb");
-    return m_file != nullptr;
+    return OpenDataFile(unload) != nullptr;
 }
 
 bool CDbTableExtractor::WriteRecoveryHeader()
@@ -575,10 +669,11 @@ bool CDbTableExtractor::OpenOutputFiles()
         return false;
     switch (m_outputMode) {
     case DB_OUTPUT_SQLLOADER:
-        if (!WriteControlFile())
+        if (!WriteControlFile(false) ||
+            !AppendBatchLine(OutputFolder() + "upload.bat",
+                             "sqlldr userid=%1 control=" + NameOf(m_outputPath) + ".ctl\r\n"))
             return false;
-        m_file = win_fopen(AppendExtension(m_outputPath, ".dat").c_str(), "wb");
-        return m_file != nullptr;
+        return OpenDataFile(AppendExtension(m_outputPath, ".dat")) != nullptr;
     case DB_OUTPUT_ISQL: {
         if (HasControlChar(m_tableName) || !IsBatchSafeText(m_outputPath)) {
             m_status = DB_STATUS_UNSAFE_NAME;
@@ -604,8 +699,7 @@ bool CDbTableExtractor::OpenOutputFiles()
         return true;
     }
     case DB_OUTPUT_CSV:
-        m_file = win_fopen(AppendExtension(m_outputPath, ".csv").c_str(), "wb");
-        return m_file && WriteCsvHeader();
+        return OpenDataFile(AppendExtension(m_outputPath, ".csv")) && WriteCsvHeader();
     case DB_OUTPUT_UNLOAD:
         return WriteUnloadCommand();
     case DB_OUTPUT_RECOVERY:
@@ -706,7 +800,7 @@ bool CDbTableExtractor::StartIsqlDataFile()
         if (win_fclose(m_file) != 0)
             ok = false;
         m_file = nullptr;
-        if (!ok)
+        if (!ok || !FinishDataFile())
             return FailWrite();
     }
     std::string folder = OutputFolder();
@@ -733,8 +827,7 @@ bool CDbTableExtractor::StartIsqlDataFile()
     std::string relative = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : NameOf(path);
     if (!AppendBatchLine(m_outputPath + ".bat", "isql -S %1 -d %2 -U %3 -E -i " + relative + "\r\n"))
         return false;
-    m_file = win_fopen(path.c_str(), "wb");
-    if (!m_file)
+    if (!OpenDataFile(path))
         return FailWrite();
     const std::string& br = m_lineBreak;
     std::string head = "BEGIN TRANSACTION;" + br + br + "SET DATEFORMAT dmy" + br + "GO" + br + br;
@@ -823,6 +916,8 @@ bool CDbTableExtractor::CloseOutput()
         if (win_fclose(m_file) != 0)
             ok = FailWrite();
         m_file = nullptr;
+        if (ok && m_outputMode != DB_OUTPUT_RECOVERY && !FinishDataFile())
+            ok = false;
     }
     if (m_outputMode == DB_OUTPUT_ISQL && !m_outputPath.empty() && m_batchStarted) {
         std::string text = "\r\ngoto exit\r\n\r\n:usage\r\necho usage:\r\necho   " + m_outputPath +
@@ -833,6 +928,8 @@ bool CDbTableExtractor::CloseOutput()
     if ((m_outputMode == DB_OUTPUT_EXCEL || m_outputMode == DB_OUTPUT_ACCESS) && !CloseOdbcOutput())
         ok = false;
     m_outputPath.clear();
+    m_dataPath.clear();
+    m_controlUtf8 = false;
     m_countFieldPos = 0;
     m_batchStarted = 0;
     return ok;
@@ -895,6 +992,7 @@ bool CDbTableExtractor::WriteLargeObjectFile(int column, bool binaryItem)
         return false;
     }
     bool ok = true;
+    bool runLocalCodes = false;
     unsigned length = 0;
     std::vector<BYTE>& chunk = m_valueBuffer;
     while (ok && ReadLargeObject(chunk.data(), &length) && length > 0) {
@@ -905,12 +1003,16 @@ bool CDbTableExtractor::WriteLargeObjectFile(int column, bool binaryItem)
                 wide[(size_t)i] = (WCHAR)(chunk[2 * (size_t)i] | chunk[2 * (size_t)i + 1] << 8);
             std::vector<char> text((size_t)units * 2 + 4);
             int m = std::max(WideToAnsi(text.data(), wide.data(), units), 0);
+            runLocalCodes = runLocalCodes || HasRunLocalCodes(std::string_view(text.data(), (size_t)m));
             ok = win_fwrite(text.data(), 1, (size_t)m, file) == (size_t)m;
         } else {
             ok = win_fwrite(chunk.data(), 1, length, file) == length;
         }
     }
     ok = win_fclose(file) == 0 && ok;
+    // A text that holds characters code page 932 lacks is kept in UTF-8.
+    if (ok && runLocalCodes)
+        ok = RewriteInUtf8(dir + name, false);
     CloseLargeObject();
     if (!ok) {
         FailWrite();

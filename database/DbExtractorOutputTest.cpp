@@ -422,6 +422,7 @@ public:
     int CloseLargeObject() override { return 1; }
     int ValueLength() const { return m_valueLength; }
     int ValueComplete() const { return m_valueComplete; }
+    bool WriteLargeObject(int column) { return WriteLargeObjectFile(column, false); }
 };
 
 TEST_F(DbOutputTest, LargeObjectTextIsReadUpToItsBuffer)
@@ -454,6 +455,32 @@ TEST_F(DbOutputTest, LargeObjectTextIsReadUpToItsBuffer)
     ASSERT_TRUE(x.ReadLargeObjectUtf16Text(0, buffer, sizeof buffer));
     EXPECT_EQ(std::string(buffer), WideToAnsiString(u"日本"));
     EXPECT_EQ(x.ValueComplete(), 1);
+}
+
+TEST_F(DbOutputTest, LargeObjectTextFilesOfOtherCharactersAreUtf8)
+{
+    DbBench bench;
+    CDbTableDef def = MakeTable("T");
+    PlaceNumberedObject(bench, def, 11, 1, 37, 8, 1);
+    bench.MakeRecords();
+    def.GetColumns()[1].typeCode = 37;
+    struct Case {
+        std::u16string text;
+        std::string file; // as written
+    } cases[] = {
+        {u"日本語", WideToAnsiString(u"日本語")},
+        {u"Constitución 東京", "Constituci\xC3\xB3n \xE6\x9D\xB1\xE4\xBA\xAC"},
+    };
+    for (const Case& c : cases) {
+        CChunkExtractor x(&bench.Volume(), def);
+        ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), "E:\\out\\lob", "E:\\out\\", DB_OUTPUT_CSV));
+        // Two chunks: the accented letter is met in the second.
+        std::string bytes((const char*)c.text.data(), c.text.size() * 2);
+        x.chunks = {bytes.substr(0, 4), bytes.substr(4)};
+        ASSERT_TRUE(x.WriteLargeObject(1));
+        x.CloseOutput();
+        EXPECT_EQ(Read("N00001-f0/0.dat"), c.file);
+    }
 }
 
 } // namespace

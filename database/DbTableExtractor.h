@@ -289,7 +289,12 @@ protected:
     bool StartIsqlDataFile();
     bool WriteIsqlTail();
     bool AppendBatchLine(const std::string& batchPath, const std::string& line);
-    bool WriteControlFile();
+    bool WriteControlFile(bool utf8);
+    // The data file now written: opened, its run-local codes noted as its
+    // text is flushed, and rewritten in UTF-8 when it closes holding any.
+    FILE* OpenDataFile(const std::string& path);
+    void NoteRunLocalCodes();
+    bool FinishDataFile();
     bool WriteRecoveryHeader();
     bool WriteCsvHeader();
     bool WriteUnloadCommand();
@@ -370,6 +375,10 @@ protected:
     std::string m_outputDir;
     FILE* m_file = nullptr;
     std::string m_outBuffer;
+    std::string m_dataPath;
+    bool m_dataRunLocalCodes = false; // the data file holds characters code page 932 lacks
+    char m_pendingLead = 0;           // a lead byte that ended the last flushed piece
+    bool m_controlUtf8 = false;       // the control file was written in UTF-8
     ULONGLONG m_recordsWritten = 0;
     LONGLONG m_countFieldPos = 0;
     ULONGLONG m_headerCount = 0;

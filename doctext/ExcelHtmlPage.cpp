@@ -1,6 +1,7 @@
 #include "doctext/ExcelHtmlPage.h"
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/ExportText.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -691,5 +692,14 @@ std::string CExcelHtmlPage::Write(int lastRow, int lastColumn)
     WriteHtmlHead();
     WriteHtmlBody(lastRow, lastColumn);
     WriteHtmlFoot();
+    // Characters the ANSI code page lacks came out as its run-local codes:
+    // the page goes out in UTF-8 and says so.
+    if (!m_utf8 && ResolveCodePage(m_pageCodePage) == GetACP() && HasRunLocalCodes(m_page)) {
+        const std::string charset = "charset=windows-" + std::to_string(m_pageCodePage) + "\">";
+        size_t at = m_page.find(charset);
+        if (at != std::string::npos)
+            m_page.replace(at, charset.size(), "charset=utf-8\">");
+        m_page = AnsiToUtf8(m_page);
+    }
     return std::move(m_page);
 }

@@ -100,6 +100,8 @@ TEST(WordTextConverter, CorpusEqualsAntiwordApartFromDocumentedDifferences)
         {"textbox.doc", "\n-----------------------\nText in the box.\n"},
         {"fields.doc", "Page 1 of the document"},
         {"japanese.doc", "\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+        {"japanese.doc", "\ncaf\xc3\xa9 na\xc3\xafve Z\xc3\xbcrich \xe2\x80\xa6 \xe2\x82\xac" "100\n"},
+        {"japanese.doc", "\nConstituci\xc3\xb3n 2222, M\xc3\xa9xico D.F. \xe6\x9d\xb1\xe4\xba\xac"},
         {"headings.doc", "\n1 Second level\n"},
     };
     for (const Case& c : cases) {

@@ -63,8 +63,8 @@ void CWordTextSink::SetIndentation(long mp)
 
 void CWordTextSink::Append(const std::string& utf8)
 {
-    // Characters the ANSI code page cannot hold (or only in its user-defined
-    // area) become "?".
+    // Characters the ANSI code page cannot hold travel as its run-local codes;
+    // only a character with no code left becomes "?".
     std::string text;
     text.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
@@ -77,9 +77,7 @@ void CWordTextSink::Append(const std::string& utf8)
             char buffer[8];
             char* out = buffer;
             int outLength = 0;
-            if (ConvertUtf8ToAnsi(utf8.data() + i, (int)n, &out, &outLength, (int)sizeof buffer) && outLength > 0 &&
-                !(outLength == 1 && buffer[0] == '?') &&
-                !((unsigned char)buffer[0] >= 0xF0 && (unsigned char)buffer[0] <= 0xF9))
+            if (ConvertUtf8ToAnsi(utf8.data() + i, (int)n, &out, &outLength, (int)sizeof buffer) && outLength > 0)
                 text.append(buffer, (size_t)outLength);
             else
                 text += '?';

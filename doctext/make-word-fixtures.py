@@ -3,10 +3,11 @@
 # LibreOffice headless from flat ODF files this script writes, one feature
 # each (notes, lists, tables, alignment, headings, text boxes, hidden text,
 # capitals, fields, tabs, Japanese). Usage: make-word-fixtures.py OUTDIR
-import fcntl, os, subprocess, sys
+import fcntl, hashlib, os, subprocess, sys
 
 out = os.path.abspath(sys.argv[1])
-done = os.path.join(out, 'done')
+# The marker names this script's version, so that a changed script makes the documents again.
+done = os.path.join(out, 'done-' + hashlib.sha1(open(__file__, 'rb').read()).hexdigest()[:12])
 if os.path.exists(done):
     sys.exit(0)
 os.makedirs(out, exist_ok=True)
@@ -104,7 +105,9 @@ doc('fields', '<text:p>Page <text:page-number>1</text:page-number> of the docume
     '<text:date>2021-03-04</text:date>.</text:p>\n')
 doc('tabs', '<text:p><text:tab/>Indented by a tab.</text:p>\n<text:p>a<text:tab/>b<text:tab/>c</text:p>\n')
 doc('japanese', '<text:p>日本語のテキストです。</text:p>\n<text:p>全角ＡＢＣと半角ｶﾀｶﾅ。</text:p>\n'
-    '<text:p>Ελληνικά and ĉapelo are outside the code page.</text:p>\n')
+    '<text:p>Ελληνικά and ĉapelo are outside the code page.</text:p>\n'
+    '<text:p>café naïve Zürich … €100</text:p>\n<text:p>Кириллица: Съешь же ещё этих булок.</text:p>\n'
+    '<text:p>Constitución 2222, México D.F. 東京都港区</text:p>\n')
 
 home = os.path.join(out, 'home')
 os.makedirs(home, exist_ok=True)

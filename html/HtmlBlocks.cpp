@@ -71,7 +71,7 @@ int AlignValue(const char* value, int fallback)
 std::string Decoded(const char* text, size_t n)
 {
     std::string s(text, n);
-    DecodeHtmlText(s.data());
+    DecodeHtmlEntities(s.data());
     s.resize(strlen(s.c_str()));
     return s;
 }

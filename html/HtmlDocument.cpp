@@ -28,15 +28,14 @@ const ColorName kColorNames[] = {
 };
 static_assert(sizeof kColorNames / sizeof kColorNames[0] == 140, "140 colour keywords");
 
-void CopyFace(char* out, const char* face)
+// The first face of a list, cut to what a face name may hold.
+std::string FirstFace(const char* face)
 {
     size_t n = 0;
     if (face)
         while (face[n] && face[n] != ',' && n < (size_t)kHtmlFaceNameSize - 1)
             ++n;
-    if (n)
-        memcpy(out, face, n);
-    out[n] = 0;
+    return std::string(face ? face : "", n);
 }
 
 int ClampSpan(int span)
@@ -68,6 +67,12 @@ void CHtmlDocument::DeleteElements()
     free(m_elements);
     m_elements = nullptr;
     m_elementCount = 0;
+    m_faceNames.clear();
+}
+
+const char* CHtmlDocument::FaceName(const char* face)
+{
+    return m_faceNames.insert(FirstFace(face)).first->c_str();
 }
 
 void CHtmlDocument::GetStatistics(int* items, int* images, int* links, int* level) const
@@ -164,7 +169,7 @@ CHtmlElement* CHtmlDocument::CreateTextElement(const char* text, int frameSides,
     e->m_frameSides = frameSides;
     e->m_frameLines = frameLines;
     e->m_frameColor = frameColor;
-    CopyFace(e->m_faceName, face);
+    e->m_faceName = FaceName(face);
     e->m_fontHeight = fontHeight;
     e->m_bold = bold;
     e->m_italic = italic;
@@ -175,7 +180,7 @@ CHtmlElement* CHtmlDocument::CreateTextElement(const char* text, int frameSides,
     e->m_link = link;
     e->m_keepTogether = keepTogether;
     e->SetText(text ? text : "");
-    DecodeHtmlText(e->m_text);
+    DecodeHtmlEntities(e->m_text);
     SIZE size = MeasureText(e->m_faceName, fontHeight, bold, italic, e->m_text, -1);
     e->m_width = (int)size.cx;
     e->m_height = (int)size.cy;

@@ -7,6 +7,7 @@
 #include "html/HtmlImageCache.h"
 #include "html/HtmlStringTable.h"
 
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -108,6 +109,10 @@ private:
     struct ParseState;
     // Lower-cased link targets to their column of row 0.
     std::unordered_map<std::string, int> m_linkIndex;
+    // One copy of each face the elements name: a page has few, and each
+    // element points at its own.
+    std::set<std::string> m_faceNames;
+    const char* FaceName(const char* face);
     void DeleteElements();
     // The element, or null when the list could not take it (it is deleted).
     CHtmlElement* Append(CHtmlElement**& list, int& count, CHtmlElement* element);

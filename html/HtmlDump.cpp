@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -23,7 +24,11 @@ const char* KindName(int kind)
     }
 }
 
-void DumpList(const CHtmlDocument& document, CHtmlElement* const* list, int count, int depth, std::string& out)
+// Lines gathered before they are handed on, for a dump written as it goes.
+constexpr size_t kDumpChunkBytes = 1 << 20;
+
+void DumpList(const CHtmlDocument& document, CHtmlElement* const* list, int count, int depth, std::string& out,
+              const std::function<void(std::string&)>* flush)
 {
     for (int i = 0; i < count; ++i) {
         const CHtmlElement* e = list[i];
@@ -41,7 +46,9 @@ void DumpList(const CHtmlDocument& document, CHtmlElement* const* list, int coun
             out += '"';
         }
         out += '\n';
-        DumpList(document, e->m_children, e->m_childCount, depth + 1, out);
+        if (flush && out.size() >= kDumpChunkBytes)
+            (*flush)(out);
+        DumpList(document, e->m_children, e->m_childCount, depth + 1, out, flush);
     }
 }
 
@@ -74,8 +81,20 @@ void OutlineList(CHtmlElement* const* list, int count, std::string& out)
 std::string DumpElements(const CHtmlDocument& document)
 {
     std::string out;
-    DumpList(document, document.GetElements(), document.GetElementCount(), 0, out);
+    DumpList(document, document.GetElements(), document.GetElementCount(), 0, out, nullptr);
     return out;
+}
+
+void DumpElements(const CHtmlDocument& document, const std::function<void(const std::string&)>& write)
+{
+    std::string out;
+    const std::function<void(std::string&)> flush = [&](std::string& text) {
+        write(text);
+        text.clear();
+    };
+    DumpList(document, document.GetElements(), document.GetElementCount(), 0, out, &flush);
+    if (!out.empty())
+        write(out);
 }
 
 std::string OutlineElements(const CHtmlDocument& document)

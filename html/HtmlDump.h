@@ -1,6 +1,7 @@
 // Text forms of an element tree, for the probe tool and the tests.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class CHtmlDocument;
@@ -10,6 +11,8 @@ class CHtmlElement;
 // text colour (RRGGBB), alignment, link target ("-" for none), width x
 // height and the text in quotes; texts in code page 932.
 std::string DumpElements(const CHtmlDocument& document);
+// The same lines handed to write a chunk at a time (whole lines only).
+void DumpElements(const CHtmlDocument& document, const std::function<void(const std::string&)>& write);
 
 // A compact outline: a text run is its text ("_" for a blank run), a break
 // "/", a rule "-", a picture "[img]", a box "{...}" around its children;

@@ -8,7 +8,7 @@
 
 CHtmlElement::CHtmlElement()
     : m_kind(HTML_ELEMENT_UNSET), m_width(0), m_height(0), m_x(0), m_y(0), m_frameSides(0), m_frameLines(0),
-      m_frameColor(0), m_faceName{}, m_fontHeight(0), m_bold(0), m_italic(0), m_textColor(0), m_backColor(-1),
+      m_frameColor(0), m_faceName(""), m_fontHeight(0), m_bold(0), m_italic(0), m_textColor(0), m_backColor(-1),
       m_align(0), m_valign(0), m_text(nullptr), m_image(-1), m_backImage(-1), m_row(0), m_column(0), m_colSpan(0),
       m_rowSpan(0), m_requestedWidth(0), m_tableWidth(0), m_border(0), m_requestedHeight(0), m_tableHeight(0),
       m_padding(0), m_spacing(0), m_link(-1), m_columnWidthCache(-1), m_minWidthCache(-1), m_preferredWidthCache(-1),

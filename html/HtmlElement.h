@@ -53,7 +53,8 @@ public:
     int m_frameSides;
     int m_frameLines;
     int m_frameColor;
-    char m_faceName[kHtmlFaceNameSize];
+    // The face, held by the document that made the element ("" for none).
+    const char* m_faceName;
     int m_fontHeight;
     int m_bold;
     int m_italic;

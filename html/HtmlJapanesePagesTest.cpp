@@ -2,6 +2,8 @@
 // decodes to the code page 932 text that iconv makes of the page.
 #include "html/HtmlText.h"
 
+#include "html/HtmlPageCharset.h"
+
 #include "html/HtmlTestSupport.h"
 
 #include "testsupport/TempDir.h"
@@ -65,6 +67,11 @@ TEST(HtmlJapanesePagesTest, EveryCodingDecodesToTheShiftJisOfThePage)
             if (std::string(c.name) == "EUC-JP" && eucUndetected.count(name))
                 continue;
             EXPECT_TRUE(Decoded(c.bytes, false) == expected) << name << " in " << c.name;
+        }
+        // The whole page decodes in the code its bytes are valid in, though
+        // its declaration still names UTF-8.
+        for (const Coding& c : codings) {
+            EXPECT_TRUE(Decoded(DecodeHtmlPage(c.bytes), true) == expected) << name << " as a page in " << c.name;
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "html/HtmlImage.h"
 #include "html/HtmlParseState.h"
+#include "html/HtmlPageCharset.h"
 #include "html/HtmlParseText.h"
 #include "html/HtmlRendererBase.h"
 #include "html/HtmlText.h"
@@ -86,14 +87,17 @@ void CHtmlDocument::LoadHtml(const char* text, const char* face, int fontHeight,
         m_imageCache.GetImage(i)->FreeBitmap();
 
     const char* url = documentUrl ? documentUrl : "";
-    const size_t length = text ? strlen(text) : 0;
+    // The whole page becomes code page 932 before its markup is read, so a
+    // character set decides for the page, not run by run.
+    const std::string page = DecodeHtmlPage(text ? std::string_view(text) : std::string_view());
+    const size_t length = strnlen(page.c_str(), page.size());
     char* buffer = static_cast<char*>(malloc(length + 1));
     if (!buffer) {
         m_loading = 0;
         return;
     }
     if (length)
-        memcpy(buffer, text, length);
+        memcpy(buffer, page.data(), length);
     buffer[length] = 0;
 
     const bool plain = IsPlainTextUrl(url);
@@ -127,7 +131,7 @@ void CHtmlDocument::LoadHtml(const char* text, const char* face, int fontHeight,
                 while (stop > start && IsSpace(buffer[stop - 1]))
                     --stop;
                 std::string title(buffer + start, stop - start);
-                DecodeHtmlText(title.data());
+                DecodeHtmlEntities(title.data());
                 if (m_host)
                     m_host->SetTitle(title.c_str());
                 skipPast("</title");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 const CCameraRawDecoder::Neighbour kSquare[] = {
@@ -483,6 +484,10 @@ void CCameraRawDecoder::ParseMrwExif(LONGLONG base)
                 if (noteTag == 129) {
                     m_thumbLength = (int)count;
                     m_thumbOffset = (int)noteValue;
+                } else if (noteTag == 136) {
+                    m_thumbOffset = (int)noteValue; // the later bodies' thumbnail offset and length
+                } else if (noteTag == 137) {
+                    m_thumbLength = (int)noteValue;
                 }
                 if (Tell() >= m_streamSize)
                     break;
@@ -577,8 +582,11 @@ int CCameraRawDecoder::RecogniseContainer()
         return ParseTiff(0);
     }
     DWORD magic = (DWORD)head[0] << 24 | (DWORD)head[1] << 16 | (DWORD)head[2] << 8 | head[3];
-    if (magic == 0x46554A49)
-        return ParseTiff(120);
+    if (magic == 0x46554A49) {
+        const int walked = ParseTiff(120);
+        ParseRafHeader();
+        return walked || m_rafJpegLength ? 1 : 0;
+    }
     if (magic == 0x004D524D) {
         if (!ParseTiff(48))
             return 0;
@@ -592,9 +600,50 @@ int CCameraRawDecoder::RecogniseContainer()
     return -1;
 }
 
+void CCameraRawDecoder::ParseRafHeader()
+{
+    // "FUJIFILMCCD-RAW " with the model at 28 and the JPEG's offset and
+    // length at 84, big-endian.
+    m_rafJpegOffset = m_rafJpegLength = 0;
+    char magic[16] = {};
+    Seek(0);
+    ReadBytes(magic, 16);
+    if (memcmp(magic, "FUJIFILMCCD-RAW ", 16) != 0)
+        return;
+    const WORD order = m_order;
+    m_order = 0x4D4D;
+    Seek(84);
+    const LONGLONG offset = Get4(), length = Get4();
+    m_order = order;
+    if (offset < 92 || length < 4 || (ULONGLONG)(offset + length) > m_streamSize)
+        return;
+    m_rafJpegOffset = offset;
+    m_rafJpegLength = length;
+    // The JPEG's Exif block names the body the way the other files do.
+    BYTE app1[12] = {};
+    Seek(offset);
+    if (ReadBytes(app1, sizeof app1) == sizeof app1 && app1[0] == 0xFF && app1[1] == 0xD8 && app1[2] == 0xFF &&
+        app1[3] == 0xE1 && memcmp(app1 + 6, "Exif\0\0", 6) == 0 && !m_make[0]) {
+        const int thumbOffset = m_thumbOffset, thumbLength = m_thumbLength;
+        ParseTiff(offset + 12);
+        m_thumbOffset = thumbOffset;
+        m_thumbLength = thumbLength;
+        m_order = order;
+    }
+    if (!m_make[0])
+        strcpy(m_make, "FUJIFILM");
+    if (!m_model[0]) {
+        Seek(28);
+        ReadText(m_model, 32);
+    }
+}
+
 void CCameraRawDecoder::NormaliseNames()
 {
     m_make[63] = m_model[63] = 0;
+    // The make after the merger names the same maker.
+    if (strncasecmp(m_make, "Konica Minolta", 14) == 0)
+        strcpy(m_make, "Minolta");
     if (Begins(m_make, "NIKON") || Begins(m_make, "Canon"))
         m_make[5] = 0;
     if (Begins(m_make, "OLYMPUS") || Begins(m_make, "Minolta"))
@@ -729,6 +778,50 @@ bool CCameraRawDecoder::ProbeJpeg(LONGLONG at, WORD probeOrder, WORD sizeOrder)
     return true;
 }
 
+bool CCameraRawDecoder::TakeTaggedJpeg(LONGLONG at, LONGLONG length)
+{
+    if (at < 0 || length < 4 || !Valid(at) || (ULONGLONG)at + (ULONGLONG)length > m_streamSize)
+        return false;
+    Seek(at);
+    BYTE head[3] = {};
+    // Some bodies write the start marker's first byte as 0.
+    if (ReadBytes(head, 3) != 3 || (head[0] != 0xFF && head[0] != 0) || head[1] != 0xD8 || head[2] != 0xFF)
+        return false;
+    // The segments up to the frame header, each inside the JPEG.
+    LONGLONG p = at + 2;
+    const WORD order = m_order;
+    m_order = 0x4D4D;
+    bool sized = false;
+    while (p + 9 <= at + length) {
+        Seek(p);
+        BYTE marker[2] = {};
+        if (ReadBytes(marker, 2) != 2 || marker[0] != 0xFF)
+            break;
+        const int kind = marker[1];
+        const int segment = Get2();
+        if (segment < 2)
+            break;
+        if (kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC) {
+            BYTE precision = 0;
+            ReadBytes(&precision, 1);
+            const int height = Get2(), width = Get2();
+            if (height > 0 && width > 0) {
+                m_height = height;
+                m_width = width;
+                sized = true;
+            }
+            break;
+        }
+        p += 2 + segment;
+    }
+    m_order = order;
+    if (!sized)
+        return false;
+    m_thumbOffset = (int)at;
+    m_thumbLength = (int)length;
+    return true;
+}
+
 int CCameraRawDecoder::FindEmbeddedPreview()
 {
     m_previewMode = 1;
@@ -793,6 +886,11 @@ int CCameraRawDecoder::FindEmbeddedPreview()
                 }
         }
     }
+    // A body the tables do not know still shows the JPEG its file points at.
+    if (!found && m_rafJpegLength)
+        found = TakeTaggedJpeg(m_rafJpegOffset, m_rafJpegLength);
+    if (!found && m_thumbLength > 0)
+        found = TakeTaggedJpeg(m_thumbOffset, m_thumbLength);
     m_order = file;
     m_previewMode = 0;
     return found ? 1 : 0;
@@ -808,7 +906,7 @@ int CCameraRawDecoder::PreviewKind() const
         return RAW_KIND_OLYMPUS;
     if (strcmp(m_make, "Minolta") == 0)
         return RAW_KIND_MINOLTA;
-    if (strcmp(m_model, "FinePixS2Pro") == 0)
+    if (strcmp(m_model, "FinePixS2Pro") == 0 || strcmp(m_make, "FUJIFILM") == 0)
         return RAW_KIND_FUJI;
     return -1;
 }
@@ -816,8 +914,12 @@ int CCameraRawDecoder::PreviewKind() const
 int CCameraRawDecoder::GetImageInfo(CEntryReader* reader, int* width, int* height, char* make, char* model, int mode)
 {
     Attach(reader);
-    if (!(mode == 1 && FindEmbeddedPreview()) && Identify() != 0)
-        return -1;
+    if (!(mode == 1 && FindEmbeddedPreview()) && Identify() != 0) {
+        // A body the model table does not know is shown by its embedded JPEG.
+        if (mode == 1 || !FindEmbeddedPreview())
+            return -1;
+        m_neighbours = kSquare;
+    }
     if (make)
         memcpy(make, m_make, 64);
     if (model)

@@ -70,6 +70,9 @@ public:
     // Progress: PBM_SETPOS to the window when the mode is 1.
     int m_progressMode = 0;
     HWND m_progressWindow = nullptr;
+    // Threads the picture's rows are written by (0: as many as the machine
+    // has, at most 8); the picture is the same whatever the number.
+    int m_rowThreads = 0;
 
     // Read-only views for the tools and tests.
     const char* GetMake() const { return m_make; }
@@ -171,6 +174,12 @@ private:
     void NormaliseNames();
     bool ChooseModel();
     bool ProbeJpeg(LONGLONG at, WORD probeOrder, WORD sizeOrder);
+    // The JPEG the container's own tags or header point at (offset and
+    // length from the file's start), its size from its frame header.
+    bool TakeTaggedJpeg(LONGLONG at, LONGLONG length);
+    // A newer RAF: make and model from the header and the embedded JPEG's
+    // Exif data, and that JPEG as the preview.
+    void ParseRafHeader();
     int PreviewKind() const;
     void BuildCmygCoefficients();
 
@@ -200,6 +209,8 @@ private:
     int m_black = 0;
     int m_whiteMax = 16384;
     int m_thumbOffset = 0, m_thumbLength = 0;
+    // The RAF header's JPEG, from the file's start (0: none).
+    LONGLONG m_rafJpegOffset = 0, m_rafJpegLength = 0;
     int m_isNikon = 0, m_isOlympus = 0, m_isFuji = 0, m_isMinolta = 0;
     int m_rawHeight = 0, m_rawWidth = 0;
     int m_previewMode = 0;

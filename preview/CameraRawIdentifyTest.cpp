@@ -387,3 +387,141 @@ TEST(CameraRawIdentify, RealFilesOfTheOtherKinds)
     if (!missing.empty())
         GTEST_SKIP() << "no real file of: " << missing << ", EOS-1D, Kodak compression 7";
 }
+
+namespace {
+// A 160 x 120 JPEG written by ImageMagick, with Make and Model in its Exif
+// block when make is given (exiftool), as the bodies embed their previews.
+std::string EmbeddedJpeg(const TempDir& dir, const std::string& make = "", const std::string& model = "")
+{
+    const std::string path = dir.File("embedded.jpg");
+    std::string command = "convert -size 160x120 gradient:red-blue -quality 90 '" + path + "'";
+    if (!make.empty())
+        command += " && exiftool -q -overwrite_original -Make='" + make + "' -Model='" + model + "' '" + path + "'";
+    if (RunTool(command) != 0)
+        return std::string();
+    return ReadHostFile(path);
+}
+
+// CR2: a little-endian TIFF whose first directory names the body and whose
+// second (IFD1) points at the thumbnail.
+std::string Cr2File(const std::string& model, const std::string& jpeg)
+{
+    TiffWriter t(false);
+    t.Long(4, 16);
+    t.Bytes(8, std::string("CR\x02\0", 4));
+    t.Ifd(16, {{271, 2, 6, 200}, {272, 2, (unsigned)model.size() + 1, 220}}, 100);
+    t.Text(200, "Canon");
+    t.Text(220, model);
+    t.Ifd(100, {{259, 3, 1, 6}, {513, 4, 1, 512}, {514, 4, 1, (unsigned)jpeg.size()}});
+    t.Bytes(512, jpeg);
+    t.Size(512 + jpeg.size() + 4096); // sensor data follows
+    return t.Data();
+}
+
+// RAF: the header with the model at 28 and the JPEG's place at 84.
+std::string RafFile(const std::string& model, const std::string& jpeg)
+{
+    std::string raf = "FUJIFILMCCD-RAW 0201FF129502";
+    raf.resize(28, '\0');
+    raf += model;
+    raf.resize(160, '\0');
+    Put32(raf, 84, 160, true);
+    Put32(raf, 88, (unsigned)jpeg.size(), true);
+    raf += jpeg;
+    raf.resize(raf.size() + 4096, '\0');
+    return raf;
+}
+
+// MRW: the TIFF block at 48 whose Exif maker note holds the thumbnail's
+// offset and length (tags 0x88 and 0x89, from 48), the JPEG's first byte 0.
+std::string MrwWithThumbnail(const std::string& make, const std::string& model, std::string jpeg)
+{
+    jpeg[0] = '\0';
+    TiffWriter t(true);
+    t.Ifd(8, {{271, 2, (unsigned)make.size() + 1, 100}, {272, 2, (unsigned)model.size() + 1, 140},
+                 {34665, 4, 1, 200}});
+    t.Text(100, make);
+    t.Text(140, model);
+    t.Ifd(200, {{37500, 7, 64, 300}});
+    const unsigned thumbAt = 512;
+    t.Ifd(300, {{0x88, 4, 1, thumbAt}, {0x89, 4, 1, (unsigned)jpeg.size()}});
+    t.Bytes(thumbAt, jpeg);
+    std::string mrw("\0MRM", 4);
+    mrw += std::string("\0PRD", 4);
+    Put32(mrw, 12, 24, true);
+    mrw.resize(40, '\0');
+    Put16(mrw, 24, 8, true);
+    Put16(mrw, 26, 8, true);
+    mrw += std::string("\0TTW", 4);
+    Put32(mrw, 44, (unsigned)t.Data().size(), true);
+    mrw += t.Data();
+    Put32(mrw, 4, (unsigned)mrw.size() - 8, true);
+    mrw.resize(mrw.size() + 8 * 8 * 2, '\0');
+    return mrw;
+}
+} // namespace
+
+TEST(CameraRawIdentify, BodiesTheTablesDoNotKnowShowTheJpegTheyCarry)
+{
+    if (!HaveTools("convert exiftool djpeg compare"))
+        GTEST_SKIP() << "ImageMagick, exiftool or libjpeg-turbo-progs missing";
+    TempDir dir;
+    const std::string plain = EmbeddedJpeg(dir);
+    const std::string fuji = EmbeddedJpeg(dir, "FUJIFILM", "FinePix S5Pro");
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(fuji.empty());
+    struct Case {
+        const char* name;
+        std::string bytes, jpeg;
+        int kind;
+        const char *make, *model;
+        bool sensor = false; // the table knows the body: its sensor data is the view
+    } cases[] = {
+        {"CR2 of an EOS 350D", Cr2File("Canon EOS 350D DIGITAL", plain), plain, RAW_KIND_CANON, "Canon",
+         "EOS 350D DIGITAL"},
+        {"CR2 of an EOS Rebel T5i", Cr2File("Canon EOS REBEL T5i", plain), plain, RAW_KIND_CANON, "Canon",
+         "EOS REBEL T5i"},
+        {"RAF of an S5Pro", RafFile("FinePix S5Pro", fuji), fuji, RAW_KIND_FUJI, "FUJIFILM", "FinePix S5Pro"},
+        {"RAF without Exif", RafFile("FinePix S5Pro", plain), plain, RAW_KIND_FUJI, "FUJIFILM", "FinePix S5Pro"},
+        {"MRW of a DiMAGE A2", MrwWithThumbnail("Konica Minolta Camera, Inc.", "DiMAGE A2", plain), plain,
+         RAW_KIND_MINOLTA, "Minolta", "DiMAGE A2", true},
+    };
+    for (const Case& c : cases) {
+        for (int mode : {0, 1, 2}) {
+            Info i = Identify(c.bytes, mode);
+            EXPECT_EQ(i.kind, c.kind) << c.name << " mode " << mode;
+            const bool picture = !c.sensor || mode == 1;
+            EXPECT_EQ(i.width, picture ? 160 : 8) << c.name << " mode " << mode;
+            EXPECT_EQ(i.height, picture ? 120 : 8) << c.name << " mode " << mode;
+            EXPECT_EQ(i.make, c.make) << c.name;
+            EXPECT_EQ(i.model, c.model) << c.name;
+        }
+        BytesFile file(c.bytes);
+        CCameraRawDecoder d;
+        d.Attach(file.Reader());
+        ASSERT_EQ(d.FindEmbeddedPreview(), 1) << c.name;
+        std::vector<BYTE> buffer(c.jpeg.size());
+        ASSERT_EQ(d.ReadEmbeddedPreview(buffer.data(), (int)buffer.size()), (int)c.jpeg.size()) << c.name;
+        EXPECT_EQ(memcmp(buffer.data(), c.jpeg.data(), c.jpeg.size()), 0) << c.name;
+
+        // The preview window draws that JPEG, in the view and the thumbnail.
+        WriteHostFile(dir.File("camera.raw"), c.bytes);
+        WriteHostFile(dir.File("expected.jpg"), c.jpeg);
+        ASSERT_EQ(RunTool("djpeg -bmp '" + dir.File("expected.jpg") + "' > '" + dir.File("expected.bmp") + "'"), 0);
+        for (const char* mode : {"view", "thumb"}) {
+            const std::string out = dir.File(std::string(mode) + ".png");
+            const std::string probe =
+                Output("'" + ProbePath() + "' render --mode " + mode + " '" + dir.File("camera.raw") + "' '" + out +
+                       "' 2>/dev/null");
+            EXPECT_EQ(Field(probe, "result"), "1") << c.name << " " << mode << "\n" << probe;
+            if (std::string(mode) == "view" && !c.sensor)
+                EXPECT_EQ(Output("compare -metric AE '" + out + "' '" + dir.File("expected.bmp") + "' null: 2>&1"), "0")
+                    << c.name;
+        }
+        // The Previewer shows the picture and names the body.
+        const std::string shown = Output("'" + ProbePath() + "' previewer '" + dir.File("camera.raw") + "' '" +
+                                         dir.File("previewer.png") + "' 2>/dev/null");
+        EXPECT_NE(shown.find("view\tpicture"), std::string::npos) << c.name << "\n" << shown;
+        EXPECT_NE(shown.find(std::string(c.make) + " " + c.model), std::string::npos) << c.name << "\n" << shown;
+    }
+}

@@ -668,3 +668,23 @@ TEST(CameraRawLoaders, PsdAndOutputNames)
         EXPECT_STREQ(out, n.expected);
     }
 }
+
+TEST(CameraRawLoaders, PictureIsTheSameWhateverTheThreads)
+{
+    // 400 rows: enough for every thread to write a band of its own.
+    const std::string mrw = MrwFile(300, 400, [](int row, int col) { return (unsigned)((row * 37 + col * 11) % 3800 + 200); });
+    std::vector<std::vector<BYTE>> pictures;
+    for (int threads : {1, 3, 8}) {
+        BytesFile file(mrw);
+        CCameraRawDecoder d;
+        d.Attach(file.Reader());
+        d.m_rowThreads = threads;
+        ASSERT_EQ(d.Identify(), 0);
+        std::vector<BYTE> buffer(((size_t)24 * d.GetWidth() + 31) / 32 * 4 * d.GetHeight(), 0xAB);
+        ASSERT_EQ(d.DecodeToDib(buffer.data(), buffer.size()), 1);
+        pictures.push_back(buffer);
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_TRUE(pictures[0] == pictures[2]);
+    EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), 0xAB), (long)pictures[0].size());
+}

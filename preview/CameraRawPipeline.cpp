@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 const double kResponse[4][3] = {{0.11, 0.86, 0.08}, {0.50, 0.29, 0.51}, {0.11, 0.92, 0.75}, {0.81, 0.98, 0.08}};
@@ -304,19 +308,59 @@ void CCameraRawDecoder::ConvertToRgb(const WORD* pixel, float rgb[3], float& m) 
         m = rgb[0] * rgb[0] + rgb[1] * rgb[1] + rgb[2] * rgb[2];
 }
 
+namespace {
+
+// Rows split into even bands, one thread each: the decode is the wait of
+// the preview, and rows of these passes do not depend on each other.
+constexpr unsigned kMaxRowThreads = 8;
+
+void ForRowBands(int first, int end, const std::function<void(int band, int from, int to)>& work, unsigned bands)
+{
+    const int rows = end - first;
+    if (bands <= 1 || rows < (int)bands * 16) {
+        work(0, first, end);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (unsigned b = 1; b < bands; ++b)
+        pool.emplace_back(work, (int)b, first + (int)((long long)rows * b / bands),
+                          first + (int)((long long)rows * (b + 1) / bands));
+    work(0, first, first + (int)((long long)rows / bands));
+    for (std::thread& t : pool)
+        t.join();
+}
+
+unsigned RowBands(int asked)
+{
+    const unsigned wanted = asked > 0 ? (unsigned)asked : std::thread::hardware_concurrency();
+    return std::max(1u, std::min(wanted, kMaxRowThreads));
+}
+
+} // namespace
+
 int CCameraRawDecoder::WriteDibRows(BYTE* buffer, size_t capacity)
 {
     if (!m_image || !buffer)
         return 0;
+    const unsigned bands = RowBands(m_rowThreads);
+    std::vector<std::vector<unsigned>> histograms(bands, std::vector<unsigned>(4096));
+    ForRowBands(m_trim, m_height - m_trim,
+                [&](int band, int from, int to) {
+                    std::vector<unsigned>& histogram = histograms[(size_t)band];
+                    for (int row = from; row < to; ++row)
+                        for (int col = m_trim; col < m_width - m_trim; ++col) {
+                            float rgb[3], m;
+                            ConvertToRgb(Pixel(row, col), rgb, m);
+                            const float root = sqrtf(m);
+                            unsigned bin = root < 4096.0f * 64 ? (unsigned)root >> 6 : 4095;
+                            ++histogram[bin > 4095 ? 4095 : bin];
+                        }
+                },
+                bands);
     std::vector<unsigned> histogram(4096);
-    for (int row = m_trim; row < m_height - m_trim; ++row)
-        for (int col = m_trim; col < m_width - m_trim; ++col) {
-            float rgb[3], m;
-            ConvertToRgb(Pixel(row, col), rgb, m);
-            const float root = sqrtf(m);
-            unsigned bin = root < 4096.0f * 64 ? (unsigned)root >> 6 : 4095;
-            ++histogram[bin > 4095 ? 4095 : bin];
-        }
+    for (const std::vector<unsigned>& part : histograms)
+        for (size_t i = 0; i < histogram.size(); ++i)
+            histogram[i] += part[i];
     Report(75);
     const long long limit = (long long)((double)m_width * m_height * 0.01);
     long long total = 0;
@@ -330,38 +374,47 @@ int CCameraRawDecoder::WriteDibRows(BYTE* buffer, size_t capacity)
     const float white2 = white * white;
     const int xmag = XMag(), ymag = YMag();
     const size_t rowBytes = (size_t)(m_width - 2 * m_trim) * 3 * xmag;
-    std::unique_ptr<BYTE[]> out(new (std::nothrow) BYTE[rowBytes ? rowBytes : 1]);
-    if (!out)
-        return 0;
     const float exponent = (m_gamma - 1) / 2;
     const float factor = m_brightness * 442 / white;
     // Rows advance by the pitch of the caller's 24-bit bitmap.
     const int headerWidth = m_headerWidth > 0 ? m_headerWidth : m_width * xmag;
     const size_t pitch = std::max(rowBytes, ((size_t)24 * headerWidth + 31) / 32 * 4);
-    size_t offset = 0;
-    for (int row = m_trim; row < m_height - m_trim; ++row) {
-        BYTE* o = out.get();
-        for (int col = m_trim; col < m_width - m_trim; ++col) {
-            float rgb[3], m;
-            ConvertToRgb(Pixel(row, col), rgb, m);
-            const float scale = m != 0 ? factor * powf(m / white2, exponent) : 0.0f;
-            BYTE v[3];
-            for (int c = 0; c < 3; ++c)
-                v[c] = ClampByte(rgb[c] * scale);
-            for (int x = 0; x < xmag; ++x, o += 3) {
-                o[0] = v[2];
-                o[1] = v[1];
-                o[2] = v[0];
-            }
-        }
-        for (int y = 0; y < ymag; ++y) {
-            if (offset + rowBytes > capacity)
-                break;
-            memcpy(buffer + offset, out.get(), rowBytes);
-            offset += pitch;
-        }
-        Report(75 + row * 20 / m_height);
+    std::vector<std::unique_ptr<BYTE[]>> outs(bands);
+    for (auto& out : outs) {
+        out.reset(new (std::nothrow) BYTE[rowBytes ? rowBytes : 1]);
+        if (!out)
+            return 0;
     }
+    ForRowBands(m_trim, m_height - m_trim,
+                [&](int band, int from, int to) {
+                    BYTE* line = outs[(size_t)band].get();
+                    for (int row = from; row < to; ++row) {
+                        BYTE* o = line;
+                        for (int col = m_trim; col < m_width - m_trim; ++col) {
+                            float rgb[3], m;
+                            ConvertToRgb(Pixel(row, col), rgb, m);
+                            const float scale = m != 0 ? factor * powf(m / white2, exponent) : 0.0f;
+                            BYTE v[3];
+                            for (int c = 0; c < 3; ++c)
+                                v[c] = ClampByte(rgb[c] * scale);
+                            for (int x = 0; x < xmag; ++x, o += 3) {
+                                o[0] = v[2];
+                                o[1] = v[1];
+                                o[2] = v[0];
+                            }
+                        }
+                        size_t offset = (size_t)(row - m_trim) * ymag * pitch;
+                        for (int y = 0; y < ymag; ++y, offset += pitch) {
+                            if (offset + rowBytes > capacity)
+                                break;
+                            memcpy(buffer + offset, line, rowBytes);
+                        }
+                        // The calling thread runs band 0 and reports for all.
+                        if (band == 0)
+                            Report(75 + (row - from + 1) * 20 / std::max(1, to - from));
+                    }
+                },
+                bands);
     return 1;
 }
 

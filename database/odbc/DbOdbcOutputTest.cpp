@@ -188,6 +188,24 @@ TEST_F(DbOdbcTest, ExcelPartsOf60000RecordsAndTheQuestionBeforeAPartIsReplaced)
     }
 }
 
+TEST_F(DbOdbcTest, WorkbookHoldsAccentedAndJapaneseTextAsItsRealCharacters)
+{
+    DbBench bench;
+    CDbTableDef def = MakeTable(Utf8ToAnsi("Kundenstraße").c_str());
+    std::snprintf((char*)def.GetColumns()[1].name, DB_NAME_SIZE, "%s", Utf8ToAnsi("Straße").c_str());
+    std::vector<Row> rows(2);
+    rows[0].values = {"0", Utf8ToAnsi("Constitución 2222, 東京都港区")};
+    rows[1].values = {"1", Utf8ToAnsi("Berguvsvägen 8")};
+    bench.PlacePage(def, 1, rows, 16);
+    bench.MakeRecords();
+    CTestExtractor x(&bench.Volume(), def);
+    ASSERT_TRUE(x.OpenExtractorOutput(bench.Normal(0), "E:\\out\\k.xls", "E:\\out\\", DB_OUTPUT_EXCEL));
+    EXPECT_EQ(WriteAll(x), 2);
+    EXPECT_TRUE(x.CloseOutput());
+    EXPECT_EQ(Xlrd(Host("k.xls")), "[Kundenstraße] 3\nID\tStraße\n0.0\tConstitución 2222, 東京都港区\n"
+                                   "1.0\tBerguvsvägen 8\n");
+}
+
 TEST_F(DbOdbcTest, TwoObjectsToOneWorkbookAndAForeignWorkbookRefused)
 {
     DbBench bench;

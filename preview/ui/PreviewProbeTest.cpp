@@ -143,9 +143,34 @@ TEST_F(PreviewProbe, PreviewerOverFilesAndRecordsOfAnImage)
     const size_t start = listing.rfind('\n', line) == std::string::npos ? 0 : listing.rfind('\n', line) + 1;
     const std::string id = listing.substr(start, listing.find('\t', start) - start);
     EXPECT_EQ(Run("previewer v.img " + id + " note.png"),
-              "info\tﾌｧｲﾙ種類 :  Text\ninfo\tﾌｧｲﾙ名 :  NOTE.TXT\ninfo\tﾌｧｲﾙｻｲｽﾞ :  13 ﾊﾞｲﾄ\nview\trich-edit\n");
+              "info\tﾌｧｲﾙ種類 :  Text\ninfo\tﾌｧｲﾙ名 :  NOTE.TXT\ninfo\tﾌｧｲﾙｻｲｽﾞ :  13 ﾊﾞｲﾄ\nview\trich-edit\n"
+              "text\tPlain words.\n");
     EXPECT_TRUE(HostFileExists(m_dir.File("note.png")));
     int status = 0;
     Run("previewer v.img 99999:0 x.png", &status);
     EXPECT_NE(status, 0);
+}
+
+TEST_F(PreviewProbe, RtfViewShowsTheTextLibreOfficeWrote)
+{
+    if (!HaveTools("soffice"))
+        GTEST_SKIP() << "LibreOffice missing";
+    // Accented, Greek, Cyrillic and Japanese words: RTF keeps them as code
+    // page escapes and Unicode escapes, which the view turns back.
+    const std::string lines[] = {"caf\u00e9 na\u00efve Z\u00fcrich \u20ac100", "\u03b1\u03b2\u03b3 \u0436\u0443\u043a",
+                                 "\u65e5\u672c\u8a9e\u306e\u6587"};
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    ASSERT_TRUE(WriteHostFile(m_dir.File("words.txt"), text));
+    // A profile of its own: LibreOffice runs of other tests may be open.
+    ASSERT_EQ(RunTool("cd '" + m_dir.Path() + "' && timeout 300 soffice -env:UserInstallation=file://" + m_dir.Path() +
+                      "/profile --headless --convert-to rtf words.txt >/dev/null 2>&1"),
+              0);
+    const std::string out = Run("previewer words.rtf rtf.png");
+    std::string shown;
+    for (size_t at = out.find("text\t"); at != std::string::npos; at = out.find("text\t", at + 1))
+        shown += out.substr(at + 5, out.find('\n', at) - at - 5) + "\n";
+    EXPECT_NE(out.find("view\trich-edit\n"), std::string::npos) << out;
+    EXPECT_EQ(shown, text) << out;
 }

@@ -23,6 +23,7 @@
 #include "preview/ui/PreviewDrawingRecords.h"
 #include "preview/ui/PsdDraw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -384,33 +385,40 @@ int DrawCameraRaw(CEntryReader* reader, CDC* dc, CBitmap*, int width, int height
     CCameraRawDecoder decoder;
     decoder.Attach(reader);
     const size_t pixels = (size_t)sourceWidth * sourceHeight;
+    // The JPEG the file carries, drawn at its own size.
+    auto drawEmbedded = [&]() {
+        RawProgress(mode, 30);
+        const size_t capacity = std::max(pixels * 3, (size_t)std::max(decoder.GetThumbnailLength(), 0));
+        std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[capacity]);
+        if (!buffer)
+            return 0;
+        RawProgress(mode, 50);
+        const int length =
+            decoder.ReadEmbeddedPreview(buffer.get(), capacity > 0x7FFFFFFF ? 0x7FFFFFFF : (int)capacity);
+        RawProgress(mode, 70);
+        if (length == -1)
+            return 0;
+        CPicture picture;
+        picture.LoadFromBuffer(buffer.get(), length);
+        RawProgress(mode, 90);
+        picture.UpdateSizeOnDC(dc);
+        picture.Show(dc, CRect(0, 0, picture.m_width, picture.m_height));
+        RawProgress(mode, 100);
+        return 1;
+    };
     if (mode == RENDER_THUMBNAIL) {
         RawProgress(mode, 5);
         decoder.m_progressWindow = PreviewProgressCtrl ? PreviewProgressCtrl->m_hWnd : nullptr;
         decoder.m_progressMode = 1;
-        if (decoder.FindEmbeddedPreview() == 1) {
-            RawProgress(mode, 30);
-            const size_t capacity = pixels * 3;
-            std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[capacity]);
-            if (!buffer)
-                return 0;
-            RawProgress(mode, 50);
-            const int length = decoder.ReadEmbeddedPreview(buffer.get(), capacity > 0x7FFFFFFF ? 0x7FFFFFFF
-                                                                                              : (int)capacity);
-            RawProgress(mode, 70);
-            if (length == -1)
-                return 0;
-            CPicture picture;
-            picture.LoadFromBuffer(buffer.get(), length);
-            RawProgress(mode, 90);
-            picture.UpdateSizeOnDC(dc);
-            picture.Show(dc, CRect(0, 0, picture.m_width, picture.m_height));
-            RawProgress(mode, 100);
-            return 1;
-        }
+        if (decoder.FindEmbeddedPreview() == 1)
+            return drawEmbedded();
     }
-    if (decoder.Identify() == 1)
+    if (decoder.Identify() == 1) {
+        // A body whose sensor data the loaders do not know: its own picture.
+        if (mode != RENDER_THUMBNAIL && decoder.FindEmbeddedPreview() == 1)
+            return drawEmbedded();
         return 0;
+    }
     RawProgress(mode, 10);
     const size_t capacity = pixels * 4;
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[capacity]);

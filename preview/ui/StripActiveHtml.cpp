@@ -1,6 +1,6 @@
 #include "preview/ui/StripActiveHtml.h"
 
-#include "mail/mime/MimeDecoder.h"
+#include "html/HtmlPageCharset.h"
 #include "platform/afx/ui/Controls.h"
 
 #include <cstring>
@@ -149,20 +149,6 @@ void StripActiveHtml(CString& text, CProgressCtrl* progress)
 
 void ConvertHtmlToShiftJis(CString& text)
 {
-    CMimeDecoder decoder;
-    CString converted;
-    switch (decoder.DetectJapaneseEncoding(text)) {
-    case JAPANESE_EUC:
-        decoder.EucJpToSjisString(text, converted);
-        break;
-    case JAPANESE_JIS:
-        decoder.JisToSjisString(text, converted);
-        break;
-    case JAPANESE_UTF8:
-        decoder.Utf8ToSjisString(text, converted);
-        break;
-    default:
-        return;
-    }
-    text = converted;
+    const std::string page = DecodeHtmlPage(std::string_view(text.GetString(), (size_t)text.GetLength()));
+    text = CString(page.data(), (int)page.size());
 }

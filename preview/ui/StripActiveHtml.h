@@ -12,5 +12,6 @@ class CProgressCtrl;
 // is left alone and no progress is reported.
 void StripActiveHtml(CString& text, CProgressCtrl* progress);
 
-// EUC-JP, ISO-2022-JP and UTF-8 texts to Shift_JIS; any other text is kept.
+// The page in Shift_JIS, read in the charset it declares or its bytes show
+// (EUC-JP, ISO-2022-JP, UTF-8, windows-1252); Shift_JIS text is kept.
 void ConvertHtmlToShiftJis(CString& text);

@@ -1,36 +1,9 @@
 // docprobe text and wordinfo: the Word text converter over a host file.
 #include "doctext/WordTextConverter.h"
+#include "platform/win32/CodePage.h"
 
 #include <cstdio>
-#include <iconv.h>
 #include <string>
-
-namespace {
-// CP932 to UTF-8 (bytes that do not convert become "?").
-std::string ToUtf8(const std::string& text)
-{
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == (iconv_t)-1)
-        return text;
-    std::string out;
-    char buffer[4096];
-    char* in = const_cast<char*>(text.data());
-    size_t left = text.size();
-    while (left > 0) {
-        char* o = buffer;
-        size_t room = sizeof buffer;
-        size_t r = iconv(cd, &in, &left, &o, &room);
-        out.append(buffer, (size_t)(o - buffer));
-        if (r == (size_t)-1 && errno != E2BIG) {
-            out += '?';
-            ++in;
-            --left;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-}
 
 int WordTextCommand(CRecoveredFile* file)
 {
@@ -41,7 +14,7 @@ int WordTextCommand(CRecoveredFile* file)
     }
     CString text;
     converter.Convert(text);
-    std::string utf8 = ToUtf8(std::string(text.GetString(), (size_t)text.GetLength()));
+    std::string utf8 = AnsiToUtf8(std::string_view(text.GetString(), (size_t)text.GetLength()));
     fwrite(utf8.data(), 1, utf8.size(), stdout);
     return 0;
 }

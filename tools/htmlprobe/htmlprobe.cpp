@@ -1,5 +1,5 @@
 // htmlprobe: "dump FILE [--url URL]" prints one line per element of the
-// page's tree; "decode FILE" prints the file through DecodeHtmlText; "text
+// page's tree; "decode FILE" prints the file in the charset the page is read in; "text
 // FILE --width N" prints the laid-out text, one line per laid-out line;
 // "render FILE OUT.png --width N [--height H]" paints the page; "fetch URL"
 // fetches under the loopback policy; "scroll FILE --client WxH ..." prints
@@ -7,6 +7,7 @@
 // it is stored.
 #include "html/HtmlDocument.h"
 #include "html/HtmlDump.h"
+#include "html/HtmlPageCharset.h"
 #include "html/HtmlText.h"
 #include "tools/htmlprobe/ProbeScroll.h"
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -43,6 +45,9 @@ int Usage()
 
 bool ReadPage(const char* path, std::string& out)
 {
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -160,8 +165,9 @@ int main(int argc, char** argv)
         return 1;
     }
     if (command == "decode") {
+        page = DecodeHtmlPage(page);
         page.push_back(0);
-        DecodeHtmlText(page.data());
+        DecodeHtmlEntities(page.data());
         fputs(AnsiToUtf8(page.c_str()).c_str(), stdout);
         return 0;
     }
@@ -187,8 +193,7 @@ int main(int argc, char** argv)
     {
         CHtmlDocument document(nullptr, 0);
         document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, url.c_str());
-        std::string dump = DumpElements(document);
-        fputs(AnsiToUtf8(dump).c_str(), stdout);
+        DumpElements(document, [](const std::string& lines) { fputs(AnsiToUtf8(lines).c_str(), stdout); });
         int items = 0, images = 0, links = 0, level = 0;
         document.GetStatistics(&items, &images, &links, &level);
         fprintf(stderr, "items:%d, images:%d, links:%d, level:%d\n", items, images, links, level);

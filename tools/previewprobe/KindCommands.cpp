@@ -99,6 +99,9 @@ int RunRenderCommand(CCorvessaDoc* document, CFileRecord* record, std::vector<DW
         GetObject(bitmap, sizeof info, &info);
     printf("result\t%d\nkind\t%d\nwidth\t%d\nheight\t%d\n", result, wnd.m_kind, (int)info.bmWidth,
            (int)info.bmHeight);
+    if (!bitmap)
+        fprintf(stderr, "previewprobe: nothing drawn: the preview window draws no picture of this kind; "
+                        "`previewprobe previewer` shows the Previewer's view and text\n");
     const bool saved = !bitmap || SaveBitmap(bitmap, out);
     if (thumbnail) {
         thumbnail->DeleteObject();

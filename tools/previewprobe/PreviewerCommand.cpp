@@ -10,6 +10,26 @@
 #include "resources/ProgramResources.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Each line of text (CR LF, CR or LF ends one) after its label and a tab;
+// a last line break starts no empty line.
+void PrintLines(const char* label, std::string text)
+{
+    if (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.erase(text.size() - (text.size() > 1 && text.compare(text.size() - 2, 2, "\r\n") == 0 ? 2 : 1));
+    size_t start = 0;
+    do {
+        const size_t end = text.find_first_of("\r\n", start);
+        printf("%s\t%s\n", label, text.substr(start, end == std::string::npos ? end : end - start).c_str());
+        start = end == std::string::npos ? end : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    } while (start != std::string::npos);
+}
+
+} // namespace
 
 int RunPreviewerCommand(CCorvessaDoc* document, CFileRecord* record, const std::string& out)
 {
@@ -33,14 +53,14 @@ int RunPreviewerCommand(CCorvessaDoc* document, CFileRecord* record, const std::
             previewer.ShowWindow(SW_SHOW);
             previewer.ShowItemPreview();
             const CString info = previewer.GetInfoText();
-            std::string text = AnsiToUtf8(std::string_view(info.GetString(), (size_t)info.GetLength()));
-            size_t start = 0;
-            do {
-                size_t end = text.find("\r\n", start);
-                printf("info\t%s\n", text.substr(start, end == std::string::npos ? end : end - start).c_str());
-                start = end == std::string::npos ? end : end + 2;
-            } while (start != std::string::npos);
+            PrintLines("info", AnsiToUtf8(std::string_view(info.GetString(), (size_t)info.GetLength())));
             printf("view\t%s\n", previewer.ShownViewName());
+            if (strcmp(previewer.ShownViewName(), "rich-edit") == 0 && previewer.m_richView) {
+                // The text the rich view shows (RTF as laid out), a line each.
+                CString shown;
+                previewer.m_richView->GetWindowText(shown);
+                PrintLines("text", AnsiToUtf8(std::string_view(shown.GetString(), (size_t)shown.GetLength())));
+            }
             winui::test::PumpAll();
             status = winui::test::Grab(previewer.m_hWnd, out) ? 0 : 1;
             if (status)

@@ -16,7 +16,8 @@
 //       renders as that operation does and writes the bitmap
 //   previewprobe previewer FILE|SOURCE ID OUT.png
 //       previews the item in an offscreen Previewer: prints its information
-//       text (UTF-8) and the view shown, and writes the dialog's picture
+//       text (UTF-8), the view shown and, for the rich view (RTF, text,
+//       Word), the text it shows, and writes the dialog's picture
 // SOURCE ID is a record of a disk image, by the id fsprobe ls prints.
 // FILE is a host file, opened as a flat-file source (as the Office page opens documents) whose whole content is
 // the current record.
