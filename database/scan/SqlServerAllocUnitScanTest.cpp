@@ -51,6 +51,13 @@ std::string ReadCsvWithPython(const std::string& path, int record)
     return RunProbe(py);
 }
 
+// dbprobe's output (errors included) for writing an object in a mode into a new folder.
+std::string WriteObjectInto(const std::string& path, const std::string& object, int mode, const std::string& folder)
+{
+    return RunProbe("(mkdir " + folder + " && " + kDbprobe + " write " + path + " 4 " + object + " " +
+                    std::to_string(mode) + " " + folder + " 2>&1)");
+}
+
 } // namespace
 
 TEST(SqlServerAllocUnitScan, EveryTableUnderItsOwnNameWithItsRows)
@@ -93,9 +100,7 @@ TEST(SqlServerAllocUnitScan, CsvOfEveryTableReadsBackWithOneFieldCount)
         SCOPED_TRACE(name);
         ASSERT_TRUE(found.count(name));
         std::string folder = dir.File("csv-" + found[name].name);
-        ASSERT_EQ(RunProbe("mkdir " + folder + " && echo ok"), "ok\n");
-        ASSERT_EQ(RunProbe(kDbprobe + " write " + path + " 4 " + found[name].name + " 3 " + folder),
-                  "records\t" + std::to_string(rows) + "\n");
+        ASSERT_EQ(WriteObjectInto(path, found[name].name, 3, folder), "records\t" + std::to_string(rows) + "\n");
         std::string csv = folder + "/" + found[name].name + ".csv";
         std::string columns = std::to_string(db.Table(name).columns.size());
         std::string read = ReadCsvWithPython(csv, 1);
@@ -165,8 +170,7 @@ TEST(SqlServerAllocUnitScan, NamesThatNeedQuotingAreQuotedOrRefusedWithTheReason
     std::string create = tables.substr(at, tables.find(");", at) + 2 - at);
     // The script, without the lines only SQL Server knows, loads into sqlite3.
     std::string out = dir.File("isql");
-    ASSERT_EQ(RunProbe("mkdir " + out + " && echo ok"), "ok\n");
-    ASSERT_EQ(RunProbe(kDbprobe + " write " + path + " 4 " + object + " 2 " + out), "records\t2155\n");
+    ASSERT_EQ(WriteObjectInto(path, object, 2, out), "records\t2155\n");
     ASSERT_TRUE(WriteBytes(dir.File("create.sql"), create + "\n"));
     std::string count = RunProbe("cd " + dir.Path() + " && (cat create.sql; grep -h -v -x -e 'GO.' -e 'SET DATEFORMAT dmy.' " +
                                  out + "/" + object + "-*.dat) | sqlite3 nw.db && sqlite3 nw.db "
@@ -177,14 +181,11 @@ TEST(SqlServerAllocUnitScan, NamesThatNeedQuotingAreQuotedOrRefusedWithTheReason
     EXPECT_EQ(count, "2155|" + std::to_string(quantity) + "|2155\n");
     // The recovery file's insert statement brackets it too.
     std::string recovery = dir.File("recovery");
-    ASSERT_EQ(RunProbe("mkdir " + recovery + " && echo ok"), "ok\n");
-    ASSERT_EQ(RunProbe(kDbprobe + " write " + path + " 4 " + object + " 5 " + recovery), "records\t2155\n");
+    ASSERT_EQ(WriteObjectInto(path, object, 5, recovery), "records\t2155\n");
     EXPECT_NE(ReadText(recovery + "/" + object + ".dat").find("insert into [Order Details](OrderID,ProductID,"),
               std::string::npos);
     // The unload output cannot name it: refused, and dbprobe says why.
-    std::string unload = dir.File("unload");
-    ASSERT_EQ(RunProbe("mkdir " + unload + " && echo ok"), "ok\n");
-    std::string refused = RunProbe("(" + kDbprobe + " write " + path + " 4 " + object + " 4 " + unload + " 2>&1)");
+    std::string refused = WriteObjectInto(path, object, 4, dir.File("unload"));
     EXPECT_NE(refused.find("a table or column name this output cannot write (Order Details)"), std::string::npos)
         << refused;
 }
@@ -212,9 +213,7 @@ TEST(SqlServerAllocUnitScan, GuessedDefinitionsWriteCleanCsv)
         ++tables;
         EXPECT_EQ(line.rows, t.rows);
         std::string folder = dir.File("csv-" + line.name);
-        ASSERT_EQ(RunProbe("mkdir " + folder + " && echo ok"), "ok\n");
-        ASSERT_EQ(RunProbe(kDbprobe + " write " + path + " 4 " + line.name + " 3 " + folder),
-                  "records\t" + std::to_string(t.rows) + "\n");
+        ASSERT_EQ(WriteObjectInto(path, line.name, 3, folder), "records\t" + std::to_string(t.rows) + "\n");
         std::string csv = folder + "/" + line.name + ".csv";
         std::string text = ReadText(csv);
         EXPECT_EQ(text.find('\0'), std::string::npos) << t.name;
