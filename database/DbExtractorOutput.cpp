@@ -119,16 +119,10 @@ std::string IsqlLiteral(const char* data, size_t length)
     return out;
 }
 
-// [name] with every "]" doubled.
+// [name] with every "]" doubled (at a character start: a trail byte may be 0x5D).
 std::string BracketName(const char* name)
 {
-    std::string out = "[";
-    for (const char* p = name; *p; ++p) {
-        out += *p;
-        if (*p == ']')
-            out += ']';
-    }
-    return out + "]";
+    return "[" + DoubleQuotes(name, std::strlen(name), "]") + "]";
 }
 
 // A name of a SQL*Loader control file: as it is when plain, else between

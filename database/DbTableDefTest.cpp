@@ -102,6 +102,8 @@ TEST(DbTableDefTest, CreateTableTextQuotesNamesAsTheEngineDoes)
         {"Order Details", 4, "[Order Details]"}, {"Order Details", 3, "[Order Details]"},
         {"Order Details", 1, "\"Order Details\""}, {"a]b", 4, "[a]]b]"}, {"say \"x\"", 2, "\"say \"\"x\"\"\""},
         {"sales.customer", 5, "sales.customer"}, {"ORDERS", 4, "ORDERS"}, {"1st", 0, "\"1st\""},
+        // A double-byte character whose trail byte is "]" (0x5D) stays whole.
+        {"\x83\x5D]", 4, "[\x83\x5D]]]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
