@@ -16,6 +16,7 @@
 #include "core/RegistryText.h"
 #include "core/SafeName.h"
 #include "database/DbObjectPages.h"
+#include "database/DbPageGeometry.h"
 #include "database/DbValueHelpers.h"
 #include "engine/NtfsInode.h"
 #include "platform/win32/CodePage.h"
@@ -118,16 +119,10 @@ std::string IsqlLiteral(const char* data, size_t length)
     return out;
 }
 
-// [name] with every "]" doubled.
+// [name] with every "]" doubled (at a character start: a trail byte may be 0x5D).
 std::string BracketName(const char* name)
 {
-    std::string out = "[";
-    for (const char* p = name; *p; ++p) {
-        out += *p;
-        if (*p == ']')
-            out += ']';
-    }
-    return out + "]";
+    return "[" + DoubleQuotes(name, std::strlen(name), "]") + "]";
 }
 
 // A name of a SQL*Loader control file: as it is when plain, else between
@@ -225,6 +220,31 @@ bool IsPlainDbIdentifier(const char* name)
             return false;
     }
     return true;
+}
+
+std::string QuoteDbIdentifier(const char* name, int engineType)
+{
+    if (IsPlainDbIdentifier(name))
+        return name;
+    // A qualified name of plain parts (database.table) stays as it is.
+    std::string text = name ? name : "";
+    bool plainParts = text.find('.') != std::string::npos;
+    for (size_t start = 0; plainParts && start <= text.size();) {
+        size_t dot = std::min(text.find('.', start), text.size());
+        plainParts = IsPlainDbIdentifier(text.substr(start, dot - start).c_str());
+        start = dot + 1;
+    }
+    if (plainParts)
+        return text;
+    if (engineType == DB_ENGINE_SQLSERVER || engineType == DB_ENGINE_SYBASE)
+        return BracketName(name);
+    std::string out = "\"";
+    for (const char* p = name; p && *p; ++p) {
+        out += *p;
+        if (*p == '"')
+            out += '"';
+    }
+    return out + "\"";
 }
 
 bool AllColumnsTyped(const CDbTableDef& def)
@@ -602,10 +622,11 @@ bool CDbTableExtractor::WriteUnloadCommand()
 
 bool CDbTableExtractor::WriteRecoveryHeader()
 {
-    std::string insert = std::string("insert into ") + m_tableName + "(";
+    // Names that are not plain quoted as the engine quotes them.
+    std::string insert = "insert into " + QuoteDbIdentifier(m_tableName, m_engineType) + "(";
     std::string markers;
     for (int i = 0; i < m_columnCount; ++i) {
-        insert += m_columns[i].name;
+        insert += QuoteDbIdentifier(m_columns[i].name, m_engineType);
         insert += i + 1 < m_columnCount ? "," : "";
         int type = m_columns[i].typeCode;
         markers += type == 27 || type == 49 ? "empty_clob()" : type == 28 ? "empty_blob()" : "?";
@@ -724,16 +745,19 @@ int CDbTableExtractor::WriteRecord()
 bool CDbTableExtractor::WriteDelimitedRecord()
 {
     int decoded = std::min(m_columnsInRow, m_columnCount);
+    // A value that does not decode fails the record; its fields from there
+    // on stay empty, so every record has the table's field count.
+    bool complete = true;
     for (int i = 0; i < m_columnCount; ++i) {
-        if (i < decoded && !WriteColumnText(i)) {
-            if (m_status != DB_STATUS_WRITE_FAILED)
-                WriteRecordEnd(m_file);
-            return false;
+        if (complete && i < decoded && !WriteColumnText(i)) {
+            if (m_status == DB_STATUS_WRITE_FAILED)
+                return false;
+            complete = false;
         }
         if (i + 1 < m_columnCount && !WriteFieldSeparator(m_file))
             return false;
     }
-    return WriteRecordEnd(m_file);
+    return WriteRecordEnd(m_file) && complete;
 }
 
 bool CDbTableExtractor::WriteUnloadRecord()

@@ -210,7 +210,8 @@ TEST_F(DbOutputTest, FailingColumnsEndTheirRecord)
         std::string expected;
     } cases[] = {
         {DB_OUTPUT_CSV, "c.csv",
-         "ID,NAME,TEXT1,TEXT2,TEXT3\r\n7,\"a\",\"b\",,\r\n1,\"name\",\r\n2,\"name\",,\"name\",\"name\"\r\n"},
+         // The failed record keeps the table's field count, the rest empty.
+         "ID,NAME,TEXT1,TEXT2,TEXT3\r\n7,\"a\",\"b\",,\r\n1,\"name\",,,\r\n2,\"name\",,\"name\",\"name\"\r\n"},
         {DB_OUTPUT_UNLOAD, "c.unl", "7|a|b|\r\n1|name|name|name|name|\r\n2|name||name|name|\r\n"},
     };
     for (const Case& c : cases) {

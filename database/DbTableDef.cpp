@@ -1,6 +1,7 @@
 #include "database/DbTableDef.h"
 
 #include "database/DbObjectPages.h"
+#include "database/DbTableExtractor.h"
 #include "database/DbValueHelpers.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/win32/StdioFiles.h"
@@ -344,15 +345,15 @@ bool CDbTableDef::Read(FILE* file)
     return true;
 }
 
-CString CDbTableDef::BuildCreateTableText(const char* tableName) const
+CString CDbTableDef::BuildCreateTableText(const char* tableName, int engineType) const
 {
     std::string text = "CREATE TABLE ";
-    text += tableName ? tableName : "";
+    text += QuoteDbIdentifier(tableName ? tableName : "", engineType);
     text += "\r\n(\r\n";
     for (int i = 0; i < GetColumnCount(); ++i) {
         const CDbColumnDef& c = m_columns[(size_t)i];
         text += '\t';
-        text += c.name;
+        text += QuoteDbIdentifier(c.name, engineType);
         text += '\t';
         text += GetDbTypeNameText(c.typeCode);
         if (DbTypeTakesLength(c.typeCode) && (c.length || c.scale)) {

@@ -70,7 +70,8 @@ public:
     // One table record of the .TBL file.
     bool Write(FILE* file) const;
     bool Read(FILE* file);
-    CString BuildCreateTableText(const char* tableName) const;
+    // Names that are not plain are quoted as the engine's scripts quote them.
+    CString BuildCreateTableText(const char* tableName, int engineType = 0) const;
     // The second object id is not 0 and both ids equal the given pair.
     bool MatchesObjectIds(int firstId, int secondId) const;
     // The last 32-bit figure of the definition (its required column count).

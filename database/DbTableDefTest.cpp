@@ -92,6 +92,29 @@ TEST(DbTableDefTest, CreateTableLines)
     EXPECT_EQ(def.BuildCreateTableText("SHOP").Str().substr(def.BuildCreateTableText("SHOP").GetLength() - 4), ");\r\n");
 }
 
+TEST(DbTableDefTest, CreateTableTextQuotesNamesAsTheEngineDoes)
+{
+    struct Case {
+        const char* name;
+        int engine;
+        const char* quoted;
+    } cases[] = {
+        {"Order Details", 4, "[Order Details]"}, {"Order Details", 3, "[Order Details]"},
+        {"Order Details", 1, "\"Order Details\""}, {"a]b", 4, "[a]]b]"}, {"say \"x\"", 2, "\"say \"\"x\"\"\""},
+        {"sales.customer", 5, "sales.customer"}, {"ORDERS", 4, "ORDERS"}, {"1st", 0, "\"1st\""},
+        // A double-byte character whose trail byte is "]" (0x5D) stays whole.
+        {"\x83\x5D]", 4, "[\x83\x5D]]]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDbTableDef def;
+        def.AddColumn(Column(c.name, 11, 10, 0, 1));
+        std::string text = def.BuildCreateTableText(c.name, c.engine).Str();
+        EXPECT_EQ(text.substr(0, text.find("\r\n")), std::string("CREATE TABLE ") + c.quoted);
+        EXPECT_NE(text.find(std::string("\t") + c.quoted + "\t"), std::string::npos) << text;
+    }
+}
+
 TEST(DbTableDefTest, CreateTableTextGrowsPastOldBuffers)
 {
     CDbTableDef def;

@@ -430,3 +430,7 @@ int TrimmedTextLength(const BYTE* data, int n);
 int TextLengthToNul(const BYTE* data, int n);
 // A name a script may hold unquoted: a letter or '_', then letters, digits, '_', '$' and '#'.
 bool IsPlainDbIdentifier(const char* name);
+// A name for a script of the engine: as it is when plain (or made of plain
+// parts joined by dots), else [name] for SQL Server and Sybase, "name" for
+// the others (the quote doubled inside).
+std::string QuoteDbIdentifier(const char* name, int engineType);

@@ -3,6 +3,7 @@
 #include "core/DiskVolume.h"
 #include "database/DatabaseCore.h"
 #include "database/DbPageGeometry.h"
+#include "database/sqlserver/SqlServerCatalog.h"
 #include "database/sqlserver/SqlServerExtractor.h"
 
 #include <algorithm>
@@ -178,10 +179,18 @@ int CDbPageChainBuilder::IsIamSinglePage(const CDbTableDef* def, int pageId) con
     return 0;
 }
 
+int CDbPageChainBuilder::FindObjectDefinition(const CDbChainedObject& object) const
+{
+    const CDbTableList& list = GetDbTableList();
+    if (m_engineType == DB_ENGINE_SQLSERVER)
+        return FindSqlServerTableDef(list, object.objectId, object.kind);
+    return list.FindByObjectId(object.objectId);
+}
+
 int CDbPageChainBuilder::MatchChainsToTable(const CDbChainedObject& object, DbPageEntry** entries, int count)
 {
     CDbTableList& list = GetDbTableList();
-    int index = list.FindByObjectId(object.objectId);
+    int index = FindObjectDefinition(object);
     if (index < 0)
         return 0;
     CDbTableDef* def = list.GetAt(index);
@@ -229,7 +238,7 @@ int CDbPageChainBuilder::AddChainAsObject(const CDbChainedObject& object, DbPage
         return 0;
     const DbPageEntry* h = entries[head];
     CDbTableList& list = GetDbTableList();
-    int index = list.FindByObjectId(object.objectId);
+    int index = FindObjectDefinition(object);
     const CDbTableDef* def = index >= 0 ? list.GetAt(index) : nullptr;
     bool single = h->prevPageId == 0 && h->nextPageId == 0;
     bool merge = false;

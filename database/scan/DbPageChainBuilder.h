@@ -35,6 +35,8 @@ public:
     int ReadIamSinglePages(CDbTableDef* def, const CDbChainedObject& object);
     int CheckIamChains(CDbTableDef* def, const CDbChainedObject& object, DbPageEntry** entries, int count);
     int IsIamSinglePage(const CDbTableDef* def, int pageId) const;
+    // The index of the object's table definition (SQL Server: by its pages' allocation unit); -1 for none.
+    int FindObjectDefinition(const CDbChainedObject& object) const;
     int MatchChainsToTable(const CDbChainedObject& object, DbPageEntry** entries, int count);
     int AddChainAsObject(const CDbChainedObject& object, DbPageEntry** entries, int count, int head);
     // Every object of the collection: its entries sorted, matched to its

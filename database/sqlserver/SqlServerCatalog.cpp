@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
@@ -115,22 +116,59 @@ DWORD CatalogPageLimit(CDiskVolume* volume)
 
 using RowReader = std::function<void(CSqlServerExtractor&)>;
 
-// Both passes over a system table: its index tree from the first index page,
-// then the found object of its object id.
-void ReadSystemTable(CCorvessaDoc& document, CDiskVolume* volume, SqlCatalogList list, int required,
-                     DWORD indexPage, int objectId, const RowReader& reader)
+// The data pages of a system table's leaf level along their next-page links
+// from its first data page: pages of its own id and kind 0 that carry their
+// own number, each once, within the pages the volume holds.
+std::vector<DWORD> LeafChainPages(CDiskVolume* volume, DWORD first, int objectId)
 {
-    const std::vector<CDbColumnDef>& columns = GetSqlCatalogColumns(list);
-    // The extractor writes its row layout into its own copy of the list.
-    std::vector<CDbColumnDef> copy = columns;
-    CSqlServerExtractor x(volume, "", copy.data(), (int)copy.size(), required, 1, kCatalogPageSize, "\r\n");
-    if (x.OpenByIndexTree(indexPage)) {
+    std::vector<DWORD> pages;
+    if (!volume || first == 0)
+        return pages;
+    WORD size = volume->m_sectorSize ? volume->m_sectorSize : 512;
+    ULONGLONG limit = volume->GetTotalSectors() / (kCatalogPageSize / size);
+    std::vector<BYTE> sector(std::max<size_t>(size, 512));
+    std::unordered_set<DWORD> seen;
+    for (DWORD page = first; page != 0 && page < limit && seen.insert(page).second;) {
+        const BYTE* p = sector.data();
+        if (!ReadPage(volume, page, sector.data()) || p[0] != 1 || p[1] != 1 || p[7] != 0 ||
+            (int)Get32(p + 24) != objectId || Get32(p + 32) != page)
+            break;
+        pages.push_back(page);
+        page = Get32(p + 16);
+    }
+    return pages;
+}
+
+// The rows of an index tree (or of one data page) read into the entries; false when it gave no page.
+bool ReadListedRows(CSqlServerExtractor& x, DWORD page, const RowReader& reader)
+{
+    bool read = false;
+    if (x.OpenByIndexTree(page)) {
         // A list of at most every page of the volume, read once each.
+        read = true;
         do
             reader(x);
         while (x.MoveNextListed());
     }
     x.EndPageListRead();
+    return read;
+}
+
+// Every pass over a system table: its index tree from the first index page;
+// when that gives nothing, its leaf pages along their links from the first
+// data page (the index pages of the 2005 system tables carry index id 0,
+// which the tree walk does not follow); then the found object of its object
+// id.
+void ReadSystemTable(CCorvessaDoc& document, CDiskVolume* volume, SqlCatalogList list, int required,
+                     DWORD indexPage, DWORD firstData, int objectId, const RowReader& reader)
+{
+    const std::vector<CDbColumnDef>& columns = GetSqlCatalogColumns(list);
+    // The extractor writes its row layout into its own copy of the list.
+    std::vector<CDbColumnDef> copy = columns;
+    CSqlServerExtractor x(volume, "", copy.data(), (int)copy.size(), required, 1, kCatalogPageSize, "\r\n");
+    if (!ReadListedRows(x, indexPage, reader))
+        for (DWORD page : LeafChainPages(volume, firstData, objectId))
+            ReadListedRows(x, page, reader);
     (void)document;
     CDbObjectPagesArray& found = GetDbNormalObjects();
     for (int i = 0; i < found.GetCount(); ++i) {
@@ -177,6 +215,7 @@ int PutDefinitions(CCorvessaDoc& document, std::vector<SqlCatalogTable>& tables,
         std::snprintf(def->name, sizeof def->name, "%s", t.name);
         def->objectId = t.objectId;
         def->objectId2 = version == 2005 ? t.pageObjectId : t.objectId;
+        def->objectKey1 = version == 2005 ? t.pageKind : 0;
         def->engineValue1 = (int)t.firstPage;
         def->engineValue2 = t.firstPage;
         def->engineValue3 = (int)(t.rootPage & 0xFFFFFFFF);
@@ -208,8 +247,14 @@ int MapSqlServerTypeId(int id)
 {
     switch (id) {
     case 34:
-    case 36:
         return 34;
+    // uniqueidentifier: 16 fixed bytes, not a text pointer.
+    case 36:
+        return 47;
+    // xml and the CLR types of 2005 and later are variable-length bytes.
+    case 240:
+    case 241:
+        return 38;
     case 35:
         return 35;
     case 37:
@@ -412,7 +457,8 @@ int DetectSqlServer2005(CDiskVolume* volume, int* version)
         if (!ReadPage(volume, i, sector.data()))
             break;
         const BYTE* p = sector.data();
-        if (p[0] != 1 || !((p[1] == 2 && p[6] == 1) || p[1] == 1))
+        // Pages of user tables of 2005 and later (kind 1) may carry the same ids.
+        if (p[0] != 1 || p[7] != 0 || !((p[1] == 2 && p[6] == 1) || p[1] == 1))
             continue;
         DWORD id = Get32(p + 24);
         if (id == 34 || id == 7 || id == 41 || id == 5) {
@@ -439,7 +485,7 @@ int LocateSqlServerCatalogPages(CDiskVolume* volume, SqlCatalogPages* out)
         if (!ReadPage(volume, i, sector.data()))
             break;
         const BYTE* p = sector.data();
-        if (p[0] != 1)
+        if (p[0] != 1 || p[7] != 0)
             continue;
         DWORD id = Get32(p + 24);
         DWORD previous = Get32(p + 8);
@@ -549,9 +595,13 @@ int ReadSysrowsetsRow(CSqlServerExtractor& x, std::vector<SqlCatalogTable>& tabl
     int i = FindCatalogTableById(tables, (int)major);
     if (i < 0 || tables[(size_t)i].rowsetId != 0)
         return 1;
+    // The rowset of the heap (index id 0) or the clustered index (1) holds
+    // the table's rows; those of its other indexes never become its rowset.
+    if (!ReadNumber(x, 3, &minor) || minor < 0 || minor > 1)
+        return 1;
     SqlCatalogTable& t = tables[(size_t)i];
     t.rowsetId = (ULONGLONG)rowset;
-    if (ReadNumber(x, 3, &minor) && minor < 2 && ReadNumber(x, 7, &rows))
+    if (ReadNumber(x, 7, &rows))
         t.rows = (ULONGLONG)(LONGLONG)(int)rows;
     return 1;
 }
@@ -566,6 +616,7 @@ int ReadSysallocunitsRow(CSqlServerExtractor& x, std::vector<SqlCatalogTable>& t
         return 1;
     SqlCatalogTable& t = tables[(size_t)i];
     t.pageObjectId = (int)(((ULONGLONG)auid >> 16) & 0xFFFFFFFF);
+    t.pageKind = (BYTE)((ULONGLONG)auid >> 56);
     ULONGLONG page = 0;
     if (!ReadPagePointer(x, 6, &page))
         return 1;
@@ -631,34 +682,45 @@ int ReadSqlServerCatalog2000(CCorvessaDoc& document, CDiskVolume* volume, int ve
     // Definitions are made in a list of their own; the document's list is
     // replaced only on success.
     CDbTableList none;
-    ReadSystemTable(document, volume, SQL_LIST_SYSOBJECTS, 11, sysobjects, 1,
+    ReadSystemTable(document, volume, SQL_LIST_SYSOBJECTS, 11, sysobjects, 0, 1,
                     [&](CSqlServerExtractor& x) { ReadSysobjectsRow(x, tables, 2, 1, 0, none); });
     std::sort(tables.begin(), tables.end(), CompareCatalogTables);
-    ReadSystemTable(document, volume, SQL_LIST_SYSINDEXES, 25, sysindexes, 2,
+    ReadSystemTable(document, volume, SQL_LIST_SYSINDEXES, 25, sysindexes, 0, 2,
                     [&](CSqlServerExtractor& x) { ReadSysindexesRow(x, tables); });
     SqlCatalogList list = version == 700 ? SQL_LIST_SYSCOLUMNS70 : SQL_LIST_SYSCOLUMNS2000;
     int count = (int)GetSqlCatalogColumns(list).size();
-    ReadSystemTable(document, volume, list, count, syscolumns, 3,
+    ReadSystemTable(document, volume, list, count, syscolumns, 0, 3,
                     [&](CSqlServerExtractor& x) { ReadSyscolumnsRow(x, columns, 0, false); });
     return PutDefinitions(document, tables, columns, version);
 }
 
 int ReadSqlServerCatalog2005(CCorvessaDoc& document, CDiskVolume* volume, DWORD sysschobjs, DWORD sysallocunits,
-                             DWORD columnTable, DWORD sysrowsets)
+                             DWORD columnTable, DWORD sysrowsets, const DWORD* firstData)
 {
     std::vector<SqlCatalogTable> tables;
     std::vector<SqlCatalogColumn> columns;
     CDbTableList none;
-    ReadSystemTable(document, volume, SQL_LIST_SYSSCHOBJS, 11, sysschobjs, 34,
+    auto first = [&](int table) { return firstData ? firstData[table] : 0; };
+    ReadSystemTable(document, volume, SQL_LIST_SYSSCHOBJS, 11, sysschobjs, first(0), 34,
                     [&](CSqlServerExtractor& x) { ReadSysobjectsRow(x, tables, 5, 0, 1, none); });
     std::sort(tables.begin(), tables.end(), CompareCatalogTables);
-    ReadSystemTable(document, volume, SQL_LIST_SYSROWSETS, 8, sysrowsets, 5,
+    ReadSystemTable(document, volume, SQL_LIST_SYSROWSETS, 8, sysrowsets, first(3), 5,
                     [&](CSqlServerExtractor& x) { ReadSysrowsetsRow(x, tables); });
-    ReadSystemTable(document, volume, SQL_LIST_SYSALLOCUNITS, 11, sysallocunits, 7,
+    ReadSystemTable(document, volume, SQL_LIST_SYSALLOCUNITS, 11, sysallocunits, first(1), 7,
                     [&](CSqlServerExtractor& x) { ReadSysallocunitsRow(x, tables); });
-    ReadSystemTable(document, volume, SQL_LIST_COLUMNS2005, 16, columnTable, 41,
+    ReadSystemTable(document, volume, SQL_LIST_COLUMNS2005, 16, columnTable, first(2), 41,
                     [&](CSqlServerExtractor& x) { ReadSyscolumnsRow(x, columns, 3, true); });
     return PutDefinitions(document, tables, columns, 2005);
+}
+
+int FindSqlServerTableDef(const CDbTableList& list, int objectId, BYTE kind)
+{
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CDbTableDef* def = list.GetAt(i);
+        if (def->objectId2 != 0 && def->objectId2 == objectId && def->objectKey1 == kind)
+            return i;
+    }
+    return kind == 0 ? list.FindByObjectId(objectId) : -1;
 }
 
 int ScanSqlServerCatalog(CCorvessaDoc& document, CDiskVolume* volume)
@@ -667,7 +729,7 @@ int ScanSqlServerCatalog(CCorvessaDoc& document, CDiskVolume* volume)
     LocateSqlServerCatalogPages(volume, &pages);
     if (pages.version == 2005)
         return ReadSqlServerCatalog2005(document, volume, pages.firstIndex[0], pages.firstIndex[1],
-                                        pages.firstIndex[2], pages.firstIndex[3]);
+                                        pages.firstIndex[2], pages.firstIndex[3], pages.firstData);
     return ReadSqlServerCatalog2000(document, volume, pages.version, pages.firstIndex[0], pages.firstIndex[1],
                                     pages.firstIndex[2]);
 }

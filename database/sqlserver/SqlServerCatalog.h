@@ -49,6 +49,8 @@ struct SqlCatalogTable {
     BYTE indexKind = 0;
     ULONGLONG rowsetId = 0;
     int pageObjectId = 0;
+    // The kind byte of the allocation unit's pages (the high byte of its index id).
+    BYTE pageKind = 0;
 };
 
 struct SqlCatalogColumn {
@@ -76,7 +78,14 @@ int LocateSqlServerCatalogPages(CDiskVolume* volume, SqlCatalogPages* pages);
 int ReadSqlServerCatalog2000(CCorvessaDoc& document, CDiskVolume* volume, int version, DWORD sysobjects,
                              DWORD sysindexes, DWORD syscolumns);
 int ReadSqlServerCatalog2005(CCorvessaDoc& document, CDiskVolume* volume, DWORD sysschobjs, DWORD sysallocunits,
-                             DWORD columns, DWORD sysrowsets);
+                             DWORD columns, DWORD sysrowsets, const DWORD* firstData = nullptr);
+// The definition of the pages of a found object (its page object id and
+// kind byte): the one whose allocation unit carries them (2005 and later,
+// objectId2 and objectKey1), else for kind 0 the one of that object id
+// (7.0 and 2000, the system tables of every version, and the tables of files
+// made by 2000 and attached to a later version, whose pages carry the
+// table's own id); -1 for none.
+int FindSqlServerTableDef(const CDbTableList& list, int objectId, BYTE kind);
 // Nonzero when the document's table list was rebuilt; the document's
 // engine version is then 700, 2000 or 2005.
 int ScanSqlServerCatalog(CCorvessaDoc& document, CDiskVolume* volume);

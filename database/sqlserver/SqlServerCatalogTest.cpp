@@ -3,6 +3,7 @@
 #include "database/sqlserver/SqlServerCatalog.h"
 
 #include "database/DatabaseCore.h"
+#include "database/sqlserver/test/SqlServerAllocUnitDatabase.h"
 #include "database/sqlserver/test/SqlServerDatabaseImage.h"
 #include "database/test/DbTestBench.h"
 
@@ -167,10 +168,10 @@ TEST(SqlServerCatalog, TypeIdsAndNumericTypes)
 {
     struct Case {
         int id, code;
-    } cases[] = {{34, 34}, {36, 34}, {35, 35}, {37, 38}, {165, 38}, {39, 3},  {98, 3},   {167, 3},  {45, 22},
+    } cases[] = {{34, 34}, {36, 47}, {35, 35}, {37, 38}, {165, 38}, {39, 3},  {98, 3},   {167, 3},  {45, 22},
                  {189, 22}, {47, 32}, {239, 32}, {48, 9},  {50, 31},  {104, 31}, {52, 10}, {55, 18},  {106, 18},
                  {56, 11}, {58, 23},  {59, 16},  {60, 26}, {61, 24},  {62, 14},  {63, 19}, {108, 19}, {99, 37},
-                 {122, 25}, {127, 13}, {173, 47}, {175, 1}, {231, 33}, {256, 39}, {0, 0},   {241, 0}};
+                 {122, 25}, {127, 13}, {173, 47}, {175, 1}, {231, 33}, {256, 39}, {0, 0},   {241, 38}, {240, 38}, {40, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(MapSqlServerTypeId(c.id), c.code) << c.id;
     for (int t : {9, 10, 11, 13, 14, 16, 17, 18, 19, 23, 24, 26, 31})
@@ -214,4 +215,33 @@ TEST(SqlServerCatalog, The2005CatalogueThroughRowsetsAndAllocationUnits)
             EXPECT_EQ(def->GetColumn((int)c)->layoutB, 0);
         }
     }
+}
+
+TEST(SqlServerCatalog, AllocationUnitsOfLaterVersionsLeadToTheirTables)
+{
+    // A file in the 2005-and-later layout: the system tables read along their
+    // leaf chains (their index pages carry index id 0), user units of index
+    // id 256 whose page object ids repeat the system tables' ids.
+    SqlAllocUnitDatabase db;
+    CatalogBench b(db.Image());
+    ASSERT_EQ(b.Scan(), 1);
+    EXPECT_EQ(b.bench.Doc().m_dbEngineVersion, 2005u);
+    const CDbTableList& list = GetDbTableList();
+    for (const UnitTable& t : db.Tables()) {
+        SCOPED_TRACE(t.name);
+        const CDbTableDef* def = b.Def(t.name.c_str());
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->objectId2, (int)t.unit);
+        EXPECT_EQ(def->objectKey1, 1);
+        // The row count of the table's own rowset, not of an index's before it.
+        EXPECT_EQ(def->catalogRows, (ULONGLONG)t.rows);
+        EXPECT_EQ(def->GetColumnCount(), (int)t.columns.size());
+        EXPECT_EQ(FindSqlServerTableDef(list, (int)t.unit, 1), list.FindByName(t.name.c_str()));
+    }
+    // The system table of the same page object id, and a table found by its
+    // own id (pages of a file made by 2000); nothing for an unknown unit.
+    EXPECT_EQ(FindSqlServerTableDef(list, 7, 0), list.FindByName("sysallocunits"));
+    EXPECT_EQ(FindSqlServerTableDef(list, db.Table("Orders").objectId, 0), list.FindByName("Orders"));
+    EXPECT_EQ(FindSqlServerTableDef(list, 99, 1), -1);
+    EXPECT_EQ(FindSqlServerTableDef(list, db.Table("Orders").objectId, 1), -1);
 }

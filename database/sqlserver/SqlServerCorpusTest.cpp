@@ -1,6 +1,7 @@
 // Writes the corpora of the SQL Server fuzz targets (pages, text trees,
 // catalogue volumes) into SQLSERVER_CORPUS_DIR/<target>, made by the page
 // builder.
+#include "database/sqlserver/test/SqlServerAllocUnitDatabase.h"
 #include "database/sqlserver/test/SqlServerDatabaseImage.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +95,30 @@ TEST(SqlServerCorpus, WritesFuzzCorpus) {
     img.resize(16 * kPageSize);
     Write(root + "/SqlServerCatalog/" + (v2000 ? "v2000" : "v70"), img);
   }
+  // 2005 and later: system tables read along their leaf chains, user pages
+  // of allocation units that repeat the system tables' ids.
+  SqlAllocUnitDatabase units;
+  Bytes unitImage = units.Image();
+  Write(root + "/SqlServerPage/unit-customers",
+        PageOf(unitImage, (int)units.Table("Customers").pages[0]));
+  unitImage.resize(80 * kPageSize);
+  Write(root + "/SqlServerCatalog/v2005-units", unitImage);
+  Page wide;
+  wide.fixedRowLength = 8;
+  Row w;
+  w.statusA = 0x10;
+  w.fixed = Le32(3);
+  w.columnCount = 1025;
+  wide.rows = {BuildRow(w)};
+  Write(root + "/SqlServerPage/wide-row", BuildPage(wide));
+  // Variable end offsets past 4 KB with bit 15 set.
+  Page longRow;
+  longRow.fixedRowLength = 8;
+  Row l;
+  l.fixed = Le32(3);
+  l.columnCount = 3;
+  l.vars = {Text(std::string(4200, 'a')), Text("beta")};
+  l.bit15 = true;
+  longRow.rows = {BuildRow(l)};
+  Write(root + "/SqlServerPage/long-row-bit15", BuildPage(longRow));
 }

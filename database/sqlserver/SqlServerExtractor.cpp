@@ -19,12 +19,6 @@ DWORD Get32(const BYTE* p)
     return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
-// A variable column's end offset; with bit 15 set only the low 12 bits count.
-int VarEndOffset(WORD e)
-{
-    return (e & 0x8000) ? (e & 0x0FFF) : e;
-}
-
 const BYTE kDecimalSizes[18] = {8, 1, 1, 4, 4, 3, 3, 3, 4, 4, 5, 5, 5, 6, 6, 7, 8, 8};
 
 } // namespace
@@ -106,6 +100,11 @@ void CSqlServerExtractor::InitSqlServer()
     std::fill(std::begin(m_columnData), std::end(m_columnData), -1);
 }
 
+int VarEndOffset(WORD e)
+{
+    return e & 0x7FFF;
+}
+
 // ---- headers ----
 
 bool CSqlServerExtractor::PageHeaderPasses(const BYTE* page, int type) const
@@ -151,16 +150,25 @@ int CSqlServerExtractor::ParsePageHeader(const BYTE* page, int* objectId, BYTE* 
 {
     if (!PageHeaderPasses(page, 1) || (page[6] != 0 && page[6] != 1 && page[6] != 255))
         return 0;
-    if (!TakePageHeader(page, objectId, kind, 0))
+    if (!TakePageHeader(page, objectId, kind, page[7]))
         return 0;
     TakePageLinks(page, pageNumber, nextPage, previousPage);
     return 1;
 }
 
+namespace {
+// Index id 1 or 2, or (index pages of allocation units of 2005 and later)
+// an index id of 256 and above, whose low byte is 0.
+bool IsIndexPageId(const BYTE* page)
+{
+    return page[6] == 1 || page[6] == 2 || (page[6] == 0 && page[7] != 0);
+}
+} // namespace
+
 int CSqlServerExtractor::ParseIndexPageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber,
                                               DWORD* nextPage, DWORD* previousPage)
 {
-    if (!PageHeaderPasses(page, 2) || (page[6] != 1 && page[6] != 2))
+    if (!PageHeaderPasses(page, 2) || !IsIndexPageId(page))
         return 0;
     if (!TakePageHeader(page, objectId, kind, page[6]))
         return 0;
@@ -173,7 +181,7 @@ int CSqlServerExtractor::ParsePageHeader64(const BYTE* page, int* objectId, BYTE
 {
     if (!PageHeaderPasses(page, 1) || (page[6] != 0 && page[6] != 255))
         return 0;
-    if (!TakePageHeader(page, objectId, kind, 0))
+    if (!TakePageHeader(page, objectId, kind, page[7]))
         return 0;
     TakePageLinks(page, pageAddress, nextPage, previousPage);
     return 1;
@@ -183,7 +191,7 @@ int CSqlServerExtractor::ParseIndexPageHeader64(const BYTE* page, int* objectId,
                                                 ULONGLONG* pageAddress, ULONGLONG* nextPage,
                                                 ULONGLONG* previousPage)
 {
-    if (!PageHeaderPasses(page, 2) || (page[6] != 1 && page[6] != 2))
+    if (!PageHeaderPasses(page, 2) || !IsIndexPageId(page))
         return 0;
     if (!TakePageHeader(page, objectId, kind, page[6]))
         return 0;
@@ -308,7 +316,22 @@ int CSqlServerExtractor::IsValidRow(const BYTE* row)
         return 0;
     if (offset + end + 4 >= m_pageSize)
         return 0;
-    return Get16(row + end) != 0 ? 1 : 0;
+    int columns = Get16(row + end);
+    if (columns == 0 || columns > SQLSERVER_MAX_TABLE_COLUMNS)
+        return 0;
+    // No table has a row longer than the engine allows: the fixed part with
+    // the null bitmap, or the last variable column's end (bit 15 marks a
+    // column stored off the row).
+    int length = end + 2 + (columns + 7) / 8;
+    if ((row[0] & 0x20) && offset + length + 2 <= m_pageSize) {
+        int variables = Get16(row + length);
+        if (variables > columns)
+            return 0;
+        length += 2 + 2 * variables;
+        if (variables > 0 && offset + length <= m_pageSize)
+            length = std::max(length, VarEndOffset(Get16(row + length - 2)));
+    }
+    return length <= SQLSERVER_MAX_ROW_LENGTH ? 1 : 0;
 }
 
 int CSqlServerExtractor::CollectPageRows()

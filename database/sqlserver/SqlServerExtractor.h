@@ -20,6 +20,9 @@ const int SQLSERVER_MAX_SLOTS = 1620;
 const int SQLSERVER_MAX_COLUMNS = 256;
 const int SQLSERVER_VALUE_MAX = 8094;
 const int SQLSERVER_TREE_LEVELS = 4;
+// The engine's own limits: columns of a table, bytes of a row.
+const int SQLSERVER_MAX_TABLE_COLUMNS = 1024;
+const int SQLSERVER_MAX_ROW_LENGTH = 8060;
 // Type codes the rows treat as variable-length.
 bool IsVarLengthColumnType(int typeCode);
 int GetDecimalStorageSize(int precision);
@@ -28,6 +31,10 @@ bool IsIndexRow(const BYTE* row);
 bool IsBlobFragmentRow(const BYTE* row);
 // Adds each sector's torn bits back into its last byte (in place).
 void RepairTornPageBits(BYTE* page, int pageSize);
+// A variable column's end offset from the row start: the low 15 bits (bit
+// 15 marks a column whose value is stored off the row, its offset still
+// counted; a row may be 8,060 bytes long).
+int VarEndOffset(WORD e);
 // A six-byte page pointer as a 64-bit page address (file number high).
 ULONGLONG MakeSqlServerPageAddress(const BYTE* pointer);
 
@@ -40,8 +47,11 @@ public:
     CSqlServerExtractor(CDiskVolume* volume, int byteOrder, int pageSize);
     ~CSqlServerExtractor() override;
 
-    // Header probes. The data-page form takes index id 0, 1 or 255; the index
-    // form page type 2 with index id 1 or 2 (kind is that id).
+    // Header probes. The data-page form takes index id 0, 1 or 255 (low
+    // byte); its kind is the index id's high byte, 1 on pages of allocation
+    // units made by 2005 and later (index id 256), 0 on 7.0/2000 pages and
+    // on the system tables' own. The index form takes page type 2 with index
+    // id 1 or 2 (kind is that id).
     int ParsePageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber, DWORD* nextPage,
                         DWORD* previousPage);
     int ParseIndexPageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber, DWORD* nextPage,
@@ -164,6 +174,10 @@ private:
     int ReadLargeObjectPage(int level, DWORD pageNumber);
     const BYTE* LevelRecord(int level, int slot, int* offset, int* length);
     int WriteLargeObjectColumn(int column, bool binaryItem);
+    // A value a text output cannot show: NULL in the script, an empty field elsewhere.
+    int WriteAbsentValue();
+    // The image value at the cursor as one hex literal, chunk by chunk.
+    int WriteImageHex();
     int ReadUtf16Column(int column, char* out, int size);
 
     // Current page.

@@ -161,6 +161,52 @@ TEST(SqlServerPage, SlotsAndRowKinds)
     EXPECT_FALSE(IsIndexRow(row(0x10, 1).data()));
 }
 
+TEST(SqlServerPage, AllocationUnitIndexIdGivesTheKind)
+{
+    // Pages of units made by 2005 and later carry index id 256: low byte 0, kind 1.
+    CSqlServerExtractor x(nullptr, 1, kPageSize);
+    for (int type : {1, 2}) {
+        Page p;
+        p.type = (uint8_t)type;
+        p.objectId = 7;
+        Bytes b = BuildPage(p);
+        b[7] = 1;
+        int id = 0;
+        BYTE kind = 9;
+        EXPECT_EQ(x.ParsePageHeader(b.data(), &id, &kind, nullptr, nullptr, nullptr), type == 1 ? 1 : 0);
+        if (type == 1) {
+            EXPECT_EQ(id, 7);
+            EXPECT_EQ(kind, 1);
+        }
+        EXPECT_EQ(x.ParseIndexPageHeader(b.data(), &id, &kind, nullptr, nullptr, nullptr), type == 2 ? 1 : 0);
+    }
+}
+
+TEST(SqlServerPage, RowsNoTableCanHaveAreNoRows)
+{
+    // Over 1,024 columns, or longer than 8,060 bytes.
+    struct Case {
+        int columns;
+        size_t variableBytes;
+        bool row;
+    } cases[] = {{2, 0, true}, {1024, 0, true}, {1025, 0, false}, {4000, 0, false}, {2, 8045, true}, {2, 8046, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << "/" << c.variableBytes);
+        Row r;
+        r.fixed = Le32(1);
+        r.columnCount = c.columns;
+        if (c.variableBytes)
+            r.vars = {Bytes(c.variableBytes, 'a')};
+        r.statusA = c.variableBytes ? 0x30 : 0x10;
+        Page p = OneRowPage(r, 8);
+        Bytes b = BuildPage(p);
+        CSqlServerExtractor x(nullptr, 1, kPageSize);
+        int rows = 0, c2 = 0, c3 = 0, c4 = 0, widest = 0;
+        EXPECT_EQ(x.CountPageRows(b.data(), &rows, &c2, &c3, &c4, &widest), c.row ? 1 : 0);
+        EXPECT_EQ(rows, c.row ? 1 : 0);
+    }
+}
+
 TEST(SqlServerPage, SlotOffsetsAreCheckedAgainstThePage)
 {
     Page p;
@@ -201,6 +247,9 @@ TEST(SqlServerRow, DecodingCases)
     extra.columnCount = 5;
     Row bit15 = whole;
     bit15.bit15 = true;
+    // Offsets past 4 KB with bit 15 set (columns stored off the row): the low 15 bits.
+    Row longBit15 = TableRow(kTable, {V(Le32(42)), V(Text("AB")), V(Text(std::string(4200, 'a'))), V(Text("beta"))});
+    longBit15.bit15 = true;
     Row nulls = TableRow(kTable, {V(Le32(9)), Null(), Null(), V(Text("x"))});
     std::vector<Case> cases = {
         {"whole", whole, {"42", "AB    ", "alpha", "beta"}, 4},
@@ -208,6 +257,7 @@ TEST(SqlServerRow, DecodingCases)
         {"fewer variable columns", fewer, {"5", "CD    ", "only", ""}, 4},
         {"one extra variable column", extra, {"42", "AB    ", "alpha", "beta"}, 4},
         {"bit 15", bit15, {"42", "AB    ", "alpha", "beta"}, 4},
+        {"bit 15 past 4 KB", longBit15, {"42", "AB    ", std::string(511, 'a'), "beta"}, 4},
         {"nulls", nulls, {"9", "<null>", "<null>", "x"}, 4},
     };
     for (const Case& c : cases) {

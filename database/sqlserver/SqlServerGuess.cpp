@@ -1,6 +1,9 @@
 // A definition for a found object without one: the fixed part of its rows
-// as one CHAR column, then one column per variable column, typed from the
-// bytes of sampled records (text pointers lead to text, ntext or image).
+// as one column, then one column per variable column, typed from the bytes
+// of sampled records (text pointers lead to text, ntext or image). The
+// fixed part's column boundaries are not on the page: it is CHAR or NCHAR
+// when every sample is text, else BINARY, so no guessed column writes bytes
+// its type cannot show.
 #include "database/DbObjectPages.h"
 #include "database/sqlserver/SqlServerExtractor.h"
 #include "database/sqlserver/SqlServerValues.h"
@@ -16,12 +19,35 @@ WORD Get16(const BYTE* p)
     return (WORD)(p[0] | p[1] << 8);
 }
 
-int VarEnd(WORD e)
+const int kSampleBytes = 256;
+
+// No byte below 0x20 but tab, CR and LF.
+bool IsPlainText(const BYTE* bytes, int n)
 {
-    return (e & 0x8000) ? (e & 0x0FFF) : e;
+    for (int i = 0; i < n; ++i)
+        if (bytes[i] < 0x20 && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n')
+            return false;
+    return true;
 }
 
-const int kSampleBytes = 256;
+// UTF-16 text: every second byte 0, the others text.
+bool IsUtf16Text(const BYTE* bytes, int n)
+{
+    if (n <= 0 || n % 2)
+        return false;
+    for (int i = 0; i < n; i += 2)
+        if (bytes[i + 1] != 0 || !IsPlainText(bytes + i, 1))
+            return false;
+    return true;
+}
+
+// The fixed part's type after one more sample (0 before the first): NCHAR
+// or CHAR while every sample is that kind of text, else BINARY.
+int GuessFixedPartType(const BYTE* bytes, int n, int current)
+{
+    int sample = IsUtf16Text(bytes, n) ? 32 : IsPlainText(bytes, n) ? 1 : 47;
+    return current == 0 || current == sample ? sample : 47;
+}
 
 } // namespace
 
@@ -86,7 +112,7 @@ int CSqlServerExtractor::GuessRowLayout(const BYTE* row, int* total, int* fixed,
             m_columnLengths[i] = 0;
             break;
         }
-        int columnEnd = at + VarEnd(Get16(m_page + entry));
+        int columnEnd = at + VarEndOffset(Get16(m_page + entry));
         if (columnEnd >= m_pageSize || columnEnd < position) {
             m_columnLengths[i] = 0;
             break;
@@ -119,7 +145,8 @@ int CSqlServerExtractor::GuessVarColumnType(int column, int* type)
         *type = LooksBinary(m_valueBuffer.data(), sample) ? 34 : LooksUtf16(m_valueBuffer.data(), sample) ? 37 : 35;
         return 1;
     }
-    *type = LooksBinary(bytes, n) ? 38 : LooksUtf16(bytes, n) ? 33 : 3;
+    // Bytes that are no text are never written as VARCHAR.
+    *type = LooksBinary(bytes, n) ? 38 : LooksUtf16(bytes, n) ? 33 : IsPlainText(bytes, n) ? 3 : 38;
     return 1;
 }
 
@@ -140,8 +167,16 @@ int CSqlServerExtractor::SampleColumnTypes(CDbTableDef* definition, const CDbObj
             return result;
         result = 1;
         bool ok = BeginColumns() != 0;
-        for (int i = 0; ok && i < fixed && i < m_columnsInRow; ++i)
+        for (int i = 0; ok && i < fixed && i < m_columnsInRow; ++i) {
+            CDbColumnDef column;
+            const BYTE* data = GetDecodedData(i);
+            if (data && definition->GetColumnCopy(i, &column) && (column.typeCode == 0 || column.typeCode == 1 ||
+                                                                  column.typeCode == 32)) {
+                column.typeCode = GuessFixedPartType(data, std::max(GetDecodedLength(i), 0), column.typeCode);
+                definition->SetColumn(i, column);
+            }
             ok = NextColumn(i) != 0;
+        }
         for (int j = fixed; ok && j < total && j < definition->GetColumnCount() && j < m_columnsInRow; ++j) {
             CDbColumnDef column;
             if (!definition->GetColumnCopy(j, &column))
@@ -191,7 +226,8 @@ int CSqlServerExtractor::GuessTableDef(CDbTableDef* definition)
     CDbColumnDef column;
     if (fixed) {
         std::snprintf(name, sizeof name, "FIELD%03d", ++index);
-        column.Set(name, 1, m_fixedRowLength - 4, 0, 1, 0, (short)position);
+        // Typed by the samples.
+        column.Set(name, 0, m_fixedRowLength - 4, 0, 1, 0, (short)position);
         definition->AddColumn(column);
     }
     int wanted = std::max(object->maxColumns, total);
@@ -206,11 +242,17 @@ int CSqlServerExtractor::GuessTableDef(CDbTableDef* definition)
     if (!SampleColumnTypes(definition, object, 0, sample))
         return 0;
     SetColumns(definition->GetColumns(), definition->GetColumnCount(), definition->GetColumnCount());
-    if (records < 300 || AllColumnsTyped(*definition))
-        return 1;
-    SampleColumnTypes(definition, object, records / 2, 100);
-    if (AllColumnsTyped(*definition))
-        return 1;
-    SampleColumnTypes(definition, object, records - 100, 100);
+    if (records >= 300 && !AllColumnsTyped(*definition)) {
+        SampleColumnTypes(definition, object, records / 2, 100);
+        if (!AllColumnsTyped(*definition))
+            SampleColumnTypes(definition, object, records - 100, 100);
+    }
+    // A fixed part no sample reached is bytes.
+    CDbColumnDef first;
+    if (fixed && definition->GetColumnCopy(0, &first) && first.typeCode == 0) {
+        first.typeCode = 47;
+        definition->SetColumn(0, first);
+    }
+    SetColumns(definition->GetColumns(), definition->GetColumnCount(), definition->GetColumnCount());
     return 1;
 }

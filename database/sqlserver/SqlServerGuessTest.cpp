@@ -70,9 +70,9 @@ TEST(SqlServerGuess, LayoutAndTypesFromTheSampledRecords)
         // Up to the row's column count: the last one past the first row's columns, empty.
         ASSERT_EQ(def.GetColumnCount(), 4);
         EXPECT_EQ(def.GetColumn(3)->length, 0);
-        // The fixed part as one CHAR column, then the variable columns.
+        // The fixed part as one column (its bytes are no text: BINARY), then the variable columns.
         EXPECT_STREQ(def.GetColumn(0)->name, "FIELD001");
-        EXPECT_EQ(def.GetColumn(0)->typeCode, 1);
+        EXPECT_EQ(def.GetColumn(0)->typeCode, 47);
         EXPECT_EQ(def.GetColumn(0)->length, 10);
         EXPECT_EQ(def.GetColumn(0)->layoutB, 4);
         EXPECT_EQ(def.GetColumn(1)->typeCode, 3);

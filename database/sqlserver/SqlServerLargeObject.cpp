@@ -50,8 +50,12 @@ int CSqlServerExtractor::CloseLargeObject()
     return 1;
 }
 
+// Through the file set when the table is read through it (the file of the
+// page being read), else from the volume.
 int CSqlServerExtractor::ReadLargeObjectPage(int level, DWORD pageNumber)
 {
+    if (IsFileSetOpen())
+        return ReadFilePage(m_fileIndex, pageNumber, m_levelPages[level].data());
     return ReadVolumePage(pageNumber, m_levelPages[level].data());
 }
 

@@ -402,6 +402,8 @@ int CSqlServerExtractor::WriteColumnText(int column)
     case 3:
     case 4: {
         int n = ReadColumnRaw(c, (BYTE*)text.data(), std::min((int)text.size(), SQLSERVER_VALUE_MAX + 1));
+        // As the value's text ends: at a NUL byte, which no text output holds.
+        n = ::TextLengthToNul((const BYTE*)text.data(), n);
         return WriteQuotedBytes(column, text.data(), (size_t)n) ? 1 : 0;
     }
     case 7:
@@ -443,19 +445,50 @@ int CSqlServerExtractor::WriteColumnText(int column)
         return WriteQuotedBytes(column, text.data(), (size_t)n) ? 1 : 0;
     }
     case 35:
-    case 37:
-        if (m_outputMode == DB_OUTPUT_ISQL) {
-            bool ok = type == 35 ? ReadLargeObjectText(column, text.data(), (int)text.size())
-                                 : ReadLargeObjectUtf16Text(column, text.data(), (int)text.size());
-            if (!ok)
-                return WriteBytes(GetOutputFile(), "NULL", 4) ? 1 : 0;
-            return WriteQuotedBytes(column, text.data(), (size_t)m_valueLength) ? 1 : 0;
-        }
-        [[fallthrough]];
+    case 37: {
+        // The text in every text output, as far as the value buffer holds it.
+        bool ok = type == 35 ? ReadLargeObjectText(column, text.data(), (int)text.size())
+                             : ReadLargeObjectUtf16Text(column, text.data(), (int)text.size());
+        if (!ok)
+            return WriteAbsentValue();
+        return WriteQuotedBytes(column, text.data(), (size_t)m_valueLength) ? 1 : 0;
+    }
+    case 34:
+        return WriteImageHex();
     default:
         NextColumn(c);
-        return WriteBytes(GetOutputFile(), "NULL", 4) ? 1 : 0;
+        return WriteAbsentValue();
     }
+}
+
+int CSqlServerExtractor::WriteAbsentValue()
+{
+    // The script's NULL; the delimited outputs' NULL is an empty field, so the
+    // text "NULL" stays a text.
+    if (m_outputMode != DB_OUTPUT_ISQL)
+        return 1;
+    return WriteBytes(GetOutputFile(), "NULL", 4) ? 1 : 0;
+}
+
+int CSqlServerExtractor::WriteImageHex()
+{
+    if (!OpenLargeObject(34))
+        return WriteAbsentValue();
+    static const char digits[] = "0123456789ABCDEF";
+    bool ok = WriteBytes(GetOutputFile(), "0x", 2);
+    std::vector<char> hex;
+    unsigned length = 0;
+    while (ok && ReadLargeObject(m_valueBuffer.data(), &length) && length > 0) {
+        length = std::min<unsigned>(length, (unsigned)m_valueBuffer.size());
+        hex.resize((size_t)length * 2);
+        for (unsigned i = 0; i < length; ++i) {
+            hex[2 * (size_t)i] = digits[m_valueBuffer[i] >> 4];
+            hex[2 * (size_t)i + 1] = digits[m_valueBuffer[i] & 15];
+        }
+        ok = WriteBytes(GetOutputFile(), hex.data(), hex.size());
+    }
+    CloseLargeObject();
+    return ok ? 1 : 0;
 }
 
 int CSqlServerExtractor::WriteColumnBinary(int column)

@@ -302,7 +302,8 @@ TEST(SqlServerLargeObject, TextValuesInTheOutputModes)
         const char* file;
         std::vector<std::string> parts;
     } cases[] = {
-        {DB_OUTPUT_CSV, "DOCS.csv", {"1,\"a,b\",NULL\r\n", "2,,NULL\r\n"}},
+        {DB_OUTPUT_CSV, "DOCS.csv", {"1,\"a,b\",\"it's long\"\r\n", "2,,\"it's long\"\r\n"}},
+        {DB_OUTPUT_SQLLOADER, "DOCS.dat", {"1,\"a,b\",\"it's long\"\r\n", "2,,\"it's long\"\r\n"}},
         {DB_OUTPUT_ISQL, "DOCS-0.dat", {"VALUES (1,'a,b','it''s long');", "VALUES (2,NULL,'it''s long');"}},
     };
     for (const Case& c : cases) {

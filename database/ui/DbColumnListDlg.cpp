@@ -3,6 +3,7 @@
 #include "database/DbTableDef.h"
 #include "database/ui/DbColumnDlg.h"
 #include "database/ui/DbColumnText.h"
+#include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
@@ -144,7 +145,8 @@ void CDbColumnListDlg::ShowCreateTable()
     if (!m_tableDef)
         return;
     UpdateData(TRUE);
-    m_columnText = m_tableDef->BuildCreateTableText(m_tableName.GetString());
+    m_columnText = m_tableDef->BuildCreateTableText(m_tableName.GetString(),
+                                                    m_document ? (int)m_document->m_dbEngine : 0);
     UpdateData(FALSE);
 }
 

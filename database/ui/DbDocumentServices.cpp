@@ -7,6 +7,7 @@
 #include "database/db2/Db2Extractor.h"
 #include "database/informix/InformixExtractor.h"
 #include "database/oracle/OracleExtractor.h"
+#include "database/sqlserver/SqlServerCatalog.h"
 #include "database/sqlserver/SqlServerExtractor.h"
 #include "database/sybase/SybaseExtractor.h"
 #include "engine/CorvessaDoc.h"
@@ -155,8 +156,16 @@ bool MatchDbTableDef(CCorvessaDoc& document, CFileRecord* record)
         }
     }
     int engine = (int)document.m_dbEngine;
-    if (engine == DB_ENGINE_SQLSERVER)
+    // SQL Server objects are keyed by their pages' allocation unit, which the
+    // catalogue maps to its table.
+    if (engine == DB_ENGINE_SQLSERVER) {
+        int i = FindSqlServerTableDef(list, object->objectId, object->objectKind);
+        if (i >= 0 && list.GetAt(i)->GetColumnCount() > 0) {
+            GiveName(object, list.GetAt(i)->name);
+            return true;
+        }
         return GuessDbTableDef(document, record);
+    }
     // Sybase objects take the catalogue's definition of their object id; nothing is guessed.
     if (engine == DB_ENGINE_SYBASE) {
         int i = list.FindByObjectId(object->objectId);

@@ -232,8 +232,16 @@ bool CDbRepairDlg::OpenTable()
     if (!m_extractor)
         return false;
     if (!m_extractor->OpenExtractorOutput(m_record, base.GetString(), m_outputPath.GetString(), m_mode)) {
+        bool unsafeName = m_extractor->GetStatus() == DB_STATUS_UNSAFE_NAME;
         CloseTable();
-        ReportSaveError(base.GetString(), SAVE_ERROR_CANNOT_CREATE);
+        if (unsafeName) {
+            // The table's or a column's name cannot be written in this output: say so.
+            CString text;
+            text.Format(LoadStringText(IDS_DB_UNSAFE_NAME).c_str(), def->name);
+            PromptMessage(IDS_DB_UNSAFE_NAME, text.Str(), MB_OK | MB_ICONEXCLAMATION);
+        } else {
+            ReportSaveError(base.GetString(), SAVE_ERROR_CANNOT_CREATE);
+        }
         return false;
     }
     m_progress.SetRange(0, 100);

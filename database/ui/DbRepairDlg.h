@@ -26,6 +26,7 @@ class CRecoveryEngine;
 #define IDS_DB_OVERWRITE_QUESTION 51395 // "%s ﾌｧｲﾙ は既に存在します。\n%s ﾌｧｲﾙを上書きしますか?"
 #define IDS_DB_NO_DEFINITION 51436
 #define IDS_DB_RECORD_UNREACHABLE 51437
+#define IDS_DB_UNSAFE_NAME 63657
 
 constexpr COLORREF kDbRepairDialogColor = RGB(230, 230, 230);
 

@@ -326,6 +326,19 @@ TEST_F(DbRepair, FailuresAreReportedOnce)
     }
 }
 
+TEST_F(DbRepair, ANameTheOutputCannotWriteIsRefusedWithTheReason)
+{
+    // The unload output's command file has no quoting for a name with a space.
+    Scene s(10, 3, 3, {Def("Order Details", "NTT")});
+    s.Give("Order Details");
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    EXPECT_EQ(Repair(s, &Doc(s).m_dbNormalObjects, "E:\\", DB_OUTPUT_UNLOAD), IDCANCEL);
+    ASSERT_EQ(Ids(prompt), std::vector<UINT>{IDS_DB_UNSAFE_NAME});
+    EXPECT_NE(prompt.Shown()[0].text.find("Order Details"), std::string::npos);
+    EXPECT_EQ(tables, 0);
+}
+
 TEST_F(DbRepair, CancelEndsAfterTheCurrentRecord)
 {
     Scene s(200, 3, 3, {Def("T", "NTT")});

@@ -306,9 +306,11 @@ void GiveDefinition(CCorvessaDoc& doc, CFileRecord* record, const Options& optio
         return;
     CDbTableList& list = GetDbTableList();
     // DB2 objects take the definition of their TID (key 2) and FID (key 3).
-    int index = doc.m_dbEngine == DB_ENGINE_DB2 ? list.FindByKeys(o->objectKey2, o->objectId)
-                                                : list.FindByObjectId(o->objectId);
-    for (int i = 0; index < 0 && i < list.GetCount(); ++i)
+    // SQL Server objects the definition of their pages' allocation unit.
+    int index = doc.m_dbEngine == DB_ENGINE_DB2         ? list.FindByKeys(o->objectKey2, o->objectId)
+                : doc.m_dbEngine == DB_ENGINE_SQLSERVER ? FindSqlServerTableDef(list, o->objectId, o->objectKind)
+                                                        : list.FindByObjectId(o->objectId);
+    for (int i = 0; index < 0 && doc.m_dbEngine != DB_ENGINE_SQLSERVER && i < list.GetCount(); ++i)
         if (list.GetAt(i)->objectId2 != 0 && list.GetAt(i)->objectId2 == o->objectId)
             index = i;
     if (index >= 0 && list.GetAt(index)->GetColumnCount() > 0) {
@@ -418,7 +420,7 @@ int RunTables(const std::vector<std::string>& args, const Options& options)
     CDbTableList& list = GetDbTableList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const CDbTableDef* def = list.GetAt(i);
-        CString text = def->BuildCreateTableText(def->name);
+        CString text = def->BuildCreateTableText(def->name, (int)doc.m_dbEngine);
         printf("%s\n", AnsiToUtf8(text.GetString()).c_str());
     }
     doc.m_volume = nullptr;
@@ -473,7 +475,11 @@ long long WriteObject(CCorvessaDoc& doc, CFileRecord* record, int mode, const st
     x.SetRecordTerminator(doc.m_dbRecordTerminator);
     std::string path = dir + record->GetName();
     if (!x.OpenExtractorOutput(record, path.c_str(), dir.c_str(), mode)) {
-        fprintf(stderr, "dbprobe: %s: the output did not open\n", record->GetName());
+        if (x.GetStatus() == DB_STATUS_UNSAFE_NAME)
+            fprintf(stderr, "dbprobe: %s: the output did not open: a table or column name this output cannot write (%s)\n",
+                    record->GetName(), AnsiToUtf8(def->name).c_str());
+        else
+            fprintf(stderr, "dbprobe: %s: the output did not open\n", record->GetName());
         return -1;
     }
     ULONGLONG count = x.GetRecordCount();
@@ -664,6 +670,11 @@ int RunFiles(const std::vector<std::string>& args, const Options& options)
     }
     if (!csvFolder.empty())
         rmdir(folder);
+    if (shown == 0)
+        fprintf(stderr, "dbprobe: %s: %s\n", args[1].c_str(),
+                list.GetCount() == 0        ? "no table definitions were read"
+                : !options.table.empty()    ? "no table of that name has a page map that reads"
+                                            : "no table has a page map that reads");
     doc.m_volume = nullptr;
     return ok && shown > 0 ? 0 : 1;
 }

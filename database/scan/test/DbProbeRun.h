@@ -37,9 +37,11 @@ struct Found {
     std::string definition;
 };
 
-inline std::map<int, Found> Objects(const std::string& out)
+// The fields of the scan's object lines (name, object id, kind, pages,
+// sectors, rows, largest column count, byte order, definition), in order.
+inline std::vector<std::vector<std::string>> ObjectLineFields(const std::string& out)
 {
-    std::map<int, Found> found;
+    std::vector<std::vector<std::string>> objects;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         std::vector<std::string> f;
@@ -47,8 +49,16 @@ inline std::map<int, Found> Objects(const std::string& out)
         for (std::string x; std::getline(fields, x, '\t');)
             f.push_back(x);
         if (f.size() == 9 && (f[0][0] == 'N' || f[0][0] == 'D'))
-            found[std::stoi(f[1])] = Found{f[0], std::stoi(f[3]), std::stoi(f[5]), f[8]};
+            objects.push_back(f);
     }
+    return objects;
+}
+
+inline std::map<int, Found> Objects(const std::string& out)
+{
+    std::map<int, Found> found;
+    for (const std::vector<std::string>& f : ObjectLineFields(out))
+        found[std::stoi(f[1])] = Found{f[0], std::stoi(f[3]), std::stoi(f[5]), f[8]};
     return found;
 }
 

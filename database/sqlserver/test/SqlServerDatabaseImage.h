@@ -315,7 +315,7 @@ private:
             case 1:
                 return Quoted("title " + std::to_string(r));
             default:
-                return r % 7 == 3 ? "" : "NULL";
+                return r % 7 == 3 ? "" : Quoted(DocumentText(r));
             }
         };
         m_tables = {customers, orders, docs};
