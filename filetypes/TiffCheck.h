@@ -66,5 +66,11 @@ const int TIFF_MAX_DIRECTORIES = 1000;
 // when the structure is refused after the walk, 0 when it did not end).
 int CheckTiffStructure(CEntryReader* reader, DWORD* length, DWORD* width = nullptr, DWORD* height = nullptr);
 
+// The exact length of a classic TIFF: the end of the furthest directory,
+// out-of-line value, strip or tile (and embedded JPEG thumbnail) of every
+// directory reached through the chain, SubIFDs and the Exif directory.
+// 0 when the structure is unreadable or no image data was found.
+ULONGLONG MeasureTiffLength(CEntryReader* reader);
+
 // The name of a baseline tag, "???" for others.
 const char* GetTiffTagName(int tag);
