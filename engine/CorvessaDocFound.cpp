@@ -72,7 +72,7 @@ int AddFoundFileRecord(CCorvessaDoc& doc, IFileTypeRegistry& types, ULONGLONG se
     if (!list->Add(record))
         return 0;
     if (place)
-        *place = {type, list->GetCount() - 1, size != 0};
+        *place = {type, list->GetCount() - 1, size != 0 && types.MeasuresSize(type)};
     return 1;
 }
 } // namespace

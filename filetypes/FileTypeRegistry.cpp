@@ -149,6 +149,11 @@ int CFileTypeRegistry::HasFoundFiles() const
     return 0;
 }
 
+bool CFileTypeRegistry::MeasuresSize(int index) const
+{
+    return index >= 0 && index < GetCount() && !m_types[(size_t)index]->HasFixedSize();
+}
+
 int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
                                       const BYTE* header, DWORD* size, int measure, char* name)
 {

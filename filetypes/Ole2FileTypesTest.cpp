@@ -382,9 +382,16 @@ TEST(OoxmlLengthFinder, RecordsWrittenHere)
     std::string zip = LocalMember("[Content_Types].xml", "t", true, false) +
                       LocalMember("docProps/custom.xml", "c", false, false);
     EXPECT_EQ(Detect(zip).type, ".PPTX");
-    // No growth hint on the first member: left to the archive recogniser.
-    std::string plain = LocalMember("[Content_Types].xml", "t", false, false);
-    EXPECT_FALSE(COoxmlLengthFinder::IsOoxmlHeader((const BYTE*)(plain + std::string(512, '\0')).data(), 512));
+    // No growth hint, or the relations first (as LibreOffice writes them):
+    // the member names still tell the kind; other first members leave the
+    // file to the archive recogniser.
+    for (const char* first : {"[Content_Types].xml", "_rels/.rels"}) {
+        std::string plain = LocalMember(first, "t", false, false) + LocalMember("xl/workbook.xml", "w", false, false);
+        EXPECT_TRUE(COoxmlLengthFinder::IsOoxmlHeader((const BYTE*)(plain + std::string(512, '\0')).data(), 512));
+        EXPECT_EQ(Detect(plain).type, ".XLSX") << first;
+    }
+    std::string other = LocalMember("mimetype", "t", false, false) + LocalMember("xl/workbook.xml", "w", false, false);
+    EXPECT_FALSE(COoxmlLengthFinder::IsOoxmlHeader((const BYTE*)(other + std::string(512, '\0')).data(), 512));
     struct Sig {
         const char* bytes;
         int length;

@@ -178,7 +178,7 @@ fat=$out/fat32.img
 ntfs=$out/ntfs.img
 if [[ " $kinds " == *" fat32 "* ]]; then
 rm -f "$fat"
-mkfs.fat -C -F 32 -s $([ "$size" -ge 512 ] && echo 8 || echo 1) "$fat" $((size * 1024)) >/dev/null
+mkfs.fat -C -F 32 -s $([ "$size" -ge 512 ] && echo 8 || echo 4) "$fat" $((size * 1024)) >/dev/null
 mcopy -i "$fat" "$orig"/* ::/
 for f in "$orig"/*; do mdel -i "$fat" "::/$(basename "$f")"; done
 echo "$fat"
