@@ -36,7 +36,8 @@ public:
     virtual int MatchTypeAt(int type, CCorvessaDoc& document, CEntryReader& reader, BYTE* data) = 0;
     // 1 when any found-file list holds a record.
     virtual int HasFoundFiles() const { return 0; }
-    // False when the sizes the type gives are fixed, not measured.
+    // False when the size the last detection gave for the type is fixed or
+    // guessed, not measured.
     virtual bool MeasuresSize(int) const { return true; }
 };
 

@@ -8,6 +8,7 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/Ole2Probe.h"
 #include "filetypes/OoxmlLengthFinder.h"
+#include "filetypes/ZeroRunScan.h"
 #include "platform/win32/MbcsLead.h"
 
 #include <cstdio>
@@ -151,7 +152,7 @@ int CFileTypeRegistry::HasFoundFiles() const
 
 bool CFileTypeRegistry::MeasuresSize(int index) const
 {
-    return index >= 0 && index < GetCount() && !m_types[(size_t)index]->HasFixedSize();
+    return index >= 0 && index < GetCount() && !m_types[(size_t)index]->HasFixedSize() && !IsZeroRunSize();
 }
 
 int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
@@ -167,6 +168,7 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
         return -1;
     ResetOle2Probe();
     ResetOoxmlProbe();
+    ClearZeroRunSize();
     // Every member is asked with a cleared size and name, so that nothing a
     // declining member wrote reaches the caller.
     auto ask = [&](CFileTypeBase* type) {
