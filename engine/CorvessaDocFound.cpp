@@ -51,7 +51,8 @@ int AddFoundFileRecord(CCorvessaDoc& doc, IFileTypeRegistry& types, ULONGLONG se
                        ULONGLONG number, const BYTE* data, FoundFilePlace* place = nullptr)
 {
     ULONGLONG size = 0;
-    char detected[kFoundNameSize] = {0};
+    char detected[kFoundNameSize];
+    detected[0] = 0;
     int type = types.DetectFileType(doc, nullptr, sector, data, size, 1, detected, sizeof detected);
     if (type < 0)
         return 0;

@@ -26,6 +26,12 @@ DWORD ScanMode(const CCorvessaDoc* doc)
     return doc ? doc->m_recoveryKind : 1;
 }
 
+bool IsZeroHeader(const BYTE* header)
+{
+    static const BYTE kZeros[FILETYPE_HEADER_BYTES] = {};
+    return memcmp(header, kZeros, sizeof kZeros) == 0;
+}
+
 // Spaces and tabs before the first other character go.
 void StripLeadingBlanks(char* name)
 {
@@ -187,6 +193,10 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
                 return i;
     } else {
         if (doc && !RebuildTypeList(*doc))
+            return -1;
+        // No built-in type starts with a sector of zeros (the test pins it
+        // type by type); user-defined signatures may, so they are asked.
+        if (m_customTypes.empty() && IsZeroHeader(header))
             return -1;
         for (int i = 0; i < GetCount(); ++i) {
             CFileTypeBase* type = m_types[(size_t)i];

@@ -200,7 +200,11 @@ Ole2ProbeResult& GetOle2Probe()
 
 void ResetOle2Probe()
 {
-    theProbe = Ole2ProbeResult();
+    // The title is read only with hasTitle set.
+    theProbe.kind = theProbe.walkKind = OLE2_KIND_NONE;
+    theProbe.size = 0;
+    theProbe.hasTitle = 0;
+    theProbe.title[0] = 0;
 }
 
 void SetOle2ProbeFromFatCount(DWORD fatSectors)
