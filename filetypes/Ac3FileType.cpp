@@ -31,8 +31,6 @@ DWORD FrameBytes(const BYTE* p)
     if (!IsSyncWord(p))
         return 0;
     int bsid = p[5] >> 3;
-    if (bsid > 10 && bsid <= 16) // enhanced AC-3: the size is in the header
-        return (((DWORD)(p[2] & 7) << 8 | p[3]) + 1) * 2;
     int fscod = p[4] >> 6, code = p[4] & 0x3F;
     if (bsid > 10 || fscod == 3 || code > kLastFrameSizeCode)
         return 0;

@@ -197,20 +197,21 @@ std::map<unsigned long long, Find> ByLocation(const std::vector<Find>& finds)
     return at;
 }
 
-TEST(LostDataCarve, LostFilesOfRealToolsComeOutOnceEachAtTheirLengths)
+// The deleted files of real tools on a volume that mkfs.fat and mtools or
+// mkntfs and ntfscp wrote (deleted by mdel, or by a quick format), carved
+// over the free clusters and recovered: each once, at its exact length.
+void CarveRealToolFiles(bool ntfs)
 {
-    if (Capture("for t in mkfs.fat mcopy mdel convert sox lame ffmpeg istat ifind fsstat; do command -v $t "
-                ">/dev/null || echo $t; done") != "")
-        GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick, sox, lame, ffmpeg or sleuthkit missing";
     const std::string office = OfficeDocumentsDir();
     if (office.empty())
         GTEST_SKIP() << "LibreOffice missing";
     TempDir dir;
-    const std::string image = dir.File("fat.img");
+    const std::string image = dir.File("volume.img");
     // JPEG, TIFF (plain and LZW strips), a bitmap with the 124-byte header
     // (ImageMagick's own), a short MP3 without an ID3 tag, an MPEG program
     // stream (a pack header at every cluster start), Office documents of
     // both families, and two pages of one title.
+    const std::string body = std::string(3000, 'x');
     ASSERT_EQ(RunTool("set -e; cd '" + dir.Path() + "'; "
                       "convert -seed 4 -size 300x200 plasma:fractal J.JPG; "
                       "convert -seed 5 -size 123x77 plasma:fractal -compress none I.TIF; "
@@ -219,33 +220,49 @@ TEST(LostDataCarve, LostFilesOfRealToolsComeOutOnceEachAtTheirLengths)
                       "sox -n -r 44100 -c 2 -b 16 s.wav synth 2 sine 440 2>/dev/null; lame --quiet -b 128 s.wav S.MP3; "
                       "ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc=size=96x64:rate=25 -f lavfi "
                       "-i sine=frequency=300 -t 3 -f vob M.MPG; "
-                      "printf '<html><head><title>Same</title></head><body>one page</body></html>\\n' > A.HTM; "
-                      "printf '<html><head><title>Same</title></head><body>the other page, longer</body></html>\\n' > B.HTM; "
+                      "printf '<html><head><title>Same</title></head><body>one " + body + "</body></html>\\n' > A.HTM; "
+                      "printf '<html><head><title>Same</title></head><body>other " + body + "</body></html>\\n' > B.HTM; "
                       "cp '" + office + "/letter.docx' W.DOCX; cp '" + office + "/sheet.xlsx' X.XLSX; "
                       "cp '" + office + "/letter.doc' W.DOC; cp '" + office + "/mid.xls' X.XLS; "
-                      "cp '" + office + "/slides.ppt' P.PPT; "
-                      "mkfs.fat -C -F 16 -s 8 fat.img 65536 >/dev/null"),
+                      "cp '" + office + "/slides.ppt' P.PPT"),
               0);
     const std::vector<std::string> files = {"J.JPG", "I.TIF", "L.TIF", "V.BMP", "S.MP3", "M.MPG", "A.HTM",
                                             "B.HTM", "W.DOCX", "X.XLSX", "W.DOC", "X.XLS", "P.PPT"};
-    std::string copy = "MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "'";
-    std::string remove = "MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "'";
-    for (const std::string& name : files) {
-        copy += " '" + dir.File(name) + "'";
-        remove += " ::/" + name;
+    // Where each file's first sector lies, in the units fsprobe lists: the
+    // cluster on FAT, the sector on NTFS.
+    std::map<std::string, unsigned long long> location;
+    if (ntfs) {
+        std::string make = "set -e; truncate -s 48M '" + image + "'; mkntfs -q -F -Q -s 512 -c 4096 '" + image +
+                           "' >/dev/null 2>&1";
+        for (const std::string& name : files)
+            make += "; ntfscp -q '" + image + "' '" + dir.File(name) + "' '/" + name + "' >/dev/null 2>&1";
+        ASSERT_EQ(RunTool(make), 0);
+        for (const std::string& name : files) {
+            long long first = NtfsFirstCluster(image, "/" + name);
+            ASSERT_GT(first, 0) << name;
+            location[name] = (unsigned long long)first * 8;
+        }
+        ASSERT_EQ(RunTool("mkntfs -q -F -Q -s 512 -c 4096 '" + image + "' >/dev/null 2>&1"), 0);
+    } else {
+        std::string copy = "set -e; mkfs.fat -C -F 16 -s 8 '" + image + "' 65536 >/dev/null; MTOOLS_SKIP_CHECK=1 "
+                           "mcopy -i '" + image + "'";
+        std::string remove = "MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "'";
+        for (const std::string& name : files) {
+            copy += " '" + dir.File(name) + "'";
+            remove += " ::/" + name;
+        }
+        ASSERT_EQ(RunTool(copy + " ::/"), 0);
+        std::string fsstat = Capture("fsstat '" + image + "'");
+        size_t at = fsstat.find("Cluster Area: ");
+        ASSERT_NE(at, std::string::npos);
+        const long long areaStart = std::atoll(fsstat.c_str() + at + 14);
+        for (const std::string& name : files) {
+            long long first = FatFirstSector(image, "/" + name);
+            ASSERT_GE(first, areaStart) << name;
+            location[name] = (unsigned long long)(first - areaStart) / 8 + 2;
+        }
+        ASSERT_EQ(RunTool(remove), 0);
     }
-    ASSERT_EQ(RunTool(copy + " ::/"), 0);
-    std::string fsstat = Capture("fsstat '" + image + "'");
-    size_t at = fsstat.find("Cluster Area: ");
-    ASSERT_NE(at, std::string::npos);
-    const long long areaStart = std::atoll(fsstat.c_str() + at + 14);
-    std::map<std::string, unsigned long long> cluster;
-    for (const std::string& name : files) {
-        long long first = FatFirstSector(image, "/" + name);
-        ASSERT_GE(first, areaStart) << name;
-        cluster[name] = (unsigned long long)(first - areaStart) / 8 + 2;
-    }
-    ASSERT_EQ(RunTool(remove), 0);
 
     std::string fsprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe";
     std::ofstream(dir.File("drives.txt")) << "drive E type=3 image=\"" << image << "\"\n";
@@ -256,7 +273,7 @@ TEST(LostDataCarve, LostFilesOfRealToolsComeOutOnceEachAtTheirLengths)
                 &status);
     EXPECT_EQ(status, 0) << output;
     std::vector<Find> finds = ParseFinds(output);
-    std::map<unsigned long long, Find> byCluster = ByLocation(finds);
+    std::map<unsigned long long, Find> byLocation = ByLocation(finds);
     const struct {
         const char* name;
         const char* extension;
@@ -266,8 +283,8 @@ TEST(LostDataCarve, LostFilesOfRealToolsComeOutOnceEachAtTheirLengths)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::string original = ReadFile(dir.File(row.name));
-        auto hit = byCluster.find(cluster[row.name]);
-        ASSERT_NE(hit, byCluster.end()) << output;
+        auto hit = byLocation.find(location[row.name]);
+        ASSERT_NE(hit, byLocation.end()) << output;
         EXPECT_EQ(hit->second.extension, row.extension);
         EXPECT_EQ(hit->second.size, original.size());
     }
@@ -279,12 +296,22 @@ TEST(LostDataCarve, LostFilesOfRealToolsComeOutOnceEachAtTheirLengths)
     // Recovered whole; the two pages of one title under "Same.htm" and
     // "Same (2).htm".
     for (const char* name : {"J.JPG", "L.TIF", "V.BMP", "S.MP3", "M.MPG", "W.DOCX", "W.DOC", "X.XLS"}) {
-        std::string recovered = ReadFile(dir.File("out") + "/#" + std::to_string(cluster[name]) +
-                                         byCluster[cluster[name]].extension);
+        std::string recovered = ReadFile(dir.File("out") + "/" + byLocation[location[name]].name);
         EXPECT_TRUE(recovered == ReadFile(dir.File(name))) << name;
     }
     std::set<std::string> pages = {ReadFile(dir.File("out/Same.htm")), ReadFile(dir.File("out/Same (2).htm"))};
     EXPECT_EQ(pages, (std::set<std::string>{ReadFile(dir.File("A.HTM")), ReadFile(dir.File("B.HTM"))}));
+}
+
+TEST(LostDataCarve, LostFilesOfRealToolsComeOutOnceEachAtTheirLengths)
+{
+    if (Capture("for t in mkfs.fat mcopy mdel mkntfs ntfscp convert sox lame ffmpeg istat ifind fsstat; do command -v "
+                "$t >/dev/null || echo $t; done") != "")
+        GTEST_SKIP() << "mkfs.fat, mtools, ntfs-3g, ImageMagick, sox, lame, ffmpeg or sleuthkit missing";
+    for (bool ntfs : {false, true}) {
+        SCOPED_TRACE(ntfs ? "NTFS" : "FAT");
+        CarveRealToolFiles(ntfs);
+    }
 }
 
 TEST(LostDataCarve, AFindRunningPastTheSourceEndIsCutThereAndWritten)
