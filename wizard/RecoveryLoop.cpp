@@ -529,8 +529,9 @@ int CRecoveryLoop::PrepareDestination()
     bool created = CreateOutput();
     DWORD createError = created ? 0 : GetLastError();
     if (!created && (createError == ERROR_FILE_EXISTS || createError == ERROR_ALREADY_EXISTS) &&
-        m_createdPaths.count(m_destPath.GetString())) {
-        // Made by this run: both files are kept, under numbered names.
+        m_record->m_status == RECORD_STATUS_FOUND && m_createdPaths.count(m_destPath.GetString())) {
+        // A second find of a name this run wrote: both are kept, the second
+        // under a numbered name.
         CString numbered = MakeNumberedFileName(m_destPath);
         if (!numbered.IsEmpty() && IsPathAllowed(numbered)) {
             m_destPath = numbered;

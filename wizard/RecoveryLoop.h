@@ -213,7 +213,7 @@ private:
     // The last folder found free of symbolic links, below which base.
     CString m_checkedFolder;
     CString m_checkedBase;
-    // Files this run created: a second record of one name gets " (2)" ...
+    // Files this run created: a second find of one name gets " (2)" ...
     std::unordered_set<std::string> m_createdPaths;
 };
 
