@@ -1,5 +1,6 @@
 // The TIFF structure check of the carving measures: the directory chain is
-// walked and the pixel data estimated from the first image's size.
+// walked and the pixel data estimated from the first image's size; and the
+// exact length where the strips, tiles and tag values tell it.
 #pragma once
 
 #include "platform/win32/Win32Types.h"
