@@ -128,6 +128,14 @@ struct PstMessageTexts {
     DWORD hasAttachments = 0;
 };
 
+// Where AddFoundFile filed a find: its type, its index in the type's found
+// list, and whether its recogniser measured it (else the default size holds).
+struct FoundFilePlace {
+    int type = -1;
+    int index = -1;
+    bool measured = false;
+};
+
 class CCorvessaDoc : public IRecordSortContext, public ISectorSaveDocument {
 public:
     CCorvessaDoc();
@@ -220,7 +228,8 @@ public:
     // ---- found items (CorvessaDocFound.cpp) ----
     // A file found by signature in cluster (high word high) from its first
     // sector's data, appended to its type's found list; 0 when no type matched.
-    int AddFoundFile(DWORD cluster, DWORD high, const BYTE* data);
+    // place (or null) receives where the find was filed.
+    int AddFoundFile(DWORD cluster, DWORD high, const BYTE* data, FoundFilePlace* place = nullptr);
     // The same for the first sector of a file at a sector of the volume (as
     // ClusterToSector numbers them), for the sector-wise scans.
     int AddFoundFileAtSector(ULONGLONG sector, const BYTE* data);

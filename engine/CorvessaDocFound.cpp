@@ -48,10 +48,11 @@ namespace {
 // A found file's record appended to its type's list: sector where its first
 // sector lies, location what the record keeps, number what it is named after.
 int AddFoundFileRecord(CCorvessaDoc& doc, IFileTypeRegistry& types, ULONGLONG sector, ULONGLONG location,
-                       ULONGLONG number, const BYTE* data)
+                       ULONGLONG number, const BYTE* data, FoundFilePlace* place = nullptr)
 {
     ULONGLONG size = 0;
-    char detected[kFoundNameSize] = {0};
+    char detected[kFoundNameSize];
+    detected[0] = 0;
     int type = types.DetectFileType(doc, nullptr, sector, data, size, 1, detected, sizeof detected);
     if (type < 0)
         return 0;
@@ -69,17 +70,21 @@ int AddFoundFileRecord(CCorvessaDoc& doc, IFileTypeRegistry& types, ULONGLONG se
     MakeFoundRecord(record, RECORD_KIND_FILE, RECORD_STATUS_FOUND);
     record.m_location = location;
     record.m_size = size ? size : (ULONGLONG)(DWORD)doc.m_foundFileSize;
-    return list->Add(record) ? 1 : 0;
+    if (!list->Add(record))
+        return 0;
+    if (place)
+        *place = {type, list->GetCount() - 1, size != 0 && types.MeasuresSize(type)};
+    return 1;
 }
 } // namespace
 
-int CCorvessaDoc::AddFoundFile(DWORD cluster, DWORD high, const BYTE* data)
+int CCorvessaDoc::AddFoundFile(DWORD cluster, DWORD high, const BYTE* data, FoundFilePlace* place)
 {
     if (!m_volume || !data)
         return 0;
     ULONGLONG sector = m_volume->ClusterToSector(cluster);
     return AddFoundFileRecord(*this, *m_fileTypes, sector, IsNtfs() ? sector : Location(cluster, high), cluster,
-                              data);
+                              data, place);
 }
 
 int CCorvessaDoc::AddFoundFileAtSector(ULONGLONG sector, const BYTE* data)

@@ -36,6 +36,9 @@ public:
     virtual int MatchTypeAt(int type, CCorvessaDoc& document, CEntryReader& reader, BYTE* data) = 0;
     // 1 when any found-file list holds a record.
     virtual int HasFoundFiles() const { return 0; }
+    // False when the size the last detection gave for the type is fixed or
+    // guessed, not measured.
+    virtual bool MeasuresSize(int) const { return true; }
 };
 
 // The two collections of database objects found by the page scans.

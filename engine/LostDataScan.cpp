@@ -2,6 +2,7 @@
 
 #include "engine/CorvessaDoc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -112,19 +113,71 @@ LostDataWalkEnd WalkSectors(CDiskVolume& volume, ULONGLONG start, ULONGLONG coun
     return LostDataWalkEnd::Done;
 }
 
+CLostFindClaims::CLostFindClaims(CCorvessaDoc& document, ULONGLONG unitBytes, bool countHanded)
+    : m_document(document), m_unitBytes(unitBytes ? unitBytes : 1), m_countHanded(countHanded)
+{
+}
+
+void CLostFindClaims::Hand(ULONGLONG unit, const BYTE* data)
+{
+    ULONGLONG position = m_countHanded ? m_handed : unit;
+    ++m_handed;
+    if (m_open.type >= 0 && position < m_claimEnd)
+        return;
+    FoundFilePlace place;
+    if (!m_document.AddFoundFile((DWORD)unit, (DWORD)(unit >> 32), data, &place))
+        return;
+    CutOpenFind(position);
+    m_open = place;
+    m_openStart = position;
+    m_claimEnd = position + 1;
+    if (CFileRecord* record = OpenRecord(); record && place.measured) {
+        ULONGLONG units = (record->m_size + m_unitBytes - 1) / m_unitBytes;
+        m_claimEnd = position + std::max<ULONGLONG>(units, 1);
+    }
+}
+
+void CLostFindClaims::EndAt(ULONGLONG endUnit)
+{
+    CutOpenFind(m_countHanded ? m_handed : endUnit);
+    m_open = FoundFilePlace();
+}
+
+CFileRecord* CLostFindClaims::OpenRecord()
+{
+    if (m_open.type < 0)
+        return nullptr;
+    CFileRecordList* list = m_document.GetFileTypes().GetFoundList(m_open.type);
+    return list ? list->GetAt(m_open.index) : nullptr;
+}
+
+void CLostFindClaims::CutOpenFind(ULONGLONG position)
+{
+    CFileRecord* record = OpenRecord();
+    if (!record || position <= m_openStart)
+        return;
+    ULONGLONG units = position - m_openStart;
+    if (units <= ~0ULL / m_unitBytes && record->m_size > units * m_unitBytes)
+        record->m_size = units * m_unitBytes;
+}
+
 LostDataWalkEnd ScanLostData(CCorvessaDoc& document, ILostDataSteps* steps)
 {
     document.GetFileTypes().ClearFoundLists();
     document.m_fileTypeFolders.RemoveAll();
     LostDataWalkEnd result = LostDataWalkEnd::Done;
     if (CDiskVolume* volume = document.m_volume) {
-        auto hand = [&document](ULONGLONG unit, const BYTE* data) {
-            document.AddFoundFile((DWORD)unit, (DWORD)(unit >> 32), data);
-        };
         int kind = document.m_engine.GetSourceKind();
-        if (kind == SOURCE_LOGICAL || kind == SOURCE_CD_DRIVE)
-            result = WalkFreeClusters(*volume, hand, steps);
-        else {
+        if (kind == SOURCE_LOGICAL || kind == SOURCE_CD_DRIVE) {
+            // A find on FAT is read over the free clusters from its first, as
+            // the walk hands them; elsewhere it runs on from its first cluster.
+            bool fat = volume->m_fsCode == FS_FAT || volume->m_fsCode == FS_FAT32;
+            CLostFindClaims claims(document, (ULONGLONG)volume->m_sectorsPerCluster * volume->m_sectorSize, fat);
+            result = WalkFreeClusters(
+                *volume, [&claims](ULONGLONG unit, const BYTE* data) { claims.Hand(unit, data); }, steps);
+            if (result == LostDataWalkEnd::Done)
+                claims.EndAt((ULONGLONG)volume->GetLastClusterNumber() + 1);
+        } else {
             // An image or drive opened whole has no partition entry: its
             // sectors are the range.
             const CPartitionEntry& entry = volume->m_partition;
@@ -132,11 +185,12 @@ LostDataWalkEnd ScanLostData(CCorvessaDoc& document, ILostDataSteps* steps)
             // The raw volume counts its one-sector clusters from the
             // partition's start: a find is filed, measured and read there.
             ULONGLONG base = entry.m_startSector;
-            auto handSector = [&document, base](ULONGLONG sector, const BYTE* data) {
-                ULONGLONG unit = sector - base;
-                document.AddFoundFile((DWORD)unit, (DWORD)(unit >> 32), data);
-            };
-            result = WalkSectors(*volume, base, count, handSector, steps);
+            CLostFindClaims claims(document, volume->m_sectorSize, false);
+            result = WalkSectors(
+                *volume, base, count,
+                [&claims, base](ULONGLONG sector, const BYTE* data) { claims.Hand(sector - base, data); }, steps);
+            if (result == LostDataWalkEnd::Done)
+                claims.EndAt(count);
         }
     }
     document.AddFileTypeFolders();

@@ -7,10 +7,9 @@
 #pragma once
 
 #include "core/DiskVolume.h"
+#include "engine/CorvessaDoc.h"
 
 #include <functional>
-
-class CCorvessaDoc;
 
 // What a walk reports while it runs.
 class ILostDataSteps {
@@ -40,6 +39,32 @@ LostDataWalkEnd WalkFreeClusters(CDiskVolume& volume, const LostDataSink& sink, 
 // count sectors from start, 129 per read, 128 handed out per read.
 LostDataWalkEnd WalkSectors(CDiskVolume& volume, ULONGLONG start, ULONGLONG count, const LostDataSink& sink,
                             ILostDataSteps* steps);
+// One stream, one file: the units inside a find its recogniser measured are
+// not asked again, a find of the default size ends where the next find
+// starts, and the last find ends where the walk's range ends. Positions are
+// unit numbers, or with countHanded the count of units handed so far (finds
+// read over the free clusters only).
+class CLostFindClaims {
+public:
+    CLostFindClaims(CCorvessaDoc& document, ULONGLONG unitBytes, bool countHanded);
+    // The unit to the document unless it lies inside the last measured find.
+    void Hand(ULONGLONG unit, const BYTE* data);
+    // The walk covered its range up to endUnit (exclusive).
+    void EndAt(ULONGLONG endUnit);
+
+private:
+    CFileRecord* OpenRecord();
+    void CutOpenFind(ULONGLONG position);
+
+    CCorvessaDoc& m_document;
+    ULONGLONG m_unitBytes;
+    bool m_countHanded;
+    ULONGLONG m_handed = 0;
+    FoundFilePlace m_open;
+    ULONGLONG m_openStart = 0;
+    ULONGLONG m_claimEnd = 0;
+};
+
 // The whole scan into the document's found lists and type folders (also
 // built after a cancel or a read error).
 LostDataWalkEnd ScanLostData(CCorvessaDoc& document, ILostDataSteps* steps);

@@ -1,7 +1,8 @@
 // The lost-data walks: the cluster walk against the unallocated units The
 // Sleuth Kit lists on FAT images made by mkfs.fat and mtools and on the
-// shared NTFS image, the sector walk's reads over a memory volume, and a
-// cancelled scan that keeps its finds and still builds the type folders.
+// shared NTFS image, the sector walk's reads over a memory volume, a
+// cancelled scan that keeps its finds and still builds the type folders, and
+// the units a find claims and where it ends.
 #include "engine/LostDataScan.h"
 
 #include "core/MemoryVolumeForTest.h"
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 using namespace streamtest;
@@ -217,28 +219,41 @@ TEST(LostDataScan, SectorWalkReadsBlocksOf129AndHandsEverySectorOnce)
     }
 }
 
-// One type, ".FND", for sectors that begin with "FIND".
+// Sectors that begin with "FIND": type 0 (".FND") of the size the next
+// four bytes give (0: the default size), or with 'X' at 8 type 1 (".FIX"),
+// whose sizes are fixed, not measured.
 class CFindRegistry : public IFileTypeRegistry {
 public:
-    int GetTypeCount() const override { return 1; }
-    int GetBuiltinCount(const CCorvessaDoc&) const override { return 1; }
+    int GetTypeCount() const override { return 2; }
+    int GetBuiltinCount(const CCorvessaDoc&) const override { return 2; }
     int DetectFileType(CCorvessaDoc&, CEntryReader*, ULONGLONG, const BYTE* data, ULONGLONG& size, int, char* name,
                        size_t) override
     {
         size = 0;
         name[0] = 0;
-        return memcmp(data, "FIND", 4) == 0 ? 0 : -1;
+        if (memcmp(data, "FIND", 4) != 0)
+            return -1;
+        size = (ULONGLONG)data[4] | (ULONGLONG)data[5] << 8 | (ULONGLONG)data[6] << 16 | (ULONGLONG)data[7] << 24;
+        return data[8] == 'X' ? 1 : 0;
     }
-    const char* GetTypeName(const CCorvessaDoc&, int type) const override { return type == 0 ? ".FND" : ""; }
-    CFileRecordList* GetFoundList(int type) override { return type == 0 ? &m_found : nullptr; }
+    const char* GetTypeName(const CCorvessaDoc&, int type) const override
+    {
+        return type == 0 ? ".FND" : type == 1 ? ".FIX" : "";
+    }
+    CFileRecordList* GetFoundList(int type) override
+    {
+        return type == 0 ? &m_found : type == 1 ? &m_fixed : nullptr;
+    }
     void ClearFoundLists() override
     {
         m_found.RemoveAll();
+        m_fixed.RemoveAll();
         ++m_clears;
     }
     int MatchTypeAt(int, CCorvessaDoc&, CEntryReader&, BYTE*) override { return 0; }
+    bool MeasuresSize(int type) const override { return type == 0; }
 
-    CFileRecordList m_found;
+    CFileRecordList m_found, m_fixed;
     int m_clears = 0;
 };
 
@@ -266,7 +281,7 @@ TEST(LostDataScan, CancelKeepsTheFindsAndStillBuildsTheTypeFolders)
     TestEngine engine;
     CMemoryVolume v(&engine, 600);
     for (ULONGLONG s : {10, 50, 400})
-        memcpy(&v.m_data[s * 512], "FIND", 4);
+        memcpy(&v.m_data[s * 512], "FIND\0\0\0\0", 9); // the default size
     CFindRegistry registry;
     CCorvessaDoc doc;
     doc.SetFileTypeRegistry(&registry);
@@ -281,6 +296,8 @@ TEST(LostDataScan, CancelKeepsTheFindsAndStillBuildsTheTypeFolders)
     EXPECT_STREQ(registry.m_found.GetAt(1)->GetName(), "#50.FND");
     ASSERT_EQ(doc.m_fileTypeFolders.GetCount(), 1);
     EXPECT_STREQ(doc.m_fileTypeFolders.GetAt(0)->GetName(), ".FND");
+    // Cancelled: the last find keeps its default size.
+    EXPECT_EQ(registry.m_found.GetAt(1)->m_size, (ULONGLONG)doc.m_foundFileSize);
     EXPECT_EQ(steps.m_pumps, 200);
     EXPECT_EQ(steps.m_frames, 199) << "no frame for the first sector";
     EXPECT_TRUE(std::is_sorted(steps.m_percents.begin(), steps.m_percents.end()));
@@ -294,6 +311,73 @@ TEST(LostDataScan, CancelKeepsTheFindsAndStillBuildsTheTypeFolders)
     EXPECT_EQ(uncancelled.m_percents.back(), 599 * 100 / 600);
     doc.m_volume = nullptr;
     doc.SetFileTypeRegistry(nullptr);
+}
+
+// One stream, one file: a measured find claims the units it covers, a find
+// of the default or a fixed size ends where the next starts, and the last
+// ends with the range; the sizes never add up to more than the range.
+TEST(LostDataScan, FindsClaimTheirUnitsAndEndAtTheNextFindOrTheRangeEnd)
+{
+    struct Put {
+        ULONGLONG sector;
+        DWORD size;
+        bool fixed;
+    };
+    struct Expect {
+        const char* name;
+        ULONGLONG size;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Put> puts;
+        std::vector<Expect> found;
+    } cases[] = {
+        {"a start inside a measured find is none; one after it is",
+         {{10, 2560, false}, {12, 0, false}, {14, 0, false}, {15, 700, false}},
+         {{"#10.FND", 2560}, {"#15.FND", 700}}},
+        {"the default size ends at the next find, of any type",
+         {{20, 0, false}, {23, 900, true}, {30, 0, false}},
+         {{"#20.FND", 3 * 512}, {"#23.FIX", 900}, {"#30.FND", 570 * 512}}},
+        {"a fixed size claims nothing",
+         {{40, 40960, true}, {42, 512, false}},
+         {{"#40.FIX", 2 * 512}, {"#42.FND", 512}}},
+        {"a measured find past the range's end is cut there",
+         {{595, 10240, false}},
+         {{"#595.FND", 5 * 512}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEngine engine;
+        CMemoryVolume v(&engine, 600);
+        std::fill(v.m_data.begin(), v.m_data.end(), 0);
+        for (const Put& p : c.puts) {
+            BYTE* at = &v.m_data[p.sector * 512];
+            memcpy(at, "FIND", 4);
+            for (int i = 0; i < 4; ++i)
+                at[4 + i] = (BYTE)(p.size >> (8 * i));
+            at[8] = p.fixed ? 'X' : 0;
+        }
+        CFindRegistry registry;
+        CCorvessaDoc doc;
+        doc.SetFileTypeRegistry(&registry);
+        doc.m_volume = &v;
+        v.m_partition.m_startSector = 0;
+        v.m_partition.m_sectorCount = 600;
+        EXPECT_EQ(ScanLostData(doc, nullptr), LostDataWalkEnd::Done);
+        std::map<std::string, ULONGLONG> found, expected;
+        ULONGLONG total = 0;
+        for (CFileRecordList* list : {&registry.m_found, &registry.m_fixed})
+            for (int i = 0; i < list->GetCount(); ++i) {
+                found[list->GetAt(i)->GetName()] = list->GetAt(i)->m_size;
+                total += list->GetAt(i)->m_size;
+            }
+        for (const Expect& e : c.found)
+            expected[e.name] = e.size;
+        EXPECT_EQ(found, expected);
+        EXPECT_LE(total, 600u * 512);
+        doc.m_volume = nullptr;
+        doc.SetFileTypeRegistry(nullptr);
+    }
 }
 
 } // namespace

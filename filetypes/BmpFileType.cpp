@@ -42,8 +42,13 @@ int CBmpFileType::Match(CCorvessaDoc* doc, CEntryReader*, DWORD, DWORD, const BY
         bits = Le16(header + 24);
         break;
     case 40:
+    case 108: // the version 4 and 5 headers begin as the 40-byte one
+    case 124:
         width = Le32(header + 18);
         height = Le32(header + 22);
+        // A negative height stores the rows top down.
+        if ((LONG)height < 0)
+            height = 0u - height;
         bits = Le16(header + 28);
         break;
     default:

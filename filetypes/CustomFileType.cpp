@@ -124,6 +124,11 @@ int CCustomFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sector
     return 1;
 }
 
+int CCustomFileType::HasFixedSize()
+{
+    return m_format && !m_format->m_textFlag ? 1 : 0;
+}
+
 DWORD CCustomFileType::MeasureTextLength(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
                                          const BYTE*)
 {

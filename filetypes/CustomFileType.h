@@ -18,6 +18,8 @@ public:
     const char* GetExtension() override { return m_extension; }
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    // A format's size is fixed; only a text run is measured.
+    int HasFixedSize() override;
 
     // 1 when the signature's pattern is in the data as the signature asks:
     // at its offset (bytes past the data count as zero), or anywhere when

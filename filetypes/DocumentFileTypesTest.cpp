@@ -378,8 +378,7 @@ TEST_F(DocumentFileTypes, IdentifyAgreesWithTheReferenceIdentifiers)
     ASSERT_EQ(ours.size(), files.size());
 
     // What file calls these formats. It tells zip-based Office documents by
-    // their member names; the scan needs the growth hint LibreOffice does
-    // not write, so those are ZIP archives here, as fidentify also says.
+    // their member names, as the scan does.
     const std::map<std::string, std::set<std::string>> mimeTypes = {
         {"application/pdf", {".PDF"}},
         {"application/x-lzh-compressed", {".LZH"}},
@@ -402,7 +401,10 @@ TEST_F(DocumentFileTypes, IdentifyAgreesWithTheReferenceIdentifiers)
             ++fidentifyKnew;
             std::string mine = extension.size() > 1 ? extension.substr(1) : extension;
             std::transform(mine.begin(), mine.end(), mine.begin(), ::tolower);
-            EXPECT_EQ(kind, mine) << "fidentify";
+            // fidentify stops at the zip header of a package that does not
+            // begin with the Office growth hint; the member names type it here.
+            bool package = kind == "zip" && (mine == "docx" || mine == "xlsx" || mine == "pptx");
+            EXPECT_TRUE(kind == mine || package) << "fidentify says " << kind << ", ours " << mine;
         }
         auto known = mimeTypes.find(MimeTypeOf(file));
         if (known != mimeTypes.end()) {

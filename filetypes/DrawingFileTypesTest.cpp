@@ -505,7 +505,10 @@ TEST(DrawingFileTypes, IdentifyAgreesWithFidentifyAndFileOnDrawingsAndOfficeDocu
             kind.pop_back();
         auto peer = peerNames.find(kind);
         ASSERT_NE(peer, peerNames.end()) << kind;
-        EXPECT_EQ(ours, peer->second) << "fidentify says " << kind;
+        // fidentify stops at the zip header of a package that does not
+        // begin with the Office growth hint; the member names type it here.
+        bool package = kind == "zip" && (ours == ".DOCX" || ours == ".XLSX" || ours == ".PPTX");
+        EXPECT_TRUE(ours == peer->second || package) << "fidentify says " << kind << ", ours " << ours;
         std::string type = Capture("file -b --mime-type '" + name + "'");
         while (!type.empty() && type.back() == '\n')
             type.pop_back();

@@ -39,6 +39,10 @@ public:
                       DWORD* size, int measure, char* name) = 0;
     // Whether the type measures with the document's options.
     virtual int IsApplicable(CCorvessaDoc* doc);
+    // 1 when a size Match gives is a fixed size of the type rather than one
+    // measured from the content (the lost-data scan then treats it as the
+    // default size).
+    virtual int HasFixedSize() { return 0; }
     // Index of the last of count gathered clusters that still belongs to the
     // file, judged from first on.
     virtual int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,

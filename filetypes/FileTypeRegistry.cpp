@@ -8,6 +8,7 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/Ole2Probe.h"
 #include "filetypes/OoxmlLengthFinder.h"
+#include "filetypes/ZeroRunScan.h"
 #include "platform/win32/MbcsLead.h"
 
 #include <cstdio>
@@ -23,6 +24,12 @@ ULONGLONG SectorOf(DWORD low, DWORD high)
 DWORD ScanMode(const CCorvessaDoc* doc)
 {
     return doc ? doc->m_recoveryKind : 1;
+}
+
+bool IsZeroHeader(const BYTE* header)
+{
+    static const BYTE kZeros[FILETYPE_HEADER_BYTES] = {};
+    return memcmp(header, kZeros, sizeof kZeros) == 0;
 }
 
 // Spaces and tabs before the first other character go.
@@ -149,6 +156,11 @@ int CFileTypeRegistry::HasFoundFiles() const
     return 0;
 }
 
+bool CFileTypeRegistry::MeasuresSize(int index) const
+{
+    return index >= 0 && index < GetCount() && !m_types[(size_t)index]->HasFixedSize() && !IsZeroRunSize();
+}
+
 int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh,
                                       const BYTE* header, DWORD* size, int measure, char* name)
 {
@@ -162,6 +174,7 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
         return -1;
     ResetOle2Probe();
     ResetOoxmlProbe();
+    ClearZeroRunSize();
     // Every member is asked with a cleared size and name, so that nothing a
     // declining member wrote reaches the caller.
     auto ask = [&](CFileTypeBase* type) {
@@ -180,6 +193,10 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
                 return i;
     } else {
         if (doc && !RebuildTypeList(*doc))
+            return -1;
+        // No built-in type starts with a sector of zeros (the test pins it
+        // type by type); user-defined signatures may, so they are asked.
+        if (m_customTypes.empty() && IsZeroHeader(header))
             return -1;
         for (int i = 0; i < GetCount(); ++i) {
             CFileTypeBase* type = m_types[(size_t)i];

@@ -43,6 +43,9 @@ public:
     CFileRecordList* GetFoundList(int index) override;
     int GetTypeDate(int index, SYSTEMTIME* out) const;
     int HasFoundFiles() const override;
+    // False for a type of fixed sizes, and when the last detection's size
+    // was a zero-run guess.
+    bool MeasuresSize(int index) const override;
 
     // The type index whose recogniser accepts the header, or -1; in scan
     // mode 3 an e-mail list index, in scan mode 4 0 for INDEX.DAT. size

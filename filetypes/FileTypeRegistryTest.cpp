@@ -285,3 +285,48 @@ TEST(FileTypeRegistry, MultiByteCharacterCount)
         EXPECT_EQ(CFileTypeRegistry::CountMultiByteChars(r.text), r.count) << r.text;
     EXPECT_EQ(CFileTypeRegistry::CountMultiByteChars(nullptr), 0);
 }
+
+// The detection passes over a sector of zeros without asking the built-in
+// types: asked one by one, none of them takes such a sector, whatever
+// follows it (zeros, 0xFF, text, pseudo-random bytes); a user-defined format
+// still may.
+TEST(FileTypeRegistry, NoBuiltInTypeStartsWithASectorOfZeros)
+{
+    const BYTE zeros[FILETYPE_HEADER_BYTES] = {};
+    std::string text;
+    while (text.size() < 64 * 512)
+        text += "<html><head><title>t</title></head><body>PK\x03\x04 ID3 RIFF OggS</body></html>\r\n";
+    text.resize(64 * 512);
+    std::string random(64 * 512, '\0');
+    unsigned state = 7;
+    for (char& c : random)
+        c = (char)((state = state * 1103515245u + 12345u) >> 16);
+    for (const std::string& after : {std::string(64 * 512, '\0'), std::string(64 * 512, '\xFF'), text, random}) {
+        MemoryMedium m(65);
+        m.Put(512, after);
+        for (int i = 0; i < m.registry.GetCount(); ++i) {
+            DWORD size = 0;
+            char name[FILETYPE_NAME_BYTES];
+            EXPECT_EQ(m.registry.MatchTypeAt(i, &m.doc, nullptr, 0, 0, zeros, &size, 1, name), 0)
+                << m.registry.GetTypeName(m.doc, i);
+        }
+        ULONGLONG size = 0;
+        char name[FILETYPE_NAME_BYTES];
+        EXPECT_EQ(m.registry.DetectFileType(m.doc, nullptr, 0, zeros, size, 1, name, sizeof name), -1);
+    }
+    // A format whose signature is zeros is asked.
+    MemoryMedium m(2);
+    auto* format = new CCustomFileFormat;
+    snprintf(format->m_name, sizeof format->m_name, "%s", "nul");
+    format->m_size = 512;
+    CCustomSignature signature;
+    signature.m_length = 4;
+    signature.m_connective = CUSTOM_FIRST;
+    signature.m_offset = 0;
+    format->AddSignature(signature);
+    m.formats.Add(format);
+    ULONGLONG size = 0;
+    char name[FILETYPE_NAME_BYTES];
+    int type = m.registry.DetectFileType(m.doc, nullptr, 0, zeros, size, 1, name, sizeof name);
+    EXPECT_STREQ(m.registry.GetTypeName(m.doc, type), ".nul");
+}

@@ -168,7 +168,7 @@ TEST_F(MailFileTypes, DbaseHeaderRefusalsAndSwappedLengths)
         {"version 0x30", with(0, "\x30"), 1, 1},
         {"version 4", with(0, "\x04"), 0, 0},
         {"no records", with(4, Le32(0)), 0, 0},
-        {"field type X", with(32 + 11, "X"), 0, 1},
+        {"field type X", with(32 + 11, "X"), 0, 0},
         {"field length 0", with(32 + 16, std::string(1, '\0')), 0, 1},
         {"reserved byte set", with(32 + 20, "\x01"), 0, 1},
         {"field place wrong", with(32 + 12, Le32(7)), 0, 1},

@@ -9,7 +9,10 @@
 
 namespace {
 const DWORD kWalkLimit = 0xA00000;
-const DWORD kShortest = 0x80000;
+// Frames one after the other that make a stream.
+const DWORD kLeastFrames = 2;
+// The ID3 version 1 tag behind the last frame.
+const DWORD kId3v1Bytes = 128;
 const DWORD kSyncSearch = 0x100000;
 const DWORD kLongestFrame = 0x100000;
 
@@ -82,6 +85,7 @@ int CMp3FileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow
 DWORD CMp3FileType::WalkFramesFrom(CStructureBytes& bytes, DWORD p)
 {
     // Only the frame headers are read; the bytes between them are skipped.
+    m_framesWalked = 0;
     while (p <= kWalkLimit) {
         BYTE h[4] = {};
         bytes.ReadAt(h, p, sizeof h);
@@ -92,6 +96,7 @@ DWORD CMp3FileType::WalkFramesFrom(CStructureBytes& bytes, DWORD p)
         if (length == 0 || length > kLongestFrame)
             break;
         p += length;
+        ++m_framesWalked;
     }
     return p;
 }
@@ -112,11 +117,18 @@ int CMp3FileType::WalkFrames(CCorvessaDoc* doc, CEntryReader* reader, DWORD sect
         return 0;
     }
     p = WalkFramesFrom(bytes, p);
-    CloseIfOwn(local, reader);
-    if ((p > kShortest && p < kWalkLimit) || (header[0] == 0xFF && header[1] == 0xF5)) {
-        *size = p + 256;
+    // Two frames in a row make a stream of any length; it ends with its last
+    // frame, or with the version 1 tag behind it.
+    bool stream = m_framesWalked >= kLeastFrames && p < kWalkLimit;
+    if (stream || (header[0] == 0xFF && header[1] == 0xF5)) {
+        BYTE tag[3] = {};
+        if (bytes.ReadAt(tag, p, sizeof tag) == sizeof tag && BytesAre(tag, "TAG"))
+            p += kId3v1Bytes;
+        CloseIfOwn(local, reader);
+        *size = p;
         return 1;
     }
+    CloseIfOwn(local, reader);
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // Recogniser of MPEG audio streams (".MP3"). A stream has neither a length
 // nor a trailer: the recogniser walks its frames, from the first frame
 // header or, behind an ID3 tag, from the first sync word within 1 MiB, and
-// keeps a stream that ends between 512 KiB and 10 MiB. The fields of the
-// last frame header parsed stay in the object until the next Match.
+// keeps a stream of at least two frames in a row that ends below 10 MiB, to
+// its last frame or its version 1 tag. The fields of the last frame header
+// parsed stay in the object until the next Match.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -34,6 +35,8 @@ public:
     int m_bitrateIndex = 0;
     int m_sampleRateIndex = 0;
     int m_padding = 0;
+    // Frames the last walk passed.
+    DWORD m_framesWalked = 0;
 
 private:
     int FindFirstFrame(CCorvessaDoc* doc, CStructureBytes& bytes, DWORD* position);

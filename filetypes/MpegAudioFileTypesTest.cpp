@@ -66,7 +66,7 @@ Answer MatchWithClaims(CFileTypeBase& type, const std::string& bytes, std::initi
 }
 }
 
-TEST_F(MpegAudioFileTypes, Mp3StreamsAreKeptBetweenHalfAMebibyteAndTenMebibytes)
+TEST_F(MpegAudioFileTypes, Mp3StreamsOfTwoFramesOrMoreAreKeptBelowTenMebibytes)
 {
     if (!HaveTools("sox lame"))
         GTEST_SKIP() << "sox or lame missing";
@@ -79,11 +79,14 @@ TEST_F(MpegAudioFileTypes, Mp3StreamsAreKeptBetweenHalfAMebibyteAndTenMebibytes)
     ASSERT_GT(middle.size(), 0x200000u - 0x10000u);
     ASSERT_GT(large.size(), 0xA00000u);
 
+    // A short stream without an ID3 tag is kept too; each ends with its
+    // last frame.
     Answer a = MatchOnMedium(m_mp3, small);
-    EXPECT_EQ(a.match, 0) << "ends below 512 KiB";
+    EXPECT_EQ(a.match, 1);
+    EXPECT_EQ(a.size, small.size());
     a = MatchOnMedium(m_mp3, middle);
     EXPECT_EQ(a.match, 1);
-    EXPECT_EQ(a.size, middle.size() + 256) << "the last frame's end + 256";
+    EXPECT_EQ(a.size, middle.size()) << "the last frame's end";
     EXPECT_EQ(DetectOnMedium(middle).extension, ".MP3");
     a = MatchOnMedium(m_mp3, large);
     EXPECT_EQ(a.match, 0) << "runs past 10 MiB";
@@ -111,7 +114,18 @@ TEST_F(MpegAudioFileTypes, Mp3StreamsAreKeptBetweenHalfAMebibyteAndTenMebibytes)
     EXPECT_EQ(MatchWithClaims(m_mp3, middle, {40, 0, 7}).match, 0);
     a = MatchWithClaims(m_mp3, middle, {40, 7, 1});
     EXPECT_EQ(a.match, 1);
-    EXPECT_EQ(a.size, middle.size() + 256);
+    EXPECT_EQ(a.size, middle.size());
+
+    // One frame header alone is no stream; a version 1 tag behind the last
+    // frame belongs to the file.
+    DWORD first = (DWORD)(BYTE)small[0] << 24 | (DWORD)(BYTE)small[1] << 16 | (DWORD)(BYTE)small[2] << 8 |
+                  (BYTE)small[3];
+    std::string one = small.substr(0, m_mp3.ParseFrameHeader(first)) + std::string(4096, '\x55');
+    EXPECT_EQ(MatchOnMedium(m_mp3, one).match, 0);
+    std::string tagged = small + "TAG" + std::string(125, 'x');
+    a = MatchOnMedium(m_mp3, tagged);
+    EXPECT_EQ(a.match, 1);
+    EXPECT_EQ(a.size, tagged.size());
 }
 
 TEST_F(MpegAudioFileTypes, Mp3BehindAnId3TagIsWalkedFromTheFirstSyncWithinOneMebibyte)
@@ -125,7 +139,7 @@ TEST_F(MpegAudioFileTypes, Mp3BehindAnId3TagIsWalkedFromTheFirstSyncWithinOneMeb
 
     Answer a = MatchOnMedium(m_mp3, tagged);
     EXPECT_EQ(a.match, 1);
-    EXPECT_EQ(a.size, tagged.size() + 256);
+    EXPECT_EQ(a.size, tagged.size());
     EXPECT_EQ(m_mp3.m_hasId3, 1);
 
     // The tag's padding grown: frames from 600 KiB on are still found; from
@@ -136,7 +150,7 @@ TEST_F(MpegAudioFileTypes, Mp3BehindAnId3TagIsWalkedFromTheFirstSyncWithinOneMeb
         a = MatchOnMedium(m_mp3, padded);
         EXPECT_EQ(a.match, padding < 0x100000 ? 1 : 0);
         if (a.match)
-            EXPECT_EQ(a.size, padded.size() + 256);
+            EXPECT_EQ(a.size, padded.size());
     }
 }
 
@@ -167,13 +181,30 @@ TEST_F(MpegAudioFileTypes, AdtsStreamIsMeasuredToTheWindowBehindItsLastFrame)
     EXPECT_EQ(MatchWithClaims(m_aac, adts, {3}).match, 1);
 }
 
-TEST_F(MpegAudioFileTypes, Ac3ScanStopsWhereSyncWordsStopOrAtFrameSizeCode38)
+TEST_F(MpegAudioFileTypes, Ac3FramesAreWalkedOrElseScannedUntilSyncWordsStop)
 {
     if (!HaveTools("ffmpeg"))
         GTEST_SKIP() << "ffmpeg missing";
     std::string ac3 = Ffmpeg("a.ac3", "-c:a ac3");
     ASSERT_EQ((BYTE)ac3[0], 0x0B);
     ASSERT_EQ((BYTE)ac3[1], 0x77);
+    // Whole frames one after the other: the stream ends with its last.
+    for (int perCluster : {1, 8}) {
+        Layout l;
+        l.sectorsPerCluster = perCluster;
+        Answer a = MatchOnMedium(m_ac3, ac3, l);
+        EXPECT_EQ(a.match, 1);
+        EXPECT_EQ(a.size, ac3.size());
+    }
+    // The second frame's sync word broken: one frame is no walk, the sync
+    // words are scanned for. Every case below is such a stream.
+    // (The next header of the same sample rate and frame-size pair.)
+    size_t second = 2;
+    while (second + 5 < ac3.size() && !(ac3[second] == 0x0B && (BYTE)ac3[second + 1] == 0x77 &&
+                                        ((BYTE)ac3[second + 4] | 1) == ((BYTE)ac3[4] | 1)))
+        ++second;
+    ASSERT_LT(second + 1, ac3.size());
+    ac3[second] = 0x0C;
     // The scan ends at the end of the first cluster without a sync word:
     // on a volume of one sector per cluster it stops two clusters after the
     // last one that held one and reports the position two clusters back; on

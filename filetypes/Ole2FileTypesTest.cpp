@@ -57,11 +57,6 @@ Found Detect(const std::string& bytes, const Options& options = Options())
     return f;
 }
 
-DWORD ProbeSize(DWORD f, DWORD d)
-{
-    return (f + d) * 65536u + 512u;
-}
-
 class Ole2FileTypes : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,14 +67,16 @@ protected:
         m_facts = OfficeFacts(m_dir);
     }
     std::string Bytes(const std::string& name) { return ReadHostFile(m_dir + "/" + name); }
-    DWORD SizeOf(const std::string& name) { return ProbeSize(m_facts[name].first, m_facts[name].second); }
+    // The documents end with their last used sector, as LibreOffice writes
+    // them: the file's own size.
+    DWORD SizeOf(const std::string& name) { return (DWORD)Bytes(name).size(); }
 
     std::string m_dir;
     std::map<std::string, std::pair<DWORD, DWORD>> m_facts;
 };
 }
 
-TEST_F(Ole2FileTypes, LibreOfficeDocumentsAreTypedAndSizedFromTheirTables)
+TEST_F(Ole2FileTypes, LibreOfficeDocumentsAreTypedAndSizedToTheirLastUsedSector)
 {
     struct Case {
         const char* file;
@@ -259,18 +256,16 @@ TEST(Ole2RealFiles, SharedOfficeSamples)
         GTEST_SKIP() << "no real/office fixtures";
 
     std::string bytes = ReadHostFile(doc);
-    const BYTE* h = (const BYTE*)bytes.data();
     Found f = Detect(bytes);
     EXPECT_EQ(f.type, ".DOC");
-    EXPECT_EQ(f.size, ProbeSize(ReadLe32At(h + 0x2C), ReadLe32At(h + 0x48)));
+    EXPECT_EQ(f.size, bytes.size()) << "the end of the last used sector";
     EXPECT_EQ(f.detectedKind, 1);
 
     // The metadata sample named .ppt holds a "PowerPoint Document" stream.
     bytes = ReadHostFile(fpx);
-    h = (const BYTE*)bytes.data();
     f = Detect(bytes);
     EXPECT_EQ(f.type, ".PPT");
-    EXPECT_EQ(f.size, ProbeSize(ReadLe32At(h + 0x2C), ReadLe32At(h + 0x48)));
+    EXPECT_EQ(f.size, bytes.size());
     EXPECT_EQ(f.detectedKind, 3);
 
     // A bare worksheet stream is no compound file.
@@ -299,16 +294,17 @@ TEST(Ole2DocHeader, CompoundAndOlderWordHeads)
     EXPECT_EQ(type.Match(nullptr, nullptr, 0, 0, header, &size, 0, nullptr), 0);
 }
 
-TEST_F(Ole2FileTypes, ZipBasedDocumentsNeedTheGrowthHint)
+TEST_F(Ole2FileTypes, ZipBasedDocumentsWithAndWithoutTheGrowthHint)
 {
     struct Case {
         const char* file;
         const char* type;
     } cases[] = {
-        // LibreOffice writes no growth hint: the archive recogniser takes them.
-        {"letter.docx", ".ZIP"},
-        {"sheet.xlsx", ".ZIP"},
-        {"slides.pptx", ".ZIP"},
+        // LibreOffice writes no growth hint, the relations first and data
+        // descriptors: typed by their member names, measured to the end.
+        {"letter.docx", ".DOCX"},
+        {"sheet.xlsx", ".XLSX"},
+        {"slides.pptx", ".PPTX"},
         {"hint.docx", ".DOCX"},
         {"hint.xlsx", ".XLSX"},
         {"hint.pptx", ".PPTX"},
@@ -320,9 +316,7 @@ TEST_F(Ole2FileTypes, ZipBasedDocumentsNeedTheGrowthHint)
         std::string bytes = Bytes(c.file);
         Found f = Detect(bytes);
         EXPECT_EQ(f.type, c.type);
-        if (f.type != ".ZIP") {
-            EXPECT_EQ(f.size, bytes.size());
-        }
+        EXPECT_EQ(f.size, bytes.size());
     }
     Options skip;
     skip.skipOffice = 1;
@@ -382,9 +376,16 @@ TEST(OoxmlLengthFinder, RecordsWrittenHere)
     std::string zip = LocalMember("[Content_Types].xml", "t", true, false) +
                       LocalMember("docProps/custom.xml", "c", false, false);
     EXPECT_EQ(Detect(zip).type, ".PPTX");
-    // No growth hint on the first member: left to the archive recogniser.
-    std::string plain = LocalMember("[Content_Types].xml", "t", false, false);
-    EXPECT_FALSE(COoxmlLengthFinder::IsOoxmlHeader((const BYTE*)(plain + std::string(512, '\0')).data(), 512));
+    // No growth hint, or the relations first (as LibreOffice writes them):
+    // the member names still tell the kind; other first members leave the
+    // file to the archive recogniser.
+    for (const char* first : {"[Content_Types].xml", "_rels/.rels"}) {
+        std::string plain = LocalMember(first, "t", false, false) + LocalMember("xl/workbook.xml", "w", false, false);
+        EXPECT_TRUE(COoxmlLengthFinder::IsOoxmlHeader((const BYTE*)(plain + std::string(512, '\0')).data(), 512));
+        EXPECT_EQ(Detect(plain).type, ".XLSX") << first;
+    }
+    std::string other = LocalMember("mimetype", "t", false, false) + LocalMember("xl/workbook.xml", "w", false, false);
+    EXPECT_FALSE(COoxmlLengthFinder::IsOoxmlHeader((const BYTE*)(other + std::string(512, '\0')).data(), 512));
     struct Sig {
         const char* bytes;
         int length;

@@ -3,6 +3,7 @@
 #include "engine/EntryReader.h"
 #include "filetypes/Ole2DocumentChecks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -73,14 +74,16 @@ int EntryKind(const BYTE* entry, bool officeOnly)
 // With strict, an unreadable or out-of-bound directory sector fails the walk;
 // otherwise the bound ends it and a short read is tested with zeros behind.
 Ole2WalkResult WalkOle2Directory(CEntryReader* reader, const BYTE* header, bool strict,
-                                 const std::function<bool(const BYTE* sector)>& visit)
+                                 const std::function<bool(const BYTE* sector)>& visit, std::vector<DWORD>* fatOut)
 {
     const DWORD fatCount = ReadLe32At(header + 0x2C);
     const DWORD difCount = ReadLe32At(header + 0x48);
     const ULONGLONG tableSectors = (ULONGLONG)fatCount + difCount;
     const ULONGLONG tableEntries = tableSectors * (kSector / 4);
     const ULONGLONG bound = tableSectors * 65536 + kSector;
-    std::vector<DWORD> fat;
+    std::vector<DWORD> local;
+    std::vector<DWORD>& fat = fatOut ? *fatOut : local;
+    fat.clear();
     BYTE sector[kSector];
     auto offsetOf = [](DWORD s) { return ((ULONGLONG)s + 1) * kSector; };
     auto readSector = [&](DWORD s) { return reader->ReadAt(sector, offsetOf(s), kSector) == kSector; };
@@ -156,19 +159,31 @@ Ole2WalkResult WalkOle2Directory(CEntryReader* reader, const BYTE* header, bool 
     return OLE2_WALK_DONE;
 }
 
+ULONGLONG Ole2UsedLength(const std::vector<DWORD>& fat)
+{
+    for (size_t n = fat.size(); n > 0; --n)
+        if (fat[n - 1] != 0xFFFFFFFFu)
+            return ((ULONGLONG)n + 1) * kSector;
+    return 0;
+}
+
 namespace {
 
 // The walk that tells the kind: the last known entry of the first directory
 // sector that holds one.
-Ole2WalkResult WalkForKind(CEntryReader* reader, const BYTE* header, bool officeOnly, bool strict, int* kind)
+Ole2WalkResult WalkForKind(CEntryReader* reader, const BYTE* header, bool officeOnly, bool strict, int* kind,
+                           std::vector<DWORD>* fat = nullptr)
 {
     *kind = 0;
-    return WalkOle2Directory(reader, header, strict, [&](const BYTE* sector) {
-        for (int e = 0; e < 4; ++e)
-            if (int k = EntryKind(sector + 128 * e, officeOnly))
-                *kind = k;
-        return *kind != 0;
-    });
+    return WalkOle2Directory(
+        reader, header, strict,
+        [&](const BYTE* sector) {
+            for (int e = 0; e < 4; ++e)
+                if (int k = EntryKind(sector + 128 * e, officeOnly))
+                    *kind = k;
+            return *kind != 0;
+        },
+        fat);
 }
 
 }
@@ -185,7 +200,11 @@ Ole2ProbeResult& GetOle2Probe()
 
 void ResetOle2Probe()
 {
-    theProbe = Ole2ProbeResult();
+    // The title is read only with hasTitle set.
+    theProbe.kind = theProbe.walkKind = OLE2_KIND_NONE;
+    theProbe.size = 0;
+    theProbe.hasTitle = 0;
+    theProbe.title[0] = 0;
 }
 
 void SetOle2ProbeFromFatCount(DWORD fatSectors)
@@ -252,9 +271,16 @@ int ProbeOle2Document(CEntryReader* reader, const BYTE* header)
     if (difCount > 512)
         return 0;
     int kind = 0;
-    if (WalkForKind(reader, header, false, false, &kind) == OLE2_WALK_FAILED)
+    std::vector<DWORD> fat;
+    Ole2WalkResult walk = WalkForKind(reader, header, false, false, &kind, &fat);
+    if (walk == OLE2_WALK_FAILED)
         return 0;
+    // The file ends with its last sector in use; the FAT's capacity only
+    // when the FAT could not be read whole.
     ULONGLONG size = ((ULONGLONG)fatCount + difCount) * 65536 + kSector;
+    if (walk != OLE2_WALK_TABLE_BEYOND)
+        if (ULONGLONG used = Ole2UsedLength(fat))
+            size = std::min(size, used);
     theProbe.size = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)size;
     if (!kind) {
         theProbe.kind = OLE2_KIND_OTHER;

@@ -7,6 +7,7 @@
 #include "platform/win32/Win32Types.h"
 
 #include <functional>
+#include <vector>
 
 class CEntryReader;
 
@@ -80,6 +81,11 @@ enum Ole2WalkResult {
 // the DIFAT sectors, then hands each directory sector of the chain to visit
 // until it returns true. The chain ends at an end value, a repeated sector,
 // a sector number past the table, or after (F + D) x 128 sectors. With
-// strict, a short read or a sector beyond the bound fails the walk.
+// strict, a short read or a sector beyond the bound fails the walk. fat (or
+// null) receives the FAT entries read.
 Ole2WalkResult WalkOle2Directory(CEntryReader* reader, const BYTE* header, bool strict,
-                                 const std::function<bool(const BYTE* sector)>& visit);
+                                 const std::function<bool(const BYTE* sector)>& visit,
+                                 std::vector<DWORD>* fat = nullptr);
+// The end of the last sector the FAT marks in use ((n + 2) x 512 for the
+// highest entry n that is not free); 0 when none is.
+ULONGLONG Ole2UsedLength(const std::vector<DWORD>& fat);

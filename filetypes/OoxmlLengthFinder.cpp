@@ -2,6 +2,7 @@
 
 #include "engine/EntryReader.h"
 #include "filetypes/Ole2Probe.h"
+#include "filetypes/ZipCheck.h"
 
 #include <cstring>
 
@@ -89,17 +90,18 @@ int COoxmlLengthFinder::ClassifySignature(const BYTE* data, int length)
 
 bool COoxmlLengthFinder::IsOoxmlHeader(const BYTE* data, int length)
 {
+    // The package's content types or its relations come first; Office puts
+    // a growth hint behind the first, other writers (LibreOffice) often no
+    // extra field and the relations first. The member names tell the kind.
     static const char kContentTypes[] = "[Content_Types].xml";
-    if (length < 512 || !ClassifySignature(data, length))
+    static const char kRelations[] = "_rels/.rels";
+    if (length < 512 || ClassifySignature(data, length) != 1)
         return false;
     DWORD nameLength = ReadLe16At(data + 26);
-    if (nameLength > kMaxName || memcmp(data + 30, kContentTypes, 19) != 0)
+    if (nameLength > kMaxName || 30 + nameLength > 512)
         return false;
-    DWORD extra = 30 + nameLength;
-    // The hint's id and signature lie in the first 512 bytes.
-    if (extra > 512 || extra + 6 > (DWORD)length)
-        return false;
-    return ReadLe16At(data + extra) == 0xA220 && ReadLe16At(data + extra + 4) == 0xA028;
+    return (nameLength >= 19 && memcmp(data + 30, kContentTypes, 19) == 0) ||
+           (nameLength == 11 && memcmp(data + 30, kRelations, 11) == 0);
 }
 
 ULONGLONG COoxmlLengthFinder::ParseLocal(CEntryReader* reader, ULONGLONG at)
@@ -118,19 +120,11 @@ ULONGLONG COoxmlLengthFinder::ParseLocal(CEntryReader* reader, ULONGLONG at)
     m.name.resize(nameLength);
     if (nameLength && !ReadExactly(reader, at + 30, &m.name[0], nameLength))
         return 0;
-    ULONGLONG end = at + 30 + nameLength;
-    if (extraLength) {
-        BYTE hint[8];
-        if (!ReadExactly(reader, end, hint, sizeof hint))
-            return 0;
-        if (ReadLe16At(hint) != 0xA220 || ReadLe16At(hint + 4) != 0xA028)
-            return 0;
-        end += 4 + ReadLe16At(hint + 2);
-    }
-    end += compressed;
-    if (flags & 8)
-        end += 12;
-    if (end > kMaxLength)
+    // The extra field (a growth hint or any other) is passed over whole.
+    ULONGLONG end = at + 30 + nameLength + extraLength;
+    // The plain ZIP walk's member end: a data descriptor may carry the size.
+    end = FindZipMemberEnd(reader, end, compressed, flags);
+    if (!end || end > kMaxLength)
         return 0;
     m.localSize = (DWORD)(end - at);
     m_firstByName.emplace(m.name, m_entries.size());

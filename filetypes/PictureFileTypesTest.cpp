@@ -100,8 +100,9 @@ TEST_F(PictureFileTypes, BitmapsWithCoreAndInformationHeadersMeasureToTheirSize)
         {"win.bmp", "ppmtobmp -windows " + Q("a.ppm") + " > " + Q("win.bmp"), 1},
         {"b2.bmp", "convert " + Q("a.ppm") + " -define bmp:format=bmp2 " + Q("b2.bmp"), 1},
         {"b3.bmp", "convert " + Q("a.ppm") + " -define bmp:format=bmp3 " + Q("b3.bmp"), 1},
-        {"b4.bmp", "convert " + Q("a.ppm") + " -define bmp:format=bmp4 " + Q("b4.bmp"), 0},
-        {"default.bmp", "convert " + Q("a.ppm") + " " + Q("default.bmp"), 0},
+        // The 108- and 124-byte headers (ImageMagick's own by default).
+        {"b4.bmp", "convert " + Q("a.ppm") + " -define bmp:format=bmp4 " + Q("b4.bmp"), 1},
+        {"default.bmp", "convert " + Q("a.ppm") + " " + Q("default.bmp"), 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -135,13 +136,11 @@ TEST_F(PictureFileTypes, JpegsAreRecognisedByTheirFirstSegmentAndMeasuredToTheir
                                          " && exiftool -q -overwrite_original -JFIF:all= -Make=X " + Q("s.jpg"));
     std::string stripped = ReadAll(m_dir.File("s.jpg"));
     ASSERT_EQ((BYTE)stripped[3], 0xE1) << "exiftool put Exif first";
-    // The decoder reads in 4,096-byte fills: the length is where the fill
-    // that held the end of image ends.
-    auto readAhead = [](size_t n) { return (DWORD)((n + 4095) / 4096 * 4096); };
+    // The length ends at the end of image, whatever the decoder's fills.
     for (const std::string* bytes : {&jfif, &progressive, &exif, &stripped}) {
         Answer a = MatchOnMedium(m_jpg, *bytes);
         EXPECT_EQ(a.match, 1);
-        EXPECT_EQ(a.size, readAhead(bytes->size()));
+        EXPECT_EQ(a.size, bytes->size());
         a = MatchOnMedium(m_jpg, *bytes, 0);
         EXPECT_EQ(a.match, 1);
         EXPECT_EQ(a.size, 0u) << "without the measure flag";
@@ -169,7 +168,7 @@ TEST_F(PictureFileTypes, JpegsAreRecognisedByTheirFirstSegmentAndMeasuredToTheir
     EXPECT_EQ(MatchOnMedium(m_jpg, jfif).size, 2097152u);
     low.ullAvailPhys = 2097153;
     SetMemoryStatusForTest(&low);
-    EXPECT_EQ(MatchOnMedium(m_jpg, jfif).size, readAhead(jfif.size()));
+    EXPECT_EQ(MatchOnMedium(m_jpg, jfif).size, jfif.size());
 }
 
 TEST_F(PictureFileTypes, SkippingPictureSizesLeavesOnlyThePicturesThatAlwaysMeasure)
@@ -270,9 +269,8 @@ TEST_F(PictureFileTypes, RealPicturesOfTheFixtures)
         CFileTypeBase* type;
         int match;
         bool wholeFile;
-        size_t unit = 1; // a JPEG's length holds the rest of its last 4,096-byte fill
     } rows[] = {
-        {"jpeg/pillow_exif_gps.jpg", &m_jpg, 1, true, 4096},
+        {"jpeg/pillow_exif_gps.jpg", &m_jpg, 1, true},
         // Its header gives 12 bytes a line for 88 pixels: the first run that
         // crosses a line's end ends the walk, short of the file's size.
         {"pcx/01r_00.pcx", &m_pcx, 1, false},
@@ -292,7 +290,7 @@ TEST_F(PictureFileTypes, RealPicturesOfTheFixtures)
         Answer a = MatchOnMedium(*r.type, bytes);
         EXPECT_EQ(a.match, r.match);
         if (r.wholeFile)
-            EXPECT_EQ(a.size, (bytes.size() + r.unit - 1) / r.unit * r.unit);
+            EXPECT_EQ(a.size, bytes.size());
         EXPECT_EQ(MatchOnMedium(*r.type, bytes, 0).match, 1) << "the header alone matches";
     }
 }
@@ -485,8 +483,8 @@ TEST_F(PictureFileTypes, FragmentedJpegAndZipOnFatEndBeforeTheForeignCluster)
             ASSERT_TRUE(again.OpenClusterList(&own, (DWORD)chain.size(), chain.data(), FALSE));
             EXPECT_EQ(jpeg.GetClusterCount(&doc, &again, &own, &clusters), 1);
             EXPECT_EQ(clusters, count);
-            // The decoder's length holds the rest of its last 4,096-byte fill.
-            EXPECT_EQ(MatchOnMedium(jpeg, bytes).size, (bytes.size() + 4095) / 4096 * 4096);
+            // The measured length ends at the end of image.
+            EXPECT_EQ(MatchOnMedium(jpeg, bytes).size, bytes.size());
         }
         doc.m_volume = nullptr;
     }
@@ -519,8 +517,7 @@ TEST_F(PictureFileTypes, ClusterCountsOfGifAndJpegFollowTheirMeasuredLength)
     } cases[] = {
         {"complete GIF", &m_gif, &gif, 100000, true, 1, ceil512(gif.size())},
         {"incomplete GIF", &m_gif, &wide, 100000, true, 0, 790 / 512},
-        // The decoder reads in 4,096-byte fills.
-        {"complete JPEG", &m_jpg, &jpeg, 100000, true, 1, ceil512((jpeg.size() + 4095) / 4096 * 4096)},
+        {"complete JPEG", &m_jpg, &jpeg, 100000, true, 1, ceil512(jpeg.size())},
         // The decoder takes the zeros behind the cut as picture data to the
         // medium's end, where the input ends: a length it trusts.
         {"cut JPEG", &m_jpg, &cut, 100000, true, 1, (int)((cut.size() + 65536) / 512 + 1)},

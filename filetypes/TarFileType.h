@@ -1,5 +1,6 @@
 // Recogniser of tar archives (".TAR"): a header block whose checksum field
-// agrees with its bytes; the default size applies.
+// is octal and agrees with its bytes, with the ustar magic or the old
+// layout; the default size applies.
 #pragma once
 
 #include "filetypes/FileTypeBase.h"
@@ -15,3 +16,7 @@ public:
 // reads it (leading blanks passed over, digits up to the first other byte),
 // never past the 512-byte header; 0 without a digit.
 unsigned long ReadTarChecksumText(const BYTE* header);
+
+// The checksum field is octal and not 0, and the block carries the ustar
+// magic or the old layout (the checksum itself is not summed here).
+bool IsPlausibleTarHeader(const BYTE* header);

@@ -30,6 +30,10 @@ int CTifFileType::Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow
     if (!r)
         return 0;
     int result = CheckTiffStructure(r, size);
+    // Where the strips and tags tell the end, the file ends there.
+    if (result)
+        if (ULONGLONG exact = MeasureTiffLength(r))
+            *size = (DWORD)exact;
     CloseIfOwn(local, reader);
     return result;
 }

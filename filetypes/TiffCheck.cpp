@@ -3,7 +3,9 @@
 #include "engine/EntryReader.h"
 #include "filetypes/StructureBytes.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 DWORD Le32(const BYTE* p)
@@ -182,6 +184,126 @@ int CheckTiffStructure(CEntryReader* reader, DWORD* length, DWORD* widthOut, DWO
     if (length)
         *length = found;
     return 1;
+}
+
+namespace {
+// Entries of one directory, and offsets of one strip or tile list, walked.
+const DWORD kMaxTiffEntries = 4096;
+const DWORD kMaxTiffParts = 1u << 20;
+
+// Bytes of one value of any classic field type; 0 for unknown ones.
+int TiffAnyTypeSize(DWORD type)
+{
+    static const int kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < sizeof kSizes / sizeof kSizes[0] ? kSizes[type] : 0;
+}
+
+// Value i of a SHORT or LONG field.
+bool ReadTiffIndexed(CStructureBytes& bytes, WORD order, const CTiffEntry& entry, DWORD entryOffset, DWORD i,
+                     DWORD& out)
+{
+    int size = entry.m_type == 3 ? 2 : entry.m_type == 4 ? 4 : 0;
+    if (!size)
+        return false;
+    ULONGLONG at = (ULONGLONG)entry.m_count * size <= 4 ? (ULONGLONG)entryOffset + 8 : entry.m_value;
+    at += (ULONGLONG)i * size;
+    if (at > 0xFFFFFFFFull - 4)
+        return false;
+    return size == 2 ? ReadShort(bytes, order, (DWORD)at, out) : ReadLong(bytes, order, (DWORD)at, out);
+}
+
+// The furthest end of the parts whose offsets and byte counts two fields give.
+bool ExtendByParts(CStructureBytes& bytes, WORD order, const CTiffEntry& offsets, DWORD offsetsAt,
+                   const CTiffEntry& counts, DWORD countsAt, ULONGLONG& end)
+{
+    if (offsets.m_count != counts.m_count || offsets.m_count == 0 || offsets.m_count > kMaxTiffParts)
+        return false;
+    for (DWORD i = 0; i < offsets.m_count; ++i) {
+        DWORD offset = 0, count = 0;
+        if (!ReadTiffIndexed(bytes, order, offsets, offsetsAt, i, offset) ||
+            !ReadTiffIndexed(bytes, order, counts, countsAt, i, count))
+            return false;
+        end = std::max(end, (ULONGLONG)offset + count);
+    }
+    return true;
+}
+}
+
+ULONGLONG MeasureTiffLength(CEntryReader* reader)
+{
+    if (!reader)
+        return 0;
+    CStructureBytes bytes(reader);
+    CTiffHeader header;
+    if (!header.Read(bytes) || !IsValidTiffHeader(header.m_raw) || header.m_magic != 42)
+        return 0;
+    const WORD order = header.m_byteOrder;
+    ULONGLONG end = 8;
+    bool image = false;
+    std::set<DWORD> visited;
+    std::vector<DWORD> pending{header.m_firstDirectory};
+    while (!pending.empty()) {
+        DWORD directory = pending.back();
+        pending.pop_back();
+        if (directory < 8 || !visited.insert(directory).second)
+            continue;
+        if ((int)visited.size() > TIFF_MAX_DIRECTORIES)
+            return 0;
+        DWORD count = 0;
+        if (!ReadShort(bytes, order, directory, count) || count == 0 || count > kMaxTiffEntries)
+            return 0;
+        // Strip (273, 279), tile (324, 325) and thumbnail (513, 514) fields.
+        CTiffEntry parts[6];
+        DWORD partsAt[6] = {};
+        static const WORD kPartTags[6] = {273, 279, 324, 325, 513, 514};
+        for (DWORD i = 0; i < count; ++i) {
+            ULONGLONG at = (ULONGLONG)directory + 2 + 12ull * i;
+            CTiffEntry entry;
+            if (at > 0xFFFFFFFFull - 12 || !ReadTiffEntry(bytes, order, (DWORD)at, entry))
+                return 0;
+            int size = TiffAnyTypeSize(entry.m_type);
+            ULONGLONG data = (ULONGLONG)entry.m_count * (size ? size : 1);
+            // A value of up to four bytes sits in the entry; a SHORT of a
+            // big-endian file in the value field's first half.
+            DWORD value = entry.m_value;
+            if (order == TIFF_BIG_ENDIAN && entry.m_type == 3 && entry.m_count == 1)
+                value >>= 16;
+            if (size && data > 4)
+                end = std::max(end, (ULONGLONG)entry.m_value + data);
+            for (int k = 0; k < 6; ++k)
+                if (entry.m_tag == kPartTags[k]) {
+                    parts[k] = entry;
+                    parts[k].m_value = data > 4 ? entry.m_value : value;
+                    partsAt[k] = (DWORD)at;
+                }
+            // SubIFDs and the Exif directory are walked as well.
+            if ((entry.m_tag == 330 || entry.m_tag == 34665) && (entry.m_type == 4 || entry.m_type == 13)) {
+                for (DWORD k = 0; k < entry.m_count && k < 64; ++k) {
+                    DWORD sub = 0;
+                    CTiffEntry asLong = entry;
+                    asLong.m_type = 4;
+                    if (ReadTiffIndexed(bytes, order, asLong, (DWORD)at, k, sub))
+                        pending.push_back(sub);
+                }
+            }
+        }
+        ULONGLONG after = (ULONGLONG)directory + 2 + 12ull * count;
+        DWORD next = 0;
+        if (after > 0xFFFFFFFFull - 4 || !ReadLong(bytes, order, (DWORD)after, next))
+            return 0;
+        end = std::max(end, after + 4);
+        for (int k = 0; k < 4; k += 2)
+            if (parts[k].m_count && parts[k + 1].m_count) {
+                if (!ExtendByParts(bytes, order, parts[k], partsAt[k], parts[k + 1], partsAt[k + 1], end))
+                    return 0;
+                image = true;
+            }
+        if (parts[4].m_count == 1 && parts[5].m_count == 1)
+            end = std::max(end, (ULONGLONG)parts[4].m_value + parts[5].m_value);
+        if (next)
+            pending.push_back(next);
+    }
+    return image && end <= 0xFFFFFFFFull ? end : 0;
 }
 
 const char* GetTiffTagName(int tag)

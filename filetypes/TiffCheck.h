@@ -1,5 +1,6 @@
 // The TIFF structure check of the carving measures: the directory chain is
-// walked and the pixel data estimated from the first image's size.
+// walked and the pixel data estimated from the first image's size; and the
+// exact length where the strips, tiles and tag values tell it.
 #pragma once
 
 #include "platform/win32/Win32Types.h"
@@ -65,6 +66,12 @@ const int TIFF_MAX_DIRECTORIES = 1000;
 // width and height, when given, receive the size the walk recorded (also
 // when the structure is refused after the walk, 0 when it did not end).
 int CheckTiffStructure(CEntryReader* reader, DWORD* length, DWORD* width = nullptr, DWORD* height = nullptr);
+
+// The exact length of a classic TIFF: the end of the furthest directory,
+// out-of-line value, strip or tile (and embedded JPEG thumbnail) of every
+// directory reached through the chain, SubIFDs and the Exif directory.
+// 0 when the structure is unreadable or no image data was found.
+ULONGLONG MeasureTiffLength(CEntryReader* reader);
 
 // The name of a baseline tag, "???" for others.
 const char* GetTiffTagName(int tag);

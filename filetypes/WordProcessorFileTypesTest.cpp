@@ -86,7 +86,8 @@ TEST_F(WordProcessorFileTypes, RenamedDirectoriesGiveTheKindsAndSizes)
 {
     ASSERT_GE(m_fat, 1u);
     const DWORD fatSize = m_fat * 65536 + 512;
-    const DWORD tableSize = (m_fat + m_dif) * 65536 + 512;
+    // The compound-file probe ends a file with its last used sector.
+    const DWORD tableSize = (DWORD)m_doc.size();
     struct Case {
         const char* what;
         std::initializer_list<std::pair<int, const char*>> names;

@@ -110,9 +110,11 @@ int MatchFirstDirectoryEntry(CCorvessaDoc* doc, CEntryReader* reader, DWORD sect
         found = NameBegins(sector + at, 0, prefix);
     if (!found)
         return 0;
-    if (size)
-        *size = limit;
+    // The probe of this detection measured where the file's last used
+    // sector ends; else the tables' capacity.
     const Ole2ProbeResult& probe = GetOle2Probe();
+    if (size)
+        *size = probe.size && probe.size < limit ? probe.size : limit;
     if (probe.hasTitle && name && nameFormat)
         snprintf(name, 1024, nameFormat, probe.title);
     return 1;

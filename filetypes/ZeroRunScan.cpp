@@ -30,6 +30,20 @@ bool HasZeroRun(const BYTE* buffer, size_t last)
 }
 }
 
+namespace {
+bool g_zeroRunSize = false;
+}
+
+bool IsZeroRunSize()
+{
+    return g_zeroRunSize;
+}
+
+void ClearZeroRunSize()
+{
+    g_zeroRunSize = false;
+}
+
 int MeasureByZeroRun(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, DWORD* size)
 {
     if (!doc || !doc->m_volume || !size)
@@ -61,6 +75,7 @@ int MeasureByZeroRun(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, D
     }
     ULONGLONG end = r->GetPosition();
     *size = end > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)end;
+    g_zeroRunSize = true;
     CloseIfOwn(local, reader);
     return 1;
 }

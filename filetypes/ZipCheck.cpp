@@ -4,6 +4,7 @@
 #include "filetypes/StructureBytes.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 DWORD Le16(const BYTE* p)
@@ -20,6 +21,49 @@ DWORD Clamp(ULONGLONG v)
 {
     return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)v;
 }
+}
+
+namespace {
+// A local header, a central directory header or the end record.
+bool IsZipRecordAt(const BYTE* p)
+{
+    return p[0] == 'P' && p[1] == 'K' &&
+           ((p[2] == 3 && p[3] == 4) || (p[2] == 1 && p[3] == 2) || (p[2] == 5 && p[3] == 6));
+}
+}
+
+ULONGLONG FindZipMemberEnd(CEntryReader* reader, ULONGLONG dataStart, DWORD compressed, DWORD flags)
+{
+    if (!reader)
+        return 0;
+    ULONGLONG end = dataStart + compressed;
+    if (!(flags & 8))
+        return end;
+    BYTE probe[4];
+    if (compressed) {
+        bool hasSignature = reader->ReadAt(probe, end, 4) == 4 && memcmp(probe, "PK\x07\x08", 4) == 0;
+        return end + (hasSignature ? 16 : 12);
+    }
+    // No size in the local header: the descriptor tells it. Read in blocks
+    // that overlap by a descriptor and the header after it.
+    const size_t kBlock = 65536, kOverlap = 20;
+    std::vector<BYTE> block(kBlock + kOverlap);
+    for (ULONGLONG at = dataStart; at - dataStart < ZIP_MAX_DESCRIPTOR_SEARCH; at += kBlock) {
+        size_t got = reader->ReadAt(block.data(), at, block.size());
+        for (size_t i = 0; i + 16 <= got && i < kBlock; ++i) {
+            const BYTE* p = block.data() + i;
+            ULONGLONG before = at + i - dataStart;
+            // "PK" 07 08, CRC, compressed size, size, then the next record.
+            if (memcmp(p, "PK\x07\x08", 4) == 0 && Le32(p + 8) == before && i + 20 <= got &&
+                IsZipRecordAt(p + 16))
+                return at + i + 16;
+            if (Le32(p + 4) == before && before && IsZipRecordAt(p + 12))
+                return at + i + 12;
+        }
+        if (got < block.size())
+            break;
+    }
+    return 0;
 }
 
 int CheckZipStructure(CEntryReader* reader, DWORD* length)
@@ -45,7 +89,10 @@ int CheckZipStructure(CEntryReader* reader, DWORD* length)
                 return 0;
             if (bytes.Read(fields, name + extra) != name + extra)
                 return 0;
-            bytes.Skip(Le32(h + 14));
+            ULONGLONG end = FindZipMemberEnd(reader, bytes.GetPosition(), Le32(h + 14), Le16(h + 2));
+            if (!end)
+                return 0;
+            bytes.Seek(end);
             out = Clamp(bytes.GetPosition());
         } else if (memcmp(signature, "PK\x01\x02", 4) == 0) {
             BYTE h[42];

@@ -1,5 +1,5 @@
 // Any bytes as a found sound, video or picture stream on a medium: the MP3
-// frame walk, the ADTS sync search and measure, the AC-3 scan, the MPEG
+// frame walk, the ADTS sync search and measure, the AC-3 frame walk and scan, the MPEG
 // program-stream walk and the PNG IEND search, through their recognisers and
 // on their own. The first input byte chooses one or eight sectors per
 // cluster. Nothing may fault or hang; no walk reports a length beyond its
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static CPngFileType png;
     DWORD found = 0;
     if (mp3.Match(&doc, nullptr, 0, 0, header, &found, 1, nullptr) && !(header[0] == 0xFF && header[1] == 0xF5))
-        Check(found > 0x80000 && found < 0xA00000 + 256);
+        Check(found > 0 && found < 0xA00000 + 128); // two frames or more, a version 1 tag
     found = 0;
     if (aac.Match(&doc, nullptr, 0, 0, header, &found, 1, nullptr))
         Check(found < 0x100000 + 0xA00000 + 4096);
@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (size >= 5)
             CAacFileType::MeasureAdts(bytes, 1024, 0, MediaLe32(data + 1));
         Check(CAc3FileType::ScanStream(bytes, 512, (choice & 1) ? 8 : 1) <= 0xA00000 + 1024);
+        Check(CAc3FileType::WalkFrames(bytes) < 0xA00000);
         Check(CMpgFileType::WalkProgramStream(bytes) <= size + 0x10006);
         reader.Close();
     }

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 2:
         CheckTiffStructure(&reader, &length);
+        MeasureTiffLength(&reader);
         break;
     default:
         CheckZipStructure(&reader, &length);

@@ -47,8 +47,13 @@ ULONGLONG MeasureJpegLength(CEntryReader* reader, int* complete)
         }
     }
     jpeg_finish_decompress(&cinfo);
+    // The end-of-image marker was the last byte taken: what the last fill
+    // read behind it belongs to the next file.
+    ULONGLONG end = reader->GetPosition();
+    if (!src->ended && src->pub.bytes_in_buffer <= end)
+        end -= src->pub.bytes_in_buffer;
     jpeg_destroy_decompress(&cinfo);
-    return reader->GetPosition();
+    return end;
 }
 
 int JpegImageSize(CEntryReader* reader, int* width, int* height)

@@ -19,11 +19,6 @@ using namespace filetypetest;
 using namespace picturetest;
 
 namespace {
-ULONGLONG RoundUp(ULONGLONG n, ULONGLONG unit)
-{
-    return (n + unit - 1) / unit * unit;
-}
-
 struct Measured {
     ULONGLONG length;
     int complete;
@@ -130,11 +125,12 @@ TEST_F(JpegMeasure, PicturesOnFatMeasureToTheirEndAndTheFillAfterIt)
         PictureOnFat fat(dir, jpeg, seed++);
         ASSERT_TRUE(fat.Ok());
 
-        // Carved: read on in 4,096-byte fills to the one that holds the end.
+        // Carved: read on in 4,096-byte fills; the length ends at the end of
+        // image, not at the fill that holds it.
         CEntryReader carved;
         ASSERT_TRUE(fat.OpenCarved(carved, 4096));
         Measured m = Measure(carved);
-        EXPECT_EQ(m.length, RoundUp(jpeg.size(), JPEG_READ_UNIT));
+        EXPECT_EQ(m.length, jpeg.size());
         EXPECT_EQ(m.complete, 1);
 
         // A file of its size ends where the file does.
@@ -175,7 +171,7 @@ TEST_F(JpegMeasure, NormalRecordsAreReadTenKilobytesPastTheirSizeCarvedOnesToThe
     EXPECT_EQ(m.length, 32768u);
     EXPECT_EQ(m.complete, 1);
     m = MeasureInMemory(jpeg, 20000, true);
-    EXPECT_EQ(m.length, RoundUp(jpeg.size(), JPEG_READ_UNIT));
+    EXPECT_EQ(m.length, jpeg.size());
     EXPECT_EQ(m.complete, 1);
 
     // Padding behind the scan takes a carved record past 10 MB: the input

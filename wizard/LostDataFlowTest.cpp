@@ -20,6 +20,7 @@
 #include "testsupport/TempDir.h"
 #include "testsupport/WindowTests.h"
 #include "wizard/LostDataSourcePage.h"
+#include "wizard/RecoveryLoop.h"
 #include "wizard/WizardFrameDlg.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,8 @@ TEST_F(LostDataFlow, FromTheMainMenuTheScanFindsTheDeletedFiles)
             EXPECT_EQ(name, "#" + std::to_string(found.m_location) + extension);
             if (extension == ".flac") {
                 ++flacFinds;
-                EXPECT_EQ(found.m_size, 16384u);
+                // The fixed size, cut where the next find starts.
+                EXPECT_LE(found.m_size, 16384u);
             }
         }
     }
@@ -219,6 +221,20 @@ TEST_F(LostDataFlow, FromTheMainMenuTheScanFindsTheDeletedFiles)
               0);
     EXPECT_EQ(flacFinds, CountPhotorecFlac(dir.Path(), "rec"));
     EXPECT_EQ(flacFinds, 3u);
+
+    // Saved by type: one folder per type, named without the leading dot.
+    ASSERT_EQ(RunTool("mkdir '" + dir.File("home/saved") + "'"), 0);
+    {
+        ScriptedPrompt prompt;
+        prompt.AnswerAll(IDOK);
+        CScriptedRecoveryHost host;
+        CRecoveryLoop loop(*doc, host);
+        ASSERT_TRUE(loop.Begin());
+        EXPECT_EQ(loop.Run(doc->m_fileTypeFolders, "C:\\saved"), 1);
+    }
+    EXPECT_EQ(Capture("cd '" + dir.File("home/saved") + "' && ls -A"), "BMP\nflac\n");
+    EXPECT_EQ(ReadBytes(dir.File("home/saved/BMP/#" + std::to_string(clusterOf["P.BMP"]) + ".BMP")),
+              ReadBytes(dir.File("P.BMP")));
 }
 
 

@@ -2,6 +2,7 @@
 
 #include "core/DiskVolume.h"
 #include "core/FileNames.h"
+#include "core/NumberedFileName.h"
 #include "core/SafeName.h"
 #include "core/UniqueFileName.h"
 #include "engine/CorvessaDoc.h"
@@ -330,6 +331,7 @@ int CRecoveryLoop::Run(CFileRecordList& list, const char* destinationFolder)
     m_destBase = destinationFolder ? destinationFolder : "";
     m_currentDest = m_destBase;
     m_relativePath = ".\\";
+    m_createdPaths.clear();
     // The destination must not lie on the scanned source.
     if (m_document.IsOnScannedDrive(m_destBase)) {
         m_document.RefuseSameDriveDestination(m_destBase);
@@ -526,6 +528,20 @@ int CRecoveryLoop::PrepareDestination()
     // question, any other failure the diagnosis of the loop.
     bool created = CreateOutput();
     DWORD createError = created ? 0 : GetLastError();
+    if (!created && (createError == ERROR_FILE_EXISTS || createError == ERROR_ALREADY_EXISTS) &&
+        m_record->m_status == RECORD_STATUS_FOUND && m_createdPaths.count(m_destPath.GetString())) {
+        // A second find of a name this run wrote: both are kept, the second
+        // under a numbered name.
+        CString numbered = MakeNumberedFileName(m_destPath);
+        if (!numbered.IsEmpty() && IsPathAllowed(numbered)) {
+            m_destPath = numbered;
+            m_nameText = m_destPath.Mid(LastSeparator(m_destPath) + 1);
+            created = CreateOutput();
+            createError = created ? 0 : GetLastError();
+        }
+    }
+    if (created)
+        m_createdPaths.insert(m_destPath.GetString());
     if (!created && createError != ERROR_FILE_EXISTS && createError != ERROR_ALREADY_EXISTS) {
         m_createFailed = 1;
         m_written = 0;
@@ -887,6 +903,11 @@ int CRecoveryLoop::RecoverFolders(CFileRecordList& list, int pass, const std::ve
             continue;
         m_lastMessage.Empty();
         CString name = m_document.GetDisplayName(m_record);
+        // A type folder (".JPG") is written without its dot, which would
+        // hide it on the host.
+        if (m_record->m_kind == RECORD_KIND_FOUND_TYPE)
+            while (name.GetLength() > 1 && name[0] == '.')
+                name = name.Mid(1);
         if (!IsAcceptableMediumName(name)) {
             CString shown = m_currentDest + (EndsWithBackslash(m_currentDest) ? "" : "\\") + name;
             Message(IDS_INVALID_NAME, shown);

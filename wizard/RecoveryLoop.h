@@ -18,6 +18,8 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class CCorvessaDoc;
@@ -211,6 +213,8 @@ private:
     // The last folder found free of symbolic links, below which base.
     CString m_checkedFolder;
     CString m_checkedBase;
+    // Files this run created: a second find of one name gets " (2)" ...
+    std::unordered_set<std::string> m_createdPaths;
 };
 
 // Destination file-system kinds.

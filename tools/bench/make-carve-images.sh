@@ -26,6 +26,8 @@ if [ ! -f "$out/originals.done" ]; then
 for i in $(seq 1 40); do
   w=$((16 + RANDOM % 400)); h=$((16 + RANDOM % 300))
   convert -size ${w}x${h} plasma:fractal -seed $((seed * 1000 + i)) "bmp3:$orig/P$i.BMP" 2>/dev/null
+  # ImageMagick's own BMP: the 124-byte info header.
+  [ $i -le 10 ] && convert -size ${w}x${h} plasma:fractal -seed $((seed * 6000 + i)) "$orig/V$i.BMP" 2>/dev/null && count=$((count + 1))
   convert -size ${w}x${h} plasma:fractal -seed $((seed * 2000 + i)) "$orig/J$i.JPG" 2>/dev/null
   convert -size ${w}x${h} gradient:red-blue "$orig/G$i.PNG"
   convert -size $((w / 2 + 1))x$((h / 2 + 1)) gradient:yellow-green "$orig/F$i.GIF"
@@ -87,10 +89,10 @@ for i in $(seq 1 10); do
   seq 1 $((200 + RANDOM % 4000)) | paste -d, - - - - > "$out/docs/Q$i.csv"
 done
 lo() { soffice -env:UserInstallation=file://"$out"/profile --headless --convert-to "$@" --outdir "$out/docs" >/dev/null 2>&1 || true; }
-(cd "$orig" && for fmt in doc docx pdf ppt pptx; do lo $fmt T1.TXT T2.TXT T3.TXT T4.TXT T5.TXT T6.TXT T7.TXT T8.TXT T9.TXT T10.TXT; done)
-(cd "$out/docs" && for fmt in xls xlsx; do lo $fmt Q*.csv; done)
-for f in "$out"/docs/*.doc "$out"/docs/*.docx "$out"/docs/*.pdf "$out"/docs/*.ppt "$out"/docs/*.pptx \
-         "$out"/docs/*.xls "$out"/docs/*.xlsx; do
+(cd "$orig" && for fmt in doc docx odt pdf ppt pptx odp; do lo $fmt T1.TXT T2.TXT T3.TXT T4.TXT T5.TXT T6.TXT T7.TXT T8.TXT T9.TXT T10.TXT; done)
+(cd "$out/docs" && for fmt in xls xlsx ods; do lo $fmt Q*.csv; done)
+for f in "$out"/docs/*.doc "$out"/docs/*.docx "$out"/docs/*.odt "$out"/docs/*.pdf "$out"/docs/*.ppt \
+         "$out"/docs/*.pptx "$out"/docs/*.odp "$out"/docs/*.xls "$out"/docs/*.xlsx "$out"/docs/*.ods; do
   [ -f "$f" ] || continue
   b=$(basename "$f"); e=${b##*.}
   cp "$f" "$orig/O${b%.*}.${e^^}"; count=$((count + 1))
@@ -125,6 +127,9 @@ for i in $(seq 1 10); do
   v="-f lavfi -i testsrc=size=$((64 + 16 * i))x$((48 + 8 * i)):rate=25 -f lavfi -i sine=frequency=$f:sample_rate=44100 -t $d"
   sox -n -r 44100 -c 2 -b 16 "$out/s.wav" synth $((35 + RANDOM % 60)) sine $f-$((f + 2000)) 2>/dev/null
   lame --quiet -b 128 "$out/s.wav" "$orig/N$i.MP3"
+  # Short MP3s (about 20 to 250 KB) without an ID3v2 tag.
+  sox -n -r 44100 -c 2 -b 16 "$out/s.wav" synth $((1 + RANDOM % 15)) sine $f 2>/dev/null
+  lame --quiet -b 128 "$out/s.wav" "$orig/SM$i.MP3"
   $ff -f lavfi -i "sine=frequency=$f" -t $((3 + d)) -c:a aac -f adts "$orig/W$i.AAC"
   $ff -f lavfi -i "sine=frequency=$f" -t $((3 + d)) -c:a ac3 "$orig/E$i.AC3"
   $ff $v -f vob "$orig/V$i.MPG"
@@ -136,7 +141,7 @@ for i in $(seq 1 10); do
   $ff $v -an -f swf "$orig/Y$i.SWF"
   sox -n -r 44100 -c 1 -b 16 "$out/o.wav" synth $d sine $f 2>/dev/null
   oggenc -Q -o "$orig/B$i.OGG" "$out/o.wav"
-  count=$((count + 12))
+  count=$((count + 13))
 done
 rm -f "$out/s.wav" "$out/o.wav"
 /usr/bin/python3 - "$orig" "$seed" <<'PY' && count=$((count + 10))
@@ -173,7 +178,7 @@ fat=$out/fat32.img
 ntfs=$out/ntfs.img
 if [[ " $kinds " == *" fat32 "* ]]; then
 rm -f "$fat"
-mkfs.fat -C -F 32 -s $([ "$size" -ge 512 ] && echo 8 || echo 1) "$fat" $((size * 1024)) >/dev/null
+mkfs.fat -C -F 32 -s $([ "$size" -ge 512 ] && echo 8 || echo 4) "$fat" $((size * 1024)) >/dev/null
 mcopy -i "$fat" "$orig"/* ::/
 for f in "$orig"/*; do mdel -i "$fat" "::/$(basename "$f")"; done
 echo "$fat"

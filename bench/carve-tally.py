@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Per-type counts of the files a carver wrote, against the originals.
+
+Usage: carve-tally.py ORIGINALS CLUSTER_BYTES TOOL=DIR ...
+
+A written file is whole when its SHA-1 equals an original's, and whole+pad
+when it is an original followed by zero bytes up to the end of its last
+cluster (what a carver that ends files at a cluster boundary writes). The
+type is the written file's extension. Prints one row per type and tool:
+files written, whole, whole+pad, bytes written; then a table of whole+pad
+counts with one column per tool.
+"""
+import hashlib
+import os
+import sys
+
+
+def sha1(data):
+    return hashlib.sha1(data).hexdigest()
+
+
+def main():
+    originals, cluster = sys.argv[1], int(sys.argv[2])
+    tools = [a.split('=', 1) for a in sys.argv[3:]]
+    sums, sizes = set(), set()
+    for name in os.listdir(originals):
+        with open(os.path.join(originals, name), 'rb') as f:
+            data = f.read()
+        sums.add(sha1(data))
+        sizes.add(len(data))
+    skip = {'report.xml', 'audit.txt'}
+    table = {}
+    print('%-12s %-8s %6s %6s %6s %12s' % ('tool', 'type', 'files', 'whole', '+pad', 'bytes'))
+    for tool, folder in tools:
+        rows = {}
+        for root, _, files in os.walk(folder):
+            for name in files:
+                if name in skip or name.endswith('.log'):
+                    continue
+                with open(os.path.join(root, name), 'rb') as f:
+                    data = f.read()
+                ext = name.rsplit('.', 1)[1].lower() if '.' in name else '-'
+                row = rows.setdefault(ext, [0, 0, 0, 0])
+                row[0] += 1
+                row[3] += len(data)
+                if sha1(data) in sums:
+                    row[1] += 1
+                    row[2] += 1
+                    continue
+                # An original of length n followed by zeros to the cluster end.
+                stripped = len(data.rstrip(b'\0'))
+                for n in sorted(s for s in sizes if stripped <= s < len(data) and len(data) - s < cluster):
+                    if sha1(data[:n]) in sums:
+                        row[2] += 1
+                        break
+        for ext in sorted(rows):
+            r = rows[ext]
+            print('%-12s %-8s %6d %6d %6d %12d' % (tool, ext, r[0], r[1], r[2], r[3]))
+            table.setdefault(ext, {})[tool] = r[2]
+    print()
+    print('whole+pad   ' + ''.join('%12s' % t for t, _ in tools))
+    for ext in sorted(table):
+        print('%-12s' % ext + ''.join('%12d' % table[ext].get(t, 0) for t, _ in tools))
+
+
+if __name__ == '__main__':
+    main()
