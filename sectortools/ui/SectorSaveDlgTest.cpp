@@ -139,6 +139,17 @@ TEST_F(SectorSaveDlgTest, InsertModesDeleteAndOkWithoutPathOrRanges)
         EXPECT_STREQ(text, "0");
         ::GetDlgItemText(d.m_hWnd, IDC_SECTOR_SAVE_LAST, text, sizeof text);
         EXPECT_STREQ(text, "999");
+        // The browse image button stays in the dialog, clear of the path field.
+        RECT client{}, browse{}, field{}, overlap{};
+        d.GetClientRect(&client);
+        d.m_browse.GetWindowRect(&browse);
+        ::GetWindowRect(::GetDlgItem(d.m_hWnd, IDC_SECTOR_SAVE_PATH), &field);
+        ::MapWindowPoints(nullptr, d.m_hWnd, (POINT*)&browse, 2);
+        ::MapWindowPoints(nullptr, d.m_hWnd, (POINT*)&field, 2);
+        EXPECT_TRUE(browse.left >= 0 && browse.top >= 0 && browse.right <= client.right &&
+                    browse.bottom <= client.bottom);
+        EXPECT_FALSE(::IntersectRect(&overlap, &browse, &field));
+        winui::test::Grab(d.m_hWnd, winui::test::GrabPath("SectorSaveDlg"));
         HWND first = ::GetDlgItem(d.m_hWnd, IDC_SECTOR_SAVE_FIRST);
         EXPECT_TRUE(::IsWindowEnabled(first));
         ::SetFocus(first);
