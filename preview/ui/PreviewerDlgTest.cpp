@@ -338,6 +338,36 @@ TEST_F(PreviewerDlgTest, OfficeDocumentsShowTheirSummaryAndText)
     Save("docx");
 }
 
+// The summary lines name the document's kind when the summary names no
+// program, and a document without a summary stream shows nothing of the one
+// shown before it.
+TEST_F(PreviewerDlgTest, SummaryLinesBelongToTheDocumentShown)
+{
+    const std::string office = filetypetest::OfficeDocumentsDir();
+    const std::string word = WordDocumentsDir();
+    ASSERT_FALSE(office.empty() || word.empty()) << "LibreOffice missing";
+    FoundItem& sheet = Item(ReadHostFile(office + "/sheet.xls"), "sheet.xls");
+    sheet.ShowIn(m_previewer);
+    ASSERT_EQ(m_previewer.m_preview.m_kind, PREVIEW_OFFICE);
+    EXPECT_EQ(Utf8(m_previewer.GetInfoText()).rfind("ﾌｧｲﾙ種類 :  XLS\r\n", 0), 0u) << Utf8(m_previewer.GetInfoText());
+
+    const std::string titled = ReadHostFile(word + "/plain.doc");
+    FoundItem& first = Item(titled, "plain.doc");
+    first.ShowIn(m_previewer);
+    ASSERT_NE(Utf8(m_previewer.GetInfoText()).find("Plain title"), std::string::npos);
+    // The same document with its summary stream renamed.
+    std::string untitled = titled;
+    const std::string stream = std::string("\x05\0S\0u\0m\0m\0a\0r\0y\0", 16);
+    const size_t at = untitled.find(stream);
+    ASSERT_NE(at, std::string::npos);
+    untitled[at] = 'X';
+    FoundItem& second = Item(untitled, "untitled.doc");
+    second.ShowIn(m_previewer);
+    ASSERT_EQ(m_previewer.m_preview.m_kind, PREVIEW_OFFICE);
+    EXPECT_EQ(Utf8(m_previewer.GetInfoText()).find("Plain title"), std::string::npos) << Utf8(m_previewer.GetInfoText());
+    Save("summary-after-titled");
+}
+
 TEST_F(PreviewerDlgTest, WithoutTheServicesNothingIsListedOrConverted)
 {
     ASSERT_FALSE(FixtureDir().empty());
