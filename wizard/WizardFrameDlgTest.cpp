@@ -1,6 +1,7 @@
 #include "wizard/WizardFrameDlg.h"
 
 #include "core/DiskVolume.h"
+#include "platform/win32/CodePage.h"
 #include "core/DriveIdTable.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/WinApp.h"
@@ -554,6 +555,10 @@ TEST_F(WizardFrameTest, CaptionsPerPage)
     EXPECT_EQ(m_frame->GetSourceText(), CString("SPINE DISK 1.2"));
     m_frame->ShowWizardPage(230, FALSE);
     EXPECT_EQ(Caption(m_frame->m_hWnd), SourceCaption("SPINE DISK 1.2"));
+    // One that told nothing of itself is the drive tree's "hard disk n".
+    GetDriveIdTable()->GetEntry(2)->m_filled = 0;
+    m_doc->m_engine.SetSource(SOURCE_PHYSICAL, 2, "\\\\.\\PHYSICALDRIVE2");
+    EXPECT_EQ(AnsiToUtf8(m_frame->GetSourceText().GetString()), "ﾊｰﾄﾞﾃﾞｨｽｸ 3");
 }
 
 TEST_F(WizardFrameTest, CloseBoxOnlyOnPushedPages)
