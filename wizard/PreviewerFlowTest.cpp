@@ -201,6 +201,12 @@ TEST_F(PreviewerFlow, ResultPageItemsShowTheirTextAndView)
         Preview(row);
         CPreviewerDlg& previewer = m_result->GetPreviewer();
         ASSERT_TRUE(::IsWindowVisible(previewer.m_hWnd));
+        // Centred over the wizard, not at its corner over the list.
+        RECT shown{}, wizard{};
+        previewer.GetWindowRect(&shown);
+        ::GetWindowRect(::GetAncestor(m_result->m_hWnd, GA_ROOT), &wizard);
+        EXPECT_NEAR((shown.left + shown.right) / 2, (wizard.left + wizard.right) / 2, 40);
+        EXPECT_NEAR((shown.top + shown.bottom) / 2, (wizard.top + wizard.bottom) / 2, 40);
         const std::string info = Utf8(previewer.GetInfoText());
         if (c.info.empty())
             EXPECT_TRUE(info.rfind("ﾌｧｲﾙ種類 :  ", 0) == 0 || info == unsupported) << info;
