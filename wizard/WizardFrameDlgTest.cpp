@@ -703,11 +703,20 @@ protected:
 TEST_F(WizardHelpTest, HelpOpensTheHelpFileOnlyWhenItExists)
 {
     Open();
+    // Without the file nothing starts, and a message says so.
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
     Send(WIZARD_CMD_HELP);
     HWND page = m_frame->GetCurrentEntry()->page->m_hWnd;
     winui::test::Key(page, VK_F1);
     PumpTranslated();
     EXPECT_TRUE(m_launched.empty());
+    ASSERT_EQ(prompt.Shown().size(), 2u);
+    for (const auto& shown : prompt.Shown()) {
+        EXPECT_EQ(shown.stringId, 52010u);
+        EXPECT_NE(AnsiToUtf8(shown.text).find("Velmorant.chm"), std::string::npos);
+    }
+    prompt.Clear();
 
     ASSERT_TRUE(WriteHostFile(m_program.File("Velmorant.chm"), "help"));
     Send(WIZARD_CMD_HELP);
@@ -722,6 +731,7 @@ TEST_F(WizardHelpTest, HelpOpensTheHelpFileOnlyWhenItExists)
     ClickCentre(PageItem(1008));
     ASSERT_EQ(m_launched.size(), 3u);
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+    EXPECT_TRUE(prompt.Shown().empty());
 }
 
 TEST(WizardModes, MailClientAndOfficeKinds)
