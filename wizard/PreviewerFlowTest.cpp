@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -214,7 +216,21 @@ TEST_F(PreviewerFlow, ResultPageItemsShowTheirTextAndView)
             EXPECT_EQ(info, c.info);
         EXPECT_STREQ(previewer.ShownViewName(), c.view);
         winui::test::PumpAll();
-        winui::test::Grab(previewer.m_hWnd, winui::test::GrabPath(std::string("previewer-flow-") + c.name));
+        const std::string shot = winui::test::GrabPath(std::string("previewer-flow-") + c.name);
+        winui::test::Grab(previewer.m_hWnd, shot);
+        if (std::string(c.name) == "PHOTO.JPG") {
+            // The picture itself at the preview area's corner, white beside it.
+            const QImage grab(QString::fromStdString(shot));
+            RECT area{};
+            previewer.m_preview.GetClientRect(&area);
+            ::MapWindowPoints(previewer.m_preview.m_hWnd, previewer.m_hWnd, (POINT*)&area, 2);
+            int coloured = 0;
+            for (int y = 0; y < 120; y += 8)
+                for (int x = 0; x < 160; x += 8)
+                    coloured += grab.pixelColor(area.left + x, area.top + y) != QColor(Qt::white);
+            EXPECT_GT(coloured, 250) << "of 300 samples";
+            EXPECT_EQ(grab.pixelColor(area.left + 200, area.top + 60), QColor(Qt::white));
+        }
     }
     EXPECT_EQ(internet::test::NetworkAttempts(), 0);
 
