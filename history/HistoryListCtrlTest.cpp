@@ -129,9 +129,10 @@ protected:
 TEST_F(HistoryList, FiltersAndPatterns)
 {
     const std::vector<std::string> plainPages = {
-        "http://www.example.com/index.html", "http://www.example.com/Page.HTM", "http://www.example.com/readme",
-        "http://www.example.net/Doc.Html",   "http://www.example.net/a.html",   "[LEAK]http://www.example.net/leaked.html",
-        "[REAR]http://go.example.com/fwlink/?LinkId=1"};
+        "http://www.example.com/index.html",     "http://www.example.com/Page.HTM",
+        "https://secure.example.com/login.html", "http://www.example.com/readme",
+        "http://www.example.net/Doc.Html",       "http://www.example.net/a.html",
+        "[LEAK]http://www.example.net/leaked.html", "[REAR]http://go.example.com/fwlink/?LinkId=1"};
     std::vector<std::string> all;
     for (const UrlCacheEntry& e : generated)
         all.push_back(e.GetDisplayUrl());
@@ -143,8 +144,8 @@ TEST_F(HistoryList, FiltersAndPatterns)
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        // Pictures, styles, scripts (".jsp" too), cookies, https, host,
-        // file, about and javascript entries hidden; plain pages stay.
+        // Pictures, styles, scripts (".jsp" too), cookies, host, file,
+        // about and javascript entries hidden; pages stay, https ones too.
         {"defaults", false, "", "", plainPages},
         {"nothing hidden", true, "", "", all},
         {"include html in any case", true, "*.html;*.htm", "",
@@ -152,10 +153,12 @@ TEST_F(HistoryList, FiltersAndPatterns)
           "https://secure.example.com/login.html", "http://www.example.net/Doc.Html", "http://www.example.net/a.html",
           "[LEAK]http://www.example.net/leaked.html"}},
         {"include and defaults", false, "*.HTML;*.htm", "",
-         {"http://www.example.com/index.html", "http://www.example.com/Page.HTM", "http://www.example.net/Doc.Html",
+         {"http://www.example.com/index.html", "http://www.example.com/Page.HTM",
+          "https://secure.example.com/login.html", "http://www.example.net/Doc.Html",
           "http://www.example.net/a.html", "[LEAK]http://www.example.net/leaked.html"}},
         {"exclude one host", false, "", "*example.net*",
-         {"http://www.example.com/index.html", "http://www.example.com/Page.HTM", "http://www.example.com/readme",
+         {"http://www.example.com/index.html", "http://www.example.com/Page.HTM",
+          "https://secure.example.com/login.html", "http://www.example.com/readme",
           "[REAR]http://go.example.com/fwlink/?LinkId=1"}},
         // The word before ".*" also matches alone; an empty pattern only an
         // empty location.

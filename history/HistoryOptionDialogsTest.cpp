@@ -67,7 +67,10 @@ protected:
 TEST_F(HistoryOptionDialogs, Defaults)
 {
     const HistoryViewOptions o;
-    EXPECT_EQ(HideFlags(o), std::vector<int>(15, 1));
+    // Everything hidden but https pages.
+    std::vector<int> hidden(15, 1);
+    hidden[11] = 0;
+    EXPECT_EQ(HideFlags(o), hidden);
     EXPECT_EQ(ColumnFlags(o), (std::vector<int>{0, 1, 1, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(o.m_includePatterns.IsEmpty());
     EXPECT_TRUE(o.m_excludePatterns.IsEmpty());
@@ -97,6 +100,7 @@ TEST_F(HistoryOptionDialogs, FilterDialogClearAllThenOk)
     EXPECT_TRUE(EditHiddenKinds(nullptr, options));
     std::vector<int> expected(15, 1);
     expected[5] = 0;
+    expected[11] = 0;
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(set, std::vector<int>(15, 1));
     EXPECT_EQ(cleared, std::vector<int>(15, 0));

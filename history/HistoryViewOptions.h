@@ -18,7 +18,8 @@ struct HistoryViewOptions {
     int m_hideHost = 1;
     int m_hideFile = 1;
     int m_hideHcp = 1;
-    int m_hideHttps = 1;
+    // Shown: most pages are https now.
+    int m_hideHttps = 0;
     int m_hideJavascript = 1;
     int m_hideAbout = 1;
     // Hidden kind prefix.

@@ -529,6 +529,75 @@ TEST_F(ProgramResources, ArtworkIsShadedAndAntiAliased)
     EXPECT_GT(partial, 20);
 }
 
+// Toolbar strips, the scan animation and the new-folder image are pictures:
+// every toolbar cell a shaded icon of its own, each animation frame another
+// view, the new-folder image small enough for its place beside a field.
+TEST_F(ProgramResources, ToolbarsAnimationAndFolderButtonAreDrawnPictures)
+{
+    auto bitmap = [](UINT id, DWORD& size, int& w, int& h) {
+        const BYTE* dib = FindResourceData(RT_BITMAP, MAKEINTRESOURCE(id), &size);
+        w = dib ? (int)(dib[4] | dib[5] << 8) : 0;
+        h = dib ? (int)(dib[8] | dib[9] << 8) : 0;
+        return dib;
+    };
+    auto colours = [](const BYTE* dib, DWORD size, int x0, int y0, int w, int h, long mask) {
+        std::set<long> seen;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                if (const long c = DibPixel(dib, size, x, y); c != mask)
+                    seen.insert(c);
+        return seen;
+    };
+    struct Strip {
+        UINT id;
+        int cell, count;
+        long mask;
+    } strips[] = {{IDB_ADVANCED_TOOLBAR, 24, 8, 0xFF00FF}, {IDB_MAIL_TOOLBAR, 32, 6, 0}, {IDB_MAIL_TOOLBAR_DISABLED, 32, 6, 0}};
+    for (const Strip& strip : strips) {
+        SCOPED_TRACE(strip.id);
+        DWORD size = 0;
+        int w = 0, h = 0;
+        const BYTE* dib = bitmap(strip.id, size, w, h);
+        ASSERT_NE(dib, nullptr);
+        ASSERT_EQ(w, strip.cell * strip.count);
+        ASSERT_EQ(h, strip.cell);
+        std::set<std::set<long>> cells;
+        for (int i = 0; i < strip.count; ++i) {
+            const std::set<long> cell = colours(dib, size, i * strip.cell, 0, strip.cell, strip.cell, strip.mask);
+            EXPECT_GT(cell.size(), 12u) << "cell " << i;
+            cells.insert(cell);
+        }
+        EXPECT_EQ(cells.size(), (size_t)strip.count) << "each cell its own picture";
+    }
+    // One scene whose moving part is a step further in each frame.
+    const BYTE* previous = nullptr;
+    DWORD previousSize = 0;
+    for (UINT id = IDB_SCAN_ANIMATION_FIRST; id <= IDB_SCAN_ANIMATION_LAST; ++id) {
+        DWORD size = 0;
+        int w = 0, h = 0;
+        const BYTE* dib = bitmap(id, size, w, h);
+        ASSERT_NE(dib, nullptr);
+        EXPECT_GT(colours(dib, size, 0, 0, w, h, -1).size(), 40u) << id;
+        if (previous) {
+            int changed = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    changed += DibPixel(dib, size, x, y) != DibPixel(previous, previousSize, x, y);
+            EXPECT_GT(changed, w * h / 50) << id;
+            EXPECT_LT(changed, w * h / 3) << id;
+        }
+        previous = dib;
+        previousSize = size;
+    }
+    DWORD size = 0;
+    int w = 0, h = 0;
+    const BYTE* folder = bitmap(IDB_NEW_FOLDER_U, size, w, h);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_LE(w, 20);
+    EXPECT_LE(h, 20);
+    EXPECT_GT(colours(folder, size, 0, 0, w, h, -1).size(), 12u);
+}
+
 // ---- the compiler's refusals, through the tool itself ----
 
 int RunCompiler(const std::string& source, const std::string& name)

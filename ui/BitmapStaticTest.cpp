@@ -67,7 +67,8 @@ TEST_F(BitmapControls, AnimationStepsThroughItsFramesAndWraps)
     ASSERT_TRUE(animation.LoadFrames(3, ids));
     EXPECT_EQ(animation.m_frameCount, 3);
     std::vector<HBITMAP> shown{animation.GetBitmap()};
-    QRgb first = PixelOf(animation.m_hWnd, "animation_frame_0", 30, 30);
+    // Where the first frame's magnifying glass stands; the next has moved it on.
+    QRgb first = PixelOf(animation.m_hWnd, "animation_frame_0", 44, 22);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(animation.NextFrame());
         shown.push_back(animation.GetBitmap());
@@ -75,7 +76,7 @@ TEST_F(BitmapControls, AnimationStepsThroughItsFramesAndWraps)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(shown[i], (HBITMAP)animation.m_frames[i % 3].GetSafeHandle()) << i;
     // The frames are different pictures, and the control shows them.
-    QRgb second = (animation.NextFrame(), PixelOf(animation.m_hWnd, "animation_frame_1", 30, 30));
+    QRgb second = (animation.NextFrame(), PixelOf(animation.m_hWnd, "animation_frame_1", 44, 22));
     EXPECT_NE(first, second);
 
     EXPECT_TRUE(animation.FreeFrames());
@@ -111,28 +112,29 @@ TEST_F(BitmapControls, StaticButtonPressesAndClicks)
     button.SizeToBitmap();
     RECT r{};
     button.GetWindowRect(&r);
-    EXPECT_EQ(r.right - r.left, 152);
-    EXPECT_EQ(r.bottom - r.top, 37);
+    EXPECT_EQ(r.right - r.left, 18);
+    EXPECT_EQ(r.bottom - r.top, 18);
     HWND h = button.m_hWnd;
 
-    const QRgb up = PixelOf(h, "static_button_up", 76, 18);
-    winui::test::MouseDown(h, 76, 18);
+    // The raised face's light top edge turns dark when pressed.
+    const QRgb up = PixelOf(h, "static_button_up", 9, 0);
+    winui::test::MouseDown(h, 9, 9);
     winui::test::PumpAll();
     EXPECT_EQ(button.m_pressed, 1);
     EXPECT_EQ(::GetCapture(), h);
-    const QRgb down = PixelOf(h, "static_button_down", 76, 18);
+    const QRgb down = PixelOf(h, "static_button_down", 9, 0);
     EXPECT_NE(up, down);
 
     // Dragged outside and released there: nothing is sent.
-    winui::test::MouseMove(h, 300, 18);
+    winui::test::MouseMove(h, 300, 9);
     winui::test::PumpAll();
     EXPECT_EQ(button.m_pressed, 0);
-    winui::test::MouseUp(h, 300, 18);
+    winui::test::MouseUp(h, 300, 9);
     winui::test::PumpAll();
     EXPECT_TRUE(m_parent.commands.empty());
     EXPECT_EQ(::GetCapture(), nullptr);
 
-    winui::test::Click(h, 76, 18);
+    winui::test::Click(h, 9, 9);
     winui::test::PumpAll();
     ASSERT_EQ(m_parent.commands.size(), 1u);
     EXPECT_EQ(m_parent.commands[0], std::make_pair(1894, 0L));

@@ -54,6 +54,13 @@ void MoveControl(CWnd* page, int id, int x, int y)
         ::SetWindowPos(control, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void PlaceInstructionBand(CWnd& band)
+{
+    RECT now{};
+    band.GetWindowRect(&now);
+    band.SetWindowPos(nullptr, 46, 120, 705, now.bottom - now.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SendPageCommand(CWnd* page, UINT command)
 {
     HWND frame = ::GetParent(page->m_hWnd);

@@ -41,6 +41,9 @@ void ShowPageText(CRichEditCtrl& text, UINT rtfId);
 
 // Moves a control without resizing it.
 void MoveControl(CWnd* page, int id, int x, int y);
+// The instruction band above a page's lists at (46, 120), as wide as they
+// are (705 pixels, to the page's right margin), its height kept.
+void PlaceInstructionBand(CWnd& band);
 
 // The page protocol: WM_COMMAND(0, command) sent to the frame. The frame may
 // destroy the page inside the send: nothing of the page may be used after it.

@@ -306,17 +306,12 @@ LRESULT CSplitterDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 if (m_first && m_first->m_wnd)
                     m_first->m_wnd->MoveWindow(0, 0, W, H, TRUE);
             } else {
+                // Both panes grow with the window: the divider keeps its share of the height.
                 const int y = (m_divider.top + m_divider.bottom) / 2;
-                m_firstRect.right = W - m_first->m_marginX;
-                m_secondRect.right = W - m_second->m_marginX;
-                m_secondRect.bottom = H - y - m_second->m_marginY - 2;
+                const int oldH = m_secondRect.top + m_secondRect.bottom + m_second->m_marginY;
+                const int moved = oldH > 0 ? (int)((long long)y * H / oldH) : y;
+                MoveDivider(moved);
                 m_divider.right = W;
-                if (m_first->m_wnd)
-                    m_first->m_wnd->MoveWindow(m_firstRect.left, m_firstRect.top, m_firstRect.right,
-                                               m_firstRect.bottom, TRUE);
-                if (m_second->m_wnd)
-                    m_second->m_wnd->MoveWindow(m_secondRect.left, m_secondRect.top, m_secondRect.right,
-                                                m_secondRect.bottom, TRUE);
             }
         }
         break;

@@ -262,6 +262,21 @@ TEST(SplitterDialog, DividerPercentCollapseAndMinimums)
     EXPECT_EQ(r.right - r.left, W - 10);
     EXPECT_EQ(r.bottom - r.top, H - 40 - 7 - 5 - 2);
 
+    // Resized, both panes grow: the divider keeps its share of the height.
+    dialog.MoveDivider(H / 2);
+    dialog.MoveWindow(0, 0, 400 + 100, 320 + H);
+    winui::test::PumpAll();
+    dialog.GetClientRect(&client);
+    const int H2 = client.bottom;
+    ASSERT_GT(H2, H);
+    EXPECT_NEAR((dialog.m_divider.top + dialog.m_divider.bottom) / 2, H2 / 2, 2);
+    r = ChildRect(dialog, top);
+    EXPECT_EQ(r.right - r.left, client.right - 10);
+    EXPECT_NEAR(r.bottom - r.top, H2 / 2 - 5 - 2, 2);
+    r = ChildRect(dialog, bottom);
+    EXPECT_EQ(r.bottom, H2 - 7);
+    EXPECT_TRUE(winui::test::Grab(dialog.m_hWnd, winui::test::GrabPath("SplitterDialog_Resized")));
+
     // Without a second pane the dialog is collapsed at once.
     CTwoPaneDialog single;
     ASSERT_TRUE(single.Create(IDD_WIZARD_FRAME, nullptr));

@@ -161,6 +161,14 @@ TEST_F(ClusterCompareWindow, RunsMatchCmpOfTheSameClusters)
     }
     EXPECT_TRUE(prompt.Shown().empty());
     winui::test::Grab(Window().m_hWnd, winui::test::GrabPath("cluster-compare-313"));
+    // The window fits the screen; the panes share its width.
+    RECT window{}, client{}, paneB{};
+    Window().GetWindowRect(&window);
+    Window().GetClientRect(&client);
+    EXPECT_LE(window.right - window.left, ::GetSystemMetrics(SM_CXSCREEN));
+    Window().m_paneB.GetWindowRect(&paneB);
+    ::MapWindowPoints(nullptr, Window().m_hWnd, (POINT*)&paneB, 2);
+    EXPECT_EQ(paneB.right, client.right);
 }
 
 TEST_F(ClusterCompareWindow, NextAndPreviousStepThroughTheRuns)

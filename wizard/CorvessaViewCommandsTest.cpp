@@ -453,14 +453,14 @@ TEST_F(CorvessaViewCommands, ToolsMenuOpensTheSectorSaveOverTheVolume)
     ASSERT_TRUE(Open());
     ASSERT_TRUE(MakeFrame());
     std::string last;
-    bool disabledFirst = false;
+    bool enabledFirst = false;
     {
         savetest::ModalDriver driver;
         driver.Post([&](HWND hwnd) {
             char text[64] = {};
             ::GetDlgItemText(hwnd, 1174, text, sizeof text);
             last = text;
-            disabledFirst = !::IsWindowEnabled(::GetDlgItem(hwnd, 1125));
+            enabledFirst = ::IsWindowEnabled(::GetDlgItem(hwnd, 1125));
             winui::test::Grab(hwnd, winui::test::GrabPath("sector-save-228"));
             ::SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
         });
@@ -468,7 +468,7 @@ TEST_F(CorvessaViewCommands, ToolsMenuOpensTheSectorSaveOverTheVolume)
         winui::test::PumpAll();
     }
     EXPECT_EQ(last, "32767"); // 16,384 KiB of 512-byte sectors
-    EXPECT_TRUE(disabledFirst);
+    EXPECT_TRUE(enabledFirst) << "the first sector can be typed";
     // The advanced window's Tools menu (its fourth pop-up) offers it.
     HMENU bar = LoadMenu(nullptr, MAKEINTRESOURCE(IDR_MENU_ADVANCED));
     ASSERT_NE(bar, nullptr);

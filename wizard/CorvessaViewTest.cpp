@@ -4,6 +4,7 @@
 // menu's enabling.
 #include "wizard/CorvessaView.h"
 
+#include "platform/win32/StringTable.h"
 #include "resources/resource.h"
 #include "filetypes/FileTypeTestSupport.h"
 #include "testsupport/Fixtures.h"
@@ -104,6 +105,14 @@ TEST_F(CorvessaViewTest, ColumnsAndFatChainIconsAfterTheSecondCopyIsPatched)
     ASSERT_TRUE(view->GetListCtrl().GetItem(&item));
     EXPECT_EQ(item.iImage, CCorvessaView::IconIndex(201));
     winui::test::Grab(frame->m_hWnd, winui::test::GrabPath("CorvessaView_FatDetails"));
+    // The status and date columns hold their longest texts unclipped.
+    CListCtrl& list = view->GetListCtrl();
+    auto fits = [&](int column, const CString& text) { return list.GetStringWidth(text) + 12 <= list.GetColumnWidth(column); };
+    for (UINT state : {51267u, 51268u, 51269u, 51270u, 51273u})
+        EXPECT_TRUE(fits(1, LoadStringText(state).c_str())) << state;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        EXPECT_TRUE(fits(4, list.GetItemText(i, 4))) << list.GetItemText(i, 4).GetString();
+    EXPECT_TRUE(fits(4, "2026/12/28 14:57:12"));
 
     // Database objects: 10, 11, 4 and 2, and 13 for engines 3 and 4.
     struct Kind {

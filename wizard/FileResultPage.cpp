@@ -13,6 +13,7 @@
 #include "platform/winui/ShellInfo.h"
 #include "resources/resource.h"
 #include "ui/DestFolderBrowser.h"
+#include "ui/PageFurniture.h"
 #include "ui/PageUtilities.h"
 #include "ui/TypeFilterDlg.h"
 #include "wizard/RecordDisplay.h"
@@ -99,7 +100,7 @@ BOOL CFileResultPage::OnInitDialog()
     m_logo.ShowWindow(SW_HIDE);
 
     m_message.SetBkColor(kMessageBackground);
-    m_message.SetWindowPos(nullptr, 46, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PlaceInstructionBand(m_message);
     m_message.SetWindowText(LoadStringText(IDS_HINT).c_str());
 
     m_list.SetWindowPos(nullptr, 46, 150, 705, 322, SWP_NOZORDER);

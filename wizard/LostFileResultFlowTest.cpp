@@ -233,6 +233,12 @@ TEST_F(LostFileResultFlow, FromTheRecoverMenuToRecoveredFindsByType)
     EXPECT_EQ(doc->m_currentList, &doc->m_fileTypeFolders);
     EXPECT_EQ(List().GetItemCount(), 2);
     Grab("lost-result-1-result-page");
+    // The instruction band ends where the list does, inside the page's margin.
+    RECT band{}, list{};
+    ::GetWindowRect(::GetDlgItem(m_page->m_hWnd, 1038), &band);
+    List().GetWindowRect(&list);
+    EXPECT_EQ(band.left, list.left - 250);
+    EXPECT_EQ(band.right, list.right);
 
     // A type folder's finds.
     HTREEITEM flac = Tree().FindChildByName(root, ".flac");

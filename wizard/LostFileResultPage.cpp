@@ -84,7 +84,7 @@ BOOL CLostFileResultPage::OnInitDialog()
 
     PlaceHelpAndLogo(this, m_help, m_logo);
     m_message.SetBkColor(kMessageBackground);
-    m_message.SetWindowPos(nullptr, 46, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PlaceInstructionBand(m_message);
     m_message.SetWindowText(LoadStringText(IDS_HINT).c_str());
     m_tree.SetWindowPos(nullptr, 46, 150, 220, 322, SWP_NOZORDER);
     m_list.SetWindowPos(nullptr, 296, 150, 455, 322, SWP_NOZORDER);

@@ -50,7 +50,7 @@ BOOL CMailStoreListPage::OnInitDialog()
     CWizardPage::OnInitDialog();
     PlaceHelpAndLogo(this, m_help, m_logo);
     m_message.SetBkColor(kMessageBackground);
-    m_message.SetWindowPos(nullptr, 46, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PlaceInstructionBand(m_message);
     m_message.SetWindowText(LoadStringText(IDS_CHOOSE_MAIL_FILE).c_str());
     m_list.SetWindowPos(nullptr, 46, 150, 705, 322, SWP_NOZORDER);
     PlaceBackButton(this, m_back, 420);

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -201,6 +203,12 @@ TEST_F(PreviewerFlow, ResultPageItemsShowTheirTextAndView)
         Preview(row);
         CPreviewerDlg& previewer = m_result->GetPreviewer();
         ASSERT_TRUE(::IsWindowVisible(previewer.m_hWnd));
+        // Centred over the wizard, not at its corner over the list.
+        RECT shown{}, wizard{};
+        previewer.GetWindowRect(&shown);
+        ::GetWindowRect(::GetAncestor(m_result->m_hWnd, GA_ROOT), &wizard);
+        EXPECT_NEAR((shown.left + shown.right) / 2, (wizard.left + wizard.right) / 2, 40);
+        EXPECT_NEAR((shown.top + shown.bottom) / 2, (wizard.top + wizard.bottom) / 2, 40);
         const std::string info = Utf8(previewer.GetInfoText());
         if (c.info.empty())
             EXPECT_TRUE(info.rfind("ﾌｧｲﾙ種類 :  ", 0) == 0 || info == unsupported) << info;
@@ -208,7 +216,21 @@ TEST_F(PreviewerFlow, ResultPageItemsShowTheirTextAndView)
             EXPECT_EQ(info, c.info);
         EXPECT_STREQ(previewer.ShownViewName(), c.view);
         winui::test::PumpAll();
-        winui::test::Grab(previewer.m_hWnd, winui::test::GrabPath(std::string("previewer-flow-") + c.name));
+        const std::string shot = winui::test::GrabPath(std::string("previewer-flow-") + c.name);
+        winui::test::Grab(previewer.m_hWnd, shot);
+        if (std::string(c.name) == "PHOTO.JPG") {
+            // The picture itself at the preview area's corner, white beside it.
+            const QImage grab(QString::fromStdString(shot));
+            RECT area{};
+            previewer.m_preview.GetClientRect(&area);
+            ::MapWindowPoints(previewer.m_preview.m_hWnd, previewer.m_hWnd, (POINT*)&area, 2);
+            int coloured = 0;
+            for (int y = 0; y < 120; y += 8)
+                for (int x = 0; x < 160; x += 8)
+                    coloured += grab.pixelColor(area.left + x, area.top + y) != QColor(Qt::white);
+            EXPECT_GT(coloured, 250) << "of 300 samples";
+            EXPECT_EQ(grab.pixelColor(area.left + 200, area.top + 60), QColor(Qt::white));
+        }
     }
     EXPECT_EQ(internet::test::NetworkAttempts(), 0);
 

@@ -184,6 +184,20 @@ BOOL OpenDisk(CCorvessaDoc& doc, int number, const char* backupPath)
     engine.ListFolderInto(volume->m_rootLocation, doc.m_rootEntries);
     return TRUE;
 }
+
+// NTFS folders no longer index their deleted files: the folder walk and the
+// lost-record scan find them, and the root's join its list (the folders'
+// join theirs as they are listed). A cancelled scan leaves the live listing.
+void AddDeletedNtfsFiles(CCorvessaDoc& doc)
+{
+    const CDiskVolume* volume = doc.m_volume;
+    if (!volume || volume->m_fsCode != FS_NTFS || volume->m_entrySource == 1 || doc.m_partitionChosen == 1)
+        return;
+    if (!doc.RunLostRecordFlow()) {
+        doc.m_rootEntries.RemoveAll();
+        doc.ListRootForFlow();
+    }
+}
 } // namespace
 
 BOOL CResultFrame::OpenDriveSource(char letter, const char* backupPath)
@@ -210,6 +224,7 @@ BOOL CResultFrame::ReplaceSource(BOOL (*open)(CCorvessaDoc& doc, int which, cons
         ShowListCount();
         return FALSE;
     }
+    AddDeletedNtfsFiles(m_doc);
     m_tree.FillRoot();
     m_doc.SetCurrentList(&m_doc.m_rootEntries, 0);
     m_document.UpdateAllViews(nullptr);

@@ -12,6 +12,8 @@
 #include "platform/winui/FileDialog.h"
 #include "platform/winui/Menu.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/Fixtures.h"
+#include "scans/WalkScanDialogs.h"
 #include "resources/resource.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/WindowTests.h"
@@ -25,6 +27,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -358,6 +361,51 @@ TEST_F(ResultFrameTest, ABackupFileChosenInTheSourceDialogIsWhatTheWindowLists)
     ASSERT_NE(root, nullptr);
     walk(root, "");
     EXPECT_EQ(listed, expected);
+}
+
+// NTFS keeps deleted files out of its folders: opening the drive runs the
+// folder walk and the lost-record scan, and the deleted files are rows of
+// their folders, reachable by the file hex view.
+TEST_F(ResultFrameTest, DeletedNtfsFilesAreListedInTheirFolders)
+{
+    const std::string fixture = SharedFixturePath("ntfs-basic.img");
+    if (fixture.empty())
+        GTEST_SKIP() << "ntfs-basic.img missing";
+    InstallWalkScanDialogs();
+    ASSERT_EQ(RunTool("cp '" + fixture + "' '" + dir.File("n.img") + "'"), 0);
+    table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"),
+                                               "drive E type=3 image=" + dir.File("n.img") + " label=NTFS fs=NTFS");
+    ASSERT_TRUE(MakeFrame());
+    ASSERT_TRUE(frame->OpenDriveSource('E'));
+    winui::test::PumpAll();
+    const std::vector<std::string> top = Rows();
+    EXPECT_NE(std::find(top.begin(), top.end(), "olddir"), top.end()) << "the deleted folder";
+    EXPECT_NE(std::find(top.begin(), top.end(), "docs"), top.end());
+
+    CResultFolderTree& tree = frame->GetTree();
+    HTREEITEM docs = nullptr;
+    for (HTREEITEM child = tree.GetChildItem(tree.GetRootItem()); child; child = tree.GetNextSiblingItem(child))
+        if (std::string((const char*)tree.GetItemText(child)) == "docs")
+            docs = child;
+    ASSERT_NE(docs, nullptr);
+    tree.SelectItem(docs);
+    winui::test::PumpAll();
+    const std::vector<std::string> rows = Rows();
+    for (const char* name : {"keep.txt", "gone-small.txt", "gone-large.bin"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << name;
+    ASSERT_TRUE(winui::test::Grab(frame->m_hWnd, winui::test::GrabPath("ResultFrame_NtfsDeleted")));
+
+    const int row = (int)(std::find(rows.begin(), rows.end(), "gone-small.txt") - rows.begin());
+    ASSERT_LT(row, (int)rows.size());
+    CCorvessaView* view = frame->GetView();
+    EXPECT_TRUE(doc.IsEntryDeleted(view->GetListItem(row)));
+    view->GetListCtrl().SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    view->SendMessage(WM_COMMAND, ID_LIST_FILE_HEX);
+    winui::test::PumpAll();
+    CHexViewDlg& hex = view->GetFileHexView();
+    ASSERT_TRUE(hex.IsCreated());
+    EXPECT_EQ(hex.m_pane.m_record, view->GetListItem(row));
+    EXPECT_EQ(hex.m_pane.GetDataSize(), 20u);
 }
 
 TEST_F(ResultFrameTest, SplitterMovesTheDividerWithinTheMinimumsAndExitCloses)

@@ -98,6 +98,15 @@ TEST_F(SourceDriveDlgTest, LogicalDrivesAndHardDisks)
     EXPECT_EQ(SelectedRow(), 1);
     EXPECT_EQ(dialog.m_rowValues, (std::vector<BYTE>{'A', 'C', 'D'}));
     winui::test::Grab(dialog.m_hWnd, winui::test::GrabPath("source-drive-logical"));
+    // The browse image button stays in the dialog, clear of the backup field.
+    RECT client{}, browse{}, field{}, overlap{};
+    dialog.GetClientRect(&client);
+    dialog.m_browse.GetWindowRect(&browse);
+    ::GetWindowRect(::GetDlgItem(dialog.m_hWnd, 1101), &field);
+    ::MapWindowPoints(nullptr, dialog.m_hWnd, (POINT*)&browse, 2);
+    ::MapWindowPoints(nullptr, dialog.m_hWnd, (POINT*)&field, 2);
+    EXPECT_TRUE(browse.left >= 0 && browse.top >= 0 && browse.right <= client.right && browse.bottom <= client.bottom);
+    EXPECT_FALSE(::IntersectRect(&overlap, &browse, &field));
 
     SelectTab(1);
     EXPECT_EQ(dialog.m_mode, 2u);

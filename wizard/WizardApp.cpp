@@ -3,6 +3,7 @@
 #include "core/SiblingProgram.h"
 #include "platform/winui/Termination.h"
 #include "engine/CorvessaDoc.h"
+#include "platform/win32/Prompt.h"
 #include "scans/BadSectorDlg.h"
 #include "unixfs/ui/UnixLabelScanDlg.h"
 #include "wizard/BadSectorQuestion.h"
@@ -12,6 +13,10 @@
 #include "wizard/WizardFrameDlg.h"
 
 #include <cstdio>
+
+namespace {
+const UINT IDS_NO_HELP_FILE = 52010;
+} // namespace
 
 CFont& GetApplicationFont()
 {
@@ -39,7 +44,11 @@ BOOL IsAdvancedWindowCommandLine(int argc, char** argv)
 
 BOOL OpenHelpFile()
 {
-    return RunSiblingProgram(kHelpFileName, "");
+    if (RunSiblingProgram(kHelpFileName, ""))
+        return TRUE;
+    // No help file ships with the program: say so rather than do nothing.
+    PromptMessageId(IDS_NO_HELP_FILE, MB_OK | MB_ICONINFORMATION);
+    return FALSE;
 }
 
 namespace {

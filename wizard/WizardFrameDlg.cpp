@@ -18,6 +18,8 @@
 
 namespace {
 
+const UINT IDS_UNNAMED_DISK = 51294; // "ﾊｰﾄﾞﾃﾞｨｽｸ %d"
+
 constexpr int kPlaceholderId = 1012;
 
 // ---- navigation ----
@@ -387,11 +389,13 @@ CString CWizardFrameDlg::GetSourceText()
         if (CDriveIdTable* table = GetDriveIdTable())
             entry = table->GetEntry(number);
         CString text;
-        if (entry)
+        if (entry && entry->m_filled)
             text.Format("%.*s %.*s", (int)sizeof entry->m_model, entry->m_model, (int)sizeof entry->m_firmware,
                         entry->m_firmware);
-        else
-            text = " ";
+        text.Trim();
+        // A disk that told nothing of itself is named as the drive tree names it.
+        if (text.IsEmpty())
+            text.Format(LoadStringText(IDS_UNNAMED_DISK).c_str(), number + 1);
         return text;
     }
     return CString(path);

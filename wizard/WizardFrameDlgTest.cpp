@@ -1,6 +1,7 @@
 #include "wizard/WizardFrameDlg.h"
 
 #include "core/DiskVolume.h"
+#include "platform/win32/CodePage.h"
 #include "core/DriveIdTable.h"
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/WinApp.h"
@@ -554,6 +555,10 @@ TEST_F(WizardFrameTest, CaptionsPerPage)
     EXPECT_EQ(m_frame->GetSourceText(), CString("SPINE DISK 1.2"));
     m_frame->ShowWizardPage(230, FALSE);
     EXPECT_EQ(Caption(m_frame->m_hWnd), SourceCaption("SPINE DISK 1.2"));
+    // One that told nothing of itself is the drive tree's "hard disk n".
+    GetDriveIdTable()->GetEntry(2)->m_filled = 0;
+    m_doc->m_engine.SetSource(SOURCE_PHYSICAL, 2, "\\\\.\\PHYSICALDRIVE2");
+    EXPECT_EQ(AnsiToUtf8(m_frame->GetSourceText().GetString()), "ﾊｰﾄﾞﾃﾞｨｽｸ 3");
 }
 
 TEST_F(WizardFrameTest, CloseBoxOnlyOnPushedPages)
@@ -698,11 +703,20 @@ protected:
 TEST_F(WizardHelpTest, HelpOpensTheHelpFileOnlyWhenItExists)
 {
     Open();
+    // Without the file nothing starts, and a message says so.
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
     Send(WIZARD_CMD_HELP);
     HWND page = m_frame->GetCurrentEntry()->page->m_hWnd;
     winui::test::Key(page, VK_F1);
     PumpTranslated();
     EXPECT_TRUE(m_launched.empty());
+    ASSERT_EQ(prompt.Shown().size(), 2u);
+    for (const auto& shown : prompt.Shown()) {
+        EXPECT_EQ(shown.stringId, 52010u);
+        EXPECT_NE(AnsiToUtf8(shown.text).find("Velmorant.chm"), std::string::npos);
+    }
+    prompt.Clear();
 
     ASSERT_TRUE(WriteHostFile(m_program.File("Velmorant.chm"), "help"));
     Send(WIZARD_CMD_HELP);
@@ -717,6 +731,7 @@ TEST_F(WizardHelpTest, HelpOpensTheHelpFileOnlyWhenItExists)
     ClickCentre(PageItem(1008));
     ASSERT_EQ(m_launched.size(), 3u);
     EXPECT_EQ(Page(), IDD_PAGE_MAIN_MENU);
+    EXPECT_TRUE(prompt.Shown().empty());
 }
 
 TEST(WizardModes, MailClientAndOfficeKinds)

@@ -1264,6 +1264,18 @@ void ApplyControlColors(Window* w, const QPalette& standard)
         palette.setColor(QPalette::Text, fore);
         palette.setColor(QPalette::ButtonText, fore);
     }
+    // Qt paints every control of a disabled window as disabled: a control
+    // under a disabled owner (a modal question's) looks as it is, and a
+    // disabled one draws its text in the grey text colour, as on Windows.
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = (QPalette::ColorRole)role;
+        palette.setBrush(QPalette::Disabled, r, palette.brush(QPalette::Active, r));
+    }
+    if (w->style & WS_DISABLED) {
+        const QColor grey = QColor::fromRgb(SysRgb(COLOR_GRAYTEXT));
+        for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(QPalette::Disabled, r, grey);
+    }
     if (c->autoFillBackground() != fill)
         c->setAutoFillBackground(fill);
     if (palette != c->palette())

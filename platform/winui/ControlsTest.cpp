@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -352,6 +353,60 @@ std::string TextOf(HWND h)
     char buf[512] = {};
     GetWindowText(h, buf, sizeof buf);
     return buf;
+}
+
+// Text pixels of a grab: dark ones (black or the grey text colour) inside
+// the control's frame.
+int TextPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x)
+            if (QColor::fromRgb(image.pixel(x, y)).lightness() < 170)
+                ++n;
+    return n;
+}
+
+TEST_F(ControlsTest, DisabledControlsAndThoseOfADisabledOwnerDrawTheirText)
+{
+    struct Case {
+        const char* cls;
+        DWORD style;
+        DWORD ex;
+    } cases[] = {
+        {WC_STATIC, SS_LEFT, 0},
+        {WC_BUTTON, BS_AUTORADIOBUTTON, 0},
+        {WC_BUTTON, BS_AUTOCHECKBOX, 0},
+        {WC_BUTTON, BS_PUSHBUTTON, 0},
+        {WC_EDIT, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
+    };
+    std::vector<HWND> controls;
+    int id = 700;
+    for (const Case& c : cases)
+        controls.push_back(Make(c.cls, "12345 MMMM", c.style, 10, 10 + (id - 700) * 30, 160, 24, id++, c.ex));
+    PumpAll();
+    std::vector<int> enabled;
+    for (HWND h : controls)
+        enabled.push_back(TextPixels(Pixels(h, "disabled-text-" + std::to_string(GetDlgCtrlID(h)) + "-on")));
+    // Disabled one by one, then enabled again under an owner disabled as a
+    // modal question does: the text stays, greyed where disabled.
+    for (size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(cases[i].cls);
+        ASSERT_GT(enabled[i], 20);
+        EnableWindow(controls[i], FALSE);
+        PumpAll();
+        const int off = TextPixels(Pixels(controls[i], "disabled-text-" + std::to_string(700 + i) + "-off"));
+        EXPECT_GT(off, enabled[i] / 3);
+        EnableWindow(controls[i], TRUE);
+    }
+    EnableWindow(m_parent, FALSE);
+    PumpAll();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(cases[i].cls);
+        EXPECT_EQ(TextPixels(Pixels(controls[i], "disabled-text-" + std::to_string(700 + i) + "-owner")),
+                  enabled[i]);
+    }
+    EnableWindow(m_parent, TRUE);
 }
 
 TEST_F(ControlsTest, MultiLineEditEditsCp932LinesAndNotifies)

@@ -115,7 +115,8 @@ QString QtFilter(const std::pair<std::string, std::string>& f)
     for (const std::string& p : SplitPatterns(f.second)) {
         if (!patterns.isEmpty())
             patterns += ' ';
-        patterns += winui::FromAnsi(p);
+        // "*.*" stands for every name, with or without a dot.
+        patterns += p == "*.*" ? QString("*") : winui::FromAnsi(p);
     }
     return winui::FromAnsi(f.first) + " (" + patterns + ")";
 }
@@ -130,6 +131,11 @@ void PrepareDialog(QFileDialog& dialog, const Setup& s)
     dialog.setAcceptMode(s.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(s.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setWindowTitle(winui::FromAnsi(s.caption));
+    dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("ファイルの場所(&I):"));
+    dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("ファイル名(&N):"));
+    dialog.setLabelText(QFileDialog::FileType, QString::fromUtf8("ファイルの種類(&T):"));
+    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(s.save ? "保存(&S)" : "開く(&O)"));
+    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
     dialog.setFilter((dialog.filter() | QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot) & ~QDir::CaseSensitive);
     QStringList filters;
     for (const auto& f : s.filters)
@@ -153,6 +159,8 @@ void PrepareDialog(QFileDialog& dialog, const Setup& s)
     MappedPath mapped;
     if (!s.initialFolder.empty() && MapWindowsPath(s.initialFolder.c_str(), mapped) && mapped.kind == PathKind::File)
         dialog.setDirectory(QString::fromStdString(mapped.hostPath));
+    else if (!places.isEmpty())
+        dialog.setDirectory(places.first().toLocalFile()); // a drive's folder, not the host's working one
     if (!s.fileName.empty() && s.fileName.find_first_of("*?") == std::string::npos)
         dialog.selectFile(winui::FromAnsi(BaseName(s.fileName)));
 }

@@ -13,7 +13,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
@@ -72,6 +75,34 @@ TEST_F(FileDialogTest, OpenListsMatchesInAnyCaseAndAnswersTheChosenPath)
     EXPECT_EQ(r.filters.size(), 2u);
     EXPECT_EQ(r.filters[1].second, "*.*");
     EXPECT_TRUE(prompt.Shown().empty());
+}
+
+// As on Windows: "*.*" lists names without an extension too, and the
+// dialog speaks Japanese.
+TEST_F(FileDialogTest, EveryFileFilterListsNamesWithoutADotInAJapaneseDialog)
+{
+    ASSERT_TRUE(WriteHostFile(m_dir.File("README"), "r"));
+    ScriptedFileDialog script;
+    std::map<int, std::string> labels;
+    script.Do(
+        [&](const FileDialogRequest& r) {
+            auto* dialog = qobject_cast<QFileDialog*>(r.dialog);
+            ASSERT_NE(dialog, nullptr);
+            for (auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType, QFileDialog::Accept,
+                               QFileDialog::Reject})
+                labels[(int)label] = dialog->labelText(label).toStdString();
+        },
+        "README", "filedialog_every_file");
+    m_ofn.nFilterIndex = 2;
+    m_ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    ASSERT_TRUE(GetOpenFileName(&m_ofn));
+    EXPECT_STREQ(m_file, "P:\\README");
+    EXPECT_EQ(script.Listed(), (std::vector<std::string>{"A.DAT", "README", "b.dat", "c.txt"}));
+    EXPECT_EQ(labels, (std::map<int, std::string>{{(int)QFileDialog::LookIn, "ファイルの場所(&I):"},
+                                                   {(int)QFileDialog::FileName, "ファイル名(&N):"},
+                                                   {(int)QFileDialog::FileType, "ファイルの種類(&T):"},
+                                                   {(int)QFileDialog::Accept, "開く(&O)"},
+                                                   {(int)QFileDialog::Reject, "キャンセル"}}));
 }
 
 TEST_F(FileDialogTest, MissingFileIsRefusedAndTheDialogAskedAgain)

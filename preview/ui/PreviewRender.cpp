@@ -186,6 +186,14 @@ int CPreviewWnd::RenderIntoWindowBitmap(CDC* windowDc, int mode)
         dc.Attach(memory);
         result = DrawKind(kind, &reader, &dc, m_bitmap, width, height, mode);
         if (mode == RENDER_PREVIEWER && kind == PREVIEW_OFFICE) {
+            // A document without a summary stream shows no summary of an earlier one.
+            m_title.Empty();
+            m_subject.Empty();
+            m_author.Empty();
+            m_date.Empty();
+            m_application.Empty();
+            m_created = SYSTEMTIME{};
+            m_saved = SYSTEMTIME{};
             if (IPreviewDocumentServices* services = GetPreviewDocumentServices()) {
                 CPreviewSummary summary;
                 const int parsed = services->DrawSummary(&reader, memory, kOfficeWidth, kOfficeHeight, &summary);

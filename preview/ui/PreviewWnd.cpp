@@ -84,6 +84,16 @@ CPreviewWnd::~CPreviewWnd()
     ReleasePicture();
 }
 
+void CPreviewWnd::PreSubclassWindow()
+{
+    CWnd::PreSubclassWindow();
+    // The template's text static would be drawn by the layer as a label; an
+    // owner-drawn one leaves the painting to OnPaint.
+    const DWORD type = GetStyle() & SS_TYPEMASK;
+    if (type != SS_OWNERDRAW)
+        ModifyStyle(SS_TYPEMASK, SS_OWNERDRAW);
+}
+
 void CPreviewWnd::ClearItem()
 {
     m_extentCount = 0;

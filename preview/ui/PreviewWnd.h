@@ -120,6 +120,7 @@ public:
     int m_hasThumbnail = 0;
 
 protected:
+    void PreSubclassWindow() override;
     afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()
 

@@ -535,8 +535,11 @@ CString CPreviewerDlg::OfficeSummaryText()
 {
     const SYSTEMTIME& c = m_preview.m_created;
     const SYSTEMTIME& s = m_preview.m_saved;
+    // A summary that names no program: the document's kind.
+    const CString application =
+        m_preview.m_application.IsEmpty() ? CString(PreviewKindName(m_preview.m_officeKind)) : m_preview.m_application;
     CString text;
-    text.Format(LoadText(IDS_PREVIEW_OFFICE), (const char*)m_preview.m_application, (const char*)m_preview.m_title,
+    text.Format(LoadText(IDS_PREVIEW_OFFICE), (const char*)application, (const char*)m_preview.m_title,
                 (const char*)m_preview.m_author, c.wYear, c.wMonth, c.wDay, SummaryClockHour(c.wHour), c.wMinute,
                 c.wSecond, c.wHour < 12 ? "am" : "pm", s.wYear, s.wMonth, s.wDay, SummaryClockHour(s.wHour),
                 s.wMinute, s.wSecond, s.wHour < 12 ? "am" : "pm");

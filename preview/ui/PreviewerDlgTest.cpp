@@ -19,7 +19,11 @@
 #include "resources/resource.h"
 #include "testsupport/WindowTests.h"
 
+#include "testsupport/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <algorithm>
 #include <memory>
@@ -334,6 +338,36 @@ TEST_F(PreviewerDlgTest, OfficeDocumentsShowTheirSummaryAndText)
     Save("docx");
 }
 
+// The summary lines name the document's kind when the summary names no
+// program, and a document without a summary stream shows nothing of the one
+// shown before it.
+TEST_F(PreviewerDlgTest, SummaryLinesBelongToTheDocumentShown)
+{
+    const std::string office = filetypetest::OfficeDocumentsDir();
+    const std::string word = WordDocumentsDir();
+    ASSERT_FALSE(office.empty() || word.empty()) << "LibreOffice missing";
+    FoundItem& sheet = Item(ReadHostFile(office + "/sheet.xls"), "sheet.xls");
+    sheet.ShowIn(m_previewer);
+    ASSERT_EQ(m_previewer.m_preview.m_kind, PREVIEW_OFFICE);
+    EXPECT_EQ(Utf8(m_previewer.GetInfoText()).rfind("ﾌｧｲﾙ種類 :  XLS\r\n", 0), 0u) << Utf8(m_previewer.GetInfoText());
+
+    const std::string titled = ReadHostFile(word + "/plain.doc");
+    FoundItem& first = Item(titled, "plain.doc");
+    first.ShowIn(m_previewer);
+    ASSERT_NE(Utf8(m_previewer.GetInfoText()).find("Plain title"), std::string::npos);
+    // The same document with its summary stream renamed.
+    std::string untitled = titled;
+    const std::string stream = std::string("\x05\0S\0u\0m\0m\0a\0r\0y\0", 16);
+    const size_t at = untitled.find(stream);
+    ASSERT_NE(at, std::string::npos);
+    untitled[at] = 'X';
+    FoundItem& second = Item(untitled, "untitled.doc");
+    second.ShowIn(m_previewer);
+    ASSERT_EQ(m_previewer.m_preview.m_kind, PREVIEW_OFFICE);
+    EXPECT_EQ(Utf8(m_previewer.GetInfoText()).find("Plain title"), std::string::npos) << Utf8(m_previewer.GetInfoText());
+    Save("summary-after-titled");
+}
+
 TEST_F(PreviewerDlgTest, WithoutTheServicesNothingIsListedOrConverted)
 {
     ASSERT_FALSE(FixtureDir().empty());
@@ -439,6 +473,38 @@ TEST_F(PreviewerDlgTest, LayoutFollowsTheDialogSize)
         client(*m_previewer.m_htmlView, html);
         EXPECT_TRUE(EqualRect(&html, &area));
         Save("layout-" + std::to_string(width));
+    }
+}
+
+TEST_F(PreviewerDlgTest, PicturesAreDrawnInThePreviewArea)
+{
+    TempDir dir;
+    if (RunTool("cd '" + dir.Path() +
+                "' && convert -size 200x150 xc:red -fill blue -draw 'rectangle 50,40 150,110' -quality 95 p.jpg && "
+                "convert -size 200x150 xc:red -fill blue -draw 'rectangle 50,40 150,110' p.png") != 0)
+        GTEST_SKIP() << "ImageMagick missing";
+    for (const char* name : {"p.jpg", "p.png"}) {
+        SCOPED_TRACE(name);
+        FoundItem& item = Item(ReadHostFile(dir.File(name)), name);
+        item.ShowIn(m_previewer);
+        ASSERT_STREQ(m_previewer.ShownViewName(), "picture");
+        winui::test::PumpAll();
+        const std::string shot = winui::test::GrabPath(std::string("previewer-picture-") + name);
+        ASSERT_TRUE(winui::test::Grab(m_previewer.m_hWnd, shot));
+        const QImage grab(QString::fromStdString(shot));
+        ASSERT_FALSE(grab.isNull());
+        RECT area;
+        m_previewer.m_preview.GetClientRect(&area);
+        ::MapWindowPoints(m_previewer.m_preview.m_hWnd, m_previewer.m_hWnd, (POINT*)&area, 2);
+        // The picture at the area's top left, unscaled, white beside it.
+        auto at = [&](int x, int y) { return grab.pixelColor(area.left + x, area.top + y); };
+        for (auto [x, y] : {std::pair{10, 10}, std::pair{190, 140}}) {
+            EXPECT_GT(at(x, y).red(), 200) << x << "," << y;
+            EXPECT_LT(at(x, y).blue(), 60) << x << "," << y;
+        }
+        EXPECT_GT(at(100, 75).blue(), 200);
+        EXPECT_LT(at(100, 75).red(), 60);
+        EXPECT_EQ(at(260, 75), QColor(Qt::white));
     }
 }
 

@@ -112,6 +112,12 @@ void CClusterCompareDlg::LayOut(int width, int height)
 BOOL CClusterCompareDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // Never wider than the screen.
+    CRect window;
+    GetWindowRect(&window);
+    const int screen = ::GetSystemMetrics(SM_CXSCREEN);
+    if (screen > 0 && window.Width() > screen)
+        SetWindowPos(nullptr, 0, 0, screen, window.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CRect client;
     GetClientRect(&client);
     const int half = client.Width() / 2;

@@ -91,6 +91,12 @@ void CDiskFatDlg::FillFatCopyCombo()
         item.Format("FAT%d", k);
         m_fatCopyCombo.AddString(item);
     }
+    // Without a chosen copy the map would read 0 everywhere: the copy files
+    // are recovered with, or FAT1.
+    if (copies > 0 && (g_currentFatCopy < 0 || g_currentFatCopy >= copies)) {
+        const int recovery = m_map.m_doc ? m_map.m_doc->m_engine.m_freeTestFatCopy : -1;
+        g_currentFatCopy = recovery >= 0 && recovery < copies ? recovery : 0;
+    }
     m_fatCopyCombo.SetCurSel(g_currentFatCopy);
 }
 

@@ -77,10 +77,16 @@ TEST_F(DiskFatDialog, TheCopySelectorListsEachCopyAndShowsItsEntries)
     CString name;
     copies.GetLBText(1, name);
     EXPECT_STREQ(name.GetString(), "FAT2");
-    // -1 selects no row and every cell reads 0.
-    EXPECT_EQ(copies.GetCurSel(), CB_ERR);
-    for (const auto& [cell, painted] : PaintCells(dialog->m_map))
-        EXPECT_EQ(painted.text, "0") << cell;
+    // With no copy chosen it opens on FAT1, filled.
+    EXPECT_EQ(copies.GetCurSel(), 0);
+    EXPECT_EQ(g_currentFatCopy, 0);
+    {
+        const auto cells = PaintCells(dialog->m_map);
+        ASSERT_TRUE(cells.count(40));
+        EXPECT_EQ(cells.at(40).text, std::to_string(FatcatEntry(Image(), 40, 1)));
+        EXPECT_NE(cells.at(2).text, "0") << "the copied file's chain";
+    }
+    winui::test::Grab(dialog->m_hWnd, winui::test::GrabPath("DiskFatDlg_Opened"));
     struct Case {
         int row;
         std::string cell40;
@@ -104,6 +110,17 @@ TEST_F(DiskFatDialog, TheCopySelectorListsEachCopyAndShowsItsEntries)
     again.FillFatCopyCombo();
     EXPECT_EQ(again.m_fatCopyCombo.GetCurSel(), 1);
     again.DestroyWindow();
+    // None chosen: the copy files are recovered with.
+    g_currentFatCopy = -1;
+    doc.m_engine.m_freeTestFatCopy = 1;
+    CDiskFatDlg recovery;
+    recovery.m_map.m_doc = &doc;
+    ASSERT_TRUE(recovery.Create(IDD_DISK_FAT, nullptr));
+    recovery.FillFatCopyCombo();
+    EXPECT_EQ(recovery.m_fatCopyCombo.GetCurSel(), 1);
+    EXPECT_STREQ(recovery.m_map.GetCellText(40).GetString(), "123");
+    recovery.DestroyWindow();
+    doc.m_engine.m_freeTestFatCopy = 0;
 }
 
 TEST_F(DiskFatDialog, TheClusterHistoryKeepsTenNumbersEachOnceNewestLast)

@@ -251,6 +251,16 @@ void CFatMapCtrl::OnSize(UINT, int, int)
     LayoutFromWindow();
     if (m_cols != m_prevCols && m_cols != 0)
         m_topRow = (ULONGLONG)m_prevCols * m_topRow / (ULONGLONG)m_cols;
+    // No rows past the table's end: its last row stays the lowest shown.
+    if (m_cols > 0) {
+        const ULONGLONG tableRows = GetLastCluster() / (ULONGLONG)m_cols + 1;
+        const ULONGLONG rows = (ULONGLONG)std::max(m_rows, 0);
+        if (m_topRow + rows > tableRows) {
+            m_topRow = tableRows > rows ? tableRows - rows : 0;
+            m_extraRows = 0;
+            ::SetScrollPos(m_hWnd, SB_VERT, (int)std::min<ULONGLONG>(m_topRow, 0x7FFFFFFF), TRUE);
+        }
+    }
     Default();
 }
 

@@ -338,6 +338,29 @@ TEST_F(FatMapControl, AResizeKeepsTheFirstVisibleCellInTheFirstRow)
     }
 }
 
+TEST_F(FatMapControl, AResizeAtTheBottomShowsNoRowsPastTheTable)
+{
+    Show(600, 200);
+    map.OnScroll(SB_BOTTOM);
+    winui::test::PumpAll();
+    // Narrower and taller from the bottom: the rows end with the table's last.
+    for (auto [width, height] : {std::pair{300, 300}, std::pair{350, 500}, std::pair{700, 600}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        frame->Resize(map, width, height);
+        const ULONGLONG cols = (ULONGLONG)map.m_cols;
+        ASSERT_GT(cols, 0u);
+        const ULONGLONG tableRows = last / cols + 1;
+        EXPECT_TRUE(map.m_topRow == 0 || map.m_topRow + (ULONGLONG)map.m_rows <= tableRows) << map.m_topRow;
+        // The lowest row shown begins with a cluster of the table, with its value.
+        ASSERT_GE(tableRows, (ULONGLONG)map.m_rows);
+        const ULONGLONG bottom = (map.m_topRow + (ULONGLONG)map.m_rows - 1) * cols;
+        const auto cells = PaintCells(map);
+        ASSERT_TRUE(cells.count(bottom)) << map.m_topRow;
+        EXPECT_FALSE(cells.at(bottom).text.empty());
+    }
+    winui::test::Grab(frame->frame.m_hWnd, winui::test::GrabPath("FatMap_ResizedAtTheBottom"));
+}
+
 TEST_F(FatMapControl, RangeFillModes)
 {
     Show(400, 300);

@@ -94,8 +94,6 @@ BOOL CSectorSaveDlg::OnInitDialog()
         m_last = volume->GetLastSector();
         ShowNumbers();
     }
-    if (CWnd* first = GetDlgItem(IDC_SECTOR_SAVE_FIRST))
-        first->EnableWindow(FALSE);
     return TRUE;
 }
 

@@ -133,11 +133,35 @@ TEST_F(SectorSaveDlgTest, InsertModesDeleteAndOkWithoutPathOrRanges)
     doc.m_volume = &volume;
     std::vector<SectorSaveRange> ranges;
     Run([&](CSectorSaveDlg& d) {
-        // The volume's ends are shown; the first number cannot be typed.
+        // The volume's ends are shown, and both can be typed over.
         char text[32];
+        ::GetDlgItemText(d.m_hWnd, IDC_SECTOR_SAVE_FIRST, text, sizeof text);
+        EXPECT_STREQ(text, "0");
         ::GetDlgItemText(d.m_hWnd, IDC_SECTOR_SAVE_LAST, text, sizeof text);
         EXPECT_STREQ(text, "999");
-        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d.m_hWnd, IDC_SECTOR_SAVE_FIRST)));
+        // The browse image button stays in the dialog, clear of the path field.
+        RECT client{}, browse{}, field{}, overlap{};
+        d.GetClientRect(&client);
+        d.m_browse.GetWindowRect(&browse);
+        ::GetWindowRect(::GetDlgItem(d.m_hWnd, IDC_SECTOR_SAVE_PATH), &field);
+        ::MapWindowPoints(nullptr, d.m_hWnd, (POINT*)&browse, 2);
+        ::MapWindowPoints(nullptr, d.m_hWnd, (POINT*)&field, 2);
+        EXPECT_TRUE(browse.left >= 0 && browse.top >= 0 && browse.right <= client.right &&
+                    browse.bottom <= client.bottom);
+        EXPECT_FALSE(::IntersectRect(&overlap, &browse, &field));
+        winui::test::Grab(d.m_hWnd, winui::test::GrabPath("SectorSaveDlg"));
+        HWND first = ::GetDlgItem(d.m_hWnd, IDC_SECTOR_SAVE_FIRST);
+        EXPECT_TRUE(::IsWindowEnabled(first));
+        ::SetFocus(first);
+        ::SendMessage(first, EM_SETSEL, 0, -1);
+        winui::test::Type(first, "200");
+        winui::test::PumpAll();
+        ::SendMessage(d.m_hWnd, WM_COMMAND, IDC_SECTOR_SAVE_ADD, 0);
+        ASSERT_EQ(d.m_ranges.size(), 1u);
+        EXPECT_EQ(d.m_ranges[0].first, 200u);
+        EXPECT_EQ(d.m_ranges[0].last, 999u);
+        d.m_ranges.clear();
+        d.m_rangeList.ResetContent();
         auto add = [&](const char* f, const char* l) {
             Numbers(d, f, l);
             ::SendMessage(d.m_hWnd, WM_COMMAND, IDC_SECTOR_SAVE_ADD, 0);

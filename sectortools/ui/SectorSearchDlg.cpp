@@ -447,6 +447,9 @@ void CSectorSearchDlg::OnFind()
     if (m_running)
         return;
     UpdateData(TRUE);
+    // A pattern typed but not added yet is what is searched for.
+    if (m_entries.m_entries.empty() && m_hex.GetDataSize() > 0)
+        OnAdd();
     if (m_entries.m_entries.empty()) {
         AfxMessageBox(51324);
         return;

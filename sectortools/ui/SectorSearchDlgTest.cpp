@@ -301,6 +301,21 @@ TEST_F(SectorSearchSmall, NegationAndCaseFolding)
     }
 }
 
+TEST_F(SectorSearchSmall, FindWithATypedPatternAndNoEntryAddsItFirst)
+{
+    MakeImage(8);
+    Plant(1500, "needle");
+    OpenImage();
+    CaretTo(0);
+    const std::string typed = "needle";
+    Dlg().m_hex.SetData(reinterpret_cast<const BYTE*>(typed.data()), (int)typed.size());
+    EXPECT_EQ(FindOnce(), 1500u);
+    EXPECT_TRUE(prompt.Shown().empty());
+    ASSERT_EQ(Dlg().m_list.GetItemCount(), 1);
+    EXPECT_EQ(Dlg().m_entries.m_entries.size(), 1u);
+    winui::test::Grab(Dlg().m_hWnd, winui::test::GrabPath("SectorSearch_TypedPattern"));
+}
+
 TEST_F(SectorSearchSmall, MessagesOfTheInputsAndOfNoMatch)
 {
     MakeImage(8);

@@ -12,6 +12,14 @@
 //   icon <file> <rrggbb> <shape> [theme names]    (16 and 32 pixels; the desktop
 //                                                 theme's icon of the first name
 //                                                 it has, else a drawn one)
+//   iconbutton <file> <w> <h> <up|down> <rrggbb> <shape> <theme names>
+//                                                 (a small image button: the icon
+//                                                 on a raised or pressed face)
+//   iconstrip <file> <cell> <mask rrggbb> <face rrggbb> [grey] <names>...
+//                                                 (a toolbar strip: per cell the
+//                                                 theme icon of names a|b|...)
+//   scanframe <file> <size> <index> <count> <rrggbb>
+//                                                 (one frame of the scan animation)
 //   cursor <file>                                 (hand, hot spot at the finger)
 //   frames <file> <cell> <count> <rrggbb>         (an animation's square frames)
 //   wave <file> <hz> <ms>
@@ -307,28 +315,6 @@ Image Frames(int cell, int count, Rgb colour)
     return img;
 }
 
-// count cells of cell x cell pixels on black (the mask colour): each a
-// framed square of its own shade of colour with a white mark, so every
-// image of a toolbar strip can be told apart.
-Image Strip(int cell, int count, Rgb colour)
-{
-    Image img(cell * count, cell, Rgb{0, 0, 0});
-    for (int i = 0; i < count; ++i) {
-        const Rgb face = Scale(colour, 0.55 + 0.12 * (double)i);
-        const int ox = i * cell, inset = cell / 8;
-        for (int y = inset; y < cell - inset; ++y)
-            for (int x = inset; x < cell - inset; ++x) {
-                const bool frame = x == inset || y == inset || x == cell - inset - 1 || y == cell - inset - 1;
-                img.At(ox + x, y) = frame ? Scale(colour, 0.4) : face;
-            }
-        // i + 1 white bars.
-        for (int bar = 0; bar <= i; ++bar)
-            for (int y = cell / 3; y < cell - cell / 3; ++y)
-                img.At(ox + inset + 3 + bar * 3, y) = Rgb{255, 255, 255};
-    }
-    return img;
-}
-
 // 39 x 13: mask-filled cell, unchecked (white in a blue frame), checked.
 Image Checks()
 {
@@ -585,6 +571,137 @@ QImage DrawnIcon(int size, Rgb colour, int shape)
         break;
     }
     return img;
+}
+
+Image FromQImage(const QImage& q)
+{
+    Image img(q.width(), q.height(), Rgb{0, 0, 0});
+    for (int y = 0; y < q.height(); ++y)
+        for (int x = 0; x < q.width(); ++x) {
+            const QRgb c = q.pixel(x, y);
+            img.At(x, y) = Rgb{(uint8_t)qRed(c), (uint8_t)qGreen(c), (uint8_t)qBlue(c)};
+        }
+    return img;
+}
+
+std::vector<std::string> SplitNames(const std::string& names)
+{
+    std::vector<std::string> out;
+    std::istringstream in(names);
+    for (std::string name; std::getline(in, name, '|');)
+        if (!name.empty())
+            out.push_back(name);
+    return out;
+}
+
+// The theme icon of the first of the names it has, else the drawn one.
+QImage IconOf(const std::vector<std::string>& names, int size, Rgb colour, int shape)
+{
+    QImage themed = names.empty() ? QImage() : ThemeIcon(names, size);
+    if (themed.isNull())
+        return DrawnIcon(size, colour, shape);
+    return themed.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// A small image button on the dialog face: the icon centred on a raised
+// face, or on a sunken one a pixel lower right when pressed.
+Image IconButton(int w, int h, const std::string& state, Rgb face, const QImage& icon)
+{
+    const bool down = state == "down";
+    QImage q(w, h, QImage::Format_RGB32);
+    q.fill(QColor(face.r, face.g, face.b));
+    {
+        QPainter p(&q);
+        const QColor light(255, 255, 255), shadow(128, 128, 128), dark(64, 64, 64);
+        p.setPen(down ? dark : light);
+        p.drawLine(0, 0, w - 1, 0);
+        p.drawLine(0, 0, 0, h - 1);
+        p.setPen(down ? light : dark);
+        p.drawLine(0, h - 1, w - 1, h - 1);
+        p.drawLine(w - 1, 0, w - 1, h - 1);
+        p.setPen(shadow);
+        if (down) {
+            p.drawLine(1, 1, w - 2, 1);
+            p.drawLine(1, 1, 1, h - 2);
+        } else {
+            p.drawLine(1, h - 2, w - 2, h - 2);
+            p.drawLine(w - 2, 1, w - 2, h - 2);
+        }
+        const int shift = down ? 1 : 0;
+        p.drawImage((w - icon.width()) / 2 + shift, (h - icon.height()) / 2 + shift, icon);
+    }
+    return FromQImage(q);
+}
+
+// Toolbar images side by side: each icon over the button face where it is
+// mostly opaque, the mask colour elsewhere; greyed for a disabled strip.
+Image IconStrip(int cell, Rgb mask, Rgb face, bool grey, const std::vector<QImage>& icons)
+{
+    Image img(cell * (int)icons.size(), cell, mask);
+    for (size_t i = 0; i < icons.size(); ++i) {
+        const QImage& icon = icons[i];
+        const int ox = (int)i * cell + (cell - icon.width()) / 2, oy = (cell - icon.height()) / 2;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QRgb c = icon.pixel(x, y);
+                const int a = qAlpha(c);
+                if (a < 128 || ox + x < 0 || oy + y < 0 || ox + x >= img.w || oy + y >= cell)
+                    continue;
+                Rgb over = Mix(face, Rgb{(uint8_t)qRed(c), (uint8_t)qGreen(c), (uint8_t)qBlue(c)}, a / 255.0);
+                if (grey) {
+                    const uint8_t l = (uint8_t)std::lround(0.3 * over.r + 0.59 * over.g + 0.11 * over.b);
+                    over = Mix(Rgb{l, l, l}, face, 0.45);
+                }
+                // A pixel of the mask colour itself would turn transparent.
+                if (over.r == mask.r && over.g == mask.g && over.b == mask.b)
+                    over.g = (uint8_t)(over.g ^ 1);
+                img.At(ox + x, oy + y) = over;
+            }
+    }
+    return img;
+}
+
+// One frame of the scan animation on the page grey: a hard disk with a
+// magnifying glass that goes round it, a step further in every frame.
+Image ScanFrame(int size, int index, int count, Rgb colour)
+{
+    QImage q(size, size, QImage::Format_RGB32);
+    q.fill(QColor(kPageGrey.r, kPageGrey.g, kPageGrey.b));
+    {
+        QPainter p(&q);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.scale(size / 60.0, size / 60.0);
+        QColor base(colour.r, colour.g, colour.b);
+        // The disk: a shaded body with a platter seen from above.
+        QLinearGradient body(0, 30, 0, 50);
+        body.setColorAt(0, QColor(0xC8, 0xCE, 0xD6));
+        body.setColorAt(1, QColor(0x86, 0x8E, 0x9A));
+        p.setPen(QPen(QColor(0x50, 0x56, 0x60), 1.2));
+        p.setBrush(body);
+        p.drawRoundedRect(QRectF(6.5, 30.5, 47, 18), 4, 4);
+        p.setBrush(QColor(0x40, 0xD0, 0x60));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(44, 42, 4, 4));
+        QRadialGradient platter(QPointF(30, 22), 18);
+        platter.setColorAt(0, base.lighter(170));
+        platter.setColorAt(1, base);
+        p.setPen(QPen(base.darker(160), 1.2));
+        p.setBrush(platter);
+        p.drawEllipse(QRectF(12, 12, 36, 20));
+        p.setBrush(base.darker(130));
+        p.drawEllipse(QRectF(27, 19.5, 6, 5));
+        // The glass, round the platter.
+        const double a = 2 * 3.14159265358979 * index / std::max(1, count);
+        const QPointF lens(30 + 14 * std::cos(a), 22 + 8 * std::sin(a));
+        QPen handle(QColor(0x6A, 0x48, 0x20), 4.2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(handle);
+        p.drawLine(lens + QPointF(5.5, 5.5), lens + QPointF(12, 12));
+        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 2.2));
+        p.setBrush(QColor(255, 255, 255, 110));
+        p.drawEllipse(lens, 7.5, 7.5);
+    }
+    return FromQImage(q);
 }
 
 // The program's logo: a shaded panel with the program's icon, its name and
@@ -857,11 +974,6 @@ int main(int argc, char** argv)
                 std::string rgb;
                 in >> cell >> count >> rgb;
                 data = Bmp(Frames(cell, count, ParseRgb(rgb)), 24);
-            } else if (kind == "strip") {
-                int cell, count;
-                std::string rgb;
-                in >> cell >> count >> rgb;
-                data = Bmp(Strip(cell, count, ParseRgb(rgb)), 24);
             } else if (kind == "checks") {
                 data = Bmp(Checks(), 24);
             } else if (kind == "icon") {
@@ -880,6 +992,35 @@ int main(int argc, char** argv)
                     images.push_back(IconImageFrom(themed.isNull() ? DrawnIcon(size, c, shape) : themed, size));
                 }
                 data = IconFile(images, {16, 32}, false, 0, 0);
+            } else if (kind == "iconbutton") {
+                int w, h, shape;
+                std::string state, rgb, names;
+                in >> w >> h >> state >> rgb >> shape >> names;
+                const int side = std::min(w, h) - 4;
+                data = Bmp(IconButton(w, h, state, ParseRgb(rgb), IconOf(SplitNames(names), side, Rgb{232, 184, 74}, shape)),
+                           24);
+            } else if (kind == "iconstrip") {
+                int cell;
+                std::string mask, face;
+                in >> cell >> mask >> face;
+                std::vector<std::string> cells;
+                bool grey = false;
+                for (std::string names; in >> names;) {
+                    if (names == "grey")
+                        grey = true;
+                    else
+                        cells.push_back(names);
+                }
+                in.clear();
+                std::vector<QImage> icons;
+                for (const std::string& names : cells)
+                    icons.push_back(IconOf(SplitNames(names), cell - 2, Rgb{0x3C, 0x78, 0xB4}, 0));
+                data = Bmp(IconStrip(cell, ParseRgb(mask), ParseRgb(face), grey, icons), 24);
+            } else if (kind == "scanframe") {
+                int size, index, count;
+                std::string rgb;
+                in >> size >> index >> count >> rgb;
+                data = Bmp(ScanFrame(size, index, count, ParseRgb(rgb)), 24);
             } else if (kind == "cursor") {
                 data = HandCursor();
             } else if (kind == "wave") {

@@ -127,15 +127,14 @@ bool CDialog::CheckAutoCenter() const
 
 void CDialog::CenterIfNotPlaced(const RECT& before, DWORD styleBefore)
 {
-    // Only a hidden pop-up that WM_INITDIALOG did not move, run modally or
-    // without an owner.
+    // Only a hidden pop-up that WM_INITDIALOG did not move; a modeless one
+    // too, which would otherwise stand at its owner's corner where no window
+    // manager places it.
     if ((styleBefore & WS_VISIBLE) || (GetStyle() & (WS_VISIBLE | WS_CHILD)))
         return;
     RECT now{};
     ::GetWindowRect(m_hWnd, &now);
     if (now.left != before.left || now.top != before.top)
-        return;
-    if (!m_modal && ::GetWindow(m_hWnd, GW_OWNER))
         return;
     if (!CheckAutoCenter())
         return;

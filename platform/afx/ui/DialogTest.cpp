@@ -404,6 +404,18 @@ TEST_F(AfxDialogTest, ModalDialogsOpenCentredOnTheirOwner)
             EXPECT_LT(at.x, ownerCentre.x - 100) << "left where the template put it";
         }
     }
+    // Modeless, over its owner too.
+    {
+        std::vector<BYTE> open = PlacedTemplate(0, 0, 0);
+        CDialog modeless;
+        modeless.InitModalIndirect(open.data(), open.size(), &owner);
+        ASSERT_TRUE(modeless.CreateIndirect(open.data(), open.size(), &owner));
+        RECT shown{};
+        modeless.GetWindowRect(&shown);
+        EXPECT_NEAR(centre(shown).x, ownerCentre.x, 1);
+        EXPECT_NEAR(centre(shown).y, ownerCentre.y, 1);
+        modeless.DestroyWindow();
+    }
     CPlacedDialog moved(PlacedTemplate(0, 0, 0), &owner);
     moved.m_moveTo = POINT{5, 7};
     ASSERT_EQ(moved.DoModal(), IDOK);
