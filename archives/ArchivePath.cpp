@@ -1,5 +1,7 @@
 #include "archives/ArchivePath.h"
 
+#include "core/NumberedFileName.h"
+#include "core/UniqueFileName.h"
 #include "platform/win32/MbcsLead.h"
 
 #include <string>
@@ -24,4 +26,11 @@ std::vector<CString> SplitArchivePath(const char* name)
         }
     }
     return parts;
+}
+
+CString MakeDamagedMemberPath(const char* path)
+{
+    CString base, extension;
+    SplitFileExtension(path ? path : "", base, extension);
+    return MakeNumberedFileName(base + " (damaged)" + extension);
 }

@@ -79,13 +79,17 @@ void CArchiveReader::CloseArchive()
 
 void CArchiveReader::AttachStream(CStreamIO* stream) { m_stream = stream; }
 
+bool CArchiveReader::EnsureEntryList()
+{
+    if (!m_entries)
+        m_entries = new (std::nothrow) CArchiveEntryList(&CArchiveEntryList::DeleteEntry);
+    return m_entries != nullptr;
+}
+
 ULONGLONG CArchiveReader::BuildEntryList()
 {
-    if (!m_entries) {
-        m_entries = new (std::nothrow) CArchiveEntryList(&CArchiveEntryList::DeleteEntry);
-        if (!m_entries)
-            return 0;
-    }
+    if (!EnsureEntryList())
+        return 0;
     ULONGLONG total = 0;
     if (!m_stream)
         return 0;

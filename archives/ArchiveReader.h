@@ -70,6 +70,8 @@ public:
 protected:
     // The stored data of the current member, for the readers' ExtractEntry.
     virtual bool CheckExtractable(CArchiveEntry* entry);
+    // m_entries, made when it is not there yet; false without memory.
+    bool EnsureEntryList();
     // The output path of the member named m_outputName below m_outputFolder:
     // folder gets the destination without trailing separators, parts the
     // name's parts; empty with m_reason set when the path is unusable, would

@@ -1,12 +1,15 @@
 #include "archives/ZipArchive.h"
 
 #include "archives/ArchiveEntry.h"
+#include "archives/ArchiveEntryList.h"
 #include "archives/Crc32.h"
+#include "archives/ZipRecords.h"
 #include "engine/InflateReader.h"
 #include "engine/StreamIO.h"
 #include "platform/win32/CodePage.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <new>
 #include <string>
@@ -25,9 +28,60 @@ uint64_t Le64(const BYTE* p) { return Le32(p) | (uint64_t)Le32(p + 4) << 32; }
 
 bool IsLeadByte932(BYTE b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// "/"-separated code page 932 from a stored name: UTF-8 when the flags say so.
+CString DecodeZipName(std::string name, USHORT flags)
+{
+    name.resize(strnlen(name.c_str(), name.size()));
+    if (flags & 0x0800)
+        name = Utf8ToAnsi(name);
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsLeadByte932((BYTE)name[i]) && !(flags & 0x0800) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (name[i] == '\\')
+            name[i] = '/';
+    }
+    return CString(name.c_str());
+}
+
 bool IsHeaderSignature(uint32_t v)
 {
     return v == kLocalHeader || v == kCentralHeader || v == kEndRecord || v == kZip64EndRecord;
+}
+
+// The end record is searched in the archive's last 22 bytes and the longest
+// comment in front of them.
+const DWORD kEndSearch = 22 + 65535;
+const uint32_t kZip64Locator = 0x07064B50;
+
+// The sizes and offset a central header's ZIP64 record gives for its 32-bit
+// fields that hold 0xFFFFFFFF.
+void ApplyZip64Record(const CZipCentralHeader& h, ULONGLONG& size, ULONGLONG& packed, ULONGLONG& offset)
+{
+    const std::vector<BYTE>& extra = h.m_extra;
+    for (size_t at = 0; at + 4 <= extra.size();) {
+        USHORT id = Le16(&extra[at]);
+        USHORT length = Le16(&extra[at + 2]);
+        if (at + 4 + length > extra.size())
+            return;
+        if (id == 0x0001) {
+            size_t field = at + 4, end = at + 4 + length;
+            ULONGLONG* wanted[] = {h.m_size == 0xFFFFFFFFu ? &size : nullptr,
+                                   h.m_packedSize == 0xFFFFFFFFu ? &packed : nullptr,
+                                   h.m_localHeaderOffset == 0xFFFFFFFFu ? &offset : nullptr};
+            for (ULONGLONG* value : wanted) {
+                if (!value)
+                    continue;
+                if (field + 8 > end)
+                    return;
+                *value = Le64(&extra[field]);
+                field += 8;
+            }
+            return;
+        }
+        at += 4 + length;
+    }
 }
 }
 
@@ -99,18 +153,7 @@ CArchiveEntry* CZipArchive::ReadHeader()
     CArchiveEntry* entry = new (std::nothrow) CArchiveEntry();
     if (!entry)
         return nullptr;
-    name.resize(strnlen(name.c_str(), name.size()));
-    if (flags & 0x0800)
-        name = Utf8ToAnsi(name);
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (IsLeadByte932((BYTE)name[i]) && !(flags & 0x0800) && i + 1 < name.size()) {
-            ++i;
-            continue;
-        }
-        if (name[i] == '\\')
-            name[i] = '/';
-    }
-    entry->m_name = name.c_str();
+    entry->m_name = DecodeZipName(name, flags);
     entry->m_nameLength = nameLength;
     entry->m_method = method;
     entry->m_flags = flags;
@@ -343,5 +386,160 @@ int CZipArchive::ReadEntry(BYTE* buffer, int length)
         m_reason = "CRC-32 mismatch";
         return -1;
     }
+    if (m_delivered == entry->m_size && !entry->m_crcKnown && entry->m_method == 0) {
+        // A stored member whose data descriptor was not found: its size was
+        // guessed and nothing can check it.
+        m_reason = "the member's size and CRC-32 are lost with its data descriptor";
+        return -1;
+    }
     return (int)got;
+}
+
+bool CZipArchive::FindCentralDirectory(CZipArchive::CentralDirectory& out)
+{
+    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
+    if (length < 22)
+        return false;
+    DWORD tail = (DWORD)std::min<ULONGLONG>(length, kEndSearch);
+    std::vector<BYTE> bytes(tail);
+    if (!ReadAt(length - tail, bytes.data(), tail))
+        return false;
+    // The last end record whose comment ends within the archive.
+    for (DWORD i = tail - 22 + 1; i-- > 0;) {
+        if (Le32(&bytes[i]) != kEndRecord || i + 22 + (ULONGLONG)Le16(&bytes[i + 20]) > tail)
+            continue;
+        out.recordAt = length - tail + i;
+        out.entries = Le16(&bytes[i + 10]);
+        out.size = Le32(&bytes[i + 12]);
+        out.offset = Le32(&bytes[i + 16]);
+        out.wide = false;
+        // A ZIP64 end record, found by its locator (at its stated offset, or
+        // just in front of the locator when the archive has moved).
+        BYTE locator[20];
+        if (out.recordAt >= 20 && ReadAt(out.recordAt - 20, locator, 20) && Le32(locator) == kZip64Locator) {
+            ULONGLONG stated = Le64(locator + 8);
+            BYTE record[56];
+            for (ULONGLONG at : {stated, out.recordAt >= 76 ? out.recordAt - 76 : stated}) {
+                if (at + 56 <= out.recordAt - 20 && ReadAt(at, record, 56) && Le32(record) == kZip64EndRecord) {
+                    out.recordAt = at;
+                    out.entries = Le64(record + 32);
+                    out.size = Le64(record + 40);
+                    out.offset = Le64(record + 48);
+                    out.wide = true;
+                    break;
+                }
+            }
+        }
+        return out.size <= out.recordAt;
+    }
+    return false;
+}
+
+bool CZipArchive::ListCentralDirectory(std::vector<std::unique_ptr<CArchiveEntry>>& out)
+{
+    CentralDirectory cd;
+    if (!FindCentralDirectory(cd))
+        return false;
+    // Where the directory really starts (it ends at the end record); the
+    // difference from its stated offset moves every local header offset too,
+    // as it does for an archive behind a self-extractor or cut from its start.
+    ULONGLONG start = cd.recordAt - cd.size;
+    LONGLONG shift = (LONGLONG)(start - cd.offset);
+    CZipCentralHeader header;
+    m_stream->Seek((LONGLONG)start, 0);
+    if (cd.entries && !ReadZipCentralHeader(m_stream, header)) {
+        // Something between the directory and its end record: as stated.
+        start = cd.offset;
+        shift = 0;
+        m_stream->Seek((LONGLONG)start, 0);
+        if (start >= cd.recordAt || !ReadZipCentralHeader(m_stream, header))
+            return false;
+    }
+    // Each central header takes at least 46 bytes of the directory.
+    if (cd.entries > cd.size / 46)
+        return false;
+    for (ULONGLONG n = 0; n < cd.entries; ++n) {
+        if (n) {
+            LONGLONG at = m_stream->Tell();
+            if (at < 0 || (ULONGLONG)at >= cd.recordAt || !ReadZipCentralHeader(m_stream, header))
+                return false;
+        }
+        LONGLONG next = m_stream->Tell();
+        ULONGLONG size = header.m_size, packed = header.m_packedSize, offset = header.m_localHeaderOffset;
+        ApplyZip64Record(header, size, packed, offset);
+        // Local headers lie in front of the directory; one that does not
+        // means the directory is not this archive's.
+        ULONGLONG local = offset + (ULONGLONG)shift;
+        if (local > start || start - local < 30)
+            return false;
+        m_stream->Seek((LONGLONG)local, 0);
+        std::unique_ptr<CArchiveEntry> entry(ReadHeader());
+        if (!entry) {
+            // A damaged local header: the directory's fields, and the local
+            // extra length where the header still gives the same name length.
+            entry = std::make_unique<CArchiveEntry>();
+            BYTE lengths[4];
+            ULONGLONG extra = header.m_extraLength;
+            if (ReadAt(local + 26, lengths, 4) && Le16(lengths) == header.m_nameLength)
+                extra = Le16(lengths + 2);
+            entry->m_dataOffset = local + 30 + header.m_nameLength + extra;
+            entry->m_headerOffset = local;
+            entry->m_nameLength = header.m_nameLength;
+            entry->m_reader = this;
+        }
+        std::string name(header.m_name.begin(), header.m_name.end());
+        entry->m_name = DecodeZipName(name, header.m_flags);
+        entry->m_method = header.m_method;
+        entry->m_flags = header.m_flags;
+        entry->m_size = size;
+        entry->m_packedSize = packed;
+        entry->m_crc32 = header.m_crc32;
+        entry->m_crcKnown = true;
+        entry->m_encrypted = (header.m_flags & 0x0001) || header.m_method == 99;
+        out.push_back(std::move(entry));
+        m_stream->Seek(next, 0);
+    }
+    return true;
+}
+
+void CZipArchive::ListByScan(std::vector<std::unique_ptr<CArchiveEntry>>& out)
+{
+    // Header after header; where one is not, the next signature.
+    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
+    ULONGLONG position = 0;
+    while (position < length) {
+        m_stream->Seek((LONGLONG)position, 0);
+        std::unique_ptr<CArchiveEntry> entry(ReadNextEntry());
+        if (entry) {
+            position = std::max<ULONGLONG>((ULONGLONG)m_stream->Tell(), position + 1);
+            out.push_back(std::move(entry));
+            continue;
+        }
+        LONGLONG at = FindZipLocalHeader(m_stream, position + 1, length);
+        if (at < 0)
+            break;
+        position = (ULONGLONG)at;
+    }
+}
+
+ULONGLONG CZipArchive::BuildEntryList()
+{
+    if (!m_stream || !EnsureEntryList())
+        return 0;
+    // The central directory when the archive has a whole one; else every
+    // local header the repair's search finds.
+    std::vector<std::unique_ptr<CArchiveEntry>> listed;
+    if (!ListCentralDirectory(listed)) {
+        listed.clear();
+        ListByScan(listed);
+    }
+    ULONGLONG total = 0;
+    for (auto& entry : listed) {
+        total += entry->m_size;
+        if (!m_entries->Append(entry.get()))
+            break;
+        entry.release();
+    }
+    Seek(0, 0);
+    return total;
 }

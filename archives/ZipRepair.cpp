@@ -3,6 +3,7 @@
 #include "archives/ArchiveFolderNode.h"
 #include "archives/ArchivePath.h"
 #include "archives/ArchiveWindowMessage.h"
+#include "archives/ZipRecords.h"
 #include "core/CancelPump.h"
 #include "core/SafeName.h"
 #include "doctext/RecoveredFileSize.h"
@@ -33,28 +34,7 @@ bool WriteAll(HANDLE out, const void* data, size_t length)
 
 LONGLONG CZipRepair::FindNextZipLocalHeader(ULONGLONG from)
 {
-    // A header needs its signature and 29 more bytes before the end.
-    if (!m_source || m_sourceSize < 33 || from > m_sourceSize - 33)
-        return -1;
-    ULONGLONG limit = m_sourceSize - 33; // last position tested
-    std::vector<BYTE> block(kSearchBlock + 3);
-    for (ULONGLONG base = from; base <= limit; base += kSearchBlock) {
-        DWORD positions = (DWORD)std::min<ULONGLONG>(kSearchBlock, limit - base + 1);
-        DWORD want = positions + 3;
-        m_source->Seek((LONGLONG)base, 0);
-        if (m_source->Read(block.data(), want) != want)
-            return -1;
-        for (DWORD i = 0; i < positions;) {
-            const void* hit = memchr(block.data() + i, 'P', positions - i);
-            if (!hit)
-                break;
-            i = (DWORD)((const BYTE*)hit - block.data());
-            if (block[i + 1] == 'K' && block[i + 2] == 3 && block[i + 3] == 4)
-                return (LONGLONG)(base + i);
-            ++i;
-        }
-    }
-    return -1;
+    return FindZipLocalHeader(m_source, from, m_sourceSize);
 }
 
 bool CZipRepair::ScanEntries(CStreamIO* source)
@@ -194,18 +174,28 @@ bool CZipRepair::ExtractFoundEntry(CZipFoundEntry& found, const CString& path)
     m_reader.CloseEntry();
     m_reader.AttachStream(nullptr);
     CloseHandle(out);
-    if (!ok) {
-        DeleteFile(path);
-        m_log.push_back("failed\t" + found.m_name + "\t" + (reason.IsEmpty() ? CString("damaged") : reason));
+    if (ok) {
+        m_log.push_back("ok\t" + found.m_name + "\t" + path);
         return true;
     }
-    m_log.push_back("ok\t" + found.m_name + "\t" + path);
+    ++m_damaged;
+    if (reason.IsEmpty())
+        reason = "the member's data is damaged";
+    // What could be read is kept, under a name that says it is damaged.
+    CString kept = written ? MakeDamagedMemberPath(path) : CString();
+    if (kept.IsEmpty() || !MoveFile(path, kept)) {
+        DeleteFile(path);
+        m_log.push_back("failed\t" + found.m_name + "\t" + reason);
+        return true;
+    }
+    m_log.push_back("damaged\t" + found.m_name + "\t" + reason + "\t" + kept);
     return true;
 }
 
 bool CZipRepair::ExtractAll(const char* folder)
 {
     m_log.clear();
+    m_damaged = 0;
     if (!m_source || !folder)
         return false;
     std::string dest = folder;
