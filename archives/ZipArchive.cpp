@@ -483,6 +483,8 @@ bool CZipArchive::ListCentralDirectory(std::vector<std::unique_ptr<CArchiveEntry
             if (ReadAt(local + 26, lengths, 4) && Le16(lengths) == header.m_nameLength)
                 extra = Le16(lengths + 2);
             entry->m_dataOffset = local + 30 + header.m_nameLength + extra;
+            if (entry->m_dataOffset > start)
+                return false;
             entry->m_headerOffset = local;
             entry->m_nameLength = header.m_nameLength;
             entry->m_reader = this;

@@ -77,12 +77,19 @@ bool CZipRepair::Scan(CStreamIO* source, ULONGLONG start, ULONGLONG size)
             break;
         m_source->Seek(at, 0);
         std::unique_ptr<CArchiveEntry> entry(m_reader.ReadNextEntry());
-        if (!entry) {
-            // A header that runs past the end: search on after it.
-            position = (ULONGLONG)at + 1;
-            continue;
-        }
         ULONGLONG end = (ULONGLONG)m_source->Tell();
+        if (!entry) {
+            // A member cut by the end of the file is listed (damaged) for
+            // what it still holds; the search goes on after its header.
+            m_source->Seek(at, 0);
+            entry.reset(m_reader.ReadNextFileEntry());
+            if (!entry || entry->m_name.IsEmpty() || (entry->m_method != 0 && entry->m_method != 8) ||
+                entry->m_dataOffset >= m_sourceSize) {
+                position = (ULONGLONG)at + 1;
+                continue;
+            }
+            end = m_sourceSize;
+        }
         auto found = std::make_unique<CZipFoundEntry>();
         found->m_offset = (ULONGLONG)at;
         found->m_length = end - (ULONGLONG)at;
@@ -113,7 +120,7 @@ bool CZipRepair::Scan(CStreamIO* source, ULONGLONG start, ULONGLONG size)
         if (!intact || !entry->m_crcKnown)
             found->m_state = 1;
         m_found.push_back(std::move(found));
-        position = std::max(end, (ULONGLONG)at + 1);
+        position = end == m_sourceSize ? (ULONGLONG)at + 1 : std::max(end, (ULONGLONG)at + 1);
     }
     m_reader.AttachStream(nullptr);
     return true;
@@ -165,10 +172,18 @@ bool CZipRepair::ExtractFoundEntry(CZipFoundEntry& found, const CString& path)
     ULONGLONG written = 0;
     while (ok && written < reading.m_size) {
         int got = m_reader.ReadEntry(buffer.get(), kBuffer);
-        if (got <= 0 || !WriteAll(out, buffer.get(), (size_t)got))
+        if (got <= 0) {
+            // A failed check of the last bytes leaves them in the buffer:
+            // they belong to the damaged copy.
+            ULONGLONG pending = m_reader.GetDelivered() - written;
+            if (pending && pending <= (ULONGLONG)kBuffer && WriteAll(out, buffer.get(), (size_t)pending))
+                written += pending;
             ok = false;
-        else
+        } else if (!WriteAll(out, buffer.get(), (size_t)got)) {
+            ok = false;
+        } else {
             written += (ULONGLONG)got;
+        }
     }
     CString reason = m_reader.GetLastReason();
     m_reader.CloseEntry();
