@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,13 @@ using streamtest::HaveTools;
 namespace {
 std::string Arcprobe() { return std::string(CORVESSA_BINARY_DIR) + "/tools/arcprobe/arcprobe"; }
 
-// The command's standard output; its exit status in *status.
-std::string Output(const std::string& command, const TempDir& dir, int* status = nullptr)
+// The command's standard output (its errors dropped) and exit code.
+std::string RunArcprobe(const std::string& command, int& code)
 {
-    std::string out = dir.File("command.out");
-    int result = RunTool(command + " > '" + out + "' 2>/dev/null");
-    if (status)
-        *status = result;
-    return ReadHostFile(out);
+    int status = 0;
+    std::string out = streamtest::Output(command + " 2>/dev/null", &status);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
 }
 
 // Flips one byte of a copy: python3 -c, so offsets may count from the end.
@@ -84,7 +84,7 @@ TEST(ArchiveDamage, EveryReaderReportsAFailedCheckAndFailsTheRun)
         std::string out = dir.File(std::string("out-") + c.bad);
         ASSERT_EQ(RunTool("mkdir '" + out + "'"), 0);
         int status = 0;
-        std::string log = Output("'" + Arcprobe() + "' extract '" + dir.File(c.bad) + "' '" + out + "'", dir, &status);
+        std::string log = RunArcprobe("'" + Arcprobe() + "' extract '" + dir.File(c.bad) + "' '" + out + "'", status);
         EXPECT_EQ(status, 1) << log;
         std::string failed = std::string("failed\t") + c.member + "\t";
         size_t at = log.find(failed);
@@ -117,7 +117,7 @@ TEST(ArchiveDamage, RepairKeepsADamagedMembersDataUnderADamagedName)
     std::string out = dir.File("out");
     ASSERT_EQ(RunTool("mkdir '" + out + "'"), 0);
     int status = 0;
-    std::string log = Output("'" + Arcprobe() + "' repair '" + dir.File("cut.zip") + "' extract '" + out + "'", dir, &status);
+    std::string log = RunArcprobe("'" + Arcprobe() + "' repair '" + dir.File("cut.zip") + "' extract '" + out + "'", status);
     EXPECT_EQ(status, 1) << log;
     EXPECT_NE(log.find("damaged\ta.txt\tCRC-32 mismatch\t"), std::string::npos) << log;
     EXPECT_NE(log.find("damaged\tb.txt\t"), std::string::npos) << log;
@@ -157,14 +157,14 @@ TEST(ArchiveDamage, ZipListedFromItsCentralDirectoryWhenMovedOrItsHeadersAreBrok
     for (const char* a : {"iz-front.zip", "py-front.zip", "iz-header.zip", "py-header.zip"}) {
         SCOPED_TRACE(a);
         std::string listed;
-        std::istringstream lines(Output("'" + Arcprobe() + "' list '" + dir.File(a) + "'", dir));
+        int status = 0;
+        std::istringstream lines(RunArcprobe("'" + Arcprobe() + "' list '" + dir.File(a) + "'", status));
         for (std::string line; std::getline(lines, line);)
             listed += line.substr(0, line.find('\t')) + "\n";
         EXPECT_EQ(listed, names);
         std::string out = dir.File(std::string("out-") + a);
         ASSERT_EQ(RunTool("mkdir '" + out + "'"), 0);
-        int status = 0;
-        std::string log = Output("'" + Arcprobe() + "' extract '" + dir.File(a) + "' '" + out + "'", dir, &status);
+        std::string log = RunArcprobe("'" + Arcprobe() + "' extract '" + dir.File(a) + "' '" + out + "'", status);
         EXPECT_EQ(status, 0) << log;
         EXPECT_EQ(RunTool("diff -r '" + dir.File("src") + "' '" + out + "'"), 0) << log;
     }

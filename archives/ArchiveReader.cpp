@@ -145,6 +145,18 @@ CString CArchiveReader::MakeOutputPath(std::string& folder, std::vector<CString>
     return path;
 }
 
+const char* CArchiveReader::MakeFolderOutput(const CString& path)
+{
+    CreateDirectory(path, nullptr);
+    DWORD attributes = GetFileAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        m_reason = "the folder cannot be made";
+        return nullptr;
+    }
+    m_extractPath = path;
+    return m_extractPath;
+}
+
 const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
 {
     m_reason = "";
@@ -185,6 +197,8 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
             CreateDirectory(sub, nullptr);
         }
     }
+    if (IsArchiveFolderName(entry->m_name))
+        return MakeFolderOutput(path);
     if (!OpenEntry(entry)) {
         if (m_reason.IsEmpty())
             m_reason = "the member cannot be opened";

@@ -70,6 +70,9 @@ public:
 protected:
     // The stored data of the current member, for the readers' ExtractEntry.
     virtual bool CheckExtractable(CArchiveEntry* entry);
+    // A folder member's output: the folder at path (its parents made), the
+    // path kept for the caller; null with m_reason when it cannot be made.
+    const char* MakeFolderOutput(const CString& path);
     // m_entries, made when it is not there yet; false without memory.
     bool EnsureEntryList();
     // The output path of the member named m_outputName below m_outputFolder:
