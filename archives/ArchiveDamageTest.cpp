@@ -169,3 +169,33 @@ TEST(ArchiveDamage, ZipListedFromItsCentralDirectoryWhenMovedOrItsHeadersAreBrok
         EXPECT_EQ(RunTool("diff -r '" + dir.File("src") + "' '" + out + "'"), 0) << log;
     }
 }
+
+TEST(ArchiveDamage, RepairOfAnArchiveThatIsNoZipSaysWhy)
+{
+    if (!HaveTools("gzip tar lha"))
+        GTEST_SKIP() << "gzip, tar or jlha-utils missing";
+    TempDir dir;
+    std::string d = dir.Path();
+    ASSERT_EQ(RunTool("cd '" + d + "' && seq 1 5000 > a.txt && tar cf a.tar a.txt && gzip -k a.txt && "
+                      "lha aq a.lzh a.txt >/dev/null 2>&1"),
+              0);
+    std::vector<std::string> archives = {"a.tar", "a.txt.gz", "a.lzh"};
+    std::string rar = SharedFixturePath("real/rar/Rar2.rar");
+    if (!rar.empty())
+        archives.push_back(rar);
+    for (const std::string& a : archives) {
+        SCOPED_TRACE(a);
+        std::string path = a[0] == '/' ? a : dir.File(a);
+        for (const std::string& action : {std::string("list"), "extract '" + dir.File("out") + "'",
+                                          "rebuild '" + dir.File("r.zip") + "'"}) {
+            int status = 0;
+            std::string err = dir.File("err");
+            std::string out = streamtest::Output("mkdir -p '" + dir.File("out") + "'; '" + Arcprobe() + "' repair '" +
+                                                     path + "' " + action + " 2>'" + err + "'",
+                                                 &status);
+            EXPECT_EQ(WEXITSTATUS(status), 1) << action;
+            EXPECT_EQ(out, "") << action;
+            EXPECT_EQ(ReadHostFile(err), "arcprobe: no ZIP local header found; the repair reads ZIP archives only\n");
+        }
+    }
+}
