@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <sys/wait.h>
 #include <string>
@@ -197,5 +198,43 @@ TEST(ArchiveDamage, RepairOfAnArchiveThatIsNoZipSaysWhy)
             EXPECT_EQ(out, "") << action;
             EXPECT_EQ(ReadHostFile(err), "arcprobe: no ZIP local header found; the repair reads ZIP archives only\n");
         }
+    }
+}
+
+TEST(ArchiveDamage, MembersOfOneNameOnTheDestinationAreAllWritten)
+{
+    if (!HaveTools("python3"))
+        GTEST_SKIP() << "python3 missing";
+    TempDir dir;
+    // Two names of 300 bytes that differ only after the host's 255-byte cut,
+    // and a name stored twice.
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && python3 -c \"import zipfile\n"
+                      "with zipfile.ZipFile('long.zip','w') as z:\n"
+                      "  z.writestr('n'*296+'1.txt', 'first')\n"
+                      "  z.writestr('n'*296+'2.txt', 'second')\n"
+                      "  z.writestr('twice.txt', 'one')\n"
+                      "  z.writestr('twice.txt', 'two')\n\" 2>/dev/null"),
+              0);
+    for (const char* command : {"extract", "repair"}) {
+        SCOPED_TRACE(command);
+        std::string out = dir.File(std::string("out-") + command);
+        ASSERT_EQ(RunTool("mkdir '" + out + "'"), 0);
+        int status = 0;
+        std::string action = std::string(command) == "repair" ? "' repair '" + dir.File("long.zip") + "' extract '"
+                                                               : "' extract '" + dir.File("long.zip") + "' '";
+        std::string log = RunArcprobe("'" + Arcprobe() + action + out + "'", status);
+        EXPECT_EQ(status, 0) << log;
+        // Four files, each with its own content, no name above 255 bytes.
+        std::string listing = streamtest::Output("cd '" + out + "' && for f in *; do printf '%s %s\\n' ${#f} \"$(cat \"$f\")\"; done | sort");
+        std::istringstream lines(listing);
+        std::vector<std::string> contents;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(std::stoul(line.substr(0, line.find(' '))), 255u) << line;
+            contents.push_back(line.substr(line.find(' ') + 1));
+        }
+        std::sort(contents.begin(), contents.end());
+        EXPECT_EQ(contents, (std::vector<std::string>{"first", "one", "second", "two"})) << listing;
+        EXPECT_TRUE(HostFileExists(out + "/twice.txt"));
+        EXPECT_TRUE(HostFileExists(out + "/twice (2).txt"));
     }
 }

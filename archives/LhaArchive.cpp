@@ -367,17 +367,11 @@ const char* CLhaArchive::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
             m_reason = "the path would leave the destination";
             return nullptr;
         }
+        if (i == parts.size())
+            return MakeFolderOutput(sub);
         CreateDirectory(sub, nullptr);
-        if (i == parts.size()) {
-            DWORD attributes = GetFileAttributes(sub);
-            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                m_reason = "the folder cannot be created";
-                return nullptr;
-            }
-            m_extractPath = sub;
-        }
     }
-    return m_extractPath;
+    return nullptr;
 }
 
 char* CLhaArchive::ConvertPathSeparators(const char* name, int osId)

@@ -599,6 +599,7 @@ TEST(LhaArchive, DamagedMemberFailsAndHostileNamesStayInside)
     EXPECT_EQ(before2, Capture("cd '" + dir.Path() + "' && find . -path ./parent/dest -prune -o -print | sort"));
     EXPECT_EQ(ReadHostFile(dir.File("parent/dest/x.txt")), ReadHostFile(dir.File("src/nums.txt")));
     ASSERT_EQ(RunTool("rm -f '" + dir.File("parent/dest/x.txt") + "' && rm -rf '" + dir.File("parent/dest/src") + "'"), 0);
-    // "../x" and "/x" both become dest/x.
-    EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -eq 4"), 0) << text;
+    // "../x" and "/x" both become dest/x: the second is written beside it.
+    EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -eq 5"), 0) << text;
+    EXPECT_TRUE(HostFileExists(dir.File("parent/dest/x (2)")));
 }

@@ -5,6 +5,7 @@
 #include "archives/ArchiveWindowMessage.h"
 #include "archives/ZipRecords.h"
 #include "core/CancelPump.h"
+#include "core/NumberedFileName.h"
 #include "core/SafeName.h"
 #include "doctext/RecoveredFileSize.h"
 #include "engine/StreamIO.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 
 namespace {
@@ -221,6 +223,7 @@ bool CZipRepair::ExtractAll(const char* folder)
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     m_error = REPAIR_OK;
+    std::set<std::string> written;
     for (auto& found : m_found) {
         std::vector<CString> parts = SplitArchivePath(found->m_name);
         bool folderMember = found->m_name.GetLength() && (found->m_name[found->m_name.GetLength() - 1] == '/' ||
@@ -243,6 +246,15 @@ bool CZipRepair::ExtractAll(const char* folder)
             m_log.push_back("failed\t" + found->m_name + "\tthe path would leave the destination");
             continue;
         }
+        // A second member of one name (or of one once cut to the host's
+        // limit) goes beside the first.
+        if (written.count((const char*)path))
+            path = MakeNumberedFileName(path);
+        if (path.IsEmpty()) {
+            m_log.push_back("failed\t" + found->m_name + "\tno free name for the member");
+            continue;
+        }
+        written.insert((const char*)path);
         ExtractFoundEntry(*found, path);
         if (m_error == REPAIR_NO_MEMORY)
             break;

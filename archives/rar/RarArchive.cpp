@@ -371,6 +371,9 @@ const char* CRarArchive::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
     }
     if (IsArchiveFolderName(entry->m_name))
         return MakeFolderOutput(path);
+    path = DistinctOutputPath(path);
+    if (path.IsEmpty())
+        return nullptr;
     CString written;
     bool ok = m_rarExtractor->ExtractCurrentFile(*m_rarOptions, m_stream, m_mainHeaderEnd, entry->m_dataOffset, path,
                                                  written, m_createFiles, progress, m_pumpDialog);
@@ -381,6 +384,7 @@ const char* CRarArchive::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
             m_reason = "the member was not extracted";
         return nullptr;
     }
+    m_writtenPaths.insert((const char*)written);
     m_extractPath = written;
     return m_extractPath;
 }
