@@ -9,6 +9,7 @@
 #include "engine/StreamIO.h"
 #include "platform/win32/Files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -20,6 +21,20 @@ struct MethodRow {
 };
 const MethodRow kMethods[] = {{"-lhd-", 15}, {"-lh0-", 0}, {"-lh4-", 4}, {"-lh5-", 5},
                               {"-lh6-", 6},  {"-lh7-", 7}, {"-lz4-", 9}};
+}
+
+bool CLhaArchive::IsMemberHeader(const BYTE* base)
+{
+    if (CLhaSizeScanner::IsHeader(base))
+        return true;
+    // Level 3: the word size 4 where other levels keep their header size.
+    if (!base || base[20] != 3 || LhaReadLe16(base, 0) != 4 || LhaReadLe32(base, 7) >= 0x80000000u ||
+        LhaReadLe32(base, 11) >= 0x80000000u)
+        return false;
+    for (const MethodRow& row : kMethods)
+        if (memcmp(row.id, base + 2, 5) == 0)
+            return true;
+    return false;
 }
 
 CLhaArchive::~CLhaArchive()
@@ -78,16 +93,16 @@ bool CLhaArchive::ReadLevel0Header(const BYTE* base, CArchiveEntry* entry)
     return true;
 }
 
-int CLhaArchive::ReadExtendedHeader(int size, CArchiveEntry*)
+int CLhaArchive::ReadExtendedHeader(int size, CArchiveEntry*, int sizeField)
 {
-    if (size < 3 || (ULONGLONG)size > m_extendedLimit)
+    if (size < 1 + sizeField || (ULONGLONG)size > m_extendedLimit)
         return -100000;
     m_extendedLimit -= (ULONGLONG)size;
     std::string data((size_t)size, '\0');
     if (!ReadExact(data.data(), (DWORD)size))
         return -100000;
     BYTE type = (BYTE)data[0];
-    std::string body = data.substr(1, (size_t)size - 3);
+    std::string body = data.substr(1, (size_t)size - 1 - (size_t)sizeField);
     if (type == 1) {
         m_fileName = body;
     } else if (type == 2) {
@@ -102,7 +117,10 @@ int CLhaArchive::ReadExtendedHeader(int size, CArchiveEntry*)
             }
         }
     }
-    return LhaReadLe16((const BYTE*)data.data(), (DWORD)size - 2);
+    if (sizeField == 2)
+        return LhaReadLe16((const BYTE*)data.data(), (DWORD)size - 2);
+    DWORD next = LhaReadLe32((const BYTE*)data.data(), (DWORD)size - 4);
+    return next > m_extendedLimit ? -100000 : (int)next;
 }
 
 bool CLhaArchive::ReadLevel1Header(const BYTE* base, CArchiveEntry* entry)
@@ -171,6 +189,41 @@ bool CLhaArchive::ReadLevel2Header(const BYTE* base, CArchiveEntry* entry)
     return true;
 }
 
+bool CLhaArchive::ReadLevel3Header(const BYTE* base, CArchiveEntry* entry)
+{
+    if (LhaReadLe16(base, 0) != 4 || !SetMethod(base + 2, entry))
+        return false;
+    ULONGLONG start = (ULONGLONG)m_stream->Tell() - 21;
+    BYTE tail[11]; // CRC-16, OS id, header size, first extended header size
+    if (!ReadExact(tail, 11))
+        return false;
+    DWORD total = LhaReadLe32(tail, 3);
+    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
+    if (total < 32 || start + total > length)
+        return false;
+    entry->m_crc32 = LhaReadLe16(tail, 0);
+    entry->m_crcKnown = true;
+    m_extendedLimit = total - 32;
+    m_fileName.clear();
+    m_dirName.clear();
+    DWORD first = LhaReadLe32(tail, 7);
+    if (first > m_extendedLimit)
+        return false;
+    int next = (int)first;
+    while (next > 0) {
+        next = ReadExtendedHeader(next, entry, 4);
+        if (next == -100000)
+            return false;
+    }
+    ULONGLONG end = start + total;
+    if ((ULONGLONG)m_stream->Tell() < end)
+        m_stream->Seek((LONGLONG)end, 0);
+    std::string name = m_dirName + m_fileName;
+    entry->m_name = CString(name.data(), (int)name.size());
+    entry->m_nameLength = (USHORT)std::min<size_t>(name.size(), 0xFFFF);
+    return true;
+}
+
 CArchiveEntry* CLhaArchive::ReadHeader(bool fileEntry)
 {
     if (!m_stream)
@@ -187,7 +240,7 @@ CArchiveEntry* CLhaArchive::ReadHeader(bool fileEntry)
                 break;
             if (m_stream->Read(base, 22) < 22)
                 break;
-            if (CLhaSizeScanner::IsHeader(base)) {
+            if (IsMemberHeader(base)) {
                 found = true;
                 headerOffset = (ULONGLONG)offset;
             }
@@ -218,6 +271,9 @@ CArchiveEntry* CLhaArchive::ReadHeader(bool fileEntry)
         break;
     case 2:
         ok = !fileEntry && ReadLevel2Header(base, entry);
+        break;
+    case 3:
+        ok = !fileEntry && ReadLevel3Header(base, entry);
         break;
     default:
         break;
