@@ -159,62 +159,34 @@ bool CLhaArchive::ReadLevel1Header(const BYTE* base, CArchiveEntry* entry)
     return true;
 }
 
-bool CLhaArchive::ReadLevel2Header(const BYTE* base, CArchiveEntry* entry)
+bool CLhaArchive::ReadLevel2Header(const BYTE* base, CArchiveEntry* entry, bool level3)
 {
-    if (!SetMethod(base + 2, entry))
+    // Level 3 starts with the word size 4 and keeps its sizes in 32 bits.
+    if ((level3 && LhaReadLe16(base, 0) != 4) || !SetMethod(base + 2, entry))
         return false;
     ULONGLONG start = (ULONGLONG)m_stream->Tell() - 21;
-    DWORD total = LhaReadLe16(base, 0);
-    BYTE tail[5];
-    if (total < 26 || !ReadExact(tail, 5))
+    BYTE tail[11]; // CRC-16, OS id, (level 3: header size,) first extended header size
+    const DWORD tailSize = level3 ? 11 : 5, fixed = 21 + tailSize;
+    if (!ReadExact(tail, tailSize))
+        return false;
+    DWORD total = level3 ? LhaReadLe32(tail, 3) : LhaReadLe16(base, 0);
+    if (total < fixed || (level3 && start + total > (ULONGLONG)m_stream->GetLength()))
         return false;
     entry->m_crc32 = LhaReadLe16(tail, 0);
     entry->m_crcKnown = true;
-    m_extendedLimit = total - 26;
+    m_extendedLimit = total - fixed;
     m_fileName.clear();
     m_dirName.clear();
-    int next = LhaReadLe16(tail, 3);
-    while (next > 0) {
-        next = ReadExtendedHeader(next, entry);
-        if (next == -100000)
-            return false;
-    }
-    // The header may end with padding its size counts.
-    ULONGLONG end = start + total;
-    if ((ULONGLONG)m_stream->Tell() < end)
-        m_stream->Seek((LONGLONG)end, 0);
-    std::string name = m_dirName + m_fileName;
-    entry->m_name = CString(name.data(), (int)name.size());
-    entry->m_nameLength = (USHORT)std::min<size_t>(name.size(), 0xFFFF);
-    return true;
-}
-
-bool CLhaArchive::ReadLevel3Header(const BYTE* base, CArchiveEntry* entry)
-{
-    if (LhaReadLe16(base, 0) != 4 || !SetMethod(base + 2, entry))
-        return false;
-    ULONGLONG start = (ULONGLONG)m_stream->Tell() - 21;
-    BYTE tail[11]; // CRC-16, OS id, header size, first extended header size
-    if (!ReadExact(tail, 11))
-        return false;
-    DWORD total = LhaReadLe32(tail, 3);
-    ULONGLONG length = (ULONGLONG)m_stream->GetLength();
-    if (total < 32 || start + total > length)
-        return false;
-    entry->m_crc32 = LhaReadLe16(tail, 0);
-    entry->m_crcKnown = true;
-    m_extendedLimit = total - 32;
-    m_fileName.clear();
-    m_dirName.clear();
-    DWORD first = LhaReadLe32(tail, 7);
+    DWORD first = level3 ? LhaReadLe32(tail, 7) : LhaReadLe16(tail, 3);
     if (first > m_extendedLimit)
         return false;
     int next = (int)first;
     while (next > 0) {
-        next = ReadExtendedHeader(next, entry, 4);
+        next = ReadExtendedHeader(next, entry, level3 ? 4 : 2);
         if (next == -100000)
             return false;
     }
+    // The header may end with padding its size counts.
     ULONGLONG end = start + total;
     if ((ULONGLONG)m_stream->Tell() < end)
         m_stream->Seek((LONGLONG)end, 0);
@@ -270,10 +242,10 @@ CArchiveEntry* CLhaArchive::ReadHeader(bool fileEntry)
         ok = ReadLevel1Header(base, entry);
         break;
     case 2:
-        ok = !fileEntry && ReadLevel2Header(base, entry);
+        ok = !fileEntry && ReadLevel2Header(base, entry, false);
         break;
     case 3:
-        ok = !fileEntry && ReadLevel3Header(base, entry);
+        ok = !fileEntry && ReadLevel2Header(base, entry, true);
         break;
     default:
         break;

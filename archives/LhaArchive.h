@@ -44,9 +44,8 @@ private:
     CArchiveEntry* ReadHeader(bool fileEntry);
     bool ReadLevel0Header(const BYTE* base, CArchiveEntry* entry);
     bool ReadLevel1Header(const BYTE* base, CArchiveEntry* entry);
-    bool ReadLevel2Header(const BYTE* base, CArchiveEntry* entry);
-    // Level 3: level 2 with 32-bit header and extended-header sizes.
-    bool ReadLevel3Header(const BYTE* base, CArchiveEntry* entry);
+    // Levels 2 and 3 (level 2 with 32-bit header and extended-header sizes).
+    bool ReadLevel2Header(const BYTE* base, CArchiveEntry* entry, bool level3);
     // Returns the next size, or -100000 after a short read or past the limit.
     // sizeField: bytes of the next header's size at its end (2, or 4 at level 3).
     int ReadExtendedHeader(int size, CArchiveEntry* entry, int sizeField = 2);

@@ -55,11 +55,10 @@ bool IsHeaderSignature(uint32_t v)
 const DWORD kEndSearch = 22 + 65535;
 const uint32_t kZip64Locator = 0x07064B50;
 
-// The sizes and offset a central header's ZIP64 record gives for its 32-bit
-// fields that hold 0xFFFFFFFF.
-void ApplyZip64Record(const CZipCentralHeader& h, ULONGLONG& size, ULONGLONG& packed, ULONGLONG& offset)
+// The values a ZIP64 record in the extra field gives, in its order, for
+// those of size, packed and offset (when asked) that hold 0xFFFFFFFF.
+void ApplyZip64Record(const std::vector<BYTE>& extra, ULONGLONG& size, ULONGLONG& packed, ULONGLONG* offset)
 {
-    const std::vector<BYTE>& extra = h.m_extra;
     for (size_t at = 0; at + 4 <= extra.size();) {
         USHORT id = Le16(&extra[at]);
         USHORT length = Le16(&extra[at + 2]);
@@ -67,9 +66,8 @@ void ApplyZip64Record(const CZipCentralHeader& h, ULONGLONG& size, ULONGLONG& pa
             return;
         if (id == 0x0001) {
             size_t field = at + 4, end = at + 4 + length;
-            ULONGLONG* wanted[] = {h.m_size == 0xFFFFFFFFu ? &size : nullptr,
-                                   h.m_packedSize == 0xFFFFFFFFu ? &packed : nullptr,
-                                   h.m_localHeaderOffset == 0xFFFFFFFFu ? &offset : nullptr};
+            ULONGLONG* wanted[] = {size == 0xFFFFFFFFu ? &size : nullptr, packed == 0xFFFFFFFFu ? &packed : nullptr,
+                                   offset && *offset == 0xFFFFFFFFu ? offset : nullptr};
             for (ULONGLONG* value : wanted) {
                 if (!value)
                     continue;
@@ -115,8 +113,8 @@ CArchiveEntry* CZipArchive::ReadHeader()
     USHORT flags = Le16(header + 6);
     USHORT method = Le16(header + 8);
     uint32_t crc = Le32(header + 14);
-    uint64_t packed = Le32(header + 18);
-    uint64_t size = Le32(header + 22);
+    ULONGLONG packed = Le32(header + 18);
+    ULONGLONG size = Le32(header + 22);
     USHORT nameLength = Le16(header + 26);
     USHORT extraLength = Le16(header + 28);
     if (nameLength > kMaxNameLength)
@@ -132,24 +130,7 @@ CArchiveEntry* CZipArchive::ReadHeader()
     ULONGLONG dataStart = start + 30 + nameLength + extraLength;
     if (dataStart > length)
         return nullptr;
-    // The ZIP64 record, found by its id.
-    for (size_t at = 0; at + 4 <= extra.size();) {
-        USHORT id = Le16(&extra[at]);
-        USHORT size16 = Le16(&extra[at + 2]);
-        if (at + 4 + size16 > extra.size())
-            break;
-        if (id == 0x0001) {
-            size_t field = at + 4, end = at + 4 + size16;
-            if (size == 0xFFFFFFFFu && field + 8 <= end) {
-                size = Le64(&extra[field]);
-                field += 8;
-            }
-            if (packed == 0xFFFFFFFFu && field + 8 <= end)
-                packed = Le64(&extra[field]);
-            break;
-        }
-        at += 4 + size16;
-    }
+    ApplyZip64Record(extra, size, packed, nullptr);
     CArchiveEntry* entry = new (std::nothrow) CArchiveEntry();
     if (!entry)
         return nullptr;
@@ -466,7 +447,7 @@ bool CZipArchive::ListCentralDirectory(std::vector<std::unique_ptr<CArchiveEntry
         }
         LONGLONG next = m_stream->Tell();
         ULONGLONG size = header.m_size, packed = header.m_packedSize, offset = header.m_localHeaderOffset;
-        ApplyZip64Record(header, size, packed, offset);
+        ApplyZip64Record(header.m_extra, size, packed, &offset);
         // Local headers lie in front of the directory; one that does not
         // means the directory is not this archive's.
         ULONGLONG local = offset + (ULONGLONG)shift;
