@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <sys/wait.h>
 #include <string>
@@ -237,4 +238,29 @@ TEST(ArchiveDamage, MembersOfOneNameOnTheDestinationAreAllWritten)
         EXPECT_TRUE(HostFileExists(out + "/twice.txt"));
         EXPECT_TRUE(HostFileExists(out + "/twice (2).txt"));
     }
+}
+
+// A member above 4 GiB from a writer that left out ZIP64: its size fields
+// hold the size modulo 4 GiB. Read on while the deflated data goes on, it
+// is the member unzip tests good; with its CRC-32 spoilt it fails.
+TEST(ArchiveDamage, ZipSizeOffByFourGibibytesIsReadWhenTheCrcAgrees)
+{
+    if (!HaveTools("unzip python3 cmp"))
+        GTEST_SKIP() << "unzip, python3 or cmp missing";
+    TempDir dir;
+    std::string zip = dir.File("wrapped.zip"), spoilt = dir.File("spoilt.zip");
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + std::string(CORVESSA_SOURCE_DIR) +
+                      "/archives/testdata/make-zip-size-wrapped.py' '" + zip + "' && " +
+                      Flip(zip, spoilt, "-59")), // the central header's CRC-32
+              0);
+    ASSERT_EQ(RunTool("unzip -tqq '" + zip + "'"), 0);
+    // All zeros, as many as the member holds: cmp runs out of ours first.
+    int status = 0;
+    std::string out = streamtest::Output("'" + Arcprobe() + "' cat '" + zip + "' big.bin 2>/dev/null | cmp - /dev/zero 2>&1");
+    std::string end = "EOF on - after byte " + std::to_string((1ull << 32) + 1000);
+    size_t at = out.find(end);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_FALSE(isdigit((unsigned char)out[at + end.size()])) << out;
+    RunArcprobe("'" + Arcprobe() + "' cat '" + spoilt + "' big.bin >/dev/null", status);
+    EXPECT_EQ(status, 1);
 }

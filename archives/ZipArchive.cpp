@@ -141,6 +141,7 @@ CArchiveEntry* CZipArchive::ReadHeader()
     entry->m_dataOffset = dataStart;
     entry->m_packedSize = packed;
     entry->m_size = size;
+    entry->m_size32 = size == Le32(header + 22);
     entry->m_crc32 = crc;
     entry->m_crcKnown = !(flags & 0x0008);
     entry->m_encrypted = (flags & 0x0001) || method == 99;
@@ -184,6 +185,7 @@ bool CZipArchive::MatchDescriptorAt(CArchiveEntry* entry, ULONGLONG at, ULONGLON
         }
         entry->m_packedSize = c;
         entry->m_size = u;
+        entry->m_size32 = !f.wide;
         entry->m_crc32 = Le32(d + f.offset);
         entry->m_crcKnown = true;
         end = at + f.total;
@@ -226,6 +228,7 @@ bool CZipArchive::FindDescriptor(CArchiveEntry* entry, ULONGLONG& end)
         ULONGLONG packed = 0, size = 0;
         if (MeasureDeflated(entry, packed, size) && data + packed <= length) {
             entry->m_size = size;
+            entry->m_size32 = false;
             if (MatchDescriptorAt(entry, data + packed, packed, true, end))
                 return true;
             // No descriptor: the measured extent, CRC unknown.
@@ -304,6 +307,25 @@ bool CZipArchive::CheckExtractable(CArchiveEntry* entry)
     return true;
 }
 
+bool CZipArchive::HasMoreThan4GiBOff(CArchiveEntry* entry)
+{
+    // A writer that left out ZIP64 keeps the size modulo 4 GiB: when the
+    // deflated data goes on, the member is 4 GiB longer (as far as deflate
+    // can reach from its compressed size) and its CRC-32 decides at the end.
+    const ULONGLONG kWrap = 1ull << 32, kMostRatio = 1032;
+    if (entry->m_method != 8 || !entry->m_size32 || entry->m_packedSize > (~0ull - kWrap) / kMostRatio ||
+        entry->m_size + kWrap > entry->m_packedSize * kMostRatio + kWrap)
+        return false;
+    BYTE next = 0;
+    DWORD before = m_inflater->GetTotalOut();
+    m_inflater->Inflate(&next, 1);
+    if (m_inflater->GetTotalOut() == before)
+        return false;
+    m_carry = next;
+    entry->m_size += kWrap;
+    return true;
+}
+
 bool CZipArchive::OpenEntry(CArchiveEntry* entry)
 {
     m_reason = "";
@@ -324,6 +346,7 @@ bool CZipArchive::OpenEntry(CArchiveEntry* entry)
         }
     }
     m_crc = 0;
+    m_carry = -1;
     return true;
 }
 
@@ -347,11 +370,13 @@ int CZipArchive::ReadEntry(BYTE* buffer, int length)
         m_stream->Seek((LONGLONG)(entry->m_dataOffset + m_delivered), 0);
         got = want ? m_stream->Read(buffer, want) : 0;
     } else {
+        if (m_carry >= 0) {
+            buffer[got++] = (BYTE)m_carry;
+            m_carry = -1;
+        }
         DWORD before = m_inflater->GetTotalOut();
-        int r = m_inflater->Inflate(buffer, (LONG)want);
-        got = m_inflater->GetTotalOut() - before;
-        if (got > want)
-            got = want;
+        int r = got < want ? m_inflater->Inflate(buffer + got, (LONG)(want - got)) : 0;
+        got += std::min<DWORD>(m_inflater->GetTotalOut() - before, want - got);
         if (got < want && r != 0 && r != 3 && r != -1) {
             m_reason = "the member's compressed data is damaged";
             return -1;
@@ -364,6 +389,8 @@ int CZipArchive::ReadEntry(BYTE* buffer, int length)
     m_crc = UpdateCrc32(m_crc, buffer, got);
     m_delivered += got;
     if (m_delivered == entry->m_size && entry->m_crcKnown && m_crc != entry->m_crc32) {
+        if (HasMoreThan4GiBOff(entry))
+            return (int)got;
         m_reason = "CRC-32 mismatch";
         return -1;
     }
@@ -475,6 +502,7 @@ bool CZipArchive::ListCentralDirectory(std::vector<std::unique_ptr<CArchiveEntry
         entry->m_method = header.m_method;
         entry->m_flags = header.m_flags;
         entry->m_size = size;
+        entry->m_size32 = header.m_size != 0xFFFFFFFFu;
         entry->m_packedSize = packed;
         entry->m_crc32 = header.m_crc32;
         entry->m_crcKnown = true;

@@ -43,6 +43,9 @@ private:
     };
 
     CArchiveEntry* ReadHeader();
+    // At the size a 32-bit field gave with the CRC-32 not matching: whether
+    // the data goes on, the size then grown by 4 GiB.
+    bool HasMoreThan4GiBOff(CArchiveEntry* entry);
     bool FindCentralDirectory(CentralDirectory& out);
     bool ListCentralDirectory(std::vector<std::unique_ptr<CArchiveEntry>>& out);
     void ListByScan(std::vector<std::unique_ptr<CArchiveEntry>>& out);
@@ -53,6 +56,8 @@ private:
 
     InflateReader* m_inflater = nullptr;
     uint32_t m_crc = 0;
+    // A byte decoded past the size the header gave, delivered next; -1 none.
+    int m_carry = -1;
     // The stream's length when the last header was read.
     ULONGLONG m_headerStreamLength = 0;
 };
