@@ -27,6 +27,8 @@ public:
     DWORD m_crc32 = 0;
     bool m_crcKnown = false;
     bool m_encrypted = false;
+    // The size came from a 32-bit field (a ZIP member without ZIP64 sizes).
+    bool m_size32 = false;
     // Archive offset of the member's header.
     ULONGLONG m_headerOffset = 0;
     USHORT m_flags = 0;

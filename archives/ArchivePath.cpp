@@ -1,7 +1,10 @@
 #include "archives/ArchivePath.h"
 
+#include "core/NumberedFileName.h"
+#include "core/UniqueFileName.h"
 #include "platform/win32/MbcsLead.h"
 
+#include <cstring>
 #include <string>
 
 std::vector<CString> SplitArchivePath(const char* name)
@@ -24,4 +27,18 @@ std::vector<CString> SplitArchivePath(const char* name)
         }
     }
     return parts;
+}
+
+CString MakeDamagedMemberPath(const char* path)
+{
+    CString base, extension;
+    SplitFileExtension(path ? path : "", base, extension);
+    return MakeNumberedFileName(base + " (damaged)" + extension);
+}
+
+bool IsArchiveFolderName(const char* name)
+{
+    // "/" is never the second byte of a double-byte character.
+    size_t length = name ? strlen(name) : 0;
+    return length && name[length - 1] == '/';
 }

@@ -8,6 +8,7 @@
 #include "archives/ArchiveTreeNode.h"
 #include "archives/ArchiveWindowMessage.h"
 #include "core/CancelPump.h"
+#include "core/NumberedFileName.h"
 #include "core/SafeName.h"
 #include "engine/StreamIO.h"
 #include "platform/win32/Files.h"
@@ -79,13 +80,17 @@ void CArchiveReader::CloseArchive()
 
 void CArchiveReader::AttachStream(CStreamIO* stream) { m_stream = stream; }
 
+bool CArchiveReader::EnsureEntryList()
+{
+    if (!m_entries)
+        m_entries = new (std::nothrow) CArchiveEntryList(&CArchiveEntryList::DeleteEntry);
+    return m_entries != nullptr;
+}
+
 ULONGLONG CArchiveReader::BuildEntryList()
 {
-    if (!m_entries) {
-        m_entries = new (std::nothrow) CArchiveEntryList(&CArchiveEntryList::DeleteEntry);
-        if (!m_entries)
-            return 0;
-    }
+    if (!EnsureEntryList())
+        return 0;
     ULONGLONG total = 0;
     if (!m_stream)
         return 0;
@@ -141,6 +146,28 @@ CString CArchiveReader::MakeOutputPath(std::string& folder, std::vector<CString>
     return path;
 }
 
+CString CArchiveReader::DistinctOutputPath(const CString& path)
+{
+    if (!m_writtenPaths.count((const char*)path))
+        return path;
+    CString numbered = MakeNumberedFileName(path);
+    if (numbered.IsEmpty())
+        m_reason = "no free name for the member";
+    return numbered;
+}
+
+const char* CArchiveReader::MakeFolderOutput(const CString& path)
+{
+    CreateDirectory(path, nullptr);
+    DWORD attributes = GetFileAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        m_reason = "the folder cannot be created";
+        return nullptr;
+    }
+    m_extractPath = path;
+    return m_extractPath;
+}
+
 const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
 {
     m_reason = "";
@@ -181,6 +208,11 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
             CreateDirectory(sub, nullptr);
         }
     }
+    if (IsArchiveFolderName(entry->m_name))
+        return MakeFolderOutput(path);
+    path = DistinctOutputPath(path);
+    if (path.IsEmpty())
+        return nullptr;
     if (!OpenEntry(entry)) {
         if (m_reason.IsEmpty())
             m_reason = "the member cannot be opened";
@@ -232,6 +264,7 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         DeleteFile(path);
         return nullptr;
     }
+    m_writtenPaths.insert((const char*)path);
     m_extractPath = path;
     return m_extractPath;
 }

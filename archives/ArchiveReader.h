@@ -6,6 +6,8 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+#include <set>
+#include <string>
 #include <vector>
 
 class CArchiveEntry;
@@ -70,6 +72,15 @@ public:
 protected:
     // The stored data of the current member, for the readers' ExtractEntry.
     virtual bool CheckExtractable(CArchiveEntry* entry);
+    // The path a member is written to: path itself, or when a member of
+    // this reader already went there (names equal, or equal once cut to the
+    // host's limit), the next free numbered name beside it.
+    CString DistinctOutputPath(const CString& path);
+    // A folder member's output: the folder at path (its parents made), the
+    // path kept for the caller; null with m_reason when it cannot be made.
+    const char* MakeFolderOutput(const CString& path);
+    // m_entries, made when it is not there yet; false without memory.
+    bool EnsureEntryList();
     // The output path of the member named m_outputName below m_outputFolder:
     // folder gets the destination without trailing separators, parts the
     // name's parts; empty with m_reason set when the path is unusable, would
@@ -88,6 +99,8 @@ protected:
     ULONGLONG m_delivered = 0;
     ULONGLONG m_moveSerial = 0;
     CString m_extractPath;
+    // Every file path ExtractEntry wrote.
+    std::set<std::string> m_writtenPaths;
     // The folders ExtractEntry joined for the last member: its output folder,
     // the member's folder components and their joined paths.
     CString m_folderBase;

@@ -9,6 +9,7 @@
 #include "engine/StreamIO.h"
 #include "platform/win32/Files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -20,6 +21,20 @@ struct MethodRow {
 };
 const MethodRow kMethods[] = {{"-lhd-", 15}, {"-lh0-", 0}, {"-lh4-", 4}, {"-lh5-", 5},
                               {"-lh6-", 6},  {"-lh7-", 7}, {"-lz4-", 9}};
+}
+
+bool CLhaArchive::IsMemberHeader(const BYTE* base)
+{
+    if (CLhaSizeScanner::IsHeader(base))
+        return true;
+    // Level 3: the word size 4 where other levels keep their header size.
+    if (!base || base[20] != 3 || LhaReadLe16(base, 0) != 4 || LhaReadLe32(base, 7) >= 0x80000000u ||
+        LhaReadLe32(base, 11) >= 0x80000000u)
+        return false;
+    for (const MethodRow& row : kMethods)
+        if (memcmp(row.id, base + 2, 5) == 0)
+            return true;
+    return false;
 }
 
 CLhaArchive::~CLhaArchive()
@@ -78,16 +93,16 @@ bool CLhaArchive::ReadLevel0Header(const BYTE* base, CArchiveEntry* entry)
     return true;
 }
 
-int CLhaArchive::ReadExtendedHeader(int size, CArchiveEntry*)
+int CLhaArchive::ReadExtendedHeader(int size, CArchiveEntry*, int sizeField)
 {
-    if (size < 3 || (ULONGLONG)size > m_extendedLimit)
+    if (size < 1 + sizeField || (ULONGLONG)size > m_extendedLimit)
         return -100000;
     m_extendedLimit -= (ULONGLONG)size;
     std::string data((size_t)size, '\0');
     if (!ReadExact(data.data(), (DWORD)size))
         return -100000;
     BYTE type = (BYTE)data[0];
-    std::string body = data.substr(1, (size_t)size - 3);
+    std::string body = data.substr(1, (size_t)size - 1 - (size_t)sizeField);
     if (type == 1) {
         m_fileName = body;
     } else if (type == 2) {
@@ -102,7 +117,10 @@ int CLhaArchive::ReadExtendedHeader(int size, CArchiveEntry*)
             }
         }
     }
-    return LhaReadLe16((const BYTE*)data.data(), (DWORD)size - 2);
+    if (sizeField == 2)
+        return LhaReadLe16((const BYTE*)data.data(), (DWORD)size - 2);
+    DWORD next = LhaReadLe32((const BYTE*)data.data(), (DWORD)size - 4);
+    return next > m_extendedLimit ? -100000 : (int)next;
 }
 
 bool CLhaArchive::ReadLevel1Header(const BYTE* base, CArchiveEntry* entry)
@@ -141,23 +159,30 @@ bool CLhaArchive::ReadLevel1Header(const BYTE* base, CArchiveEntry* entry)
     return true;
 }
 
-bool CLhaArchive::ReadLevel2Header(const BYTE* base, CArchiveEntry* entry)
+bool CLhaArchive::ReadLevel2Header(const BYTE* base, CArchiveEntry* entry, bool level3)
 {
-    if (!SetMethod(base + 2, entry))
+    // Level 3 starts with the word size 4 and keeps its sizes in 32 bits.
+    if ((level3 && LhaReadLe16(base, 0) != 4) || !SetMethod(base + 2, entry))
         return false;
     ULONGLONG start = (ULONGLONG)m_stream->Tell() - 21;
-    DWORD total = LhaReadLe16(base, 0);
-    BYTE tail[5];
-    if (total < 26 || !ReadExact(tail, 5))
+    BYTE tail[11]; // CRC-16, OS id, (level 3: header size,) first extended header size
+    const DWORD tailSize = level3 ? 11 : 5, fixed = 21 + tailSize;
+    if (!ReadExact(tail, tailSize))
+        return false;
+    DWORD total = level3 ? LhaReadLe32(tail, 3) : LhaReadLe16(base, 0);
+    if (total < fixed || (level3 && start + total > (ULONGLONG)m_stream->GetLength()))
         return false;
     entry->m_crc32 = LhaReadLe16(tail, 0);
     entry->m_crcKnown = true;
-    m_extendedLimit = total - 26;
+    m_extendedLimit = total - fixed;
     m_fileName.clear();
     m_dirName.clear();
-    int next = LhaReadLe16(tail, 3);
+    DWORD first = level3 ? LhaReadLe32(tail, 7) : LhaReadLe16(tail, 3);
+    if (first > m_extendedLimit)
+        return false;
+    int next = (int)first;
     while (next > 0) {
-        next = ReadExtendedHeader(next, entry);
+        next = ReadExtendedHeader(next, entry, level3 ? 4 : 2);
         if (next == -100000)
             return false;
     }
@@ -187,7 +212,7 @@ CArchiveEntry* CLhaArchive::ReadHeader(bool fileEntry)
                 break;
             if (m_stream->Read(base, 22) < 22)
                 break;
-            if (CLhaSizeScanner::IsHeader(base)) {
+            if (IsMemberHeader(base)) {
                 found = true;
                 headerOffset = (ULONGLONG)offset;
             }
@@ -217,7 +242,10 @@ CArchiveEntry* CLhaArchive::ReadHeader(bool fileEntry)
         ok = ReadLevel1Header(base, entry);
         break;
     case 2:
-        ok = !fileEntry && ReadLevel2Header(base, entry);
+        ok = !fileEntry && ReadLevel2Header(base, entry, false);
+        break;
+    case 3:
+        ok = !fileEntry && ReadLevel2Header(base, entry, true);
         break;
     default:
         break;
@@ -367,17 +395,11 @@ const char* CLhaArchive::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
             m_reason = "the path would leave the destination";
             return nullptr;
         }
+        if (i == parts.size())
+            return MakeFolderOutput(sub);
         CreateDirectory(sub, nullptr);
-        if (i == parts.size()) {
-            DWORD attributes = GetFileAttributes(sub);
-            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                m_reason = "the folder cannot be created";
-                return nullptr;
-            }
-            m_extractPath = sub;
-        }
     }
-    return m_extractPath;
+    return nullptr;
 }
 
 char* CLhaArchive::ConvertPathSeparators(const char* name, int osId)

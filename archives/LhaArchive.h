@@ -1,5 +1,5 @@
 // CLhaArchive: the LHA reader (kind 300). Lists members from their headers
-// (levels 0, 1 and 2 with extended headers) and reads a member through its
+// (levels 0 to 3 with extended headers) and reads a member through its
 // decoder, checking the member's CRC-16 when it has been read to its end.
 #pragma once
 
@@ -33,6 +33,9 @@ public:
 
     // Where the first header is searched for.
     static constexpr int kSearchSpan = 491;
+    // Whether 22 bytes start a member header of a level this reader takes
+    // (the size scanner's levels 0 to 2, and level 3).
+    static bool IsMemberHeader(const BYTE* base);
 
 protected:
     bool CheckExtractable(CArchiveEntry* entry) override;
@@ -41,9 +44,11 @@ private:
     CArchiveEntry* ReadHeader(bool fileEntry);
     bool ReadLevel0Header(const BYTE* base, CArchiveEntry* entry);
     bool ReadLevel1Header(const BYTE* base, CArchiveEntry* entry);
-    bool ReadLevel2Header(const BYTE* base, CArchiveEntry* entry);
+    // Levels 2 and 3 (level 2 with 32-bit header and extended-header sizes).
+    bool ReadLevel2Header(const BYTE* base, CArchiveEntry* entry, bool level3);
     // Returns the next size, or -100000 after a short read or past the limit.
-    int ReadExtendedHeader(int size, CArchiveEntry* entry);
+    // sizeField: bytes of the next header's size at its end (2, or 4 at level 3).
+    int ReadExtendedHeader(int size, CArchiveEntry* entry, int sizeField = 2);
     bool ReadExact(void* buffer, DWORD count);
     bool SetMethod(const BYTE* id, CArchiveEntry* entry);
 

@@ -309,6 +309,15 @@ TEST(LhaArchive, RealArchivesListAndExtractAsLhasa)
         EXPECT_EQ(std::string((const char*)reader.GetEntry(0)->m_name), jname);
     }
     archives.push_back(dir.File("lz4.lzh"));
+    // Level 3 (32-bit header sizes), rewritten from jlha's level-2 archives.
+    for (const char* method : {"o5", "o7"}) {
+        std::string l3 = dir.File(std::string("l3") + method + ".lzh");
+        ASSERT_EQ(RunTool(std::string("/usr/bin/python3 '") + CORVESSA_SOURCE_DIR +
+                          "/archives/testdata/make-lha-level3.py' '" + dir.File(std::string("l2") + method + ".lzh") +
+                          "' '" + l3 + "'"),
+                  0);
+        archives.push_back(l3);
+    }
     for (const char* real : {"test_read_format_lha_header0.lzh", "test_read_format_lha_header2.lzh",
                              "test_read_format_lha_lh6.lzh"})
         if (!SharedFixturePath(std::string("real/lzh/") + real).empty())
@@ -599,6 +608,7 @@ TEST(LhaArchive, DamagedMemberFailsAndHostileNamesStayInside)
     EXPECT_EQ(before2, Capture("cd '" + dir.Path() + "' && find . -path ./parent/dest -prune -o -print | sort"));
     EXPECT_EQ(ReadHostFile(dir.File("parent/dest/x.txt")), ReadHostFile(dir.File("src/nums.txt")));
     ASSERT_EQ(RunTool("rm -f '" + dir.File("parent/dest/x.txt") + "' && rm -rf '" + dir.File("parent/dest/src") + "'"), 0);
-    // "../x" and "/x" both become dest/x.
-    EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -eq 4"), 0) << text;
+    // "../x" and "/x" both become dest/x: the second is written beside it.
+    EXPECT_EQ(RunTool("test $(find '" + dir.File("parent/dest") + "' -type f | wc -l) -eq 5"), 0) << text;
+    EXPECT_TRUE(HostFileExists(dir.File("parent/dest/x (2)")));
 }

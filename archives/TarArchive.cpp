@@ -3,6 +3,7 @@
 #include "archives/ArchiveEntry.h"
 #include "archives/ArchiveEntryList.h"
 #include "archives/TarHeader.h"
+#include "core/MediumName.h"
 #include "engine/StreamIO.h"
 #include "platform/win32/CodePage.h"
 
@@ -250,8 +251,9 @@ CArchiveEntry* CTarArchive::ReadHeader(bool skipData)
                 return nullptr;
             m_sparse[dataStart] = runs;
         }
-        if (utf8)
-            name = Utf8ToAnsi(name);
+        // pax names are UTF-8; others are the writer's code page, UTF-8 on
+        // today's systems.
+        name = utf8 ? Utf8ToAnsi(name) : DecodeMediumName(name, false);
         CArchiveEntry* entry = new (std::nothrow) CArchiveEntry();
         if (!entry)
             return nullptr;

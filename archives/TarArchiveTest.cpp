@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -313,4 +314,60 @@ TEST(TarArchive, HostileNamesStayInsideTheDestination)
     EXPECT_EQ(Output("ls -A '" + dir.File("work") + "' /tmp | grep " + escape, dir), before);
     EXPECT_EQ(Output("find '" + dir.Path() + "' -name '" + escape + "*' -not -path '*/dest/*' | wc -l", dir), "0\n");
     EXPECT_NE(Output("find '" + dir.File("work/dest") + "' -type f | wc -l", dir), "0\n");
+}
+
+// GNU tar names are the writer's bytes: UTF-8 on today's systems. Where
+// they are not code page 932 text they are read as UTF-8 and listed as
+// bsdtar lists them; where they are (many UTF-8 names are), they are kept
+// as code page 932, as are the names a Japanese system wrote. pax names are
+// UTF-8 by the format.
+TEST(TarArchive, GnuNamesInUtf8AreListedAsBsdtarListsThem)
+{
+    if (!HaveTools("tar bsdtar python3"))
+        GTEST_SKIP() << "tar, bsdtar or python3 missing";
+    TempDir dir;
+    struct Case {
+        const char* name;  // UTF-8
+        bool asBsdtar;     // else kept: its bytes read as code page 932
+    };
+    const Case cases[] = {
+        {"日本語.txt", true},   {"データ.txt", true},   {"プレゼン資料.pptx", true}, {"документ.txt", true},
+        {"café.txt", false},    {"résumé.txt", false},  {"漢字かな.txt", false},     {"Ελληνικά.txt", false},
+        {"plain.txt", true},
+    };
+    std::string src = dir.File("src");
+    ASSERT_EQ(RunTool("mkdir '" + src + "'"), 0);
+    for (const Case& c : cases)
+        ASSERT_TRUE(WriteHostFile(src + "/" + c.name, c.name));
+    // A name written on a Japanese system: code page 932 bytes.
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && tar --format=gnu -cf gnu.tar -C src . && "
+                      "tar --format=pax -cf pax.tar -C src . && python3 -c \"import tarfile,io\n"
+                      "with tarfile.open('sjis.tar','w',format=tarfile.GNU_FORMAT,encoding='cp932') as t:\n"
+                      "  i=tarfile.TarInfo('資料.txt'); i.size=1; t.addfile(i, io.BytesIO(b'x'))\""),
+              0);
+    auto names = [&](const std::string& command) {
+        std::set<std::string> out;
+        std::istringstream lines(Output(command, dir));
+        for (std::string line; std::getline(lines, line);) {
+            line = line.substr(0, line.find('\t'));
+            if (line.rfind("./", 0) == 0)
+                line = line.substr(2);
+            if (!line.empty())
+                out.insert(line);
+        }
+        return out;
+    };
+    std::set<std::string> ours = names("'" + Arcprobe() + "' list '" + dir.File("gnu.tar") + "'");
+    std::set<std::string> bsdtar = names("bsdtar -tf '" + dir.File("gnu.tar") + "'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(bsdtar.count(c.name));
+        std::string kept = Output("python3 -c \"import sys; print(sys.argv[1].encode().decode('cp932'))\" '" +
+                                      std::string(c.name) + "'",
+                                  dir);
+        EXPECT_TRUE(ours.count(c.asBsdtar ? std::string(c.name) : kept.substr(0, kept.size() - 1)));
+    }
+    EXPECT_EQ(ours.size(), std::size(cases));
+    EXPECT_EQ(names("'" + Arcprobe() + "' list '" + dir.File("pax.tar") + "'"), bsdtar);
+    EXPECT_EQ(names("'" + Arcprobe() + "' list '" + dir.File("sjis.tar") + "'"), std::set<std::string>{"資料.txt"});
 }

@@ -2,6 +2,9 @@
 
 #include "engine/StreamIO.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 USHORT Le16(const BYTE* p) { return (USHORT)(p[0] | p[1] << 8); }
 DWORD Le32(const BYTE* p) { return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24; }
@@ -74,4 +77,30 @@ bool ReadZipEndRecord(CStreamIO* stream, CZipEndRecord& out)
     out.m_centralOffset = Le32(h + 16);
     out.m_commentLength = Le16(h + 20);
     return ReadPart(stream, out.m_comment, out.m_commentLength);
+}
+
+LONGLONG FindZipLocalHeader(CStreamIO* stream, ULONGLONG from, ULONGLONG size)
+{
+    // A header needs its signature and 29 more bytes before the end.
+    if (!stream || size < 33 || from > size - 33)
+        return -1;
+    ULONGLONG limit = size - 33; // last position tested
+    std::vector<BYTE> block(kZipSearchBlock + 3);
+    for (ULONGLONG base = from; base <= limit; base += kZipSearchBlock) {
+        DWORD positions = (DWORD)std::min<ULONGLONG>(kZipSearchBlock, limit - base + 1);
+        DWORD want = positions + 3;
+        stream->Seek((LONGLONG)base, 0);
+        if (stream->Read(block.data(), want) != want)
+            return -1;
+        for (DWORD i = 0; i < positions;) {
+            const void* hit = memchr(block.data() + i, 'P', positions - i);
+            if (!hit)
+                break;
+            i = (DWORD)((const BYTE*)hit - block.data());
+            if (block[i + 1] == 'K' && block[i + 2] == 3 && block[i + 3] == 4)
+                return (LONGLONG)(base + i);
+            ++i;
+        }
+    }
+    return -1;
 }

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+
 class CStreamIO;
 
 struct CZipCentralHeader {
@@ -55,3 +56,9 @@ struct CZipEndRecord {
 bool ReadZipCentralHeader(CStreamIO* stream, CZipCentralHeader& out);
 bool ReadZipDigitalSignature(CStreamIO* stream, CZipDigitalSignature& out);
 bool ReadZipEndRecord(CStreamIO* stream, CZipEndRecord& out);
+
+// Offset of the first local header signature (50 4B 03 04) at or after
+// `from` that leaves at least 29 more bytes before `size`; -1 when none.
+// The stream is read in blocks of kZipSearchBlock bytes and 3 more.
+constexpr DWORD kZipSearchBlock = 10240;
+LONGLONG FindZipLocalHeader(CStreamIO* stream, ULONGLONG from, ULONGLONG size);

@@ -3,7 +3,9 @@
 #include "archives/ArchiveFolderNode.h"
 #include "archives/ArchivePath.h"
 #include "archives/ArchiveWindowMessage.h"
+#include "archives/ZipRecords.h"
 #include "core/CancelPump.h"
+#include "core/NumberedFileName.h"
 #include "core/SafeName.h"
 #include "doctext/RecoveredFileSize.h"
 #include "engine/StreamIO.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 
 namespace {
@@ -33,28 +36,7 @@ bool WriteAll(HANDLE out, const void* data, size_t length)
 
 LONGLONG CZipRepair::FindNextZipLocalHeader(ULONGLONG from)
 {
-    // A header needs its signature and 29 more bytes before the end.
-    if (!m_source || m_sourceSize < 33 || from > m_sourceSize - 33)
-        return -1;
-    ULONGLONG limit = m_sourceSize - 33; // last position tested
-    std::vector<BYTE> block(kSearchBlock + 3);
-    for (ULONGLONG base = from; base <= limit; base += kSearchBlock) {
-        DWORD positions = (DWORD)std::min<ULONGLONG>(kSearchBlock, limit - base + 1);
-        DWORD want = positions + 3;
-        m_source->Seek((LONGLONG)base, 0);
-        if (m_source->Read(block.data(), want) != want)
-            return -1;
-        for (DWORD i = 0; i < positions;) {
-            const void* hit = memchr(block.data() + i, 'P', positions - i);
-            if (!hit)
-                break;
-            i = (DWORD)((const BYTE*)hit - block.data());
-            if (block[i + 1] == 'K' && block[i + 2] == 3 && block[i + 3] == 4)
-                return (LONGLONG)(base + i);
-            ++i;
-        }
-    }
-    return -1;
+    return FindZipLocalHeader(m_source, from, m_sourceSize);
 }
 
 bool CZipRepair::ScanEntries(CStreamIO* source)
@@ -97,12 +79,19 @@ bool CZipRepair::Scan(CStreamIO* source, ULONGLONG start, ULONGLONG size)
             break;
         m_source->Seek(at, 0);
         std::unique_ptr<CArchiveEntry> entry(m_reader.ReadNextEntry());
-        if (!entry) {
-            // A header that runs past the end: search on after it.
-            position = (ULONGLONG)at + 1;
-            continue;
-        }
         ULONGLONG end = (ULONGLONG)m_source->Tell();
+        if (!entry) {
+            // A member cut by the end of the file is listed (damaged) for
+            // what it still holds; the search goes on after its header.
+            m_source->Seek(at, 0);
+            entry.reset(m_reader.ReadNextFileEntry());
+            if (!entry || entry->m_name.IsEmpty() || (entry->m_method != 0 && entry->m_method != 8) ||
+                entry->m_dataOffset >= m_sourceSize) {
+                position = (ULONGLONG)at + 1;
+                continue;
+            }
+            end = m_sourceSize;
+        }
         auto found = std::make_unique<CZipFoundEntry>();
         found->m_offset = (ULONGLONG)at;
         found->m_length = end - (ULONGLONG)at;
@@ -133,7 +122,7 @@ bool CZipRepair::Scan(CStreamIO* source, ULONGLONG start, ULONGLONG size)
         if (!intact || !entry->m_crcKnown)
             found->m_state = 1;
         m_found.push_back(std::move(found));
-        position = std::max(end, (ULONGLONG)at + 1);
+        position = end == m_sourceSize ? (ULONGLONG)at + 1 : std::max(end, (ULONGLONG)at + 1);
     }
     m_reader.AttachStream(nullptr);
     return true;
@@ -185,27 +174,45 @@ bool CZipRepair::ExtractFoundEntry(CZipFoundEntry& found, const CString& path)
     ULONGLONG written = 0;
     while (ok && written < reading.m_size) {
         int got = m_reader.ReadEntry(buffer.get(), kBuffer);
-        if (got <= 0 || !WriteAll(out, buffer.get(), (size_t)got))
+        if (got <= 0) {
+            // A failed check of the last bytes leaves them in the buffer:
+            // they belong to the damaged copy.
+            ULONGLONG pending = m_reader.GetDelivered() - written;
+            if (pending && pending <= (ULONGLONG)kBuffer && WriteAll(out, buffer.get(), (size_t)pending))
+                written += pending;
             ok = false;
-        else
+        } else if (!WriteAll(out, buffer.get(), (size_t)got)) {
+            ok = false;
+        } else {
             written += (ULONGLONG)got;
+        }
     }
     CString reason = m_reader.GetLastReason();
     m_reader.CloseEntry();
     m_reader.AttachStream(nullptr);
     CloseHandle(out);
-    if (!ok) {
-        DeleteFile(path);
-        m_log.push_back("failed\t" + found.m_name + "\t" + (reason.IsEmpty() ? CString("damaged") : reason));
+    if (ok) {
+        m_log.push_back("ok\t" + found.m_name + "\t" + path);
         return true;
     }
-    m_log.push_back("ok\t" + found.m_name + "\t" + path);
+    ++m_damaged;
+    if (reason.IsEmpty())
+        reason = "the member's data is damaged";
+    // What could be read is kept, under a name that says it is damaged.
+    CString kept = written ? MakeDamagedMemberPath(path) : CString();
+    if (kept.IsEmpty() || !MoveFile(path, kept)) {
+        DeleteFile(path);
+        m_log.push_back("failed\t" + found.m_name + "\t" + reason);
+        return true;
+    }
+    m_log.push_back("damaged\t" + found.m_name + "\t" + reason + "\t" + kept);
     return true;
 }
 
 bool CZipRepair::ExtractAll(const char* folder)
 {
     m_log.clear();
+    m_damaged = 0;
     if (!m_source || !folder)
         return false;
     std::string dest = folder;
@@ -216,6 +223,7 @@ bool CZipRepair::ExtractAll(const char* folder)
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     m_error = REPAIR_OK;
+    std::set<std::string> written;
     for (auto& found : m_found) {
         std::vector<CString> parts = SplitArchivePath(found->m_name);
         bool folderMember = found->m_name.GetLength() && (found->m_name[found->m_name.GetLength() - 1] == '/' ||
@@ -238,6 +246,15 @@ bool CZipRepair::ExtractAll(const char* folder)
             m_log.push_back("failed\t" + found->m_name + "\tthe path would leave the destination");
             continue;
         }
+        // A second member of one name (or of one once cut to the host's
+        // limit) goes beside the first.
+        if (written.count((const char*)path))
+            path = MakeNumberedFileName(path);
+        if (path.IsEmpty()) {
+            m_log.push_back("failed\t" + found->m_name + "\tno free name for the member");
+            continue;
+        }
+        written.insert((const char*)path);
         ExtractFoundEntry(*found, path);
         if (m_error == REPAIR_NO_MEMORY)
             break;

@@ -6,6 +6,7 @@
 
 #include "archives/ArchiveEntry.h"
 #include "archives/ZipArchive.h"
+#include "archives/ZipRecords.h"
 #include "platform/afx/AfxString.h"
 
 #include <memory>
@@ -34,7 +35,7 @@ struct CZipFoundEntry {
 class CZipRepair {
 public:
     enum : int { REPAIR_OK = 0, REPAIR_NO_MEMORY = 1, REPAIR_BAD_METHOD = 2 };
-    static constexpr DWORD kSearchBlock = 10240;
+    static constexpr DWORD kSearchBlock = kZipSearchBlock;
 
     CZipRepair() = default;
     ~CZipRepair() = default;
@@ -60,8 +61,12 @@ public:
     LONGLONG FindNextZipLocalHeader(ULONGLONG from);
 
     int GetError() const { return m_error; }
-    // One line per member ExtractAll wrote or refused.
+    // One line per member ExtractAll wrote or refused: "ok", "skipped",
+    // "failed" or "damaged" (its partial data kept under a damaged name),
+    // the member, the reason and the path written.
     const std::vector<CString>& GetExtractLog() const { return m_log; }
+    // Members of the last ExtractAll whose data failed its check.
+    int GetDamagedCount() const { return m_damaged; }
 
 private:
     bool Scan(CStreamIO* source, ULONGLONG start, ULONGLONG size);
@@ -76,4 +81,5 @@ private:
     size_t m_cursor = 0;
     int m_error = 0;
     std::vector<CString> m_log;
+    int m_damaged = 0;
 };

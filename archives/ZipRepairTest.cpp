@@ -149,7 +149,10 @@ TEST(ZipRepair, CutPrefixedAndOverwrittenRealZips)
             ASSERT_EQ(RunTool("mkdir '" + out + "' '" + ref + "' && cd '" + ref + "' && unzip -qq '" +
                               dir.File(original) + "'"),
                       0);
-            EXPECT_EQ(RunTool("'" + Arcprobe() + "' repair '" + input + "' extract '" + out + "' >/dev/null"), 0);
+            // A damaged member makes the run fail; what it held is kept
+            // under a damaged name, never as the member.
+            EXPECT_EQ(RunTool("'" + Arcprobe() + "' repair '" + input + "' extract '" + out + "' >/dev/null"),
+                      damagedMember.empty() ? 0 : 1);
             for (const std::string& member : intact)
                 EXPECT_EQ(RunTool("cmp -s '" + ref + "/" + member + "' '" + out + "/" + member + "'"), 0) << member;
             if (!damagedMember.empty())

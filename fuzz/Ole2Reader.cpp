@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The input as a stream of every content kind.
     for (int kind = 0; kind <= 9; ++kind)
         COle2Reader::CheckStreamContent(data, (int)size, kind, kind & 1);
+    COle2Reader::CheckWorkbookRecords(data, (int)size);
     if (size < 512)
         return 0;
     CInputVolume volume(data, size);

@@ -1,7 +1,7 @@
-// Any bytes as a ZIP archive: the local-header walk lists it, every member
-// is read through its entry stream (output capped), read again after a
-// seek back, and a member that is itself a ZIP is listed in turn. Nothing
-// may fault, hang or hand out more than the member's size.
+// Any bytes as a ZIP archive: its central directory or the header search
+// lists it, every member is read through its entry stream (output capped),
+// read again after a seek back, and a member that is itself a ZIP is listed
+// in turn. Nothing may fault, hang or hand out more than the member's size.
 #include "archives/ArchiveEntry.h"
 #include "archives/ZipArchive.h"
 #include "core/MemoryBuffer.h"

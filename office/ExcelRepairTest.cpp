@@ -87,23 +87,23 @@ TEST(ExcelRepair, DamagedWorkbooksAreGradedRepairedAndReadBack)
         GTEST_SKIP() << "python3-xlrd, python3-xlwt, olefile, soffice or ssconvert missing";
     std::string books = Workbooks();
     ASSERT_FALSE(books.empty());
-    // Header intact and the stream passing: 0, no repair. Damage past the
-    // stream's first 4,000 bytes is trusted (0). Header zeroed: the scan road
-    // (1), or 5 when the directory sector found first holds no workbook
-    // (LibreOffice's second directory sector holds it). Globals damaged: 9,
-    // no rebuild (no complete substream), no globals: format sheets only. FAT
-    // sector zeroed or the file cut: 6/7, the raw scans.
+    // Header intact and every record of the stream whole: 0, no repair.
+    // Damage past the stream's first 4,000 bytes fails the record walk: 9,
+    // the sheets before it rebuilt. Header zeroed: the scan road (1), from
+    // the live directory where LibreOffice leaves an old one near the start.
+    // Globals damaged: 9, no rebuild (no complete substream), no globals:
+    // format sheets only. FAT sector zeroed or the file cut: 6/7, the raw scans.
     const DamageCase cases[] = {
         {"xlwt", "", 0, 0, 0, 0, 0, 3},
         {"xlwt", "zero512", 1, 3, 3, 3, 3, 3},
         {"xlwt", "globals", 9, 0, 0, 0, 3, 3},
-        {"xlwt", "lastsheet", 0, 0, 0, 0, 0, 0},
+        {"xlwt", "lastsheet", 9, -1, 3, 3, 3, 2},
         {"xlwt", "fatsector", 7, -1, 3, 3, 3, 3},
         {"xlwt", "half", 7, 0, 1, 1, 2, 1},
         {"small", "lastsheet", 9, 2, 2, 3, 3, 2},
         {"small", "zero512", 1, 3, 3, 3, 3, 3},
         {"libreoffice", "", 0, 0, 0, 0, 0, 3},
-        {"libreoffice", "zero512", 5, 0, 0, 0, 0, 0},
+        {"libreoffice", "zero512", 1, 3, 3, 3, 3, 3},
         {"libreoffice", "globals", 9, 0, 0, 0, 3, 3},
         {"libreoffice", "fatsector", 7, -1, 3, 3, 3, 3},
         {"libreoffice", "half", 6, 0, 1, 1, 2, 1},

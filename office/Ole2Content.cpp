@@ -145,6 +145,40 @@ BOOL COle2Reader::CheckWorkbookStream(const BYTE* data, int length)
     return TRUE;
 }
 
+BOOL COle2Reader::CheckWorkbookRecords(const BYTE* data, int length)
+{
+    // Every record whole and inside the stream, every substream (BOF to
+    // EOF) closed; only zeros after the last EOF.
+    if (!data || length < 4)
+        return FALSE;
+    const ULONGLONG end = (ULONGLONG)length;
+    ULONGLONG at = 0;
+    int depth = 0, substreams = 0;
+    while (at + 4 <= end) {
+        WORD type = ReadLe16(data + at);
+        WORD size = ReadLe16(data + at + 2);
+        if (depth == 0 && substreams && type == 0 && size == 0) {
+            for (ULONGLONG i = at; i < end; ++i)
+                if (data[i])
+                    return FALSE;
+            return TRUE;
+        }
+        if ((ULONGLONG)size + 4 > kBiffRecordMost || at + 4 + size > end)
+            return FALSE;
+        if (type == 0x0809) {
+            ++depth;
+            ++substreams;
+        } else if (type == 0x000A) {
+            if (--depth < 0)
+                return FALSE;
+        } else if (depth == 0) {
+            return FALSE;
+        }
+        at += 4 + (ULONGLONG)size;
+    }
+    return depth == 0 && substreams > 0 && at == end;
+}
+
 BOOL COle2Reader::CheckPowerPointStream(const BYTE* data, int length)
 {
     if (!data || length <= 0)

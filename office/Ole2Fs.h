@@ -26,6 +26,7 @@ const size_t OLE2FS_TEMP_NAME = 260;
 
 struct Ole2FsEntry {
     char name[32];                   // low byte of each UTF-16 character
+    char shownName[64];              // name in code page 932 (DecodeMediumName), as listed and located
     char tempName[OLE2FS_TEMP_NAME]; // file an extracted stream was written to (the writer's source)
     BYTE type;
     BYTE pad;

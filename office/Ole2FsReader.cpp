@@ -2,7 +2,10 @@
 // handles, walks, streams through temporary files, and the printed forms.
 #include "office/Ole2Fs.h"
 
+#include "core/MediumName.h"
+
 #include "engine/CorvessaDoc.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/StdioFiles.h"
 
 #include <cctype>
@@ -370,6 +373,11 @@ int Ole2FsDecode(const char* path, Ole2FsEntry** entriesOut, DWORD* entryCountOu
         DWORD chars = nameLength / 2;
         for (DWORD c = 0; c < chars && c < sizeof e.name - 1; ++c)
             e.name[c] = (char)r[2 * c];
+        // Latin-1 letters narrow to bytes that are Windows-1252 text.
+        std::string shown = DecodeMediumName(std::string_view(e.name, strnlen(e.name, sizeof e.name)), true);
+        if (shown.size() >= sizeof e.shownName)
+            shown = e.name;
+        memcpy(e.shownName, shown.c_str(), shown.size() + 1);
         e.type = r[66];
         e.previous = (int)ReadLe32Raw(r + 68);
         e.next = (int)ReadLe32Raw(r + 72);
@@ -529,7 +537,7 @@ int Ole2FsEntryIsFile(Ole2FsDir* dir)
 const char* Ole2FsEntryName(Ole2FsDir* dir)
 {
     Ole2FsEntry* e = CurrentEntry(dir);
-    return e ? e->name : nullptr;
+    return e ? e->shownName : nullptr;
 }
 
 DWORD Ole2FsEntrySize(Ole2FsDir* dir)
@@ -543,7 +551,7 @@ DWORD Ole2FsEntryModificationLow(Ole2FsDir* dir) { return CurrentEntry(dir) ? Cu
 DWORD Ole2FsEntryCreationHigh(Ole2FsDir* dir) { return CurrentEntry(dir) ? CurrentEntry(dir)->times[2] : 0; }
 DWORD Ole2FsEntryModificationHigh(Ole2FsDir* dir) { return CurrentEntry(dir) ? CurrentEntry(dir)->times[3] : 0; }
 
-const char* Ole2FsDirName(Ole2FsDir* dir) { return OwnEntry(dir) ? OwnEntry(dir)->name : nullptr; }
+const char* Ole2FsDirName(Ole2FsDir* dir) { return OwnEntry(dir) ? OwnEntry(dir)->shownName : nullptr; }
 DWORD Ole2FsDirSize(Ole2FsDir* dir) { return OwnEntry(dir) ? OwnEntry(dir)->size : 0; }
 DWORD Ole2FsDirCreationLow(Ole2FsDir* dir) { return OwnEntry(dir) ? OwnEntry(dir)->times[0] : 0; }
 DWORD Ole2FsDirModificationLow(Ole2FsDir* dir) { return OwnEntry(dir) ? OwnEntry(dir)->times[1] : 0; }
@@ -644,7 +652,7 @@ int Ole2FsLocateDescend(Ole2FsDir* dir, const char* path, void* user, Ole2FsLoca
         bool more = slash && slash[1] != 0;
         Ole2FsEntry* e = Ole2FsFirstEntry(dir);
         for (; e; e = Ole2FsNextEntry(dir)) {
-            if (Ole2FsLocateMatch(component, length, e->name))
+            if (Ole2FsLocateMatch(component, length, e->shownName))
                 break;
         }
         if (!e) {
@@ -869,10 +877,11 @@ void PrintFields(const char* kind, DWORD size, DWORD cLow, DWORD cHigh, DWORD mL
 {
     fprintf(Out(), "%s %7u %08lx-%08lx %08lx-%08lx", kind, size, (unsigned long)cHigh, (unsigned long)cLow,
             (unsigned long)mHigh, (unsigned long)mLow);
+    // The host reads the listing in UTF-8.
     if (name[0] && !IsPrintable(name[0]))
-        fprintf(Out(), " '\\x%02x%s'\n", (unsigned char)name[0], name + 1);
+        fprintf(Out(), " '\\x%02x%s'\n", (unsigned char)name[0], AnsiToUtf8(name + 1).c_str());
     else
-        fprintf(Out(), " '%s'\n", name);
+        fprintf(Out(), " '%s'\n", AnsiToUtf8(name).c_str());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "office/Ole2Fs.h"
 
 #include "office/OfficeTestSupport.h"
+#include "office/WordPptTestSupport.h"
 #include "platform/win32/TempFiles.h"
 #include "platform/win32/TestDrives.h"
 #include "testsupport/TempDir.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace officetest;
+using wordppttest::Docprobe;
 
 // A test folder as drive E.
 class Ole2FsTest : public ::testing::Test {
@@ -553,3 +555,46 @@ TEST(Ole2FsText, ErrorTextsAndMemoryDump)
 }
 
 } // namespace
+
+// Stream names narrowed from UTF-16: Latin-1 letters read as Windows-1252
+// where the bytes are not code page 932 text (olefile reads the same
+// names), code page 932 text kept; every stream opens by its name.
+TEST(Ole2FsNames, LatinNamesAreShownAndOpenedByPath)
+{
+    if (!HaveOlefile())
+        GTEST_SKIP() << "python3-olefile missing";
+    TempDir dir;
+    struct Case {
+        const char* stored; // the name's UTF-16 units, one byte each
+        const char* shown;  // UTF-8
+    };
+    const Case cases[] = {
+        {"Caf\xE9 list", "Caf\xC3\xA9 list"},
+        {"R\xE9sum\xE9", "R\xC3\xA9sum\xC3\xA9"},
+        // Valid code page 932 bytes are kept: an old writer's 932 name, and
+        // the one Latin-1 letter that is also a 932 character (half-width ﾟ).
+        {"x\x83\x65\x83\x58\x83\x67", "x\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+        {"Stra\xDF" "e", "Stra\xEF\xBE\x9F" "e"},
+        {"Plain", "Plain"},
+    };
+    std::string args;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        std::string body = dir.File("s" + std::to_string(i));
+        ASSERT_TRUE(WriteHostFile(body, "stream " + std::to_string(i) + "\n"));
+        args += " '" + std::string(cases[i].stored) + "=" + body + "'";
+    }
+    std::string file = dir.File("names.cfb");
+    ASSERT_EQ(RunTool(Docprobe() + " fs-encode '" + file + "'" + args), 0);
+    std::string tree = Output(Docprobe() + " fs-tree '" + file + "'");
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.shown);
+        EXPECT_NE(tree.find(std::string(" '") + c.shown + "'\n"), std::string::npos) << tree;
+        EXPECT_EQ(Output(Docprobe() + " fs-cat '" + file + "' '/" + c.shown + "'"), "stream " + std::to_string(i) + "\n");
+    }
+    // olefile: the Latin names as shown, the code page 932 bytes as units.
+    std::string listed = Output("/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+                                "print(sorted('/'.join(p) for p in o.listdir()))\" '" + file + "'");
+    for (const char* latin : {"Café list", "Résumé"})
+        EXPECT_NE(listed.find(latin), std::string::npos) << listed;
+}

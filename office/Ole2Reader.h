@@ -143,7 +143,12 @@ public:
     // Salvage: sectors found by their look when the header's chains cannot
     // be trusted. The reader is open on the damaged file of fileSize bytes.
     BOOL CollectDirectorySectors(CEntryReader* reader, ULONGLONG fileSize, BYTE** buffer, DWORD* size);
+    // The first directory sector ("Root Entry" first) and how many good
+    // sectors follow it; of several, the live one (ChooseLiveDirectory).
     BOOL FindDirectoryStart(CEntryReader* reader, ULONGLONG fileSize, ULONGLONG* startOffset, DWORD* count);
+    // Of several directory starts, the one the FAT found by the scan keeps
+    // in use with its streams; the first when no FAT is found.
+    ULONGLONG ChooseLiveDirectory(CEntryReader* reader, ULONGLONG fileSize, const std::vector<ULONGLONG>& roots);
     BOOL ScanFatSectors(CEntryReader* reader, ULONGLONG fileSize, BYTE** buffer, DWORD* size);
     // Entries other than chain marks and 0 lie below sectorCount and are not
     // yet marked in usedMap (0xFF: not referenced).
@@ -179,6 +184,9 @@ public:
     static BOOL CheckSummaryStream(const BYTE* data, int length);
     static BOOL CheckDocSummaryStream(const BYTE* data, int length);
     static BOOL CheckWorkbookStream(const BYTE* data, int length);
+    // The whole workbook stream walked record by record: every record inside
+    // the stream and of a BIFF length, every substream closed by its EOF.
+    static BOOL CheckWorkbookRecords(const BYTE* data, int length);
     static BOOL CheckPowerPointStream(const BYTE* data, int length);
     static BOOL CheckCurrentUserStream(const BYTE* data, int length);
     static BOOL CheckPicturesStream(const BYTE* data, int length);

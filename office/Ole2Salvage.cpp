@@ -9,6 +9,8 @@
 
 namespace {
 const size_t kSector = 512;
+// "Root Entry" sectors weighed against each other (old copies left behind).
+const size_t kMaxRootCandidates = 64;
 
 // The first entry of a sector looks like a directory entry.
 bool HasDirectoryLook(const BYTE* e)
@@ -115,27 +117,60 @@ BOOL COle2Reader::CollectDirectorySectors(CEntryReader* reader, ULONGLONG fileSi
     return TRUE;
 }
 
+ULONGLONG COle2Reader::ChooseLiveDirectory(CEntryReader* reader, ULONGLONG fileSize,
+                                           const std::vector<ULONGLONG>& roots)
+{
+    // A writer may leave an old directory sector behind (LibreOffice keeps
+    // one near the start, marked free): the live directory is the one whose
+    // sector and whose streams' first sectors the FAT found holds in use.
+    BYTE* fatBytes = nullptr;
+    DWORD fatSize = 0;
+    if (!ScanFatSectors(reader, fileSize, &fatBytes, &fatSize) || !fatBytes) {
+        free(fatBytes);
+        return roots[0];
+    }
+    const DWORD entries = fatSize / 4;
+    auto used = [&](DWORD s) { return s < entries && ReadLe32(fatBytes + 4 * (size_t)s) != OLE2_FREE_SECTOR; };
+    ULONGLONG best = roots[0];
+    long bestScore = -1;
+    BYTE piece[kSector];
+    for (ULONGLONG at : roots) {
+        if (reader->ReadAt(piece, at, kSector) != kSector)
+            continue;
+        long score = at >= kSector && used((DWORD)(at / kSector - 1)) ? 1000 : 0;
+        for (int e = 0; e < 4; ++e) {
+            const BYTE* entry = piece + 128 * e;
+            if (!IsGoodEntry(entry) || entry[66] != 2 || ReadLe32(entry + 120) < 4096)
+                continue;
+            score += used(ReadLe32(entry + 116)) ? 1 : -1;
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = at;
+        }
+    }
+    free(fatBytes);
+    return best;
+}
+
 BOOL COle2Reader::FindDirectoryStart(CEntryReader* reader, ULONGLONG fileSize, ULONGLONG* startOffset, DWORD* count)
 {
     if (!reader || !startOffset || !count)
         return FALSE;
     static const char16_t root[] = u"Root Entry";
     BYTE piece[kSector];
-    ULONGLONG start = 0;
-    bool found = false;
+    std::vector<ULONGLONG> roots;
     PieceReader pieces(reader, fileSize);
     for (ULONGLONG at = 0; at < fileSize; at += kSector) {
         size_t got = pieces.Read(at, piece);
         if (got < 128 || got > kSector)
             break;
-        if (memcmp(piece, root, 20) == 0) {
-            start = at;
-            found = true;
-            break;
-        }
+        if (memcmp(piece, root, 20) == 0 && roots.size() < kMaxRootCandidates)
+            roots.push_back(at);
     }
-    if (!found)
+    if (roots.empty())
         return FALSE;
+    ULONGLONG start = roots.size() == 1 ? roots[0] : ChooseLiveDirectory(reader, fileSize, roots);
     DWORD n = 0;
     PieceReader fromStart(reader, fileSize);
     for (ULONGLONG at = start; at < fileSize; at += kSector) {

@@ -152,15 +152,19 @@ BOOL COoxmlPackage::Scan(BOOL stopEarly)
         return FALSE;
     // Writers put the content types part anywhere, not only first; a
     // package holds it among its local entries.
-    bool types = m_entries.back().m_name == "[Content_Types].xml", kind = false;
+    bool types = m_entries.back().m_name == "[Content_Types].xml", kind = false, ended = false;
     for (;;) {
         ULONGLONG at = m_source->Tell();
         if (m_source->IsEof() || !m_source->ReadExact(sig, 4, 4))
             break;
         DWORD signature = Le32(sig);
         if (signature == kLocalSignature) {
-            if (!ReadLocalHeader(at))
+            if (!ReadLocalHeader(at)) {
+                // A package cut in this entry keeps the entries before it.
+                if (m_cut)
+                    break;
                 return FALSE;
+            }
             const std::string& name = m_entries.back().m_name;
             types = types || name == "[Content_Types].xml";
             kind = kind || StartsWith(name, "word") || StartsWith(name, "xl") || StartsWith(name, "ppt");
@@ -170,6 +174,7 @@ BOOL COoxmlPackage::Scan(BOOL stopEarly)
             if (!ReadCentralHeader())
                 return FALSE;
         } else if (signature == kDigitalSignature || signature == kEndSignature || signature == kExtraDataSignature) {
+            ended = ended || signature == kEndSignature;
             if (!SkipRecord(signature))
                 return FALSE;
         } else {
@@ -179,21 +184,31 @@ BOOL COoxmlPackage::Scan(BOOL stopEarly)
                 break;
         }
     }
-    return types;
+    // A package cut short (no end record) may have lost its content types
+    // with its end: its Office parts before the cut make it one.
+    return types || ((m_cut || !ended) && kind);
 }
 
 BOOL COoxmlPackage::ReadLocalHeader(ULONGLONG at)
 {
     BYTE h[26];
-    if (!m_source->ReadExact(h, sizeof h, sizeof h))
+    m_cut = FALSE;
+    if (!m_source->ReadExact(h, sizeof h, sizeof h)) {
+        m_cut = TRUE;
         return FALSE;
+    }
     WORD nameLength = Le16(h + 22), extraLength = Le16(h + 24);
     if (nameLength == 0)
         return FALSE;
     CPackageEntry entry;
     entry.m_headerOffset = at;
     entry.m_name.resize(nameLength);
-    if (!m_source->ReadExact(entry.m_name.data(), nameLength, nameLength) || !m_source->Seek(extraLength, 1))
+    if (!m_source->ReadExact(entry.m_name.data(), nameLength, nameLength) ||
+        m_source->Tell() + extraLength > m_source->GetSize()) {
+        m_cut = TRUE;
+        return FALSE;
+    }
+    if (!m_source->Seek(extraLength, 1))
         return FALSE;
     WORD flags = Le16(h + 2);
     entry.m_method = Le16(h + 4);
@@ -207,6 +222,10 @@ BOOL COoxmlPackage::ReadLocalHeader(ULONGLONG at)
         FindDescriptor(entry);
     } else {
         entry.m_sizesKnown = 1;
+        if (entry.m_dataOffset + entry.m_compressedSize > m_source->GetSize()) {
+            m_cut = TRUE;
+            return FALSE;
+        }
         if (!m_source->Seek((LONGLONG)entry.m_dataOffset + entry.m_compressedSize, 0))
             return FALSE;
     }

@@ -67,6 +67,8 @@ public:
 private:
     BOOL Open(CPackageSource* source, BOOL owns, BOOL stopEarly);
     BOOL Scan(BOOL stopEarly);
+    // False for a header that cannot be read; m_cut says the source ended
+    // inside the entry (its header, name, extra field or data).
     BOOL ReadLocalHeader(ULONGLONG at);
     BOOL ReadCentralHeader();
     BOOL SkipRecord(DWORD signature);
@@ -79,6 +81,7 @@ private:
     BOOL m_ownsSource = FALSE;
     CPackageSource* m_source = nullptr;
     std::vector<CPackageEntry> m_entries;
+    BOOL m_cut = FALSE;
 };
 
 // 1 .docx, 2 .xlsx, 3 .pptx (any case), else 0.

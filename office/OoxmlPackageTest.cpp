@@ -262,13 +262,33 @@ TEST(OoxmlPackage, DamagedPartsLeaveNoFile)
     ASSERT_EQ(RunTool("mkdir '" + drive.Host("out") + "'"), 0);
     EXPECT_EQ(changed.Salvage("W:\\out", nullptr), 1);
     EXPECT_EQ(Output("find '" + drive.Host("out") + "' -type f | wc -l"), "1\n");
-    // Cut inside an entry's data: the records break off.
+    // Cut inside an entry's data: the entries before the cut are listed and
+    // read as unzip reads them from the whole file; the cut one is not.
     std::string whole = ReadHostFile(drive.Host("pydocx.docx"));
     ASSERT_EQ(RunTool("head -c " + std::to_string(whole.size() / 2) + " '" + drive.Host("pydocx.docx") + "' > '" +
                       drive.Host("cut.docx") + "'"),
               0);
     COoxmlPackage cut;
-    EXPECT_FALSE(cut.OpenFile(drive.Win("cut.docx").c_str()));
+    ASSERT_TRUE(cut.OpenFile(drive.Win("cut.docx").c_str()));
+    ASSERT_GT(cut.GetEntryCount(), 1);
+    std::string names = Output("unzip -Z1 '" + drive.Host("pydocx.docx") + "'");
+    for (int i = 0; i < cut.GetEntryCount(); ++i) {
+        const CPackageEntry* e = cut.GetEntry(i);
+        SCOPED_TRACE(e->m_name);
+        EXPECT_NE(names.find(e->m_name + "\n"), std::string::npos);
+        EXPECT_LE(e->m_dataOffset + e->m_compressedSize, whole.size() / 2);
+        std::string pattern; // unzip reads "[" as a wildcard
+        for (char ch : e->m_name)
+            pattern += ch == '[' || ch == ']' ? std::string("\\") + ch : std::string(1, ch);
+        std::string expected = Output("unzip -p '" + drive.Host("pydocx.docx") + "' '" + pattern + "'");
+        std::vector<BYTE> got(expected.size() + 1);
+        ASSERT_EQ(cut.ExtractToMemory(e, got.data(), got.size(), nullptr), expected.size());
+        EXPECT_EQ(std::string(got.begin(), got.begin() + (long)expected.size()), expected);
+    }
+    // Cut before its first Office part: not a package.
+    ASSERT_EQ(RunTool("head -c 100 '" + drive.Host("pydocx.docx") + "' > '" + drive.Host("stub.docx") + "'"), 0);
+    COoxmlPackage stub;
+    EXPECT_FALSE(stub.OpenFile(drive.Win("stub.docx").c_str()));
     // A cancel during a part removes what was written of it.
     COoxmlPackage package;
     ASSERT_TRUE(package.OpenFile(drive.Win("bigmedia.docx").c_str()));
@@ -316,7 +336,13 @@ TEST(OoxmlPackage, RepairRoadCodesByTask)
         {1, "plain.docx", true, 1, 0},        {2, "pydocx.docx", false, 0, 0},     {2, "xlsxwriter.xlsx", true, 1, 0},
         {2, "nocd-xlsxwriter.xlsx", true, 3, 0}, {2, "nosst.xlsx", true, 5, 0},    {3, "deck.pptx", true, 1, 0},
         {1, "deck.pptx", false, 0, 0},        {1, "other.zip", false, 0, 0},
+        // Cut in its last part, after the pictures: they are salvaged.
+        {1, "cut-pydocx.docx", true, 3, 2},
     };
+    std::string whole = ReadHostFile(drive.Host("pydocx.docx"));
+    ASSERT_EQ(RunTool("head -c " + std::to_string(whole.size() * 93 / 100) + " '" + drive.Host("pydocx.docx") + "' > '" +
+                      drive.Host("cut-pydocx.docx") + "'"),
+              0);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.task) + " " + c.name);
         auto handler = MakePackageRepairer(c.task);

@@ -164,15 +164,15 @@ TEST(PptRepair, DamagedLibreOfficePresentationsAreRebuiltOrCutAndSalvaged)
     DeckTexts texts = ReadDeckTexts(documents + "/deck.texts");
     std::vector<std::string> opened;
 
-    // Header zeroed: the directory sector found first holds no main stream
-    // (5, nothing to repair for the dialog); the scan road (1) rebuilds it.
+    // Header zeroed: the scan road (1) takes the live directory, not the old
+    // one LibreOffice leaves near the start, and rebuilds the presentation.
     // Directory sector overwritten: the header road fails over to the scan.
     struct Case {
         const char* damage;
         const char* code;
         const char* force;
     };
-    const Case cases[] = {{"zero512", "5", "--code=1"}, {"directory", "6", ""}};
+    const Case cases[] = {{"zero512", "1", ""}, {"directory", "6", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
         std::string stem = std::string("deck-") + c.damage;

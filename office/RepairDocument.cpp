@@ -96,7 +96,10 @@ int COle2Reader::AssessDamage(CEntryReader* reader, ULONGLONG fileSize, int task
             if (!(b.stream = AllocateStream(rec.size, 4096)))
                 return 12;
             if (r.CopyStreamDataChecked(reader, size32, header, (const DWORD*)b.fat, (LONG)b.fatSize, b.stream, rec)) {
-                if (CheckStreamContent(b.stream, (int)rec.size, m->kind, 1)) {
+                // A workbook is sound only when all its records are: the
+                // content check trusts what lies past its first 4,000 bytes.
+                if (CheckStreamContent(b.stream, (int)rec.size, m->kind, 1) &&
+                    (m->kind != OLE2_STREAM_WORKBOOK || CheckWorkbookRecords(b.stream, (int)rec.size))) {
                     ULONGLONG at = 0;
                     code = taskKind != 2 || FindGlobalsBof(reader, (LONGLONG)fileSize, &at) ? 0 : 8;
                 } else {

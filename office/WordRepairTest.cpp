@@ -54,8 +54,9 @@ TEST(WordRepair, LibreOfficeDocumentsAreRebuiltAndSalvaged)
     ASSERT_FALSE(embeddedWorkbook.empty());
 
     // The intact file through the header road rebuilds; with the header
-    // zeroed the table stream (in the mini stream the header locates) is
-    // lost and no document is written; with the directory's first sector
+    // zeroed the scan road (1) takes the live directory (LibreOffice leaves
+    // an old one near the start), but the table stream (in the mini stream
+    // the header locates) is lost and no document is written; with the directory's first sector
     // overwritten its root entry is lost: no rebuild either. The salvage
     // outputs are the same in all three.
     struct Case {
@@ -64,7 +65,7 @@ TEST(WordRepair, LibreOfficeDocumentsAreRebuiltAndSalvaged)
         const char* force;
         bool rebuilt;
     };
-    const Case cases[] = {{"copy", "0", "--code=6", true}, {"zero512", "5", "--code=1", false},
+    const Case cases[] = {{"copy", "0", "--code=6", true}, {"zero512", "1", "", false},
                           {"directory", "6", "", false}};
     std::vector<std::string> opened;
     std::string rebuiltPath;

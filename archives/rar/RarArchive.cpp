@@ -1,5 +1,7 @@
 #include "archives/rar/RarArchive.h"
 
+#include "archives/ArchivePath.h"
+
 #include "archives/ArchiveEntry.h"
 #include "archives/ArchiveEntryList.h"
 #include "archives/ArchiveTreeNode.h"
@@ -198,11 +200,13 @@ CArchiveEntry* CRarArchive::ReadFileHeaderInto(CArchiveEntry* entry, const BYTE*
     entry->m_crc32 = fields.crc;
     entry->m_crcKnown = true;
     entry->m_encrypted = (fields.flags & 0x04) != 0;
-    if ((fields.flags & 0xE0) != 0xE0) {
-        entry->m_name = MemberName(header + fields.nameOffset, fields.nameSize, fields.flags);
-        entry->m_nameLength = (USHORT)entry->m_name.GetLength();
-        entry->m_reader = this;
-    }
+    // A folder is listed with a "/" after its name, so that an empty one is
+    // made too.
+    entry->m_name = MemberName(header + fields.nameOffset, fields.nameSize, fields.flags);
+    if ((fields.flags & 0xE0) == 0xE0 && !entry->m_name.IsEmpty())
+        entry->m_name += "/";
+    entry->m_nameLength = (USHORT)entry->m_name.GetLength();
+    entry->m_reader = this;
     return entry;
 }
 
@@ -365,6 +369,11 @@ const char* CRarArchive::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         }
         CreateDirectory(sub, nullptr);
     }
+    if (IsArchiveFolderName(entry->m_name))
+        return MakeFolderOutput(path);
+    path = DistinctOutputPath(path);
+    if (path.IsEmpty())
+        return nullptr;
     CString written;
     bool ok = m_rarExtractor->ExtractCurrentFile(*m_rarOptions, m_stream, m_mainHeaderEnd, entry->m_dataOffset, path,
                                                  written, m_createFiles, progress, m_pumpDialog);
@@ -375,6 +384,7 @@ const char* CRarArchive::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
             m_reason = "the member was not extracted";
         return nullptr;
     }
+    m_writtenPaths.insert((const char*)written);
     m_extractPath = written;
     return m_extractPath;
 }

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -162,8 +165,9 @@ std::vector<Listed> LsarList(const std::string& archive)
     std::string script = "import json,sys\n"
                          "d=json.load(sys.stdin)\n"
                          "for e in d[\"lsarContents\"]:\n"
-                         "  if e.get(\"XADIsDirectory\"): continue\n"
-                         "  print(e[\"XADFileName\"]+chr(9)+str(e.get(\"XADFileSize\",0)))\n";
+                         "  n=e[\"XADFileName\"]\n"
+                         "  if e.get(\"XADIsDirectory\") and not n.endswith(chr(47)): n+=chr(47)\n"
+                         "  print(n+chr(9)+str(e.get(\"XADFileSize\",0)))\n";
     std::string command = "lsar -j " + Quote(archive) + " | python3 -c " + Quote(script);
     std::istringstream in(Output(command));
     std::vector<Listed> out;
@@ -223,10 +227,18 @@ TEST(RarArchive, PublicSamplesListAsLsar)
             EXPECT_EQ(ours[i].size, theirs[i].size) << name << " " << ours[i].name;
         }
     }
+    // RAR 5: listing and extraction refused with the reason, and failed.
     for (const char* name : {"Rar5.rar", "test_read_format_rar5_multiple_files_solid.rar"}) {
-        std::string errors;
-        EXPECT_TRUE(ArcprobeList(Sample(name), &errors, &dir).empty()) << name;
-        EXPECT_NE(errors.find("RAR 5 archives are not listed"), std::string::npos) << errors;
+        for (const char* command : {" list ", " extract "}) {
+            int status = 0;
+            std::string out = Output(Quote(Arcprobe()) + command + Quote(Sample(name)) +
+                                         (std::string(command) == " list " ? "" : " " + Quote(dir.Path())) + " 2>" +
+                                         Quote(dir.File("err")),
+                                     &status);
+            EXPECT_TRUE(out.empty()) << name << command << out;
+            EXPECT_EQ(WEXITSTATUS(status), 1) << name << command;
+            EXPECT_NE(ReadFile(dir.File("err")).find("RAR 5 archives are not listed"), std::string::npos) << name;
+        }
     }
 }
 
@@ -252,12 +264,17 @@ TEST(RarArchive, PublicSamplesExtractAsUnarOrFailWithTheirReasons)
         EXPECT_EQ(ReadFile(ours + "/" + member), expected) << member;
     }
     EXPECT_EQ(ReadFile(ours + "/testlink"), "LibarchiveAddingTest.html");
+    // Folders are made, the empty one too.
+    struct stat st {};
+    EXPECT_TRUE(stat((ours + "/testemptydir").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_NE(log.find("ok\ttestemptydir/\t"), std::string::npos) << log;
 
-    // Rar2: listed, every member packed by RAR 2.0 fails with its reason.
+    // Rar2: listed (its two folders first), every member packed by RAR 2.0
+    // fails with its reason.
     {
         OpenedRar rar(Sample("Rar2.rar"));
-        ASSERT_EQ(rar.reader.GetEntryCount(), 3);
-        for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(rar.reader.GetEntryCount(), 5);
+        for (int i = 2; i < 5; ++i) {
             EXPECT_EQ(rar.Extract(rar.reader.GetEntry(i), dir), std::string("<failed: ") + kOldMethodReason + ">");
             EXPECT_FALSE(Exists(dir.File("out.bin")));
             EXPECT_EQ(rar.reader.GetErrorCode(), RAR_READ_ERROR);
@@ -269,7 +286,7 @@ TEST(RarArchive, PublicSamplesExtractAsUnarOrFailWithTheirReasons)
         std::string solid = dir.File("solid");
         Output("unar -q -D -o " + Quote(solid) + " " + Quote(Sample("Rar.solid.rar")));
         OpenedRar rar(Sample("Rar.solid.rar"));
-        ASSERT_EQ(rar.reader.GetEntryCount(), 3);
+        ASSERT_EQ(rar.reader.GetEntryCount(), 6); // three folders after the members
         std::string first = ReadFile(solid + "/" + AnsiToUtf8((const char*)rar.reader.GetEntry(0)->m_name));
         ASSERT_EQ(first.size(), 15498u);
         EXPECT_EQ(rar.Extract(rar.reader.GetEntry(0), dir), first);
@@ -287,12 +304,12 @@ TEST(RarArchive, SplicedSourceGivesBsdtarsBytesInAnyOrder)
     TempDir dir;
     std::string archive = Sample("test_read_format_rar_compress_normal.rar");
     OpenedRar rar(archive);
-    ASSERT_EQ(rar.reader.GetEntryCount(), 4);
+    ASSERT_EQ(rar.reader.GetEntryCount(), 6); // with two folders
     std::map<std::string, std::string> first;
     for (int i = rar.reader.GetEntryCount() - 1; i >= 0; --i) {
         CArchiveEntry* e = rar.reader.GetEntry(i);
         std::string name = (const char*)e->m_name;
-        if (name == "testlink")
+        if (name == "testlink" || name.back() == '/')
             continue;
         std::string expected = Output("bsdtar -xOf " + Quote(archive) + " " + Quote(name));
         ASSERT_EQ(expected.size(), e->m_size) << name;
@@ -390,9 +407,10 @@ TEST(RarArchive, BlocksBetweenMembersAndHeaderEdgeCases)
     std::string withComment = kMarker + MainHeader(0x02, comment) + m1 + m2 + EndBlock();
     check("main-comment", withComment, {"one.txt", "dir/two.txt"});
 
-    // A directory member with packed data is skipped by its packed size.
+    // A directory member with packed data is listed as a folder and
+    // skipped by its packed size.
     std::string folder = StoredMember("folder", std::string(40, '\x74'), 0xE0);
-    check("folder", main + folder + m2 + EndBlock(), {"dir/two.txt"});
+    check("folder", main + folder + m2 + EndBlock(), {"folder/", "dir/two.txt"});
 
     // GetEntryEnd and IndexOfEntry of a foreign entry.
     {

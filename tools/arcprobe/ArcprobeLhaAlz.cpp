@@ -21,7 +21,7 @@ CArchiveReader* ArcprobeOtherReader(CStreamIO* stream)
     if (got >= 4 && head[0] == 'A' && head[1] == 'L' && head[2] == 'Z' && head[3] == 1)
         return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_ALZ);
     for (DWORD offset = 0; offset + 22 <= got && offset < (DWORD)CLhaArchive::kSearchSpan; ++offset)
-        if (CLhaSizeScanner::IsHeader(head.data() + offset))
+        if (CLhaArchive::IsMemberHeader(head.data() + offset))
             return GetArchiveFactory()->CreateArchiveReader(ARCHIVE_KIND_LHA);
     return nullptr;
 }

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -37,6 +38,10 @@ int RunRepair(CStreamIO* stream, CRecoveredFile* file, int argc, char** argv)
         repair.ScanEntries(file);
     else
         repair.ScanEntries(stream);
+    if (!repair.GetEntryCount()) {
+        fprintf(stderr, "arcprobe: no ZIP local header found; the repair reads ZIP archives only\n");
+        return 1;
+    }
     if (action == "list") {
         for (CZipFoundEntry* f = repair.GetFirstEntry(); f; f = repair.GetNextEntry())
             printf("%s\t%llu\t%llu\t%llu\t%u\t%s\n", AnsiToUtf8((const char*)f->m_name).c_str(),
@@ -52,9 +57,13 @@ int RunRepair(CStreamIO* stream, CRecoveredFile* file, int argc, char** argv)
             fprintf(stderr, "arcprobe: %s: cannot extract there\n", argv[4]);
             return 1;
         }
-        for (const CString& line : repair.GetExtractLog())
+        int failures = 0;
+        for (const CString& line : repair.GetExtractLog()) {
             printf("%s\n", AnsiToUtf8((const char*)line).c_str());
-        return 0;
+            if (strncmp(line, "failed\t", 7) == 0 || strncmp(line, "damaged\t", 8) == 0)
+                ++failures;
+        }
+        return failures ? 1 : 0;
     }
     if (action == "rebuild" && argc == 5) {
         // The output file need not exist yet: its folder is resolved.

@@ -184,9 +184,12 @@ int main(int argc, char** argv)
     reader->AttachStream(stream);
     reader->BuildEntryList();
     int count = reader->GetEntryCount();
+    // An archive the reader refuses lists nothing and says why.
+    if (!count && !reader->GetLastReason().IsEmpty() && (command == "list" || command == "extract")) {
+        fprintf(stderr, "arcprobe: %s\n", (const char*)reader->GetLastReason());
+        return 1;
+    }
     if (command == "list") {
-        if (!count && !reader->GetLastReason().IsEmpty())
-            fprintf(stderr, "arcprobe: %s\n", (const char*)reader->GetLastReason());
         for (int i = 0; i < count; ++i) {
             CArchiveEntry* e = reader->GetEntry(i);
             printf("%s\t%llu\t%llu\t%u\t%llu\t%u%s\n", Utf8(e->m_name).c_str(), (unsigned long long)e->m_size,
@@ -252,7 +255,7 @@ int main(int argc, char** argv)
         }
         int failures = 0;
         for (CArchiveEntry* e : members) {
-            if ((e->m_displayKind == 1 && reader->GetKind() != ARCHIVE_KIND_LHA) || (e->m_name.GetLength() && e->m_name[e->m_name.GetLength() - 1] == '/'))
+            if (e->m_displayKind == 1 && reader->GetKind() != ARCHIVE_KIND_LHA)
                 continue;
             reader->SetOutputName(e->m_name);
             const char* path = reader->ExtractEntry(e, nullptr);

@@ -1,9 +1,10 @@
 // docprobe's commands over the compound-file library:
 //   docprobe fs-tree FILE               the printed entry tree
-//   docprobe fs-cat FILE /PATH...       the streams at the paths, one after another, to stdout
+//   docprobe fs-cat FILE /PATH...       the streams at the paths (UTF-8), one after another, to stdout
 //   docprobe fs-encode OUT NAME=FILE... a new compound file; a '/' in NAME
 //                                       makes storages
 #include "office/Ole2Fs.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
 
 #include <algorithm>
@@ -75,7 +76,9 @@ int CatStreams(const char* host, char** paths, int count)
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
         int error = 0;
-        Ole2FsFile* file = Ole2FsOpenFile(fs, paths[i], &error);
+        // Paths come in UTF-8; the names they are matched with are code page 932.
+        std::string path = Utf8ToAnsi(paths[i]);
+        Ole2FsFile* file = Ole2FsOpenFile(fs, path.c_str(), &error);
         if (!file) {
             Ole2FsPrintError("docprobe", error);
             fprintf(stderr, "docprobe: code %d\n", error);
