@@ -67,7 +67,19 @@ struct PstMessageFields {
     BYTE* submitTime;
     BYTE* sentMailEntryId;
     char* displayTo;
+    char* senderSmtpAddress;
+    char* sentRepresentingSmtpAddress;
     PstSubject* subject;
+};
+
+// One row of a message's recipient table.
+struct PstRecipient {
+    char* displayName;
+    char* emailAddress;
+    char* addressType;
+    char* smtpAddress;
+    DWORD recipientType; // 1 To, 2 Cc, 3 Bcc
+    PstRecipient* next;
 };
 
 struct PstFolderFields {
@@ -113,6 +125,8 @@ struct PstItem {
     PstContactFields* contact;
     PstAttachment* attachments;
     PstAttachment* currentAttachment;
+    // The recipient table in row order (read with the attachment list).
+    PstRecipient* recipients;
     PstStoreFields* store;
     PstJournalFields* journal;
     PstAppointmentFields* appointment;
