@@ -606,11 +606,16 @@ int FreePstItem(PstItem* item)
     return 0;
 }
 
+int IsPstHiddenItemClass(const char* text)
+{
+    return text && (strncmp(text, "IPM.Microsoft", 13) == 0 || PstCompareNoCaseN("IPM.Configuration.", text, 18) == 0);
+}
+
 int IsPstMessageItem(const PstItem* item)
 {
     if (!item || !item->message || !item->classText)
         return 0;
-    if (strncmp(item->classText, "IPM.Microsoft", 13) == 0)
+    if (IsPstHiddenItemClass(item->classText))
         return 0;
     const PstMessageFields* m = item->message;
     if ((m->body && *m->body) || (m->htmlBody && *m->htmlBody))

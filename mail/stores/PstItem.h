@@ -150,6 +150,9 @@ PstItem* PstReadItemWithAttachments(PstFile* file, const PstNode* node, CCancelP
 int PstProcessItem(PstPropertyRow* rows, PstItem* item, CCancelPump* pump);
 int FreePstItem(PstItem* item);
 int IsPstMessageItem(const PstItem* item);
+// The store's own items that are no messages: schedule data
+// (IPM.Microsoft...) and hidden configuration (IPM.Configuration.*).
+int IsPstHiddenItemClass(const char* text);
 int PstCompareNoCase(const char* pattern, const char* text);
 int PstCompareNoCaseN(const char* pattern, const char* text, size_t n);
 // The type code of a message class (0x001A) or a container class (0x3613).

@@ -711,6 +711,9 @@ TEST(PstItems, WhatCountsAsMessage)
         int message;
     } cases[] = {
         {"IPM.Microsoft.FolderDesign.NamedView", "x", "a body", 0},
+        {"IPM.Configuration.Mailbox", "x", "a body", 0},
+        {"ipm.configuration.AvailabilityOptions", "x", "a body", 0},
+        {"IPM.ConfigurationX", "x", "a body", 1},
         {"IPM.Note", "only a subject", "", 1},
         {"IPM.Note", "", "", 0},
         {"IPM.Note", "", "body", 1},
