@@ -468,7 +468,9 @@ int CMimeRenderer::ParseMessage()
     int start = ClassifyContentType(text, 0);
     if (start < 0)
         start = 0;
-    if (m_storeType == MIME_STORE_EUDORA) {
+    // Eudora keeps attachments apart ("Attachment Converted" lines), but a
+    // message it kept as received has its MIME parts.
+    if (m_storeType == MIME_STORE_EUDORA && m_contentKind != MIME_CONTENT_MULTIPART) {
         m_contentKind = MIME_CONTENT_HTML;
         CString body = CopyBody(start, (int)text.size() - start);
         if (body.IsEmpty())

@@ -175,3 +175,15 @@ CString RtfEscapeString(const CString& text)
 {
     return RtfEscapeBytes((const BYTE*)text.GetString(), text.GetLength());
 }
+
+std::string WithCrLfLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}

@@ -428,7 +428,16 @@ int CSaveMessagesDlg::SaveStoredMessage(int row)
         Note(row, MessageSaveOutcome::Skipped, LoadStringText(IDS_SAVE_MESSAGES_UNREADABLE).c_str());
         return 1;
     }
-    return SaveRawMessage((const BYTE*)bytes.data(), row, message->size);
+    // A mailbox's "From " separator line is no part of the message, nor is
+    // the empty line an LF mailbox puts before the next one.
+    size_t start = 0, end = bytes.size();
+    if ((m_storeType == MAIL_STORE_NETSCAPE || m_storeType == MAIL_STORE_EUDORA) && bytes.compare(0, 5, "From ") == 0) {
+        const size_t lineEnd = bytes.find('\n');
+        start = lineEnd == std::string::npos ? bytes.size() : lineEnd + 1;
+        if (end >= start + 2 && bytes[end - 1] == '\n' && bytes[end - 2] == '\n')
+            --end;
+    }
+    return SaveRawMessage((const BYTE*)bytes.data() + start, row, (DWORD)(end - start));
 }
 
 int CSaveMessagesDlg::SaveAlMailMessage(int row)
