@@ -19,6 +19,10 @@ for format in 14 23; do
   mkdir -p "$tmp/out$format"
   "$mailprobe" recover "$store" "$tmp/out$format" $(seq 0 $((n - 1))) > "$tmp/rec$format" 2> /dev/null ||
     { echo "$format: run failed"; bad=1; }
+  # One message asked for: one file.
+  mkdir -p "$tmp/one$format"
+  "$mailprobe" recover "$store" "$tmp/one$format" 2 > /dev/null 2>&1 || { echo "$format: single run failed"; bad=1; }
+  [ "$(ls "$tmp/one$format" | wc -l)" = 1 ] || { echo "$format: $(ls "$tmp/one$format" | wc -l) files for one message"; bad=1; }
   i=0
   while IFS=$'\t' read -r index kind name; do
     i=$((i + 1))

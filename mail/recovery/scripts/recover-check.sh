@@ -34,20 +34,15 @@ for line in lines:
 open(os.path.join(tmp, 'thunderbird.mbox'), 'wb').write(b'\n'.join(out))
 PY
 bad=0
-# recover_all STORE OUT REC: every message of STORE into OUT; a message
-# whose name was met before (the tool keeps the first: answer No) again
-# into a folder of its own. REC gets the last line of each message.
+# recover_all STORE OUT REC: every message of STORE into OUT in one run
+# (messages of one name get numbered names); REC gets one line each.
 recover_all() {
-  local n i
+  local n
   n=$("$mailprobe" list "$1" 2> /dev/null | awk -F'\t' 'NF == 8' | wc -l)
   mkdir -p "$2"
-  "$mailprobe" recover "$1" "$2" $(seq 0 $((n - 1))) > "$3.all" 2> /dev/null || { echo "$1: run failed"; bad=1; }
-  for i in $(awk -F'\t' '$2 == "skipped" { print $1 }' "$3.all"); do
-    mkdir -p "$2/again$i"
-    "$mailprobe" recover "$1" "$2/again$i" "$i" >> "$3.all" 2> /dev/null || true
-  done
-  awk -F'\t' '{ last[$1] = $0 } END { for (k in last) print last[k] }' "$3.all" | sort -n > "$3"
-  [ "$(wc -l < "$3")" = "$n" ] || { echo "$1: $(wc -l < "$3") of $n messages"; bad=1; }
+  "$mailprobe" recover "$1" "$2" $(seq 0 $((n - 1))) > "$3" 2> /dev/null || { echo "$1: run failed"; bad=1; }
+  [ "$(grep -c $'\tok\t' "$3")" = "$n" ] || { echo "$1: $(grep -c $'\tok\t' "$3") of $n messages written"; bad=1; }
+  [ "$(find "$2" -type f | wc -l)" = "$n" ] || { echo "$1: $(find "$2" -type f | wc -l) files for $n messages"; bad=1; }
 }
 for box in netscape.mbox eudora.mbx daemon.mbox thunderbird.mbox; do
   recover_all "$tmp/$box" "$tmp/out-$box" "$tmp/$box.rec"
