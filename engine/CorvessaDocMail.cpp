@@ -122,9 +122,11 @@ int CCorvessaDoc::GetPstMessage(void* pstFile, CMailMessageRecord* message, PstM
     for (const auto& [name, address] : mail->toRecipients)
         texts.toRecipients.emplace_back(name.c_str(), address.c_str());
     texts.texts[5] = mail->displayCc.c_str();
-    if (mail->hasSentTime) {
-        texts.sent = mail->sentTime;
-        texts.texts[6] = LongDate(mail->sentTime);
+    // A message never sent (or kept without its submit time) is dated by
+    // its delivery.
+    if (mail->hasSentTime || mail->hasDeliveryTime) {
+        texts.sent = mail->hasSentTime ? mail->sentTime : mail->deliveryTime;
+        texts.texts[6] = LongDate(texts.sent);
     }
     if (mail->hasDeliveryTime) {
         texts.delivery = mail->deliveryTime;

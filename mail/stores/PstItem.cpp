@@ -71,7 +71,7 @@ const std::unordered_map<DWORD, Field>& Fields()
         add(0x1007, MESSAGE, U32, MSG(rtfSyncBodyCount));
         add(0x1006, MESSAGE, U32, MSG(rtfSyncBodyCrc));
         add(0x1008, MESSAGE, TEXT, MSG(rtfSyncBodyTag));
-        add(0x1009, MESSAGE, BYTES, MSG(rtfCompressed));
+        add(0x1009, MESSAGE, BYTES, MSG(rtfCompressed), (long)MSG(rtfCompressedSize));
         add(0x0E1F, MESSAGE, FLAG, MSG(rtfInSync));
         add(0x1010, MESSAGE, U32, MSG(rtfPrefixCount));
         add(0x1011, MESSAGE, U32, MSG(rtfTrailingCount));

@@ -56,6 +56,7 @@ struct PstMessageFields {
     DWORD rtfSyncBodyCrc;
     char* rtfSyncBodyTag;
     BYTE* rtfCompressed;
+    DWORD rtfCompressedSize;
     int rtfInSync;
     DWORD rtfPrefixCount;
     DWORD rtfTrailingCount;

@@ -2,6 +2,7 @@
 
 #include "core/CancelPump.h"
 #include "engine/DocumentServices.h"
+#include "mail/stores/CompressedRtf.h"
 #include "mail/stores/PstAttachmentCursor.h"
 #include "mail/stores/PstItem.h"
 #include "mail/stores/PstNodeTree.h"
@@ -214,6 +215,12 @@ public:
         if (const PstMessageFields* m = read->item->message) {
             PstMailPart& mail = read->mail;
             mail.body = Text(m->body);
+            // A message whose body is only compressed RTF: its text.
+            if (mail.body.empty() && !(m->htmlBody && *m->htmlBody) && m->rtfCompressed) {
+                std::string rtf;
+                if (DecompressRtf(m->rtfCompressed, m->rtfCompressedSize, rtf))
+                    mail.body = RtfToPlainText(rtf);
+            }
             mail.htmlBody = Text(m->htmlBody);
             mail.rtfSyncBodyTag = Text(m->rtfSyncBodyTag);
             mail.subject = m->subject ? Text(m->subject->text) : "";

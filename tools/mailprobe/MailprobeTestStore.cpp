@@ -5,6 +5,7 @@
 //     attachments with long and 8.3 names, Latin text outside code page 932
 //     in the Unicode store;
 //   "html only": an HTML body and no plain one;
+//   "rtf only": a body of compressed RTF alone, no submit time;
 //   "same one" twice: one sender and one date;
 //   a hidden configuration item.
 // Prints one line per message: subject<TAB>from<TAB>to addresses (UTF-8).
@@ -41,6 +42,60 @@ std::string Wide(const std::string& utf8)
         i += (size_t)n;
     }
     return out;
+}
+
+// RTF in the compressed form: references into the format's starting
+// dictionary where they match, literals elsewhere, the end reference last.
+std::string CompressRtf(const std::string& rtf)
+{
+    static const char kStart[] =
+        "{\\rtf1\\ansi\\mac\\deff0\\deftab720{\\fonttbl;}{\\f0\\fnil \\froman \\fswiss \\fmodern \\fscript "
+        "\\fdecor MS Sans SerifSymbolArialTimes New RomanCourier{\\colortbl\\red0\\green0\\blue0\r\n\\par "
+        "\\pard\\plain\\f0\\fs20\\b\\i\\u\\tab\\tx";
+    const std::string dictionary(kStart, sizeof kStart - 1);
+    std::string body;
+    size_t write = dictionary.size(), at = 0;
+    bool ended = false;
+    while (!ended) {
+        const size_t control = body.size();
+        body += '\0';
+        for (int bit = 0; bit < 8; ++bit) {
+            if (at >= rtf.size()) {
+                body[control] = (char)(body[control] | (1 << bit));
+                body += (char)(write >> 4);
+                body += (char)((write & 0xF) << 4);
+                ended = true;
+                break;
+            }
+            size_t best = 0, where = 0;
+            for (size_t d = 0; d < dictionary.size(); ++d) {
+                size_t n = 0;
+                while (n < 17 && at + n < rtf.size() && d + n < dictionary.size() && dictionary[d + n] == rtf[at + n])
+                    ++n;
+                if (n > best) {
+                    best = n;
+                    where = d;
+                }
+            }
+            if (best >= 2) {
+                body[control] = (char)(body[control] | (1 << bit));
+                const unsigned token = (unsigned)(where << 4 | (best - 2));
+                body += (char)(token >> 8);
+                body += (char)(token & 0xFF);
+                at += best;
+                write = (write + best) % 4096;
+            } else {
+                body += rtf[at++];
+                write = (write + 1) % 4096;
+            }
+        }
+    }
+    std::string out(16, '\0');
+    const DWORD compressedSize = (DWORD)(body.size() + 12), rawSize = (DWORD)rtf.size(), type = 0x75465A4C;
+    memcpy(&out[0], &compressedSize, 4);
+    memcpy(&out[4], &rawSize, 4);
+    memcpy(&out[8], &type, 4);
+    return out + body;
 }
 
 class Maker {
@@ -118,6 +173,16 @@ int MakePstCommand(int argc, char** argv)
                                            "<html><body><p>Hello <b>HTML</b> world</p>"
                                            "<img src=\"cid:part1\"></body></html>"}}),
                    true);
+    // Delivered 2009-01-14 10:00 UTC, never submitted.
+    store.AddBlock(0x80, PropertyContext({{0x001A, 0x001E, "IPM.Note"},
+                                          m.Text(0x0037, "rtf only"),
+                                          {0x0E06, 0x0040, SubmitTime()},
+                                          m.Text(0x0042, "Rtf Sender"),
+                                          {0x1009, 0x0102,
+                                           CompressRtf("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}"
+                                                       "{\\colortbl;\\red0\\green0\\blue0;}\\pard\\f0 Ol\\'e1, "
+                                                       "RTF body\\par Second line \\u8364?\\par}")}}),
+                   true);
     for (ULONGLONG block : {0x74, 0x78})
         store.AddBlock(block, PropertyContext({{0x001A, 0x001E, "IPM.Note"},
                                                m.Text(0x0037, "same one"),
@@ -132,7 +197,8 @@ int MakePstCommand(int argc, char** argv)
                    true);
     store.nodes = {{0x21, 0, 0, 0},           {0x122, 0, 0, 0x122},          {0x8022, 0x40, 0, 0x122},
                    {0x8042, 0x44, 0, 0x8022}, {0x200064, 0x50, 0x66, 0x8042}, {0x200084, 0x70, 0, 0x8042},
-                   {0x2000A4, 0x74, 0, 0x8042}, {0x2000C4, 0x78, 0, 0x8042}, {0x2000E4, 0x7C, 0, 0x8042}};
+                   {0x2000A4, 0x74, 0, 0x8042}, {0x2000C4, 0x78, 0, 0x8042}, {0x2000E4, 0x7C, 0, 0x8042},
+                   {0x200104, 0x80, 0, 0x8042}};
     store.Finish();
     FILE* out = fopen(argv[3], "wb");
     if (!out)
@@ -142,6 +208,7 @@ int MakePstCommand(int argc, char** argv)
         return 1;
     printf("%s\tAna Souza <ana@example.com.br>\tbruno@example.com,carla@example.org\n", subject.c_str());
     printf("html only\tHtml Sender <html@example.com>\t\n");
+    printf("rtf only\tRtf Sender\t\n");
     printf("same one\tSame Sender\t\n");
     printf("same one\tSame Sender\t\n");
     return 0;

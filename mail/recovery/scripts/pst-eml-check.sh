@@ -2,11 +2,14 @@
 # Messages of the stores "mailprobe make-pst" writes (ANSI and Unicode),
 # every one saved by "mailprobe recover" in one run and read back by Python's
 # email package: no defect on any part or header, From and To addresses as
-# the store holds them, the text and HTML bodies, the attachments under
+# the store holds them, the text, HTML and compressed RTF bodies, the date
+# of a message never submitted, the attachments under
 # their long names with their bytes, both messages of one name written, and
 # the hidden configuration item not listed. Prints "pst-eml-ok".
 set -e
 mailprobe=$1
+# Dates are written in local time: the zone is fixed.
+export TZ=UTC
 here=$(cd "$(dirname "$0")/../../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -43,6 +46,8 @@ expected = {
     'html only': dict(frm='html@example.com', to='', html='<html><body><p>Hello <b>HTML</b> world</p>'
                       '<img src="cid:part1"></body></html>', attachments={}),
     'same one': dict(frm='', to='', body='one of two', attachments={}),
+    'rtf only': dict(frm='', to='', body='Olá, RTF body\nSecond line €', attachments={},
+                     date='Wed, 14 Jan 2009 10:00:00 +0000'),
 }
 seen = []
 ok = True
@@ -80,9 +85,11 @@ for summary in sorted(glob.glob(os.path.join(tmp, 'check%s-*' % fmt, 'summary.tx
     if 'html' in want and (fields.get('html') != 'yes' or
                            open(os.path.join(folder, 'html.txt'), encoding='utf-8').read().rstrip('\r\n') != want['html']):
         fail(got, 'html differs')
+    if 'date' in want and fields.get('date') != want['date']:
+        fail(got, 'date', fields.get('date'))
     if attachments != want['attachments']:
         fail(got, 'attachments', sorted(attachments))
-if sorted(seen) != sorted([subject, 'html only', 'same one', 'same one']):
+if sorted(seen) != sorted([subject, 'html only', 'rtf only', 'same one', 'same one']):
     fail('messages', seen)
 sys.exit(0 if ok else 1)
 PY
