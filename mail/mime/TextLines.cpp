@@ -179,11 +179,18 @@ CString RtfEscapeString(const CString& text)
 std::string WithCrLfLineEnds(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size() + text.size() / 32);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out += '\r';
-        out += text[i];
+    size_t start = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        if (at > 0 && text[at - 1] == '\r')
+            continue;
+        if (out.empty())
+            out.reserve(text.size() + text.size() / 32 + 2);
+        out.append(text.data() + start, at - start);
+        out += "\r\n";
+        start = at + 1;
     }
+    if (start == 0)
+        return std::string(text);
+    out.append(text.data() + start, text.size() - start);
     return out;
 }
