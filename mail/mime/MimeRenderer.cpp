@@ -865,11 +865,16 @@ void CMimeRenderer::HtmlToText(CString& textString)
             if (close == std::string_view::npos)
                 break;
             i = close + 1;
+            const size_t before = i;
             skipBlanks();
             if (i >= text.size())
                 break;
             if (text[i] == '<' || text[i] == '&')
                 continue;
+            // Blanks between a tag and a word inside a line are one space
+            // ("<b>a</b> b" is "a b").
+            if (i > before && !out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '>')
+                out += ' ';
         }
         bool entity = false;
         for (const Entity& e : kEntities) {

@@ -43,7 +43,7 @@ long_name = 'relatório final.txt' if unicode else 'final report.txt'
 expected = {
     subject: dict(frm='ana@example.com.br', to='bruno@example.com,carla@example.org', body=body,
                   attachments={long_name: b'first file\n', 'second part.bin': bytes(range(6))}),
-    'html only': dict(frm='html@example.com', to='', html='<html><body><p>Hello <b>HTML</b> world</p>'
+    'html only': dict(frm='html@example.com', to='', body='Hello HTML world', html='<html><body><p>Hello <b>HTML</b> world</p>'
                       '<img src="cid:part1"></body></html>', attachments={}),
     'same one': dict(frm='', to='', body='one of two', attachments={}),
     'rtf only': dict(frm='', to='', body='Olá, RTF body\nSecond line €', attachments={},
