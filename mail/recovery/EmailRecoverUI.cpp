@@ -349,7 +349,8 @@ int CEmailRecoverUI::ScanDeletedMailFiles(CFileRecordList* list)
 
 int CEmailRecoverUI::ScanAlMailFiles(CFileRecordList* list)
 {
-    m_ownedFileList.reset(list);
+    if (m_ownedFileList.get() != list)
+        m_ownedFileList.reset(list);
     m_fileList = list;
     if (!list)
         return 0;
