@@ -19,6 +19,7 @@
 #include "platform/win32/Win32Types.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -123,6 +124,9 @@ struct FoundMftEntry {
 // times; 1 when the message has attachments.
 struct PstMessageTexts {
     CString texts[8];
+    // The sender's address and the To recipients (name, address) as the store holds them.
+    CString senderAddress;
+    std::vector<std::pair<CString, CString>> toRecipients;
     SYSTEMTIME sent = {};
     SYSTEMTIME delivery = {};
     DWORD hasAttachments = 0;

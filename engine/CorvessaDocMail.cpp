@@ -117,10 +117,16 @@ int CCorvessaDoc::GetPstMessage(void* pstFile, CMailMessageRecord* message, PstM
     texts.texts[2] = mail->subject.c_str();
     texts.texts[3] = mail->senderName.c_str();
     texts.texts[4] = mail->displayTo.c_str();
+    texts.senderAddress = mail->senderAddress.c_str();
+    texts.toRecipients.clear();
+    for (const auto& [name, address] : mail->toRecipients)
+        texts.toRecipients.emplace_back(name.c_str(), address.c_str());
     texts.texts[5] = mail->displayCc.c_str();
-    if (mail->hasSentTime) {
-        texts.sent = mail->sentTime;
-        texts.texts[6] = LongDate(mail->sentTime);
+    // A message never sent (or kept without its submit time) is dated by
+    // its delivery.
+    if (mail->hasSentTime || mail->hasDeliveryTime) {
+        texts.sent = mail->hasSentTime ? mail->sentTime : mail->deliveryTime;
+        texts.texts[6] = LongDate(texts.sent);
     }
     if (mail->hasDeliveryTime) {
         texts.delivery = mail->deliveryTime;

@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CCorvessaDoc;
 class CEntryReader;
@@ -106,6 +108,10 @@ public:
 // The e-mail part of an item the PST reader read (texts in code page 932).
 struct PstMailPart {
     std::string body, htmlBody, rtfSyncBodyTag, subject, senderName, displayTo, displayCc;
+    // The sender's Internet address, and the To recipients of the recipient
+    // table as (display name, address); empty where the store has none.
+    std::string senderAddress;
+    std::vector<std::pair<std::string, std::string>> toRecipients;
     bool hasSentTime = false, hasDeliveryTime = false;
     SYSTEMTIME sentTime = {}, deliveryTime = {};
     DWORD messageFlags = 0;

@@ -445,11 +445,14 @@ TEST_F(MailFileTypes, MailboxesMeasuredAsConsecutiveMessages)
     Answer t = MatchOnMedium(netscapeType, thunderbird, 1, 0, 0);
     EXPECT_EQ(t.match, 1);
     EXPECT_EQ(t.size, thunderbird.size());
-    // Each is the other's no match; a plain mbox is neither.
+    // Each is the other's no match; a plain mbox (any sender on its
+    // separator lines) is read as Thunderbird's.
     EXPECT_EQ(MatchOnMedium(eudoraType, thunderbird).match, 0);
     EXPECT_EQ(MatchOnMedium(netscapeType, eudora).match, 0);
     EXPECT_EQ(MatchOnMedium(eudoraType, plain).match, 0);
-    EXPECT_EQ(MatchOnMedium(netscapeType, plain).match, 0);
+    Answer p = MatchOnMedium(netscapeType, plain, 1, 0, 0);
+    EXPECT_EQ(p.match, 1);
+    EXPECT_EQ(p.size, plain.size());
     // Without the measure flag: a match of unknown size.
     EXPECT_EQ(MatchOnMedium(eudoraType, eudora, 0).size, 0u);
     // A candidate that cannot be opened (no document, no reader).

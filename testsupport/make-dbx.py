@@ -2,7 +2,7 @@
 # Writes an Outlook Express 5/6 folder file from the published description of
 # the layout (project-written: it shows that the readers do what the layout
 # says; undbx reading the same file shows the layout is right).
-#   make-dbx.py OUT [shift] [pad] [big=MB] [lines=N]
+#   make-dbx.py OUT [shift] [pad] [latin] [big=MB] [lines=N]
 # Live messages 0-4 sit in a message tree of three nodes (a left child of the
 # root and a right child of its first entry); message 5 is deleted (on the
 # deleted-item chain, free-chain layout, 0x1FC blocks); message 1 is stored
@@ -11,7 +11,9 @@
 # tree nor the chain reaches. With "pad", 56 KiB of zeros follow the header,
 # so that the blocks lie where a raw block scan looks for them. OUT.tsv lists every
 # message: state, message address, subject, sender, text length; OUT.d/<n>.eml
-# holds each text.
+# holds each text. With "latin" the texts are those of a Western system:
+# subjects and senders with Portuguese letters, stored in Windows-1252 in
+# the index and the messages (charset=windows-1252); OUT.tsv is UTF-8.
 import os, struct, sys
 
 out = sys.argv[1]
@@ -20,21 +22,29 @@ big_mb = next((int(o[4:]) for o in opts if o.startswith('big=')), 0)
 # filler lines per message of the big store (600 by default)
 big_lines = next((int(o[6:]) for o in opts if o.startswith('lines=')), 600)
 HEADER = 9404
+LATIN = 'latin' in opts
+CODEC = 'cp1252' if LATIN else 'utf-8'
 
 
 def message(i, subject, sender, to, body):
     text = ('From: "%s" <%s@example.com>\r\nTo: %s <%s@example.org>\r\nSubject: %s\r\n'
             'Date: Mon, 4 Mar 2002 10:%02d:00 +0900\r\nMessage-ID: <m%d@example.com>\r\n'
-            'MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n%s' %
-            (sender, sender.lower().replace(' ', '.'), to, to.lower(), subject, i, i, body))
-    return {'subject': subject, 'from': sender, 'to': to, 'text': text.encode()}
+            'MIME-Version: 1.0\r\nContent-Type: text/plain; charset=%s\r\n\r\n%s' %
+            (sender, ascii_name(sender), to, ascii_name(to), subject, i, i,
+             'windows-1252' if LATIN else 'us-ascii', body))
+    return {'subject': subject, 'from': sender, 'to': to, 'text': text.encode(CODEC)}
+
+
+def ascii_name(name):
+    return ''.join(c for c in name.lower().replace(' ', '.') if c.isascii())
 
 
 msgs = [
-    message(0, 'First note', 'Ann Archer', 'Bob', 'Short body.\r\n'),
+    message(0, 'Matrícula na Católica' if LATIN else 'First note', 'Ann Archer', 'Bob', 'Short body.\r\n'),
     message(1, 'Shifted blocks', 'Carl Dent', 'Dora', ''.join('line %03d of the shifted message\r\n' % n for n in range(40))),
-    message(2, 'Root entry', 'Eve Fox', 'Gus', 'The root holds me.\r\n' * 30),
-    message(3, 'Right child', 'Hal Ito', 'Ida', 'In the child of an entry.\r\n'),
+    message(2, 'Inscrição aberta' if LATIN else 'Root entry', 'João Brandão' if LATIN else 'Eve Fox', 'Gus',
+            'The root holds me.\r\n' * 30),
+    message(3, 'Rematrícula até sexta' if LATIN else 'Right child', 'Hal Ito', 'Ida', 'In the child of an entry.\r\n'),
     message(4, 'Last live', 'Jon Kim', 'Lea', 'x' * 1100 + '\r\n'),
     message(5, 'Deleted one', 'Max Noe', 'Ola', 'I was deleted.\r\n' * 50),
     message(6, 'Freed only', 'Pia Quon', 'Rex', 'Only the block scan finds me.\r\n' * 30),
@@ -125,7 +135,7 @@ for i, m in enumerate(msgs):
             struct.pack_into('<II', data, a, a - 512, size)
             struct.pack_into('<I', data, a + 12, nxt - 512 if nxt else 0)
             a = nxt
-    z = lambda s: s.encode() + b'\0'
+    z = lambda s: s.encode(CODEC) + b'\0'
     entries = [(0, i + 1), (1, (0x80 if i % 2 else 0) | (0x4000 if m.get('attachment') else 0))]
     # index 4 both inline (24 bits) and in the data area
     entries.append((4, addr) if i % 2 == 0 and addr < (1 << 24) else (4, struct.pack('<I', addr)))
@@ -225,7 +235,7 @@ put32(228, root)
 put32(772, chain)
 with open(out, 'wb') as f:
     f.write(data)
-with open(out + '.tsv', 'w') as f:
+with open(out + '.tsv', 'w', encoding='utf-8') as f:
     for r in rows:
         f.write('%s\t%d\t%s\t%s\t%d\n' % r)
 if not big_mb:

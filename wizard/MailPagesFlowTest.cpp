@@ -506,7 +506,8 @@ TEST_F(MailPagesFlow, TheMailTaskEndToEndOnAFatImage)
                               "@example.jp\r\nSubject: message " + std::to_string(i) +
                               "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0900\r\n\r\nbody of message " +
                               std::to_string(i) + "\r\n\r\n";
-        stored.push_back(message);
+        // Saved without the mailbox's separator line.
+        stored.push_back(message.substr(message.find('\n') + 1));
         inbox += message;
     }
     ASSERT_TRUE(WriteHostFile(dir.File("Inbox"), inbox));
@@ -638,7 +639,8 @@ struct StoreReference {
 };
 
 // FILE.expect.tsv of make-scan-expectations.py (Python's mailbox and email
-// readings): offset, size, deleted, then the header fields.
+// readings): offset, size, deleted, then the header fields; the texts as
+// they are saved.
 StoreReference TsvReference(const std::string& store, const std::string& tsv)
 {
     StoreReference r;
@@ -647,7 +649,11 @@ StoreReference TsvReference(const std::string& store, const std::string& tsv)
         if (f.size() < 7)
             continue;
         (f[2] == "0" ? r.live : r.deleted)++;
-        r.texts.insert(store.substr(std::stoul(f[0]), std::stoul(f[1])));
+        std::string text = store.substr(std::stoul(f[0]), std::stoul(f[1]));
+        // A mailbox message is saved without its "From " separator line.
+        if (text.compare(0, 5, "From ") == 0)
+            text.erase(0, text.find('\n') + 1);
+        r.texts.insert(text);
     }
     return r;
 }

@@ -2,8 +2,10 @@
 
 #include "core/BlockBuffer.h"
 #include "mail/mime/Base64Codec.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/MbcsLead.h"
 
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -17,6 +19,10 @@ const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // Raw bytes per encoded word: 56 base64 characters plus "=?Shift_JIS?B?" and
 // "?=" stay within the 75 characters a word may have.
 constexpr size_t kEncodedWordBytes = 42;
+// Characters that may stand bare in a display name besides letters and digits.
+const char kPhraseSpecials[] = "!#$%&'*+-/=?^_`{|}~ ";
+// Characters an address never holds.
+const char kAddressExcluded[] = "()<>[]:;,\\\"";
 
 bool IsWhite(char c)
 {
@@ -29,6 +35,31 @@ bool HasHighBytes(const char* text)
         if ((BYTE)*p >= 0x80)
             return true;
     return false;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string Trimmed(const char* text)
+{
+    std::string s = text ? text : "";
+    size_t begin = 0, end = s.size();
+    while (begin < end && IsBlank(s[begin]))
+        ++begin;
+    while (end > begin && IsBlank(s[end - 1]))
+        --end;
+    return s.substr(begin, end - begin);
+}
+
+// Without one pair of quotes or angle brackets around it.
+std::string Unwrapped(std::string s)
+{
+    while (s.size() >= 2 && ((s.front() == '\'' && s.back() == '\'') || (s.front() == '"' && s.back() == '"') ||
+                             (s.front() == '<' && s.back() == '>')))
+        s = Trimmed(s.substr(1, s.size() - 2).c_str());
+    return s;
 }
 
 std::string PlainBase64(const BYTE* data, size_t n)
@@ -99,6 +130,18 @@ CString TrimPartText(const char* text)
 
 } // namespace
 
+bool HasRunLocalCodes(const char* text)
+{
+    for (const BYTE* p = (const BYTE*)text; p && *p; ++p) {
+        if (!IsDBCSLeadByteEx(932, *p) || !p[1])
+            continue;
+        if (*p >= 0xF0 && *p <= 0xF9)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
 CString FormatRfc822Date(int year, int month, int day, int hour, int minute, int second)
 {
     struct tm local = {};
@@ -139,21 +182,94 @@ CString EncodeHeaderValue(const char* text)
             plain += *p;
     if (!HasHighBytes(plain.c_str()))
         return CString(plain);
+    const bool utf8 = HasRunLocalCodes(plain.c_str());
+    if (utf8)
+        plain = AnsiToUtf8(plain);
+    const std::string opening = utf8 ? "=?UTF-8?B?" : "=?Shift_JIS?B?";
+    // The bytes of the character at i: a double-byte pair, or a UTF-8 lead
+    // byte and its continuation bytes.
+    auto characterBytes = [&](size_t i) {
+        if (!utf8)
+            return IsDBCSLeadByteEx(932, (BYTE)plain[i]) && i + 1 < plain.size() ? (size_t)2 : (size_t)1;
+        size_t n = 1;
+        while (i + n < plain.size() && ((BYTE)plain[i + n] & 0xC0) == 0x80)
+            ++n;
+        return n;
+    };
     std::string out;
     size_t i = 0;
     while (i < plain.size()) {
         size_t start = i;
         while (i < plain.size()) {
-            size_t step = IsDBCSLeadByteEx(932, (BYTE)plain[i]) && i + 1 < plain.size() ? 2 : 1;
-            if (i + step - start > kEncodedWordBytes)
+            size_t step = characterBytes(i);
+            if (i + step - start > kEncodedWordBytes && i > start)
                 break;
             i += step;
         }
         if (!out.empty())
             out += ' ';
-        out += "=?Shift_JIS?B?" + PlainBase64((const BYTE*)plain.data() + start, i - start) + "?=";
+        out += opening + PlainBase64((const BYTE*)plain.data() + start, i - start) + "?=";
     }
     return CString(out);
+}
+
+CString CleanMailAddress(const char* address)
+{
+    std::string s = Unwrapped(Trimmed(address));
+    const size_t at = s.rfind('@');
+    if (at == std::string::npos || at == 0 || at + 1 == s.size())
+        return CString();
+    for (char c : s)
+        if ((BYTE)c <= 0x20 || (BYTE)c >= 0x7F || strchr(kAddressExcluded, c))
+            return CString();
+    return CString(s);
+}
+
+CString FormatDisplayName(const char* name)
+{
+    std::string s;
+    for (const char* p = name; p && *p; ++p)
+        if (*p != '\r' && *p != '\n')
+            s += *p;
+    s = Trimmed(s.c_str());
+    if (s.size() >= 2 && ((s.front() == '\'' && s.back() == '\'') || (s.front() == '"' && s.back() == '"')))
+        s = Trimmed(s.substr(1, s.size() - 2).c_str());
+    if (s.empty())
+        return CString();
+    if (HasHighBytes(s.c_str()))
+        return EncodeHeaderValue(s.c_str());
+    bool bare = true;
+    for (char c : s)
+        if (!isalnum((unsigned char)c) && !strchr(kPhraseSpecials, c))
+            bare = false;
+    // "=?" would be read as the start of an encoded word.
+    if (bare && s.find("=?") == std::string::npos)
+        return CString(s);
+    std::string quoted = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return CString(quoted + "\"");
+}
+
+CString FormatMailbox(const char* name, const char* address)
+{
+    CString addressText = CleanMailAddress(address);
+    CString nameText = FormatDisplayName(name);
+    if (addressText.IsEmpty()) {
+        // A name that is itself an address stands for it.
+        addressText = CleanMailAddress(name);
+        if (!addressText.IsEmpty())
+            nameText.Empty();
+    }
+    if (!addressText.IsEmpty())
+        return nameText.IsEmpty() ? addressText : nameText + " <" + addressText + ">";
+    if (nameText.IsEmpty())
+        nameText = FormatDisplayName(address);
+    // No address: the name as a group without members ("name :;").
+    return nameText.IsEmpty() ? CString() : nameText + " :;";
 }
 
 CString StripFolderPart(const char* name)
@@ -242,23 +358,17 @@ void CMailMessageWriter::EndHeader()
 
 void CMailMessageWriter::PrepareHeader()
 {
-    AddHeaderLine("From: " + EncodeHeaderValue(m_from));
+    AddHeaderLine("From: " + FormatMailbox(m_from, m_fromAddress));
     CString to = "To: ";
-    for (size_t i = 0; i < m_recipients.size(); ++i) {
-        const CMailRecipient& r = m_recipients[i];
-        if (i > 0)
-            to += ",";
-        if (HasHighBytes(r.address)) {
-            // Such an address is a name: it goes where a name may be encoded.
-            to += EncodeHeaderValue(r.displayName + r.address);
-            to += " <>";
+    bool first = true;
+    for (const CMailRecipient& r : m_recipients) {
+        const CString mailbox = FormatMailbox(r.displayName, r.address);
+        if (mailbox.IsEmpty())
             continue;
-        }
-        // An encoded word is kept apart from the bracket by a blank.
-        to += EncodeHeaderValue(r.displayName);
-        if (HasHighBytes(r.displayName))
-            to += " ";
-        to += "<" + EncodeHeaderValue(r.address) + ">";
+        if (!first)
+            to += ", ";
+        to += mailbox;
+        first = false;
     }
     AddHeaderLine(to);
     if (m_receivedFlag)
@@ -285,6 +395,7 @@ CMimeMessageWriter::CMimeMessageWriter()
     std::call_once(registered, [this] {
         CMimePartRegistry::Instance().Register(new CTextPlainPart(m_lineWidth));
         CMimePartRegistry::Instance().Register(new COctetStreamPart());
+        CMimePartRegistry::Instance().Register(new CTextHtmlPart(m_lineWidth));
     });
 }
 
@@ -301,10 +412,16 @@ int CMimeMessageWriter::AddPart(const char* text, const BYTE* data, DWORD size, 
     record.text = TrimPartText(text);
     record.data = data;
     record.size = size;
-    if (kind == MAIL_PART_TEXT)
+    if (kind == MAIL_PART_TEXT) {
         m_parts.push_front(std::move(record));
-    else
+    } else if (kind == MAIL_PART_HTML) {
+        auto at = m_parts.begin();
+        while (at != m_parts.end() && at->kind == MAIL_PART_TEXT)
+            ++at;
+        m_parts.insert(at, std::move(record));
+    } else {
         m_parts.push_back(std::move(record));
+    }
     return 1;
 }
 
@@ -362,8 +479,8 @@ CString CTextPlainPart::BuildHeader(const char* text, const char* parameter, int
 {
     CString header;
     if (HasHighBytes(text)) {
-        header.Format("Content-Type: %s%s; charset=Shift_JIS\r\n", GetContentType().GetString(),
-                      parameter ? parameter : "");
+        header.Format("Content-Type: %s%s; charset=%s\r\n", GetContentType().GetString(), parameter ? parameter : "",
+                      CharsetOf(text));
         header += "Content-Transfer-Encoding: 8bit\r\n\r\n";
     } else {
         header.Format("Content-Type: %s%s\r\n", GetContentType().GetString(), parameter ? parameter : "");
@@ -372,11 +489,27 @@ CString CTextPlainPart::BuildHeader(const char* text, const char* parameter, int
     return header;
 }
 
+const char* CTextPlainPart::CharsetOf(const char* text) const
+{
+    return HasRunLocalCodes(text) ? "UTF-8" : "Shift_JIS";
+}
+
+const char* CTextHtmlPart::CharsetOf(const char* text) const
+{
+    const std::string bytes = text ? text : "";
+    const bool utf8 = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), (int)bytes.size(), nullptr, 0) > 0;
+    return utf8 ? "UTF-8" : CTextPlainPart::CharsetOf(text);
+}
+
 int CTextPlainPart::AppendPart(const char* text, const BYTE*, DWORD, const char* parameter, int transferCode,
                                int flag, CString& body)
 {
     body += BuildHeader(text, parameter, transferCode, flag);
-    body += WrapText(text);
+    // Characters code page 932 lacks: the whole text in UTF-8.
+    if (HasRunLocalCodes(text))
+        body += WrapText(CString(AnsiToUtf8(text ? text : "")));
+    else
+        body += WrapText(text);
     return 1;
 }
 

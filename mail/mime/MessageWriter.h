@@ -6,6 +6,8 @@
 // Values keep the stored code-page-932 bytes where they are plain ASCII; a
 // value holding bytes of 0x80 or more is written as B-encoded words of
 // charset Shift_JIS, and a text part holding such bytes says so with 8bit.
+// Text with characters code page 932 lacks (run-local codes) is written in
+// UTF-8 instead, words and parts alike.
 // CR and LF never reach a header value.
 #pragma once
 
@@ -19,6 +21,7 @@
 
 #define MAIL_PART_TEXT 0
 #define MAIL_PART_ATTACHMENT 1
+#define MAIL_PART_HTML 2
 
 // The date text of local calendar time ("Mon, 5 Jan 2004 09:03:07 +0900");
 // empty when the fields name no time. Computed in 64-bit time.
@@ -26,8 +29,21 @@ CString FormatRfc822Date(int year, int month, int day, int hour, int minute, int
 
 // Value text as a header may carry it: CR and LF removed, then, when a byte
 // of 0x80 or more remains, B-encoded words of at most 75 characters each,
-// split between characters, separated by blanks.
+// split between characters, separated by blanks: charset Shift_JIS, or UTF-8
+// when the text holds characters that code page 932 lacks (run-local codes).
 CString EncodeHeaderValue(const char* text);
+
+// True when the text holds run-local codes of the user-defined area.
+bool HasRunLocalCodes(const char* text);
+
+// The address alone (blanks, quotes and angle brackets around it removed)
+// when it is one, else empty.
+CString CleanMailAddress(const char* address);
+// A display name as a header phrase: bare, quoted, or encoded words.
+CString FormatDisplayName(const char* name);
+// "name <address>", the address alone, or, without an address, the name as
+// a group without members ("name :;"); empty when both are.
+CString FormatMailbox(const char* name, const char* address);
 
 struct CMailRecipient {
     CString address;
@@ -59,6 +75,7 @@ public:
     CString FormatDate(const SYSTEMTIME& time) const;
 
     CString m_from;
+    CString m_fromAddress;
     CString m_subject;
     CString m_mailer;
     CString m_header;
@@ -96,7 +113,8 @@ public:
     ~CMimeMessageWriter() override;
 
     // Queues a part (text or file name trimmed of blanks, tabs and line
-    // ends); the text part goes first, the others after the queued ones.
+    // ends); the text part goes first, an HTML part after the text parts,
+    // the others after the queued ones.
     // The data are not copied: they stay the caller's until Prepare ran.
     int AddPart(const char* text, const BYTE* data, DWORD size, int kind, const char* parameter, int transferCode,
                 int flag);
@@ -135,6 +153,7 @@ private:
 class CTextPlainPart : public CMimePart {
 public:
     explicit CTextPlainPart(int lineWidth) : CMimePart(MAIL_PART_TEXT), m_lineWidth(lineWidth) {}
+    CTextPlainPart(int kind, int lineWidth) : CMimePart(kind), m_lineWidth(lineWidth) {}
     int AppendPart(const char* text, const BYTE* data, DWORD size, const char* parameter, int transferCode, int flag,
                    CString& body) override;
     CString GetContentType() const override { return "text/plain"; }
@@ -143,8 +162,24 @@ public:
     // without blanks is never broken.
     CString WrapText(const char* text) const;
 
+protected:
+    // The charset of a text holding bytes of 0x80 or more.
+    virtual const char* CharsetOf(const char* text) const;
+
 private:
     int m_lineWidth;
+};
+
+// The HTML text of a message, after its plain text: the plain part's
+// charsets and line breaking (between words, which HTML takes as blanks).
+class CTextHtmlPart : public CTextPlainPart {
+public:
+    explicit CTextHtmlPart(int lineWidth) : CTextPlainPart(MAIL_PART_HTML, lineWidth) {}
+    CString GetContentType() const override { return "text/html"; }
+
+protected:
+    // A store's HTML is often its bytes as written: UTF-8 stays UTF-8.
+    const char* CharsetOf(const char* text) const override;
 };
 
 class COctetStreamPart : public CMimePart {

@@ -74,7 +74,7 @@ TEST(MessageWriter, LayoutOfTextAndAttachments)
     std::string c = "012345678901234567890123456789012345678901234567890123456"; // 57 bytes: one full line
     w.AddPart(" a.txt ", (const BYTE*)a.data(), (DWORD)a.size(), MAIL_PART_ATTACHMENT, "", 4, 1);
     w.AddPart("C:\\dir\\b", (const BYTE*)c.data(), (DWORD)c.size(), MAIL_PART_ATTACHMENT, "", 4, 1);
-    std::string expected = "From: Taro Yamada\r\n"
+    std::string expected = "From: Taro Yamada :;\r\n"
                            "To: Hanako <hanako@example.jp>, Jiro <jiro@example.jp>\r\n"
                            "Received: ; Mon, 5 Jan 2004 09:04:00 +0900\r\n"
                            "Date: Mon, 5 Jan 2004 09:03:07 +0900\r\n"
@@ -165,11 +165,11 @@ TEST(MessageWriter, RecipientTexts)
         std::vector<std::pair<std::string, std::string>> recipients; // address, name
         std::string toLine;
     } cases[] = {
-        {"Taro <t-addr>; Jiro <j-addr>", 1, {{"t-addr", "Taro "}, {"j-addr", " Jiro "}},
-         "To: Taro <t-addr>, Jiro <j-addr>"},
-        {"", 1, {{"", ""}}, "To: <>"},
-        {"a@x;", 1, {{"a@x", ""}, {"", ""}}, "To: <a@x>,<>"},
-        {"Taro Yamada; Jiro", 1, {{"Taro Yamada", ""}, {" Jiro", ""}}, "To: <Taro Yamada>,< Jiro>"},
+        {"Taro <t@x>; Jiro <j@x>", 1, {{"t@x", "Taro "}, {"j@x", " Jiro "}}, "To: Taro <t@x>, Jiro <j@x>"},
+        {"", 1, {{"", ""}}, "To: "},
+        {"a@x;", 1, {{"a@x", ""}, {"", ""}}, "To: a@x"},
+        // Names without an address: groups without members.
+        {"Taro Yamada; Jiro", 1, {{"Taro Yamada", ""}, {" Jiro", ""}}, "To: Taro Yamada :;, Jiro :;"},
         {"a>b<c", 0, {}, "To: "},
         {"ok <o@x>; bad <b@x", 0, {{"o@x", "ok "}}, "To: ok <o@x>"},
         {"n <a@x> tail", 1, {{"a@x", "n "}}, "To: n <a@x>"},
@@ -191,6 +191,69 @@ TEST(MessageWriter, RecipientTexts)
         EXPECT_EQ(w.m_header.Str().substr(w.m_header.Find("To: "), c.toLine.size() + 2), c.toLine + "\r\n")
             << c.text;
     }
+}
+
+TEST(MessageWriter, MailboxForms)
+{
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* mailbox;
+    } cases[] = {
+        {"Ana Souza", "ana@example.com", "Ana Souza <ana@example.com>"},
+        {"", "ana@example.com", "ana@example.com"},
+        // Quotes and brackets around a stored address go.
+        {"Bruno", "'bruno@example.com'", "Bruno <bruno@example.com>"},
+        {"Bruno", " <bruno@example.com> ", "Bruno <bruno@example.com>"},
+        {"'Bruno Lima'", "bruno@example.com", "Bruno Lima <bruno@example.com>"},
+        // A name that is an address stands for it; an Exchange name is none.
+        {"carla@example.org", "/O=ORG/CN=CARLA", "carla@example.org"},
+        {"Carla", "/O=ORG/CN=CARLA", "Carla :;"},
+        {"", "/O=ORG/CN=CARLA", "/O=ORG/CN=CARLA :;"},
+        {"", "", ""},
+        // Specials are quoted, quotes and backslashes escaped.
+        {"Lima, Bruno", "b@x.com", "\"Lima, Bruno\" <b@x.com>"},
+        {"Dr. \"B\" \\ Lima", "b@x.com", "\"Dr. \\\"B\\\" \\\\ Lima\" <b@x.com>"},
+        {"=?x?=", "b@x.com", "\"=?x?=\" <b@x.com>"},
+        {"Evil\r\nBcc: v@x", "b@x.com", "\"EvilBcc: v@x\" <b@x.com>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatMailbox(c.name, c.address).Str(), c.mailbox) << c.name << " " << c.address;
+    // Names outside ASCII are encoded words, kept apart from what follows.
+    EXPECT_EQ(FormatMailbox(Sjis("山田").c_str(), "a@x").Str(), "=?Shift_JIS?B?jlKTYw==?= <a@x>");
+    EXPECT_EQ(FormatMailbox(Sjis("山田").c_str(), "").Str(), "=?Shift_JIS?B?jlKTYw==?= :;");
+}
+
+// Characters code page 932 lacks are written in UTF-8, in headers and text;
+// other text keeps Shift_JIS.
+TEST(MessageWriter, TextOutsideCodePage932IsUtf8)
+{
+    const std::string latin = Sjis("Matrícula ç é ã");
+    EXPECT_TRUE(HasRunLocalCodes(latin.c_str()));
+    EXPECT_FALSE(HasRunLocalCodes(Sjis("山田 ソ表").c_str()));
+    EXPECT_EQ(EncodeHeaderValue(latin.c_str()).Str(), "=?UTF-8?B?TWF0csOtY3VsYSDDpyDDqSDDow==?=");
+    // Long values split between characters.
+    const std::string longer = Sjis("çççççççççççççççççççççççççççççççççççç");
+    const std::string words = EncodeHeaderValue(longer.c_str()).Str();
+    EXPECT_EQ(words, "=?UTF-8?B?w6fDp8Onw6fDp8Onw6fDp8Onw6fDp8Onw6fDp8Onw6fDp8Onw6fDp8On?= "
+                     "=?UTF-8?B?w6fDp8Onw6fDp8Onw6fDp8Onw6fDp8Onw6fDp8On?=");
+    CMimeMessageWriter w;
+    w.m_body = latin.c_str();
+    w.AddPart(Sjis("<p>é</p>").c_str(), nullptr, 0, MAIL_PART_HTML, "", 0, 0);
+    w.AddPart(Sjis("relatório.txt").c_str(), (const BYTE*)"x", 1, MAIL_PART_ATTACHMENT, "", 4, 1);
+    const std::string all = Whole(w);
+    EXPECT_NE(all.find("Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                       "Matr\xC3\xAD" "cula \xC3\xA7 \xC3\xA9 \xC3\xA3\r\n--"),
+              std::string::npos)
+        << all;
+    // The HTML part comes after the text and before the attachments.
+    const size_t html = all.find("Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                                 "<p>\xC3\xA9</p>\r\n");
+    const size_t file = all.find("filename=\"=?UTF-8?B?cmVsYXTDs3Jpby50eHQ=?=\"");
+    EXPECT_NE(html, std::string::npos) << all;
+    EXPECT_NE(file, std::string::npos) << all;
+    EXPECT_LT(all.find("text/plain"), html);
+    EXPECT_LT(html, file);
 }
 
 TEST(MessageWriter, WrappingAtTheLastBlank)
@@ -260,7 +323,7 @@ TEST(MessageWriter, HeaderValuesCannotAddLinesAndJapaneseIsEncoded)
     w.m_body = Sjis("本文です。").c_str();
     std::string all = Whole(w);
     EXPECT_EQ(all.find("\r\nBcc:"), std::string::npos);
-    EXPECT_NE(all.find("From: EvilBcc: victim@example.com\r\n"), std::string::npos);
+    EXPECT_NE(all.find("From: \"EvilBcc: victim@example.com\" :;\r\n"), std::string::npos);
     EXPECT_NE(all.find("To: =?Shift_JIS?B?jlKTYw==?= <a@x>\r\n"), std::string::npos);
     EXPECT_NE(all.find("Subject: =?Shift_JIS?B?"), std::string::npos);
     EXPECT_NE(all.find("Content-Type: text/plain; charset=Shift_JIS\r\nContent-Transfer-Encoding: 8bit\r\n"),
@@ -350,19 +413,25 @@ TEST(MessageWriter, RebuiltMessagesReadBackByOtherReaders)
         std::string from, subject, to, body;
         std::vector<Attachment> attachments;
         std::string subjectUtf8;
+        std::string fromAddress, toAddresses;
     } cases[] = {
         {"ascii", "Taro Yamada", "Quarterly report", "Hanako <hanako@example.jp>", "See attached.\r\nTaro",
          {{"report.bin", "report.bin", &binary}, {"C:\\tmp\\notes.txt", "notes.txt", &small}},
-         "Quarterly report"},
-        {"japanese", Sjis("山田太郎"), Sjis("ソフトの表示について"), "a@example.jp",
+         "Quarterly report", "taro@example.jp", "hanako@example.jp"},
+        {"japanese", Sjis("山田太郎"), Sjis("ソフトの表示について"), "a@example.jp; " + Sjis("花子 <h@example.jp>"),
          Sjis("表示が崩れます。\r\n確認してください。"),
          {{Sjis("資料 ソ表.dat"), "資料 ソ表.dat", &sixtyThree}, {"my file.txt", "my file.txt", &small}},
-         "ソフトの表示について"},
-        {"no text", "x", "", "", "", {{"only.bin", "only.bin", &small}}, ""},
+         "ソフトの表示について", "", "a@example.jp,h@example.jp"},
+        {"latin", Sjis("João Brandão"), Sjis("Matrícula ç é ã"), Sjis("Inês <ines@example.pt>; 'Lima, B.' <'b@x.pt'>"),
+         Sjis("Olá, a matrícula está confirmada.\r\nAté já!"),
+         {{Sjis("relatório final.pdf"), "relatório final.pdf", &small}}, "Matrícula ç é ã", "joao@example.pt",
+         "ines@example.pt,b@x.pt"},
+        {"no text", "x", "", "", "", {{"only.bin", "only.bin", &small}}, "", "", ""},
     };
     for (const Case& c : cases) {
         CMimeMessageWriter w;
         w.m_from = c.from.c_str();
+        w.m_fromAddress = c.fromAddress.c_str();
         w.m_subject = c.subject.c_str();
         w.AddRecipients(c.to.c_str());
         w.m_dateFlag = 1;
@@ -380,6 +449,9 @@ TEST(MessageWriter, RebuiltMessagesReadBackByOtherReaders)
                   0);
         std::string summary = ReadHostFile(out + "/summary.txt");
         EXPECT_NE(summary.find("defects \n"), std::string::npos) << c.label << summary;
+        EXPECT_NE(summary.find("header-defects \n"), std::string::npos) << c.label << summary;
+        EXPECT_NE(summary.find("from-addresses " + c.fromAddress + "\n"), std::string::npos) << c.label << summary;
+        EXPECT_NE(summary.find("to-addresses " + c.toAddresses + "\n"), std::string::npos) << c.label << summary;
         EXPECT_NE(summary.find("subject " + c.subjectUtf8 + "\n"), std::string::npos) << c.label << summary;
         EXPECT_NE(summary.find("date Mon, 05 Jan 2004 09:03:07 +0900\n"), std::string::npos) << summary;
         if (!c.body.empty()) {

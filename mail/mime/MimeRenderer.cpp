@@ -468,7 +468,9 @@ int CMimeRenderer::ParseMessage()
     int start = ClassifyContentType(text, 0);
     if (start < 0)
         start = 0;
-    if (m_storeType == MIME_STORE_EUDORA) {
+    // Eudora keeps attachments apart ("Attachment Converted" lines), but a
+    // message it kept as received has its MIME parts.
+    if (m_storeType == MIME_STORE_EUDORA && m_contentKind != MIME_CONTENT_MULTIPART) {
         m_contentKind = MIME_CONTENT_HTML;
         CString body = CopyBody(start, (int)text.size() - start);
         if (body.IsEmpty())
@@ -863,11 +865,16 @@ void CMimeRenderer::HtmlToText(CString& textString)
             if (close == std::string_view::npos)
                 break;
             i = close + 1;
+            const size_t before = i;
             skipBlanks();
             if (i >= text.size())
                 break;
             if (text[i] == '<' || text[i] == '&')
                 continue;
+            // Blanks between a tag and a word inside a line are one space
+            // ("<b>a</b> b" is "a b").
+            if (i > before && !out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '>')
+                out += ' ';
         }
         bool entity = false;
         for (const Entity& e : kEntities) {

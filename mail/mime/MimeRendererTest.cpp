@@ -320,6 +320,10 @@ TEST(MimeRenderer, HtmlPasses)
         {&CMimeRenderer::HtmlToText, "&lt;b&gt; &amp;&nbsp;  c", "<b> &  c"}, {&CMimeRenderer::HtmlToText, "&amp; \t x", "& x"},
         {&CMimeRenderer::HtmlToText, "&copy;&#174;&trade;&quot;&#60;", "(C)(R)TM\"<"},
         {&CMimeRenderer::HtmlToText, "<b><i>x", "x"},
+        // A blank between a tag and a word stays one space.
+        {&CMimeRenderer::HtmlToText, "Hello <b>HTML</b> world", "Hello HTML world"},
+        {&CMimeRenderer::HtmlToText, "<td>a</td>  <td>b</td>", "ab"},
+        {&CMimeRenderer::HtmlToText, "a <i>b</i>  \t c", "a b c"},
         {&CMimeRenderer::HtmlToText, "a<b", "a"},
     };
     for (const Case& c : cases) {

@@ -175,3 +175,22 @@ CString RtfEscapeString(const CString& text)
 {
     return RtfEscapeBytes((const BYTE*)text.GetString(), text.GetLength());
 }
+
+std::string WithCrLfLineEnds(std::string_view text)
+{
+    std::string out;
+    size_t start = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        if (at > 0 && text[at - 1] == '\r')
+            continue;
+        if (out.empty())
+            out.reserve(text.size() + text.size() / 32 + 2);
+        out.append(text.data() + start, at - start);
+        out += "\r\n";
+        start = at + 1;
+    }
+    if (start == 0)
+        return std::string(text);
+    out.append(text.data() + start, text.size() - start);
+    return out;
+}

@@ -5,6 +5,9 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+#include <string>
+#include <string_view>
+
 // The line at offset without its line end. A CR anywhere after the offset
 // ends the line (with a LF right after it); without one a LF does. *next,
 // when given, gets the offset after the line end (unchanged at the NUL).
@@ -24,6 +27,10 @@ CString PopAddressItem(CString& list);
 // The items of the header's value after keyword (e.g. "\nTo:"), decoded and
 // joined by "; "; the value continues on the next line after a trailing ",".
 CString GetHeaderAddressList(const CString& header, const char* keyword, int maxLength);
+
+// The text with every LF that has no CR before it made CR LF, as the mail
+// text utilities take lines (mailboxes written on Linux end lines in LF).
+std::string WithCrLfLineEnds(std::string_view text);
 
 CString RtfEscapeBytes(const BYTE* bytes, int length);
 CString RtfEscapeString(const CString& text);

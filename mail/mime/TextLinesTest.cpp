@@ -172,4 +172,21 @@ TEST(UpperTextBuffer, CopyUpperCaseAndFind)
     EXPECT_EQ(b.m_data, nullptr);
 }
 
+TEST(TextLines, LoneLineFeedsBecomeCrLf)
+{
+    struct Case {
+        const char* text;
+        const char* crLf;
+    } cases[] = {
+        {"", ""},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"a\r\n\nb\rc\n", "a\r\n\r\nb\rc\r\n"},
+        {"no end", "no end"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithCrLfLineEnds(c.text), c.crLf) << c.text;
+}
+
 } // namespace

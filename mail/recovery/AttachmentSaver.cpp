@@ -4,6 +4,7 @@
 #include "engine/EntryReader.h"
 #include "mail/mime/AttachmentDecoding.h"
 #include "mail/mime/MimeDecoder.h"
+#include "mail/mime/TextLines.h"
 #include "mail/recovery/MailSavePath.h"
 #include "mail/recovery/SaveAttachmentDlg.h"
 #include "mail/recovery/SaveOutlookAttach.h"
@@ -95,7 +96,11 @@ bool CAttachmentSaver::RefreshOriginalText()
     case MAIL_STORE_EUDORA:
     case MAIL_STORE_NETSCAPE:
     case MAIL_STORE_OE4:
-        return ReadRange(m_reader, m_messageOffset, m_messageSize, m_originalText);
+        if (!ReadRange(m_reader, m_messageOffset, m_messageSize, m_originalText))
+            return false;
+        // The attachment ranges are those of the CR LF form the scan parsed.
+        m_originalText = WithCrLfLineEnds(m_originalText);
+        return true;
     case MAIL_STORE_DBX: {
         if (!m_reader)
             return false;

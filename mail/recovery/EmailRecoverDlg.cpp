@@ -290,7 +290,10 @@ void CEmailRecoverDlg::OnStart()
         // The store's own running mark, not its first field.
         pst.scanRunning = 1;
         try {
-            ScanMailFile(&pump);
+            // An AL-Mail folder is no store the scan reads: its message
+            // files come from the document's AL-Mail loader.
+            if (!ScanMailFile(&pump) && storeType == MAIL_STORE_AL_MAIL_FOLDER && ::IsWindow(self))
+                ScanAlMailInput(&m_cancelFlag);
         } catch (CException* e) {
             e->Delete();
         }
@@ -304,8 +307,12 @@ void CEmailRecoverDlg::OnStart()
     m_busy = 0;
     m_toolbar.EnableButton(ID_MAIL_SAVE_RESULTS, TRUE);
     m_toolbar.EnableButton(ID_MAIL_LOAD_RESULTS, TRUE);
-    // 32-bit counts: a store may hold more than 65,535 messages.
-    if (storeType != MAIL_STORE_AL_MAIL_FOLDER && m_reportEmpty && liveCount == 0 && deletedCount == 0) {
+    // 32-bit counts: a store may hold more than 65,535 messages. What the
+    // list shows decides: not every store kind keeps the counts. An AL-Mail
+    // folder that gave nothing says so too.
+    const CMailResultModel* listed = MailModelOf(GetDocument());
+    const bool none = listed ? listed->messages.GetCount() == 0 : liveCount == 0 && deletedCount == 0;
+    if (m_reportEmpty && none) {
         PromptMessageId(IDS_NOTHING_FOUND, MB_OK | MB_ICONINFORMATION);
         m_cancelFlag = 1;
     }

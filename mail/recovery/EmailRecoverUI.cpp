@@ -343,6 +343,35 @@ void CEmailRecoverUI::SortRows()
 
 int CEmailRecoverUI::ScanDeletedMailFiles(CFileRecordList* list)
 {
+    m_fileList = list;
+    return ScanMessageFiles(list, false);
+}
+
+int CEmailRecoverUI::ScanAlMailFiles(CFileRecordList* list)
+{
+    if (m_ownedFileList.get() != list)
+        m_ownedFileList.reset(list);
+    m_fileList = list;
+    if (!list)
+        return 0;
+    return ScanMessageFiles(list, true);
+}
+
+int CEmailRecoverUI::ScanAlMailInput(const int* cancel)
+{
+    CCorvessaDoc* document = GetDocument();
+    auto* record = static_cast<const CFileRecord*>(GetMailFile());
+    if (!document || !record)
+        return 0;
+    CFileRecordList* box = nullptr;
+    CFileRecordList* files = document->LoadAlMailFolders(*record, GetOwnerWindow(), cancel, &box, nullptr);
+    if (box)
+        return ScanAlMailFiles(box);
+    return ScanDeletedMailFiles(files);
+}
+
+int CEmailRecoverUI::ScanMessageFiles(CFileRecordList* list, bool box)
+{
     liveCount = deletedCount = 0;
     m_skippedFiles = 0;
     CCorvessaDoc* document = GetDocument();
@@ -362,8 +391,13 @@ int CEmailRecoverUI::ScanDeletedMailFiles(CFileRecordList* list)
         if (!record || record->IsDirectory())
             continue;
         CEntryReader reader(m_volume);
-        if (!reader.Open(record, fatCopy, TRUE))
+        if (!reader.Open(record, fatCopy, TRUE)) {
+            if (box) {
+                m_fileList = nullptr;
+                m_ownedFileList.reset();
+            }
             return 0;
+        }
         // Sizes are 64-bit: a file the record's 32-bit size cannot hold, or
         // one past the cap, is skipped rather than read with a cut size.
         const ULONGLONG size = reader.GetSize();
@@ -378,14 +412,14 @@ int CEmailRecoverUI::ScanDeletedMailFiles(CFileRecordList* list)
         current.Clear();
         ParseMessageIntoRecord(storeType, text, (int)size, &current, document->m_mailRendererOption);
         free(text);
-        current.flags = kMailFlagDeleted;
+        current.flags = box ? 0 : kMailFlagDeleted;
         if (!current.from[0])
             continue;
         current.size = (DWORD)size;
         current.offset = i;
         if (!AddMessage(nullptr, nullptr))
             break;
-        ++deletedCount;
+        ++(box ? liveCount : deletedCount);
         UpdateFolderCounts();
         SetProgress(i + 1, n);
         if (owner)

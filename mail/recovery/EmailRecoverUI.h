@@ -14,6 +14,7 @@
 #include "resources/resource.h"
 #include "ui/SplitterBars.h"
 
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +118,15 @@ public:
     // deleted message when a sender is found: 1 when every file was read, 0
     // when stopped or when a file failed to open or read.
     int ScanDeletedMailFiles(CFileRecordList* list);
+    // The same for the message files of an AL-Mail box, stored as live
+    // messages; the screen takes the list (built for this scan) over.
+    int ScanAlMailFiles(CFileRecordList* list);
+    // An AL-Mail folder record: its message files from the document's
+    // AL-Mail loader, scanned as a box's (ScanAlMailFiles) when the loader
+    // found the box, else as deleted ones.
+    int ScanAlMailInput(const int* cancel);
+    // Both scans of message files; box for an AL-Mail box.
+    int ScanMessageFiles(CFileRecordList* list, bool box);
     // The store scan a host's Start runs: a file that is one message is
     // stored as one live message, every other store through ScanStore.
     int ScanMailFile(CCancelPump* pump);
@@ -185,6 +195,8 @@ public:
 
     CCorvessaDoc* m_document = nullptr;
     CFileRecordList* m_fileList = nullptr;
+    // The AL-Mail box list ScanAlMailFiles took over.
+    std::unique_ptr<CFileRecordList> m_ownedFileList;
     CEntryReader m_mailReader;
     CDiskVolume* m_volume = nullptr;
     CRecoveryEngine* m_engine = nullptr;

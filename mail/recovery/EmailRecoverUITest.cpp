@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace filetypetest;
@@ -190,6 +191,44 @@ TEST(EmailScreenFileList, AFilePastTheCapIsSkippedUnread)
     EXPECT_STREQ(file.model.messages.GetAt(1)->subject, "third");
     EXPECT_EQ(file.model.messages.GetAt(1)->offset, 2u);
     EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "14 61396 0"), host.calls.end());
+    host.DestroyWindow();
+    FinishWindowTest();
+}
+
+// An AL-Mail box's message files: live messages, the list kept for saving.
+TEST(EmailScreenFileList, AlMailBoxFilesAreLiveMessages)
+{
+    StartWindowTests();
+    const std::string a = "X-ALMail-Status: 0\r\nFrom: one@example.com\r\nSubject: first\r\n\r\nbody one\r\n";
+    const std::string b = "X-ALMail-Status: 0\r\nFrom: two@example.com\r\nSubject: second\r\n\r\nbody two\r\n";
+    std::string bytes(512, '\0');
+    bytes.replace(0, a.size(), a);
+    bytes += b;
+    MailMedium file(bytes);
+    TestHost host(&file.medium.doc, &file.record);
+    ASSERT_TRUE(host.Create(IDD_WIZARD_FRAME, nullptr));
+    host.storeType = MAIL_STORE_AL_MAIL_FOLDER;
+    auto* list = new CFileRecordList;
+    for (auto [cluster, size, name] : {std::tuple<ULONGLONG, size_t, const char*>{0, a.size(), "1.alm"},
+                                       {1, b.size(), "2.alm"}}) {
+        CFileRecord r;
+        r.m_kind = RECORD_KIND_FILE;
+        r.m_location = cluster;
+        r.m_size = size;
+        r.SetName(name);
+        list->Add(r);
+    }
+    EXPECT_EQ(host.ScanAlMailFiles(list), 1);
+    ASSERT_EQ(file.model.messages.GetCount(), 2);
+    EXPECT_STREQ(file.model.messages.GetAt(0)->subject, "first");
+    EXPECT_STREQ(file.model.messages.GetAt(1)->from, "two@example.com");
+    EXPECT_FALSE(file.model.messages.GetAt(1)->IsDeleted());
+    EXPECT_EQ(file.model.messages.GetAt(1)->offset, 1u);
+    EXPECT_EQ(host.liveCount, 2u);
+    EXPECT_EQ(host.deletedCount, 0u);
+    EXPECT_EQ(host.m_fileList, list);
+    EXPECT_EQ(host.ScanAlMailFiles(nullptr), 0);
+    EXPECT_EQ(host.m_fileList, nullptr);
     host.DestroyWindow();
     FinishWindowTest();
 }

@@ -9,6 +9,7 @@
 #include "engine/FileRecord.h"
 #include "engine/RecoveryEngine.h"
 #include "mail/mime/MimeRenderer.h"
+#include "mail/mime/TextLines.h"
 #include "mail/stores/TextStoreFields.h"
 #include "platform/afx/ui/WinApp.h"
 
@@ -64,9 +65,10 @@ bool CEmailRecoverUI::ReadStoredMessage(const CMailMessageRecord& record, CStrin
     return read;
 }
 
-void CEmailRecoverUI::RenderIntoRecord(const CString& raw, CMailMessageRecord* record, int full)
+void CEmailRecoverUI::RenderIntoRecord(const CString& stored, CMailMessageRecord* record, int full)
 {
     CCorvessaDoc* document = GetDocument();
+    const CString raw(WithCrLfLineEnds(std::string_view(stored.GetString(), (size_t)stored.GetLength())));
     CMimeRenderer renderer(raw, raw.GetLength(), document ? document->m_mailRendererOption : 1, storeType, full, 0);
     m_viewer.m_bodyText = renderer.GetBody();
     if (storeType == MAIL_STORE_DOT_TERMINATED && renderer.m_attachmentCount <= 0) {

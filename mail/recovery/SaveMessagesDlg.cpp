@@ -2,6 +2,7 @@
 
 #include "core/CancelPump.h"
 #include "core/FileNames.h"
+#include "core/NumberedFileName.h"
 #include "core/SafeName.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -65,7 +66,8 @@ void ShowSystemError(UINT id, const char* format, const char* second)
 } // namespace
 
 int BuildMessageFileName(const char* sender, const char* dateText, const char* extension, const char* folder,
-                         CString& baseName, BOOL withFolder, int size, int* doNotAsk, int* answer, CString& fileName)
+                         CString& baseName, BOOL withFolder, int size, int* doNotAsk, int* answer, CString& fileName,
+                         const std::set<std::string>* writtenThisRun)
 {
     CString name;
     const char* s = sender ? sender : "";
@@ -97,8 +99,13 @@ int BuildMessageFileName(const char* sender, const char* dateText, const char* e
             *answer = IDCANCEL;
         return 0;
     }
-    if (!PrepareSaveTarget(path, fileName, size, doNotAsk, answer))
+    if (writtenThisRun && writtenThisRun->count(path.Str())) {
+        path = MakeNumberedFileName(path);
+        if (path.IsEmpty())
+            return 0;
+    } else if (!PrepareSaveTarget(path, fileName, size, doNotAsk, answer)) {
         return 0;
+    }
     if (!CheckMailSavePath(folder, path)) {
         if (answer)
             *answer = IDCANCEL;
@@ -195,6 +202,7 @@ int CSaveMessagesDlg::RunSelected()
     m_answer = m_initialAnswer;
     m_cancelFlag = 0;
     m_results.clear();
+    m_written.clear();
     m_failure.Empty();
     int shown = 0;
     bool stopped = false;
@@ -247,6 +255,8 @@ void CSaveMessagesDlg::Note(int row, MessageSaveOutcome outcome, const CString& 
     DWORD index = (DWORD)row;
     if (m_list && row >= 0 && row < (int)m_list->Rows().size())
         index = m_list->Rows()[(size_t)row].messageIndex;
+    if (outcome == MessageSaveOutcome::Written)
+        m_written.insert(text.Str());
     m_results.push_back({index, outcome, text});
 }
 
@@ -304,7 +314,14 @@ int CSaveMessagesDlg::SaveOutlookMessage(int row)
 
     CMimeMessageWriter writer;
     writer.m_from = texts.texts[3];
-    writer.AddRecipients(texts.texts[4]);
+    writer.m_fromAddress = texts.senderAddress;
+    // The recipient table where the store has one, else the names of To.
+    if (!texts.toRecipients.empty()) {
+        for (const auto& [name, address] : texts.toRecipients)
+            writer.AddRecipient(address, name);
+    } else {
+        writer.AddRecipients(texts.texts[4]);
+    }
     writer.m_subject = texts.texts[2];
     // 1980 (or nothing) marks an unknown time.
     auto known = [](const SYSTEMTIME& t) { return t.wYear != 1980 && t.wYear != 0; };
@@ -315,6 +332,9 @@ int CSaveMessagesDlg::SaveOutlookMessage(int row)
     if (writer.m_receivedFlag)
         writer.m_receivedTime = texts.delivery;
     writer.m_body = !texts.texts[0].IsEmpty() ? texts.texts[0] : texts.texts[1];
+    // The HTML body goes along as the store holds it.
+    if (!texts.texts[0].IsEmpty() && !texts.texts[1].IsEmpty())
+        writer.AddPart(texts.texts[1], nullptr, 0, MAIL_PART_HTML, "", 0, 0);
     auto* cursor = dynamic_cast<CPstAttachmentCursor*>(attachments.get());
     if (cursor) {
         cursor->Rewind();
@@ -346,7 +366,7 @@ int CSaveMessagesDlg::SaveOutlookMessage(int row)
     ShowFile(m_fileText, (DWORD)bytes.size());
     CString path;
     if (!BuildMessageFileName(m_current->from, m_current->date, nullptr, m_destFolder, m_baseName, TRUE,
-                              (int)bytes.size(), &m_doNotAsk, &m_answer, path)) {
+                              (int)bytes.size(), &m_doNotAsk, &m_answer, path, &m_written)) {
         if (m_answer == IDCANCEL)
             return 0;
         Note(row, MessageSaveOutcome::Skipped, "");
@@ -408,7 +428,16 @@ int CSaveMessagesDlg::SaveStoredMessage(int row)
         Note(row, MessageSaveOutcome::Skipped, LoadStringText(IDS_SAVE_MESSAGES_UNREADABLE).c_str());
         return 1;
     }
-    return SaveRawMessage((const BYTE*)bytes.data(), row, message->size);
+    // A mailbox's "From " separator line is no part of the message, nor is
+    // the empty line an LF mailbox puts before the next one.
+    size_t start = 0, end = bytes.size();
+    if ((m_storeType == MAIL_STORE_NETSCAPE || m_storeType == MAIL_STORE_EUDORA) && bytes.compare(0, 5, "From ") == 0) {
+        const size_t lineEnd = bytes.find('\n');
+        start = lineEnd == std::string::npos ? bytes.size() : lineEnd + 1;
+        if (end >= start + 2 && bytes[end - 1] == '\n' && bytes[end - 2] == '\n')
+            --end;
+    }
+    return SaveRawMessage((const BYTE*)bytes.data() + start, row, (DWORD)(end - start));
 }
 
 int CSaveMessagesDlg::SaveAlMailMessage(int row)
@@ -439,7 +468,7 @@ int CSaveMessagesDlg::SaveRawMessage(const BYTE* bytes, int row, DWORD size)
 {
     CString path;
     if (!BuildMessageFileName(m_current->from, m_current->date, nullptr, m_destFolder, m_baseName, TRUE, (int)size,
-                              &m_doNotAsk, &m_answer, path)) {
+                              &m_doNotAsk, &m_answer, path, &m_written)) {
         if (m_answer == IDCANCEL)
             return 0;
         Note(row, MessageSaveOutcome::Skipped, "");

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 class CCancelPump;
@@ -48,10 +50,12 @@ struct MessageSaveResult {
 // left) and its date text from the third byte on; extension null gives
 // ".eml". With withFolder the folder's path, asked about when it exists:
 // 1 with fileName set, 0 to skip (answer No) or stop (Cancel, or a path
-// that would leave the folder).
+// that would leave the folder). A path in writtenThisRun (an earlier message
+// of the run got that name) is not asked about: the message gets the next
+// free numbered name ("name (2).eml").
 int BuildMessageFileName(const char* sender, const char* dateText, const char* extension, const char* folder,
                          CString& baseName, BOOL withFolder, int size, int* doNotAsk, int* answer,
-                         CString& fileName);
+                         CString& fileName, const std::set<std::string>* writtenThisRun = nullptr);
 
 class CSaveMessagesDlg : public CDialog {
 public:
@@ -125,6 +129,8 @@ private:
     int m_selected = 0;
     int m_done = 0;
     std::vector<MessageSaveResult> m_results;
+    // Paths written by this run.
+    std::set<std::string> m_written;
     CString m_failure;
     DWORD m_lastShown = 0;
 };

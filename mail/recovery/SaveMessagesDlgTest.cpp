@@ -141,12 +141,14 @@ TEST_F(SaveMessagesTest, CancelInTheMiddleOfAFileLeavesNoPartialFile)
     EXPECT_EQ(dialog.SaveRawMessage((const BYTE*)big.data(), 0, (DWORD)big.size()), 1);
     EXPECT_EQ(dialog.m_fileBar.GetPos(), 100);
     EXPECT_EQ(ReadHostFile(dir.File("dest/Noname.eml")), big);
-    // An empty message makes an empty file (the old one replaced, not asked).
+    // An empty message makes an empty file; a message of the name this run
+    // wrote gets a numbered name, even where the answer was to overwrite.
     dialog.m_doNotAsk = 1;
     dialog.m_answer = IDYES;
     EXPECT_EQ(dialog.SaveRawMessage((const BYTE*)"", 1, 0), 1);
-    EXPECT_EQ(ReadHostFile(dir.File("dest/Noname.eml")), "");
-    EXPECT_TRUE(HostFileExists(dir.File("dest/Noname.eml")));
+    EXPECT_EQ(ReadHostFile(dir.File("dest/Noname (2).eml")), "");
+    EXPECT_TRUE(HostFileExists(dir.File("dest/Noname (2).eml")));
+    EXPECT_EQ(ReadHostFile(dir.File("dest/Noname.eml")).size(), big.size());
     dialog.DestroyWindow();
 }
 

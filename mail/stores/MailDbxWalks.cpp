@@ -14,10 +14,13 @@
 #include "mail/mime/MimeRenderer.h"
 #include "mail/stores/MessageTextBuffer.h"
 #include "platform/afx/AfxException.h"
+#include "platform/win32/CodePage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -47,7 +50,113 @@ DWORD StoredSize(CEntryReader* reader, const CDbxSummary& summary)
     return (DWORD)std::min<ULONGLONG>(summary.size, room);
 }
 
+bool HasHighBytes(const char* text)
+{
+    for (const char* p = text; *p; ++p)
+        if ((BYTE)*p >= 0x80)
+            return true;
+    return false;
+}
+
+bool IsValidIn(UINT codePage, const char* text)
+{
+    const int n = (int)strlen(text);
+    return n == 0 || MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, n, nullptr, 0) > 0;
+}
+
+// Japanese text: valid code page 932 whose double-byte characters are JIS
+// ones (not the user-defined or the IBM extension areas, where a Western
+// letter followed by an ASCII one lands).
+bool LooksJapanese(const char* text)
+{
+    if (!IsValidIn(932, text))
+        return false;
+    for (const BYTE* p = (const BYTE*)text; *p; ++p) {
+        if (!IsDBCSLeadByteEx(932, *p))
+            continue;
+        if (*p >= 0xED)
+            return false;
+        if (p[1])
+            ++p;
+    }
+    return true;
+}
+
+// The code page a charset name stands for among those an index is written
+// in; 0 for any other.
+UINT CodePageOfCharset(std::string name)
+{
+    for (char& c : name)
+        c = (char)tolower((unsigned char)c);
+    static const struct {
+        const char* name;
+        UINT codePage;
+    } kCharsets[] = {{"us-ascii", 1252},    {"iso-8859-1", 1252}, {"iso-8859-15", 1252}, {"windows-1252", 1252},
+                     {"iso-8859-2", 1250},  {"windows-1250", 1250}, {"shift_jis", 932}, {"x-sjis", 932},
+                     {"iso-2022-jp", 932},  {"euc-jp", 932},      {"utf-8", CP_UTF8}};
+    for (const auto& c : kCharsets)
+        if (name == c.name)
+            return c.codePage;
+    return 0;
+}
+
+// The first charset the message's header block names ("charset=" or an
+// encoded word), or empty.
+std::string HeaderCharset(const char* text, size_t length)
+{
+    std::string head(text, length);
+    const size_t end = head.find("\r\n\r\n");
+    if (end != std::string::npos)
+        head.resize(end);
+    std::string lower = head;
+    for (char& c : lower)
+        c = (char)tolower((unsigned char)c);
+    size_t at = lower.find("=?");
+    const size_t charset = lower.find("charset=");
+    std::string name;
+    if (at != std::string::npos && (charset == std::string::npos || at < charset)) {
+        const size_t close = lower.find('?', at + 2);
+        if (close != std::string::npos)
+            name = lower.substr(at + 2, close - at - 2);
+    } else if (charset != std::string::npos) {
+        size_t start = charset + 8;
+        if (start < lower.size() && lower[start] == '"')
+            ++start;
+        size_t stop = start;
+        while (stop < lower.size() && (isalnum((unsigned char)lower[stop]) || lower[stop] == '-' || lower[stop] == '_'))
+            ++stop;
+        name = lower.substr(start, stop - start);
+    }
+    return name;
+}
+
 } // namespace
+
+UINT CMailRecoverBase::DbxIndexCodePage(CEntryReader* reader, const CDbxSummary& summary, DWORD deleted,
+                                        CCancelPump* pump)
+{
+    const char* fields[] = {summary.from, summary.to, summary.subject};
+    bool high = false, utf8 = true, japanese = true;
+    for (const char* f : fields) {
+        high = high || HasHighBytes(f);
+        utf8 = utf8 && IsValidIn(CP_UTF8, f);
+        japanese = japanese && LooksJapanese(f);
+    }
+    if (!high)
+        return 932;
+    if (utf8)
+        return CP_UTF8;
+    // The index holds the texts of the system that wrote the file: the
+    // message's own header tells which.
+    CDbxMessageObject message(reader, (DWORD)dbxRawPosition, deleted, 0, 1, pump);
+    if (message.GetText()) {
+        const size_t length = strnlen(message.GetText(), message.GetNinthDword());
+        const UINT named = CodePageOfCharset(HeaderCharset(message.GetText(), length));
+        if (named == 932 || named == 1250 || named == 1252)
+            return named;
+    }
+    return japanese ? 932 : 1252;
+}
 
 void CMailRecoverBase::FillDbxCurrent(CEntryReader* reader, const CDbxSummary& summary, bool fullParse,
                                       DWORD deleted, CCancelPump* pump, CMessageTextBuffer* textBuffer)
@@ -68,9 +177,28 @@ void CMailRecoverBase::FillDbxCurrent(CEntryReader* reader, const CDbxSummary& s
     current.attachmentCount = 0;
     std::memcpy(current.date, summary.date, sizeof current.date);
     current.date[sizeof current.date - 1] = '\0';
-    headerDecoder.DecodeEncodedWords(summary.from, current.from, kMailTextSize);
-    headerDecoder.DecodeEncodedWords(summary.to, current.to, kMailTextSize);
-    headerDecoder.DecodeEncodedWords(summary.subject, current.subject, kMailTextSize);
+    const UINT codePage = DbxIndexCodePage(reader, summary, deleted, pump);
+    auto decode = [&](const char* stored, char* out) {
+        if (codePage == 932) {
+            headerDecoder.DecodeEncodedWords(stored, out, kMailTextSize);
+            return;
+        }
+        std::string text = WideToAnsiString(AnsiToWide(stored, codePage), 932);
+        // Cut between characters to what the record holds.
+        size_t keep = 0;
+        for (size_t i = 0; i < text.size();) {
+            const size_t step = IsDBCSLeadByteEx(932, (BYTE)text[i]) && i + 1 < text.size() ? 2 : 1;
+            if (i + step > (size_t)kMailTextSize - 1)
+                break;
+            i += step;
+            keep = i;
+        }
+        text.resize(keep);
+        headerDecoder.DecodeEncodedWords(text.c_str(), out, kMailTextSize);
+    };
+    decode(summary.from, current.from);
+    decode(summary.to, current.to);
+    decode(summary.subject, current.subject);
 }
 
 int CMailRecoverBase::OpenDbxTreeWalk(CEntryReader* reader)

@@ -7,6 +7,7 @@
 #include "engine/EntryReader.h"
 #include "filetypes/FileTypeTestSupport.h"
 #include "mail/stores/MailStoreTestsService.h"
+#include "platform/win32/CodePage.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,22 @@ protected:
     std::unique_ptr<WalkReader> scan;
     int32_t cancel = 0;
 };
+
+// A folder written on a Western system: the index texts are Windows-1252,
+// read as such (by the message's charset where a Western letter pair would
+// also be a kanji), not as code page 932.
+TEST_F(DbxWalks, WesternIndexTextsAreReadInTheirCodePage)
+{
+    Make("latin");
+    Scan(bytes);
+    ASSERT_EQ((size_t)model.messages.GetCount(), written.size() - 1);
+    for (size_t i = 0; i + 1 < written.size(); ++i) {
+        const CMailMessageRecord* m = model.messages.GetAt((int)i);
+        SCOPED_TRACE(written[i].subject);
+        EXPECT_EQ(AnsiToUtf8(m->subject), written[i].subject);
+        EXPECT_EQ(AnsiToUtf8(m->from), written[i].from);
+    }
+}
 
 TEST_F(DbxWalks, TreeAndChainStoreEveryMessageOnce)
 {

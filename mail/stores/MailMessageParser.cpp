@@ -1,6 +1,7 @@
 #include "mail/stores/MailMessageParser.h"
 
 #include "mail/mime/MimeDecoder.h"
+#include "mail/mime/TextLines.h"
 #include "mail/mime/UpperTextBuffer.h"
 
 #include <algorithm>
@@ -297,7 +298,11 @@ int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMes
         CopyText(record->subject, decoded);
     }
 
-    if (storeType == MIME_STORE_EUDORA) {
+    // The Date field where the message has one; a Eudora message without
+    // one is dated by its separator line.
+    if (!date.empty())
+        ParseMailDate(date.c_str(), record->date);
+    if (storeType == MIME_STORE_EUDORA && !record->date[0]) {
         static const char kSeparator[] = "From ???@??? ";
         int at = FindBytes(text, length, kSeparator);
         if (at >= 0) {
@@ -305,14 +310,12 @@ int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMes
             std::string line = NextLine(text, length, &linePos);
             ParseMailDate(line.substr(sizeof kSeparator - 1).c_str(), record->date);
         }
-    } else if (!date.empty()) {
-        ParseMailDate(date.c_str(), record->date);
     }
 
     if (upper.Find("-DISPOSITION: ATTACHMENT;") >= 0 || upper.Find("CONTENT-TYPE: IMAGE/") >= 0 ||
         upper.Find("CONTENT-TYPE: MESSAGE/") >= 0 || upper.Find("CONTENT-TYPE: APPLICATION/") >= 0) {
-        CString message(text, length);
-        CMimeRenderer renderer(message, length, rendererOption, storeType, 1, 1);
+        const CString message(WithCrLfLineEnds(std::string_view(text, (size_t)length)));
+        CMimeRenderer renderer(message, message.GetLength(), rendererOption, storeType, 1, 1);
         record->TakeAttachments(renderer);
     }
     return 1;

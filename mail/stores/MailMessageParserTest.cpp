@@ -109,13 +109,16 @@ TEST(MailMessageParser, LongValuesAreCutAndTerminated)
     EXPECT_EQ(record->to[0], '\0');
 }
 
-TEST(MailMessageParser, EudoraDateComesFromTheSeparatorLine)
+TEST(MailMessageParser, EudoraDateComesFromTheDateFieldElseTheSeparatorLine)
 {
     const std::string message = "From ???@??? Tue Mar 12 17:45:09 2024\r\nFrom: a@b\r\n"
                                 "Date: Mon, 1 Oct 2001 09:05:00 +0900\r\n\r\nbody\r\n";
     int result = 0;
-    EXPECT_STREQ(Parse(message, &result, 2)->date, "2024-03-12 17:45:09");
+    EXPECT_STREQ(Parse(message, &result, 2)->date, "2001-10-01 09:05:00");
     EXPECT_STREQ(Parse(message, &result, 1)->date, "2001-10-01 09:05:00");
+    const std::string undated = "From ???@??? Tue Mar 12 17:45:09 2024\r\nFrom: a@b\r\n\r\nbody\r\n";
+    EXPECT_STREQ(Parse(undated, &result, 2)->date, "2024-03-12 17:45:09");
+    EXPECT_STREQ(Parse(undated, &result, 1)->date, "");
 }
 
 TEST(MailMessageParser, AttachmentsOnlyWhenAnnounced)

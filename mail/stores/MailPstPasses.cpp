@@ -187,7 +187,7 @@ int CMailRecoverBase::ReadNextPstLiveMessage(CEntryReader*, CCancelPump* pump)
                 sourceName = "";
                 currentItem = PstReadItem(&pst, topCursor, pump);
                 if (currentItem) {
-                    if (currentItem->classText && strncmp(currentItem->classText, "IPM.Microsoft", 13) == 0) {
+                    if (IsPstHiddenItemClass(currentItem->classText)) {
                         FreeCurrentItem();
                         step = NextTop;
                         break;

@@ -259,6 +259,9 @@ private:
     int StorePstLiveMessage(const PstNode* node);
     // Fills current from an index summary, or from the message text when
     // fullParse is set (read as deleted when deleted is set).
+    // The code page of the index texts of the summary (932, 1250, 1252 or
+    // UTF-8), from the bytes and the message's own header.
+    UINT DbxIndexCodePage(CEntryReader* reader, const CDbxSummary& summary, DWORD deleted, CCancelPump* pump);
     void FillDbxCurrent(CEntryReader* reader, const CDbxSummary& summary, bool fullParse, DWORD deleted,
                         CCancelPump* pump, CMessageTextBuffer* textBuffer);
     // The document's mail result model, or null.

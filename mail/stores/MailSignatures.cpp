@@ -16,6 +16,35 @@ bool AtBytes(const BYTE* buffer, const BYTE* bytes, size_t n)
 {
     return buffer && memcmp(buffer, bytes, n) == 0;
 }
+
+// Bytes of the sender an mbox separator line may have.
+constexpr size_t kMboxSenderBytes = 40;
+
+// "From SENDER DAY...": the mbox separator with any sender ("-",
+// "MAILER-DAEMON", an address), the sender without blanks, then the
+// asctime date's day name. Reads at most length bytes and stops at a zero.
+bool IsMboxFromLine(const BYTE* line, size_t length)
+{
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    if (!line || length < 5 || memcmp(line, "From ", 5) != 0)
+        return false;
+    size_t i = 5;
+    while (i < length && i - 5 <= kMboxSenderBytes && line[i] > ' ')
+        ++i;
+    if (i == 5 || i >= length || line[i] != ' ')
+        return false;
+    // Eudora's own separator is told apart by its own test.
+    if (i - 5 == 7 && memcmp(line + 5, "???@???", 7) == 0)
+        return false;
+    while (i < length && line[i] == ' ')
+        ++i;
+    if (i + 3 > length)
+        return false;
+    for (const char* day : kDays)
+        if (memcmp(line + i, day, 3) == 0)
+            return true;
+    return false;
+}
 }
 
 int IsPstSignature(const BYTE* buffer)
@@ -46,8 +75,12 @@ int IsEudoraMailboxStart(const BYTE* buffer)
 
 int IsNetscapeMailboxStart(const BYTE* buffer)
 {
+    if (!buffer)
+        return 0;
+    const size_t head = 5 + kMboxSenderBytes + 2 + 3;
     return At(buffer, 0, kNetscapeSeparator) || At(buffer, 0, "\r\nFrom - ") ||
-                   At(buffer, 0, kNetscapeAddressSeparator)
+                   At(buffer, 0, kNetscapeAddressSeparator) || IsMboxFromLine(buffer, head) ||
+                   (buffer[0] == '\n' && IsMboxFromLine(buffer + 1, head))
                ? 1
                : 0;
 }
@@ -57,6 +90,8 @@ int IsNetscapeSeparatorLine(const BYTE* line, size_t length)
     if (!line)
         return 0;
     if (length >= strlen(kNetscapeSeparator) && At(line, 0, kNetscapeSeparator))
+        return 1;
+    if (IsMboxFromLine(line, length))
         return 1;
     return length >= 1 + strlen(kNetscapeAddressSeparator) && At(line, 1, kNetscapeAddressSeparator) ? 1 : 0;
 }

@@ -15,10 +15,13 @@ int IsOe4MailboxSignature(const BYTE* header);
 int HasAlMailSignature(const BYTE* buffer);
 // "From ???@??? " at offset 0, or else at offset 1.
 int IsEudoraMailboxStart(const BYTE* buffer);
-// "From - ", CR LF "From - ", or "From ????@???? " at offset 0.
+// "From - ", CR LF "From - ", or "From ????@???? " at offset 0, or an mbox
+// separator with any sender ("From SENDER Mon ...") at offset 0 or behind
+// an LF; reads at most 51 bytes.
 int IsNetscapeMailboxStart(const BYTE* buffer);
-// A separator line of length bytes: "From - " at offset 0, or else
-// "From ????@???? " at offset 1; nothing past the line is read.
+// A separator line of length bytes: "From - " or "From SENDER Mon ..." at
+// offset 0, or else "From ????@???? " at offset 1; nothing past the line is
+// read.
 int IsNetscapeSeparatorLine(const BYTE* line, size_t length);
 // 00 0F 42 49 at offset 0.
 int IsAddressBookKind8Header(const BYTE* header);

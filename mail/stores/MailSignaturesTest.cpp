@@ -42,7 +42,15 @@ TEST(MailSignatures, EachTestKnowsOnlyItsOwnBytes)
         {"From ????@???? Mon", 0, 0, 0, 0, 0, 1, 0},
         {"xFrom ????@???? Mon", 0, 0, 0, 0, 0, 0, 0},
         {"from - Mon", 0, 0, 0, 0, 0, 0, 0},
-        {"From a@b Mon", 0, 0, 0, 0, 0, 0, 0},
+        // The mbox separator with any sender and an asctime date.
+        {"From a@b Mon", 0, 0, 0, 0, 0, 1, 0},
+        {"From MAILER-DAEMON Mon Dec 28 15:47:49 2026", 0, 0, 0, 0, 0, 1, 0},
+        {"\nFrom MAILER-DAEMON Tue Dec 29", 0, 0, 0, 0, 0, 1, 0},
+        {"From user@example.com  Sat Jan  3 01:05:34 2004", 0, 0, 0, 0, 0, 1, 0},
+        {"From a b Mon", 0, 0, 0, 0, 0, 0, 0},
+        {"From  Mon", 0, 0, 0, 0, 0, 0, 0},
+        {"From someone Xyz", 0, 0, 0, 0, 0, 0, 0},
+        {"From: a@b Mon", 0, 0, 0, 0, 0, 0, 0},
         {std::string("\x9C\xCB\xCB\x8D\x13\x75\xD2\x01", 8), 0, 0, 0, 0, 0, 0, 6},
         {std::string("\x9C\xCB\xCB\x8D\x13\x75\x00", 7), 0, 0, 0, 0, 0, 0, 0},
         {std::string("\x00\x0F\x42\x49\x00", 5), 0, 0, 0, 0, 0, 0, 8},
@@ -74,6 +82,8 @@ TEST(MailSignatures, SeparatorLineReadsNothingPastTheLine)
         {" From ????@???? x\r\n", 1},
         {" From ????@????", 0}, // one byte short of the separator
         {"From ????@???? x\r\n", 0},
+        {"From MAILER-DAEMON Mon Dec 28 15:47:49 2026\n", 1},
+        {"From MAILER-DAEMON Mo", 0}, // the day name cut by the line's end
         {"\r\n", 0},
     };
     for (const auto& c : cases) {

@@ -44,6 +44,9 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
             break;
         }
         buffer[count++] = b;
+        // LF alone ends a line too (mailboxes written on Linux).
+        if (b == '\n')
+            break;
         if (b == '\r') {
             BYTE next = 0;
             if (!m_input.Next(next)) {

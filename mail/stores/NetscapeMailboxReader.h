@@ -39,7 +39,7 @@ public:
     // earlier message; null when memory runs out.
     BYTE* ReadMessage(CEntryReader* reader, ULONGLONG offset, DWORD length);
     // Reads the next line into buffer (kLineBufferSize bytes, zero-filled by
-    // the caller): a zero byte ends it, a CR LF ends it (both stored and
+    // the caller): a zero byte ends it, a CR LF or an LF alone ends it (stored and
     // counted), the byte behind a lone CR is dropped; stops once more than
     // 8,912 bytes were counted. The count, 0 on a read failure; the position
     // moves behind the line.

@@ -34,10 +34,11 @@ bool PstAttachment::IsUnusable() const
 CString PstAttachment::GetName(CString* out) const
 {
     CString name;
-    if (shortName)
-        name = SanitizeFileNameStrictString(CString(shortName));
-    else if (longName)
+    // The long name where the store has one: the 8.3 name is its stand-in.
+    if (longName && *longName)
         name = SanitizeFileNameStrictString(CString(longName));
+    else if (shortName)
+        name = SanitizeFileNameStrictString(CString(shortName));
     else
         name = "NoName";
     if (out)

@@ -8,7 +8,7 @@ struct PstAttachment {
     void Rewind();
     PstAttachment* Next();
     bool IsUnusable() const;
-    // The short name, else the long name, made safe as a file name; else "NoName".
+    // The long name, else the 8.3 name, made safe as a file name; else "NoName".
     CString GetName(CString* out = nullptr) const;
     // The contents, decoded when the MIME-type text names Base64 or
     // quoted-printable; null when no buffer could be had.

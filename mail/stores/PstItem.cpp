@@ -71,7 +71,7 @@ const std::unordered_map<DWORD, Field>& Fields()
         add(0x1007, MESSAGE, U32, MSG(rtfSyncBodyCount));
         add(0x1006, MESSAGE, U32, MSG(rtfSyncBodyCrc));
         add(0x1008, MESSAGE, TEXT, MSG(rtfSyncBodyTag));
-        add(0x1009, MESSAGE, BYTES, MSG(rtfCompressed));
+        add(0x1009, MESSAGE, BYTES, MSG(rtfCompressed), (long)MSG(rtfCompressedSize));
         add(0x0E1F, MESSAGE, FLAG, MSG(rtfInSync));
         add(0x1010, MESSAGE, U32, MSG(rtfPrefixCount));
         add(0x1011, MESSAGE, U32, MSG(rtfTrailingCount));
@@ -83,6 +83,8 @@ const std::unordered_map<DWORD, Field>& Fields()
         add(0x0039, MESSAGE, BYTES, MSG(submitTime));
         add(0x0E0A, MESSAGE, BYTES, MSG(sentMailEntryId));
         add(0x0E04, MESSAGE, TEXT, MSG(displayTo));
+        add(0x5D01, MESSAGE, TEXT, MSG(senderSmtpAddress));
+        add(0x5D02, MESSAGE, TEXT, MSG(sentRepresentingSmtpAddress));
 
         add(0x3001, ITEM, TEXT, ITM(displayName));
         add(0x3004, ITEM, TEXT, ITM(comment));
@@ -288,6 +290,67 @@ PstItem* NewItem()
     return NewPart<PstItem>();
 }
 
+// Rows of a recipient table that are read.
+constexpr int kMaxRecipients = 0x10000;
+
+// A text value as a 0-terminated copy, or null.
+char* TextCopy(const PstProperty& p)
+{
+    if (!p.value)
+        return nullptr;
+    const size_t n = strnlen((const char*)p.value, p.size);
+    char* text = (char*)CheckedMalloc(n + 1);
+    memcpy(text, p.value, n);
+    text[n] = 0;
+    return text;
+}
+
+void FreeRecipients(PstRecipient* list)
+{
+    for (int guard = 0; list && guard <= kMaxRecipients; ++guard) {
+        PstRecipient* next = list->next;
+        MemFree(list->displayName);
+        MemFree(list->emailAddress);
+        MemFree(list->addressType);
+        MemFree(list->smtpAddress);
+        MemFree(list);
+        list = next;
+    }
+}
+
+// The recipient table (sub-node 0x692): one record per row, in row order.
+void ReadRecipients(PstFile* file, const PstSubnode* subnodes, PstItem* item, CCancelPump* pump)
+{
+    PstIndexEntry* table = PstFindSubnode(subnodes, 0x692);
+    if (!table)
+        return;
+    PstPropertyRow* rows = PstParseBlock(file, table->blockId, subnodes, pump);
+    if (!rows)
+        return;
+    PstResourceHolder holder;
+    holder.SetRows(rows);
+    int count = 0;
+    // The block's last row comes first: prepending gives row order.
+    for (PstPropertyRow* row = rows; row && count < kMaxRecipients; row = row->next, ++count) {
+        PstRecipient* r = NewPart<PstRecipient>();
+        r->next = item->recipients;
+        item->recipients = r;
+        for (int v = 0; v < row->valueCount; ++v) {
+            PstPump(pump);
+            const PstProperty& p = row->values[v];
+            char** slot = p.id == 0x3001   ? &r->displayName
+                          : p.id == 0x3003 ? &r->emailAddress
+                          : p.id == 0x3002 ? &r->addressType
+                          : p.id == 0x39FE ? &r->smtpAddress
+                                           : nullptr;
+            if (slot && !*slot)
+                *slot = TextCopy(p);
+            else if (p.id == 0x0C15)
+                r->recipientType = First32(p);
+        }
+    }
+}
+
 enum ReadDepth { PLAIN, ATTACHMENT_LIST, WITH_ATTACHMENTS };
 
 PstItem* ReadItem(PstFile* file, const PstNode* node, CCancelPump* pump, ReadDepth depth)
@@ -311,6 +374,7 @@ PstItem* ReadItem(PstFile* file, const PstNode* node, CCancelPump* pump, ReadDep
         PstProcessItem(rows, item, pump);
         rowHolder.Release();
         if (depth != PLAIN) {
+            ReadRecipients(file, subnodes, item, pump);
             if (PstIndexEntry* table = PstFindSubnode(subnodes, 0x671)) {
                 PstPropertyRow* tableRows = PstParseBlock(file, table->blockId, subnodes, pump);
                 if (tableRows) {
@@ -537,15 +601,21 @@ int FreePstItem(PstItem* item)
     MemFree(item->contact);
     MemFree(item->classText);
     FreePstAttachmentList(item->attachments);
+    FreeRecipients(item->recipients);
     MemFree(item);
     return 0;
+}
+
+int IsPstHiddenItemClass(const char* text)
+{
+    return text && (strncmp(text, "IPM.Microsoft", 13) == 0 || PstCompareNoCaseN("IPM.Configuration.", text, 18) == 0);
 }
 
 int IsPstMessageItem(const PstItem* item)
 {
     if (!item || !item->message || !item->classText)
         return 0;
-    if (strncmp(item->classText, "IPM.Microsoft", 13) == 0)
+    if (IsPstHiddenItemClass(item->classText))
         return 0;
     const PstMessageFields* m = item->message;
     if ((m->body && *m->body) || (m->htmlBody && *m->htmlBody))

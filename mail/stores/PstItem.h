@@ -56,6 +56,7 @@ struct PstMessageFields {
     DWORD rtfSyncBodyCrc;
     char* rtfSyncBodyTag;
     BYTE* rtfCompressed;
+    DWORD rtfCompressedSize;
     int rtfInSync;
     DWORD rtfPrefixCount;
     DWORD rtfTrailingCount;
@@ -67,7 +68,19 @@ struct PstMessageFields {
     BYTE* submitTime;
     BYTE* sentMailEntryId;
     char* displayTo;
+    char* senderSmtpAddress;
+    char* sentRepresentingSmtpAddress;
     PstSubject* subject;
+};
+
+// One row of a message's recipient table.
+struct PstRecipient {
+    char* displayName;
+    char* emailAddress;
+    char* addressType;
+    char* smtpAddress;
+    DWORD recipientType; // 1 To, 2 Cc, 3 Bcc
+    PstRecipient* next;
 };
 
 struct PstFolderFields {
@@ -113,6 +126,8 @@ struct PstItem {
     PstContactFields* contact;
     PstAttachment* attachments;
     PstAttachment* currentAttachment;
+    // The recipient table in row order (read with the attachment list).
+    PstRecipient* recipients;
     PstStoreFields* store;
     PstJournalFields* journal;
     PstAppointmentFields* appointment;
@@ -136,6 +151,9 @@ PstItem* PstReadItemWithAttachments(PstFile* file, const PstNode* node, CCancelP
 int PstProcessItem(PstPropertyRow* rows, PstItem* item, CCancelPump* pump);
 int FreePstItem(PstItem* item);
 int IsPstMessageItem(const PstItem* item);
+// The store's own items that are no messages: schedule data
+// (IPM.Microsoft...) and hidden configuration (IPM.Configuration.*).
+int IsPstHiddenItemClass(const char* text);
 int PstCompareNoCase(const char* pattern, const char* text);
 int PstCompareNoCaseN(const char* pattern, const char* text, size_t n);
 // The type code of a message class (0x001A) or a container class (0x3613).

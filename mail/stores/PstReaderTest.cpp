@@ -608,7 +608,7 @@ TEST(PstItems, MessageWithAttachments)
         data = second->DecodeData(&n);
         EXPECT_EQ(std::string((const char*)data, n), "hello");
         EXPECT_EQ(second->decodedData, nullptr);
-        EXPECT_EQ(std::string(second->GetName().GetString()), "a_b_.txt");
+        EXPECT_EQ(std::string(second->GetName().GetString()), "long name.txt");
         EXPECT_EQ(second->dataBlockId, 0x48u);
         first->Rewind();
         EXPECT_EQ(first->Next(), first);
@@ -711,6 +711,9 @@ TEST(PstItems, WhatCountsAsMessage)
         int message;
     } cases[] = {
         {"IPM.Microsoft.FolderDesign.NamedView", "x", "a body", 0},
+        {"IPM.Configuration.Mailbox", "x", "a body", 0},
+        {"ipm.configuration.AvailabilityOptions", "x", "a body", 0},
+        {"IPM.ConfigurationX", "x", "a body", 1},
         {"IPM.Note", "only a subject", "", 1},
         {"IPM.Note", "", "", 0},
         {"IPM.Note", "", "body", 1},
@@ -733,7 +736,7 @@ TEST(PstAttachments, NamesAndUse)
         const char* shortName;
         const char* longName;
         const char* name;
-    } cases[] = {{"SHORT.TXT", "long.txt", "SHORT.TXT"}, {nullptr, "long.txt", "long.txt"},
+    } cases[] = {{"SHORT.TXT", "long.txt", "long.txt"}, {nullptr, "long.txt", "long.txt"}, {"SHORT.TXT", "", "SHORT.TXT"},
                  {nullptr, nullptr, "NoName"}, {"a:b?c", nullptr, "a_b_c"}, {nullptr, "x/y\\z|*.txt", "x_y_z__.txt"}};
     for (const Case& c : cases) {
         PstAttachment a;

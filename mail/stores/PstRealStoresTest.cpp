@@ -144,7 +144,7 @@ TEST(PstRealStores, ReadInPlace)
             EXPECT_EQ(m.subject, c.subject);
             EXPECT_EQ(m.sender, "Terry Mahaffey");
             ASSERT_EQ(m.attachments.size(), 1u);
-            EXPECT_EQ(m.attachments[0], (std::pair<std::string, DWORD>{"leah_t~1.jpg", 93142}));
+            EXPECT_EQ(m.attachments[0], (std::pair<std::string, DWORD>{"leah_thumper.jpg", 93142}));
         }
     }
 }

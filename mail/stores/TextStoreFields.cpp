@@ -42,10 +42,27 @@ int IsMozillaStatusDeleted(const char* text, int length)
     static constexpr std::string_view kKeyword = "X-Mozilla-Status:";
     if (!text || length <= 0)
         return 0;
-    const size_t at = std::string_view(text, (size_t)length).find(kKeyword);
-    if (at == std::string_view::npos)
+    // Only a field of the header block counts: lines up to the first empty
+    // one (a body may quote the field).
+    int at = -1;
+    for (int line = 0; line < length;) {
+        int end = line;
+        while (end < length && text[end] != '\n' && text[end] != '\0')
+            ++end;
+        const int content = end > line && text[end - 1] == '\r' ? end - line - 1 : end - line;
+        if (content == 0 && line > 0)
+            break;
+        if ((size_t)content >= kKeyword.size() && std::string_view(text + line, kKeyword.size()) == kKeyword) {
+            at = line;
+            break;
+        }
+        if (end >= length || text[end] == '\0')
+            break;
+        line = end + 1;
+    }
+    if (at < 0)
         return 0;
-    std::string_view value = TrimmedRestOfLine(text, length, (int)(at + kKeyword.size()));
+    std::string_view value = TrimmedRestOfLine(text, length, at + (int)kKeyword.size());
     DWORD status = 0;
     // The flags are 16 bits wide; more digits than that are not a status.
     for (size_t i = 0; i < value.size() && i < 8 && HexValue(value[i]) >= 0; ++i)

@@ -36,6 +36,19 @@ TEST(TextStoreFields, MozillaStatusIsHexadecimal)
     // Cut right after the keyword: nothing read past the text.
     EXPECT_EQ(Deleted("X-Mozilla-Status:"), 0);
     EXPECT_EQ(Deleted("X-Mozilla-Status: 0008"), 1);
+    // Only the header block's field counts, in either line end.
+    struct Placed {
+        const char* message;
+        int deleted;
+    } placed[] = {
+        {"From - Mon\r\nSubject: s\r\n\r\nX-Mozilla-Status: 0009\r\n", 0},
+        {"From - Mon\nSubject: s\n\nX-Mozilla-Status: 0009\n", 0},
+        {"From - Mon\nX-Mozilla-Status: 0009\nSubject: s\n\nbody\n", 1},
+        {"From - Mon\r\nSubject: see X-Mozilla-Status: 0009\r\n\r\n", 0},
+        {"From - Mon\nX-Mozilla-Status: 0001\n\nX-Mozilla-Status: 0009\n", 0},
+    };
+    for (const Placed& p : placed)
+        EXPECT_EQ(Deleted(p.message), p.deleted) << p.message;
 }
 
 TEST(TextStoreFields, BeckyAttachmentLines)

@@ -12,10 +12,11 @@ single "."), each followed by CR LF "." CR LF, some with
 DIR/FILE.expect.tsv lists per message, in file order: offset, size, deleted
 (the X-Mozilla-Status value read as hexadecimal, bit 0x0008), then from, to,
 subject, date and attachment names as expect.tsv gives them (hex), except
-that the date of an Eudora message is its separator line's and its
-attachment names are left empty (Eudora keeps attachments as files of its
-own).
+that an Eudora message without a Date field is dated by its separator line,
+and only its MIME parts name attachments (Eudora keeps other attachments as
+files of its own).
 """
+import email
 import os
 import sys
 import time
@@ -53,9 +54,12 @@ for file_name in ("netscape.mbox", "eudora.mbx"):
         deleted = 1 if status and int(status, 16) & 0x0008 else 0
         if file_name == "eudora.mbx":
             line = data[offset:data.index(b"\r\n", offset)].decode("ascii")
-            parsed = time.strptime(line[len("From ???@??? "):].strip(), "%a %b %d %H:%M:%S %Y")
-            date = time.strftime("%Y-%m-%d %H:%M:%S", parsed)
-            names = ""
+            if not date:
+                parsed = time.strptime(line[len("From ???@??? "):].strip(), "%a %b %d %H:%M:%S %Y")
+                date = time.strftime("%Y-%m-%d %H:%M:%S", parsed)
+            message = email.message_from_bytes(data[offset + len(line) + 2:offset + length])
+            if message.get_content_maintype() != "multipart":
+                names = ""
         rows.append([offset, length, deleted, frm, to, subject, date, names])
     write_expect(file_name, rows)
 

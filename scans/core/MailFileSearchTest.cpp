@@ -22,7 +22,7 @@ using namespace scantest;
 namespace {
 
 // Eudora and Netscape mailboxes as formail writes them from a sender of
-// "???@???" and "-"; a plain mbox no client claims.
+// "???@???" and "-"; a plain mbox (any sender), read as Netscape's.
 const char kMailScript[] =
     "set -e; export MTOOLS_SKIP_CHECK=1; "
     "printf 'From: ???@???\\nSubject: e\\n\\nbody\\n' | formail -ds > eudora.mbx; "
@@ -71,14 +71,20 @@ TEST_F(MailFileSearch, StoresLabelsTheDeletedStoreAndTheAccountPass)
     ASSERT_EQ(doc.m_eudoraStores.GetCount(), 1);
     EXPECT_STREQ(doc.m_eudoraStores.GetAt(0)->GetName(), "eudora.mbx");
     EXPECT_EQ(doc.m_eudoraStores.GetAt(0)->m_kind, 293);
-    ASSERT_EQ(doc.m_netscapeStores.GetCount(), 1) << "the deleted mailbox";
-    EXPECT_EQ(doc.m_netscapeStores.GetAt(0)->m_status, RECORD_STATUS_DELETED);
-    EXPECT_EQ(doc.m_netscapeStores.GetAt(0)->m_kind, 289);
+    // The deleted mailbox and the two copies of the plain one.
+    ASSERT_EQ(doc.m_netscapeStores.GetCount(), 3);
+    int deletedStores = 0;
+    for (int i = 0; i < doc.m_netscapeStores.GetCount(); ++i) {
+        EXPECT_EQ(doc.m_netscapeStores.GetAt(i)->m_kind, 289);
+        deletedStores += doc.m_netscapeStores.GetAt(i)->m_status == RECORD_STATUS_DELETED;
+    }
+    EXPECT_EQ(deletedStores, 1) << "the deleted mailbox";
     EXPECT_EQ(doc.m_deletedFiles.GetCount(), 1);
     EXPECT_EQ(search.Counts().mailDeleted, 1);
-    // Two labels, the account's mybox.box, the Eudora mailbox, the deleted one.
-    EXPECT_EQ(search.Counts().mailFound, 4);
-    EXPECT_EQ(host.lines.size(), 5u);
+    // Two labels, the account's mybox.box, the Eudora mailbox, the two plain
+    // ones and the deleted one.
+    EXPECT_EQ(search.Counts().mailFound, 6);
+    EXPECT_EQ(host.lines.size(), 7u);
     // The account pass: one account, one AL-Mail folder record.
     ASSERT_EQ(search.AccountNames().size(), 1u);
     EXPECT_EQ(search.AccountNames()[0], LoadStringText(IDS_ACCOUNT_LABEL) + "(account)");

@@ -8,6 +8,7 @@
 // mailprobe scan: see MailprobeScan.cpp.
 // mailprobe pst: see MailprobePst.cpp.
 // mailprobe addressbook: see MailprobeAddressBook.cpp.
+// mailprobe make-pst: see MailprobeTestStore.cpp.
 #include "mail/mime/AttachmentDecoding.h"
 #include "mail/mime/BinHexDecoder.h"
 #include "mail/mime/MimeDecoder.h"
@@ -35,6 +36,7 @@ int EifSaveCommand(int argc, char** argv);
 int AttachmentsCommand(int argc, char** argv);
 int RecoverCommand(int argc, char** argv);
 int EifLoadCommand(int argc, char** argv);
+int MakePstCommand(int argc, char** argv);
 
 namespace {
 
@@ -52,6 +54,7 @@ int Usage()
                     "       mailprobe eif-save FILE OUT | mailprobe eif-load FILE EIF\n"
                     "       mailprobe attachments FILE INDEX DEST\n"
                     "       mailprobe recover FILE DEST INDEX...\n"
+                    "       mailprobe make-pst 14|23 OUT\n"
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
 }
@@ -165,6 +168,8 @@ int main(int argc, char** argv)
         return ListCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "show") == 0)
         return ShowCommand(argc, argv);
+    if (argc >= 4 && strcmp(argv[1], "make-pst") == 0)
+        return MakePstCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "recover") == 0)
         return RecoverCommand(argc, argv);
     if (argc >= 3 && strcmp(argv[1], "attachments") == 0)

@@ -38,9 +38,10 @@ int RecoverCommand(int argc, char** argv)
             return 1;
         }
         screen.m_list.SetView(kMailViewAll);
+        // Filling the list selected its first row: only the wanted rows stay.
         for (int row = 0; row < (int)screen.m_list.Rows().size(); ++row)
-            if (wanted.count(screen.m_list.Rows()[(size_t)row].messageIndex))
-                screen.m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+            screen.m_list.SetItemState(row, wanted.count(screen.m_list.Rows()[(size_t)row].messageIndex) ? LVIS_SELECTED : 0,
+                                       LVIS_SELECTED);
         CSaveMessagesDlg dialog(&screen);
         dialog.m_destFolder = folder.c_str();
         dialog.m_document = &doc;

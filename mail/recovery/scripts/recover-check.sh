@@ -1,8 +1,10 @@
 #!/bin/bash
 # "mailprobe recover" over real stores. Mailboxes written with Python's
-# mailbox module (Netscape and Eudora) and a dot-terminated store: every
-# .eml file holds the stored message (the store's own "From " separator
-# line first, then exactly what Python's mailbox get_bytes gives). The
+# mailbox module (Netscape and Eudora in CR LF; Python's own with "From
+# MAILER-DAEMON" lines and a Thunderbird-style one, both LF only) and a
+# dot-terminated store: every .eml file holds the stored message without
+# the mailbox's "From " separator line (exactly what Python's mailbox
+# get_bytes gives). The
 # public personal-folder files: every rebuilt message parses in Python's
 # email (policy=default) without defects, and the attachments munpack
 # takes out of them equal pffexport's. Prints "recover-ok" when all holds.
@@ -14,23 +16,35 @@ trap 'rm -rf "$tmp"' EXIT
 python3 "$here/mail/stores/make-mail-messages.py" "$tmp" >/dev/null
 python3 "$here/mail/stores/make-mailboxes.py" "$tmp" "$tmp"
 python3 "$here/mail/stores/make-scan-expectations.py" "$tmp"
+python3 - "$tmp" <<'PY'
+import mailbox, os, sys
+tmp = sys.argv[1]
+box = mailbox.mbox(os.path.join(tmp, 'daemon.mbox'), create=True)
+for name in sorted(n for n in os.listdir(tmp) if n.endswith('.eml')):
+    box.add(mailbox.mboxMessage(open(os.path.join(tmp, name), 'rb').read().replace(b'\r\n', b'\n')))
+box.flush()
+box.close()
+lines = open(os.path.join(tmp, 'daemon.mbox'), 'rb').read().split(b'\n')
+out = []
+for line in lines:
+    if line.startswith(b'From MAILER-DAEMON '):
+        out += [b'From - ' + line[19:], b'X-Mozilla-Status: 0001']
+    else:
+        out.append(line)
+open(os.path.join(tmp, 'thunderbird.mbox'), 'wb').write(b'\n'.join(out))
+PY
 bad=0
-# recover_all STORE OUT REC: every message of STORE into OUT; a message
-# whose name was met before (the tool keeps the first: answer No) again
-# into a folder of its own. REC gets the last line of each message.
+# recover_all STORE OUT REC: every message of STORE into OUT in one run
+# (messages of one name get numbered names); REC gets one line each.
 recover_all() {
-  local n i
+  local n
   n=$("$mailprobe" list "$1" 2> /dev/null | awk -F'\t' 'NF == 8' | wc -l)
   mkdir -p "$2"
-  "$mailprobe" recover "$1" "$2" $(seq 0 $((n - 1))) > "$3.all" 2> /dev/null || { echo "$1: run failed"; bad=1; }
-  for i in $(awk -F'\t' '$2 == "skipped" { print $1 }' "$3.all"); do
-    mkdir -p "$2/again$i"
-    "$mailprobe" recover "$1" "$2/again$i" "$i" >> "$3.all" 2> /dev/null || true
-  done
-  awk -F'\t' '{ last[$1] = $0 } END { for (k in last) print last[k] }' "$3.all" | sort -n > "$3"
-  [ "$(wc -l < "$3")" = "$n" ] || { echo "$1: $(wc -l < "$3") of $n messages"; bad=1; }
+  "$mailprobe" recover "$1" "$2" $(seq 0 $((n - 1))) > "$3" 2> /dev/null || { echo "$1: run failed"; bad=1; }
+  [ "$(grep -c $'\tok\t' "$3")" = "$n" ] || { echo "$1: $(grep -c $'\tok\t' "$3") of $n messages written"; bad=1; }
+  [ "$(find "$2" -type f | wc -l)" = "$n" ] || { echo "$1: $(find "$2" -type f | wc -l) files for $n messages"; bad=1; }
 }
-for box in netscape.mbox eudora.mbx; do
+for box in netscape.mbox eudora.mbx daemon.mbox thunderbird.mbox; do
   recover_all "$tmp/$box" "$tmp/out-$box" "$tmp/$box.rec"
   python3 - "$tmp/$box" "$tmp/$box.rec" <<'PY' || bad=1
 import mailbox, sys
@@ -41,7 +55,7 @@ rows = [l.rstrip('\n').split('\t') for l in open(listing, encoding='utf-8')]
 ok = len(rows) == len(stored)
 for index, kind, name in rows:
     data = open(name, 'rb').read() if kind == 'ok' else None
-    if kind != 'ok' or not data.startswith(b'From ') or data[data.index(b'\n') + 1:] != stored[int(index)]:
+    if kind != 'ok' or data != stored[int(index)]:
         print(path, index, kind, 'differs')
         ok = False
 sys.exit(0 if ok else 1)

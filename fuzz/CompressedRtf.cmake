@@ -1,0 +1,1 @@
+corvessa_fuzz_target(CompressedRtf LABEL mail DEPS mailstores core win32)
