@@ -18,6 +18,8 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class CCorvessaDoc;
@@ -211,6 +213,8 @@ private:
     // The last folder found free of symbolic links, below which base.
     CString m_checkedFolder;
     CString m_checkedBase;
+    // Files this loop made: a second record of one name is written beside them.
+    std::unordered_set<std::string> m_madePaths;
 };
 
 // Destination file-system kinds.
