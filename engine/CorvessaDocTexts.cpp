@@ -112,10 +112,11 @@ const char* CCorvessaDoc::GetDisplayName(const CFileRecord* record)
     }
     snprintf(t_displayName, sizeof t_displayName, "%s", name);
     // A first byte 0xE5 is the deletion mark only where the 8.3 entry holds
-    // it too: one stored as 0x05, or an 8.3 name of another first byte,
-    // means the name really starts with that lead byte.
+    // it too: one stored as 0x05, an 8.3 name of another first byte, or an
+    // NTFS name (no 8.3 entry) really starts with that lead byte.
     const BYTE shortFirst = (BYTE)record->m_shortName[0];
-    if ((BYTE)name[0] == kDeletedMark && (shortFirst == 0 || shortFirst == kDeletedMark))
+    const bool ntfs = m_volume && m_volume->m_fsCode == FS_NTFS;
+    if ((BYTE)name[0] == kDeletedMark && (shortFirst == kDeletedMark || (shortFirst == 0 && !ntfs)))
         ReplaceDeletedMark(t_displayName, 0);
     return t_displayName;
 }

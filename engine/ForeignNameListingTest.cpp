@@ -352,8 +352,9 @@ INSTANTIATE_TEST_SUITE_P(
 // each member of every pair lists as fls lists it and is recovered under
 // its own name with its own bytes, so no two of them meet. On FAT also 8.3
 // names whose first byte is the lead byte 0xE5 (stored as 0x05, patched in:
-// mtools writes such names only in part); on NTFS a name of 300 UTF-8
-// bytes, recovered cut to the host's 255 with its extension.
+// mtools writes such names only in part); on NTFS a name that starts with
+// such a lead byte, and a name of 300 UTF-8 bytes, recovered cut to the
+// host's 255 with its extension.
 // Mixed case gives every name a long name on FAT.
 const char* const kLookAlikeNames[] = {
     "Ab\xC2\xA2x.txt",     "Ab\xEF\xBF\xA0x.txt", // ¢ ￠
@@ -418,6 +419,7 @@ TEST_P(LookAlikeNames, EachMemberOfAPairListedAndRecoveredUnderItsOwnName)
                 "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -i image.img src/QQ.TXT src/QQQQ.TXT ::/ </dev/null";
     } else {
         extra = "printf 'long' > long.src; LC_ALL=C.UTF-8 ntfscp -f image.img long.src " + Quote("/" + longName) +
+                " >/dev/null; printf 'lead e5' > e5.src; LC_ALL=C.UTF-8 ntfscp -f image.img e5.src '/\xE8\x95\x81x.txt'"
                 " >/dev/null";
     }
     int built = RunTool("cd " + Quote(dir.Path()) + " && " + LookAlikeTree() + c.script + " && " + extra +
@@ -434,6 +436,7 @@ TEST_P(LookAlikeNames, EachMemberOfAPairListedAndRecoveredUnderItsOwnName)
         ownOnly["\xE8\x95\x81\xE8\xA1\xA8.TXT"] = "lead e5 b"; // 蕁表.TXT, 0xE540 0x955C
     } else {
         contents[longName] = "long";
+        contents["\xE8\x95\x81x.txt"] = "lead e5"; // 蕁x.txt: 0xE540, a live name's first byte
     }
 
     int status = -1;
