@@ -154,10 +154,10 @@ BOOL CDiskVolume::ReadNextDeletionLogRecord(std::vector<BYTE>& record, DWORD& le
             return FALSE;
         if (m_logWraps > 0 && p >= m_logScanStart)
             return FALSE;
-        if (p >= m_logSize)
-            return FALSE;
+        // Past the end (a record there ran beyond it) the file ends as a
+        // block does, and the scan goes on at its first record.
         BYTE head[2] = {};
-        WORD l = m_logWindow.ReadAt(p, head, 2) == 2 ? GetLe16(head) : 0;
+        WORD l = p < m_logSize && m_logWindow.ReadAt(p, head, 2) == 2 ? GetLe16(head) : 0;
         bool blockEnd = false;
         if (l == 0x00FD || l == 0xFD00) {
             BYTE mark[8] = {};

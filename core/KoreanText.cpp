@@ -1,7 +1,9 @@
 #include "core/KoreanText.h"
 
 #include "core/TextSniff.h"
+#include "platform/win32/CodePage.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -49,6 +51,40 @@ int SyllableIndex(BYTE lead, BYTE trail)
         return table;
     }();
     return index[size_t(lead) << 8 | trail];
+}
+
+// KS X 1001 row 0xA4, columns 0xA1 to 0xD3: the 51 letters of today's
+// Hangul, whose Johab codes lie in the syllable area (a letter with fill
+// codes), not at the symbol rule's 0xDAA1 to 0xDAD3.
+const BYTE kKsJamoRow = 0xA4;
+const int kJamoCount = 51;
+
+// The Johab code of each letter, from the layer's code pages 949 and 1361.
+const std::array<WORD, kJamoCount>& JamoJohabCodes()
+{
+    static const std::array<WORD, kJamoCount> codes = [] {
+        std::array<WORD, kJamoCount> table{};
+        for (int n = 0; n < kJamoCount; ++n) {
+            const char ks[2] = {char(kKsJamoRow), char(0xA1 + n)};
+            const std::u16string wide = AnsiToWide(std::string_view(ks, 2), 949);
+            BYTE johab[2];
+            if (wide.size() == 1 && NativeUnitBytes(CP_JOHAB, WCHAR(wide[0]), johab) == 2)
+                table[size_t(n)] = WORD(johab[0] << 8 | johab[1]);
+        }
+        return table;
+    }();
+    return codes;
+}
+
+// The letter's KS column, or 0 when the Johab code is no letter.
+BYTE JamoKsColumn(BYTE lead, BYTE trail)
+{
+    const WORD code = WORD(lead << 8 | trail);
+    const std::array<WORD, kJamoCount>& codes = JamoJohabCodes();
+    for (int n = 0; n < kJamoCount; ++n)
+        if (codes[size_t(n)] == code)
+            return BYTE(0xA1 + n);
+    return 0;
 }
 
 void PutBlanks(BYTE* out)
@@ -102,9 +138,13 @@ int JohabCharToKs(BYTE lead, BYTE trail, BYTE* out)
         return 1;
     case KOREAN_SYLLABLE: {
         const int n = SyllableIndex(lead, trail);
+        const BYTE jamo = n < 0 ? JamoKsColumn(lead, trail) : 0;
         if (n >= 0) {
             out[0] = BYTE(0xB0 + n / 94);
             out[1] = BYTE(0xA1 + n % 94);
+        } else if (jamo) {
+            out[0] = kKsJamoRow;
+            out[1] = jamo;
         } else {
             PutBlanks(out);
         }
@@ -126,6 +166,9 @@ int JohabCharToKs(BYTE lead, BYTE trail, BYTE* out)
         const int n = (lead - 0xD9) * 188 + JohabExtendedIndex(trail);
         out[0] = BYTE(0xA1 + n / 94);
         out[1] = BYTE(0xA1 + n % 94);
+        // The letters' places under this rule stay empty in Johab.
+        if (out[0] == kKsJamoRow && out[1] < 0xA1 + kJamoCount)
+            PutBlanks(out);
         return 2;
     }
 }
@@ -150,6 +193,16 @@ int KsCharToJohab(BYTE lead, BYTE trail, BYTE* out)
         out[1] = (lead & 1) ? trail : FirstRowTrail(trail);
         return 2;
     default:
+        if (lead == kKsJamoRow && trail < 0xA1 + kJamoCount) {
+            const WORD code = JamoJohabCodes()[size_t(trail - 0xA1)];
+            if (code) {
+                out[0] = BYTE(code >> 8);
+                out[1] = BYTE(code);
+            } else {
+                PutBlanks(out);
+            }
+            return 2;
+        }
         out[0] = BYTE(0xD9 + (lead - 0xA1) / 2);
         out[1] = (lead & 1) ? FirstRowTrail(trail) : trail;
         return 2;

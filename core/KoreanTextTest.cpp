@@ -68,16 +68,13 @@ std::string KsToJohabPair(int row, int col)
     return Pair(out[0], out[1]);
 }
 
-// Row 0xA4 (the compatibility letters) has its Johab codes in the syllable
-// area, which the syllable table does not hold; they are compared apart.
 struct Range {
     const char* what;
     int firstRow;
     int lastRow;
 };
 const Range kWitnessRanges[] = {
-    {"symbols", 0xA1, 0xA3},
-    {"symbols", 0xA5, 0xAC},
+    {"symbols", 0xA1, 0xAC},
     {"syllables", 0xB0, 0xC8},
     {"hanja", 0xCA, 0xFD},
 };
@@ -140,7 +137,7 @@ TEST(KoreanText, JohabToKsOfIconvsWholeJohabRange)
         const std::string johab = input.substr(k * 3, 2);
         // iconv -c drops an invalid lead, and converts a trail of 0x5C alone
         // to the won sign.
-        if (ks.size() != 2 || BYTE(ks[0]) == 0xA4 || (johab[1] == 0x5C && ks == Pair(0xA3, 0xDC)))
+        if (ks.size() != 2 || (johab[1] == 0x5C && ks == Pair(0xA3, 0xDC)))
             continue;
         EXPECT_EQ(JohabToKsPair(johab), ks) << std::hex << BYTE(johab[0]) + 0 << " " << BYTE(johab[1]) + 0;
         ++compared;
@@ -148,13 +145,39 @@ TEST(KoreanText, JohabToKsOfIconvsWholeJohabRange)
     EXPECT_GT(compared, 2350 + 4888);
 }
 
-TEST(KoreanText, CompatibilityLettersDifferFromIconv)
+// The 51 letters of KS row 0xA4 (ㄱ to ㅣ) both ways against Python's johab
+// codec, one per line, and as a run of text with syllables around them; the
+// places 0xDAA1 to 0xDAD3, which Johab leaves empty, give blanks.
+TEST(KoreanText, TheFiftyOneLettersRoundTripWithPythonsJohab)
 {
-    // KS row 0xA4 goes through the symbol rule (lead 0xDA) and back; iconv
-    // puts these letters in the syllable area.
-    EXPECT_EQ(KsToJohabPair(0xA4, 0xA1), Pair(0xDA, 0xA1));
-    EXPECT_EQ(JohabToKsPair(Pair(0xDA, 0xA1)), Pair(0xA4, 0xA1));
-    EXPECT_EQ(JohabToKsPair(Pair(0x88, 0x41)), Pair(' ', ' '));
+    TempDir dir;
+    const std::string letters = KsPairLines(0xA4, 0xA4).substr(0, 51 * 3);
+    const std::vector<std::string> johab = Filter(dir, letters, kPythonKsToJohab);
+    ASSERT_EQ(johab.size(), 51u);
+    for (int n = 0; n < 51; ++n) {
+        SCOPED_TRACE(testing::Message() << std::hex << 0xA1 + n);
+        ASSERT_EQ(johab[size_t(n)].size(), 2u);
+        EXPECT_EQ(KsToJohabPair(0xA4, 0xA1 + n), johab[size_t(n)]);
+        EXPECT_EQ(JohabToKsPair(johab[size_t(n)]), Pair(0xA4, 0xA1 + n));
+        EXPECT_EQ(JohabToKsPair(Pair(0xDA, 0xA1 + n)), Pair(' ', ' '));
+    }
+    EXPECT_EQ(johab[0], Pair(0x88, 0x41)); // ㄱ
+    EXPECT_EQ(johab[26], Pair(0xC4, 0x41)); // ㅋ
+
+    // "ㅋㅋㅋ 안녕하세요 ㄱㄴㄷ" from Python's johab, to KS and back.
+    const std::vector<std::string> text =
+        Filter(dir, "\xe3\x85\x8b\xe3\x85\x8b\xe3\x85\x8b \xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94 "
+                    "\xe3\x84\xb1\xe3\x84\xb4\xe3\x84\xb7\n",
+               "python3 -c \"import sys; sys.stdout.buffer.write(sys.stdin.buffer.read().decode().encode('johab'))\"");
+    ASSERT_EQ(text.size(), 1u);
+    std::vector<char> ks(text[0].size() + 1), back(text[0].size() + 1);
+    JohabToKsString(text[0].c_str(), ks.data());
+    const std::vector<std::string> shown = Filter(dir, std::string(ks.data()) + "\n", "iconv -f CP949 -t UTF-8");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "\xe3\x85\x8b\xe3\x85\x8b\xe3\x85\x8b \xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94 "
+                        "\xe3\x84\xb1\xe3\x84\xb4\xe3\x84\xb7");
+    KsToJohabString(ks.data(), back.data());
+    EXPECT_EQ(std::string(back.data()), text[0]);
 }
 
 TEST(KoreanText, EdgeCases)

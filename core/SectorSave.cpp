@@ -117,7 +117,7 @@ void FormatLine(char* line, DWORD offset, const BYTE* bytes)
     p[1] = ' ';
     p += 2;
     for (int i = 0; i < 16; ++i)
-        p[i] = bytes[i] >= 0x20 && bytes[i] <= 0x7F ? (char)bytes[i] : '.';
+        p[i] = bytes[i] >= 0x20 && bytes[i] < 0x7F ? (char)bytes[i] : '.'; // DEL is a control
     p[16] = '\r';
     p[17] = '\n';
 }

@@ -230,7 +230,7 @@ TEST_F(SectorSaveTest, ASubsetOfRangesReadsLikeTheOriginalInsideThem)
 }
 
 // xxd -u -c16 -g1 of a byte range, in the dump's layout: two blanks after the
-// offset, two before the text, 0x7F shown as itself, CR LF.
+// offset, two before the text, CR LF.
 std::string XxdDump(const std::string& file, ULONGLONG start, ULONGLONG length, ULONGLONG offset)
 {
     std::string xxd = Capture("xxd -u -c16 -g1 -s " + std::to_string(start) + " -l " + std::to_string(length) +
@@ -242,9 +242,6 @@ std::string XxdDump(const std::string& file, ULONGLONG start, ULONGLONG length, 
         if (line.size() != 10 + 48 + 1 + 16)
             return "<unexpected xxd line: " + line + ">";
         std::string text = line.substr(59);
-        for (int i = 0; i < 16; ++i)
-            if (line.compare(10 + 3 * i, 2, "7F") == 0)
-                text[i] = 0x7F;
         // The offset column is upper-cased too.
         std::string offset = line.substr(0, 8);
         for (char& ch : offset)
@@ -270,9 +267,36 @@ TEST_F(SectorSaveTest, HexDumpEqualsXxdWithEachRangeAtTheNextBlockMultiple)
     EXPECT_EQ(dump.size(), expected.size());
     EXPECT_TRUE(dump == expected);
     EXPECT_EQ(dump.compare(96 * 78, 8, "00008000"), 0);
-    // The file t.txt holds 0x7F and 0x80: itself and '.' in the text column.
-    size_t hello = dump.find("68 65 6C 6C 6F 7F 80");
-    (void)hello;
+    // Bytes 0x7F are in the ranges; the text column shows '.' for them, as xxd does.
+    EXPECT_NE(dump.find(" 7F "), std::string::npos);
+    EXPECT_EQ(dump.find('\x7F'), std::string::npos);
+}
+
+// fsprobe save: its usage names it; with --hex it says at which dump offset
+// each range's source sectors start; a drive path as OUT is refused with a
+// word on host paths, before anything is written.
+TEST_F(SectorSaveTest, FsprobeSaveNamesTheRangesAndTakesHostPaths)
+{
+    const std::string probe = std::string("'") + kFsprobe + "'";
+    const std::string usage = Capture(probe + " 2>&1");
+    for (const char* line : {"fsprobe examine [-f] SOURCE", "fsprobe save SOURCE FIRST-LAST[,FIRST-LAST...] OUT [--hex]",
+                             "fsprobe identify [-f FORMATS.CFL] FILE...", "--backup FILE", "host paths"})
+        EXPECT_NE(usage.find(line), std::string::npos) << line << "\n" << usage;
+
+    const std::string out = dir.File("probe.txt");
+    const std::string err =
+        Capture(probe + " save '" + image + "' 0-2,5-200,64-64 '" + out + "' --hex 2>&1 >/dev/null");
+    EXPECT_NE(err.find("range\t0-2\tat\t00000000\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("range\t5-200\tat\t00008000\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("range\t64-64\tat\t00028000\n"), std::string::npos) << err;
+    const std::string dump = ReadHostFile(out);
+    EXPECT_EQ(dump.compare(96 * HEX_DUMP_LINE_BYTES, 8, "00008000"), 0);
+    EXPECT_EQ(dump.compare(dump.size() - 32 * HEX_DUMP_LINE_BYTES, 8, "00028000"), 0);
+
+    const std::string refused = Capture(probe + " save '" + image + "' 0-2 'X:\\drive.txt' 2>&1; echo \"exit $?\"");
+    EXPECT_NE(refused.find("host path"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("exit 2"), std::string::npos) << refused;
+    EXPECT_FALSE(HostFileExists(dir.File("drive.txt")));
 }
 
 TEST_F(SectorSaveTest, HexLineLayout)
@@ -294,7 +318,7 @@ TEST_F(SectorSaveTest, HexLineLayout)
     s.Release();
     EXPECT_EQ(ReadHostFile(dir.File("line.txt")),
               "00000000  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F   ................\r\n"
-              "00000010  70 71 72 73 74 75 76 77 78 79 7A 7B 7C 7D 7E 7F   pqrstuvwxyz{|}~\x7F\r\n");
+              "00000010  70 71 72 73 74 75 76 77 78 79 7A 7B 7C 7D 7E 7F   pqrstuvwxyz{|}~.\r\n");
     // Any other mode writes nothing.
     CSectorSave other;
     other.m_document = &document;

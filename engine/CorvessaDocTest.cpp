@@ -179,6 +179,25 @@ TEST(CorvessaDoc, DisplayNames)
     }
     EXPECT_STREQ(doc.GetDisplayName(nullptr), "");
     doc.m_deletedMarkMode = 0;
+    // A real first byte 0xE5: the 8.3 entry stored it as 0x05, or the 8.3
+    // name starts otherwise. Only a deleted 8.3 entry's 0xE5 is the mark.
+    struct Lead {
+        const char* name;
+        const char* shortName;
+        const char* shown;
+        const char* shortShown;
+    } leads[] = {
+        {"\xE5\x40.TXT", "\x05\x40.TXT", "\xE5\x40.TXT", "\xE5\x40.TXT"},                 // 蕁.TXT
+        {"\xE5\x40\x95\x5C.TXT", "\x05\x40\x95\x5C.TXT", "\xE5\x40\x95\x5C.TXT", "\xE5\x40\x95\x5C.TXT"}, // 蕁表.TXT
+        {"\xE5\x40 long.txt", "LONG~1.TXT", "\xE5\x40 long.txt", "LONG~1.TXT"},
+        {"\xE5ILE.TXT", "\xE5ILE.TXT", "#ILE.TXT", "#ILE.TXT"},
+    };
+    for (const Lead& l : leads) {
+        CFileRecord r = Named(l.name);
+        r.SetShortName(l.shortName);
+        EXPECT_STREQ(doc.GetDisplayName(&r), l.shown) << l.name;
+        EXPECT_STREQ(doc.GetDisplayShortName(&r), l.shortShown) << l.name;
+    }
     CFileRecord s = Named("\x82\xA0\x82\xA2.TXT");
     s.SetShortName("\xE5\xA0\x82\xA2.TXT");
     EXPECT_STREQ(doc.GetDisplayShortName(&s), "##\x82\xA2.TXT") << "a double-byte long name forces the pair";

@@ -13,7 +13,10 @@
 
 namespace {
 const BYTE kDeletedMark = 0xE5;
-const size_t kDisplayNameBytes = 260;
+// An 8.3 name stores a first byte 0xE5 (a lead byte) as this.
+const BYTE kLeadE5Mark = 0x05;
+// A long name of 255 double-byte characters and its end.
+const size_t kDisplayNameBytes = 520;
 
 thread_local char t_displayName[kDisplayNameBytes];
 thread_local char t_displayShortName[kDisplayNameBytes];
@@ -108,7 +111,12 @@ const char* CCorvessaDoc::GetDisplayName(const CFileRecord* record)
         return t_displayName;
     }
     snprintf(t_displayName, sizeof t_displayName, "%s", name);
-    if ((BYTE)name[0] == kDeletedMark)
+    // A first byte 0xE5 is the deletion mark only where the 8.3 entry holds
+    // it too: one stored as 0x05, an 8.3 name of another first byte, or an
+    // NTFS name (no 8.3 entry) really starts with that lead byte.
+    const BYTE shortFirst = (BYTE)record->m_shortName[0];
+    const bool ntfs = m_volume && m_volume->m_fsCode == FS_NTFS;
+    if ((BYTE)name[0] == kDeletedMark && (shortFirst == kDeletedMark || (shortFirst == 0 && !ntfs)))
         ReplaceDeletedMark(t_displayName, 0);
     return t_displayName;
 }
@@ -119,7 +127,9 @@ const char* CCorvessaDoc::GetDisplayShortName(const CFileRecord* record)
     if (!record)
         return t_displayShortName;
     snprintf(t_displayShortName, sizeof t_displayShortName, "%s", record->m_shortName);
-    if ((BYTE)t_displayShortName[0] == kDeletedMark) {
+    if ((BYTE)t_displayShortName[0] == kLeadE5Mark) {
+        t_displayShortName[0] = (char)kDeletedMark;
+    } else if ((BYTE)t_displayShortName[0] == kDeletedMark) {
         const char* name = record->GetName();
         int forceTwo = name && (BYTE)name[0] >= 0x80 && (BYTE)name[0] != kDeletedMark;
         ReplaceDeletedMark(t_displayShortName, forceTwo);

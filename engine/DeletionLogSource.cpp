@@ -139,7 +139,8 @@ BOOL GetDeletionLogEntryPath(CDiskVolume& volume, const CFileRecord& record, CSt
     bool ok = CDiskVolume::SeekLogPosition(file, record.m_inode) && ReadFile(file, bytes.data(), 2, &got, nullptr) &&
               got == 2;
     WORD l = GetLe16(bytes.data());
-    ok = ok && l != 0xFDFD && l != 0xFD && l >= 4 && l < LOG_RECORD_BUFFER &&
+    // The scan took the bytes at m_inode for a record: a length of 0xFD is one.
+    ok = ok && l != 0xFDFD && l >= 4 && l < LOG_RECORD_BUFFER &&
          ReadFile(file, bytes.data() + 2, l - 2u, &got, nullptr);
     CloseHandle(file);
     if (!ok)

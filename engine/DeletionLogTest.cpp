@@ -180,6 +180,53 @@ TEST_F(DeletionLogTest, OneFolderPerDayOfTheSourceDriveAndTheDaysRecords)
     EXPECT_EQ(byId[files[0][0]][1], "ok") << result;
     EXPECT_TRUE(ReadHostFile(byId[files[0][0]][2]) == ReadHostFile(m_dir.File("f1")));
     EXPECT_EQ(byId[files[1][0]][1], "failed") << result;
+
+    // The two records named noname.dat are both written.
+    result = Probe("recover E: " + Quote(dest) + " " + files[4][0] + " " + files[5][0]);
+    lines = Rows(result);
+    ASSERT_EQ(lines.size(), 2u) << result;
+    EXPECT_EQ(lines[0][1], "ok") << result;
+    EXPECT_EQ(lines[1][1], "ok") << result;
+    EXPECT_EQ(lines[0][2], dest + "/noname.dat");
+    EXPECT_EQ(lines[1][2], dest + "/noname (2).dat");
+    EXPECT_EQ(ReadHostFile(dest + "/noname.dat").size(), 13u);
+    EXPECT_EQ(ReadHostFile(dest + "/noname (2).dat").size(), 14u);
+}
+
+// A wrapped log whose last record in the older part states a length that
+// runs past the end of the file: the scan still goes on at 16 and lists
+// every record up to W.
+TEST_F(DeletionLogTest, WrappedLogWithAnOverlongLastRecordListsEveryRecord)
+{
+    LogBuilderForTest log(8);
+    std::vector<std::string> newer, older;
+    for (int i = 0; log.Position() < 3 * 4096; ++i) {
+        newer.push_back("new" + std::to_string(i) + ".txt");
+        log.Add({"E:\\log\\" + newer.back(), kT1, kDay1, (uint64_t)i, 100u + i});
+    }
+    const size_t w = log.Position();
+    log.MoveTo(5 * 4096);
+    for (int i = 0; log.Position() + 200 < 8 * 4096; ++i) {
+        older.push_back("old" + std::to_string(i) + ".txt");
+        log.Add({"E:\\log\\" + older.back(), kT1, kDay1, (uint64_t)i, 500u + i});
+    }
+    // The last record, cut by the end of the file: its length says 2,000
+    // bytes where fewer are left.
+    const size_t last = log.Add({"E:\\log\\cut.txt", kT1, kDay1, 1, 999});
+    ASSERT_GT(last + 2000, 8u * 4096);
+    LogBuilderForTest::Put(log.Data(), last, 2000, 2);
+    WriteLog(log.Finish(w, 5 * 4096));
+
+    auto rows = Rows(Probe("log E: 2026-03-10"));
+    std::vector<std::string> names;
+    for (auto& r : rows)
+        names.push_back(r.size() > 1 ? r[1] : "");
+    // The cut record holds its path and fields within the file: listed too.
+    std::vector<std::string> want = older;
+    want.push_back("cut.txt");
+    want.insert(want.end(), newer.begin(), newer.end());
+    EXPECT_EQ(names, want);
+    EXPECT_GT(newer.size(), 100u);
 }
 
 TEST_F(DeletionLogTest, DaysFollowTheLocalTimeUnlessTheLocaleIsEnglish)
@@ -233,6 +280,10 @@ TEST_F(DeletionLogTest, WrappedLogsMarkersAndShortLogs)
     EXPECT_EQ(rows[0][1], "before.txt");
     EXPECT_EQ(rows[1][1], "fd.txt");
     EXPECT_EQ(rows[2][1], "after.txt");
+    for (auto& r : rows) {
+        ASSERT_EQ(r.size(), 8u);
+        EXPECT_EQ(r[7], "\\m\\") << r[1] << ": the folder of a record of any length";
+    }
 
     // A log under 128 bytes still scans.
     std::string tiny = LogBuilderForTest::RecordBytes({"E:\\t\\y.txt", kT1, kDay2, 5, 31});

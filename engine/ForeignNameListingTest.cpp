@@ -348,6 +348,151 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageCase{"Udf", kUdfScript, true, true, true, false, Peer::SevenZip, "drive G type=5 fs=UDF"}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
+// Characters code page 932 holds only as look-alikes (¥ as '\', − as －):
+// each member of every pair lists as fls lists it and is recovered under
+// its own name with its own bytes, so no two of them meet. On FAT also 8.3
+// names whose first byte is the lead byte 0xE5 (stored as 0x05, patched in:
+// mtools writes such names only in part); on NTFS a name that starts with
+// such a lead byte, and a name of 300 UTF-8 bytes, recovered cut to the
+// host's 255 with its extension.
+// Mixed case gives every name a long name on FAT.
+const char* const kLookAlikeNames[] = {
+    "Ab\xC2\xA2x.txt",     "Ab\xEF\xBF\xA0x.txt", // ¢ ￠
+    "Ab\xC2\xA3x.txt",     "Ab\xEF\xBF\xA1x.txt", // £ ￡
+    "Ab\xC2\xA5yen.txt",   "Aa\xC2\xA5yen.txt",   // ¥ ('\' cannot be a name's)
+    "Ab\xC2\xACx.txt",     "Ab\xEF\xBF\xA2x.txt", // ¬ ￢
+    "Ab\xE2\x80\x94z.txt", "Ab\xE2\x80\x95z.txt", // — ―
+    "Ab\xE2\x80\x96w.txt", "Ab\xE2\x88\xA5w.txt", // ‖ ∥
+    "Ab\xE2\x80\xBEx.txt", "Ab~x.txt",            // ‾ ~
+    "Ab\xE2\x88\x92x.txt", "Ab\xEF\xBC\x8Dx.txt", // − －
+    "Ab\xE3\x80\x9Cy.txt", "Ab\xEF\xBD\x9Ey.txt", // 〜 ～
+};
+
+std::string LookAlikeTree()
+{
+    std::string s = "set -e; rm -rf src; mkdir -p src; ";
+    for (const char* name : kLookAlikeNames)
+        s += "printf '%s' " + Quote(std::string("contents of ") + name) + " > " + Quote(std::string("src/") + name) + "; ";
+    return s;
+}
+
+// Patches the 8.3 entry holding placeholder11 (11 bytes) to name11.
+bool PatchShortEntry(const std::string& image, const std::string& placeholder11, const std::string& name11)
+{
+    std::string bytes = ReadHostFile(image);
+    for (size_t at = 0; at + 32 <= bytes.size(); at += 32)
+        if (bytes.compare(at, 11, placeholder11) == 0 && bytes[at + 11] != 0x0F) {
+            bytes.replace(at, 11, name11);
+            return WriteHostFile(image, bytes);
+        }
+    return false;
+}
+
+struct LookAlikeCase {
+    const char* name;
+    const char* script; // builds image.img from src/
+    bool fat;
+};
+
+void PrintTo(const LookAlikeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LookAlikeNames : public ::testing::TestWithParam<LookAlikeCase> {};
+
+TEST_P(LookAlikeNames, EachMemberOfAPairListedAndRecoveredUnderItsOwnName)
+{
+    const LookAlikeCase& c = GetParam();
+    TempDir dir;
+    const std::string image = dir.File("image.img");
+    std::string kanji300; // 100 × 日 and ".txt": 304 bytes in UTF-8
+    for (int i = 0; i < 100; ++i)
+        kanji300 += "\xE6\x97\xA5";
+    const std::string longName = kanji300 + ".txt";
+    std::map<std::string, std::string> contents; // path as listed -> bytes
+    for (const char* name : kLookAlikeNames)
+        contents[name] = std::string("contents of ") + name;
+    std::string extra;
+    if (c.fat) {
+        extra = "printf 'lead e5 a' > src/QQ.TXT; printf 'lead e5 b' > src/QQQQ.TXT; "
+                "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -i image.img src/QQ.TXT src/QQQQ.TXT ::/ </dev/null";
+    } else {
+        extra = "printf 'long' > long.src; LC_ALL=C.UTF-8 ntfscp -f image.img long.src " + Quote("/" + longName) +
+                " >/dev/null; printf 'lead e5' > e5.src; LC_ALL=C.UTF-8 ntfscp -f image.img e5.src '/\xE8\x95\x81x.txt'"
+                " >/dev/null";
+    }
+    int built = RunTool("cd " + Quote(dir.Path()) + " && " + LookAlikeTree() + c.script + " && " + extra +
+                        " >build.log 2>&1");
+    if (built == 77) {
+        GTEST_SKIP() << c.name << ": tool missing";
+    }
+    ASSERT_EQ(built, 0) << ReadHostFile(dir.File("build.log"));
+    std::map<std::string, std::string> ownOnly; // names only our listing can show, and their bytes
+    if (c.fat) {
+        ASSERT_TRUE(PatchShortEntry(image, "QQ      TXT", std::string("\x05\x82      TXT", 11)));
+        ASSERT_TRUE(PatchShortEntry(image, "QQQQ    TXT", std::string("\x05\x40\x95\x5C    TXT", 11)));
+        ownOnly["\xE8\x9B\xAF.TXT"] = "lead e5 a";             // 蛯.TXT, 0xE582
+        ownOnly["\xE8\x95\x81\xE8\xA1\xA8.TXT"] = "lead e5 b"; // 蕁表.TXT, 0xE540 0x955C
+    } else {
+        contents[longName] = "long";
+        contents["\xE8\x95\x81x.txt"] = "lead e5"; // 蕁x.txt: 0xE540, a live name's first byte
+    }
+
+    int status = -1;
+    std::map<std::string, Entry> ours = ParseFsprobe(Capture(kFsprobe + " ls " + Quote(image), &status));
+    ASSERT_EQ(status, 0);
+    std::map<std::string, Entry> theirs = ParseFls(Capture("fls -p " + Quote(image)));
+    std::string ids;
+    for (const auto& [name, bytes] : contents) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(theirs.count(name)) << "fls does not list it";
+        ASSERT_TRUE(ours.count(name)) << "fsprobe does not list it";
+        EXPECT_EQ(ours[name].size, bytes.size());
+        ids += " " + Quote(ours[name].id);
+    }
+    for (const auto& [name, bytes] : ownOnly) {
+        ASSERT_TRUE(ours.count(name)) << name;
+        EXPECT_FALSE(ours[name].deleted);
+        ids += " " + Quote(ours[name].id);
+    }
+    EXPECT_EQ(ours.size(), contents.size() + ownOnly.size()) << "a name listed under another spelling";
+
+    const std::string dest = dir.File("dest");
+    ASSERT_EQ(RunTool("mkdir -p " + Quote(dest)), 0);
+    const std::string report = Capture(kFsprobe + " recover " + Quote(image) + " " + Quote(dest) + ids + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << report;
+    std::map<std::string, std::string> written = contents;
+    written.insert(ownOnly.begin(), ownOnly.end());
+    if (!c.fat) {
+        written.erase(longName);
+        std::string cut; // 83 × 日 (249 bytes) and ".txt"
+        for (int i = 0; i < 83; ++i)
+            cut += "\xE6\x97\xA5";
+        written[cut + ".txt"] = "long";
+        EXPECT_NE(report.find("message 63658"), std::string::npos) << report;
+    }
+    for (const auto& [name, bytes] : written) {
+        EXPECT_NE(report.find("\tok\t" + dest + "/" + name + "\n"), std::string::npos) << name << "\n" << report;
+        EXPECT_EQ(ReadHostFile(dest + "/" + name), bytes) << name;
+    }
+    EXPECT_EQ(Capture("ls " + Quote(dest) + " | wc -l"), std::to_string(written.size()) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, LookAlikeNames,
+    ::testing::Values(LookAlikeCase{"Fat", "mkfs.fat -C -F 16 image.img 20480 >/dev/null && "
+                                           "cd src && LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -i ../image.img ./* ::/ "
+                                           "</dev/null && cd ..",
+                                    true},
+                      LookAlikeCase{"Ntfs",
+                                    "{ command -v mkntfs >/dev/null && command -v ntfscp >/dev/null || exit 77; } && "
+                                    "truncate -s 16M image.img && mkntfs -q -F -f -s 512 -c 4096 image.img >/dev/null 2>&1 "
+                                    "&& for f in src/*; do LC_ALL=C.UTF-8 ntfscp -f image.img \"$f\" \"/${f#src/}\" "
+                                    ">/dev/null; done",
+                                    false}),
+    [](const ::testing::TestParamInfo<LookAlikeCase>& info) { return std::string(info.param.name); });
+
 // Every file below a folder, as paths relative to it.
 void Walk(const std::string& root, const std::string& rel, std::set<std::string>& out)
 {

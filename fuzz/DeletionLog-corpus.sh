@@ -27,4 +27,7 @@ m = bytearray(log(256, [(252 * 4096, a), (253 * 4096, rec("E:\\m\\fd.txt", day, 
 at = 252 * 4096 + len(a)
 m[at:at + 9] = b'\0' + struct.pack('<Q', 253)
 open(out + "/marker", "wb").write(bytes(m).rstrip(b'\xfd'))
+c = bytearray(rec("E:\\c\\cut.txt", day))
+c[0:2] = struct.pack('<H', 2000)
+open(out + "/wrapped-overlong", "wb").write(log(3, [(16, a), (8192, b), (3 * 4096 - len(c), bytes(c))], 16 + len(a), 8192))
 PY

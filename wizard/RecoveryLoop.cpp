@@ -45,6 +45,7 @@ enum : UINT {
     IDS_NAME_TOO_LONG = 37334,
     IDS_CANNOT_CONTINUE = 37335,
     IDS_ENCRYPTED_NOT_RESTORABLE = 51846,
+    IDS_NAME_OVER_HOST_LIMIT = 63658,
 };
 
 namespace {
@@ -331,7 +332,7 @@ int CRecoveryLoop::Run(CFileRecordList& list, const char* destinationFolder)
     m_destBase = destinationFolder ? destinationFolder : "";
     m_currentDest = m_destBase;
     m_relativePath = ".\\";
-    m_createdPaths.clear();
+    m_madePaths.clear();
     // The destination must not lie on the scanned source.
     if (m_document.IsOnScannedDrive(m_destBase)) {
         m_document.RefuseSameDriveDestination(m_destBase);
@@ -387,7 +388,10 @@ bool CRecoveryLoop::IsPathAllowed(const char* path)
 bool CRecoveryLoop::CreateOutput()
 {
     m_output = CreateFile(m_destPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return m_output != INVALID_HANDLE_VALUE;
+    if (m_output == INVALID_HANDLE_VALUE)
+        return false;
+    m_madePaths.insert(m_destPath.GetString());
+    return true;
 }
 
 void CRecoveryLoop::DropOutput()
@@ -507,17 +511,35 @@ int CRecoveryLoop::PrepareDestination()
     // shown as text and replaced by its numbered form.
     if (!IsAcceptableMediumName(m_nameText)) {
         CString shown = m_currentDest + (EndsWithBackslash(m_currentDest) ? "" : "\\") + m_nameText;
-        Message(IDS_INVALID_NAME, shown);
-        if (!MakeNumberedName()) {
-            Skip(m_lastMessage);
-            return 0;
+        // Too long for the host's name limit only: cut, extension kept.
+        CString fitted = FitHostFileName(m_nameText);
+        if (fitted != m_nameText && IsAcceptableMediumName(fitted)) {
+            Message(IDS_NAME_OVER_HOST_LIMIT, shown);
+            m_nameText = fitted;
+        } else {
+            Message(IDS_INVALID_NAME, shown);
+            if (!MakeNumberedName()) {
+                Skip(m_lastMessage);
+                return 0;
+            }
         }
     }
     FixReservedDeviceName(m_nameText);
+    m_destPath = JoinDestination(m_currentDest, m_nameText);
+    // A second record of one name in this run goes beside the first.
+    if (m_madePaths.count(m_destPath.GetString())) {
+        CString numbered = MakeNumberedFileName(m_destPath);
+        if (numbered.IsEmpty()) {
+            Message(IDS_CANNOT_CREATE, m_destPath);
+            Skip(m_lastMessage);
+            return 0;
+        }
+        m_destPath = numbered;
+        m_nameText = m_destPath.Mid(LastSeparator(m_destPath) + 1);
+    }
     m_host.SetProgress(0);
     m_host.ShowFile(m_nameText, m_record->m_size);
     m_fileSize = m_remaining = m_record->m_size;
-    m_destPath = JoinDestination(m_currentDest, m_nameText);
     if (!IsPathAllowed(m_destPath)) {
         Message(IDS_CANNOT_CREATE, m_destPath);
         Skip(m_lastMessage);
@@ -528,20 +550,6 @@ int CRecoveryLoop::PrepareDestination()
     // question, any other failure the diagnosis of the loop.
     bool created = CreateOutput();
     DWORD createError = created ? 0 : GetLastError();
-    if (!created && (createError == ERROR_FILE_EXISTS || createError == ERROR_ALREADY_EXISTS) &&
-        m_record->m_status == RECORD_STATUS_FOUND && m_createdPaths.count(m_destPath.GetString())) {
-        // A second find of a name this run wrote: both are kept, the second
-        // under a numbered name.
-        CString numbered = MakeNumberedFileName(m_destPath);
-        if (!numbered.IsEmpty() && IsPathAllowed(numbered)) {
-            m_destPath = numbered;
-            m_nameText = m_destPath.Mid(LastSeparator(m_destPath) + 1);
-            created = CreateOutput();
-            createError = created ? 0 : GetLastError();
-        }
-    }
-    if (created)
-        m_createdPaths.insert(m_destPath.GetString());
     if (!created && createError != ERROR_FILE_EXISTS && createError != ERROR_ALREADY_EXISTS) {
         m_createFailed = 1;
         m_written = 0;

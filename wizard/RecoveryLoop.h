@@ -213,8 +213,8 @@ private:
     // The last folder found free of symbolic links, below which base.
     CString m_checkedFolder;
     CString m_checkedBase;
-    // Files this run created: a second find of one name gets " (2)" ...
-    std::unordered_set<std::string> m_createdPaths;
+    // Files this loop made: a second record of one name is written beside them.
+    std::unordered_set<std::string> m_madePaths;
 };
 
 // Destination file-system kinds.

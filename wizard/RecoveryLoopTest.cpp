@@ -321,7 +321,7 @@ TEST(RecoveryLoop, FatFilesMatchIcatWithTimesAndAttributes)
     CRecoveryLoop loop(bench.Doc(), host);
     ASSERT_TRUE(loop.Begin());
     EXPECT_EQ(loop.Run(list, "T:\\"), 1);
-    EXPECT_EQ(host.m_fileQuestions, 1) << "the deleted same.txt meets the live one";
+    EXPECT_EQ(host.m_fileQuestions, 0) << "the deleted same.txt goes beside the live one, unasked";
 
     // Order: live files, the deleted file, then the folders.
     ASSERT_GE(host.m_done.size(), 4u);
@@ -329,10 +329,10 @@ TEST(RecoveryLoop, FatFilesMatchIcatWithTimesAndAttributes)
     EXPECT_EQ(host.m_done[1].index, 2);
     EXPECT_EQ(host.m_done[2].index, 3);
     EXPECT_EQ(host.m_done[3].index, 0);
-    EXPECT_NE(host.m_done[3].text.find("same~1.txt"), std::string::npos);
+    EXPECT_NE(host.m_done[3].text.find("same (2).txt"), std::string::npos);
 
     std::string d = bench.Dest();
-    EXPECT_EQ(TreeOf(d), (std::set<std::string>{"big.bin", "inner", "ro.txt", "same.txt", "same~1.txt", "tree",
+    EXPECT_EQ(TreeOf(d), (std::set<std::string>{"big.bin", "inner", "ro.txt", "same (2).txt", "same.txt", "tree",
                                                   "tree/inner", "tree/inner/deep.bin", "tree/top.txt"}));
     // Times and the read-only bit before anything reads the files.
     struct stat st;
@@ -349,8 +349,8 @@ TEST(RecoveryLoop, FatFilesMatchIcatWithTimesAndAttributes)
     EXPECT_EQ(ReadHostFile(d + "/ro.txt"), "read only\n");
     EXPECT_EQ(ReadHostFile(d + "/same.txt"), "live text\n");
     ASSERT_EQ(deletedInodes.size(), 1u);
-    EXPECT_EQ(ReadHostFile(d + "/same~1.txt"), bench.Icat(deletedInodes.begin()->second));
-    EXPECT_EQ(ReadHostFile(d + "/same~1.txt"), "deleted text\n");
+    EXPECT_EQ(ReadHostFile(d + "/same (2).txt"), bench.Icat(deletedInodes.begin()->second));
+    EXPECT_EQ(ReadHostFile(d + "/same (2).txt"), "deleted text\n");
     EXPECT_EQ(ReadHostFile(d + "/tree/inner/deep.bin"), bench.Icat(inodes["tree/inner/deep.bin"]));
     // inner was entered below tree; its own selection found it visited.
     EXPECT_FALSE(HostFileExists(d + "/inner/deep.bin"));
@@ -471,6 +471,62 @@ TEST(RecoveryLoop, NamesFromTheMediumStayInsideTheDestination)
     for (const std::string& p : around)
         EXPECT_TRUE(p.rfind("src", 0) == 0 || p.rfind("dest", 0) == 0 || p == "drives.txt") << p;
     EXPECT_TRUE(TreeOf(bench.Dest2()).empty());
+}
+
+// Records of one run whose names meet are all written, the later ones as
+// "name (2).ext" ...; names too long for the host's 255 UTF-8 bytes are cut
+// with their extension kept (63658), and two that meet once cut stay
+// distinct. A file that was there before the run still gets the question.
+TEST(RecoveryLoop, NamesThatMeetAndNamesOverTheHostLimitAreAllWritten)
+{
+    if (!HaveFatTools())
+        GTEST_SKIP() << "mtools missing";
+    RecoveryBench bench;
+    ASSERT_TRUE(bench.Make("mkfs.fat -C -F 16 f.img 32768 >/dev/null && for n in 1 2 3 4 5 6; do"
+                           " printf \"file $n\" > f$n.txt; done && mcopy -i f.img f?.txt ::/"));
+    WriteHostFile(bench.Dest() + "/old.txt", "there before");
+    ASSERT_TRUE(bench.Open());
+    CFileRecordList list;
+    bench.Select({"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt"}, list);
+    ASSERT_EQ(list.GetCount(), 6);
+    // 100 kanji: 200 bytes in code page 932, 300 in UTF-8.
+    std::string kanji;
+    for (int i = 0; i < 100; ++i)
+        kanji += "\x93\xfa"; // 日
+    const char* names[] = {"noname.dat", "noname.dat", "noname.dat", "", "", "old.txt"};
+    for (int i = 0; i < 6; ++i)
+        list.GetAt(i)->SetName(names[i]);
+    list.GetAt(3)->SetName((kanji + "a.txt").c_str());
+    list.GetAt(4)->SetName((kanji + "b.txt").c_str());
+
+    ScriptedPrompt prompt;
+    prompt.AnswerAll(IDOK);
+    RecordingHost host;
+    CRecoveryLoop loop(bench.Doc(), host);
+    ASSERT_TRUE(loop.Begin());
+    EXPECT_EQ(loop.Run(list, "T:\\"), 1);
+    EXPECT_EQ(host.m_fileQuestions, 1) << "only old.txt was there before";
+
+    std::string cut; // 83 kanji (249 bytes) and ".txt": the end of both names is cut
+    for (int i = 0; i < 83; ++i)
+        cut += "\xe6\x97\xa5";
+    std::string cutNumbered = cut.substr(0, cut.size() - 3) + " (2).txt"; // one kanji less for " (2)"
+    std::string d = bench.Dest();
+    EXPECT_EQ(TreeOf(d), (std::set<std::string>{"noname (2).dat", "noname (3).dat", "noname.dat", "old.txt",
+                                                  cut + ".txt", cutNumbered}));
+    EXPECT_EQ(ReadHostFile(d + "/noname.dat"), "file 1");
+    EXPECT_EQ(ReadHostFile(d + "/noname (2).dat"), "file 2");
+    EXPECT_EQ(ReadHostFile(d + "/noname (3).dat"), "file 3");
+    EXPECT_EQ(ReadHostFile(d + "/" + cut + ".txt"), "file 4");
+    EXPECT_EQ(ReadHostFile(d + "/" + cutNumbered), "file 5");
+    EXPECT_EQ(ReadHostFile(d + "/old.txt"), "there before");
+    int cutMessages = 0, invalid = 0;
+    for (const ShownMessage& m : prompt.Shown()) {
+        cutMessages += m.stringId == 63658;
+        invalid += m.stringId == 51838;
+    }
+    EXPECT_EQ(cutMessages, 2);
+    EXPECT_EQ(invalid, 0);
 }
 
 TEST(RecoveryLoop, NameRules)

@@ -213,6 +213,13 @@ std::unique_ptr<CodePageTable> BuildTable(const CodePageInfo& info)
             t->narrow[w] = (uint16_t)p;
     }
     if (info.codePage == 932) {
+        // No best fit: a character whose bytes read back as another one
+        // (U+00A5 as 0x5C, U+2212 as U+FF0D) is a character 932 lacks.
+        for (int w = 1; w < 65536; ++w) {
+            uint16_t v = t->narrow[w];
+            if (v != kNoNarrow && (v < 0x100 ? t->single[v] : t->pair[v]) != (WCHAR)w)
+                t->narrow[w] = kNoNarrow;
+        }
         // The user-defined area belongs to the run-local codes: private-use
         // characters keep no fixed form.
         t->userCodes = true;

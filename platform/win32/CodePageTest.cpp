@@ -195,7 +195,10 @@ TEST(CodePage, WideToNarrowAgreesWithIconvForEveryBmpCharacter)
             // characters have no fixed form there.
             bool userArea = cp.codePage == 932 && r && r->size() == 2 && (unsigned char)(*r)[0] >= 0xF0 &&
                             (unsigned char)(*r)[0] <= 0xF9;
-            if (r && !userArea) {
+            // 932 keeps no best fit: bytes that read back as another
+            // character are no form of this one.
+            bool lookAlike = cp.codePage == 932 && r && ToWide(932, *r) != one;
+            if (r && !userArea && !lookAlike) {
                 ASSERT_EQ(got, *r) << std::hex << w;
                 EXPECT_FALSE(used);
             } else if (used) {
@@ -240,6 +243,43 @@ TEST(CodePage, Cp932DuplicatesConvertBackToOneForm)
     for (const Case& c : cases) {
         EXPECT_EQ(ToWide(932, c.narrow), std::u16string(1, c.wide)) << c.narrow;
         EXPECT_EQ(ToNarrow(932, std::u16string(1, c.wide)), c.back);
+    }
+}
+
+// Characters 932 has only as look-alikes get run-local codes of their own,
+// so neither member of a pair turns into the other, in either direction.
+TEST(CodePage, Cp932LookAlikesKeepTheirOwnCharacters)
+{
+    ResetUserDefinedCodesForTest();
+    struct Case {
+        char16_t character;
+        char16_t lookAlike;
+        const char* lookAlikeBytes;
+    };
+    const Case cases[] = {
+        {0x00A2, 0xFFE0, "\x81\x91"}, {0x00A3, 0xFFE1, "\x81\x92"}, {0x00A5, 0x005C, "\x5C"},
+        {0x00AC, 0xFFE2, "\x81\xCA"}, {0x2014, 0x2015, "\x81\x5C"}, {0x2016, 0x2225, "\x81\x61"},
+        {0x203E, 0x007E, "\x7E"},     {0x2212, 0xFF0D, "\x81\x7C"}, {0x301C, 0xFF5E, "\x81\x60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << (int)c.character);
+        const std::u16string one(1, c.character), other(1, c.lookAlike);
+        BOOL used = TRUE;
+        const std::string narrow = ToNarrow(932, one, &used);
+        EXPECT_FALSE(used);
+        ASSERT_EQ(narrow.size(), 2u);
+        EXPECT_GE((BYTE)narrow[0], 0xF0);
+        EXPECT_LE((BYTE)narrow[0], 0xF9);
+        EXPECT_EQ(ToNarrow(932, one, &used, WC_NO_BEST_FIT_CHARS), narrow) << "one code per character";
+        EXPECT_EQ(ToWide(932, narrow), one);
+        EXPECT_EQ(ToNarrow(932, other), c.lookAlikeBytes);
+        EXPECT_EQ(ToWide(932, c.lookAlikeBytes), other);
+        BYTE bytes[2];
+        EXPECT_EQ(NativeUnitBytes(932, c.character, bytes), 0);
+        const std::string utf8 = ToNarrow(CP_UTF8, one);
+        EXPECT_EQ(AnsiToUtf8(narrow), utf8);
+        EXPECT_EQ(Utf8ToAnsi(utf8), narrow);
+        EXPECT_EQ(AnsiToUtf8(c.lookAlikeBytes), ToNarrow(CP_UTF8, other));
     }
 }
 
@@ -289,10 +329,9 @@ TEST(CodePage, UnmappableCharactersBecomeTheDefaultCharacter)
     EXPECT_EQ(ToNarrow(932, u"\u00E9", &used, 0, "*"), "*");
     EXPECT_EQ(ToNarrow(932, u"\u00E9", &used, 0, "\x81\x48"), "\x81\x48"); // double-byte default
     EXPECT_EQ(ToNarrow(1252, u"\u3042", &used), "?");
-    // Best fit: U+00A5 becomes 0x5C as iconv does; without best fit only
-    // characters that convert back to themselves are kept.
-    EXPECT_EQ(ToNarrow(932, u"\u00A5", &used), "\\");
-    EXPECT_FALSE(used);
+    // No best fit in 932: U+00A5 is not 0x5C, with or without the flag.
+    EXPECT_EQ(ToNarrow(932, u"\u00A5", &used), "?");
+    EXPECT_TRUE(used);
     EXPECT_EQ(ToNarrow(932, u"\u00A5", &used, WC_NO_BEST_FIT_CHARS), "?");
     EXPECT_TRUE(used);
     EXPECT_EQ(ToNarrow(932, u"\u30BD", &used, WC_NO_BEST_FIT_CHARS), "\x83\x5C");

@@ -98,10 +98,11 @@ TEST(UserDefinedCodes, OneCodePerCharacterForTheRun)
     EXPECT_TRUE(used);
     EXPECT_EQ(Narrow(u"\xDE00" "x", &used), "?x");
     EXPECT_EQ(UserDefinedCodesInUse(), 3);
-    // Best fit keeps 0x5C for U+00A5; without best fit it is a character 932 lacks.
-    EXPECT_EQ(Narrow(u"\u00A5"), "\\");
+    // U+00A5 is a character 932 lacks (no best fit to 0x5C), with or without the flag.
     std::string yen = Narrow(u"\u00A5", &used, WC_NO_BEST_FIT_CHARS);
     EXPECT_FALSE(used);
+    EXPECT_EQ(yen.size(), 2u);
+    EXPECT_EQ(Narrow(u"\u00A5"), yen);
     EXPECT_EQ(AnsiToWide(yen), u"\u00A5");
 }
 

@@ -1,8 +1,11 @@
 // fsprobe save SOURCE FIRST-LAST[,FIRST-LAST...] OUT [--hex]: the sector save
 // of the sector tools over the ranges of SOURCE, as a sector image or (with
-// --hex) a hex dump, run as the progress dialog runs it. Messages go to
-// stderr; questions answer No, so a full destination ends the save (no other
-// file is chosen). The exit code is 0 after a complete save.
+// --hex) a hex dump, run as the progress dialog runs it. OUT is a host path.
+// Messages go to stderr; questions answer No, so a full destination ends the
+// save (no other file is chosen). With --hex, stderr names the dump offset
+// each range starts at ("range<TAB>FIRST-LAST<TAB>at<TAB>OFFSET", the
+// offset as the dump's offset column shows it). The exit code is 0 after a
+// complete save.
 #include "tools/fsprobe/Fsprobe.h"
 
 #include "core/DiskVolume.h"
@@ -92,6 +95,17 @@ int RunSave(CCorvessaDoc& document, const std::string& ranges, const std::string
     if (!save.Prepare()) {
         fprintf(stderr, "fsprobe: no source to save from\n");
         return 1;
+    }
+    if (save.m_mode == SECTOR_SAVE_HEX) {
+        // Every range starts a new block: B x sector size bytes per block.
+        const ULONGLONG blockBytes = (ULONGLONG)save.m_sectorsPerBlock * save.m_volume->m_sectorSize;
+        ULONGLONG offset = 0;
+        for (const SectorSaveRange& r : list) {
+            fprintf(stderr, "range\t%u-%u\tat\t%08" PRIX64 "\n", (unsigned)r.first, (unsigned)r.last,
+                    (uint64_t)(offset & 0xFFFFFFFFull));
+            const ULONGLONG sectors = (ULONGLONG)r.last - r.first + 1;
+            offset += (sectors + save.m_sectorsPerBlock - 1) / save.m_sectorsPerBlock * blockBytes;
+        }
     }
     int saved = save.RunSave();
     fprintf(stderr, "sectors\t%" PRIu64 "\nblock\t%u\nzero-filled\t%" PRIu64 "\n", (uint64_t)save.m_totalSectors,

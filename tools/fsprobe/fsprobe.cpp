@@ -104,9 +104,14 @@ int Usage()
                     "       fsprobe carve [-f FORMATS.CFL] SOURCE [DEST]\n"
                     "       fsprobe inflate FILE [OFFSET]\n"
                     "       fsprobe inode SOURCE N\n"
-
+                    "       fsprobe examine [-f] SOURCE [FIRST-LAST]\n"
+                    "       fsprobe save SOURCE FIRST-LAST[,FIRST-LAST...] OUT [--hex]\n"
+                    "       fsprobe identify [-f FORMATS.CFL] FILE...\n"
                     "       fsprobe backup SOURCE FILE\n"
-                    "       fsprobe log SOURCE [DAY]\n");
+                    "       fsprobe log SOURCE [DAY]\n"
+                    "SOURCE: an image file, a drive (X:), a physical drive, DISK@N for a\n"
+                    "partition or remote:HOST:PORT:PATH; --backup FILE reads its file system\n"
+                    "from a backup file. DEST, OUT and FILE are host paths.\n");
     return 2;
 }
 
@@ -772,6 +777,10 @@ int RunCommand(int argc, char** argv)
         return OpenProbeSource(document.m_engine, drive, args[0]) ? RunExamine(document, args.size() == 2 ? args[1] : "") : 1;
     }
     if (command == "save" && (args.size() == 3 || args.size() == 4)) {
+        if (args[2].size() >= 2 && isalpha((unsigned char)args[2][0]) && args[2][1] == ':') {
+            fprintf(stderr, "fsprobe: %s: save writes OUT to a host path, not to a drive path\n", args[2].c_str());
+            return 2;
+        }
         CCorvessaDoc document;
         return OpenProbeSource(document.m_engine, drive, args[0]) ? RunSave(document, args[1], drive.Present(args[2]), args.size() == 4 ? args[3] : "") : 1;
     }
