@@ -63,31 +63,46 @@ size_t FailedTagEnd(const BYTE* bytes, size_t p, size_t n)
 size_t FindTagOrBinary(const BYTE* bytes, size_t i, size_t n)
 {
 #ifdef __SSE2__
+    // Only "</" pairs and bytes that are not text stop the vector pass. A
+    // '<' starting a tag swallows the byte after it, so a "</" pair counts
+    // only where the run of '<' before it, back to the last position the
+    // byte-wise match would try afresh, is of even length.
     const __m128i open = _mm_set1_epi8('<');
+    const __m128i slash = _mm_set1_epi8('/');
     const __m128i last = _mm_set1_epi8(8);
-    while (i + 16 <= n) {
+    size_t fresh = i;
+    while (i + 17 <= n) {
         __m128i x = _mm_loadu_si128((const __m128i*)(bytes + i));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(_mm_min_epu8(x, last), x));
+        __m128i y = _mm_loadu_si128((const __m128i*)(bytes + i + 1));
+        __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(y, slash));
+        __m128i hit = _mm_or_si128(pair, _mm_cmpeq_epi8(_mm_min_epu8(x, last), x));
         unsigned mask = (unsigned)_mm_movemask_epi8(hit);
-        size_t next = i + 16;
-        while (mask) {
-            size_t p = i + (size_t)__builtin_ctz(mask);
-            size_t end = 0;
-            if (bytes[p] == '<') {
-                // Most tags fail at their second byte.
-                bool failsAtOnce = p + 1 < n && bytes[p + 1] != '/' && IsTextChar(bytes[p + 1]);
-                end = failsAtOnce ? p + 2 : FailedTagEnd(bytes, p, n);
-            }
-            if (!end)
-                return p;
-            if (end >= i + 16) {
-                next = end;
-                break;
-            }
-            mask &= ~((1u << (end - i)) - 1);
+        if (!mask) {
+            i += 16;
+            continue;
         }
-        i = next;
+        size_t p = i + (size_t)__builtin_ctz(mask);
+        if (bytes[p] != '<')
+            return p;
+        size_t run = p;
+        while (run > fresh && bytes[run - 1] == '<')
+            --run;
+        if ((p - run) % 2) {
+            // Swallowed by the '<' before it.
+            fresh = i = p + 1;
+            continue;
+        }
+        size_t end = FailedTagEnd(bytes, p, n);
+        if (!end)
+            return p;
+        fresh = i = end;
     }
+    // The bytes left go byte by byte from the last '<' that starts a tag.
+    size_t run = i;
+    while (run > fresh && bytes[run - 1] == '<')
+        --run;
+    if ((i - run) % 2)
+        --i;
 #endif
     while (i < n) {
         if (!IsTextChar(bytes[i]))
