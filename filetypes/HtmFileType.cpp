@@ -56,6 +56,24 @@ size_t FailedTagEnd(const BYTE* bytes, size_t p, size_t n)
     return p + k + 1;
 }
 
+#ifdef __SSE2__
+// Bit k: bytes[k] is not a text character, or starts "</h", "</H" or "</<"
+// (bytes[0] to bytes[17] are read).
+unsigned TagOrBinaryMask(const BYTE* bytes)
+{
+    const __m128i x = _mm_loadu_si128((const __m128i*)bytes);
+    const __m128i y = _mm_loadu_si128((const __m128i*)(bytes + 1));
+    const __m128i z = _mm_loadu_si128((const __m128i*)(bytes + 2));
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i third = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(z, _mm_set1_epi8(0x20)), _mm_set1_epi8('h')),
+                                       _mm_cmpeq_epi8(z, open));
+    const __m128i tag =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(y, _mm_set1_epi8('/'))), third);
+    const __m128i last = _mm_set1_epi8(8);
+    return (unsigned)_mm_movemask_epi8(_mm_or_si128(tag, _mm_cmpeq_epi8(_mm_min_epu8(x, last), x)));
+}
+#endif
+
 // The first position from i on, below n, where the byte-wise match has work:
 // a '<' that may start the closing tag, or a byte that is not a text
 // character (0x00 to 0x08); n when there is none. Tags that fail within the
@@ -63,22 +81,16 @@ size_t FailedTagEnd(const BYTE* bytes, size_t p, size_t n)
 size_t FindTagOrBinary(const BYTE* bytes, size_t i, size_t n)
 {
 #ifdef __SSE2__
-    // Only "</" pairs and bytes that are not text stop the vector pass. A
-    // '<' starting a tag swallows the byte after it, so a "</" pair counts
+    // Only "</h", "</<" and bytes that are not text stop the vector pass: a
+    // "</" before another text byte fails there, swallowing that byte. A
+    // '<' starting a tag swallows the byte after it too, so a "</" counts
     // only where the run of '<' before it, back to the last position the
     // byte-wise match would try afresh, is of even length.
-    const __m128i open = _mm_set1_epi8('<');
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i last = _mm_set1_epi8(8);
     size_t fresh = i;
-    while (i + 17 <= n) {
-        __m128i x = _mm_loadu_si128((const __m128i*)(bytes + i));
-        __m128i y = _mm_loadu_si128((const __m128i*)(bytes + i + 1));
-        __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(y, slash));
-        __m128i hit = _mm_or_si128(pair, _mm_cmpeq_epi8(_mm_min_epu8(x, last), x));
-        unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+    while (i + 34 <= n) {
+        unsigned mask = TagOrBinaryMask(bytes + i) | TagOrBinaryMask(bytes + i + 16) << 16;
         if (!mask) {
-            i += 16;
+            i += 32;
             continue;
         }
         size_t p = i + (size_t)__builtin_ctz(mask);
