@@ -535,6 +535,10 @@ int InflateEngine::InflateCodes(const HuffmanTable& literals, const HuffmanTable
         }
         if (UsedPadding())
             return INFLATE_DATA_ERROR;
+        if (m_countOnly && length <= m_windowSize - m_windowPos) {
+            m_windowPos += length;
+            continue;
+        }
         m_copyLeft = length;
         m_copyDistance = distance;
         if (FinishCopy() < 0)
