@@ -336,13 +336,14 @@ int ProbeGzipInflater(InflateReader& in, char* name, int nameSize, ULONGLONG* le
     }
     // To the end of the deflate stream, or as far as the limit lets the
     // compressed position go.
-    std::vector<BYTE> discard(65536);
+    if (CInflateSourceStream* engine = in.GetSource())
+        engine->SetCountOnly();
     bool ended = have < kTarBlock;
     while (!ended) {
         if (sizeLimit && in.TellSource() >= sizeLimit)
             break;
         DWORD before = in.GetTotalOut();
-        r = in.Inflate(discard.data(), (LONG)discard.size());
+        r = in.Inflate(nullptr, 65536);
         DWORD got = in.GetTotalOut() - before;
         if (!got) {
             if (!IsStreamEnd(in, r))

@@ -165,6 +165,13 @@ TEST(GzipArchive, HeaderEdgeCasesAndTheProbe)
     ASSERT_EQ(MakeGzip(dir, dir.File("n1023.gz"), tarFile, 8, std::string(1023, 'n')), 0);
     ASSERT_EQ(MakeGzip(dir, dir.File("n1024.gz"), tarFile, 8, std::string(1024, 'n')), 0);
     ASSERT_EQ(MakeGzip(dir, dir.File("n150.gz"), tarFile, 8 | 16, std::string(150, 'q')), 0);
+    // Past several windows, with stored blocks (the random stretch) between
+    // coded ones: the measured extent is the member's own.
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && python3 -c \"import random; random.seed(5); " +
+                      "open('b.bin','wb').write(b''.join((b'word%d ' % i) * 90 for i in range(900)) + " +
+                      "random.randbytes(200000) + b'tail ' * 30000)\" && tar cf big.tar b.bin"),
+              0);
+    ASSERT_EQ(MakeGzip(dir, dir.File("big.gz"), dir.File("big.tar"), 8, "big.tar"), 0);
     auto list = [&](const char* file) { return Output("'" + Arcprobe() + "' list '" + dir.File(file) + "'", dir); };
     EXPECT_EQ(Fields(list("tar.gz"))[5], "57\n");
     std::vector<std::string> reserved = Fields(list("reserved.gz"));
@@ -184,6 +191,7 @@ TEST(GzipArchive, HeaderEdgeCasesAndTheProbe)
         {"tar.gz", 1, 1, "a.tar"},
         {"reserved.gz", 0, 0, ""},
         {"n150.gz", 1, 1, nullptr},
+        {"big.gz", 1, 1, "big.tar"},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.file);

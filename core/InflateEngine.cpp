@@ -73,6 +73,7 @@ void InflateEngine::ResetState(BOOL largeWindow)
     m_storedLeft = m_copyLeft = m_copyDistance = 0;
     m_lastBlock = 0;
     m_error = 0;
+    m_countOnly = false;
     FreeTables();
 }
 
@@ -461,7 +462,8 @@ int InflateEngine::CopyStored()
         }
         DWORD take = (DWORD)std::min<ULONGLONG>(
             {(ULONGLONG)m_storedLeft, (ULONGLONG)(m_windowSize - m_windowPos), m_fillIndex - m_readIndex});
-        memcpy(m_window + m_windowPos, m_buffer + m_readIndex, take);
+        if (!m_countOnly)
+            memcpy(m_window + m_windowPos, m_buffer + m_readIndex, take);
         m_readIndex += take;
         m_windowPos += take;
         m_storedLeft -= take;
@@ -479,7 +481,9 @@ int InflateEngine::FinishCopy()
         }
         DWORD src = (m_windowPos - m_copyDistance) & mask;
         DWORD chunk = std::min({m_copyLeft, m_windowSize - m_windowPos, m_windowSize - src});
-        if (src + chunk <= m_windowPos || m_windowPos + chunk <= src) {
+        if (m_countOnly) {
+            // Nothing is stored.
+        } else if (src + chunk <= m_windowPos || m_windowPos + chunk <= src) {
             memcpy(m_window + m_windowPos, m_window + src, chunk);
         } else {
             BYTE* d = m_window + m_windowPos;
@@ -507,7 +511,9 @@ int InflateEngine::InflateCodes(const HuffmanTable& literals, const HuffmanTable
         if (DecodeSymbol(literals, e) != INFLATE_OK)
             return INFLATE_DATA_ERROR;
         if (e.op == OP_LITERAL) {
-            m_window[m_windowPos++] = (BYTE)e.value;
+            if (!m_countOnly)
+                m_window[m_windowPos] = (BYTE)e.value;
+            ++m_windowPos;
             continue;
         }
         if (e.op == OP_END)
@@ -529,6 +535,10 @@ int InflateEngine::InflateCodes(const HuffmanTable& literals, const HuffmanTable
         }
         if (UsedPadding())
             return INFLATE_DATA_ERROR;
+        if (m_countOnly && length <= m_windowSize - m_windowPos) {
+            m_windowPos += length;
+            continue;
+        }
         m_copyLeft = length;
         m_copyDistance = distance;
         if (FinishCopy() < 0)

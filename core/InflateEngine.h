@@ -63,6 +63,10 @@ public:
     int Inflate(BYTE* out, LONG n);
     // Hands out min(count, room) pending bytes; the count handed out.
     virtual DWORD FlushWindow(DWORD count, BOOL discard);
+    // For a caller that only wants the stream's extent: from now on decoded
+    // bytes are counted but never stored (until ResetState), and every later
+    // Inflate must discard them (null out).
+    void SetCountOnly() { m_countOnly = true; }
 
     // Canonical code table of n lengths (RFC 1951). Symbols below
     // simpleCount are literals (256: end of block); the others take base and
@@ -148,4 +152,5 @@ private:
     DWORD m_copyDistance = 0;
     DWORD m_copyLeft = 0;
     int m_error = 0;
+    bool m_countOnly = false;
 };

@@ -56,6 +56,24 @@ size_t FailedTagEnd(const BYTE* bytes, size_t p, size_t n)
     return p + k + 1;
 }
 
+#ifdef __SSE2__
+// Bit k: bytes[k] is not a text character, or starts "</h", "</H" or "</<"
+// (bytes[0] to bytes[17] are read).
+unsigned TagOrBinaryMask(const BYTE* bytes)
+{
+    const __m128i x = _mm_loadu_si128((const __m128i*)bytes);
+    const __m128i y = _mm_loadu_si128((const __m128i*)(bytes + 1));
+    const __m128i z = _mm_loadu_si128((const __m128i*)(bytes + 2));
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i third = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(z, _mm_set1_epi8(0x20)), _mm_set1_epi8('h')),
+                                       _mm_cmpeq_epi8(z, open));
+    const __m128i tag =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(y, _mm_set1_epi8('/'))), third);
+    const __m128i last = _mm_set1_epi8(8);
+    return (unsigned)_mm_movemask_epi8(_mm_or_si128(tag, _mm_cmpeq_epi8(_mm_min_epu8(x, last), x)));
+}
+#endif
+
 // The first position from i on, below n, where the byte-wise match has work:
 // a '<' that may start the closing tag, or a byte that is not a text
 // character (0x00 to 0x08); n when there is none. Tags that fail within the
@@ -63,31 +81,40 @@ size_t FailedTagEnd(const BYTE* bytes, size_t p, size_t n)
 size_t FindTagOrBinary(const BYTE* bytes, size_t i, size_t n)
 {
 #ifdef __SSE2__
-    const __m128i open = _mm_set1_epi8('<');
-    const __m128i last = _mm_set1_epi8(8);
-    while (i + 16 <= n) {
-        __m128i x = _mm_loadu_si128((const __m128i*)(bytes + i));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(_mm_min_epu8(x, last), x));
-        unsigned mask = (unsigned)_mm_movemask_epi8(hit);
-        size_t next = i + 16;
-        while (mask) {
-            size_t p = i + (size_t)__builtin_ctz(mask);
-            size_t end = 0;
-            if (bytes[p] == '<') {
-                // Most tags fail at their second byte.
-                bool failsAtOnce = p + 1 < n && bytes[p + 1] != '/' && IsTextChar(bytes[p + 1]);
-                end = failsAtOnce ? p + 2 : FailedTagEnd(bytes, p, n);
-            }
-            if (!end)
-                return p;
-            if (end >= i + 16) {
-                next = end;
-                break;
-            }
-            mask &= ~((1u << (end - i)) - 1);
+    // Only "</h", "</<" and bytes that are not text stop the vector pass: a
+    // "</" before another text byte fails there, swallowing that byte. A
+    // '<' starting a tag swallows the byte after it too, so a "</" counts
+    // only where the run of '<' before it, back to the last position the
+    // byte-wise match would try afresh, is of even length.
+    size_t fresh = i;
+    while (i + 34 <= n) {
+        unsigned mask = TagOrBinaryMask(bytes + i) | TagOrBinaryMask(bytes + i + 16) << 16;
+        if (!mask) {
+            i += 32;
+            continue;
         }
-        i = next;
+        size_t p = i + (size_t)__builtin_ctz(mask);
+        if (bytes[p] != '<')
+            return p;
+        size_t run = p;
+        while (run > fresh && bytes[run - 1] == '<')
+            --run;
+        if ((p - run) % 2) {
+            // Swallowed by the '<' before it.
+            fresh = i = p + 1;
+            continue;
+        }
+        size_t end = FailedTagEnd(bytes, p, n);
+        if (!end)
+            return p;
+        fresh = i = end;
     }
+    // The bytes left go byte by byte from the last '<' that starts a tag.
+    size_t run = i;
+    while (run > fresh && bytes[run - 1] == '<')
+        --run;
+    if ((i - run) % 2)
+        --i;
 #endif
     while (i < n) {
         if (!IsTextChar(bytes[i]))

@@ -14,7 +14,9 @@
 #include "filetypes/TxtFileType.h"
 #include "filetypes/UrlFileType.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
+#include <random>
 
 #include <string>
 #include <strings.h>
@@ -352,6 +354,60 @@ TEST(TextFileTypes, KoreanWordProcessorHeads)
     EXPECT_EQ(Ask(gul, "SAMSUNG " + std::string(600, ' ')).match, 0);
 }
 
+namespace {
+// The end rule byte by byte, as the scanner keeps it across pieces.
+ULONGLONG ByteWiseHtmlEnd(const std::string& text)
+{
+    static const char tag[] = "</html>";
+    int marker = 0;
+    int lineEnds = -1;
+    ULONGLONG length = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        BYTE c = (BYTE)text[i];
+        if (lineEnds >= 0) {
+            if (lineEnds == 0 || (c != '\r' && c != '\n'))
+                return length;
+            length = i + 1;
+            if (--lineEnds == 0)
+                return length;
+            continue;
+        }
+        if (c <= 8)
+            return i + 1;
+        if ((BYTE)tolower(c) != (BYTE)tag[marker]) {
+            marker = 0;
+            continue;
+        }
+        if (++marker == 7) {
+            length = i + 1;
+            lineEnds = 2;
+        }
+    }
+    return length;
+}
+}
+
+TEST(HtmFileType, EndScannerMatchesTheByteWiseRuleOnMixedBytes)
+{
+    // Texts dense in '<', '/', tag letters, line ends and binary bytes.
+    const char alphabet[] = "<<<//htmlHTML>a \r\n\x01";
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(1 + random() % 90, ' ');
+        for (char& c : text)
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        if (random() % 2)
+            text.insert(random() % text.size(), "</html>");
+        ULONGLONG expected = ByteWiseHtmlEnd(text);
+        for (size_t piece : {1, 7, 16, 17, 33, 4096}) {
+            CHtmlEndScanner scanner;
+            for (size_t at = 0; at < text.size() && !scanner.IsDone(); at += piece)
+                scanner.Scan((const BYTE*)text.data() + at, std::min(piece, text.size() - at), at);
+            ASSERT_EQ(scanner.GetLength(), expected) << testing::PrintToString(text) << " in pieces of " << piece;
+        }
+    }
+}
+
 TEST(HtmFileType, EndScannerGivesTheSameEndForEveryPieceSize)
 {
     struct Row {
@@ -366,6 +422,21 @@ TEST(HtmFileType, EndScannerGivesTheSameEndForEveryPieceSize)
         {std::string("ab</HTML\x01</html>"), 9},
         {std::string(40, 'a') + "</HtMl>" + std::string(30, 'b'), 47},
         {"no end at all", 0},
+        // Runs of '<' before the tag, across the 16-byte blocks of the fast
+        // pass: an odd run swallows the tag's own '<'.
+        {std::string(15, 'a') + "<</html>\n", 0},
+        {std::string(14, 'a') + "<<</html>\n", 24},
+        {std::string(13, 'a') + "<<<</html>\nz", 0},
+        {std::string(30, 'a') + "<<<</html>" + std::string(20, 'z'), 0},
+        {std::string(31, 'a') + "<<</html>" + std::string(20, 'z'), 40},
+        {std::string(30, 'a') + "<<</html>" + std::string(20, 'z'), 39},
+        {std::string(29, 'a') + "<<<<<</html>" + std::string(20, 'z'), 0},
+        {std::string(29, 'a') + "<<<<<</html>" + std::string(20, 'z') + "</html>", 68},
+        {std::string(20, 'a') + "</h</html>" + std::string(20, 'z'), 0},
+        {std::string(20, 'a') + "</hx</html>" + std::string(20, 'z'), 31},
+        {std::string(20, 'a') + "</</html>" + std::string(20, 'z'), 0},
+        {std::string(20, 'a') + "<<" + std::string(1, '\x02') + std::string(20, 'z'), 23},
+        {std::string(40, 'a') + "<", 0},
     };
     for (const Row& row : rows) {
         for (size_t piece : {1, 2, 5, 16, 17, 4096}) {

@@ -18,7 +18,8 @@ int RunFree(CRecoveryEngine& engine)
         fprintf(stderr, "fsprobe: out of memory\n");
         return 1;
     }
-    std::vector<BYTE> piece(4 << 20);
+    // Small enough that the copy from the page cache stays in the cache.
+    std::vector<BYTE> piece(256 << 10);
     for (;;) {
         ULONGLONG got = stream.Read(piece.data(), piece.size());
         if (got && fwrite(piece.data(), 1, (size_t)got, stdout) != got) {
