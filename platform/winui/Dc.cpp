@@ -460,9 +460,19 @@ void PatFill(HDC__* dc, const QRect& device, const HBRUSH__* brush, BYTE rop3)
         if (!t || device.isEmpty())
             return;
         FlushDc(dc);
-        for (const QRect& r : DrawableRegion(dc).intersected(device))
+        uchar* bits = t->bits();
+        const qsizetype stride = t->bytesPerLine();
+        auto fill = [bits, stride, value](const QRect& r) {
             for (int y = r.top(); y <= r.bottom(); ++y)
-                std::fill_n(reinterpret_cast<QRgb*>(t->scanLine(y)) + r.left(), r.width(), value);
+                std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + r.left(), r.width(), value);
+        };
+        // Without a clip the target's bounds are all there is to cut.
+        if (!dc->state.hasClip) {
+            fill(device.intersected(t->rect()));
+            return;
+        }
+        for (const QRect& r : DrawableRegion(dc).intersected(device))
+            fill(r);
         return;
     }
     ForEachPixel(dc, device, [&](int x, int y, QRgb& px) {

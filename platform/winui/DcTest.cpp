@@ -9,6 +9,8 @@
 #include "platform/win32/CodePage.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +330,64 @@ TEST_F(DcTest, JapaneseTextRendersInTheSubstitutedFonts)
     DeleteObject(ui);
     DeleteObject(mono);
     Free(dc, bm);
+}
+
+// TextOut and ExtTextOut draw kept glyph runs; every pixel is the one
+// QPainter::drawText gives for the same font, text and place, on the first
+// draw and on the drawn-again one, in each font and letter spacing.
+TEST_F(DcTest, TextRunsDrawTheSamePixelsAsDrawText)
+{
+    const std::string gothic = WideToAnsiString(u"ＭＳ ゴシック");
+    struct FontCase {
+        const char* face;
+        int height;
+        int charExtra;
+    } fonts[] = {{"MS UI Gothic", -12, 0}, {gothic.c_str(), -12, 0}, {gothic.c_str(), -16, 2},
+                 {"Courier New", -13, 0}, {"Arial", -15, 1}};
+    const std::string texts[] = {
+        "0FFFFFFF", "00001234  4A 61 70 61 6E  ..Jap",
+        WideToAnsiString(u"復元した写真はカナ、ｶﾀｶﾅ、ＡＢＣ１２３です。"), "Wave To AV fi ffi"};
+    const int w = 420, h = 28;
+    for (const FontCase& fc : fonts) {
+        HFONT font = CreateFont(fc.height, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY, 0, fc.face);
+        QFont qfont = winui::FontFromHandle(font);
+        if (fc.charExtra)
+            qfont.setLetterSpacing(QFont::AbsoluteSpacing, fc.charExtra);
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::string(fc.face) + " " + std::to_string(fc.height) + " " + AnsiToUtf8(text));
+            QImage expected(w, h, QImage::Format_RGB32);
+            expected.fill(QColor(230, 240, 250));
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::TextAntialiasing, true);
+                const QString s = QString::fromStdString(AnsiToUtf8(text));
+                QFontMetrics fm(qfont);
+                p.fillRect(QRect(3, 5, fm.horizontalAdvance(s), fm.ascent() + fm.descent()), QColor(255, 255, 200));
+                p.setFont(qfont);
+                p.setPen(QColor(160, 0, 20));
+                p.drawText(QPoint(3, 5 + fm.ascent()), s);
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                for (bool ext : {false, true}) {
+                    HBITMAP bm;
+                    HDC dc = MemoryDc(w, h, RGB(230, 240, 250), &bm);
+                    SelectObject(dc, font);
+                    SetTextCharacterExtra(dc, fc.charExtra);
+                    SetTextColor(dc, RGB(160, 0, 20));
+                    SetBkColor(dc, RGB(255, 255, 200));
+                    if (ext)
+                        ExtTextOut(dc, 3, 5, 0, nullptr, text.c_str(), (UINT)text.size(), nullptr);
+                    else
+                        TextOut(dc, 3, 5, text.c_str(), (int)text.size());
+                    EXPECT_TRUE(ImageOf(bm).convertToFormat(QImage::Format_RGB32) == expected)
+                        << "pass " << pass << (ext ? " ExtTextOut" : " TextOut");
+                    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+                    Free(dc, bm);
+                }
+            }
+        }
+        DeleteObject(font);
+    }
 }
 
 } // namespace
