@@ -390,4 +390,46 @@ TEST_F(DcTest, TextRunsDrawTheSamePixelsAsDrawText)
     }
 }
 
+// A same-size copy takes each pixel from the source where the source has
+// one and leaves the rest, for sources cut at each side and under a clip.
+TEST_F(DcTest, SameSizeCopyTakesSourcePixelsWithinTheSource)
+{
+    struct Case {
+        int dx, dy, w, h, sx, sy;
+        bool clip;
+    } cases[] = {{0, 0, 20, 10, 0, 0, false}, {5, 3, 20, 10, -4, -2, false}, {2, 1, 25, 15, 6, 4, false},
+                 {-3, -2, 30, 20, -5, 0, false}, {4, 4, 20, 10, 3, -1, true}};
+    HBITMAP sb;
+    HDC src = MemoryDc(20, 10, RGB(0, 0, 0), &sb);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            SetPixel(src, x, y, RGB(x * 12, y * 25, 90));
+    const QImage source = ImageOf(sb);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " from " + std::to_string(c.sx) + "," +
+                     std::to_string(c.sy));
+        HBITMAP db;
+        HDC dst = MemoryDc(30, 20, RGB(200, 210, 220), &db);
+        const RECT clip{6, 5, 17, 13};
+        if (c.clip) {
+            HRGN rgn = CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+            SelectClipRgn(dst, rgn);
+            DeleteObject(rgn);
+        }
+        BitBlt(dst, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, SRCCOPY);
+        const QImage got = ImageOf(db);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x) {
+                const int sx = c.sx + x - c.dx, sy = c.sy + y - c.dy;
+                const bool inside = x >= c.dx && x < c.dx + c.w && y >= c.dy && y < c.dy + c.h && sx >= 0 &&
+                                    sx < 20 && sy >= 0 && sy < 10 &&
+                                    (!c.clip || (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom));
+                const QRgb want = inside ? source.pixel(sx, sy) : qRgb(200, 210, 220);
+                ASSERT_EQ(got.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF) << "at " << x << "," << y;
+            }
+        Free(dst, db);
+    }
+    Free(src, sb);
+}
+
 } // namespace
