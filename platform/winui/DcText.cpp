@@ -129,7 +129,8 @@ const TextRun* CachedRun(const HDC__* dc, const QString& text)
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
-    run.advance = Advance(fm, text);
+    // The line's advance is the one QFontMetrics gives, without shaping again.
+    run.advance = line.isValid() ? qRound(line.horizontalAdvance()) : Advance(fm, text);
     if (line.isValid()) {
         run.lineAscent = line.ascent();
         run.glyphs = layout.glyphRuns();
