@@ -351,10 +351,22 @@ int SetTextCharacterExtra(HDC dc, int extra)
 
 namespace {
 
-// The device top-left of a run whose reference point is (x, y) under the
-// DC's text alignment; updates the current position with TA_UPDATECP.
-QPoint AlignRun(HDC__* d, int x, int y, int width, int ascent, int descent)
+// The device top-left of a run of text (laid out already, or null to be
+// measured here) whose reference point is (x, y) under the DC's text
+// alignment; updates the current position with TA_UPDATECP.
+QPoint AlignRun(HDC__* d, int x, int y, const QString& text, const TextRun* run)
 {
+    int width, ascent, descent;
+    if (run) {
+        width = run->advance;
+        ascent = run->ascent;
+        descent = run->descent;
+    } else {
+        QFontMetrics fm(DcFont(d));
+        width = Advance(fm, text);
+        ascent = fm.ascent();
+        descent = fm.descent();
+    }
     UINT align = d->state.textAlign;
     if (align & TA_UPDATECP) {
         x = d->state.position.x;
@@ -393,13 +405,7 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
         return TRUE;
     QString s = Utf16Of(d, text, count);
     const TextRun* run = CachedRun(d, s);
-    QPoint at;
-    if (run) {
-        at = AlignRun(d, x, y, run->advance, run->ascent, run->descent);
-    } else {
-        QFontMetrics fm(DcFont(d));
-        at = AlignRun(d, x, y, Advance(fm, s), fm.ascent(), fm.descent());
-    }
+    const QPoint at = AlignRun(d, x, y, s, run);
     DrawRun(d, at.x(), at.y(), s, run, nullptr, d->state.bkMode == OPAQUE);
     return TRUE;
 }
@@ -424,13 +430,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     const QRect* clip = (options & ETO_CLIPPED) && rect ? &area : nullptr;
     QString all = Utf16Of(d, text, (int)count);
     const TextRun* run = CachedRun(d, all);
-    QPoint at;
-    if (run) {
-        at = AlignRun(d, x, y, run->advance, run->ascent, run->descent);
-    } else {
-        QFontMetrics fm(DcFont(d));
-        at = AlignRun(d, x, y, Advance(fm, all), fm.ascent(), fm.descent());
-    }
+    const QPoint at = AlignRun(d, x, y, all, run);
     bool opaque = d->state.bkMode == OPAQUE && !(options & ETO_OPAQUE);
     if (!dx) {
         DrawRun(d, at.x(), at.y(), all, run, clip, opaque);
