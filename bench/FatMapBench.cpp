@@ -3,7 +3,9 @@
 // 200 x 60 cells with the file's chain marked, and MarkChainOf from the
 // middle of that chain (a pass backwards around the whole volume, then the
 // chain forwards), against fatcat walking the same chain from its head
-// ("Chain size") and mshowfat listing the file's clusters, in the same run.
+// ("Chain size") and mshowfat listing the file's clusters, in the same run;
+// and a paint a page further down the chain each time, nothing on it drawn
+// before.
 //
 // Counters: clusters (the volume's), chain (clusters of the file), cells
 // (painted), fatcat_ms and mshowfat_ms (best of 5 runs of the whole
@@ -117,6 +119,28 @@ void BM_Paint200x60(benchmark::State& state)
     state.counters["clusters"] = (double)s.doc.m_volume->m_clusterCount;
 }
 BENCHMARK(BM_Paint200x60)->Unit(benchmark::kMillisecond);
+
+// A page further down the chain each time: every paint shows text not drawn before.
+void BM_PaintEachPage200x60(benchmark::State& state)
+{
+    Setup s;
+    if (!s.ok) {
+        state.SkipWithError("no image or no 200 x 60 layout");
+        return;
+    }
+    s.map.MarkChainOf(s.chain[s.chain.size() / 2]);
+    const ULONGLONG page = (ULONGLONG)s.map.m_cols * (ULONGLONG)s.map.m_rows;
+    ULONGLONG at = s.chain[0];
+    s.map.GoTo(at);
+    winui::test::PumpAll();
+    for (auto _ : state) {
+        at = at + page < s.chain.back() ? at + page : s.chain[0];
+        s.map.GoTo(at);
+        ::UpdateWindow(s.map.m_hWnd);
+    }
+    state.counters["cells"] = (double)page;
+}
+BENCHMARK(BM_PaintEachPage200x60)->Unit(benchmark::kMillisecond);
 
 void BM_MarkChainOf1MClusters(benchmark::State& state)
 {

@@ -460,9 +460,19 @@ void PatFill(HDC__* dc, const QRect& device, const HBRUSH__* brush, BYTE rop3)
         if (!t || device.isEmpty())
             return;
         FlushDc(dc);
-        for (const QRect& r : DrawableRegion(dc).intersected(device))
+        uchar* bits = t->bits();
+        const qsizetype stride = t->bytesPerLine();
+        auto fill = [bits, stride, value](const QRect& r) {
             for (int y = r.top(); y <= r.bottom(); ++y)
-                std::fill_n(reinterpret_cast<QRgb*>(t->scanLine(y)) + r.left(), r.width(), value);
+                std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + r.left(), r.width(), value);
+        };
+        // Without a clip the target's bounds are all there is to cut.
+        if (!dc->state.hasClip) {
+            fill(device.intersected(t->rect()));
+            return;
+        }
+        for (const QRect& r : DrawableRegion(dc).intersected(device))
+            fill(r);
         return;
     }
     ForEachPixel(dc, device, [&](int x, int y, QRgb& px) {
@@ -492,20 +502,26 @@ void BlitImage(HDC__* dc, const QRect& device, const QImage& source, const QRect
         const bool alpha = source.hasAlphaChannel();
         const int sourceWidth = source.width(), sourceHeight = source.height();
         const QRegion region = DrawableRegion(dc).intersected(device);
-        for (const QRect& r : region)
-            for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (const QRect& r : region) {
+            // The columns whose source pixel lies inside the source.
+            const int shift = srcRect.left() - device.left();
+            const int left = std::max(r.left(), -shift), right = std::min(r.right(), sourceWidth - 1 - shift);
+            for (int y = r.top(); y <= r.bottom() && left <= right; ++y) {
                 const int sy = srcRect.top() + (y - device.top());
                 if (sy < 0 || sy >= sourceHeight)
                     continue;
                 auto* line = reinterpret_cast<QRgb*>(t->scanLine(y));
                 const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
-                for (int x = r.left(); x <= r.right(); ++x) {
-                    const int sx = srcRect.left() + (x - device.left());
-                    if (sx < 0 || sx >= sourceWidth || (alpha && qAlpha(in[sx]) == 0))
-                        continue;
-                    line[x] = 0xFF000000u | Rgb24(in[sx]);
+                if (alpha) {
+                    for (int x = left; x <= right; ++x)
+                        if (qAlpha(in[x + shift]) != 0)
+                            line[x] = 0xFF000000u | Rgb24(in[x + shift]);
+                } else {
+                    for (int x = left; x <= right; ++x)
+                        line[x] = 0xFF000000u | in[x + shift];
                 }
             }
+        }
         return;
     }
     auto sourcePixel = [&](int sx, int sy, uint32_t* out) -> bool {

@@ -9,6 +9,8 @@
 #include "platform/win32/CodePage.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +330,106 @@ TEST_F(DcTest, JapaneseTextRendersInTheSubstitutedFonts)
     DeleteObject(ui);
     DeleteObject(mono);
     Free(dc, bm);
+}
+
+// TextOut and ExtTextOut draw kept glyph runs; every pixel is the one
+// QPainter::drawText gives for the same font, text and place, on the first
+// draw and on the drawn-again one, in each font and letter spacing.
+TEST_F(DcTest, TextRunsDrawTheSamePixelsAsDrawText)
+{
+    const std::string gothic = WideToAnsiString(u"ＭＳ ゴシック");
+    struct FontCase {
+        const char* face;
+        int height;
+        int charExtra;
+    } fonts[] = {{"MS UI Gothic", -12, 0}, {gothic.c_str(), -12, 0}, {gothic.c_str(), -16, 2},
+                 {"Courier New", -13, 0}, {"Arial", -15, 1}};
+    const std::string texts[] = {
+        "0FFFFFFF", "00001234  4A 61 70 61 6E  ..Jap",
+        WideToAnsiString(u"復元した写真はカナ、ｶﾀｶﾅ、ＡＢＣ１２３です。"), "Wave To AV fi ffi", "a\tb c  ", " "};
+    const int w = 420, h = 28;
+    for (const FontCase& fc : fonts) {
+        HFONT font = CreateFont(fc.height, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY, 0, fc.face);
+        QFont qfont = winui::FontFromHandle(font);
+        if (fc.charExtra)
+            qfont.setLetterSpacing(QFont::AbsoluteSpacing, fc.charExtra);
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::string(fc.face) + " " + std::to_string(fc.height) + " " + AnsiToUtf8(text));
+            QImage expected(w, h, QImage::Format_RGB32);
+            expected.fill(QColor(230, 240, 250));
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::TextAntialiasing, true);
+                const QString s = QString::fromStdString(AnsiToUtf8(text));
+                QFontMetrics fm(qfont);
+                p.fillRect(QRect(3, 5, fm.horizontalAdvance(s), fm.ascent() + fm.descent()), QColor(255, 255, 200));
+                p.setFont(qfont);
+                p.setPen(QColor(160, 0, 20));
+                p.drawText(QPoint(3, 5 + fm.ascent()), s);
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                for (bool ext : {false, true}) {
+                    HBITMAP bm;
+                    HDC dc = MemoryDc(w, h, RGB(230, 240, 250), &bm);
+                    SelectObject(dc, font);
+                    SetTextCharacterExtra(dc, fc.charExtra);
+                    SetTextColor(dc, RGB(160, 0, 20));
+                    SetBkColor(dc, RGB(255, 255, 200));
+                    if (ext)
+                        ExtTextOut(dc, 3, 5, 0, nullptr, text.c_str(), (UINT)text.size(), nullptr);
+                    else
+                        TextOut(dc, 3, 5, text.c_str(), (int)text.size());
+                    EXPECT_TRUE(ImageOf(bm).convertToFormat(QImage::Format_RGB32) == expected)
+                        << "pass " << pass << (ext ? " ExtTextOut" : " TextOut");
+                    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+                    Free(dc, bm);
+                }
+            }
+        }
+        DeleteObject(font);
+    }
+}
+
+// A same-size copy takes each pixel from the source where the source has
+// one and leaves the rest, for sources cut at each side and under a clip.
+TEST_F(DcTest, SameSizeCopyTakesSourcePixelsWithinTheSource)
+{
+    struct Case {
+        int dx, dy, w, h, sx, sy;
+        bool clip;
+    } cases[] = {{0, 0, 20, 10, 0, 0, false}, {5, 3, 20, 10, -4, -2, false}, {2, 1, 25, 15, 6, 4, false},
+                 {-3, -2, 30, 20, -5, 0, false}, {4, 4, 20, 10, 3, -1, true}};
+    HBITMAP sb;
+    HDC src = MemoryDc(20, 10, RGB(0, 0, 0), &sb);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            SetPixel(src, x, y, RGB(x * 12, y * 25, 90));
+    const QImage source = ImageOf(sb);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " from " + std::to_string(c.sx) + "," +
+                     std::to_string(c.sy));
+        HBITMAP db;
+        HDC dst = MemoryDc(30, 20, RGB(200, 210, 220), &db);
+        const RECT clip{6, 5, 17, 13};
+        if (c.clip) {
+            HRGN rgn = CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+            SelectClipRgn(dst, rgn);
+            DeleteObject(rgn);
+        }
+        BitBlt(dst, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, SRCCOPY);
+        const QImage got = ImageOf(db);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x) {
+                const int sx = c.sx + x - c.dx, sy = c.sy + y - c.dy;
+                const bool inside = x >= c.dx && x < c.dx + c.w && y >= c.dy && y < c.dy + c.h && sx >= 0 &&
+                                    sx < 20 && sy >= 0 && sy < 10 &&
+                                    (!c.clip || (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom));
+                const QRgb want = inside ? source.pixel(sx, sy) : qRgb(200, 210, 220);
+                ASSERT_EQ(got.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF) << "at " << x << "," << y;
+            }
+        Free(dst, db);
+    }
+    Free(src, sb);
 }
 
 } // namespace

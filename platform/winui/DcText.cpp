@@ -7,6 +7,8 @@
 #include "platform/win32/MbcsLead.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include <strings.h>
 
@@ -68,15 +71,94 @@ void MonoFixup(HDC__* dc, const QRect& area)
     }
 }
 
-// Draws one run of text with its cell's top-left at device (x, y).
-void DrawRun(HDC__* dc, int x, int y, const QString& text, const QRect* clip, bool opaque)
+// A run of text laid out once: its glyphs (one run per font the text
+// falls back to), advance and cell height, kept per thread by font and text.
+struct TextRun {
+    int advance = 0;
+    int ascent = 0;
+    int descent = 0;
+    qreal lineAscent = 0;
+    QList<QGlyphRun> glyphs;
+};
+
+struct TextRunKey {
+    int fontId;
+    int charExtra;
+    QString text;
+    bool operator==(const TextRunKey& o) const
+    {
+        return fontId == o.fontId && charExtra == o.charExtra && text == o.text;
+    }
+};
+
+struct TextRunKeyHash {
+    size_t operator()(const TextRunKey& k) const
+    {
+        return qHash(k.text, (size_t)k.fontId * 1000003u + (size_t)(unsigned)k.charExtra);
+    }
+};
+
+// Most runs a thread keeps; the lot is dropped when full.
+constexpr size_t kMaxKeptRuns = 16384;
+
+// The DC font's laid-out run of text, null where glyph runs would not draw
+// what QPainter::drawText draws (underlined or struck-out fonts).
+const TextRun* CachedRun(const HDC__* dc, const QString& text)
+{
+    HFONT font = GdiCast<HFONT__>(dc->state.font) ? dc->state.font : GetDefaultGuiFont();
+    auto* f = GdiCast<HFONT__>(font);
+    if (!f || f->logFont.lfUnderline || f->logFont.lfStrikeOut)
+        return nullptr;
+    const int id = FontMetricsId(font);
+    if (id == 0)
+        return nullptr;
+    thread_local std::unordered_map<TextRunKey, TextRun, TextRunKeyHash> runs;
+    TextRunKey key{id, dc->state.charExtra, text};
+    auto it = runs.find(key);
+    if (it != runs.end())
+        return &it->second;
+    const QFont qfont = DcFont(dc);
+    const QFontMetrics fm(qfont);
+    TextRun run;
+    run.ascent = fm.ascent();
+    run.descent = fm.descent();
+    QTextLayout layout(text, qfont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    // The line's advance is the one QFontMetrics gives, without shaping again.
+    run.advance = line.isValid() ? qRound(line.horizontalAdvance()) : Advance(fm, text);
+    if (line.isValid()) {
+        run.lineAscent = line.ascent();
+        run.glyphs = layout.glyphRuns();
+    }
+    if (runs.size() >= kMaxKeptRuns)
+        runs.clear();
+    return &runs.emplace(std::move(key), std::move(run)).first->second;
+}
+
+// Draws one run of text with its cell's top-left at device (x, y); run is
+// the text laid out already, or null to lay it out while drawing.
+void DrawRun(HDC__* dc, int x, int y, const QString& text, const TextRun* run, const QRect* clip, bool opaque)
 {
     QPainter* p = DcPainter(dc);
     if (!p)
         return;
-    QFont font = DcFont(dc);
-    QFontMetrics fm(font);
-    QRect cell(x, y, Advance(fm, text), fm.ascent() + fm.descent());
+    QFont font;
+    QRect cell;
+    int ascent = 0;
+    if (run) {
+        cell = QRect(x, y, run->advance, run->ascent + run->descent);
+        ascent = run->ascent;
+    } else {
+        font = DcFont(dc);
+        QFontMetrics fm(font);
+        cell = QRect(x, y, Advance(fm, text), fm.ascent() + fm.descent());
+        ascent = fm.ascent();
+    }
     if (clip) {
         QRegion r(*clip);
         if (dc->state.hasClip)
@@ -85,9 +167,16 @@ void DrawRun(HDC__* dc, int x, int y, const QString& text, const QRect* clip, bo
     }
     if (opaque)
         p->fillRect(cell, QColor::fromRgb(RgbOf(dc->state.bkColor)));
-    p->setFont(font);
     p->setPen(QColor::fromRgb(RgbOf(dc->state.textColor)));
-    p->drawText(QPoint(x, y + fm.ascent()), text);
+    if (run) {
+        // The glyphs land where drawText puts them: baseline at the cell's ascent.
+        const QPointF origin(x, y + ascent - run->lineAscent);
+        for (const QGlyphRun& g : run->glyphs)
+            p->drawGlyphRun(origin, g);
+    } else {
+        p->setFont(font);
+        p->drawText(QPoint(x, y + ascent), text);
+    }
     MonoFixup(dc, cell);
 }
 
@@ -262,10 +351,22 @@ int SetTextCharacterExtra(HDC dc, int extra)
 
 namespace {
 
-// The device top-left of a run whose reference point is (x, y) under the
-// DC's text alignment; updates the current position with TA_UPDATECP.
-QPoint AlignRun(HDC__* d, int x, int y, int width, const QFontMetrics& fm)
+// The device top-left of a run of text (laid out already, or null to be
+// measured here) whose reference point is (x, y) under the DC's text
+// alignment; updates the current position with TA_UPDATECP.
+QPoint AlignRun(HDC__* d, int x, int y, const QString& text, const TextRun* run)
 {
+    int width, ascent, descent;
+    if (run) {
+        width = run->advance;
+        ascent = run->ascent;
+        descent = run->descent;
+    } else {
+        QFontMetrics fm(DcFont(d));
+        width = Advance(fm, text);
+        ascent = fm.ascent();
+        descent = fm.descent();
+    }
     UINT align = d->state.textAlign;
     if (align & TA_UPDATECP) {
         x = d->state.position.x;
@@ -280,9 +381,9 @@ QPoint AlignRun(HDC__* d, int x, int y, int width, const QFontMetrics& fm)
     }
     int top = p.y();
     if ((align & TA_BASELINE) == TA_BASELINE)
-        top -= fm.ascent();
+        top -= ascent;
     else if (align & TA_BOTTOM)
-        top -= fm.ascent() + fm.descent();
+        top -= ascent + descent;
     if (align & TA_UPDATECP) {
         if ((align & TA_CENTER) == TA_LEFT)
             d->state.position.x += width;
@@ -303,9 +404,9 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
     if (!DcTarget(d))
         return TRUE;
     QString s = Utf16Of(d, text, count);
-    QFontMetrics fm(DcFont(d));
-    QPoint at = AlignRun(d, x, y, Advance(fm, s), fm);
-    DrawRun(d, at.x(), at.y(), s, nullptr, d->state.bkMode == OPAQUE);
+    const TextRun* run = CachedRun(d, s);
+    const QPoint at = AlignRun(d, x, y, s, run);
+    DrawRun(d, at.x(), at.y(), s, run, nullptr, d->state.bkMode == OPAQUE);
     return TRUE;
 }
 
@@ -327,19 +428,20 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
         PatFill(d, area, &bk, 0xF0);
     }
     const QRect* clip = (options & ETO_CLIPPED) && rect ? &area : nullptr;
-    QFontMetrics fm(DcFont(d));
     QString all = Utf16Of(d, text, (int)count);
-    QPoint at = AlignRun(d, x, y, Advance(fm, all), fm);
+    const TextRun* run = CachedRun(d, all);
+    const QPoint at = AlignRun(d, x, y, all, run);
     bool opaque = d->state.bkMode == OPAQUE && !(options & ETO_OPAQUE);
     if (!dx) {
-        DrawRun(d, at.x(), at.y(), all, clip, opaque);
+        DrawRun(d, at.x(), at.y(), all, run, clip, opaque);
         return TRUE;
     }
     // Each character at the advances given per byte.
     int pos = at.x();
     for (UINT i = 0; i < count;) {
         UINT n = (IsDBCSLeadByte((BYTE)text[i]) && i + 1 < count) ? 2 : 1;
-        DrawRun(d, pos, at.y(), Utf16Of(d, text + i, (int)n), clip, opaque);
+        const QString one = Utf16Of(d, text + i, (int)n);
+        DrawRun(d, pos, at.y(), one, CachedRun(d, one), clip, opaque);
         for (UINT k = 0; k < n; ++k)
             pos += ScaleX(d, dx[i + k]);
         i += n;
@@ -581,7 +683,7 @@ int DrawText(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
             int y = top + (int)i * lineHeight;
             Log(d, x, y, ToAnsi(l.text));
             QPoint at = ToDevice(d, x, y);
-            DrawRun(d, at.x(), at.y(), l.text, clip, d->state.bkMode == OPAQUE);
+            DrawRun(d, at.x(), at.y(), l.text, CachedRun(d, l.text), clip, d->state.bkMode == OPAQUE);
             if (l.underline >= 0 && !(format & DT_HIDEPREFIX) && l.underline < l.text.size()) {
                 int ux = at.x() + Advance(fm, l.text.left(l.underline));
                 int uw = Advance(fm, l.text.mid(l.underline, 1));

@@ -179,22 +179,8 @@ void CFatMapCtrl::OnPaint()
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    // The back buffer is kept between paints while the size stays.
-    if (m_buffer.GetSafeHandle() && (m_bufferSize.cx != client.Width() || m_bufferSize.cy != client.Height())) {
-        m_buffer.DeleteObject();
-        m_bufferSize = CSize();
-    }
-    CDC memory;
-    if (client.Width() > 0 && client.Height() > 0 && memory.CreateCompatibleDC(&dc) &&
-        (m_buffer.GetSafeHandle() || m_buffer.CreateCompatibleBitmap(&dc, client.Width(), client.Height()))) {
-        m_bufferSize = CSize(client.Width(), client.Height());
-        CBitmap* old = memory.SelectObject(&m_buffer);
-        memory.SelectObject(dc.GetCurrentFont());
-        PaintMap(memory);
-        dc.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
-        memory.SelectObject(old);
+    if (m_buffer.PaintThrough(dc, client, [this](CDC& memory) { PaintMap(memory); }))
         return;
-    }
     PaintMap(dc);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/afx/ui/GdiObject.h"
 #include "platform/afx/ui/Wnd.h"
 #include "platform/win32/Win32Types.h"
+#include "sectortools/ui/KeptBackBuffer.h"
 
 #include <memory>
 #include <vector>
@@ -289,8 +290,7 @@ private:
     // Sorted copy of m_list for the marked-cell test; rebuilt when the list changes.
     std::vector<DWORD> m_markIndex;
     std::vector<DWORD> m_markIndexOf;
-    CBitmap m_buffer;
-    CSize m_bufferSize;
+    CKeptBackBuffer m_buffer;
     FatMapChange m_poppedUndo;
     FatMapChange m_poppedRedo;
 };

@@ -192,18 +192,9 @@ void CSectorEditWnd::OnPaint()
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    if (m_fullPaint || m_fullRepaintRequested) {
-        CDC memory;
-        CBitmap bitmap;
-        if (client.Width() > 0 && client.Height() > 0 && memory.CreateCompatibleDC(&dc) &&
-            bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height())) {
-            CBitmap* old = memory.SelectObject(&bitmap);
-            PaintLines(memory, client, true);
-            dc.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
-            memory.SelectObject(old);
-            return;
-        }
-    }
+    if ((m_fullPaint || m_fullRepaintRequested) &&
+        m_buffer.PaintThrough(dc, client, [&](CDC& memory) { PaintLines(memory, client, true); }))
+        return;
     PaintLines(dc, client, false);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/Wnd.h"
 #include "platform/win32/Win32Types.h"
+#include "sectortools/ui/KeptBackBuffer.h"
 
 #include <vector>
 
@@ -338,6 +339,7 @@ public:
     int m_editable = 0;
     int m_fullRepaintRequested = 0;
     int m_fullPaint = 1;
+    CKeptBackBuffer m_buffer;
     int m_hexAreaColumn = 0;
     int m_textAreaColumn = 0;
     ULONGLONG m_paintedCaret = SECTOR_EDIT_NONE;
