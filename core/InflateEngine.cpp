@@ -35,17 +35,33 @@ ULONGLONG Load64(const BYTE* p)
     return v;
 }
 
-// A match copied forward byte for byte (d after s, the ranges may overlap),
-// in 8-byte steps where the distance allows.
+// A match copied as if byte for byte (d after s, the ranges may overlap).
+// With a distance of 8 or more, 8-byte steps; the last step ends at the
+// match's end and writes some bytes again with the values they have. A
+// match shorter than its distance has its source wholly before it.
 void CopyMatch(BYTE* d, const BYTE* s, DWORD length)
 {
     size_t distance = (size_t)(d - s);
     if (distance >= 8) {
-        while (length >= 8) {
-            memcpy(d, s, 8);
-            d += 8;
-            s += 8;
-            length -= 8;
+        if (length >= 8) {
+            BYTE* end = d + length;
+            for (;;) {
+                memcpy(d, s, 8);
+                d += 8;
+                s += 8;
+                if (d + 8 > end)
+                    break;
+            }
+            if (d < end) {
+                size_t back = 8 - (size_t)(end - d);
+                memcpy(d - back, s - back, 8);
+            }
+            return;
+        }
+        if (length >= 4) {
+            memcpy(d, s, 4);
+            memcpy(d + length - 4, s + length - 4, 4);
+            return;
         }
     } else if (distance == 1) {
         memset(d, *s, length);
@@ -558,13 +574,16 @@ int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& d
             window[pos++] = (BYTE)e.value;
             bits >>= used;
             count -= used;
-            // A second literal from the same refill (at least 41 bits left).
-            e = lt[bits & literalMask];
-            if (e.op != OP_LITERAL)
-                continue;
-            window[pos++] = (BYTE)e.value;
-            bits >>= e.bits;
-            count -= e.bits;
+            // Two more first-level literals from the same refill (at least
+            // 41 bits are left, a literal takes at most 15).
+            for (int more = 0; more < 2; ++more) {
+                e = lt[bits & literalMask];
+                if (e.op != OP_LITERAL)
+                    break;
+                window[pos++] = (BYTE)e.value;
+                bits >>= e.bits;
+                count -= e.bits;
+            }
             continue;
         }
         if (e.op == OP_END) {
