@@ -81,11 +81,11 @@ ratio() { echo "$1 $2" | awk '{printf "%.2f", $2 / $1}'; }
 mb=$(( $(stat -c %s big.txt) / 1000000 ))
 
 echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); medians of $runs interleaved runs"
-read -r ours gz bsd < <(medians '"$arcprobe" cat big.gz gzipfile' 'gzip -dc big.gz' 'bsdtar -xOf big.gz' | tr '\n' ' ')
+read -r ours gz bsd < <(medians '"$arcprobe" cat big.gz gzipfile' 'gzip -dc big.gz' 'bsdtar -xOf big.gz' | paste -sd ' ')
 echo "extract 1 GiB .gz: arcprobe $(rate $mb $ours) MB/s, gzip -dc $(rate $mb $gz) MB/s, bsdtar -xOf $(rate $mb $bsd) MB/s;" \
      "arcprobe/gzip $(ratio $ours $gz), arcprobe/bsdtar $(ratio $ours $bsd)"
 [ "$rows" = all ] || exit 0
-read -r ours gnu bsd < <(medians '"$arcprobe" list many.tar' 'tar tf many.tar' 'bsdtar tf many.tar' | tr '\n' ' ')
+read -r ours gnu bsd < <(medians '"$arcprobe" list many.tar' 'tar tf many.tar' 'bsdtar tf many.tar' | paste -sd ' ')
 echo "list 100,000 members: arcprobe $(rate 100000 $ours)/s, tar tf $(rate 100000 $gnu)/s, bsdtar tf $(rate 100000 $bsd)/s;" \
      "arcprobe/tar $(ratio $ours $gnu), arcprobe/bsdtar $(ratio $ours $bsd)"
 cat_s=$(medians 'cat image.img')

@@ -102,29 +102,29 @@ echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); me
 for kind in stored deflated; do
   a=$kind.zip
   if [ "$rows" = all ]; then
-  read -r ours tar unz < <(medians '"$arcprobe" list "$a"' 'bsdtar -tf "$a"' 'unzip -l "$a"' | tr '\n' ' ')
+  read -r ours tar unz < <(medians '"$arcprobe" list "$a"' 'bsdtar -tf "$a"' 'unzip -l "$a"' | paste -sd ' ')
   echo "list $kind $files files: arcprobe $(rate $files "$ours") files/s, bsdtar $(rate $files "$tar") files/s," \
        "unzip $(rate $files "$unz") files/s; arcprobe/bsdtar $(ratio "$ours" "$tar"), arcprobe/unzip $(ratio "$ours" "$unz")"
   fi
-  read -r ours tar unz < <(medians 'extract_ours "$a"' 'extract_bsdtar "$a"' 'extract_unzip "$a"' | tr '\n' ' ')
+  read -r ours tar unz < <(medians 'extract_ours "$a"' 'extract_bsdtar "$a"' 'extract_unzip "$a"' | paste -sd ' ')
   echo "extract $kind $files files: arcprobe $(rate $files "$ours") files/s, bsdtar $(rate $files "$tar") files/s," \
        "unzip $(rate $files "$unz") files/s; arcprobe/bsdtar $(ratio "$ours" "$tar"), arcprobe/unzip $(ratio "$ours" "$unz")"
 done
 mib=1024
 if [ "$rows" = all ]; then
-  read -r ours tar unz < <(medians '"$arcprobe" list big.zip' 'bsdtar -tf big.zip' 'unzip -l big.zip' | tr '\n' ' ')
+  read -r ours tar unz < <(medians '"$arcprobe" list big.zip' 'bsdtar -tf big.zip' 'unzip -l big.zip' | paste -sd ' ')
   echo "list 1 GiB member: arcprobe ${ours}s, bsdtar ${tar}s, unzip ${unz}s"
 fi
-read -r ours tar unz < <(medians 'extract_ours big.zip' 'extract_bsdtar big.zip' 'extract_unzip big.zip' | tr '\n' ' ')
+read -r ours tar unz < <(medians 'extract_ours big.zip' 'extract_bsdtar big.zip' 'extract_unzip big.zip' | paste -sd ' ')
 echo "extract 1 GiB member: arcprobe $(rate $mib "$ours") MB/s, bsdtar $(rate $mib "$tar") MB/s," \
      "unzip $(rate $mib "$unz") MB/s; arcprobe/bsdtar $(ratio "$ours" "$tar"), arcprobe/unzip $(ratio "$ours" "$unz")"
 rm -rf "$out"
 [ "$rows" = all ] || exit 0
-read -r ours ff < <(medians 'repair_ours noise.bin' 'repair_zipff noise.bin' | tr '\n' ' ')
+read -r ours ff < <(medians 'repair_ours noise.bin' 'repair_zipff noise.bin' | paste -sd ' ')
 echo "repair search, 1 GiB of noise: arcprobe $(rate $mib "$ours") MB/s, zip -FF $(rate $mib "$ff") MB/s;" \
      "arcprobe/zip -FF $(ratio "$ours" "$ff")"
 cut=$(($(stat -c %s big-cut.zip) / 1048576))
-read -r ours ff < <(medians 'repair_ours big-cut.zip' 'repair_zipff big-cut.zip' | tr '\n' ' ')
+read -r ours ff < <(medians 'repair_ours big-cut.zip' 'repair_zipff big-cut.zip' | paste -sd ' ')
 echo "repair scan, cut 1 GiB archive (${cut} MB, member decoded and checked): arcprobe $(rate $cut "$ours") MB/s," \
      "zip -FF $(rate $cut "$ff") MB/s; arcprobe/zip -FF $(ratio "$ours" "$ff")"
 rm -f "$out.ff.zip"
