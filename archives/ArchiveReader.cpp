@@ -14,6 +14,8 @@
 #include "platform/win32/Files.h"
 #include "platform/win32/Handle.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 #include <strings.h>
@@ -230,7 +232,9 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         m_reason = "the output file cannot be created";
         return nullptr;
     }
-    std::vector<BYTE> buffer(32768);
+    // Large writes for a large member; a small one takes no more than it needs.
+    const size_t bufferSize = (size_t)std::clamp<ULONGLONG>(entry->m_size, 4096, 262144);
+    std::unique_ptr<BYTE[]> buffer(new BYTE[bufferSize]);
     bool ok = true;
     ULONGLONG written = 0;
     SendArchiveWindowMessage(progress, ARCHIVE_PBM_SETRANGE32, 0, (LPARAM)(DWORD)entry->m_size);
@@ -239,13 +243,13 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
             SendArchiveWindowMessage(progress, ARCHIVE_PBM_SETPOS, (WPARAM)(DWORD)written, 0);
             PumpOneMessage(m_pumpDialog);
         }
-        int got = ReadEntry(buffer.data(), (int)buffer.size());
+        int got = ReadEntry(buffer.get(), (int)bufferSize);
         if (got <= 0) {
             ok = false;
             break;
         }
         DWORD put = 0;
-        if (!WriteFile(out, buffer.data(), (DWORD)got, &put, nullptr) || put != (DWORD)got) {
+        if (!WriteFile(out, buffer.get(), (DWORD)got, &put, nullptr) || put != (DWORD)got) {
             m_reason = "the output file cannot be written";
             ok = false;
             break;
@@ -254,7 +258,7 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         if (!progress && m_pumpDialog)
             PumpOneMessage(m_pumpDialog);
     }
-    if (ok && entry->m_size == 0 && ReadEntry(buffer.data(), 1) < 0)
+    if (ok && entry->m_size == 0 && ReadEntry(buffer.get(), 1) < 0)
         ok = false;
     CloseEntry();
     CloseHandle(out);

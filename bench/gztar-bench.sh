@@ -1,12 +1,12 @@
 #!/bin/bash
 # Times arcprobe side by side with gzip, tar and bsdtar from the page cache
-# (each command runs once before it is timed, then the best of three runs
-# counts): reading the 1 GiB member of a .gz (a TAR of one 1 GiB text, so
+# (each command runs once before it is timed, then RUNS rounds, default 3,
+# run arcprobe and its peers in turn and each one's median counts): reading the 1 GiB member of a .gz (a TAR of one 1 GiB text, so
 # bsdtar can read it; arcprobe cat lists it, which decodes it once, and
 # decodes it again to the output) against gzip -dc and bsdtar -xOf, listing a TAR of 100,000 members against tar tf and
 # bsdtar tf, and the gzip, TAR and ARJ length finders on records of a FAT
 # image holding those archives, against cat of the image. Prints MB/s or
-# members/s and the ratios. Needs a release build (BUILD, default
+# members/s and the ratios; "gztar-bench.sh gz" times the .gz row only. Needs a release build (BUILD, default
 # build/release) with arcprobe and fsprobe.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +32,8 @@ with open("big.txt", "wb") as f:
 PY
   tar cf - big.txt | gzip -c > big.gz
 fi
-if [ ! -s many.tar ]; then
+rows=${1:-all}
+if [ "$rows" = all ] && [ ! -s many.tar ]; then
   rm -rf many && mkdir many
   python3 -c "
 import os
@@ -43,7 +44,7 @@ for i in range(100000):
 "
   tar cf many.tar many && rm -rf many
 fi
-if [ ! -s image.img ]; then
+if [ "$rows" = all ] && [ ! -s image.img ]; then
   head -c 300000000 big.txt | gzip -1 > part.gz
   head -c 200000000 big.txt > part.txt && tar cf part.tar part.txt
   arj a -y -m4 part.arj part.txt > /dev/null
@@ -54,39 +55,27 @@ if [ ! -s image.img ]; then
 fi
 id_of() { "$fsprobe" ls image.img | awk -F'\t' -v n="$1" '$5 == n {print $1}'; }
 
-seconds() { # command...: wall seconds, the best of three runs after one
-  "$@" > /dev/null 2>&1 || true
-  local t0 t1 best=
-  for _ in 1 2 3; do
-    t0=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || true
-    t1=$(date +%s.%N)
-    best=$(echo "$t0 $t1 ${best:-1e9}" | awk '{d = $2 - $1; printf "%.3f", d < $3 ? d : $3}')
-  done
-  echo "$best"
-}
+. "$src/bench/medians.sh"
 rate() { echo "$1 $2" | awk '{printf "%.0f", $1 / $2}'; }
 ratio() { echo "$1 $2" | awk '{printf "%.2f", $2 / $1}'; }
 mb=$(( $(stat -c %s big.txt) / 1000000 ))
 
-echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); best of three runs"
-ours=$(seconds "$arcprobe" cat big.gz gzipfile)
-gz=$(seconds gzip -dc big.gz)
-bsd=$(seconds bsdtar -xOf big.gz)
+echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); medians of $runs interleaved runs"
+read -r ours gz bsd < <(medians '"$arcprobe" cat big.gz gzipfile' 'gzip -dc big.gz' 'bsdtar -xOf big.gz' | paste -sd ' ')
 echo "extract 1 GiB .gz: arcprobe $(rate $mb $ours) MB/s, gzip -dc $(rate $mb $gz) MB/s, bsdtar -xOf $(rate $mb $bsd) MB/s;" \
      "arcprobe/gzip $(ratio $ours $gz), arcprobe/bsdtar $(ratio $ours $bsd)"
-ours=$(seconds "$arcprobe" list many.tar)
-gnu=$(seconds tar tf many.tar)
-bsd=$(seconds bsdtar tf many.tar)
+[ "$rows" = all ] || exit 0
+read -r ours gnu bsd < <(medians '"$arcprobe" list many.tar' 'tar tf many.tar' 'bsdtar tf many.tar' | paste -sd ' ')
 echo "list 100,000 members: arcprobe $(rate 100000 $ours)/s, tar tf $(rate 100000 $gnu)/s, bsdtar tf $(rate 100000 $bsd)/s;" \
      "arcprobe/tar $(ratio $ours $gnu), arcprobe/bsdtar $(ratio $ours $bsd)"
-cat_s=$(seconds cat image.img)
+cat_s=$(medians 'cat image.img')
 imb=$(( $(stat -c %s image.img) / 1000000 ))
 echo "cat of the image: $(rate $imb $cat_s) MB/s"
 for k in "gzip _G.GZ part.gz" "tar _T.TAR part.tar" "arj _A.ARJ part.arj"; do
   set -- $k
   id=$(id_of "$2")
-  s=$(seconds "$arcprobe" measure "$1" image.img "$id")
+  kind=$1
+  s=$(medians '"$arcprobe" measure "$kind" image.img "$id"')
   size=$(( $(stat -c %s "$3") / 1000000 ))
   echo "measure $1 ($("$arcprobe" measure "$1" image.img "$id" | cut -f1) of $(stat -c %s "$3") bytes):" \
        "$(rate $size $s) MB/s, ratio to cat $(echo "$s $cat_s $size $imb" | awk '{printf "%.2f", ($3/$1) / ($4/$2)}')"

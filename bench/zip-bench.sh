@@ -1,11 +1,12 @@
 #!/bin/bash
 # Times arcprobe side by side with bsdtar and unzip on ZIP archives from the
-# page cache (each command runs once before it is timed, then the best of
-# three runs counts; extraction writes to OUT, a tmpfs): listing and
+# page cache (each command runs once before it is timed, then RUNS rounds,
+# default 3, run arcprobe and its peers in turn and each one's median counts;
+# extraction writes to OUT, a tmpfs): listing and
 # extraction of 20,000 small files (stored and deflated) and of one 1 GiB
 # deflated member, and the repair's header search on 1 GiB (a cut archive
 # and a file of noise) against zip -FF. Prints files/s or MB/s and the
-# ratios. Needs a release build (BUILD, default build/release) with arcprobe.
+# ratios; "zip-bench.sh extract" times the extraction rows only. Needs a release build (BUILD, default build/release) with arcprobe.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$src/build/release}
@@ -62,21 +63,12 @@ if [ ! -s big-cut.zip ]; then
   start=$(python3 -c "import zipfile; print(zipfile.ZipFile('big.zip').start_dir)")
   head -c "$start" big.zip > big-cut.zip
 fi
-if [ ! -s noise.bin ]; then
+rows=${1:-all}
+if [ "$rows" = all ] && [ ! -s noise.bin ]; then
   head -c $((1 << 30)) /dev/urandom > noise.bin
 fi
 
-seconds() { # command...: wall seconds, the best of three runs after one
-  "$@" > /dev/null 2>&1 || true
-  local t0 t1 best=
-  for _ in 1 2 3; do
-    t0=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || true
-    t1=$(date +%s.%N)
-    best=$(echo "$t0 $t1 ${best:-1e9}" | awk '{d = $2 - $1; printf "%.3f", d < $3 ? d : $3}')
-  done
-  echo "$best"
-}
+. "$src/bench/medians.sh"
 fresh() { rm -rf "$out" && mkdir -p "$out"; }
 rate() { echo "$1 $2" | awk '{printf "%.0f", $1 / $2}'; }
 ratio() { echo "$1 $2" | awk '{printf "%.2f", $2 / $1}'; }
@@ -86,38 +78,33 @@ extract_unzip() { fresh; unzip -qq -o "$1" -d "$out"; }
 repair_ours() { "$arcprobe" repair "$1" list; }
 repair_zipff() { rm -f "$out.ff.zip"; yes | zip -FF "$1" --out "$out.ff.zip"; }
 
-echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); best of three runs"
+echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); medians of $runs interleaved runs"
 for kind in stored deflated; do
   a=$kind.zip
-  ours=$(seconds "$arcprobe" list "$a")
-  tar=$(seconds bsdtar -tf "$a")
-  unz=$(seconds unzip -l "$a")
+  if [ "$rows" = all ]; then
+  read -r ours tar unz < <(medians '"$arcprobe" list "$a"' 'bsdtar -tf "$a"' 'unzip -l "$a"' | paste -sd ' ')
   echo "list $kind $files files: arcprobe $(rate $files "$ours") files/s, bsdtar $(rate $files "$tar") files/s," \
        "unzip $(rate $files "$unz") files/s; arcprobe/bsdtar $(ratio "$ours" "$tar"), arcprobe/unzip $(ratio "$ours" "$unz")"
-  ours=$(seconds extract_ours "$a")
-  tar=$(seconds extract_bsdtar "$a")
-  unz=$(seconds extract_unzip "$a")
+  fi
+  read -r ours tar unz < <(medians 'extract_ours "$a"' 'extract_bsdtar "$a"' 'extract_unzip "$a"' | paste -sd ' ')
   echo "extract $kind $files files: arcprobe $(rate $files "$ours") files/s, bsdtar $(rate $files "$tar") files/s," \
        "unzip $(rate $files "$unz") files/s; arcprobe/bsdtar $(ratio "$ours" "$tar"), arcprobe/unzip $(ratio "$ours" "$unz")"
 done
 mib=1024
-ours=$(seconds "$arcprobe" list big.zip)
-tar=$(seconds bsdtar -tf big.zip)
-unz=$(seconds unzip -l big.zip)
-echo "list 1 GiB member: arcprobe ${ours}s, bsdtar ${tar}s, unzip ${unz}s"
-ours=$(seconds extract_ours big.zip)
-tar=$(seconds extract_bsdtar big.zip)
-unz=$(seconds extract_unzip big.zip)
+if [ "$rows" = all ]; then
+  read -r ours tar unz < <(medians '"$arcprobe" list big.zip' 'bsdtar -tf big.zip' 'unzip -l big.zip' | paste -sd ' ')
+  echo "list 1 GiB member: arcprobe ${ours}s, bsdtar ${tar}s, unzip ${unz}s"
+fi
+read -r ours tar unz < <(medians 'extract_ours big.zip' 'extract_bsdtar big.zip' 'extract_unzip big.zip' | paste -sd ' ')
 echo "extract 1 GiB member: arcprobe $(rate $mib "$ours") MB/s, bsdtar $(rate $mib "$tar") MB/s," \
      "unzip $(rate $mib "$unz") MB/s; arcprobe/bsdtar $(ratio "$ours" "$tar"), arcprobe/unzip $(ratio "$ours" "$unz")"
 rm -rf "$out"
-ours=$(seconds repair_ours noise.bin)
-ff=$(seconds repair_zipff noise.bin)
+[ "$rows" = all ] || exit 0
+read -r ours ff < <(medians 'repair_ours noise.bin' 'repair_zipff noise.bin' | paste -sd ' ')
 echo "repair search, 1 GiB of noise: arcprobe $(rate $mib "$ours") MB/s, zip -FF $(rate $mib "$ff") MB/s;" \
      "arcprobe/zip -FF $(ratio "$ours" "$ff")"
 cut=$(($(stat -c %s big-cut.zip) / 1048576))
-ours=$(seconds repair_ours big-cut.zip)
-ff=$(seconds repair_zipff big-cut.zip)
+read -r ours ff < <(medians 'repair_ours big-cut.zip' 'repair_zipff big-cut.zip' | paste -sd ' ')
 echo "repair scan, cut 1 GiB archive (${cut} MB, member decoded and checked): arcprobe $(rate $cut "$ours") MB/s," \
      "zip -FF $(rate $cut "$ff") MB/s; arcprobe/zip -FF $(ratio "$ours" "$ff")"
 rm -f "$out.ff.zip"

@@ -138,10 +138,11 @@ DWORD ByteStream::Refill()
     if (keep)
         memmove(m_buffer + m_putBackSize - keep, m_buffer + m_fillIndex - keep, (size_t)keep);
     BYTE* data = m_buffer + m_putBackSize;
-    memset(data, 0, m_bufferSize);
     ULONGLONG got = ReadRaw(data, m_bufferSize);
     if (got > m_bufferSize)
         got = m_bufferSize;
+    // Zeros after the data, as before a read.
+    memset(data + got, 0, (size_t)(m_bufferSize - got));
     if (got == 0) {
         m_readIndex = m_fillIndex = m_putBackSize;
         m_backLimit = m_putBackSize - keep;

@@ -25,6 +25,52 @@ const BYTE OP_LITERAL = 16;
 const BYTE OP_END = 15;
 const BYTE OP_INVALID = 99;
 
+ULONGLONG Load64(const BYTE* p)
+{
+    ULONGLONG v;
+    memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// A match copied as if byte for byte (d after s, the ranges may overlap).
+// With a distance of 8 or more, 8-byte steps; the last step ends at the
+// match's end and writes some bytes again with the values they have. A
+// match shorter than its distance has its source wholly before it.
+void CopyMatch(BYTE* d, const BYTE* s, DWORD length)
+{
+    size_t distance = (size_t)(d - s);
+    if (distance >= 8) {
+        if (length >= 8) {
+            BYTE* end = d + length;
+            for (;;) {
+                memcpy(d, s, 8);
+                d += 8;
+                s += 8;
+                if (d + 8 > end)
+                    break;
+            }
+            if (d < end) {
+                size_t back = 8 - (size_t)(end - d);
+                memcpy(d - back, s - back, 8);
+            }
+            return;
+        }
+        if (length >= 4) {
+            memcpy(d, s, 4);
+            memcpy(d + length - 4, s + length - 4, 4);
+            return;
+        }
+    } else if (distance == 1) {
+        memset(d, *s, length);
+        return;
+    }
+    while (length--)
+        *d++ = *s++;
+}
+
 DWORD ReverseBits(DWORD code, int length)
 {
     DWORD r = 0;
@@ -356,7 +402,7 @@ int InflateEngine::ReadDynamicTables()
         while (repeat--)
             lengths[i++] = value;
     }
-    bits = 9;
+    bits = 10;
     r = BuildHuffmanTable(lengths, hlit, 257, kLengthBase, kLengthExtra, m_literalTable, bits);
     if (r != INFLATE_OK) {
         if (r == INFLATE_DATA_ERROR)
@@ -364,7 +410,7 @@ int InflateEngine::ReadDynamicTables()
         FreeTables();
         return r;
     }
-    bits = 6;
+    bits = 8;
     r = BuildHuffmanTable(lengths + hlit, hdist, 0, kDistanceBase, kDistanceExtra, m_distanceTable, bits);
     if (r != INFLATE_OK) {
         if (r == INFLATE_DATA_ERROR)
@@ -497,12 +543,108 @@ int InflateEngine::FinishCopy()
     return 0;
 }
 
+int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& distances)
+{
+    // Room for a whole match in the window and 8 readable bytes for each
+    // refill; the bit buffer takes up to 63 bits at a time. Anything else
+    // (an invalid code, the input's last bytes) is left to the careful path
+    // below, from the start of its symbol.
+    const BYTE* in = m_buffer + m_readIndex;
+    const BYTE* inLast = m_buffer + m_fillIndex - 8;
+    BYTE* window = m_window;
+    DWORD pos = m_windowPos;
+    const DWORD posLast = m_windowSize - 258;
+    const DWORD windowMask = m_windowSize - 1;
+    ULONGLONG bits = m_bitBuffer;
+    DWORD count = m_bitCount;
+    const TableEntry* lt = literals.entries.data();
+    const TableEntry* dt = distances.entries.data();
+    const ULONGLONG literalMask = (1ull << literals.rootBits) - 1;
+    const ULONGLONG distanceMask = (1ull << distances.rootBits) - 1;
+    int result = 1;
+    while (in <= inLast && pos <= posLast) {
+        bits |= Load64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        TableEntry e = lt[bits & literalMask];
+        DWORD used = e.bits;
+        if (e.op > 16) {
+            if (e.op == OP_INVALID)
+                break;
+            e = lt[e.value + ((bits >> used) & ((1ull << (e.op - 16)) - 1))];
+            used += e.bits;
+        }
+        if (e.op == OP_LITERAL) {
+            window[pos++] = (BYTE)e.value;
+            bits >>= used;
+            count -= used;
+            // Two more first-level literals from the same refill (at least
+            // 41 bits are left, a literal takes at most 15).
+            for (int more = 0; more < 2; ++more) {
+                e = lt[bits & literalMask];
+                if (e.op != OP_LITERAL)
+                    break;
+                window[pos++] = (BYTE)e.value;
+                bits >>= e.bits;
+                count -= e.bits;
+            }
+            continue;
+        }
+        if (e.op == OP_END) {
+            bits >>= used;
+            count -= used;
+            result = 0;
+            break;
+        }
+        if (e.op > 13)
+            break;
+        DWORD length = e.value + (DWORD)((bits >> used) & ((1ull << e.op) - 1));
+        used += e.op;
+        TableEntry d = dt[(bits >> used) & distanceMask];
+        used += d.bits;
+        if (d.op > 16 && d.op != OP_INVALID) {
+            d = dt[d.value + ((bits >> used) & ((1ull << (d.op - 16)) - 1))];
+            used += d.bits;
+        }
+        if (d.op > 13)
+            break;
+        DWORD distance = d.value + (DWORD)((bits >> used) & ((1ull << d.op) - 1));
+        used += d.op;
+        bits >>= used;
+        count -= used;
+        if (distance <= pos) {
+            CopyMatch(window + pos, window + pos - distance, length);
+        } else {
+            // From the window's far end (zeros before the first byte), then
+            // on from its start.
+            DWORD src = (pos - distance) & windowMask;
+            DWORD first = std::min(length, m_windowSize - src);
+            memmove(window + pos, window + src, first);
+            if (length > first)
+                CopyMatch(window + pos + first, window, length - first);
+        }
+        pos += length;
+    }
+    m_readIndex = (ULONGLONG)(in - m_buffer);
+    m_windowPos = pos;
+    m_bitCount = count;
+    m_bitBuffer = bits & ((1ull << count) - 1);
+    return result;
+}
+
 int InflateEngine::InflateCodes(const HuffmanTable& literals, const HuffmanTable& distances)
 {
     if (m_copyLeft && FinishCopy() < 0)
         return -1;
     m_codeResume = 0;
     for (;;) {
+        if (m_windowPos == m_windowSize) {
+            m_codeResume = 1;
+            return -1;
+        }
+        if (m_padBytes == 0 && m_fillIndex - m_readIndex >= 16 && m_windowSize - m_windowPos >= 258 &&
+            FastCodes(literals, distances) == 0)
+            return 0;
         if (m_windowPos == m_windowSize) {
             m_codeResume = 1;
             return -1;

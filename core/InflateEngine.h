@@ -124,6 +124,8 @@ private:
     void ReturnUnusedBytes();
     void WrapWindow();
     int DecodeSymbol(const HuffmanTable& t, TableEntry& e);
+    // Decodes while input and window room last: 0 end of block, 1 stopped.
+    int FastCodes(const HuffmanTable& literals, const HuffmanTable& distances);
 
     int m_codeResume = 0;
     int m_state = INFLATE_STATE_START;

@@ -246,6 +246,88 @@ std::string OneDistanceBlock(int distanceLength)
     return w.Bytes();
 }
 
+// A fixed block of `before` literals, one match, 300 literals and the end;
+// the match as a plain byte model decodes it (a ring of zeros before the
+// first byte).
+struct MatchCase {
+    size_t before;
+    DWORD distance, length;
+};
+
+void FixedLiteral(BitWriter& w, BYTE c)
+{
+    if (c < 144)
+        w.Code(0x30u + c, 8);
+    else
+        w.Code(0x190u + (c - 144u), 9);
+}
+
+void FixedMatch(BitWriter& w, DWORD length, DWORD distance)
+{
+    static const WORD lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const BYTE lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const WORD distanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                          33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                          1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int lc = 28;
+    while (lengthBase[lc] > length)
+        --lc;
+    DWORD symbol = 257 + (DWORD)lc;
+    if (symbol < 280)
+        w.Code(symbol - 256, 7);
+    else
+        w.Code(0xC0 + (symbol - 280), 8);
+    w.Put(length - lengthBase[lc], lengthExtra[lc]);
+    int dc = 29;
+    while (distanceBase[dc] > distance)
+        --dc;
+    w.Code((DWORD)dc, 5);
+    w.Put(distance - distanceBase[dc], dc < 4 ? 0 : dc / 2 - 1);
+}
+
+TEST(InflateEngine, MatchesAtEveryDistanceClassAndAcrossTheWindowEdge)
+{
+    const MatchCase cases[] = {
+        {300, 1, 258},      {300, 2, 77},      {300, 7, 100},     {300, 8, 8},      {300, 9, 15},
+        {300, 16, 3},       {300, 20, 258},    {300, 300, 4},     {300, 305, 10},   {300, 1000, 10},
+        {300, 32768, 10},   {40000, 32768, 200}, {40000, 32765, 20}, {40000, 9000, 258}, {32700, 100, 258},
+        {32760, 32000, 50}, {65530, 3, 3},
+    };
+    for (const MatchCase& c : cases) {
+        BitWriter w;
+        w.Put(1, 1);
+        w.Put(1, 2);
+        std::string expected;
+        std::mt19937 rng((unsigned)c.distance);
+        for (size_t i = 0; i < c.before; ++i) {
+            BYTE b = (BYTE)rng();
+            FixedLiteral(w, b);
+            expected += (char)b;
+        }
+        FixedMatch(w, c.length, c.distance);
+        for (DWORD i = 0; i < c.length; ++i) {
+            size_t at = expected.size();
+            expected += at >= c.distance ? expected[at - c.distance] : '\0';
+        }
+        for (int i = 0; i < 300; ++i) {
+            BYTE b = (BYTE)rng();
+            FixedLiteral(w, b);
+            expected += (char)b;
+        }
+        w.Code(0, 7);
+        for (LONG request : {1, 1000, 65536}) {
+            MemoryInflater e(w.Bytes(), 700);
+            ASSERT_TRUE(e.Open());
+            Pulled p = Pull(e, request);
+            EXPECT_TRUE(p.out == expected)
+                << "distance " << c.distance << " length " << c.length << " after " << c.before << " request "
+                << request;
+            EXPECT_TRUE(p.last == INFLATE_STREAM_END || p.last == INFLATE_NOTHING_LEFT) << p.last;
+        }
+    }
+}
+
 TEST(InflateEngine, ResultCodesOnPatchedStreams)
 {
     std::string text = Text(20000, 6);
