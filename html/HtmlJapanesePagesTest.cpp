@@ -66,12 +66,15 @@ TEST(HtmlJapanesePagesTest, EveryCodingDecodesToTheShiftJisOfThePage)
         for (const Coding& c : codings) {
             if (std::string(c.name) == "EUC-JP" && eucUndetected.count(name))
                 continue;
-            EXPECT_TRUE(Decoded(c.bytes, false) == expected) << name << " in " << c.name;
+            EXPECT_TRUE(htmltest::FoldedLookAlikes(Decoded(c.bytes, false)) == htmltest::FoldedLookAlikes(expected))
+                << name << " in " << c.name;
         }
         // The whole page decodes in the code its bytes are valid in, though
         // its declaration still names UTF-8.
         for (const Coding& c : codings) {
-            EXPECT_TRUE(Decoded(DecodeHtmlPage(c.bytes), true) == expected) << name << " as a page in " << c.name;
+            EXPECT_TRUE(htmltest::FoldedLookAlikes(Decoded(DecodeHtmlPage(c.bytes), true)) ==
+                        htmltest::FoldedLookAlikes(expected))
+                << name << " as a page in " << c.name;
         }
     }
 }

@@ -112,4 +112,22 @@ inline std::vector<std::string> Tokens(const std::string& utf8, bool cjk, bool s
     return out;
 }
 
+// Program text in UTF-8 with the characters JIS and code page 932 map
+// apart written as one of each pair: iconv's CP932 takes WAVE DASH for
+// FULLWIDTH TILDE and the like, the program keeps each character as it is.
+inline std::string FoldedLookAlikes(const std::string& ansi)
+{
+    std::string text = AnsiToUtf8(ansi);
+    static const char* const kPairs[][2] = {
+        {"\u301C", "\uFF5E"}, {"\u2016", "\u2225"}, {"\u2212", "\uFF0D"}, {"\u00A2", "\uFFE0"},
+        {"\u00A3", "\uFFE1"}, {"\u00AC", "\uFFE2"}, {"\u2014", "\u2015"},
+    };
+    for (const auto& pair : kPairs) {
+        const std::string from = pair[0], to = pair[1];
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 } // namespace htmltest

@@ -191,7 +191,8 @@ TEST_F(LostFolderSearchFlow, ABootSectorFoundOnTheDriveBecomesTheVolume)
         found.push_back(Text(h, IDC_FOUND_FS_NAME) + " " + Text(h, IDC_FOUND_START));
         Click(h, IDCANCEL);
     });
-    script.Then(IDC_LOSTPART_FAT16, [](HWND h) { Click(h, IDCANCEL); }); // the FAT16 folder pair
+    // The FAT16 folder pair lies inside the volume its boot sector offered:
+    // it is not asked again.
     script.Then(IDC_FOUND_FS_NAME, [&](HWND h) {
         found.push_back(Text(h, IDC_FOUND_FS_NAME) + " " + Text(h, IDC_FOUND_START));
         Click(h, IDOK);

@@ -340,7 +340,8 @@ TEST_F(LostFileResultFlow, FromTheRecoverMenuToRecoveredFindsByType)
     }
     std::string recovered = ReadHostFile(dir.File("dest/" + flacs[1]));
     std::string original = ReadHostFile(dir.File(originalOf[flacs[1]]));
-    EXPECT_EQ(recovered.size(), 16384u);
+    // The fixed-size find ends where the next find starts.
+    EXPECT_EQ(recovered.size(), 4096u);
     EXPECT_EQ(recovered.compare(0, original.size(), original), 0);
     EXPECT_FALSE(HostFileExists(dir.File("dest/" + flacs[0]))) << "not checked";
 
@@ -352,7 +353,8 @@ TEST_F(LostFileResultFlow, FromTheRecoverMenuToRecoveredFindsByType)
     EXPECT_EQ(Tree().GetSelectedItem(), flac);
     EXPECT_EQ(ShownNames().size(), 3u);
 
-    // Recovering a type folder writes its finds into a folder named by the type.
+    // Recovering a type folder writes its finds into a folder named by the
+    // type, without the leading dot that would hide it.
     Tree().SelectItem(root);
     winui::test::PumpAll();
     ClearChecks();
@@ -363,8 +365,8 @@ TEST_F(LostFileResultFlow, FromTheRecoverMenuToRecoveredFindsByType)
         ClickCentre(1035);
     }
     for (const std::string& name : bmps)
-        EXPECT_EQ(ReadHostFile(dir.File("dest2/.BMP/" + name)), ReadHostFile(dir.File(originalOf[name]))) << name;
-    EXPECT_FALSE(HostFileExists(dir.File("dest2/.flac")));
+        EXPECT_EQ(ReadHostFile(dir.File("dest2/BMP/" + name)), ReadHostFile(dir.File(originalOf[name]))) << name;
+    EXPECT_FALSE(HostFileExists(dir.File("dest2/flac")));
     Grab("lost-result-4-after-recovery");
 
     ClickCentre(1037); // Done: back to the main menu

@@ -42,8 +42,8 @@ TEST_F(PreviewProbe, MeasuresAndDrawsAsThePreviewDoes)
               0);
     const size_t size = ReadAll(m_dir.File("a.jpg")).size();
     EXPECT_EQ(Run("measure jpeg a.jpg"), std::to_string(size) + "\t1\n");
-    // Carved, the decoder reads on to the end of the file's last sector.
-    EXPECT_EQ(Run("measure jpeg a.jpg --carved"), std::to_string((size + 511) / 512 * 512) + "\t1\n");
+    // Carved, the length still ends at the end-of-image marker.
+    EXPECT_EQ(Run("measure jpeg a.jpg --carved"), std::to_string(size) + "\t1\n");
     const size_t psd = ReadAll(m_dir.File("a.psd")).size();
     EXPECT_EQ(Run("measure psd a.psd"), std::to_string(psd) + "\t1\n");
     EXPECT_EQ(Run("measure psd a.jpg"), "0\t1\n");

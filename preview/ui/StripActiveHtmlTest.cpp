@@ -3,6 +3,7 @@
 // iconv) and of the Python documentation.
 #include "preview/ui/StripActiveHtml.h"
 
+#include "html/HtmlTestSupport.h"
 #include "mail/mime/MimeDecoder.h"
 #include "testsupport/TempDir.h"
 
@@ -130,7 +131,8 @@ TEST(StripActiveHtmlTest, RealJapanesePagesInThreeCodings)
 
         const std::string fromSjis = Stripped(sjis);
         ExpectPassive(fromSjis, page);
-        EXPECT_EQ(Stripped(ReadHostFile(common)), fromSjis) << page << " from UTF-8";
+        EXPECT_EQ(htmltest::FoldedLookAlikes(Stripped(ReadHostFile(common))), htmltest::FoldedLookAlikes(fromSjis))
+            << page << " from UTF-8";
         // The page's own text stays: its title in Shift_JIS.
         size_t title = sjis.find("<title>");
         ASSERT_NE(title, std::string::npos) << page;
