@@ -232,8 +232,9 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         m_reason = "the output file cannot be created";
         return nullptr;
     }
-    // Large writes for a large member; a small one takes no more than it needs.
-    const size_t bufferSize = (size_t)std::clamp<ULONGLONG>(entry->m_size, 4096, 262144);
+    // Large writes for a large member, a small one takes no more than it
+    // needs; with a progress bar the bar moves every 32,768 bytes.
+    const size_t bufferSize = progress ? 32768 : (size_t)std::clamp<ULONGLONG>(entry->m_size, 4096, 262144);
     std::unique_ptr<BYTE[]> buffer(new BYTE[bufferSize]);
     bool ok = true;
     ULONGLONG written = 0;
