@@ -3,6 +3,7 @@
 // entries against fls -d and debugfs ls -d, content against icat, inode
 // positions against debugfs imap; ext3-style deletions read back through the
 // guessed runs; colon-hex and EUC-JP names; ext4 refused; the real sample.
+#include "testsupport/Fixtures.h"
 #include "unixfs/UnixTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -290,13 +291,13 @@ TEST(Ext2Listing, Ext4IsRefusedNamingItsFeatures)
 
 TEST(Ext2Listing, RealSampleImage)
 {
-    std::string image = CORVESSA_SOURCE_DIR "/../../shared/fixtures/real/ext2_ext3/dfvfs_ext2.raw";
-    if (!HaveTools() || !HostFileExists(image))
+    std::string image = SharedFixturePath("real/ext2_ext3/dfvfs_ext2.raw");
+    if (!HaveTools() || image.empty())
         GTEST_SKIP() << "no sample image or tools";
     std::string sha = Sha1(image);
     Listing ours = FsprobeListing(image, "-r");
     EXPECT_EQ(ours, FlsListing(image, ""));
-    EXPECT_EQ(ours.size(), 5u);
+    EXPECT_EQ(ours.size(), 6u); // fls -r lists six entries, the symbolic link among them
     for (const auto& [name, value] : DebugfsLive(image, "/")) {
         ASSERT_TRUE(ours.count(name)) << name;
         EXPECT_EQ(ours[name].inode, value.first);

@@ -2,6 +2,7 @@
 // fragment sizes, from a tree written here: fsprobe's listing against
 // fls, its content against the tree and icat, its inode lines against istat
 // and fsstat; UFS2 refused; an entry unlinked the BSD way listed as deleted.
+#include "testsupport/Fixtures.h"
 #include "unixfs/UnixTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -245,8 +246,8 @@ TEST(UfsListing, Ufs2IsRefusedWithItsReason)
     ASSERT_FALSE(image.empty());
     std::string out = Capture(kFsprobe + " info " + Quote(image) + " 2>&1");
     EXPECT_NE(out.find("UFS2 (little-endian) is not supported"), std::string::npos) << out;
-    std::string real = CORVESSA_SOURCE_DIR "/../../shared/fixtures/real/ufs/ufs-big.img";
-    if (HostFileExists(real)) {
+    std::string real = SharedFixturePath("real/ufs/ufs-big.img");
+    if (!real.empty()) {
         std::string sha = Sha1(real);
         out = Capture(kFsprobe + " ls " + Quote(real) + " 2>&1");
         EXPECT_NE(out.find("UFS2 (big-endian) is not supported"), std::string::npos) << out;
