@@ -780,7 +780,9 @@ bool CCameraRawDecoder::ProbeJpeg(LONGLONG at, WORD probeOrder, WORD sizeOrder)
 
 bool CCameraRawDecoder::TakeTaggedJpeg(LONGLONG at, LONGLONG length)
 {
-    if (at < 0 || length < 4 || !Valid(at) || (ULONGLONG)at + (ULONGLONG)length > m_streamSize)
+    // The offset and length are kept as ints, as the other previews' are.
+    if (at < 0 || length < 4 || !Valid(at) || (ULONGLONG)at + (ULONGLONG)length > m_streamSize ||
+        at + length > 0x7FFFFFFF)
         return false;
     Seek(at);
     BYTE head[3] = {};

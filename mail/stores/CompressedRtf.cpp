@@ -2,6 +2,7 @@
 
 #include "platform/win32/CodePage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -64,7 +65,9 @@ bool DecompressRtf(const BYTE* data, size_t size, std::string& out)
     const size_t start = sizeof kDictionaryStart - 1;
     memcpy(dictionary, kDictionaryStart, start);
     size_t write = start;
-    out.reserve(rawSize);
+    // A token of two bytes gives at most 17 characters: the room asked for is
+    // bounded by the input, not by the size the header states.
+    out.reserve(std::min<size_t>(rawSize, available * 9));
     size_t at = 0;
     while (at < available && out.size() < rawSize) {
         const BYTE control = in[at++];
