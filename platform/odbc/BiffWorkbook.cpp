@@ -561,7 +561,8 @@ bool CBiffWorkbook::Read(const uint8_t* data, size_t size)
             std::vector<Record> pieces{r};
             uint16_t next;
             while (s.Peek(next) && next == kContinue) {
-                s.Next(r);
+                if (!s.Next(r))
+                    return false; // a piece cut off by the stream's end
                 pieces.push_back(r);
             }
             if (!strings.empty() || !ReadStrings(pieces, *this, unique, strings))
