@@ -68,6 +68,7 @@ void CHtmlDocument::DeleteElements()
     m_elements = nullptr;
     m_elementCount = 0;
     m_faceNames.clear();
+    m_texts.Clear();
 }
 
 const char* CHtmlDocument::FaceName(const char* face)
@@ -179,7 +180,8 @@ CHtmlElement* CHtmlDocument::CreateTextElement(const char* text, int frameSides,
     e->m_valign = valign;
     e->m_link = link;
     e->m_keepTogether = keepTogether;
-    e->SetText(text ? text : "");
+    const char* from = text ? text : "";
+    e->SetSharedText(m_texts.Keep(from, strlen(from)));
     DecodeHtmlEntities(e->m_text);
     SIZE size = MeasureText(e->m_faceName, fontHeight, bold, italic, e->m_text, -1);
     e->m_width = (int)size.cx;
@@ -246,11 +248,12 @@ CHtmlElement* CHtmlDocument::CreateBoxElement(int row, int column, int requested
     e->m_colSpan = ClampSpan(colSpan);
     e->m_rowSpan = ClampSpan(rowSpan);
     e->m_padding = border ? padding + 1 : padding;
-    e->m_spacing = spacing;
-    e->m_tableWidth = tableWidth;
-    e->m_backImage = backImage;
-    e->m_requestedHeight = requestedHeight;
-    e->m_tableHeight = tableHeight;
+    e->m_tableWidth = (short)tableWidth;
+    CHtmlElementTable& table = e->MutableTable();
+    table.m_spacing = spacing;
+    table.m_backImage = backImage;
+    table.m_requestedHeight = requestedHeight;
+    table.m_tableHeight = tableHeight;
     e->m_frameColor = frameColor;
     e->m_float = floatSide;
     if (border) {

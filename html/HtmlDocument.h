@@ -6,6 +6,7 @@
 #include "html/HtmlElement.h"
 #include "html/HtmlImageCache.h"
 #include "html/HtmlStringTable.h"
+#include "html/HtmlTextArena.h"
 
 #include <set>
 #include <string>
@@ -112,6 +113,8 @@ private:
     // One copy of each face the elements name: a page has few, and each
     // element points at its own.
     std::set<std::string> m_faceNames;
+    // The texts of the elements the document made.
+    CHtmlTextArena m_texts;
     const char* FaceName(const char* face);
     void DeleteElements();
     // The element, or null when the list could not take it (it is deleted).

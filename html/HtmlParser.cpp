@@ -89,15 +89,10 @@ void CHtmlDocument::LoadHtml(const char* text, const char* face, int fontHeight,
     const char* url = documentUrl ? documentUrl : "";
     // The whole page becomes code page 932 before its markup is read, so a
     // character set decides for the page, not run by run.
-    const std::string page = DecodeHtmlPage(text ? std::string_view(text) : std::string_view());
+    // The text pass works in the decoded page itself.
+    std::string page = DecodeHtmlPage(text ? std::string_view(text) : std::string_view());
     const size_t length = strnlen(page.c_str(), page.size());
-    char* buffer = static_cast<char*>(malloc(length + 1));
-    if (!buffer) {
-        m_loading = 0;
-        return;
-    }
-    if (length)
-        memcpy(buffer, page.data(), length);
+    char* buffer = page.data();
     buffer[length] = 0;
 
     const bool plain = IsPlainTextUrl(url);
@@ -182,10 +177,13 @@ void CHtmlDocument::LoadHtml(const char* text, const char* face, int fontHeight,
         }
         buffer[w++] = buffer[r++];
     }
-    buffer[w] = 0;
+    // What the pass dropped (tags it does not use, folded white space) is
+    // given back before the elements are made.
+    page.resize(w);
+    page.shrink_to_fit();
+    buffer = page.data();
 
     BuildElements(buffer, m_elements, m_elementCount, pageFace, fontHeight, textColor, url, 0, 0, keep);
-    free(buffer);
     ReportProgress(0, (int)w, (int)w);
     m_loading = 0;
 }
