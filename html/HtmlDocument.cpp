@@ -57,6 +57,7 @@ CHtmlDocument::~CHtmlDocument()
 {
     m_imageCache.StopTicker();
     m_imageCache.CancelLoads();
+    EndMeasuring();
     DeleteElements();
 }
 
@@ -139,6 +140,17 @@ int CHtmlDocument::AddLink(const std::string& target)
     return index;
 }
 
+namespace {
+
+HFONT CreateRunFont(const char* face, int height, int bold, int italic)
+{
+    const bool symbol = face && strcasecmp(face, "Wingdings") == 0;
+    return CreateFont(height, 0, 0, 0, bold ? 700 : 400, italic ? 1 : 0, 0, 0, symbol ? SYMBOL_CHARSET : ANSI_CHARSET,
+                      0, 0, 0, 0, face ? face : "");
+}
+
+} // namespace
+
 SIZE CHtmlDocument::MeasureText(const char* face, int height, int bold, int italic, const char* text, int length)
 {
     SIZE size{0, 0};
@@ -146,18 +158,58 @@ SIZE CHtmlDocument::MeasureText(const char* face, int height, int bold, int ital
         return size;
     if (length < 0)
         length = (int)strlen(text);
-    const bool symbol = face && strcasecmp(face, "Wingdings") == 0;
     HDC dc = GetDC(nullptr);
     if (!dc)
         return size;
-    HFONT font = CreateFont(height, 0, 0, 0, bold ? 700 : 400, italic ? 1 : 0, 0, 0,
-                            symbol ? SYMBOL_CHARSET : ANSI_CHARSET, 0, 0, 0, 0, face ? face : "");
+    HFONT font = CreateRunFont(face, height, bold, italic);
     HGDIOBJ old = SelectObject(dc, font);
     GetTextExtentPoint32(dc, text, length, &size);
     SelectObject(dc, old);
     DeleteObject(font);
     ReleaseDC(nullptr, dc);
     return size;
+}
+
+SIZE CHtmlDocument::MeasureRun(const char* face, int height, int bold, int italic, const char* text)
+{
+    Measuring& m = m_measuring;
+    if (!m_loading || !text)
+        return MeasureText(face, height, bold, italic, text, -1);
+    if (!m.dc) {
+        m.dc = GetDC(nullptr);
+        if (!m.dc)
+            return SIZE{0, 0};
+    }
+    // The faces are the document's own copies, one per name.
+    if (!m.font || m.face != face || m.height != height || m.bold != bold || m.italic != italic) {
+        HFONT font = CreateRunFont(face, height, bold, italic);
+        HGDIOBJ old = SelectObject(m.dc, font);
+        if (m.font)
+            DeleteObject(m.font);
+        else
+            m.old = old;
+        m.font = font;
+        m.face = face;
+        m.height = height;
+        m.bold = bold;
+        m.italic = italic;
+    }
+    SIZE size{0, 0};
+    GetTextExtentPoint32(m.dc, text, (int)strlen(text), &size);
+    return size;
+}
+
+void CHtmlDocument::EndMeasuring()
+{
+    Measuring& m = m_measuring;
+    if (m.dc) {
+        if (m.font) {
+            SelectObject(m.dc, m.old);
+            DeleteObject(m.font);
+        }
+        ReleaseDC(nullptr, m.dc);
+    }
+    m = Measuring();
 }
 
 CHtmlElement* CHtmlDocument::CreateTextElement(const char* text, int frameSides, int frameLines, int frameColor,
@@ -183,7 +235,7 @@ CHtmlElement* CHtmlDocument::CreateTextElement(const char* text, int frameSides,
     const char* from = text ? text : "";
     e->SetSharedText(m_texts.Keep(from, strlen(from)));
     DecodeHtmlEntities(e->m_text);
-    SIZE size = MeasureText(e->m_faceName, fontHeight, bold, italic, e->m_text, -1);
+    SIZE size = MeasureRun(e->m_faceName, fontHeight, bold, italic, e->m_text);
     e->m_width = (int)size.cx;
     e->m_height = (int)size.cy;
     return e;

@@ -43,8 +43,12 @@ enum Tag {
 
 int LookupTag(const char* text, size_t pos, NameEnd mode)
 {
+    // Every tag text is "<" and a lower-case letter or "/": the character
+    // after the "<" rules most of them out at once.
+    const char c = text[pos + 1];
+    const char second = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
     for (int i = 0; i < kTagCount; ++i)
-        if (MatchTag(text, pos, kTags[i], mode))
+        if (kTags[i][1] == second && MatchTag(text, pos, kTags[i], mode))
             return i;
     return -1;
 }
@@ -184,6 +188,7 @@ void CHtmlDocument::LoadHtml(const char* text, const char* face, int fontHeight,
     buffer = page.data();
 
     BuildElements(buffer, m_elements, m_elementCount, pageFace, fontHeight, textColor, url, 0, 0, keep);
+    EndMeasuring();
     ReportProgress(0, (int)w, (int)w);
     m_loading = 0;
 }
