@@ -179,6 +179,8 @@ int main(int argc, char** argv)
         {
             CHtmlDocument document(nullptr, 0);
             document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, "");
+            // The document keeps what it needs of the page.
+            std::string().swap(page);
             RECT rect{0, 0, width, height ? height : 600};
             document.Layout(&rect);
             if (command == "text")
@@ -193,6 +195,7 @@ int main(int argc, char** argv)
     {
         CHtmlDocument document(nullptr, 0);
         document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, url.c_str());
+        std::string().swap(page);
         DumpElements(document, [](const std::string& lines) { fputs(AnsiToUtf8(lines).c_str(), stdout); });
         int items = 0, images = 0, links = 0, level = 0;
         document.GetStatistics(&items, &images, &links, &level);
