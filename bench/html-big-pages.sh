@@ -12,6 +12,7 @@ big=$tmp/debref-50mb.html
 : > "$big"
 while [ "$(stat -c %s "$big")" -lt 52428800 ]; do cat /usr/share/debian-reference/ch*.en.html >> "$big"; done
 median() { grep -E '^[0-9.]+ [0-9]+$' "$1" | sort -n | sed -n 2p; }
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 pages=$(find /usr/share/doc -type f -name '*.html' -printf '%s %p\n' 2>/dev/null | sort -rn | head -20 | cut -d' ' -f2-)
 for page in $pages "$big"; do
   rm -f "$tmp"/t.*
@@ -27,3 +28,4 @@ for page in $pages "$big"; do
     "$(stat -c %s "$page")" "$ws" "$wm" "$ts" "$(echo "$ts / $ws" | bc -l)" "$tm" "$(echo "$tm / $wm" | bc -l)" \
     "$ds" "$(echo "$ds / $ws" | bc -l)" "$dm" "$(echo "$dm / $wm" | bc -l)" "$(basename "$page")"
 done
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

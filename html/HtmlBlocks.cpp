@@ -329,7 +329,8 @@ size_t CHtmlDocument::ParseTable(ParseState& s, size_t at)
     CHtmlElement* frame = Append(list, count, CreateBreakElement(0, 0, s.EffectiveAlign(), 0));
     if (frame) {
         frame->m_backColor = tableBack;
-        frame->m_backImage = tableImage;
+        if (tableImage >= 0)
+            frame->MutableTable().m_backImage = tableImage;
     }
     ReportProgress(s.depth, (int)at, (int)s.length);
 

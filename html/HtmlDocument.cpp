@@ -57,6 +57,7 @@ CHtmlDocument::~CHtmlDocument()
 {
     m_imageCache.StopTicker();
     m_imageCache.CancelLoads();
+    EndMeasuring();
     DeleteElements();
 }
 
@@ -68,6 +69,7 @@ void CHtmlDocument::DeleteElements()
     m_elements = nullptr;
     m_elementCount = 0;
     m_faceNames.clear();
+    m_texts.Clear();
 }
 
 const char* CHtmlDocument::FaceName(const char* face)
@@ -138,6 +140,17 @@ int CHtmlDocument::AddLink(const std::string& target)
     return index;
 }
 
+namespace {
+
+HFONT CreateRunFont(const char* face, int height, int bold, int italic)
+{
+    const bool symbol = face && strcasecmp(face, "Wingdings") == 0;
+    return CreateFont(height, 0, 0, 0, bold ? 700 : 400, italic ? 1 : 0, 0, 0, symbol ? SYMBOL_CHARSET : ANSI_CHARSET,
+                      0, 0, 0, 0, face ? face : "");
+}
+
+} // namespace
+
 SIZE CHtmlDocument::MeasureText(const char* face, int height, int bold, int italic, const char* text, int length)
 {
     SIZE size{0, 0};
@@ -145,18 +158,58 @@ SIZE CHtmlDocument::MeasureText(const char* face, int height, int bold, int ital
         return size;
     if (length < 0)
         length = (int)strlen(text);
-    const bool symbol = face && strcasecmp(face, "Wingdings") == 0;
     HDC dc = GetDC(nullptr);
     if (!dc)
         return size;
-    HFONT font = CreateFont(height, 0, 0, 0, bold ? 700 : 400, italic ? 1 : 0, 0, 0,
-                            symbol ? SYMBOL_CHARSET : ANSI_CHARSET, 0, 0, 0, 0, face ? face : "");
+    HFONT font = CreateRunFont(face, height, bold, italic);
     HGDIOBJ old = SelectObject(dc, font);
     GetTextExtentPoint32(dc, text, length, &size);
     SelectObject(dc, old);
     DeleteObject(font);
     ReleaseDC(nullptr, dc);
     return size;
+}
+
+SIZE CHtmlDocument::MeasureRun(const char* face, int height, int bold, int italic, const char* text)
+{
+    Measuring& m = m_measuring;
+    if (!m_loading || !text)
+        return MeasureText(face, height, bold, italic, text, -1);
+    if (!m.dc) {
+        m.dc = GetDC(nullptr);
+        if (!m.dc)
+            return SIZE{0, 0};
+    }
+    // The faces are the document's own copies, one per name.
+    if (!m.font || m.face != face || m.height != height || m.bold != bold || m.italic != italic) {
+        HFONT font = CreateRunFont(face, height, bold, italic);
+        HGDIOBJ old = SelectObject(m.dc, font);
+        if (m.font)
+            DeleteObject(m.font);
+        else
+            m.old = old;
+        m.font = font;
+        m.face = face;
+        m.height = height;
+        m.bold = bold;
+        m.italic = italic;
+    }
+    SIZE size{0, 0};
+    GetTextExtentPoint32(m.dc, text, (int)strlen(text), &size);
+    return size;
+}
+
+void CHtmlDocument::EndMeasuring()
+{
+    Measuring& m = m_measuring;
+    if (m.dc) {
+        if (m.font) {
+            SelectObject(m.dc, m.old);
+            DeleteObject(m.font);
+        }
+        ReleaseDC(nullptr, m.dc);
+    }
+    m = Measuring();
 }
 
 CHtmlElement* CHtmlDocument::CreateTextElement(const char* text, int frameSides, int frameLines, int frameColor,
@@ -179,9 +232,10 @@ CHtmlElement* CHtmlDocument::CreateTextElement(const char* text, int frameSides,
     e->m_valign = valign;
     e->m_link = link;
     e->m_keepTogether = keepTogether;
-    e->SetText(text ? text : "");
+    const char* from = text ? text : "";
+    e->SetSharedText(m_texts.Keep(from, strlen(from)));
     DecodeHtmlEntities(e->m_text);
-    SIZE size = MeasureText(e->m_faceName, fontHeight, bold, italic, e->m_text, -1);
+    SIZE size = MeasureRun(e->m_faceName, fontHeight, bold, italic, e->m_text);
     e->m_width = (int)size.cx;
     e->m_height = (int)size.cy;
     return e;
@@ -246,11 +300,12 @@ CHtmlElement* CHtmlDocument::CreateBoxElement(int row, int column, int requested
     e->m_colSpan = ClampSpan(colSpan);
     e->m_rowSpan = ClampSpan(rowSpan);
     e->m_padding = border ? padding + 1 : padding;
-    e->m_spacing = spacing;
-    e->m_tableWidth = tableWidth;
-    e->m_backImage = backImage;
-    e->m_requestedHeight = requestedHeight;
-    e->m_tableHeight = tableHeight;
+    e->m_tableWidth = (short)tableWidth;
+    CHtmlElementTable& table = e->MutableTable();
+    table.m_spacing = spacing;
+    table.m_backImage = backImage;
+    table.m_requestedHeight = requestedHeight;
+    table.m_tableHeight = tableHeight;
     e->m_frameColor = frameColor;
     e->m_float = floatSide;
     if (border) {

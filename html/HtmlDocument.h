@@ -6,6 +6,7 @@
 #include "html/HtmlElement.h"
 #include "html/HtmlImageCache.h"
 #include "html/HtmlStringTable.h"
+#include "html/HtmlTextArena.h"
 
 #include <set>
 #include <string>
@@ -112,7 +113,23 @@ private:
     // One copy of each face the elements name: a page has few, and each
     // element points at its own.
     std::set<std::string> m_faceNames;
+    // The texts of the elements the document made.
+    CHtmlTextArena m_texts;
     const char* FaceName(const char* face);
+    // While a page loads, runs are measured on one DC with the font of the
+    // last style kept selected.
+    struct Measuring {
+        HDC dc = nullptr;
+        HFONT font = nullptr;
+        HGDIOBJ old = nullptr;
+        const char* face = nullptr;
+        int height = 0;
+        int bold = 0;
+        int italic = 0;
+    };
+    Measuring m_measuring;
+    SIZE MeasureRun(const char* face, int height, int bold, int italic, const char* text);
+    void EndMeasuring();
     void DeleteElements();
     // The element, or null when the list could not take it (it is deleted).
     CHtmlElement* Append(CHtmlElement**& list, int& count, CHtmlElement* element);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,28 @@ TEST_F(HtmlDocumentTest, FontSizesAndStyles)
     EXPECT_EQ(words[0]->m_height, words[1]->m_height);
     EXPECT_EQ(words[0]->m_width, words[1]->m_width);
     EXPECT_LT(words[2]->m_height, words[1]->m_height);
+}
+
+TEST_F(HtmlDocumentTest, EachRunMeasuresAsItsOwnStyleAlone)
+{
+    // Styles change back and forth run by run: each run's extent is what
+    // its face, height and weight measure on their own.
+    CHtmlDocument doc(nullptr, 0);
+    doc.LoadHtml("Wide <b>Wide</b> <i>Wide</i> Wide <big>Wide <b>Wide</b></big> <font face=\"Courier New\">Wide "
+                 "<b>Wide</b></font> <sub>Wide</sub> Wide&amp;W <h1>Wide</h1> Wide <small>Wide</small> Wide",
+                 "MS UI Gothic", 15, 0, "");
+    auto words = Texts(doc);
+    ASSERT_EQ(words.size(), 14u);
+    std::set<std::string> styles;
+    for (const CHtmlElement* w : words) {
+        SIZE alone = CHtmlDocument::MeasureText(w->m_faceName, w->m_fontHeight, w->m_bold, w->m_italic, w->m_text, -1);
+        EXPECT_EQ(w->m_width, alone.cx) << w->m_text << " " << w->m_faceName << " " << w->m_fontHeight;
+        EXPECT_EQ(w->m_height, alone.cy) << w->m_text << " " << w->m_faceName << " " << w->m_fontHeight;
+        styles.insert(std::string(w->m_faceName) + std::to_string(w->m_fontHeight) + std::to_string(w->m_bold) +
+                      std::to_string(w->m_italic));
+    }
+    EXPECT_GE(styles.size(), 8u);
+    EXPECT_STREQ(words[9]->m_text, "Wide&W");
 }
 
 TEST_F(HtmlDocumentTest, LinksUnderlinesColoursAndFaces)

@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <functional>
 
@@ -24,6 +24,13 @@ const char* KindName(int kind)
     }
 }
 
+void AppendNumber(std::string& out, int value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
 // Lines gathered before they are handed on, for a dump written as it goes.
 constexpr size_t kDumpChunkBytes = 1 << 20;
 
@@ -33,12 +40,26 @@ void DumpList(const CHtmlDocument& document, CHtmlElement* const* list, int coun
     for (int i = 0; i < count; ++i) {
         const CHtmlElement* e = list[i];
         const char* link = e->m_link >= 0 ? document.GetLinkTable().GetCell(0, e->m_link) : "-";
-        char line[256];
         unsigned rgb = ((unsigned)e->m_textColor & 0xFF) << 16 | ((unsigned)e->m_textColor & 0xFF00) |
                        (((unsigned)e->m_textColor >> 16) & 0xFF);
-        snprintf(line, sizeof line, "%d %s h=%d w=%d c=%06X a=%d %dx%d l=", depth, KindName(e->m_kind),
-                 e->m_fontHeight, e->m_bold ? 700 : 400, rgb, e->m_align, e->m_width, e->m_height);
-        out += line;
+        // "depth kind h=H w=W c=RRGGBB a=A WxH l=", written without a format
+        // parse: a page has millions of lines.
+        AppendNumber(out, depth);
+        out += ' ';
+        out += KindName(e->m_kind);
+        out += " h=";
+        AppendNumber(out, e->m_fontHeight);
+        out += e->m_bold ? " w=700 c=" : " w=400 c=";
+        static const char kHex[] = "0123456789ABCDEF";
+        for (int shift = 20; shift >= 0; shift -= 4)
+            out += kHex[(rgb >> shift) & 0xF];
+        out += " a=";
+        AppendNumber(out, e->m_align);
+        out += ' ';
+        AppendNumber(out, e->m_width);
+        out += 'x';
+        AppendNumber(out, e->m_height);
+        out += " l=";
         out += link;
         if (e->m_text) {
             out += " \"";

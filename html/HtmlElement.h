@@ -33,6 +33,24 @@ enum : int {
 
 constexpr int kHtmlFaceNameSize = 100;
 
+// What only table cells and table frames carry; an element without it
+// reads the defaults.
+struct CHtmlElementTable {
+    int m_backImage = -1;
+    int m_requestedHeight = 0;
+    int m_tableHeight = 0;
+    int m_spacing = 0;
+    // Layout's column widths of a cell, for the box width in m_cacheKey.
+    int m_columnWidthCache = -1;
+    int m_minWidthCache = -1;
+    int m_preferredWidthCache = -1;
+    int m_cacheKey = -1;
+};
+
+// A page holds millions of these: fields are as narrow as their values
+// allow (sizes are clamped to kHtmlMaxAttributeSize, spans to 1000, the
+// small ones are flags and alignments), and what few elements use lives in
+// m_table.
 class CHtmlElement {
 public:
     CHtmlElement();
@@ -44,50 +62,52 @@ public:
     void LoadImage(CHtmlImageCache* cache, int waitFlag);
     // Takes ownership of a copy of text (null: none).
     void SetText(const char* text);
+    // Points at text the caller keeps for the element's life.
+    void SetSharedText(char* text);
 
-    int m_kind;
+    const CHtmlElementTable& Table() const;
+    // The element's own table fields, made on first use.
+    CHtmlElementTable& MutableTable();
+    int BackImage() const { return Table().m_backImage; }
+
+    // The face, held by the document that made the element ("" for none).
+    const char* m_faceName;
+    char* m_text;
+    CHtmlElement** m_children;
+    // The window the host made for a form element (none: null).
+    HWND m_control;
+    CHtmlElementTable* m_table;
     int m_width;
     int m_height;
     int m_x;
     int m_y;
-    int m_frameSides;
-    int m_frameLines;
     int m_frameColor;
-    // The face, held by the document that made the element ("" for none).
-    const char* m_faceName;
     int m_fontHeight;
-    int m_bold;
-    int m_italic;
     int m_textColor;
     int m_backColor;
-    int m_align;
-    int m_valign;
-    char* m_text;
     int m_image;
-    int m_backImage;
     int m_row;
     int m_column;
-    int m_colSpan;
-    int m_rowSpan;
-    int m_requestedWidth;
-    int m_tableWidth;
-    int m_border;
-    int m_requestedHeight;
-    int m_tableHeight;
-    int m_padding;
-    int m_spacing;
     int m_link;
-    int m_columnWidthCache;
-    int m_minWidthCache;
-    int m_preferredWidthCache;
-    int m_cacheKey;
-    int m_selected;
-    int m_keepTogether;
     int m_controlId;
-    int m_float;
-    int m_clear;
-    CHtmlElement** m_children;
     int m_childCount;
-    // The window the host made for a form element (none: null).
-    HWND m_control;
+    short m_frameLines;
+    short m_colSpan;
+    short m_rowSpan;
+    short m_requestedWidth;
+    short m_tableWidth;
+    short m_border;
+    unsigned short m_padding;
+    signed char m_kind;
+    signed char m_frameSides;
+    signed char m_bold;
+    signed char m_italic;
+    signed char m_align;
+    signed char m_valign;
+    signed char m_keepTogether;
+    signed char m_float;
+    unsigned char m_selected : 1;
+    unsigned char m_clear : 1;
+    // m_text is the element's own copy.
+    unsigned char m_ownsText : 1;
 };

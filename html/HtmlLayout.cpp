@@ -222,7 +222,10 @@ void ResetElements(CHtmlRendererBase* host, CHtmlElement* const* list, int count
 {
     for (int i = 0; i < count; ++i) {
         CHtmlElement* e = list[i];
-        e->m_columnWidthCache = e->m_minWidthCache = e->m_preferredWidthCache = e->m_cacheKey = -1;
+        if (e->m_table) {
+            CHtmlElementTable& t = *e->m_table;
+            t.m_columnWidthCache = t.m_minWidthCache = t.m_preferredWidthCache = t.m_cacheKey = -1;
+        }
         if (host && e->m_controlId != -1)
             host->MoveControl(e->m_control, e->m_x, e->m_y);
         ResetElements(host, e->m_children, e->m_childCount);
@@ -255,7 +258,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
         table.frame = first > 0 ? first - 1 : -1;
         const CHtmlElement* head = list[first];
         table.padding = head->m_padding;
-        table.spacing = head->m_spacing;
+        table.spacing = head->Table().m_spacing;
         table.border = head->m_border;
         const std::vector<std::vector<int>> rows = TableRows(list, count, first);
 
@@ -274,10 +277,10 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                     table.Cover(col, span, cell->m_rowSpan);
                     last = col + span - 1;
                     const size_t c0 = (size_t)col;
-                    if (span == 1 && cell->m_columnWidthCache != -1) {
-                        table.width[c0] = std::max(table.width[c0], cell->m_columnWidthCache);
-                        table.minimum[c0] = std::max(table.minimum[c0], cell->m_minWidthCache);
-                        table.preferred[c0] = std::max(table.preferred[c0], cell->m_preferredWidthCache);
+                    if (span == 1 && cell->Table().m_columnWidthCache != -1) {
+                        table.width[c0] = std::max(table.width[c0], cell->Table().m_columnWidthCache);
+                        table.minimum[c0] = std::max(table.minimum[c0], cell->Table().m_minWidthCache);
+                        table.preferred[c0] = std::max(table.preferred[c0], cell->Table().m_preferredWidthCache);
                         if (cell->m_requestedWidth)
                             table.fixed[c0] = 1;
                     } else if (pass == 0 && span == 1) {
@@ -286,7 +289,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                         table.width[c0] = std::max(table.width[c0], right);
                         table.minimum[c0] = std::max(table.minimum[c0], right);
                         if (cell->m_requestedWidth) {
-                            table.width[c0] = std::max(table.width[c0], cell->m_requestedWidth);
+                            table.width[c0] = std::max(table.width[c0], (int)cell->m_requestedWidth);
                             table.preferred[c0] = table.width[c0];
                             table.fixed[c0] = 1;
                         } else if (box.right == 0) {
@@ -301,7 +304,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                         long long need = Span(cell->m_children, cell->m_childCount, false);
                         if (cell->m_requestedWidth)
                             need = std::max(need, (long long)cell->m_requestedWidth);
-                        const long long p = cell->m_padding, s = cell->m_spacing;
+                        const long long p = cell->m_padding, s = cell->Table().m_spacing;
                         long long have = -(s + 2 * p);
                         for (long long c = col; c < col + span; ++c)
                             have += table.width[(size_t)c] + 2 * p + s;
@@ -329,12 +332,13 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                             Distribute(grow, need - have, &pref);
                         }
                     }
-                    if (pass == 1 && box.right != 0 && cell->m_columnWidthCache == -1) {
+                    if (pass == 1 && box.right != 0 && cell->Table().m_columnWidthCache == -1) {
                         const size_t lastColumn = (size_t)(col + span - 1);
-                        cell->m_columnWidthCache = table.width[lastColumn];
-                        cell->m_minWidthCache = table.minimum[lastColumn];
-                        cell->m_preferredWidthCache = table.preferred[lastColumn];
-                        cell->m_cacheKey = box.right;
+                        CHtmlElementTable& cache = cell->MutableTable();
+                        cache.m_columnWidthCache = table.width[lastColumn];
+                        cache.m_minWidthCache = table.minimum[lastColumn];
+                        cache.m_preferredWidthCache = table.preferred[lastColumn];
+                        cache.m_cacheKey = box.right;
                     }
                 }
                 table.EndRow(last);
@@ -480,7 +484,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                     last = col + span - 1;
                     const long long rowSpan = cell->m_rowSpan > 0 ? cell->m_rowSpan : 1;
                     table.GrowRows((long long)r + rowSpan);
-                    const long long p = cell->m_padding, s = cell->m_spacing;
+                    const long long p = cell->m_padding, s = cell->Table().m_spacing;
                     if (pass == 0) {
                         long long content = table.width[(size_t)col];
                         for (long long c = col + 1; c < col + span; ++c)
@@ -489,8 +493,8 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                         if (rowSpan == 1) {
                             int& h = table.height[r];
                             h = std::max(h, MaxBottom(cell->m_children, cell->m_childCount));
-                            if (cell->m_requestedHeight) {
-                                h = std::max(h, cell->m_requestedHeight);
+                            if (cell->Table().m_requestedHeight) {
+                                h = std::max(h, cell->Table().m_requestedHeight);
                                 table.rowFixed[r] = 1;
                             }
                         }
@@ -504,14 +508,14 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                         const long long bottom = MaxBottom(cell->m_children, cell->m_childCount);
                         if (have < bottom)
                             Distribute(spanned, bottom - have);
-                        if (cell->m_requestedHeight) {
+                        if (cell->Table().m_requestedHeight) {
                             have = 0;
                             for (long long k = 0; k < rowSpan; ++k) {
                                 have += table.height[r + (size_t)k];
                                 table.rowFixed[r + (size_t)k] = 1;
                             }
-                            if (have < cell->m_requestedHeight)
-                                Distribute(spanned, cell->m_requestedHeight - have);
+                            if (have < cell->Table().m_requestedHeight)
+                                Distribute(spanned, cell->Table().m_requestedHeight - have);
                         }
                     }
                 }
@@ -519,7 +523,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
             }
             std::fill(table.carry.begin(), table.carry.end(), 0);
         }
-        if (head->m_tableHeight) {
+        if (head->Table().m_tableHeight) {
             long long sum = 0;
             std::vector<int*> open;
             for (int r = 0; r < table.rows; ++r) {
@@ -527,8 +531,8 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
                 if (!table.rowFixed[(size_t)r])
                     open.push_back(&table.height[(size_t)r]);
             }
-            if (sum < head->m_tableHeight)
-                Distribute(open, head->m_tableHeight - sum);
+            if (sum < head->Table().m_tableHeight)
+                Distribute(open, head->Table().m_tableHeight - sum);
         }
 
         if (table.frame >= 0) {
@@ -550,13 +554,13 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
 
     auto placeCell = [&](int k) {
         CHtmlElement* cell = list[k];
-        const long long p = cell->m_padding, s = cell->m_spacing;
+        const long long p = cell->m_padding, s = cell->Table().m_spacing;
         if (cell->m_column == 0) {
             ++table.row;
-            y += cell->m_spacing;
+            y += cell->Table().m_spacing;
             if (table.row == 0)
                 y += cell->m_border;
-            x += cell->m_spacing + cell->m_border;
+            x += cell->Table().m_spacing + cell->m_border;
             table.spanOffset = 0;
             table.skip = 0;
         }
@@ -732,7 +736,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
         if (e->m_kind != HTML_ELEMENT_BREAK) {
             e->m_x = (int)Clamp(x + table.spanOffset);
             e->m_y = (int)Clamp(y);
-            x = Clamp(x + e->m_width + (e->m_kind == HTML_ELEMENT_BOX ? e->m_spacing : 0));
+            x = Clamp(x + e->m_width + (e->m_kind == HTML_ELEMENT_BOX ? e->Table().m_spacing : 0));
         }
         if (e->m_kind == HTML_ELEMENT_BREAK && IsBox(list, count, k - 1) && !table.open && endedFrame >= 0)
             y = (long long)list[endedFrame]->m_y + list[endedFrame]->m_height;
@@ -745,7 +749,7 @@ void CHtmlDocument::FlowLayout(RECT box, CHtmlElement** list, int count)
             if (!goesOn) {
                 endedFrame = table.frame;
                 table = Table();
-                y = Clamp(y + e->m_spacing + e->m_border);
+                y = Clamp(y + e->Table().m_spacing + e->m_border);
             }
         }
         if (k > 2 && IsBreak(list, count, k) && IsBreak(list, count, k - 1) && IsBox(list, count, k - 2) &&

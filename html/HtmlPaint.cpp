@@ -120,8 +120,8 @@ void CHtmlDocument::PaintElements(HDC dc, const RECT* rect, CHtmlElement* const*
         else if (e->m_backColor != -1)
             Fill(dc, l, t, r, b, (COLORREF)e->m_backColor);
 
-        if (e->m_backImage >= 0) {
-            CHtmlImage* image = m_imageCache.GetImage(e->m_backImage);
+        if (e->BackImage() >= 0) {
+            CHtmlImage* image = m_imageCache.GetImage(e->BackImage());
             if (image && image->GetState() == 0 && image->Decode(0) && image->GetWidth() > 0 &&
                 image->GetHeight() > 0) {
                 const long long w = image->GetWidth(), h = image->GetHeight();

@@ -43,8 +43,12 @@ enum Tag {
 
 int LookupTag(const char* text, size_t pos, NameEnd mode)
 {
+    // Every tag text is "<" and a lower-case letter or "/": the character
+    // after the "<" rules most of them out at once.
+    const char c = text[pos + 1];
+    const char second = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
     for (int i = 0; i < kTagCount; ++i)
-        if (MatchTag(text, pos, kTags[i], mode))
+        if (kTags[i][1] == second && MatchTag(text, pos, kTags[i], mode))
             return i;
     return -1;
 }
@@ -89,15 +93,10 @@ void CHtmlDocument::LoadHtml(const char* text, const char* face, int fontHeight,
     const char* url = documentUrl ? documentUrl : "";
     // The whole page becomes code page 932 before its markup is read, so a
     // character set decides for the page, not run by run.
-    const std::string page = DecodeHtmlPage(text ? std::string_view(text) : std::string_view());
+    // The text pass works in the decoded page itself.
+    std::string page = DecodeHtmlPage(text ? std::string_view(text) : std::string_view());
     const size_t length = strnlen(page.c_str(), page.size());
-    char* buffer = static_cast<char*>(malloc(length + 1));
-    if (!buffer) {
-        m_loading = 0;
-        return;
-    }
-    if (length)
-        memcpy(buffer, page.data(), length);
+    char* buffer = page.data();
     buffer[length] = 0;
 
     const bool plain = IsPlainTextUrl(url);
@@ -182,10 +181,14 @@ void CHtmlDocument::LoadHtml(const char* text, const char* face, int fontHeight,
         }
         buffer[w++] = buffer[r++];
     }
-    buffer[w] = 0;
+    // What the pass dropped (tags it does not use, folded white space) is
+    // given back before the elements are made.
+    page.resize(w);
+    page.shrink_to_fit();
+    buffer = page.data();
 
     BuildElements(buffer, m_elements, m_elementCount, pageFace, fontHeight, textColor, url, 0, 0, keep);
-    free(buffer);
+    EndMeasuring();
     ReportProgress(0, (int)w, (int)w);
     m_loading = 0;
 }

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -51,9 +50,11 @@ bool ReadPage(const char* path, std::string& out)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (out.size() > kMaxPageBytes)
-        out.resize(kMaxPageBytes);
+    // Read whole in one piece, no more than a page may have.
+    const size_t want = std::min<size_t>((size_t)st.st_size, kMaxPageBytes);
+    out.resize(want);
+    in.read(out.data(), (std::streamsize)want);
+    out.resize((size_t)in.gcount());
     // The text ends at its first NUL, as the document reads it.
     out.resize(strnlen(out.c_str(), out.size()));
     return true;
@@ -179,6 +180,8 @@ int main(int argc, char** argv)
         {
             CHtmlDocument document(nullptr, 0);
             document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, "");
+            // The document keeps what it needs of the page.
+            std::string().swap(page);
             RECT rect{0, 0, width, height ? height : 600};
             document.Layout(&rect);
             if (command == "text")
@@ -193,6 +196,7 @@ int main(int argc, char** argv)
     {
         CHtmlDocument document(nullptr, 0);
         document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, url.c_str());
+        std::string().swap(page);
         DumpElements(document, [](const std::string& lines) { fputs(AnsiToUtf8(lines).c_str(), stdout); });
         int items = 0, images = 0, links = 0, level = 0;
         document.GetStatistics(&items, &images, &links, &level);
