@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -31,19 +32,29 @@ bool StartsWorksheet(WORD id)
     return id == kIndex || id == 0x000C || id == 0x000D;
 }
 
+// The scans' read buffer, left unfilled: every byte used is read first.
+struct ScanBuffer {
+    std::unique_ptr<BYTE[]> bytes;
+    size_t size = 0;
+};
+
 // Bytes [at, at + n) for the scans, read from the 4 KiB boundary before at
 // to the one after the end (or the file's end), so that the medium is read
 // in whole sectors straight into buffer: the bytes at at; *got of the n came.
-const BYTE* ReadScanChunk(CEntryReader* reader, ULONGLONG fileSize, ULONGLONG at, size_t n, std::vector<BYTE>& buffer,
+const BYTE* ReadScanChunk(CEntryReader* reader, ULONGLONG fileSize, ULONGLONG at, size_t n, ScanBuffer& buffer,
                           size_t* got)
 {
     const ULONGLONG from = at / 4096 * 4096;
     const size_t lead = (size_t)(at - from);
     const ULONGLONG end = std::max<ULONGLONG>(std::min<ULONGLONG>(fileSize, (at + n + 4095) / 4096 * 4096), at);
-    buffer.resize((size_t)(end - from));
-    size_t total = reader->ReadAt(buffer.data(), from, buffer.size());
+    const size_t want = (size_t)(end - from);
+    if (buffer.size < want) {
+        buffer.bytes.reset(new BYTE[want]);
+        buffer.size = want;
+    }
+    size_t total = reader->ReadAt(buffer.bytes.get(), from, want);
     *got = total > lead ? std::min(n, total - lead) : 0;
-    return buffer.data() + lead;
+    return buffer.bytes.get() + lead;
 }
 
 bool IsBiffVersion(WORD v)
@@ -297,7 +308,7 @@ BOOL COle2Reader::FindNextWorksheet(CEntryReader* reader, LONGLONG fileSize, ULO
     // Blocks of 512 bytes from start, read many at a time; a pattern may run
     // into the next block when it starts in the last 31 bytes of one.
     const size_t kBlocks = 2048, kChunk = kBlocks * 512 + 512;
-    std::vector<BYTE> buffer;
+    ScanBuffer buffer;
     for (ULONGLONG cs = start; (LONGLONG)cs < fileSize; cs += kBlocks * 512) {
         size_t want = (size_t)std::min<ULONGLONG>(kChunk, (ULONGLONG)fileSize - cs);
         size_t got = 0;
@@ -383,7 +394,7 @@ BOOL COle2Reader::FindSharedStrings(CEntryReader* reader, LONGLONG fileSize, BYT
     if (!reader || fileSize < 0 || !buffer || *buffer || !length)
         return FALSE;
     const size_t kBlocks = 2048, kChunk = kBlocks * 512 + 512;
-    std::vector<BYTE> scan;
+    ScanBuffer scan;
     LONGLONG found = -1;
     for (ULONGLONG cs = 0; found < 0; cs += kBlocks * 512) {
         if ((LONGLONG)cs >= fileSize)
