@@ -635,9 +635,10 @@ int COle2Reader::SalvagePowerPoint(const char* dest, const CFileRecord* record, 
     salvagescan::Signature records[4];
     for (int p = 0; p < 4; ++p) {
         const Pass& pass = passes[p];
-        const BYTE bytes[4] = {(BYTE)pass.versionInstance, (BYTE)(pass.versionInstance >> 8), (BYTE)pass.type,
-                               (BYTE)(pass.type >> 8)};
-        memcpy(signatures[p], bytes, 4);
+        signatures[p][0] = (BYTE)pass.versionInstance;
+        signatures[p][1] = (BYTE)(pass.versionInstance >> 8);
+        signatures[p][2] = (BYTE)pass.type;
+        signatures[p][3] = (BYTE)(pass.type >> 8);
         records[p] = {signatures[p], 4};
     }
     salvagescan::CSignatureWalk walk(records, 4);
