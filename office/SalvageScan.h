@@ -22,7 +22,7 @@ constexpr size_t kMaxSignatures = 8;
 
 struct Signature {
     const BYTE* bytes;
-    size_t length;  // two bytes or more
+    size_t length;  // 2 to 64 bytes
 };
 
 // Positions i < count - 1 of p where p[i], p[i + 1] equal firsts[s],
