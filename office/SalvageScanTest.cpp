@@ -83,15 +83,16 @@ TEST(SalvageScan, SignaturesAreFoundAtEveryOffsetAWalkOfEachWouldFind)
             put(edges, edge - back + (back % 3) * 40, kSignatures[back % kCount].bytes, kSignatures[back % kCount].length);
     put(edges, edges.size() - sizeof kPng, kPng, sizeof kPng);
     put(edges, edges.size() - 2, kPresentation, 2);
-    std::string lastByte = noise(kWindow + 1, 256);
-    lastByte[kWindow - 1] = (char)0x0F;
-    put(lastByte, kWindow - 1, kPresentation, 2);
+    // Each signature from the last byte of a window on.
+    std::string lastByte = noise(kCount * kWindow + 100, 256);
+    for (size_t s = 0; s < kCount; ++s)
+        put(lastByte, (s + 1) * kWindow - 1, kSignatures[s].bytes, kSignatures[s].length);
     const struct {
         const char* what;
         std::string bytes;
     } cases[] = {
         {"window edges and the end", edges},
-        {"a pair at the window's last byte", lastByte},
+        {"signatures from a window's last byte", lastByte},
         {"dense near-misses and self-overlapping runs", noise(2 * kWindow + 5, 7)},
         {"one window, shorter than a vector step", std::string("\x0F\x00\xE8\x03\xAB\xAB\xAB\xAB", 8)},
         {"one byte", std::string(1, '\x0F')},
