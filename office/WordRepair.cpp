@@ -243,14 +243,25 @@ BOOL COle2Reader::WriteInsertedJpeg(const char* path, CEntryReader* reader)
         got = reader->ReadAt(window, at, head);
         win_fwrite(window, 1, got, file);
         at += head;
+        // Steps of 512 bytes, each with the next 512 behind it, read and
+        // written a piece at a time.
+        const size_t kPiece = 64 * 1024;
+        std::vector<BYTE> piece(got == head ? kPiece + 512 : 0);
         while (got == head) {
-            size_t n = reader->ReadAt(window, at, sizeof window);
-            if (n < sizeof window)
+            size_t n = reader->ReadAt(piece.data(), at, piece.size());
+            size_t steps = 0;
+            bool zeros = false;
+            while (steps * 512 < kPiece && steps * 512 + 1024 <= n) {
+                ++steps;
+                if (ZeroCount(piece.data() + (steps - 1) * 512, 512) >= 20) {
+                    zeros = true;
+                    break;
+                }
+            }
+            win_fwrite(piece.data(), 1, steps * 512, file);
+            if (zeros || steps * 512 < kPiece)
                 break;
-            win_fwrite(window, 1, 512, file);
-            if (ZeroCount(window, 512) >= 20)
-                break;
-            at += 512;
+            at += kPiece;
         }
         win_fclose(file);
         return TRUE;
