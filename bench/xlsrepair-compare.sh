@@ -3,7 +3,8 @@
 # (each command runs once before it is timed): docprobe repair of a 50 MB
 # workbook whose first 512 bytes are zeroed against soffice --convert-to csv
 # of the intact file, and docprobe sheets (FindNextWorksheet and
-# FindSharedStrings over the whole file) of a 200 MB workbook against cat.
+# FindSharedStrings over the whole file) of a 200 MB workbook against cat,
+# interleaved medians of RUNS (default 5) runs.
 # Needs a build with docprobe (BUILD, default build/release configured with
 # -DCORVESSA_TESTS=ON); the workbooks are made once in WORK with xlwt.
 set -euo pipefail
@@ -46,6 +47,8 @@ ours=$(seconds bash -c "rm -rf '$work/out'/*; '$docprobe' repair --task excel z5
 lo=$(seconds env HOME="$work/home" soffice --headless --convert-to csv --outdir csv b50.xls)
 echo "repair of $(stat -c %s z50.xls) bytes: ${ours}s; soffice csv: ${lo}s; ours/soffice $(ratio "$ours" "$lo") (target < 0.5)"
 size=$(stat -c %s b200.xls)
-scan=$(seconds "$docprobe" sheets b200.xls)
-cat_s=$(seconds cat b200.xls)
-echo "scans of $size bytes: ${scan}s; cat: ${cat_s}s; speed vs cat $(ratio "$cat_s" "$scan") (target >= 0.5)"
+RUNS=${RUNS:-5}
+. "$src/bench/medians.sh"
+{ read -r scan; read -r cat_s; } < <(medians "'$docprobe' sheets b200.xls" "cat b200.xls")
+echo "scans of $size bytes (medians of $RUNS, interleaved): ${scan}s; cat: ${cat_s}s;" \
+     "speed vs cat $(ratio "$cat_s" "$scan") (target >= 0.5); load average $(cut -d' ' -f1-3 /proc/loadavg)"

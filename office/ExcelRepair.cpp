@@ -9,8 +9,10 @@
 #include "platform/win32/Prompt.h"
 #include "platform/win32/StringTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -28,6 +30,31 @@ const LONG kMaxRecordData = 8224;
 bool StartsWorksheet(WORD id)
 {
     return id == kIndex || id == 0x000C || id == 0x000D;
+}
+
+// The scans' read buffer, left unfilled: every byte used is read first.
+struct ScanBuffer {
+    std::unique_ptr<BYTE[]> bytes;
+    size_t size = 0;
+};
+
+// Bytes [at, at + n) for the scans, read from the 4 KiB boundary before at
+// to the one after the end (or the file's end), so that the medium is read
+// in whole sectors straight into buffer: the bytes at at; *got of the n came.
+const BYTE* ReadScanChunk(CEntryReader* reader, ULONGLONG fileSize, ULONGLONG at, size_t n, ScanBuffer& buffer,
+                          size_t* got)
+{
+    const ULONGLONG from = at / 4096 * 4096;
+    const size_t lead = (size_t)(at - from);
+    const ULONGLONG end = std::max<ULONGLONG>(std::min<ULONGLONG>(fileSize, (at + n + 4095) / 4096 * 4096), at);
+    const size_t want = (size_t)(end - from);
+    if (buffer.size < want) {
+        buffer.bytes.reset(new BYTE[want]);
+        buffer.size = want;
+    }
+    size_t total = reader->ReadAt(buffer.bytes.get(), from, want);
+    *got = total > lead ? std::min(n, total - lead) : 0;
+    return buffer.bytes.get() + lead;
 }
 
 bool IsBiffVersion(WORD v)
@@ -280,15 +307,16 @@ BOOL COle2Reader::FindNextWorksheet(CEntryReader* reader, LONGLONG fileSize, ULO
         return FALSE;
     // Blocks of 512 bytes from start, read many at a time; a pattern may run
     // into the next block when it starts in the last 31 bytes of one.
-    const size_t kBlocks = 2048;
-    std::vector<BYTE> chunk(kBlocks * 512 + 512);
+    const size_t kBlocks = 2048, kChunk = kBlocks * 512 + 512;
+    ScanBuffer buffer;
     for (ULONGLONG cs = start; (LONGLONG)cs < fileSize; cs += kBlocks * 512) {
-        size_t want = (size_t)std::min<ULONGLONG>(chunk.size(), (ULONGLONG)fileSize - cs);
-        size_t got = reader->ReadAt(chunk.data(), cs, want);
+        size_t want = (size_t)std::min<ULONGLONG>(kChunk, (ULONGLONG)fileSize - cs);
+        size_t got = 0;
+        const BYTE* chunk = ReadScanChunk(reader, (ULONGLONG)fileSize, cs, want, buffer, &got);
         if (got != want)
             return FALSE;
         for (size_t b = 0; b < kBlocks && b * 512 + 512 <= got; ++b) {
-            const BYTE* block = chunk.data() + b * 512;
+            const BYTE* block = chunk + b * 512;
             // An end-of-file record (0A 00 00 00) with a BOF right behind it:
             // looked for by the BOF's first byte, which is rarer in cell data
             // than the end-of-file record's. The record may start in the
@@ -318,7 +346,7 @@ BOOL COle2Reader::FindNextWorksheet(CEntryReader* reader, LONGLONG fileSize, ULO
                 return TRUE;
             }
         }
-        if (got < chunk.size())
+        if (got < kChunk)
             break;
     }
     return FALSE;
@@ -365,21 +393,22 @@ BOOL COle2Reader::FindSharedStrings(CEntryReader* reader, LONGLONG fileSize, BYT
 {
     if (!reader || fileSize < 0 || !buffer || *buffer || !length)
         return FALSE;
-    const size_t kBlocks = 2048;
-    std::vector<BYTE> chunk(kBlocks * 512 + 512);
+    const size_t kBlocks = 2048, kChunk = kBlocks * 512 + 512;
+    ScanBuffer scan;
     LONGLONG found = -1;
     for (ULONGLONG cs = 0; found < 0; cs += kBlocks * 512) {
         if ((LONGLONG)cs >= fileSize)
             return FALSE;
-        size_t want = (size_t)std::min<ULONGLONG>(chunk.size(), (ULONGLONG)fileSize - cs);
-        size_t got = reader->ReadAt(chunk.data(), cs, want);
+        size_t want = (size_t)std::min<ULONGLONG>(kChunk, (ULONGLONG)fileSize - cs);
+        size_t got = 0;
+        const BYTE* chunk = ReadScanChunk(reader, (ULONGLONG)fileSize, cs, want, scan, &got);
         if (got != want)
             return FALSE;
         for (size_t b = 0; b < kBlocks && found < 0; ++b) {
             if (b * 512 + 1024 > got)
                 return FALSE;  // the next window would be short
             for (size_t i = 0; i < 512; ++i)
-                if (AcceptSst(chunk.data() + b * 512, i)) {
+                if (AcceptSst(chunk + b * 512, i)) {
                     found = (LONGLONG)(cs + b * 512 + i);
                     break;
                 }

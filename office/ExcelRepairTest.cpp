@@ -1,7 +1,9 @@
 // The workbook repair: damaged copies of workbooks made by xlwt, LibreOffice
 // and gnumeric graded, repaired by docprobe and read back with xlrd and
 // LibreOffice; the rebuild, output names, number and formula texts.
+#include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
+#include "fuzz/InputVolume.h"
 #include "office/OfficeTestSupport.h"
 #include "office/Ole2Reader.h"
 
@@ -603,4 +605,48 @@ TEST(ExcelFormulaText, FormulasGivenToXlwtComeBackInTheFormatSheet)
         }
     }
 }
+}
+
+// The raw scans find every worksheet start after the one given, whatever
+// the start's alignment, with records across the scans' read pieces (but
+// none in a last part block), and the shared strings past the first piece.
+TEST(ExcelRawScans, WorksheetsAndSharedStringsAreFoundFromAnyStart)
+{
+    const size_t kMiB = 1 << 20;
+    std::string file(2 * kMiB + 3000, 'a');
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = (char)('a' + i * 7 % 26);
+    // End of one substream, a worksheet BOF (BIFF8) and its INDEX.
+    std::string start("\x0A\x00\x00\x00\x09\x08\x10\x00\x00\x06\x10\x00", 12);
+    start += std::string(12, '\x01') + std::string("\x0B\x02", 2);
+    const size_t ends[] = {100, kMiB - 3, kMiB + 509, kMiB + 4097, 2 * kMiB + 1, 2 * kMiB + 2900};
+    for (size_t e : ends)
+        file.replace(e, start.size(), start.substr(0, std::min(start.size(), file.size() - e)));
+    // Shared strings past the first megabyte: one string of five letters.
+    const size_t sst = kMiB + 2000;
+    file.replace(sst, 24, std::string("\xFC\x00\x10\x00\x01\x00\x00\x00\x01\x00\x00\x00\x05\x00\x00hello\0\0\0\0", 24));
+    CInputVolume volume((const uint8_t*)file.data(), file.size());
+    CEntryReader reader(&volume);
+    ASSERT_TRUE(reader.OpenAtCluster(file.size(), 0, 0));
+    for (ULONGLONG from : std::vector<ULONGLONG>{0, 1, 511, 4095, 4097, kMiB - 1}) {
+        SCOPED_TRACE(from);
+        std::vector<ULONGLONG> expected, found;
+        // Only whole 512-byte blocks from the start are looked at.
+        for (size_t e : ends)
+            if (e >= from && from + (e - from) / 512 * 512 + 512 <= file.size())
+                expected.push_back(e + 4);
+        ULONGLONG at = from, offset = 0;
+        WORD version = 0;
+        while (COle2Reader::FindNextWorksheet(&reader, (LONGLONG)file.size(), at, &offset, &version)) {
+            found.push_back(offset);
+            EXPECT_EQ(version, 0x0600);
+            at = offset + 4;
+        }
+        EXPECT_EQ(found, expected);
+    }
+    BYTE* strings = nullptr;
+    DWORD length = 0;
+    ASSERT_TRUE(COle2Reader::FindSharedStrings(&reader, (LONGLONG)file.size(), &strings, &length));
+    EXPECT_EQ(std::string((const char*)strings, length), file.substr(sst + 12, 8));
+    free(strings);
 }

@@ -360,7 +360,12 @@ private:
         DWORD length;
     };
     BOOL WriteCompoundOutput(const CString& path, const StreamOut* streams, int count, bool ask);
-    BOOL TextPassWord(const char* folder, const char* stem, CEntryReader* reader, bool* wroteAny);
+    // The text pass at the block start at, whose first bytes p holds: the
+    // next block start, ~0 when the salvage ends; k numbers the texts.
+    ULONGLONG WordTextBlock(const char* folder, const char* stem, CEntryReader* reader, ULONGLONG at, const BYTE* p,
+                            int* k, bool* wroteAny);
+    // A find at of one of the signature passes: the offset to go on from.
+    ULONGLONG WordSignatureFound(int pass, const char* folder, CEntryReader* reader, ULONGLONG at, int* counter);
     BOOL WritePptTextFile(const char* folder, const char* sub, const char* prefix, const BYTE* buffer, DWORD length,
                           int n);
     void WriteTextAtom(FILE* file, int textType, const BYTE* atom, bool wide);

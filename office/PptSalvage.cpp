@@ -622,29 +622,8 @@ int COle2Reader::SalvagePowerPoint(const char* dest, const CFileRecord* record, 
         return 1;
     MakeFolder(folder);
     const ULONGLONG fileSize = reader->GetSize();
-    // Pictures: 512-byte blocks that start with a picture record.
-    int pictures = 0;
-    CString graphics;
-    BYTE block[8];
-    for (ULONGLONG at = 512; at + 8 <= fileSize;) {
-        if (reader->ReadAt(block, at, 8) != 8)
-            break;
-        if (IsPictureWord(ReadLe32(block)) && ReadLe32(block + 4) < fileSize) {
-            if (graphics.IsEmpty()) {
-                CString media = Join(folder.GetString(), "multimedia");
-                MakeFolder(media);
-                graphics = Join(media.GetString(), "graphics");
-                MakeFolder(graphics);
-            }
-            reader->Seek(at);
-            WritePictures(graphics.GetString(), reader, &pictures);
-            ULONGLONG stopped = reader->GetPosition();
-            at = std::max(at + 512, (stopped + 511) / 512 * 512);
-        } else {
-            at += 512;
-        }
-    }
-    // The record passes.
+    // One walk: pictures at 512-byte blocks that start with a picture
+    // record as it goes, the record finds kept for the record passes.
     struct Pass {
         WORD versionInstance;
         WORD type;
@@ -652,13 +631,39 @@ int COle2Reader::SalvagePowerPoint(const char* dest, const CFileRecord* record, 
     };
     static const Pass passes[] = {
         {0x000F, kDocument, 8}, {0x000F, kSlide, 8}, {0x000F, kNotes, 8}, {0x0010, kExOleObjStg, 33}};
+    BYTE signatures[4][4];
+    salvagescan::Signature records[4];
     for (int p = 0; p < 4; ++p) {
         const Pass& pass = passes[p];
-        BYTE signature[4] = {(BYTE)pass.versionInstance, (BYTE)(pass.versionInstance >> 8), (BYTE)pass.type,
-                             (BYTE)(pass.type >> 8)};
+        signatures[p][0] = (BYTE)pass.versionInstance;
+        signatures[p][1] = (BYTE)(pass.versionInstance >> 8);
+        signatures[p][2] = (BYTE)pass.type;
+        signatures[p][3] = (BYTE)(pass.type >> 8);
+        records[p] = {signatures[p], 4};
+    }
+    salvagescan::CSignatureWalk walk(records, 4);
+    int pictures = 0;
+    CString graphics;
+    walk.Walk(reader, fileSize, 0, 512, 8, [&](ULONGLONG at, const BYTE* block, size_t) -> ULONGLONG {
+        if (!IsPictureWord(ReadLe32(block)) || ReadLe32(block + 4) >= fileSize)
+            return at + 512;
+        if (graphics.IsEmpty()) {
+            CString media = Join(folder.GetString(), "multimedia");
+            MakeFolder(media);
+            graphics = Join(media.GetString(), "graphics");
+            MakeFolder(graphics);
+        }
+        reader->Seek(at);
+        WritePictures(graphics.GetString(), reader, &pictures);
+        ULONGLONG stopped = reader->GetPosition();
+        return std::max(at + 512, (stopped + 511) / 512 * 512);
+    });
+    // The record passes.
+    for (int p = 0; p < 4; ++p) {
+        const Pass& pass = passes[p];
         int n = 0;
         std::vector<BYTE> data;
-        salvagescan::ScanSignature(reader, fileSize, signature, 4, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
+        salvagescan::FollowHits(reader, fileSize, walk, (size_t)p, records[p], [&](ULONGLONG at) -> ULONGLONG {
             BYTE h[8];
             if (reader->ReadAt(h, at, 8) != 8)
                 return at + 1;

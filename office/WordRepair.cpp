@@ -243,14 +243,25 @@ BOOL COle2Reader::WriteInsertedJpeg(const char* path, CEntryReader* reader)
         got = reader->ReadAt(window, at, head);
         win_fwrite(window, 1, got, file);
         at += head;
+        // Steps of 512 bytes, each with the next 512 behind it, read and
+        // written a piece at a time.
+        const size_t kPiece = 64 * 1024;
+        std::vector<BYTE> piece(got == head ? kPiece + 512 : 0);
         while (got == head) {
-            size_t n = reader->ReadAt(window, at, sizeof window);
-            if (n < sizeof window)
+            size_t n = reader->ReadAt(piece.data(), at, piece.size());
+            size_t steps = 0;
+            bool zeros = false;
+            while (steps * 512 < kPiece && steps * 512 + 1024 <= n) {
+                ++steps;
+                if (ZeroCount(piece.data() + (steps - 1) * 512, 512) >= 20) {
+                    zeros = true;
+                    break;
+                }
+            }
+            win_fwrite(piece.data(), 1, steps * 512, file);
+            if (zeros || steps * 512 < kPiece)
                 break;
-            win_fwrite(window, 1, 512, file);
-            if (ZeroCount(window, 512) >= 20)
-                break;
-            at += 512;
+            at += kPiece;
         }
         win_fclose(file);
         return TRUE;
@@ -393,44 +404,98 @@ BOOL COle2Reader::WriteInsertedWorkbook(const char* path, CEntryReader* reader)
     return WriteCompoundOutput(CString(path), streams, 1, true);
 }
 
-BOOL COle2Reader::TextPassWord(const char* folder, const char* stem, CEntryReader* reader, bool* wroteAny)
+namespace {
+const BYTE kPng[16] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52};
+const BYTE kJfif[4] = {'J', 'F', 'I', 'F'};
+const char kVisio[] = "Visio (TM) Drawing";
+const BYTE kPresentation[4] = {0x0F, 0x00, 0xE8, 0x03};
+const BYTE kWorkbook[4] = {0x09, 0x08, 0x10, 0x00};
+// The signatures of the passes from the picture pass on, in their order.
+const salvagescan::Signature kWordSignatures[] = {
+    {kPng, sizeof kPng}, {kJfif, sizeof kJfif}, {(const BYTE*)kVisio, 18}, {kPresentation, 4}, {kWorkbook, 4}};
+const int kFirstSignaturePass = COle2Reader::WORD_PASS_PNG;
+}
+
+ULONGLONG COle2Reader::WordTextBlock(const char* folder, const char* stem, CEntryReader* reader, ULONGLONG at,
+                                     const BYTE* p, int* k, bool* wroteAny)
+{
+    BYTE block[1024];
+    if (IsWordMagic(ReadLe16(p)) && IsWordVersion(ReadLe16(p + 2)) && reader->ReadAt(block, at, 1024) == 1024 &&
+        CheckWordStream(block, 1024, 0)) {
+        reader->Seek(at);
+        char* text = nullptr;
+        DWORD length = 0;
+        ULONGLONG end = 0;
+        if (ExtractWordText(reader, &text, &length, &end) && length >= 1) {
+            char name[300];
+            snprintf(name, sizeof name, "TXT_%s%d.doc", stem, *k);
+            CString path = Join(folder, name);
+            if (path.IsEmpty() || !ConfirmOverwrite(path.GetString())) {
+                free(text);
+                return salvagescan::kNone;
+            }
+            WriteOutputFile(path, text, length, false);
+            *wroteAny = true;
+            ++*k;
+            free(text);
+            // On with the block after the text: documents start on block
+            // boundaries.
+            return std::max(at + 512, (end + 511) / 512 * 512);
+        }
+        free(text);
+    }
+    return at + 512;
+}
+
+ULONGLONG COle2Reader::WordSignatureFound(int pass, const char* folder, CEntryReader* reader, ULONGLONG at,
+                                          int* counter)
 {
     const ULONGLONG fileSize = reader->GetSize();
-    int k = 1;
-    ULONGLONG at = 0;
-    BYTE block[1024];
-    while (at + 4 <= fileSize) {
-        size_t got = reader->ReadAt(block, at, 512);
-        if (got < 4)
-            break;
-        if (IsWordMagic(ReadLe16(block)) && IsWordVersion(ReadLe16(block + 2)) &&
-            reader->ReadAt(block, at, 1024) == 1024 && CheckWordStream(block, 1024, 0)) {
-            reader->Seek(at);
-            char* text = nullptr;
-            DWORD length = 0;
-            ULONGLONG end = 0;
-            if (ExtractWordText(reader, &text, &length, &end) && length >= 1) {
-                char name[300];
-                snprintf(name, sizeof name, "TXT_%s%d.doc", stem, k);
-                CString path = Join(folder, name);
-                if (path.IsEmpty() || !ConfirmOverwrite(path.GetString())) {
-                    free(text);
-                    return FALSE;
-                }
-                WriteOutputFile(path, text, length, false);
-                *wroteAny = true;
-                ++k;
-                free(text);
-                // On with the block after the text: documents start on
-                // block boundaries.
-                at = std::max(at + 512, (end + 511) / 512 * 512);
-                continue;
-            }
-            free(text);
-        }
-        at += 512;
+    switch (pass) {
+    case WORD_PASS_PNG: {
+        CString image = Folder(folder, "Image");
+        WriteInsertedPng(Numbered(image.GetString(), "inserted%d.png", *counter).GetString(), reader, at);
+        ++*counter;
+        return at + 1;
     }
-    return TRUE;
+    case WORD_PASS_JPEG: {
+        CString image = Folder(folder, "Image");
+        reader->Seek(at);
+        WriteInsertedJpeg(Numbered(image.GetString(), "inserted%d.jpg", *counter).GetString(), reader);
+        ++*counter;
+        return at + 1;
+    }
+    case WORD_PASS_VISIO: {
+        BYTE l[4];
+        if (reader->ReadAt(l, at + 28, 4) != 4)
+            return at + 1;
+        DWORD length = ReadLe32(l);
+        if (length > fileSize)
+            return at + 1;
+        CString object = Folder(folder, "Object");
+        reader->Seek(at);
+        WriteInsertedVisio(Numbered(object.GetString(), "inserted%d.vsd", *counter).GetString(), reader, length);
+        ++*counter;
+        return at + 1;
+    }
+    case WORD_PASS_PRESENTATION: {
+        CString object = Folder(folder, "Object");
+        reader->Seek(at);
+        WriteInsertedPresentation(Numbered(object.GetString(), "inserted%d.ppt", *counter).GetString(), reader);
+        ++*counter;
+        return at + 1;
+    }
+    case WORD_PASS_WORKBOOK: {
+        CString object = Folder(folder, "Object");
+        reader->Seek(at);
+        bool written = WriteInsertedWorkbook(Numbered(object.GetString(), "inserted%d.xls", *counter).GetString(),
+                                             reader);
+        ++*counter;
+        return written ? std::max(reader->GetPosition(), at + 1) : at + 1;
+    }
+    default:
+        return at + 1;
+    }
 }
 
 BOOL COle2Reader::SalvageWord(const char* dest, const CFileRecord* record, CEntryReader* reader,
@@ -444,10 +509,25 @@ BOOL COle2Reader::SalvageWord(const char* dest, const CFileRecord* record, CEntr
     CString folder = Folder(dest, stem.c_str());
     if (folder.IsEmpty())
         return FALSE;
+    // One walk: the texts as it goes, the signature finds kept for the
+    // passes after the text runs.
+    const ULONGLONG fileSize = reader->GetSize();
+    const size_t signatures = sizeof kWordSignatures / sizeof kWordSignatures[0];
+    salvagescan::CSignatureWalk walk(kWordSignatures, signatures);
     bool wroteText = false;
-    for (int pass = WORD_PASS_TEXT; pass <= WORD_PASS_WORKBOOK; ++pass)
-        if (!RunWordSalvagePass(pass, folder.GetString(), stem.c_str(), reader, codePage, &wroteText))
-            return FALSE;
+    int k = 1;
+    if (!walk.Walk(reader, fileSize, 0, 0, 4, [&](ULONGLONG at, const BYTE* p, size_t) {
+            return WordTextBlock(folder.GetString(), stem.c_str(), reader, at, p, &k, &wroteText);
+        }))
+        return FALSE;
+    if (!RunWordSalvagePass(WORD_PASS_TEXT_RUNS, folder.GetString(), stem.c_str(), reader, codePage, &wroteText))
+        return FALSE;
+    for (size_t s = 0; s < signatures; ++s) {
+        int counter = 1;
+        salvagescan::FollowHits(reader, fileSize, walk, s, kWordSignatures[s], [&](ULONGLONG at) {
+            return WordSignatureFound(kFirstSignaturePass + (int)s, folder.GetString(), reader, at, &counter);
+        });
+    }
     return TRUE;
 }
 
@@ -455,17 +535,14 @@ BOOL COle2Reader::RunWordSalvagePass(int pass, const char* folder, const char* s
                                      UINT codePage, bool* wroteText)
 {
     const ULONGLONG fileSize = reader->GetSize();
-    static const BYTE kPng[16] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A,
-                                  0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52};
-    static const BYTE kJfif[4] = {'J', 'F', 'I', 'F'};
-    static const char kVisio[] = "Visio (TM) Drawing";
-    static const BYTE kPresentation[4] = {0x0F, 0x00, 0xE8, 0x03};
-    static const BYTE kWorkbook[4] = {0x09, 0x08, 0x10, 0x00};
-    int counter = 1;
-    switch (pass) {
-    case WORD_PASS_TEXT:
-        return TextPassWord(folder, stem, reader, wroteText);
-    case WORD_PASS_TEXT_RUNS: {
+    if (pass == WORD_PASS_TEXT) {
+        int k = 1;
+        salvagescan::CSignatureWalk walk(nullptr, 0);
+        return walk.Walk(reader, fileSize, salvagescan::kNone, 0, 4, [&](ULONGLONG at, const BYTE* p, size_t) {
+            return WordTextBlock(folder, stem, reader, at, p, &k, wroteText);
+        });
+    }
+    if (pass == WORD_PASS_TEXT_RUNS) {
         if (*wroteText)
             return TRUE;
         // Every run of readable characters instead.
@@ -495,63 +572,14 @@ BOOL COle2Reader::RunWordSalvagePass(int pass, const char* folder, const char* s
         reader->Seek(0);
         return TRUE;
     }
-    case WORD_PASS_PNG:
-        salvagescan::ScanSignature(reader, fileSize, kPng, sizeof kPng, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-            CString image = Folder(folder, "Image");
-            WriteInsertedPng(Numbered(image.GetString(), "inserted%d.png", counter).GetString(), reader, at);
-            ++counter;
-            return at + 1;
-        });
+    if (pass < kFirstSignaturePass || pass > WORD_PASS_WORKBOOK)
         return TRUE;
-    case WORD_PASS_JPEG:
-        salvagescan::ScanSignature(reader, fileSize, kJfif, sizeof kJfif, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-            CString image = Folder(folder, "Image");
-            reader->Seek(at);
-            WriteInsertedJpeg(Numbered(image.GetString(), "inserted%d.jpg", counter).GetString(), reader);
-            ++counter;
-            return at + 1;
-        });
-        return TRUE;
-    case WORD_PASS_VISIO:
-        salvagescan::ScanSignature(reader, fileSize, (const BYTE*)kVisio, 18,
-                                   [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-                                       BYTE l[4];
-                                       if (reader->ReadAt(l, at + 28, 4) != 4)
-                                           return at + 1;
-                                       DWORD length = ReadLe32(l);
-                                       if (length > fileSize)
-                                           return at + 1;
-                                       CString object = Folder(folder, "Object");
-                                       reader->Seek(at);
-                                       WriteInsertedVisio(
-                                           Numbered(object.GetString(), "inserted%d.vsd", counter).GetString(), reader,
-                                           length);
-                                       ++counter;
-                                       return at + 1;
-                                   });
-        return TRUE;
-    case WORD_PASS_PRESENTATION:
-        salvagescan::ScanSignature(reader, fileSize, kPresentation, 4, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-            CString object = Folder(folder, "Object");
-            reader->Seek(at);
-            WriteInsertedPresentation(Numbered(object.GetString(), "inserted%d.ppt", counter).GetString(), reader);
-            ++counter;
-            return at + 1;
-        });
-        return TRUE;
-    case WORD_PASS_WORKBOOK:
-        salvagescan::ScanSignature(reader, fileSize, kWorkbook, 4, [&](ULONGLONG at, const BYTE*) -> ULONGLONG {
-            CString object = Folder(folder, "Object");
-            reader->Seek(at);
-            bool written =
-                WriteInsertedWorkbook(Numbered(object.GetString(), "inserted%d.xls", counter).GetString(), reader);
-            ++counter;
-            return written ? std::max(reader->GetPosition(), at + 1) : at + 1;
-        });
-        return TRUE;
-    default:
-        return TRUE;
-    }
+    const salvagescan::Signature& signature = kWordSignatures[pass - kFirstSignaturePass];
+    int counter = 1;
+    salvagescan::ScanSignature(reader, fileSize, signature.bytes, signature.length, [&](ULONGLONG at) {
+        return WordSignatureFound(pass, folder, reader, at, &counter);
+    });
+    return TRUE;
 }
 
 int COle2Reader::RepairWord(CEntryReader* reader, const CFileRecord* record, int code, UINT codePage,

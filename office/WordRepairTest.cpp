@@ -383,6 +383,31 @@ TEST(WordRepair, SalvagePassesCutPicturesAndWorkbooksWhereThePartsSay)
     EXPECT_EQ(r.FilesWritten(), (int)m.AllFiles().size());
 }
 
+// A JPEG without a length is copied over many read pieces up to its first
+// 512-byte step with 20 or more zeros, that step included, wherever that
+// step falls among the pieces.
+TEST(WordRepair, JpegWithoutLengthIsCopiedThroughItsFirstStepOfZeros)
+{
+    const size_t j = 5000 + 100, first = j + (512 - j % 512);
+    for (size_t step : {0u, 127u, 128u, 255u, 300u}) {
+        SCOPED_TRACE(step);
+        std::string file(400 * 1024, '\0');
+        for (size_t i = 0; i < file.size(); ++i)
+            file[i] = (char)(1 + i * 37 % 255);
+        Put(file, j - 337, std::string(337, '\0'));
+        Put(file, j, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
+        Put(file, first + step * 512 + 100, std::string(40, '\0'));
+        MemoryRepair m(file, "mem.doc");
+        ASSERT_TRUE(m.Open());
+        COle2Reader r;
+        EXPECT_TRUE(r.SalvageWord("X:\\", m.Record(), m.Reader(), nullptr, 932));
+        const size_t end = first + (step + 1) * 512;
+        std::string copy = ReadHostFile(m.Dest() + "/mem/Image/inserted1.jpg");
+        EXPECT_EQ(copy.size(), end - j);
+        EXPECT_TRUE(copy == file.substr(j, end - j));
+    }
+}
+
 // Companion streams of 4,096 bytes are copied through the FAT, those of
 // 4,095 from the mini stream; both come out whole in the rebuilt file.
 TEST(WordPptRepair, CompanionStreamsAtTheMiniStreamLimitAreCopiedWhole)
