@@ -209,14 +209,33 @@ int CMimeDecoder::DecodeBase64(const char* text, int length, int capacity, BYTE*
     bool progress = m_progress && m_cancelFlag;
     int count = 0;
     int inGroup = 0;
-    int counter = 0;
+    // The position of the next report: every kProgressStride characters.
+    int nextReport = kProgressStride - 1;
+    const BYTE* in = (const BYTE*)text;
     for (int i = 0; i < length; ++i) {
-        if (progress && ++counter >= kProgressStride) {
+        // Four alphabet characters at a group's start, before the next
+        // report and with room for their three bytes, go at once.
+        if (inGroup == 0) {
+            while (length - i >= 4 && (!progress || i + 4 <= nextReport) && capacity - count > 3) {
+                const int a = kTables.base64[in[i] & 0x7F], b = kTables.base64[in[i + 1] & 0x7F],
+                          c = kTables.base64[in[i + 2] & 0x7F], d = kTables.base64[in[i + 3] & 0x7F];
+                if (((in[i] | in[i + 1] | in[i + 2] | in[i + 3]) & 0x80) || (a | b | c | d) < 0)
+                    break;
+                out[count] = (BYTE)((a << 2) | (b >> 4));
+                out[count + 1] = (BYTE)((b << 4) | (c >> 2));
+                out[count + 2] = (BYTE)((c << 6) | d);
+                count += 3;
+                i += 4;
+            }
+            if (i >= length)
+                break;
+        }
+        if (progress && i == nextReport) {
             m_progress->SetPos(i);
             PumpOneMessage(nullptr);
             if (*m_cancelFlag)
                 return 0;
-            counter = 0;
+            nextReport += kProgressStride;
         }
         int v = Base64CharValue((BYTE)text[i]);
         if (v == -2)

@@ -3,6 +3,7 @@
 #include "core/CheckedAlloc.h"
 #include "platform/afx/AfxException.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,11 +52,24 @@ int CBlockArray::AddElement(const void* element)
             m_blocks = static_cast<void**>(table);
             m_tableSize = block + m_perBlock;
         }
-        if (!m_blocks[block])
-            m_blocks[block] = CheckedMalloc((size_t)m_perBlock * (size_t)m_elementSize);
+        if (!m_blocks[block]) {
+            m_blocks[block] = ReallocZeroed(nullptr, 0, (size_t)m_perBlock * (size_t)m_elementSize);
+            if (!m_blocks[block])
+                AfxThrowMemoryException();
+        }
     }
-    memcpy(static_cast<BYTE*>(m_blocks[block]) + (size_t)slot * (size_t)m_elementSize, element,
-           (size_t)m_elementSize);
+    // A new element's place is still zero: runs of zero bytes (the unused
+    // slots of a message record) are not written, so their pages are never
+    // touched.
+    BYTE* to = static_cast<BYTE*>(m_blocks[block]) + (size_t)slot * (size_t)m_elementSize;
+    const BYTE* from = static_cast<const BYTE*>(element);
+    constexpr size_t kRun = 256;
+    static const BYTE kZeros[kRun] = {};
+    for (size_t at = 0; at < (size_t)m_elementSize; at += kRun) {
+        const size_t n = std::min(kRun, (size_t)m_elementSize - at);
+        if (memcmp(from + at, kZeros, n) != 0)
+            memcpy(to + at, from + at, n);
+    }
     return m_count++;
 }
 

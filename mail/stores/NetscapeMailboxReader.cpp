@@ -34,6 +34,20 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
     bool failed = false;
     // At most kLineLimit + 2 bytes are stored, within kLineBufferSize.
     while (count <= kLineLimit) {
+        // The plain bytes buffered go in one copy; a zero byte, CR or LF
+        // is taken on its own below.
+        const BYTE* span = nullptr;
+        const size_t have = std::min<size_t>(m_input.Span(&span), kLineLimit + 1 - count);
+        size_t plain = 0;
+        while (plain < have && span[plain] != 0 && span[plain] != '\r' && span[plain] != '\n')
+            ++plain;
+        if (plain) {
+            memcpy(buffer + count, span, plain);
+            count += (DWORD)plain;
+        }
+        m_input.Skip(plain);
+        if (plain == have && have > 0)
+            continue;
         BYTE b = 0;
         if (!m_input.Next(b)) {
             failed = true;
