@@ -3,6 +3,7 @@
 #include "core/CancelPump.h"
 #include "platform/win32/CodePage.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,9 +13,14 @@ namespace {
 constexpr int kProgressStride = 4096;
 constexpr BYTE kPad = 0xFF;
 
+// A group of four alphabet characters gives 24 bits as the sum of their
+// entries, each shifted into its place; any other byte sets the top bit.
+constexpr uint32_t kNotInGroup = 0x80000000u;
+
 struct CharTables {
     signed char base64[128];
     signed char hex[128];
+    uint32_t group[4][256];
     CharTables()
     {
         for (int i = 0; i < 128; ++i) {
@@ -25,6 +31,9 @@ struct CharTables {
         for (int i = 0; i < 64; ++i)
             base64[(BYTE)alphabet[i]] = (signed char)i;
         base64['='] = -1;
+        for (int place = 0; place < 4; ++place)
+            for (int c = 0; c < 256; ++c)
+                group[place][c] = c < 128 && base64[c] >= 0 ? (uint32_t)base64[c] << (18 - 6 * place) : kNotInGroup;
         for (int i = 0; i < 10; ++i)
             hex['0' + i] = (signed char)i;
         for (int i = 0; i < 6; ++i)
@@ -217,13 +226,13 @@ int CMimeDecoder::DecodeBase64(const char* text, int length, int capacity, BYTE*
         // report and with room for their three bytes, go at once.
         if (inGroup == 0) {
             while (length - i >= 4 && (!progress || i + 4 <= nextReport) && capacity - count > 3) {
-                const int a = kTables.base64[in[i] & 0x7F], b = kTables.base64[in[i + 1] & 0x7F],
-                          c = kTables.base64[in[i + 2] & 0x7F], d = kTables.base64[in[i + 3] & 0x7F];
-                if (((in[i] | in[i + 1] | in[i + 2] | in[i + 3]) & 0x80) || (a | b | c | d) < 0)
+                const uint32_t v = kTables.group[0][in[i]] | kTables.group[1][in[i + 1]] |
+                                   kTables.group[2][in[i + 2]] | kTables.group[3][in[i + 3]];
+                if (v & kNotInGroup)
                     break;
-                out[count] = (BYTE)((a << 2) | (b >> 4));
-                out[count + 1] = (BYTE)((b << 4) | (c >> 2));
-                out[count + 2] = (BYTE)((c << 6) | d);
+                out[count] = (BYTE)(v >> 16);
+                out[count + 1] = (BYTE)(v >> 8);
+                out[count + 2] = (BYTE)v;
                 count += 3;
                 i += 4;
             }

@@ -38,9 +38,11 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
         // is taken on its own below.
         const BYTE* span = nullptr;
         const size_t have = std::min<size_t>(m_input.Span(&span), kLineLimit + 1 - count);
-        size_t plain = 0;
-        while (plain < have && span[plain] != 0 && span[plain] != '\r' && span[plain] != '\n')
-            ++plain;
+        // The first LF, CR or zero byte ends the plain run.
+        size_t plain = have;
+        for (int stop : {(int)'\n', (int)'\r', 0})
+            if (const void* at = plain ? memchr(span, stop, plain) : nullptr)
+                plain = (size_t)((const BYTE*)at - span);
         if (plain) {
             memcpy(buffer + count, span, plain);
             count += (DWORD)plain;
