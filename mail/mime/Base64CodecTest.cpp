@@ -114,6 +114,23 @@ public:
     int calls = 0;
 };
 
+// The attachment decoder's result for a base64 text, with a progress bar
+// (its report count in *reports) or without.
+int DecodeBase64Attachment(const std::string& text, bool progress, std::string& bytes, int* reports = nullptr)
+{
+    CountingBar bar;
+    int32_t cancel = 0;
+    CMimeDecoder decoder;
+    if (progress) {
+        decoder.m_progress = &bar;
+        decoder.m_cancelFlag = &cancel;
+    }
+    const int result = DecodeAttachmentText(text.data(), (int)text.size(), MIME_ENCODING_BASE64, decoder, bytes);
+    if (reports)
+        *reports = bar.calls;
+    return result;
+}
+
 TEST(Base64Codec, ProgressOncePerBlockAndCancelOnlyOnOne)
 {
     RegisterProgramResources();
@@ -237,20 +254,12 @@ TEST(Base64Codec, EveryLineLengthAndPaddingRoundTrips)
                 for (size_t at; (at = lf.find("\r\n")) != std::string::npos;)
                     lf.replace(at, 2, "\n");
                 for (const std::string* form : {&expected, &lf}) {
-                    CountingBar decodeBar;
-                    int32_t cancel = 0;
-                    CMimeDecoder decoder;
-                    if (progress) {
-                        decoder.m_progress = &decodeBar;
-                        decoder.m_cancelFlag = &cancel;
-                    }
                     std::string bytes;
-                    ASSERT_EQ(DecodeAttachmentText(form->data(), (int)form->size(), MIME_ENCODING_BASE64, decoder, bytes),
-                              ATTACHMENT_DECODED)
-                        << label;
+                    int reports = 0;
+                    ASSERT_EQ(DecodeBase64Attachment(*form, progress, bytes, &reports), ATTACHMENT_DECODED) << label;
                     ASSERT_EQ(bytes, data) << label << (form == &lf ? ", LF" : ", CR LF");
                     if (progress)
-                        EXPECT_EQ(decodeBar.calls, (int)(form->size() / 4096)) << label;
+                        EXPECT_EQ(reports, (int)(form->size() / 4096)) << label;
                 }
             }
         }
@@ -276,21 +285,10 @@ TEST(Base64Codec, DecodingInRunsEqualsDecodingByCharacter)
         for (char c : text)
             spread += std::string(1, c) + "\n";
         std::string bytes[2][2];
-        for (int progress = 0; progress < 2; ++progress) {
-            for (int form = 0; form < 2; ++form) {
-                const std::string& in = form ? spread : text;
-                CountingBar bar;
-                int32_t cancel = 0;
-                CMimeDecoder decoder;
-                if (progress) {
-                    decoder.m_progress = &bar;
-                    decoder.m_cancelFlag = &cancel;
-                }
-                ASSERT_EQ(DecodeAttachmentText(in.data(), (int)in.size(), MIME_ENCODING_BASE64, decoder,
-                                               bytes[progress][form]),
+        for (int progress = 0; progress < 2; ++progress)
+            for (int form = 0; form < 2; ++form)
+                ASSERT_EQ(DecodeBase64Attachment(form ? spread : text, progress, bytes[progress][form]),
                           ATTACHMENT_DECODED);
-            }
-        }
         EXPECT_EQ(bytes[0][0], bytes[0][1]) << "round " << round;
         EXPECT_EQ(bytes[0][0], bytes[1][0]) << "round " << round;
         EXPECT_EQ(bytes[0][0], bytes[1][1]) << "round " << round;
