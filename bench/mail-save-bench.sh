@@ -1,36 +1,40 @@
 #!/usr/bin/env bash
-# Saving from the e-mail screen beside its peers, measured in one run:
-#  1. mailprobe attachments on a mailbox holding one message with a 20 MB
-#     base64 attachment (made by mpack) against munpack of the same message;
-#  2. mailprobe recover of 10,000 messages of a mailbox as .eml files against
-#     a Python script that writes the same messages as files with mailbox;
-#  3. MessageWriterBench (a message with a 20 MB attachment rebuilt, base64
-#     with progress) against coreutils base64 of the same 20 MB.
-# Best of three runs each. Usage: bench/mail-save-bench.sh [BUILD_DIR]
-# (default build/release, configured with the tests so mailprobe is built).
+# Saving from the e-mail screen beside its peers, in one sitting: each
+# command runs once first, then RUNS rounds (default 3) run ours and the
+# peer in turn, and each one's median counts.
+#  attachment: mailprobe attachments on a mailbox holding one message with
+#     a 20 MB base64 attachment (made by mpack) against munpack of the
+#     same message;
+#  messages: mailprobe recover of the 10,000 messages of a mailbox as .eml
+#     files against a Python script that writes the same messages with
+#     mailbox;
+#  writer: MessageWriterBench (a message with a 20 MB attachment rebuilt,
+#     base64 with progress) against coreutils base64 of the same 20 MB.
+# Every run writes into a new empty folder. Prints the medians and the
+# ratios (peer time / ours). Usage: bench/mail-save-bench.sh
+# [attachment|messages|writer|all] [BUILD_DIR] (default build/release,
+# configured with the tests so mailprobe is built, and with the benches).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build/release}
+rows=${1:-all}
+build=${2:-$here/build/release}
 mailprobe=$build/tools/mailprobe/mailprobe
 writer=$build/bench/MessageWriterBench
+source "$here/bench/medians.sh"
 for tool in "$mailprobe" "$writer"; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-best_of_three() {
-  local best= start end t
-  for _ in 1 2 3; do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    start=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
+# A new empty folder for each run.
+runs_made=0
+fresh() {
+  runs_made=$((runs_made + 1))
+  out=$work/out$runs_made
+  mkdir "$out"
 }
 
 head -c $((20 << 20)) /dev/urandom > "$work/big.bin"
@@ -62,22 +66,42 @@ for n, key in enumerate(box.keys()):
         f.write(box.get_bytes(key))
 PY
 
-echo "== 1. a 20 MB base64 attachment saved"
-ours=$(best_of_three "$mailprobe" attachments "$work/big.mbox" 0 "$work/out")
-peer=$(best_of_three sh -c "cd '$work/out' && munpack -q -f '$work/big.msg'")
-printf 'mailprobe attachments %.3f s (%.1f MB/s), munpack %.3f s (%.1f MB/s), ratio %.2fx\n' \
-  "$ours" "$(echo "20 / $ours" | bc -l)" "$peer" "$(echo "20 / $peer" | bc -l)" "$(echo "$peer / $ours" | bc -l)"
+# ratio NAME UNITS OURS PEER-NAME PEER: one line with both rates.
+ratio() {
+  printf '%s %.3f s (%.1f %s), %s %.3f s (%.1f %s), ratio %.2fx\n' "$1" "$3" "$(echo "$2 / $3" | bc -l)" "$6" \
+    "$4" "$5" "$(echo "$2 / $5" | bc -l)" "$6" "$(echo "$5 / $3" | bc -l)"
+}
 
-echo "== 2. 10,000 messages of a mailbox as .eml files"
-ours=$(best_of_three "$mailprobe" recover "$work/many.mbox" "$work/out" $(seq 0 9999))
-peer=$(best_of_three python3 "$work/write-mailbox.py" "$work/many.mbox" "$work/out")
-printf 'mailprobe recover %.3f s (%.0f files/s), Python mailbox %.3f s (%.0f files/s), ratio %.2fx\n' \
-  "$ours" "$(echo "10000 / $ours" | bc -l)" "$peer" "$(echo "10000 / $peer" | bc -l)" "$(echo "$peer / $ours" | bc -l)"
+if [ "$rows" = all ] || [ "$rows" = attachment ]; then
+  echo "== a 20 MB base64 attachment saved"
+  ours_attachment() { fresh; "$mailprobe" attachments "$work/big.mbox" 0 "$out"; }
+  peer_attachment() { fresh; (cd "$out" && munpack -q -f "$work/big.msg"); }
+  medians ours_attachment peer_attachment > "$work/times"
+  mapfile -t t < "$work/times"
+  ratio "mailprobe attachments" 20 "${t[0]}" munpack "${t[1]}" MB/s
+fi
 
-echo "== 3. a message with a 20 MB attachment rebuilt"
-"$writer" --benchmark_format=csv 2> /dev/null | grep BM_Rebuild > "$work/writer.csv"
-ms=$(awk -F, '{ print $3 }' "$work/writer.csv")
-ours=$(echo "$ms / 1000" | bc -l)
-peer=$(best_of_three sh -c "base64 '$work/big.bin' > '$work/out/b64'")
-printf 'message writer %.3f s (%.1f MB/s), base64 %.3f s (%.1f MB/s), ratio %.2fx\n' \
-  "$ours" "$(echo "20 / $ours" | bc -l)" "$peer" "$(echo "20 / $peer" | bc -l)" "$(echo "$peer / $ours" | bc -l)"
+if [ "$rows" = all ] || [ "$rows" = messages ]; then
+  echo "== 10,000 messages of a mailbox as .eml files"
+  indexes=$(seq 0 9999)
+  ours_messages() { fresh; "$mailprobe" recover "$work/many.mbox" "$out" $indexes; }
+  peer_messages() { fresh; python3 "$work/write-mailbox.py" "$work/many.mbox" "$out"; }
+  medians ours_messages peer_messages > "$work/times"
+  mapfile -t t < "$work/times"
+  ratio "mailprobe recover" 10000 "${t[0]}" "Python mailbox" "${t[1]}" files/s
+  rm -rf "$work"/out*
+fi
+
+if [ "$rows" = all ] || [ "$rows" = writer ]; then
+  echo "== a message with a 20 MB attachment rebuilt"
+  # The bench's own time per rebuild, its data made outside the timing.
+  writer_ms=()
+  ours_writer() {
+    writer_ms+=("$("$writer" --benchmark_format=csv 2> /dev/null | awk -F, '/BM_Rebuild/ { print $3 }')")
+  }
+  peer_writer() { fresh; base64 "$work/big.bin" > "$out/b64"; }
+  medians ours_writer peer_writer > "$work/times"
+  mapfile -t t < "$work/times"
+  ours=$(printf '%s\n' "${writer_ms[@]:1}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)] / 1000}')
+  ratio "message writer" 20 "$ours" base64 "${t[1]}" MB/s
+fi

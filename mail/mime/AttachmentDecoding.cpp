@@ -4,6 +4,7 @@
 #include "mail/mime/MimeDecoder.h"
 #include "mail/mime/UuDecoder.h"
 
+#include <algorithm>
 #include <vector>
 
 int DecodeAttachmentText(const char* text, int length, int encoding, CMimeDecoder& decoder, std::string& out)
@@ -15,11 +16,16 @@ int DecodeAttachmentText(const char* text, int length, int encoding, CMimeDecode
     const int capacity = length > 0x3FFFFFFF ? 0x7FFFFFFE : length * 2;
     switch (encoding) {
     case MIME_ENCODING_BASE64: {
-        std::vector<BYTE> buffer((size_t)capacity + 1);
+        // Straight into the output: four characters never give more than
+        // three bytes, so this room is never filled.
+        const int room = std::min(capacity, length / 4 * 3 + 1);
+        out.resize((size_t)room + 1);
         int n = 0;
-        if (!decoder.DecodeBase64(text, length, capacity, buffer.data(), &n))
+        if (!decoder.DecodeBase64(text, length, room, (BYTE*)out.data(), &n)) {
+            out.clear();
             return ATTACHMENT_STOPPED;
-        out.assign((const char*)buffer.data(), (size_t)n);
+        }
+        out.resize((size_t)n);
         break;
     }
     case MIME_ENCODING_QP: {

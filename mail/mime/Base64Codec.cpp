@@ -1,11 +1,14 @@
 #include "mail/mime/Base64Codec.h"
 
 #include "core/CancelPump.h"
+#include "core/CheckedAlloc.h"
 #include "platform/afx/AfxException.h"
 #include "platform/win32/StringTable.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -33,12 +36,13 @@ public:
             Flush();
         m_buffer[m_used++] = c;
     }
-    void Put4(const char* c)
+    void Put4(const char* c) { PutRun(c, 4); }
+    void PutRun(const char* c, size_t n)
     {
-        if (m_used + 4 > sizeof m_buffer)
+        if (m_used + n > sizeof m_buffer)
             Flush();
-        memcpy(m_buffer + m_used, c, 4);
-        m_used += 4;
+        memcpy(m_buffer + m_used, c, n);
+        m_used += n;
     }
     void Flush()
     {
@@ -51,6 +55,43 @@ private:
     CBlockBuffer& m_out;
     char m_buffer[8192];
     size_t m_used = 0;
+};
+
+// Characters written straight behind the end of a string that was made
+// long enough for the whole text; the string is cut to what was written
+// when the sink goes, also when a cancel leaves the encode.
+class StringRun {
+public:
+    StringRun(CString& out, size_t room) : m_out(out), m_start((size_t)out.GetLength())
+    {
+        // The rest of the message follows the text: a little room for it.
+        const size_t total = m_start + room + 4096;
+        if (total > (size_t)INT_MAX || AllocationShouldFail(total))
+            AfxThrowMemoryException();
+        try {
+            m_at = m_out.GetBufferSetLength((int)total) + m_start;
+        } catch (const std::bad_alloc&) {
+            AfxThrowMemoryException();
+        }
+        m_begin = m_at;
+    }
+    ~StringRun() { m_out.ReleaseBuffer((int)(m_start + (size_t)(m_at - m_begin))); }
+    StringRun(const StringRun&) = delete;
+    StringRun& operator=(const StringRun&) = delete;
+    void Put(char c) { *m_at++ = c; }
+    void Put4(const char* c) { PutRun(c, 4); }
+    void PutRun(const char* c, size_t n)
+    {
+        memcpy(m_at, c, n);
+        m_at += n;
+    }
+    void Flush() {}
+
+private:
+    CString& m_out;
+    size_t m_start;
+    char* m_begin = nullptr;
+    char* m_at = nullptr;
 };
 
 void Report(int consumed, int length)
@@ -107,10 +148,9 @@ void CBase64Codec::PutBits(DWORD value, int n, BYTE* out, int* count)
     }
 }
 
-int CBase64Codec::Encode(const char* name, const BYTE* data, int length, int lineLength, CBlockBuffer& out)
+template <class Run>
+int CBase64Codec::EncodeTo(const char* name, const BYTE* data, int length, int lineLength, Run& run)
 {
-    if (!data || length <= 0)
-        return 0;
     m_input = data;
     m_inputLength = length;
     m_bitCount = 0;
@@ -125,15 +165,37 @@ int CBase64Codec::Encode(const char* name, const BYTE* data, int length, int lin
             label.replace(at, 2, name);
         g_progress.bar->SetText(label.c_str(), FALSE);
     }
-    OutputRun run(out);
+    auto encode = [](const BYTE* in, char* out) {
+        const DWORD v = (DWORD)in[0] << 16 | (DWORD)in[1] << 8 | in[2];
+        out[0] = kAlphabet[v >> 18];
+        out[1] = kAlphabet[(v >> 12) & 63];
+        out[2] = kAlphabet[(v >> 6) & 63];
+        out[3] = kAlphabet[v & 63];
+    };
+    // Whole lines of whole groups go at once where no report falls inside.
+    const int lineBytes = lineLength > 0 && lineLength % 4 == 0 && lineLength <= kLongestFastLine ? lineLength / 4 * 3 : 0;
+    char line[kLongestFastLine + 2];
     // Each group of three input bytes gives four characters; character j of
     // the group at g is reported as having consumed g + min(j + 1, bytes).
     int nextReport = 1;
     for (int g = 0; g < length; g += 3) {
+        if (lineBytes && column == 0) {
+            while (length - g >= lineBytes && g + lineBytes < nextReport) {
+                for (int k = 0; k < lineBytes; k += 3)
+                    encode(data + g + k, line + k / 3 * 4);
+                line[lineLength] = '\r';
+                line[lineLength + 1] = '\n';
+                run.PutRun(line, (size_t)lineLength + 2);
+                written += lineLength;
+                g += lineBytes;
+            }
+            if (g >= length)
+                break;
+        }
         const int n = std::min(3, length - g);
-        const DWORD v = (DWORD)data[g] << 16 | (n > 1 ? (DWORD)data[g + 1] << 8 : 0) | (n > 2 ? data[g + 2] : 0);
-        const char chars[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-                               kAlphabet[v & 63]};
+        const BYTE in[3] = {data[g], n > 1 ? data[g + 1] : (BYTE)0, n > 2 ? data[g + 2] : (BYTE)0};
+        char chars[4];
+        encode(in, chars);
         if (n == 3 && g + 3 < nextReport && (lineLength <= 0 || column + 4 < lineLength)) {
             run.Put4(chars);
             written += 4;
@@ -165,6 +227,26 @@ int CBase64Codec::Encode(const char* name, const BYTE* data, int length, int lin
     run.Put('\n');
     run.Flush();
     return 1;
+}
+
+int CBase64Codec::Encode(const char* name, const BYTE* data, int length, int lineLength, CBlockBuffer& out)
+{
+    if (!data || length <= 0)
+        return 0;
+    OutputRun run(out);
+    return EncodeTo(name, data, length, lineLength, run);
+}
+
+int CBase64Codec::Encode(const char* name, const BYTE* data, int length, int lineLength, CString& out)
+{
+    if (!data || length <= 0)
+        return 0;
+    // Four characters for each group begun, a line end for each line and
+    // the last one.
+    const size_t characters = ((size_t)length + 2) / 3 * 4;
+    const size_t lineEnds = lineLength > 0 ? characters / (size_t)lineLength + 1 : 1;
+    StringRun run(out, characters + 2 * lineEnds);
+    return EncodeTo(name, data, length, lineLength, run);
 }
 
 int CBase64Codec::Decode(const char* text, BYTE* out)

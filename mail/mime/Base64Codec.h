@@ -24,6 +24,8 @@ public:
     // 0 and nothing appended for no data. Throws CFinishException* when the
     // registered flag holds 1, CMemoryException* when a block cannot be had.
     int Encode(const char* name, const BYTE* data, int length, int lineLength, CBlockBuffer& out) override;
+    // The same text appended to a string, in one piece.
+    int Encode(const char* name, const BYTE* data, int length, int lineLength, CString& out);
     // Unbroken base64 text into out (room for strlen(text) + 1 bytes); the
     // byte count, 0 for no text or a character outside the alphabet.
     int Decode(const char* text, BYTE* out) override;
@@ -33,6 +35,11 @@ public:
     void PutBits(DWORD value, int n, BYTE* out, int* count);
 
 private:
+    // Lines up to this length are encoded a line at a time.
+    static constexpr int kLongestFastLine = 256;
+    template <class Run>
+    int EncodeTo(const char* name, const BYTE* data, int length, int lineLength, Run& run);
+
     int32_t m_inputLength = 0;
     int32_t m_bitCount = 0;
     DWORD m_accumulator = 0;

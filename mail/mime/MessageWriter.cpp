@@ -559,12 +559,8 @@ CString COctetStreamPart::BuildHeader(const char* text, const char*, int, int fl
 
 void COctetStreamPart::EncodeBody(const char* name, const BYTE* data, DWORD size, int, CString& out)
 {
-    CBlockBuffer buffer;
     CBase64Codec codec;
-    codec.Encode(name, data, (int)size, 76, buffer);
-    CString text;
-    buffer.GetString(text);
-    out += text;
+    codec.Encode(name, data, (int)size, 76, out);
 }
 
 int COctetStreamPart::AppendPart(const char* text, const BYTE* data, DWORD size, const char*, int transferCode,

@@ -3,6 +3,7 @@
 #include "core/CancelPump.h"
 #include "platform/win32/CodePage.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,9 +13,14 @@ namespace {
 constexpr int kProgressStride = 4096;
 constexpr BYTE kPad = 0xFF;
 
+// A group of four alphabet characters gives 24 bits as the sum of their
+// entries, each shifted into its place; any other byte sets the top bit.
+constexpr uint32_t kNotInGroup = 0x80000000u;
+
 struct CharTables {
     signed char base64[128];
     signed char hex[128];
+    uint32_t group[4][256];
     CharTables()
     {
         for (int i = 0; i < 128; ++i) {
@@ -25,6 +31,9 @@ struct CharTables {
         for (int i = 0; i < 64; ++i)
             base64[(BYTE)alphabet[i]] = (signed char)i;
         base64['='] = -1;
+        for (int place = 0; place < 4; ++place)
+            for (int c = 0; c < 256; ++c)
+                group[place][c] = c < 128 && base64[c] >= 0 ? (uint32_t)base64[c] << (18 - 6 * place) : kNotInGroup;
         for (int i = 0; i < 10; ++i)
             hex['0' + i] = (signed char)i;
         for (int i = 0; i < 6; ++i)
@@ -209,14 +218,33 @@ int CMimeDecoder::DecodeBase64(const char* text, int length, int capacity, BYTE*
     bool progress = m_progress && m_cancelFlag;
     int count = 0;
     int inGroup = 0;
-    int counter = 0;
+    // The position of the next report: every kProgressStride characters.
+    int nextReport = kProgressStride - 1;
+    const BYTE* in = (const BYTE*)text;
     for (int i = 0; i < length; ++i) {
-        if (progress && ++counter >= kProgressStride) {
+        // Four alphabet characters at a group's start, before the next
+        // report and with room for their three bytes, go at once.
+        if (inGroup == 0) {
+            while (length - i >= 4 && (!progress || i + 4 <= nextReport) && capacity - count > 3) {
+                const uint32_t v = kTables.group[0][in[i]] | kTables.group[1][in[i + 1]] |
+                                   kTables.group[2][in[i + 2]] | kTables.group[3][in[i + 3]];
+                if (v & kNotInGroup)
+                    break;
+                out[count] = (BYTE)(v >> 16);
+                out[count + 1] = (BYTE)(v >> 8);
+                out[count + 2] = (BYTE)v;
+                count += 3;
+                i += 4;
+            }
+            if (i >= length)
+                break;
+        }
+        if (progress && i == nextReport) {
             m_progress->SetPos(i);
             PumpOneMessage(nullptr);
             if (*m_cancelFlag)
                 return 0;
-            counter = 0;
+            nextReport += kProgressStride;
         }
         int v = Base64CharValue((BYTE)text[i]);
         if (v == -2)

@@ -6,6 +6,7 @@
 #include "platform/afx/AfxException.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -202,9 +203,15 @@ const char* const kNoise[] = {"----=_nextpart_", "charset", "content-", "x-", "c
 
 CMimeRenderer::CMimeRenderer(const CString& message, int textLength, int htmlToText, int storeType,
                              int allAttachments, int attachmentsOnly)
-    : m_textLength(std::clamp(textLength, 0, message.GetLength())), m_bodyLength(0), m_bodyRendered(0),
+    : CMimeRenderer(View(message), textLength, htmlToText, storeType, allAttachments, attachmentsOnly)
+{
+}
+
+CMimeRenderer::CMimeRenderer(std::string_view message, int textLength, int htmlToText, int storeType,
+                             int allAttachments, int attachmentsOnly)
+    : m_textLength(std::clamp(textLength, 0, (int)std::min<size_t>(message.size(), INT_MAX))), m_bodyLength(0), m_bodyRendered(0),
       m_contentKind(MIME_CONTENT_NONE), m_bodyEncoding(0), m_attachmentCount(0), m_storeType(storeType),
-      m_attachments{}, m_htmlToText(htmlToText), m_message(&message), m_body(nullptr),
+      m_attachments{}, m_htmlToText(htmlToText), m_message(message), m_body(nullptr),
       m_allAttachments(allAttachments), m_attachmentsOnly(attachmentsOnly)
 {
     try {
@@ -225,7 +232,7 @@ CMimeRenderer::~CMimeRenderer()
 
 std::string_view CMimeRenderer::Text() const
 {
-    return std::string_view(m_message->GetString(), (size_t)m_textLength);
+    return m_message.substr(0, (size_t)m_textLength);
 }
 
 int CMimeRenderer::FindNoCase(std::string_view text, const char* pattern, int start)
@@ -233,14 +240,32 @@ int CMimeRenderer::FindNoCase(std::string_view text, const char* pattern, int st
     size_t n = strlen(pattern);
     if (start < 0 || text.size() < n || n == 0)
         return -1;
-    for (size_t i = (size_t)start; i + n <= text.size(); ++i) {
-        if (Lower(text[i]) != pattern[0])
-            continue;
-        size_t k = 1;
+    auto matchesAt = [&](size_t i) {
+        size_t k = 0;
         while (k < n && Lower(text[i + k]) == pattern[k])
             ++k;
-        if (k == n)
-            return (int)i;
+        return k == n;
+    };
+    // A character that folding leaves alone anchors the search: only where
+    // it stands can the pattern begin its length before.
+    size_t anchor = 0;
+    while (anchor < n && ((pattern[anchor] >= 'a' && pattern[anchor] <= 'z') ||
+                          (pattern[anchor] >= 'A' && pattern[anchor] <= 'Z')))
+        ++anchor;
+    if (anchor == n) {
+        for (size_t i = (size_t)start; i + n <= text.size(); ++i)
+            if (Lower(text[i]) == pattern[0] && matchesAt(i))
+                return (int)i;
+        return -1;
+    }
+    const char* data = text.data();
+    for (size_t at = (size_t)start + anchor; at + (n - anchor) <= text.size(); ++at) {
+        const void* hit = memchr(data + at, pattern[anchor], text.size() - (n - anchor) + 1 - at);
+        if (!hit)
+            return -1;
+        at = (size_t)((const char*)hit - data);
+        if (matchesAt(at - anchor))
+            return (int)(at - anchor);
     }
     return -1;
 }
@@ -483,7 +508,7 @@ int CMimeRenderer::ParseMessage()
     auto plainBody = [&]() {
         int disposition = Find(text, kDispositionAttachment);
         if (m_storeType == MIME_STORE_ALMAIL && disposition >= 0)
-            AddAttachmentFromPart(CString(text), 0);
+            AddAttachmentFromPart(text, 0);
         int length = (disposition >= 0 ? disposition : (int)text.size()) - start;
         CString body = CopyBody(start, length);
         if (body.IsEmpty())
@@ -527,7 +552,7 @@ int CMimeRenderer::ParseMessage()
         return AddForwardedMessage(0);
     case MIME_CONTENT_IMAGE:
     case MIME_CONTENT_APPLICATION:
-        return AddAttachmentFromPart(CString(text), 0);
+        return AddAttachmentFromPart(text, 0);
     default:
         return 0;
     }
@@ -536,8 +561,7 @@ int CMimeRenderer::ParseMessage()
 int CMimeRenderer::ParseMultipart(int start)
 {
     std::string_view text = Text();
-    std::string lower = LowerCopy(text);
-    int at = Find(lower, "boundary=", start);
+    int at = FindNoCase(text, "boundary=", start);
     if (at < 0)
         return 0;
     at += 9;
@@ -566,21 +590,19 @@ int CMimeRenderer::ParseMultipart(int start)
         std::string_view partText = text.substr((size_t)partStart, (size_t)partLength);
         if (ClassifyContentType(partText, 0) < 0)
             break;
-        CString part = CopyBody(partStart, partLength);
-        if (part.IsEmpty())
-            break;
-        std::string lowerPart = LowerCopy(View(part));
-        if (Contains(lowerPart, "-disposition: attachment;") || Contains(lowerPart, "content-type: image/") ||
-            Contains(lowerPart, "content-type: message/") || Contains(lowerPart, "content-type: application/")) {
-            if (!AddAttachmentFromPart(part, partStart)) {
+        // The part is copied only where its text is rendered.
+        auto has = [&](const char* pattern) { return FindNoCase(partText, pattern, 0) >= 0; };
+        if (has("-disposition: attachment;") || has("content-type: image/") || has("content-type: message/") ||
+            has("content-type: application/")) {
+            if (!AddAttachmentFromPart(partText, partStart)) {
                 result = 0;
                 break;
             }
         } else if (m_contentKind == MIME_CONTENT_TEXT || m_contentKind == MIME_CONTENT_HTML) {
-            if (!Contains(View(part), kDispositionAttachment) && !m_attachmentsOnly)
-                RenderBody(part);
+            if (!Contains(partText, kDispositionAttachment) && !m_attachmentsOnly)
+                RenderBody(CString(partText));
         } else if (m_contentKind == MIME_CONTENT_ALTERNATIVE) {
-            ParseAlternative(part);
+            ParseAlternative(CString(partText));
             m_boundary = boundary;
         } else if (m_contentKind == MIME_CONTENT_MESSAGE) {
             AddForwardedMessage(0);
@@ -646,11 +668,10 @@ bool CMimeRenderer::AddSlot(const CString& name, DWORD start, DWORD length, DWOR
     return true;
 }
 
-int CMimeRenderer::AddAttachmentFromPart(const CString& partText, int offset)
+int CMimeRenderer::AddAttachmentFromPart(std::string_view part, int offset)
 {
     if (m_attachmentCount >= kMimeAttachmentSlots || (m_attachmentCount > 0 && !m_allAttachments))
         return 0;
-    std::string_view part = View(partText);
     CString encodingText;
     int at = Find(part, "Content-Transfer-Encoding:");
     if (at >= 0) {

@@ -46,6 +46,8 @@ public:
     // exception leaves what was done before it.
     CMimeRenderer(const CString& message, int textLength, int htmlToText, int storeType, int allAttachments,
                   int attachmentsOnly);
+    CMimeRenderer(std::string_view message, int textLength, int htmlToText, int storeType, int allAttachments,
+                  int attachmentsOnly);
     ~CMimeRenderer();
     CMimeRenderer(const CMimeRenderer&) = delete;
     CMimeRenderer& operator=(const CMimeRenderer&) = delete;
@@ -83,7 +85,7 @@ public:
     int ParseMultipart(int start);
     int ParseAlternative(const CString& text);
 
-    int AddAttachmentFromPart(const CString& part, int offset);
+    int AddAttachmentFromPart(std::string_view part, int offset);
     int AddUuencodedAttachment(int offset);
     int AddConvertedAttachment(const CString& body);
     int AddForwardedMessage(int offset);
@@ -101,7 +103,7 @@ public:
     int32_t m_storeType;
     MimeAttachmentSlot m_attachments[kMimeAttachmentSlots];
     int32_t m_htmlToText;
-    const CString* m_message;
+    std::string_view m_message;
     char* m_body;
     int32_t m_allAttachments;
     int32_t m_attachmentsOnly;

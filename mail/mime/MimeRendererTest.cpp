@@ -363,6 +363,25 @@ TEST(MimeRenderer, TextOperations)
     EXPECT_EQ(CMimeRenderer::FindNoCase("xx Content-TYPE: y", "content-type:", 0), 3);
     EXPECT_EQ(CMimeRenderer::FindNoCase("Content-Type:", "content-type:", 1), -1);
     EXPECT_EQ(CMimeRenderer::FindNoCase("ab", "abc", 0), -1);
+    // The search runs from one sign of the pattern to the next: a first
+    // place that fails, a match ending at the text's end, a start past the
+    // sign's first place, letters only, and a zero byte inside the text.
+    struct Find {
+        std::string text;
+        const char* pattern;
+        int start, at;
+    } finds[] = {
+        {"Content-Typo: x; CONTENT-TYPE: image/", "content-type: image/", 0, 17},
+        {"xxcontent-type:", "content-type:", 0, 2},
+        {"content-type:content-type:", "content-type:", 1, 13},
+        {"-disposition: attachment", "-disposition: attachment;", 0, -1},
+        {"aXbOUNDARY=", "boundary=", 0, 2},
+        {"xBoUnDaRy", "boundary", 0, 1},
+        {std::string("a\0-Disposition: attachment;", 28), "-disposition: attachment;", 0, 2},
+        {"--", "-", 1, 1},
+    };
+    for (const Find& f : finds)
+        EXPECT_EQ(CMimeRenderer::FindNoCase(f.text, f.pattern, f.start), f.at) << f.text << " / " << f.pattern;
     EXPECT_EQ(std::string(CMimeRenderer::GetHeaderValue(" text/plain; charset=x", 0)), " text/plain;");
     EXPECT_EQ(std::string(CMimeRenderer::GetHeaderValue(";a\nb", 0)), ";a\n");
     EXPECT_EQ(std::string(CMimeRenderer::GetHeaderValue("abc", 1)), "bc");

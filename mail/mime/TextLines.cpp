@@ -194,3 +194,17 @@ std::string WithCrLfLineEnds(std::string_view text)
     out.append(text.data() + start, text.size() - start);
     return out;
 }
+
+bool HasLoneLineFeed(std::string_view text)
+{
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+        if (at == 0 || text[at - 1] != '\r')
+            return true;
+    return false;
+}
+
+void MakeCrLfLineEnds(std::string& text)
+{
+    if (HasLoneLineFeed(text))
+        text = WithCrLfLineEnds(text);
+}

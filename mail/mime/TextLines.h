@@ -31,6 +31,10 @@ CString GetHeaderAddressList(const CString& header, const char* keyword, int max
 // The text with every LF that has no CR before it made CR LF, as the mail
 // text utilities take lines (mailboxes written on Linux end lines in LF).
 std::string WithCrLfLineEnds(std::string_view text);
+// Whether the text has such an LF.
+bool HasLoneLineFeed(std::string_view text);
+// WithCrLfLineEnds in place; a text without such an LF is left uncopied.
+void MakeCrLfLineEnds(std::string& text);
 
 CString RtfEscapeBytes(const BYTE* bytes, int length);
 CString RtfEscapeString(const CString& text);

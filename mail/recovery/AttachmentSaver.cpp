@@ -99,7 +99,7 @@ bool CAttachmentSaver::RefreshOriginalText()
         if (!ReadRange(m_reader, m_messageOffset, m_messageSize, m_originalText))
             return false;
         // The attachment ranges are those of the CR LF form the scan parsed.
-        m_originalText = WithCrLfLineEnds(m_originalText);
+        MakeCrLfLineEnds(m_originalText);
         return true;
     case MAIL_STORE_DBX: {
         if (!m_reader)

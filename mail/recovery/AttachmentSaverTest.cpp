@@ -261,7 +261,7 @@ TEST_F(AttachmentSaverTest, CancelKeepsThePartialFileOnlyInAProtectedFolder)
     ASSERT_EQ(IsDeleteProtectionActive(), 1);
     ASSERT_EQ(IsDeleteProtectedPath("E:\\guarded\\big.bin"), 1);
     ASSERT_EQ(IsDeleteProtectedPath("E:\\open\\big.bin"), 0);
-    std::string data(1 << 20, 'd');
+    std::string data(3 * CSaveAttachmentDlg::kWritePiece + 5, 'd');
     for (const char* sub : {"guarded", "open"}) {
         SCOPED_TRACE(sub);
         const std::string folder = Folder(sub);

@@ -20,7 +20,7 @@ enum : UINT {
 class CSaveAttachmentDlg : public CDialog {
 public:
     // Bytes written between two dispatched messages.
-    static constexpr int kWritePiece = 4096;
+    static constexpr int kWritePiece = 1 << 20;
 
     explicit CSaveAttachmentDlg(CWnd* parent = nullptr);
 

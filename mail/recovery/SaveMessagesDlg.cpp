@@ -63,6 +63,37 @@ void ShowSystemError(UINT id, const char* format, const char* second)
     PromptMessage(id, text.GetString(), MB_OK | MB_ICONSTOP);
 }
 
+// The path of fileName in folder, numbered (and *numbered set) when an
+// earlier message of the run took it; with ask, an existing file is asked
+// about (see BuildMessageFileName). 0 to skip or stop as there.
+int PlaceMessageFile(const char* folder, const CString& fileName, int size, int* doNotAsk, int* answer,
+                     const std::set<std::string>* writtenThisRun, bool ask, CString& path, bool* numbered = nullptr)
+{
+    path = WithSeparator(folder ? folder : "") + MakeSafeFileName(fileName);
+    if (!CheckMailSavePath(folder, path)) {
+        if (answer)
+            *answer = IDCANCEL;
+        return 0;
+    }
+    if (writtenThisRun && writtenThisRun->count(path.Str())) {
+        if (numbered)
+            *numbered = true;
+        path = MakeNumberedFileName(path);
+        if (path.IsEmpty())
+            return 0;
+    } else if (!ask) {
+        return 1;
+    } else if (!PrepareSaveTarget(path, fileName, size, doNotAsk, answer)) {
+        return 0;
+    }
+    if (!CheckMailSavePath(folder, path)) {
+        if (answer)
+            *answer = IDCANCEL;
+        return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 int BuildMessageFileName(const char* sender, const char* dateText, const char* extension, const char* folder,
@@ -93,24 +124,9 @@ int BuildMessageFileName(const char* sender, const char* dateText, const char* e
     fileName = baseName + (extension ? extension : ".eml");
     if (!withFolder)
         return 1;
-    CString path = WithSeparator(folder ? folder : "") + MakeSafeFileName(fileName);
-    if (!CheckMailSavePath(folder, path)) {
-        if (answer)
-            *answer = IDCANCEL;
+    CString path;
+    if (!PlaceMessageFile(folder, fileName, size, doNotAsk, answer, writtenThisRun, true, path))
         return 0;
-    }
-    if (writtenThisRun && writtenThisRun->count(path.Str())) {
-        path = MakeNumberedFileName(path);
-        if (path.IsEmpty())
-            return 0;
-    } else if (!PrepareSaveTarget(path, fileName, size, doNotAsk, answer)) {
-        return 0;
-    }
-    if (!CheckMailSavePath(folder, path)) {
-        if (answer)
-            *answer = IDCANCEL;
-        return 0;
-    }
     fileName = path;
     return 1;
 }
@@ -123,9 +139,15 @@ BEGIN_MESSAGE_MAP(CSaveMessagesDlg, CDialog)
 END_MESSAGE_MAP()
 
 CSaveMessagesDlg::CSaveMessagesDlg(CWnd* parent)
-    : CDialog(IDD_SAVE_MESSAGES, parent), m_current(std::make_unique<CMailMessageRecord>())
+    : CDialog(IDD_SAVE_MESSAGES, parent)
 {
-    m_current->Clear();
+}
+
+void CSaveMessagesDlg::CurrentMessage::Take(const CMailMessageRecord& record)
+{
+    memcpy(from, record.from, sizeof from);
+    memcpy(date, record.date, sizeof date);
+    size = record.size;
 }
 
 CSaveMessagesDlg::~CSaveMessagesDlg() = default;
@@ -266,8 +288,8 @@ int CSaveMessagesDlg::Fail(int row, UINT reasonId)
     Note(row, MessageSaveOutcome::Failed, reason);
     CString what;
     what.Format("%d", row + 1);
-    if (m_current->from[0])
-        what.AppendFormat(" (%s)", m_current->from);
+    if (m_current.from[0])
+        what.AppendFormat(" (%s)", m_current.from);
     m_failure.Format(LoadStringText(IDS_SAVE_MESSAGES_STOPPED).c_str(), what.GetString(), reason.GetString());
     return 0;
 }
@@ -295,7 +317,7 @@ void CSaveMessagesDlg::ShowFile(const CString& name, DWORD size)
 
 int CSaveMessagesDlg::SaveOutlookMessage(int row)
 {
-    m_current->Clear();
+    m_current.Clear();
     if (!m_pst || !m_document)
         return Fail(row, IDS_SAVE_MESSAGES_UNREADABLE);
     CMailMessageRecord* message = RowMessage(row);
@@ -307,9 +329,9 @@ int CSaveMessagesDlg::SaveOutlookMessage(int row)
         return Fail(row, IDS_SAVE_MESSAGES_UNREADABLE);
     std::unique_ptr<IPstAttachmentList> attachments(list);
     if (!texts.texts[3].IsEmpty())
-        snprintf(m_current->from, sizeof m_current->from, "%.255s", texts.texts[3].GetString());
+        snprintf(m_current.from, sizeof m_current.from, "%.255s", texts.texts[3].GetString());
     if (!texts.texts[6].IsEmpty())
-        snprintf(m_current->date, sizeof m_current->date, "%04d/%02d/%02d %02d:%02d:%02d", texts.sent.wYear,
+        snprintf(m_current.date, sizeof m_current.date, "%04d/%02d/%02d %02d:%02d:%02d", texts.sent.wYear,
                  texts.sent.wMonth, texts.sent.wDay, texts.sent.wHour, texts.sent.wMinute, texts.sent.wSecond);
 
     CMimeMessageWriter writer;
@@ -365,7 +387,7 @@ int CSaveMessagesDlg::SaveOutlookMessage(int row)
     const std::string bytes = writer.m_header.Str() + writer.m_body.Str();
     ShowFile(m_fileText, (DWORD)bytes.size());
     CString path;
-    if (!BuildMessageFileName(m_current->from, m_current->date, nullptr, m_destFolder, m_baseName, TRUE,
+    if (!BuildMessageFileName(m_current.from, m_current.date, nullptr, m_destFolder, m_baseName, TRUE,
                               (int)bytes.size(), &m_doNotAsk, &m_answer, path, &m_written)) {
         if (m_answer == IDCANCEL)
             return 0;
@@ -400,10 +422,10 @@ int CSaveMessagesDlg::SaveDbxMessage(int row)
     m_currentPump = nullptr;
     const char* text = object->GetText();
     const DWORD length = text ? (DWORD)strlen(text) : 0;
-    m_current->Clear();
-    m_current->size = length;
-    snprintf(m_current->from, sizeof m_current->from, "%.255s", message->from);
-    snprintf(m_current->date, sizeof m_current->date, "%.63s", message->date);
+    m_current.Clear();
+    m_current.size = length;
+    snprintf(m_current.from, sizeof m_current.from, "%.255s", message->from);
+    snprintf(m_current.date, sizeof m_current.date, "%.63s", message->date);
     if (length == 0) {
         Note(row, MessageSaveOutcome::Skipped, "");
         return 1;
@@ -416,7 +438,7 @@ int CSaveMessagesDlg::SaveStoredMessage(int row)
     CMailMessageRecord* message = RowMessage(row);
     if (!message || !m_reader)
         return Fail(row, IDS_SAVE_MESSAGES_UNREADABLE);
-    *m_current = *message;
+    m_current.Take(*message);
     std::string bytes;
     try {
         bytes.resize(message->size);
@@ -450,7 +472,7 @@ int CSaveMessagesDlg::SaveAlMailMessage(int row)
     reader.SetVolume(m_document->m_volume);
     if (!reader.Open(file, m_document->m_engine.m_freeTestFatCopy, TRUE))
         return Fail(row, IDS_SAVE_MESSAGES_UNREADABLE);
-    *m_current = *message;
+    m_current.Take(*message);
     std::string bytes;
     try {
         bytes.resize(message->size);
@@ -466,14 +488,20 @@ int CSaveMessagesDlg::SaveAlMailMessage(int row)
 
 int CSaveMessagesDlg::SaveRawMessage(const BYTE* bytes, int row, DWORD size)
 {
-    CString path;
-    if (!BuildMessageFileName(m_current->from, m_current->date, nullptr, m_destFolder, m_baseName, TRUE, (int)size,
-                              &m_doNotAsk, &m_answer, path, &m_written)) {
+    // Whether the name is taken is learnt from creating the file: the
+    // question comes only then, before anything is written.
+    CString name, path;
+    BuildMessageFileName(m_current.from, m_current.date, nullptr, m_destFolder, m_baseName, FALSE, (int)size,
+                         nullptr, nullptr, name);
+    bool numbered = false;
+    if (!PlaceMessageFile(m_destFolder, name, (int)size, &m_doNotAsk, &m_answer, &m_written, false, path,
+                          &numbered)) {
         if (m_answer == IDCANCEL)
             return 0;
         Note(row, MessageSaveOutcome::Skipped, "");
         return 1;
     }
+    m_askName = numbered ? CString() : name;
     m_fileText = path;
     ShowFile(path, size);
     m_bytes = bytes;
@@ -498,7 +526,30 @@ int CSaveMessagesDlg::WriteMessageFile(DWORD size, int row)
     int fallbacks = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (;;) {
-        file = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+            // A taken message name is asked about; a fallback name or an
+            // answered one is replaced.
+            if (!m_askName.IsEmpty()) {
+                const CString name = m_askName;
+                m_askName.Empty();
+                if (!PrepareSaveTarget(path, name, (int)size, &m_doNotAsk, &m_answer)) {
+                    if (m_answer == IDCANCEL)
+                        return 0;
+                    Note(row, MessageSaveOutcome::Skipped, "");
+                    return 1;
+                }
+                if (!CheckMailSavePath(m_destFolder, path)) {
+                    m_answer = IDCANCEL;
+                    return 0;
+                }
+                m_fileText = path;
+                ShowFile(path, size);
+                continue;
+            }
+            file = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        m_askName.Empty();
         if (file != INVALID_HANDLE_VALUE)
             break;
         const DWORD error = GetLastError();

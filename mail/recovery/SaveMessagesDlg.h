@@ -125,7 +125,17 @@ private:
     CString m_baseName;
     CCancelPump* m_currentPump = nullptr;
     const BYTE* m_bytes = nullptr;
-    std::unique_ptr<CMailMessageRecord> m_current;
+    // The file name of the message being written when its path was not
+    // yet looked at: asked about if creating finds it taken.
+    CString m_askName;
+    // The message being saved: the texts that name its file.
+    struct CurrentMessage {
+        char from[kMailTextSize];
+        char date[kMailDateSize];
+        DWORD size;
+        void Clear() { *this = CurrentMessage{}; }
+        void Take(const CMailMessageRecord& record);
+    } m_current{};
     int m_selected = 0;
     int m_done = 0;
     std::vector<MessageSaveResult> m_results;

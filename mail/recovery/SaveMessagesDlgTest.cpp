@@ -11,12 +11,14 @@
 #include "testsupport/TempDir.h"
 #include "testsupport/WindowTests.h"
 #include "ui/ModalDriverForTest.h"
+#include "wizard/saving/OverwriteDialogs.h"
 #include "wizard/saving/RenameFileDlg.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -150,6 +152,51 @@ TEST_F(SaveMessagesTest, CancelInTheMiddleOfAFileLeavesNoPartialFile)
     EXPECT_TRUE(HostFileExists(dir.File("dest/Noname (2).eml")));
     EXPECT_EQ(ReadHostFile(dir.File("dest/Noname.eml")).size(), big.size());
     dialog.DestroyWindow();
+}
+
+// A message name already in the folder is asked about before anything is
+// written: No keeps the old file, Yes replaces it, save-as keeps both.
+TEST_F(SaveMessagesTest, ANameInTheFolderIsAskedAboutFirst)
+{
+    const std::string message = "From: a@b\r\nSubject: s\r\n\r\nnew\r\n";
+    struct Case {
+        int answer;
+        const char* kept;
+        size_t files;
+        MessageSaveOutcome outcome;
+    } cases[] = {
+        {IDNO, "old", 1, MessageSaveOutcome::Skipped},
+        {IDYES, nullptr, 1, MessageSaveOutcome::Written},
+        {IDC_OVERWRITE_SAVE_AS, "old", 2, MessageSaveOutcome::Written},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : FilesIn(dir.File("dest")))
+            unlink(dir.File("dest/" + name).c_str());
+        ASSERT_TRUE(WriteHostFile(dir.File("dest/Noname.eml"), "old"));
+        CSaveMessagesDlg dialog;
+        dialog.m_destFolder = "E:\\";
+        dialog.m_doNotAsk = 1;
+        dialog.m_answer = c.answer;
+        EXPECT_EQ(dialog.SaveRawMessage((const BYTE*)message.data(), 0, (DWORD)message.size()), 1) << c.answer;
+        EXPECT_EQ(ReadHostFile(dir.File("dest/Noname.eml")), c.kept ? c.kept : message) << c.answer;
+        const std::vector<std::string> files = FilesIn(dir.File("dest"));
+        EXPECT_EQ(files.size(), c.files) << c.answer;
+        for (const std::string& name : files)
+            if (name != "Noname.eml")
+                EXPECT_EQ(ReadHostFile(dir.File("dest/" + name)), message) << name;
+        ASSERT_EQ(dialog.Results().size(), 1u);
+        EXPECT_EQ(dialog.Results()[0].outcome, c.outcome) << c.answer;
+    }
+    // Cancel stops the run and writes nothing.
+    CSaveMessagesDlg dialog;
+    dialog.m_destFolder = "E:\\";
+    dialog.m_doNotAsk = 1;
+    dialog.m_answer = IDCANCEL;
+    for (const std::string& name : FilesIn(dir.File("dest")))
+        unlink(dir.File("dest/" + name).c_str());
+    ASSERT_TRUE(WriteHostFile(dir.File("dest/Noname.eml"), "old"));
+    EXPECT_EQ(dialog.SaveRawMessage((const BYTE*)message.data(), 0, (DWORD)message.size()), 0);
+    EXPECT_EQ(ReadHostFile(dir.File("dest/Noname.eml")), "old");
 }
 
 } // namespace

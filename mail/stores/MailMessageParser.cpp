@@ -1,13 +1,14 @@
 #include "mail/stores/MailMessageParser.h"
 
 #include "mail/mime/MimeDecoder.h"
+#include "mail/mime/MimeRenderer.h"
 #include "mail/mime/TextLines.h"
-#include "mail/mime/UpperTextBuffer.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -249,15 +250,6 @@ int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMes
 {
     if (!text || !record || length < 7)
         return 0;
-    CUpperTextBuffer upper;
-    if (!upper.SetText(text, length))
-        return 0;
-    upper.MakeUpper();
-    struct FreeUpper {
-        CUpperTextBuffer& buffer;
-        ~FreeUpper() { buffer.Free(); }
-    } freeUpper{upper};
-
     std::string from, to, subject, date;
     int pos = 0;
     while (pos < length) {
@@ -312,10 +304,19 @@ int ParseMessageIntoRecord(int storeType, const char* text, int length, CMailMes
         }
     }
 
-    if (upper.Find("-DISPOSITION: ATTACHMENT;") >= 0 || upper.Find("CONTENT-TYPE: IMAGE/") >= 0 ||
-        upper.Find("CONTENT-TYPE: MESSAGE/") >= 0 || upper.Find("CONTENT-TYPE: APPLICATION/") >= 0) {
-        const CString message(WithCrLfLineEnds(std::string_view(text, (size_t)length)));
-        CMimeRenderer renderer(message, message.GetLength(), rendererOption, storeType, 1, 1);
+    // The keywords are looked for in any case up to the first zero byte.
+    const std::string_view head(text, strnlen(text, (size_t)length));
+    auto has = [&](const char* keyword) { return CMimeRenderer::FindNoCase(head, keyword, 0) >= 0; };
+    if (has("-disposition: attachment;") || has("content-type: image/") || has("content-type: message/") ||
+        has("content-type: application/")) {
+        // The renderer reads the text where it lies unless lines end in LF alone.
+        std::string_view message(text, (size_t)length);
+        std::string converted;
+        if (HasLoneLineFeed(message)) {
+            converted = WithCrLfLineEnds(message);
+            message = converted;
+        }
+        CMimeRenderer renderer(message, (int)message.size(), rendererOption, storeType, 1, 1);
         record->TakeAttachments(renderer);
     }
     return 1;

@@ -3,10 +3,28 @@
 #include "core/CheckedAlloc.h"
 #include "platform/afx/AfxException.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+
+namespace {
+bool IsAllZero(const BYTE* bytes, size_t n)
+{
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= bytes[i];
+    return any == 0;
+}
+} // namespace
 
 void* ReallocZeroed(void* block, size_t oldSize, size_t newSize)
 {
@@ -51,11 +69,23 @@ int CBlockArray::AddElement(const void* element)
             m_blocks = static_cast<void**>(table);
             m_tableSize = block + m_perBlock;
         }
-        if (!m_blocks[block])
-            m_blocks[block] = CheckedMalloc((size_t)m_perBlock * (size_t)m_elementSize);
+        if (!m_blocks[block]) {
+            m_blocks[block] = ReallocZeroed(nullptr, 0, (size_t)m_perBlock * (size_t)m_elementSize);
+            if (!m_blocks[block])
+                AfxThrowMemoryException();
+        }
     }
-    memcpy(static_cast<BYTE*>(m_blocks[block]) + (size_t)slot * (size_t)m_elementSize, element,
-           (size_t)m_elementSize);
+    // A new element's place is still zero: runs of zero bytes (the unused
+    // slots of a message record) are not written, so their pages are never
+    // touched.
+    BYTE* to = static_cast<BYTE*>(m_blocks[block]) + (size_t)slot * (size_t)m_elementSize;
+    const BYTE* from = static_cast<const BYTE*>(element);
+    constexpr size_t kRun = 512;
+    for (size_t at = 0; at < (size_t)m_elementSize; at += kRun) {
+        const size_t n = std::min(kRun, (size_t)m_elementSize - at);
+        if (!IsAllZero(from + at, n))
+            memcpy(to + at, from + at, n);
+    }
     return m_count++;
 }
 

@@ -34,6 +34,22 @@ WORD CNetscapeMailboxReader::ReadLine(CEntryReader* reader, BYTE* buffer)
     bool failed = false;
     // At most kLineLimit + 2 bytes are stored, within kLineBufferSize.
     while (count <= kLineLimit) {
+        // The plain bytes buffered go in one copy; a zero byte, CR or LF
+        // is taken on its own below.
+        const BYTE* span = nullptr;
+        const size_t have = std::min<size_t>(m_input.Span(&span), kLineLimit + 1 - count);
+        // The first LF, CR or zero byte ends the plain run.
+        size_t plain = have;
+        for (int stop : {(int)'\n', (int)'\r', 0})
+            if (const void* at = plain ? memchr(span, stop, plain) : nullptr)
+                plain = (size_t)((const BYTE*)at - span);
+        if (plain) {
+            memcpy(buffer + count, span, plain);
+            count += (DWORD)plain;
+        }
+        m_input.Skip(plain);
+        if (plain == have && have > 0)
+            continue;
         BYTE b = 0;
         if (!m_input.Next(b)) {
             failed = true;

@@ -4,7 +4,9 @@
 # mailprobe saves from the same file (embedded items are no files and are
 # left out), and the attachments of a Netscape mailbox written with Python's
 # mailbox module from messages of real encoders equal what munpack and
-# Python's email decode. Prints "attachments-ok" when all holds.
+# Python's email decode, as does a 20 MB random attachment Python's email
+# encoded, in a CR LF and in an LF mailbox. Prints "attachments-ok" when
+# all holds.
 set -e
 mailprobe=$1
 here=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -47,5 +49,28 @@ for kind in python mpack uuencode binhex; do
     cmp -s "$ref" "$tmp/box/$kind/$(basename "$ref")" || { echo "mbox $kind: $(basename "$ref") differs"; bad=1; }
   done
   i=$((i + 1))
+done
+# A 20 MB attachment: the file equals what Python's email decodes.
+python3 - "$tmp" <<'PY'
+import email, email.message, email.policy, mailbox, os, sys
+tmp = sys.argv[1]
+msg = email.message.EmailMessage()
+msg['From'] = 'a@example.jp'
+msg['Subject'] = 'big'
+msg.set_content('The file.\n')
+msg.add_attachment(os.urandom(20 << 20), maintype='application', subtype='octet-stream', filename='big.bin')
+raw = msg.as_bytes(policy=email.policy.SMTP)
+parsed = email.message_from_bytes(raw, policy=email.policy.default)
+open(os.path.join(tmp, 'big.ref'), 'wb').write(next(parsed.iter_attachments()).get_content())
+lines = [b'From - Mon Jan 05 09:03:07 2004'] + raw.replace(b'\r\n', b'\n').rstrip(b'\n').split(b'\n')
+open(os.path.join(tmp, 'big-crlf.mbox'), 'wb').write(b''.join(l + b'\r\n' for l in lines) + b'\r\n')
+box = mailbox.mbox(os.path.join(tmp, 'big-lf.mbox'), create=True)
+box.add(mailbox.mboxMessage(raw.replace(b'\r\n', b'\n')))
+box.flush()
+PY
+for form in crlf lf; do
+  mkdir -p "$tmp/big-$form"
+  "$mailprobe" attachments "$tmp/big-$form.mbox" 0 "$tmp/big-$form" > /dev/null 2>&1 || { echo "big $form: not saved"; bad=1; }
+  cmp -s "$tmp/big.ref" "$tmp/big-$form/big.bin" || { echo "big $form: big.bin differs"; bad=1; }
 done
 [ $bad = 0 ] && echo attachments-ok

@@ -4,7 +4,8 @@
 # MAILER-DAEMON" lines and a Thunderbird-style one, both LF only) and a
 # dot-terminated store: every .eml file holds the stored message without
 # the mailbox's "From " separator line (exactly what Python's mailbox
-# get_bytes gives). The
+# get_bytes gives); saved again into the same folder, every message is
+# skipped (the question answered No) and no file changes. The
 # public personal-folder files: every rebuilt message parses in Python's
 # email (policy=default) without defects, and the attachments munpack
 # takes out of them equal pffexport's. Prints "recover-ok" when all holds.
@@ -61,6 +62,13 @@ for index, kind, name in rows:
 sys.exit(0 if ok else 1)
 PY
 done
+# Again into the same folder: every name is taken, the answer is No, every
+# message is skipped and the files stay as they were.
+(cd "$tmp/out-netscape.mbox" && md5sum *) > "$tmp/netscape.sums"
+n=$(wc -l < "$tmp/netscape.mbox.rec")
+"$mailprobe" recover "$tmp/netscape.mbox" "$tmp/out-netscape.mbox" $(seq 0 $((n - 1))) > "$tmp/again.rec" 2> /dev/null || true
+[ "$(grep -c $'\tskipped\t' "$tmp/again.rec")" = "$n" ] || { echo "netscape again: $(grep -vc $'\tskipped\t' "$tmp/again.rec") not skipped"; bad=1; }
+(cd "$tmp/out-netscape.mbox" && md5sum *) | cmp -s - "$tmp/netscape.sums" || { echo "netscape again: files changed"; bad=1; }
 # The dot-terminated store: one file per message, its bytes as stored.
 recover_all "$tmp/messages.bmf" "$tmp/out-bmf" "$tmp/bmf.rec"
 grep -qv $'\tok\t' "$tmp/bmf.rec" && { echo "bmf: $(grep -v $'\tok\t' "$tmp/bmf.rec")"; bad=1; }
