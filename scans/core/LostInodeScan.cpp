@@ -6,6 +6,7 @@
 #include "engine/DocumentServices.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecordList.h"
+#include "unixfs/UnixMapping.h"
 #include "unixfs/UnixVolume.h"
 
 #include <algorithm>
@@ -121,6 +122,10 @@ int CLostInodeScan::Walk(bool jfs)
     const DWORD last = unix ? unix->GetLastInode(*volume) : 0;
     // A group size of 0 steps one inode at a time.
     const DWORD group = jfs ? volume->m_unixInfo->jfs.inodesPerGroup : 0;
+    // The table's blocks are read a stretch at a time and kept for the
+    // inodes that follow.
+    InodeBlockWindow window;
+    InodeBlockWindow::Use useWindow(window);
     CUnixInode inode;
     CFileRecord record;
     // The inodes ext2 keeps below its first ordinary one (the journal, the
