@@ -10,6 +10,7 @@
 #include "core/DbSectorSize.h"
 #include "core/FileWindow.h"
 #include "core/NtfsFile.h"
+#include "core/PageAlignedBuffer.h"
 #include "core/PartitionList.h"
 #include "core/SectorCache.h"
 #include "core/VolumeEngine.h"
@@ -669,7 +670,7 @@ private:
     // question, no zero fill; true only when every sector came back. The
     // status is left as it was unless the device went away.
     bool ReadSectorsOnce(BYTE* buffer, ULONGLONG sector, int count);
-    std::vector<BYTE> m_mftWindow;      // fixed-up records from m_mftWindowFirst
+    CPageAlignedBuffer m_mftWindow;     // fixed-up records from m_mftWindowFirst
     std::vector<BYTE> m_mftWindowValid; // 1: the record passed its fix-up
     ULONGLONG m_mftWindowFirst = 0;
     DWORD m_mftWindowCount = 0;
@@ -680,7 +681,7 @@ private:
     ULONGLONG m_mftCacheHits = 0;
 
     CSectorCache m_cache;
-    std::vector<BYTE> m_prefetch; // the transfer of PrefetchSectors
+    CPageAlignedBuffer m_prefetch; // the transfer of PrefetchSectors
     std::vector<BYTE> m_readAhead;
     ULONGLONG m_readAheadFirst = ~0ULL;
     DWORD m_readAheadCount = 0;

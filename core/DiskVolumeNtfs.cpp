@@ -168,7 +168,7 @@ BOOL CDiskVolume::CopyWindowRecord(ULONGLONG n, BYTE* buffer, bool& held)
     size_t i = (size_t)(n - m_mftWindowFirst);
     if (!m_mftWindowValid[i])
         return FALSE;
-    memcpy(buffer, m_mftWindow.data() + i * m_ntfsRecordBytes, m_ntfsRecordBytes);
+    memcpy(buffer, m_mftWindow.Data() + i * m_ntfsRecordBytes, m_ntfsRecordBytes);
     ++m_mftCacheHits;
     return TRUE;
 }
@@ -205,17 +205,18 @@ bool CDiskVolume::FillMftWindow(ULONGLONG n)
     if (count < 2)
         return false;
     try {
-        m_mftWindow.resize((size_t)maxRecords * rb);
         m_mftWindowValid.resize(maxRecords);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!ReadSectorsOnce(m_mftWindow.data(), first, (int)(count * recordSectors))) {
+    if (m_mftWindow.Size() != (size_t)maxRecords * rb && !m_mftWindow.Allocate((size_t)maxRecords * rb))
+        return false;
+    if (!ReadSectorsOnce(m_mftWindow.Data(), first, (int)(count * recordSectors))) {
         m_mftWindowBlockedUntil = n + maxRecords;
         return false;
     }
     for (DWORD i = 0; i < count; ++i)
-        m_mftWindowValid[i] = ApplyMftUpdateSequence(m_mftWindow.data() + (size_t)i * rb) ? 1 : 0;
+        m_mftWindowValid[i] = ApplyMftUpdateSequence(m_mftWindow.Data() + (size_t)i * rb) ? 1 : 0;
     m_mftWindowFirst = n;
     m_mftWindowCount = count;
     m_mftWindowRecordBytes = rb;

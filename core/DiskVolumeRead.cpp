@@ -150,15 +150,13 @@ bool CDiskVolume::PrefetchSectors(ULONGLONG s, int n)
     n = m_cache.CountUncached(s, n);
     if (n <= 0)
         return n == 0;
-    try {
-        m_prefetch.resize((size_t)n * m_sectorSize);
-    } catch (const std::bad_alloc&) {
+    const size_t bytes = (size_t)n * m_sectorSize;
+    if (m_prefetch.Size() < bytes && !m_prefetch.Allocate(bytes))
         return false;
-    }
     const LONG status = m_status;
-    const bool read = ReadSectorsOnce(m_prefetch.data(), s, n);
+    const bool read = ReadSectorsOnce(m_prefetch.Data(), s, n);
     if (read)
-        m_cache.StoreRuns(m_prefetch.data(), s, n);
+        m_cache.StoreRuns(m_prefetch.Data(), s, n);
     if (m_status != VOLUME_NOT_READY)
         m_status = status;
     return read;

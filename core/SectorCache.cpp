@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 void CSectorCache::Alloc(int slotCount, WORD sectorSize)
 {
@@ -10,7 +11,8 @@ void CSectorCache::Alloc(int slotCount, WORD sectorSize)
     m_slotCount = slotCount;
     m_sectorSize = sectorSize;
     m_slots.assign((size_t)slotCount, Slot{0, EMPTY});
-    m_data.assign((size_t)slotCount * sectorSize, 0);
+    if (!m_data.Allocate((size_t)slotCount * sectorSize))
+        throw std::bad_alloc();
     size_t cap = 16;
     while (cap < (size_t)slotCount * 4)
         cap <<= 1;
@@ -149,7 +151,7 @@ int CSectorCache::StoreRuns(const BYTE* buffer, ULONGLONG sector, int count)
 
 void CSectorCache::Store(const BYTE* buffer, int first, ULONGLONG sector, int count)
 {
-    memcpy(&m_data[(size_t)first * m_sectorSize], buffer, (size_t)count * m_sectorSize);
+    memcpy(m_data.Data() + (size_t)first * m_sectorSize, buffer, (size_t)count * m_sectorSize);
     StampSlots(first, count);
     for (int i = 0; i < count; ++i)
         SetSlotSector(first + i, sector + (ULONGLONG)i);
@@ -157,7 +159,7 @@ void CSectorCache::Store(const BYTE* buffer, int first, ULONGLONG sector, int co
 
 void CSectorCache::CopyOut(BYTE* buffer, int first, int count)
 {
-    memcpy(buffer, &m_data[(size_t)first * m_sectorSize], (size_t)count * m_sectorSize);
+    memcpy(buffer, m_data.Data() + (size_t)first * m_sectorSize, (size_t)count * m_sectorSize);
     StampSlots(first, count);
     m_hitSectors += (ULONGLONG)count;
 }

@@ -5,6 +5,7 @@
 // would find (the first holder at or after the cursor, cyclically).
 #pragma once
 
+#include "core/PageAlignedBuffer.h"
 #include "platform/win32/Win32Types.h"
 
 #include <vector>
@@ -77,7 +78,7 @@ private:
     int m_slotCount = 0;
     WORD m_sectorSize = 0;
     std::vector<Slot> m_slots;
-    std::vector<BYTE> m_data;
+    CPageAlignedBuffer m_data; // on a page: copies in and out run at full speed
     int m_lookupCursor = 0;
     int m_victimCursor = 0;
     DWORD m_clock = 0;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,44 @@ TEST(LocationList, SixtyFourBitValuesAndWalkMembership)
         EXPECT_LT(list.GetAt(i - 1), list.GetAt(i));
     EXPECT_TRUE(list.ContainsSorted(0x200000000ull));
     EXPECT_FALSE(list.ContainsSorted(5));
+}
+
+// The end of a walk sorts a sorted head with values appended after it (in
+// order, out of order, repeated, below the head) exactly as a full sort
+// would; room reserved during the walk changes no answer.
+TEST(LocationList, EndOfWalkSortsHeadAndAppendedValues)
+{
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 200; ++round) {
+        CLocationList list;
+        std::vector<ULONGLONG> model;
+        const int head = (int)(random() % 300);
+        ULONGLONG v = random() % 50;
+        for (int i = 0; i < head; ++i) {
+            v += random() % 4;
+            ASSERT_TRUE(list.Add(v));
+            model.push_back(v);
+        }
+        list.Sort();
+        {
+            CLocationListWalk walk{&list};
+            if (round % 2)
+                list.ReserveWalk(1000);
+            const int appended = (int)(random() % 300);
+            for (int i = 0; i < appended; ++i) {
+                const ULONGLONG a = round % 3 == 0 ? v + (ULONGLONG)i : random() % 2000;
+                ASSERT_TRUE(list.Add(a));
+                model.push_back(a);
+                ASSERT_TRUE(list.Contains(a));
+            }
+            for (ULONGLONG m : model)
+                ASSERT_TRUE(list.Contains(m));
+        }
+        std::sort(model.begin(), model.end());
+        ASSERT_EQ(list.GetCount(), (int)model.size());
+        for (int i = 0; i < list.GetCount(); ++i)
+            ASSERT_EQ(list.GetAt(i), model[(size_t)i]) << "round " << round << " at " << i;
+    }
 }
 
 } // namespace

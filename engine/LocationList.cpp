@@ -142,8 +142,14 @@ BOOL CLocationList::RemoveAt(int i)
 void CLocationList::Sort()
 {
     Touch();
-    if (m_count > 1)
-        std::sort(m_items, m_items + m_count);
+    // A walk mostly appends in order: the sorted head stays, the rest is
+    // sorted and merged into it.
+    ULONGLONG* end = m_items + m_count;
+    ULONGLONG* tail = m_count > 1 ? std::is_sorted_until(m_items, end) : end;
+    if (tail != end) {
+        std::sort(tail, end);
+        std::inplace_merge(m_items, tail, end);
+    }
 }
 
 bool CLocationList::Contains(ULONGLONG value) const
@@ -169,6 +175,16 @@ void CLocationList::BeginWalk()
     } catch (const std::bad_alloc&) {
         // Linear searches then; slower, still right.
         m_walkSet.reset();
+    }
+}
+
+void CLocationList::ReserveWalk(size_t count)
+{
+    if (!m_walkSet)
+        return;
+    try {
+        m_walkSet->Reserve(m_walkSet->Size() + count);
+    } catch (const std::bad_alloc&) {
     }
 }
 

@@ -44,6 +44,9 @@ public:
 
     // Membership by hash set from here until EndWalk, which sorts the list.
     void BeginWalk();
+    // While walking: room for count more values without growing the hash
+    // set (left as it is when memory runs short).
+    void ReserveWalk(size_t count);
     void EndWalk();
     bool IsWalking() const { return m_walkSet != nullptr; }
 

@@ -392,15 +392,21 @@ BOOL ReadExt2Inode(CUnixInode* inode, BYTE* raw)
     if (!IsClusterInVolume(*info->volume, block, 1))
         return FALSE;
     // The group's table from this block on, a few blocks at a time, comes
-    // through the cache in one transfer: the next inodes mostly follow.
-    const ULONGLONG tableEnd = std::min<ULONGLONG>(
-        {(ULONGLONG)GroupInodeTable(e, n) + e.inodeTableBlocks, (ULONGLONG)e.blockCount, info->volume->m_clusterCount});
-    if (tableEnd > block)
-        info->volume->PrefetchSectors(info->volume->ClusterToSector(block),
-                                      (int)(std::min<ULONGLONG>(tableEnd - block, kInodePrefetchBlocks) *
-                                            info->sectorsPerBlock));
-    const BYTE* blockData = ReadInodeSectors(*info->volume, info->volume->ClusterToSector(block),
-                                             (int)info->sectorsPerBlock, data);
+    // through the cache in one transfer (and into the inode window, when one
+    // is active): the next inodes mostly follow.
+    const ULONGLONG sector = info->volume->ClusterToSector(block);
+    const int blockSectors = (int)info->sectorsPerBlock;
+    int span = 0;
+    if (!IsInodeWindowHolding(*info->volume, sector, blockSectors)) {
+        const ULONGLONG tableEnd = std::min<ULONGLONG>({(ULONGLONG)GroupInodeTable(e, n) + e.inodeTableBlocks,
+                                                        (ULONGLONG)e.blockCount, info->volume->m_clusterCount});
+        if (tableEnd > block) {
+            const int ahead = (int)(std::min<ULONGLONG>(tableEnd - block, kInodePrefetchBlocks) * blockSectors);
+            if (info->volume->PrefetchSectors(sector, ahead))
+                span = ahead;
+        }
+    }
+    const BYTE* blockData = ReadInodeSectors(*info->volume, sector, blockSectors, data, span);
     if (!blockData)
         return FALSE;
     const BYTE* d = blockData + within % info->blockSize;

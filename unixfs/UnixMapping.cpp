@@ -2,6 +2,7 @@
 
 #include "core/DiskVolume.h"
 #include "core/RawArray.h"
+#include "core/SectorCache.h"
 
 namespace {
 thread_local ULONGLONG t_readsLeft = 0;
@@ -19,16 +20,50 @@ InodeBlockWindow::Use::~Use()
     t_window = m_previous;
 }
 
-const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local)
+const BYTE* InodeBlockWindow::Find(const CDiskVolume& volume, ULONGLONG sector, int count) const
 {
-    size_t bytes = (size_t)count * volume.m_sectorSize;
+    if (m_volume != &volume || count <= 0 || sector < m_sector || sector - m_sector > (ULONGLONG)m_count ||
+        (ULONGLONG)count > m_count - (sector - m_sector))
+        return nullptr;
+    return m_data.data() + (size_t)(sector - m_sector) * volume.m_sectorSize;
+}
+
+bool IsInodeWindowHolding(const CDiskVolume& volume, ULONGLONG sector, int count)
+{
+    return t_window && t_window->Find(volume, sector, count);
+}
+
+namespace {
+// The cache holds every one of the count sectors at sector.
+bool IsRangeCached(CDiskVolume& volume, ULONGLONG sector, int count)
+{
+    CSectorCache& cache = volume.GetSectorCache();
+    for (int i = 0; i < count; ++i)
+        if (!cache.IsHeld(sector + (ULONGLONG)i))
+            return false;
+    return true;
+}
+} // namespace
+
+const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local, int span)
+{
     InodeBlockWindow* w = t_window;
-    if (w && w->m_count == count && w->m_sector == sector && w->m_volume == &volume)
-        return w->m_data.data();
-    std::vector<BYTE>& out = w ? w->m_data : local;
-    out.resize(bytes);
-    if (w)
+    if (w) {
+        if (const BYTE* held = w->Find(volume, sector, count))
+            return held;
         w->m_count = 0;
+        if (span > count && IsRangeCached(volume, sector, span)) {
+            w->m_data.resize((size_t)span * volume.m_sectorSize);
+            if (volume.ReadSectors(w->m_data.data(), sector, span) == span) {
+                w->m_volume = &volume;
+                w->m_sector = sector;
+                w->m_count = span;
+                return w->m_data.data();
+            }
+        }
+    }
+    std::vector<BYTE>& out = w ? w->m_data : local;
+    out.resize((size_t)count * volume.m_sectorSize);
     if (volume.ReadSectors(out.data(), sector, count) != count)
         return nullptr;
     if (w) {

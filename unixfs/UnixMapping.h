@@ -28,9 +28,10 @@ private:
 };
 bool TakeIndirectRead();
 
-// Inode blocks kept while one folder is listed: the entries of a folder
-// mostly have their inodes in the same few blocks. Active on this thread
-// while a Use lives; emptied by Clear (every folder open).
+// Inode blocks kept while one folder is listed or the inode table is walked:
+// the entries of a folder mostly have their inodes in the same few blocks.
+// Active on this thread while a Use lives; emptied by Clear (every folder
+// open).
 class InodeBlockWindow {
 public:
     void Clear() { m_count = 0; }
@@ -46,13 +47,22 @@ public:
     };
 
 private:
-    friend const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local);
+    friend const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local,
+                                        int span);
+    friend bool IsInodeWindowHolding(const CDiskVolume& volume, ULONGLONG sector, int count);
+    const BYTE* Find(const CDiskVolume& volume, ULONGLONG sector, int count) const;
+
     const CDiskVolume* m_volume = nullptr;
     ULONGLONG m_sector = 0;
-    int m_count = 0;
+    int m_count = 0; // sectors held from m_sector on
     std::vector<BYTE> m_data;
 };
 // count sectors at sector, from the active window when it holds them (else
 // read, into the window when one is active, or into local); null when the
-// read fell short.
-const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local);
+// read fell short. With an active window, span sectors from sector on (span
+// more than count) are taken into it in one piece when the sector cache
+// holds every one of them, so that the following inodes need no read.
+const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local,
+                             int span = 0);
+// The active window holds the count sectors at sector.
+bool IsInodeWindowHolding(const CDiskVolume& volume, ULONGLONG sector, int count);

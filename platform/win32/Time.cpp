@@ -94,41 +94,51 @@ void TicksToSystemTime(ULONGLONG ticks, SYSTEMTIME* st)
     st->wMilliseconds = (WORD)(inDay % kTicksPerSecond / kTicksPerMs);
 }
 
+struct KnownOffset {
+    LONGLONG seconds;
+    LONGLONG offset;
+    bool held;
+};
+std::mutex g_tzMutex;
+std::string g_lastTz;
+bool g_tzKnown = false;
+KnownOffset g_knownOffsets[64];
+thread_local int t_timeZoneHolds = 0;
+
+// tzset with TZ unset looks at /etc/localtime on every call; only a change
+// of TZ needs it again. Called with g_tzMutex held.
+void RefreshTimeZone()
+{
+    const char* tz = getenv("TZ");
+    const bool same = g_tzKnown && (tz ? g_lastTz.size() == strlen(tz) + 1 &&
+                                             g_lastTz.compare(1, std::string::npos, tz) == 0
+                                       : g_lastTz.empty());
+    if (same)
+        return;
+    tzset();
+    g_lastTz = tz ? std::string("=") + tz : std::string();
+    g_tzKnown = true;
+    for (KnownOffset& k : g_knownOffsets)
+        k.held = false;
+}
+
 // Offset of local time from UTC in seconds at a Unix instant, from the
-// process time zone (TZ re-read first). Recent instants are remembered
-// until TZ changes: a record's times are mostly alike.
+// process time zone (TZ re-read first, unless a hold lives on this thread).
+// Recent instants are remembered until TZ changes: a record's times are
+// mostly alike.
 LONGLONG LocalOffsetAt(LONGLONG unixSeconds)
 {
-    struct Known {
-        LONGLONG seconds;
-        LONGLONG offset;
-        bool held;
-    };
-    static std::mutex tzMutex;
-    static std::string lastTz;
-    static bool tzKnown = false;
-    static Known known[64];
-    std::lock_guard<std::mutex> lock(tzMutex);
-    // tzset with TZ unset looks at /etc/localtime on every call; only a
-    // change of TZ needs it again.
-    const char* tz = getenv("TZ");
-    const bool same = tzKnown && (tz ? lastTz.size() == strlen(tz) + 1 && lastTz.compare(1, std::string::npos, tz) == 0
-                                     : lastTz.empty());
-    if (!same) {
-        tzset();
-        lastTz = tz ? std::string("=") + tz : std::string();
-        tzKnown = true;
-        for (Known& k : known)
-            k.held = false;
-    }
-    Known& slot = known[(ULONGLONG)unixSeconds % 64];
+    std::lock_guard<std::mutex> lock(g_tzMutex);
+    if (t_timeZoneHolds == 0)
+        RefreshTimeZone();
+    KnownOffset& slot = g_knownOffsets[(ULONGLONG)unixSeconds % 64];
     if (slot.held && slot.seconds == unixSeconds)
         return slot.offset;
     const time_t t = (time_t)unixSeconds;
     struct tm parts {};
     if (!localtime_r(&t, &parts))
         return 0;
-    slot = Known{unixSeconds, (LONGLONG)parts.tm_gmtoff, true};
+    slot = KnownOffset{unixSeconds, (LONGLONG)parts.tm_gmtoff, true};
     return parts.tm_gmtoff;
 }
 
@@ -183,6 +193,19 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime)
     }
     *fileTime = QuadToFileTime(SystemTimeToTicks(*systemTime));
     return TRUE;
+}
+
+CTimeZoneHold::CTimeZoneHold()
+{
+    if (t_timeZoneHolds++ == 0) {
+        std::lock_guard<std::mutex> lock(g_tzMutex);
+        RefreshTimeZone();
+    }
+}
+
+CTimeZoneHold::~CTimeZoneHold()
+{
+    --t_timeZoneHolds;
 }
 
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime)

@@ -30,6 +30,17 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime);
 
+// While one lives on this thread, its local-time conversions take TZ as it
+// was when the first one began, without looking it up at every call (for
+// scans converting the times of many thousands of records).
+class CTimeZoneHold {
+public:
+    CTimeZoneHold();
+    ~CTimeZoneHold();
+    CTimeZoneHold(const CTimeZoneHold&) = delete;
+    CTimeZoneHold& operator=(const CTimeZoneHold&) = delete;
+};
+
 // timeZone null: the process time zone. Otherwise its Bias and, when both
 // transition dates have a month, its standard/daylight rules (day-in-month
 // form with wYear 0, or an absolute date for that year only).

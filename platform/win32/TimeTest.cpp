@@ -294,6 +294,29 @@ TEST(Time, LocalTimeFollowsTzChanges)
     }
 }
 
+TEST(Time, TimeZoneHoldKeepsTheZoneItBeganWith)
+{
+    const ULONGLONG noon = Ticks(MakeSystemTime(2024, 2, 29, 12, 0, 0));
+    const ULONGLONG summer = Ticks(MakeSystemTime(2024, 7, 1));
+    ScopedTimeZone tokyo("Asia/Tokyo");
+    {
+        CTimeZoneHold hold;
+        EXPECT_EQ(ToLocal(noon), noon + 9 * kHour);
+        setenv("TZ", "UTC", 1);
+        {
+            CTimeZoneHold inner;
+            EXPECT_EQ(ToLocal(summer), summer + 9 * kHour) << "an inner hold keeps the outer one's zone";
+        }
+        EXPECT_EQ(ToLocal(summer + kHour), summer + 10 * kHour);
+        EXPECT_EQ(ToUtc(noon + 9 * kHour), noon);
+    }
+    // Without a hold the change of TZ is seen.
+    EXPECT_EQ(ToLocal(noon), noon);
+    setenv("TZ", "Asia/Tokyo", 1);
+    CTimeZoneHold hold;
+    EXPECT_EQ(ToLocal(noon), noon + 9 * kHour) << "a hold begins with the zone in force";
+}
+
 TEST(Time, DaylightSavingZone)
 {
     if (!ZoneInstalled("Europe/Berlin"))

@@ -6,6 +6,8 @@
 #include "engine/DocumentServices.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecordList.h"
+#include "engine/LocationList.h"
+#include "unixfs/UnixMapping.h"
 #include "unixfs/UnixVolume.h"
 
 #include <algorithm>
@@ -16,6 +18,35 @@ namespace {
 const BYTE kFileAttribute = 0x20;
 const BYTE kFolderAttribute = 0x10;
 const size_t kHeadBytes = 1024;
+
+bool IsSortedList(const CLocationList& list)
+{
+    return list.m_count <= 1 || std::is_sorted(list.m_items, list.m_items + list.m_count);
+}
+
+// Membership of rising values in a list that was sorted when the probe was
+// made, by a cursor that only moves forward; the list's own test when it
+// was not sorted, has changed since or a value comes lower than the last.
+class CRisingProbe {
+public:
+    CRisingProbe(const CLocationList& list, bool sorted) : m_list(list), m_stamp(list.Stamp()), m_sorted(sorted) {}
+    bool Contains(ULONGLONG value)
+    {
+        if (!m_sorted || m_list.Stamp() != m_stamp || value < m_last)
+            return m_list.Contains(value);
+        m_last = value;
+        while (m_at < m_list.m_count && m_list.m_items[m_at] < value)
+            ++m_at;
+        return m_at < m_list.m_count && m_list.m_items[m_at] == value;
+    }
+
+private:
+    const CLocationList& m_list;
+    const unsigned long long m_stamp;
+    const bool m_sorted;
+    int m_at = 0;
+    ULONGLONG m_last = 0;
+};
 } // namespace
 
 InodeWorker ChooseInodeWorker(const CCorvessaDoc& doc)
@@ -115,19 +146,30 @@ void CLostInodeScan::NameFile(CFileRecord& record, DWORD i)
 int CLostInodeScan::Walk(bool jfs)
 {
     CDiskVolume* volume = m_doc.m_volume;
-    CLocationListWalk lists{&m_doc.m_visitedFolderClusters, &m_doc.m_knownFileClusters,
-                            &m_doc.m_deletedFolderClusters, &m_doc.m_deletedFileClusters};
+    // The folder walk leaves what it reached sorted: the rising inode numbers
+    // are looked up in it by cursor, not through sets built for the scan.
+    CLocationList& visited = m_doc.m_visitedFolderClusters;
+    CLocationList& known = m_doc.m_knownFileClusters;
+    const bool sorted = IsSortedList(visited) && IsSortedList(known);
+    CLocationListWalk lists{sorted ? nullptr : &visited, sorted ? nullptr : &known, &m_doc.m_deletedFolderClusters,
+                            &m_doc.m_deletedFileClusters};
+    CRisingProbe visitedProbe(visited, sorted);
+    CRisingProbe knownProbe(known, sorted);
     IUnixVolumeServices* unix = GetUnixVolumeServices();
     const DWORD last = unix ? unix->GetLastInode(*volume) : 0;
     // A group size of 0 steps one inode at a time.
     const DWORD group = jfs ? volume->m_unixInfo->jfs.inodesPerGroup : 0;
+    // The table's blocks are read a stretch at a time and kept for the
+    // inodes that follow.
+    InodeBlockWindow window;
+    InodeBlockWindow::Use useWindow(window);
     CUnixInode inode;
     CFileRecord record;
     // The inodes ext2 keeps below its first ordinary one (the journal, the
     // resize inode ...) belong to the file system, never to a lost file.
     const ULONGLONG reservedEnd = volume->m_fsCode == UNIX_FS_EXT2 ? volume->m_unixInfo->ext2.firstInode : 0;
     for (ULONGLONG i = jfs ? 16 : 3; i <= last; ++i) {
-        if (i < reservedEnd || m_doc.m_visitedFolderClusters.Contains(i) || m_doc.m_knownFileClusters.Contains(i))
+        if (i < reservedEnd || visitedProbe.Contains(i) || knownProbe.Contains(i))
             continue;
         inode = CUnixInode();
         record = CFileRecord();

@@ -4,6 +4,7 @@
 #include "core/DiskVolumeFields.h"
 #include "core/NtfsFile.h"
 #include "core/PartitionList.h"
+#include "core/PageAlignedBuffer.h"
 #include "engine/NtfsInode.h"
 #include "engine/RecoveryEngine.h"
 
@@ -373,10 +374,12 @@ int CLostPartitionSearch::Search(ULONGLONG first, ULONGLONG last)
     }
     const size_t sectorSize = m_volume.m_sectorSize ? m_volume.m_sectorSize : 512;
     const size_t unit = std::max<size_t>(sectorSize, 4096);
-    std::vector<BYTE> buffer;
-    try {
-        buffer.assign(unit * 138, 0);
-    } catch (const std::bad_alloc&) {
+    // Whole chunks of 128 per read, and past the read as many zeros as a
+    // buffer of 138 units holds past one chunk.
+    const int readSectors = kChunkSectors * (int)std::max<size_t>(1, kReadBytes / sectorSize / kChunkSectors);
+    const size_t zeros = unit * 138 - sectorSize * kChunkSectors;
+    CPageAlignedBuffer buffer;
+    if (!buffer.Allocate(sectorSize * readSectors + zeros)) {
         m_host.ShowMessage(IDS_LOST_NO_MEMORY);
         return IDCANCEL;
     }
@@ -386,14 +389,22 @@ int CLostPartitionSearch::Search(ULONGLONG first, ULONGLONG last)
     m_mftLayouts.clear();
     m_findCount = 0;
     int chunk = 0;
+    int usable = 0; // sectors of the read that whole chunks of it cover
     for (ULONGLONG s = first;; ++s) {
+        if (chunk == usable && chunk != 0)
+            return IDCANCEL; // the chunk that fell short
         if (chunk == 0) {
-            memset(buffer.data(), 0, sectorSize * (kChunkSectors + 1));
-            int n = (int)std::min<ULONGLONG>(kChunkSectors, last - s + 1);
-            if (m_volume.ReadSectors(buffer.data(), s, n) < n)
+            int n = (int)std::min<ULONGLONG>(readSectors, last - s + 1);
+            memset(buffer.Data() + sectorSize * n, 0, sectorSize * (readSectors + 1 - n));
+            const int got = m_volume.ReadSectors(buffer.Data(), s, n);
+            usable = got >= n ? n : got / kChunkSectors * kChunkSectors;
+            if (usable == 0)
                 return IDCANCEL;
+            // A chunk cut short reads as zeros from its end, as when read alone.
+            if (usable < n)
+                memset(buffer.Data() + sectorSize * usable, 0, sectorSize);
         }
-        const BYTE* sector = buffer.data() + sectorSize * chunk;
+        const BYTE* sector = buffer.Data() + sectorSize * chunk;
         int found = TestBootSector(sector, s, entry);
         if (found == 0)
             found = TestFatFolder(sector, s);
@@ -408,7 +419,7 @@ int CLostPartitionSearch::Search(ULONGLONG first, ULONGLONG last)
         m_host.Pump();
         if (m_host.IsCancelRequested() || (int)m_refused.size() >= kMaxRefused)
             return IDCANCEL;
-        chunk = (chunk + 1) % kChunkSectors;
+        chunk = (chunk + 1) % readSectors;
         if (s == last)
             break;
     }

@@ -71,7 +71,10 @@ struct CFatFolderFind {
 class CLostPartitionSearch {
 public:
     static const int kMaxRefused = 100;
+    // Sectors are tested as if read 128 at a time; the reads themselves take
+    // up to kReadBytes at once, so that they pass the sector cache.
     static const int kChunkSectors = 128;
+    static const size_t kReadBytes = 1 << 20;
 
     CLostPartitionSearch(CRecoveryEngine* engine, CDiskVolume& volume, ILostPartitionHost& host);
 

@@ -342,19 +342,25 @@ TEST(LostPartitionSearch, RangeEnds)
         EXPECT_EQ(search.Search(0, 4095), IDCANCEL);
         EXPECT_EQ(host.shown, 300);
     }
-    {
-        SCOPED_TRACE("a short read");
+    // A read that comes back short ends the search after the last whole
+    // chunk of 128 sectors (counted from the range's first) before it.
+    struct ShortRead {
+        ULONGLONG first, last, bad, lastShown;
+    };
+    for (const ShortRead& c : {ShortRead{0, 4095, 1000, 895}, ShortRead{0, 4095, 3000, 2943},
+                               ShortRead{5, 4095, 1000, 900}, ShortRead{0, 1010, 1000, 895}}) {
+        SCOPED_TRACE("a short read at " + std::to_string(c.bad) + " from " + std::to_string(c.first));
         disk.volume->m_skipAllBadSectors = 0;
         disk.volume->InvalidateSectorCache();
         FaultSpec fault;
-        fault.begin = 1000 * 512ull;
+        fault.begin = c.bad * 512ull;
         fault.end = fault.begin + 512;
         ASSERT_TRUE(InjectFault(disk.volume->m_handle, fault));
         prompt.AnswerBadSector(BADSECTOR_STOP);
         CScriptedHost host;
         CLostPartitionSearch search(&disk.engine, *disk.volume, host);
-        EXPECT_EQ(search.Search(0, 4095), IDCANCEL);
-        EXPECT_EQ(host.lastShown, 895u) << "the chunk from 896 came back short";
+        EXPECT_EQ(search.Search(c.first, c.last), IDCANCEL);
+        EXPECT_EQ(host.lastShown, c.lastShown);
         EXPECT_TRUE(host.messages.empty());
         ClearFaults();
     }

@@ -8,10 +8,14 @@
 #include "engine/NtfsFolderReader.h"
 #include "engine/NtfsInode.h"
 #include "mail/stores/MailStoreDetect.h"
+#include "platform/win32/Time.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
+
+const ULONGLONG kReservedRecords = 1 << 20;
 
 struct StoreRow {
     int detectedKind;
@@ -118,6 +122,16 @@ int CMftRecordScan::Run()
     if (!data || data->IsResident())
         return IDCANCEL;
     const ULONGLONG count = volume->GetMftRecordCount();
+    // Every record read joins the known lists, most of them the claimed
+    // one: room for them at once (up to a million), not by doubling as they
+    // come.
+    if (count > NTFS_FIRST_USER_RECORD) {
+        const size_t expected = (size_t)std::min<ULONGLONG>(count - NTFS_FIRST_USER_RECORD, kReservedRecords);
+        for (CLocationList* list : {&m_doc.m_knownFileClusters, &m_doc.m_knownFileRecords, &m_doc.m_claimedClusters})
+            list->ReserveWalk(expected);
+    }
+    // The times of every record are made local in the zone the scan began in.
+    CTimeZoneHold timeZone;
     std::unique_ptr<CEntryReader> reader;
     if (m_kind == RecordScanKind::MailStores) {
         reader = std::make_unique<CEntryReader>(volume);
