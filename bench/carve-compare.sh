@@ -87,7 +87,11 @@ done
 # Random bytes: no zero sectors, no files; the sector walk beside photorec's
 # wholespace search and foremost.
 img=$work/random.img
-python3 -c "import random, sys; sys.stdout.buffer.write(random.Random($seed).randbytes(256 << 20))" > "$img"
+python3 -c "
+import random, sys
+r = random.Random($seed)
+for _ in range(256):
+    sys.stdout.buffer.write(r.randbytes(1 << 20))" > "$img"
 cat "$img" > /dev/null
 o=$work/out
 echo "== random bytes, 256 MiB (seed $seed)"
