@@ -7,7 +7,9 @@
 # files written, whole files (SHA-1 equal to an original's), whole+pad (an
 # original followed by zeros to its cluster's end), bytes written; and each
 # tool's MB/s (median of three runs) against cat of the image to /dev/null,
-# fsprobe both without and with its files written.
+# fsprobe both without and with its files written. On the FAT32 image some
+# originals lie fragmented between live files (counted apart); last, 256 MiB
+# of random bytes.
 # Usage: bench/carve-compare.sh [BUILD_DIR] [SEED] [SIZE_MIB]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,10 +72,35 @@ for kind in fat32 ntfs; do
   t_foremost=$(median3 "" sh -c "rm -rf '$o/foremost'; foremost -Q -t all -i '$img' -o '$o/foremost'")
   # Per type: files written, whole (SHA-1 of an original), whole+pad (an
   # original followed by zeros to its cluster's end), bytes.
-  python3 "$here/bench/carve-tally.py" "$work/images/originals" "$cluster" \
+  # The fragmented originals (FAT32 only) are counted apart too.
+  frag=()
+  [ $kind = fat32 ] && [ -s "$work/images/fragmented.txt" ] && frag=(--fragmented "$work/images/fragmented.txt") &&
+    echo "$(wc -l < "$work/images/fragmented.txt") originals fragmented"
+  python3 "$here/bench/carve-tally.py" "$work/images/originals" "$cluster" "${frag[@]}" \
     clusters="$o/clusters" sectors="$o/sectors" photorec-f="$o/pr-free" photorec-w="$o/pr-whole" \
     foremost="$o/foremost"
   echo "MB/s (median of 3): cat $(mbps "$t_cat"), fsprobe clusters $(mbps "$t_clusters") (written $(mbps "$t_clusters_w")), fsprobe sectors $(mbps "$t_sectors") (written $(mbps "$t_sectors_w")), photorec freespace $(mbps "$t_pr_free"), photorec wholespace $(mbps "$t_pr_whole"), foremost $(mbps "$t_foremost")"
   echo "ratios: clusters/photorec-freespace $(ratio "$t_pr_free" "$t_clusters") (written $(ratio "$t_pr_free" "$t_clusters_w")), sectors/photorec-wholespace $(ratio "$t_pr_whole" "$t_sectors") (written $(ratio "$t_pr_whole" "$t_sectors_w")), sectors/foremost $(ratio "$t_foremost" "$t_sectors"), written/unwritten clusters $(ratio "$t_clusters_w" "$t_clusters") sectors $(ratio "$t_sectors_w" "$t_sectors")"
   rm -rf "$img" "$o"
 done
+
+# Random bytes: no zero sectors, no files; the sector walk beside photorec's
+# wholespace search and foremost.
+img=$work/random.img
+python3 -c "
+import random, sys
+r = random.Random($seed)
+for _ in range(256):
+    sys.stdout.buffer.write(r.randbytes(1 << 20))" > "$img"
+cat "$img" > /dev/null
+o=$work/out
+echo "== random bytes, 256 MiB (seed $seed)"
+t_cat=$(median3 "" cat "$img")
+t_sectors=$(median3 "" "$fsprobe" carve "$img")
+t_pr_whole=$(median3 "$o/pr-whole" photorec /log /d "$o/pr-whole/r" /cmd "$img" partition_none,fileopt,everything,enable,wholespace,search)
+t_foremost=$(median3 "" sh -c "rm -rf '$o/foremost'; foremost -Q -t all -i '$img' -o '$o/foremost'")
+echo "finds: fsprobe $("$fsprobe" carve "$img" | wc -l), photorec $(find "$o/pr-whole" -type f ! -name report.xml | wc -l)"
+size=256
+echo "MB/s (median of 3): cat $(mbps "$t_cat"), fsprobe sectors $(mbps "$t_sectors"), photorec wholespace $(mbps "$t_pr_whole"), foremost $(mbps "$t_foremost")"
+echo "ratios: sectors/photorec-wholespace $(ratio "$t_pr_whole" "$t_sectors"), sectors/foremost $(ratio "$t_foremost" "$t_sectors")"
+rm -rf "$img" "$o"

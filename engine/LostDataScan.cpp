@@ -98,8 +98,10 @@ LostDataWalkEnd WalkSectors(CDiskVolume& volume, ULONGLONG start, ULONGLONG coun
     int k = 0;
     for (ULONGLONG i = start; i < end; ++i) {
         if (k == 0) {
-            memset(buffer.data(), 0, LOST_DATA_READ_SECTORS * sectorSize);
             int n = (int)std::min<ULONGLONG>(end - i, LOST_DATA_READ_SECTORS);
+            // A read fills its sectors; zeros stand after the range's last.
+            if (n < LOST_DATA_READ_SECTORS)
+                memset(buffer.data() + (size_t)n * sectorSize, 0, (size_t)(LOST_DATA_READ_SECTORS - n) * sectorSize);
             if (volume.ReadSectors(buffer.data(), i, n) < n)
                 return LostDataWalkEnd::ReadError;
         }

@@ -13,6 +13,7 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override { return "\xFFI"; }
 
     // v is the little-endian u32 of four bytes: 0xFF and a second byte with
     // the bits 0xF1 set.

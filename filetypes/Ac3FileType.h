@@ -15,6 +15,7 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override { return "\x0B"; }
 
     // The end of the stream read from 0 in steps of b bytes; sectorsPerCluster
     // tells how many clusters without a sync word end it.

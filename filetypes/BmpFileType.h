@@ -10,6 +10,7 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override { return "B"; }
     // The picture types' rule: with a document, measured when every type is
     // measured or picture sizes are not skipped.
     int IsApplicable(CCorvessaDoc* doc) override;

@@ -10,4 +10,6 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    // Those of the declaration type, which tells it whether one was seen.
+    std::string_view GetLeadingBytes() override { return "\t\n\r <"; }
 };

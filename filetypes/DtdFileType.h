@@ -10,6 +10,7 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override { return "\t\n\r <"; }
 };
 
 // 1 when the last ".DTD" test found the XML declaration in its header.

@@ -61,3 +61,11 @@ bool CFileTypeBase::HasExtension(const char* text)
     const char* extension = GetExtension();
     return text && extension && _mbsicmp(extension, text) == 0;
 }
+
+std::string LeadingByteRange(BYTE first, BYTE last)
+{
+    std::string bytes;
+    for (int b = first; b <= last; ++b)
+        bytes += (char)b;
+    return bytes;
+}

@@ -6,6 +6,9 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <string>
+#include <string_view>
+
 class CCorvessaDoc;
 class CEntryReader;
 class CFileRecord;
@@ -14,6 +17,9 @@ class CFileRecord;
 const int FILETYPE_HEADER_BYTES = 512;
 // Bytes of the name buffer a caller of Match hands in, at least.
 const int FILETYPE_NAME_BYTES = 1024;
+
+// The bytes first to last, in order, for a GetLeadingBytes list.
+std::string LeadingByteRange(BYTE first, BYTE last);
 
 // Recognisers are static objects of the program or short-lived objects of
 // a known class, never deleted through this base.
@@ -37,6 +43,12 @@ public:
     // may receive a name found in the content.
     virtual int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
                       DWORD* size, int measure, char* name) = 0;
+    // The bytes a header of the type can hold at GetLeadingOffset (Match
+    // declines every other byte there before it looks further); empty when
+    // any byte may stand there, and the registry then asks the type at
+    // every unit.
+    virtual std::string_view GetLeadingBytes() { return {}; }
+    virtual int GetLeadingOffset() { return 0; }
     // Whether the type measures with the document's options.
     virtual int IsApplicable(CCorvessaDoc* doc);
     // 1 when a size Match gives is a fixed size of the type rather than one

@@ -63,6 +63,24 @@ void CFileTypeRegistry::LoadBuiltinTypes()
         std::vector<std::unique_ptr<CFileRecordList>> found;
         for (int i = 0; i < count; ++i)
             found.push_back(std::make_unique<CFileRecordList>());
+        std::vector<int> byLeadingByte[256];
+        std::vector<LeadingTest> tests((size_t)count);
+        for (int i = 0; i < count; ++i) {
+            std::string_view leading = types[(size_t)i]->GetLeadingBytes();
+            int offset = types[(size_t)i]->GetLeadingOffset();
+            if (offset < 0 || offset >= FILETYPE_HEADER_BYTES)
+                leading = {};
+            LeadingTest& test = tests[(size_t)i];
+            for (char c : leading)
+                test.bytes.set((BYTE)c);
+            test.offset = leading.empty() ? 0 : offset;
+            for (int b = 0; b < 256; ++b)
+                if (leading.empty() || offset > 0 || test.bytes.test((size_t)b))
+                    byLeadingByte[b].push_back(i);
+        }
+        for (int b = 0; b < 256; ++b)
+            m_builtinsByLeadingByte[b].swap(byLeadingByte[b]);
+        m_leadingTests.swap(tests);
         m_types.swap(types);
         m_foundLists.swap(found);
         m_customTypes.clear();
@@ -198,13 +216,30 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
         // type by type); user-defined signatures may, so they are asked.
         if (m_customTypes.empty() && IsZeroHeader(header))
             return -1;
-        for (int i = 0; i < GetCount(); ++i) {
+        auto tryType = [&](int i) {
             CFileTypeBase* type = m_types[(size_t)i];
             if (!type->IsEnabled() || !ask(type))
-                continue;
+                return false;
             MakeLostFileName(doc, name, sectorLow, sectorHigh, i);
-            return i;
+            return true;
+        };
+        // The built-in types that can begin with the header's first byte,
+        // then the user-defined ones.
+        int first = m_builtinCount;
+        if (m_useLeadingBytes) {
+            for (int i : m_builtinsByLeadingByte[header[0]]) {
+                const LeadingTest& test = m_leadingTests[(size_t)i];
+                if (test.offset > 0 && !test.bytes.test(header[test.offset]))
+                    continue;
+                if (tryType(i))
+                    return i;
+            }
+        } else {
+            first = 0;
         }
+        for (int i = first; i < GetCount(); ++i)
+            if (tryType(i))
+                return i;
     }
     *size = 0;
     if (name)

@@ -8,6 +8,7 @@
 #include "engine/FileRecordList.h"
 #include "filetypes/FileTypeBase.h"
 
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
     static int MatchBasicTypes(CCorvessaDoc* doc, const BYTE* header);
     // Characters of a double-byte text (a double-byte character counts once).
     static int CountMultiByteChars(const char* text);
+    // With false the main list is asked whole at every unit, as the
+    // leading-byte index must answer alike.
+    void UseLeadingByteIndex(bool use) { m_useLeadingBytes = use; }
 
 private:
     std::vector<CFileTypeBase*> m_types;
@@ -79,6 +83,17 @@ private:
     std::vector<std::unique_ptr<CFileRecordList>> m_foundLists;
     int m_firstCustomIndex = -1;
     int m_builtinCount = 0;
+    // A built-in type's leading bytes at an offset past the first.
+    struct LeadingTest {
+        int offset = 0;
+        std::bitset<256> bytes;
+    };
+    // Per first byte of a header, the built-in types to ask, in list order:
+    // those whose leading bytes hold it, those whose leading bytes stand
+    // further on (with their test), and those that give none.
+    std::vector<int> m_builtinsByLeadingByte[256];
+    std::vector<LeadingTest> m_leadingTests;
+    bool m_useLeadingBytes = true;
 };
 
 // The document's user-format list, or null when none was registered.

@@ -5,10 +5,15 @@
 
 #include "filetypes/BuiltinFileTypes.h"
 #include "filetypes/FileTypeTestSupport.h"
+#include "testsupport/Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -329,4 +334,114 @@ TEST(FileTypeRegistry, NoBuiltInTypeStartsWithASectorOfZeros)
     char name[FILETYPE_NAME_BYTES];
     int type = m.registry.DetectFileType(m.doc, nullptr, 0, zeros, size, 1, name, sizeof name);
     EXPECT_STREQ(m.registry.GetTypeName(m.doc, type), ".nul");
+}
+
+namespace {
+// Every file below folder, whole.
+void AddFilesBelow(const std::string& folder, std::vector<std::string>& samples)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            samples.push_back(ReadHostFile(entry.path().string()));
+}
+
+struct Detection {
+    int type;
+    ULONGLONG size;
+    std::string name;
+    bool measured;
+    bool operator==(const Detection&) const = default;
+};
+
+Detection Detect(MemoryMedium& m, ULONGLONG sector, const BYTE* header)
+{
+    ULONGLONG size = 0;
+    char name[FILETYPE_NAME_BYTES];
+    int type = m.registry.DetectFileType(m.doc, nullptr, sector, header, size, 1, name, sizeof name);
+    return {type, size, name, type >= 0 && m.registry.MeasuresSize(type)};
+}
+
+Detection DetectBothWays(MemoryMedium& m, ULONGLONG sector, const BYTE* header)
+{
+    m.registry.UseLeadingByteIndex(false);
+    Detection whole = Detect(m, sector, header);
+    m.registry.UseLeadingByteIndex(true);
+    Detection indexed = Detect(m, sector, header);
+    EXPECT_EQ(indexed, whole) << "sector " << sector << ": " << m.registry.GetTypeName(m.doc, indexed.type)
+                              << " for " << m.registry.GetTypeName(m.doc, whole.type);
+    return whole;
+}
+}
+
+// Asking only the types whose leading bytes hold a header's first byte (and
+// those that give none) finds what asking the whole main list finds: the
+// same type, size, name and measure at every sector of a mixed medium (files
+// made by real tools, the real sample files, the detection and carving
+// inputs of the fuzz corpus, random bytes), and with every byte put at each
+// place of a type's leading bytes in each file's first sector.
+TEST(FileTypeRegistry, TheLeadingByteIndexFindsWhatTheWholeListFinds)
+{
+    if (Capture("for t in convert sox lame ffmpeg zip tar gzip lha; do command -v $t >/dev/null || echo $t; done") != "")
+        GTEST_SKIP() << "ImageMagick, sox, lame, ffmpeg, zip, tar, gzip or lha missing";
+    const std::string fixtures = SharedFixtureDir();
+    if (fixtures.empty())
+        GTEST_SKIP() << "the shared fixtures are absent";
+    TempDir dir;
+    ASSERT_EQ(RunTool("set -e; cd '" + dir.Path() + "'; ff='ffmpeg -hide_banner -loglevel error'; "
+                      "v='-f lavfi -i testsrc=size=96x64:rate=25 -f lavfi -i sine=frequency=300 -t 1'; "
+                      "for f in JPG BMP PNG GIF PCX PSD; do convert -seed 3 -size 90x70 plasma:fractal p.$f; done; "
+                      "convert -seed 3 -size 90x70 plasma:fractal -compress none p.TIF; "
+                      "convert -seed 3 -size 90x70 plasma:fractal bmp3:p3.BMP; "
+                      "sox -n -r 8000 -c 1 s.wav synth 0.5 sine 440; sox -n -r 8000 -c 1 s.aiff synth 0.5 sine 440; "
+                      "sox -n -r 8000 -c 1 s.au synth 0.5 sine 440; lame --quiet -b 128 s.wav s.mp3; "
+                      "$ff $v -f vob v.mpg; $ff $v v.mp4; $ff $v v.mov; $ff $v v.avi; $ff $v -f asf v.asf; "
+                      "$ff $v -an -f swf v.swf; $ff $v -an v.flv; $ff $v -c:a aac -s 176x144 -ar 8000 -ac 1 v.3gp; "
+                      "$ff -f lavfi -i sine=frequency=300 -t 1 -c:a aac -f adts a.aac; "
+                      "$ff -f lavfi -i sine=frequency=300 -t 1 -c:a ac3 a.ac3; "
+                      "printf '<html><head><title>t</title></head><body>page</body></html>\\n' > p.htm; "
+                      "zip -q z.zip p.htm; tar cf t.tar p.htm; gzip -c p.htm > p.gz; tar czf t.tgz p.htm; "
+                      "lha aq l.lzh p.htm >/dev/null"),
+              0);
+    std::vector<std::string> samples;
+    AddFilesBelow(dir.Path(), samples);
+    AddFilesBelow(fixtures + "/real", samples);
+    AddFilesBelow(std::string(CORVESSA_SOURCE_DIR) + "/fuzz/corpus/FileTypeDetect", samples);
+    AddFilesBelow(std::string(CORVESSA_SOURCE_DIR) + "/fuzz/corpus/CarveWalk", samples);
+    std::string random(1 << 20, '\0');
+    std::mt19937 generator(5);
+    for (char& c : random)
+        c = (char)generator();
+    samples.push_back(random);
+    ULONGLONG sectors = 0;
+    for (const std::string& sample : samples)
+        sectors += (sample.size() + 511) / 512;
+    MemoryMedium m(sectors);
+    std::vector<ULONGLONG> starts;
+    ULONGLONG at = 0;
+    for (const std::string& sample : samples) {
+        starts.push_back(at);
+        m.Put(at * 512, sample);
+        at += (sample.size() + 511) / 512;
+    }
+    std::set<int> found;
+    for (ULONGLONG sector = 0; sector < sectors; ++sector)
+        found.insert(DetectBothWays(m, sector, m.Sector(sector)).type);
+    // Every byte at each place a type's leading bytes stand.
+    std::set<int> offsets = {0};
+    for (int i = 0; g_mainFileTypes[i]; ++i)
+        if (!g_mainFileTypes[i]->GetLeadingBytes().empty())
+            offsets.insert(g_mainFileTypes[i]->GetLeadingOffset());
+    for (ULONGLONG start : starts) {
+        for (int offset : offsets) {
+            BYTE header[FILETYPE_HEADER_BYTES];
+            memcpy(header, m.Sector(start), sizeof header);
+            for (int b = 0; b < 256; ++b) {
+                header[offset] = (BYTE)b;
+                found.insert(DetectBothWays(m, start, header).type);
+            }
+        }
+    }
+    // The medium holds files of many types.
+    EXPECT_GE(found.size(), 25u);
 }

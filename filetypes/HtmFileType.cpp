@@ -192,7 +192,7 @@ bool CHtmlEndScanner::Scan(const BYTE* bytes, size_t count, ULONGLONG offset)
         }
         BYTE c = bytes[i];
         if (!IsTextChar(c)) {
-            m_length = offset + i + 1;
+            m_length = offset + i;
             m_done = true;
             continue;
         }

@@ -1,5 +1,5 @@
 // Recogniser of HTML pages (".HTM"): the HTML start test; measured, when
-// asked, to the closing tag or the first byte that is not text, and named
+// asked, to the closing tag or up to the first byte that is not text, and named
 // from the page title.
 #pragma once
 
@@ -13,6 +13,7 @@ public:
     const char* const* GetExtensionList() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override { return "\t\n\r <"; }
     int FindLastCluster(CCorvessaDoc* doc, int context, CEntryReader* reader, CFileRecord* record, int first,
                         int count, DWORD* clusters, int option) override;
 };
@@ -28,7 +29,7 @@ const DWORD HTML_MEASURE_SECTORS = 2048;
 bool ExtractHtmlTitle(const BYTE* buffer, size_t length, char* title);
 
 // The page's end while it is read in pieces: the closing tag and up to two
-// line-end bytes after it, or the first byte that is not text.
+// line-end bytes after it, or up to (not with) the first byte that is not text.
 class CHtmlEndScanner {
 public:
     // Scans count bytes at file offset; true when the end is known.

@@ -5,7 +5,8 @@
 // bytes; as many FLAC files as photorec finds in the same free space; the
 // sector walk over the whole image finds every file's first sector. Lost
 // files of real tools come out once each at their exact lengths, a second
-// find of one name is written too, random bytes start no file, and a find
+// find of one name is written too, files fragmented between live files come
+// out whole over the free clusters, random bytes start no file, and a find
 // that runs past the source's end is cut there.
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeTestSupport.h"
@@ -311,6 +312,81 @@ TEST(LostDataCarve, LostFilesOfRealToolsComeOutOnceEachAtTheirLengths)
     for (bool ntfs : {false, true}) {
         SCOPED_TRACE(ntfs ? "NTFS" : "FAT");
         CarveRealToolFiles(ntfs);
+    }
+}
+
+// Deleted files that mcopy laid over the gaps between live files (fillers of
+// one to three clusters, every other one deleted, the FSInfo sector's
+// free-cluster hint reset) are read over the free clusters as the walk hands
+// them: each comes out whole from its first cluster.
+TEST(LostDataCarve, FilesFragmentedBetweenLiveFilesComeOutWholeOverTheFreeClusters)
+{
+    if (Capture("for t in mkfs.fat mcopy mdel mshowfat convert zip; do command -v $t >/dev/null || echo $t; done") != "")
+        GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick or zip missing";
+    TempDir dir;
+    const std::string image = dir.File("volume.img");
+    ASSERT_EQ(RunTool("set -e; cd '" + dir.Path() + "'; mkfs.fat -C -F 32 -s 1 volume.img 70000 >/dev/null; "
+                      "convert -seed 4 -size 300x200 plasma:fractal J.JPG; "
+                      "convert -size 150x90 gradient:red-blue P.PNG; convert -seed 7 -size 61x43 plasma:fractal B.BMP; "
+                      "head -c 20000 /usr/share/common-licenses/GPL-3 > T.TXT; zip -q Z.ZIP T.TXT; mkdir fill out"),
+              0);
+    std::mt19937 random(8);
+    std::string fillers;
+    for (int i = 1; i <= 200; ++i) {
+        std::string bytes(512 * (1 + i % 3), '\0');
+        for (char& c : bytes)
+            c = (char)random();
+        ASSERT_TRUE(WriteHostFile(dir.File("fill/F" + std::to_string(i)), bytes));
+        if (i % 2)
+            fillers += " ::/F" + std::to_string(i);
+    }
+    const std::vector<std::string> files = {"J.JPG", "P.PNG", "B.BMP", "Z.ZIP"};
+    std::string copy = "MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "'";
+    std::string show = "MTOOLS_SKIP_CHECK=1 mshowfat -i '" + image + "'";
+    std::string remove = "MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "'";
+    for (const std::string& name : files) {
+        copy += " '" + dir.File(name) + "'";
+        show += " ::/" + name;
+        remove += " ::/" + name;
+    }
+    ASSERT_EQ(RunTool("set -e; MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + dir.Path() + "'/fill/* ::/; " +
+                      "MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "'" + fillers + "; printf '\\377\\377\\377\\377' | "
+                      "dd of='" + image + "' bs=1 seek=" + std::to_string(512 + 0x1EC) + " conv=notrunc 2>/dev/null; " +
+                      copy + " ::/"),
+              0);
+    // "::/J.JPG <3-4> <7> ...": more than one run each; the first cluster.
+    std::map<std::string, unsigned long long> firstCluster;
+    std::istringstream runs(Capture(show));
+    std::string line;
+    while (std::getline(runs, line)) {
+        std::istringstream fields(line);
+        std::string name, first;
+        fields >> name >> first;
+        int count = 1;
+        for (std::string more; fields >> more;)
+            ++count;
+        EXPECT_GT(count, 1) << line;
+        firstCluster[name.substr(3)] = std::stoull(first.substr(1));
+    }
+    ASSERT_EQ(firstCluster.size(), files.size());
+    ASSERT_EQ(RunTool(remove), 0);
+
+    std::string fsprobe = std::string(CORVESSA_BINARY_DIR) + "/tools/fsprobe/fsprobe";
+    std::ofstream(dir.File("drives.txt")) << "drive E type=3 image=\"" << image << "\"\n";
+    int status = 0;
+    std::string output =
+        Capture("CORVESSA_DRIVES='" + dir.File("drives.txt") + "' " + fsprobe + " carve E: '" + dir.File("out") + "'",
+                &status);
+    EXPECT_EQ(status, 0) << output;
+    std::map<unsigned long long, Find> byLocation = ByLocation(ParseFinds(output));
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        auto hit = byLocation.find(firstCluster[name]);
+        ASSERT_NE(hit, byLocation.end()) << output;
+        EXPECT_EQ(hit->second.extension, name.substr(name.size() - 4));
+        std::string original = ReadFile(dir.File(name));
+        EXPECT_EQ(hit->second.size, original.size());
+        EXPECT_TRUE(ReadFile(dir.File("out") + "/" + hit->second.name) == original);
     }
 }
 

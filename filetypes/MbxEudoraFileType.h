@@ -10,5 +10,8 @@ public:
     const char* const* GetExtensionList() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    // The separator at 0 or at 1.
+    std::string_view GetLeadingBytes() override { return "Fr"; }
+    int GetLeadingOffset() override { return 1; }
     int IsApplicable(CCorvessaDoc* doc) override;
 };

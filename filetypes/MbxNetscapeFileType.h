@@ -10,5 +10,6 @@ public:
     const char* const* GetExtensionList() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override { return "F\r\n"; }
     int IsApplicable(CCorvessaDoc* doc) override;
 };

@@ -12,11 +12,11 @@ int CMp4FileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* 
     if (!header)
         return 0;
     // "ftyp" at i below 492, its brands at i + 4 and i + 12 (within 512).
-    for (size_t i = 0; i < 492; ++i) {
-        i += FindBytePair(header + i, 492 - i, 'f', 3, 'p');
-        if (i >= 492)
+    for (const BYTE* p = header; p < header + 492; ++p) {
+        p = (const BYTE*)memchr(p, 'f', (size_t)(header + 492 - p));
+        if (!p)
             break;
-        if (BytesAre(header + i, "ftyp") && memcmp(header + i + 4, header + i + 12, 4) == 0) {
+        if (BytesAre(p, "ftyp") && memcmp(p + 4, p + 12, 4) == 0) {
             *size = 0;
             return 1;
         }

@@ -9,6 +9,7 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
         DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override { return "IM"; }
     // The size Match gives is the type's fixed size, not a measure.
     int HasFixedSize() override { return 1; }
     int GetDate(SYSTEMTIME* out) override;

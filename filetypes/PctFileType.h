@@ -10,6 +10,7 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override { return "P"; }
 
     // 512 bytes that are all zero.
     static bool IsZeroBlock(const BYTE* buffer);

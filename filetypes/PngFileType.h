@@ -12,6 +12,7 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override { return "\x89"; }
     int IsApplicable(CCorvessaDoc* doc) override;
 
     // Over a buffer of two sectors: the offset behind the IEND chunk when

@@ -47,3 +47,10 @@ int CRamFileType::Match(CCorvessaDoc*, CEntryReader*, DWORD, DWORD, const BYTE* 
     *size = (DWORD)n;
     return 1;
 }
+
+std::string_view CRamFileType::GetLeadingBytes()
+{
+    // A line of text.
+    static const std::string bytes = LeadingByteRange(32, 255);
+    return bytes;
+}

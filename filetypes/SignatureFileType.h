@@ -15,6 +15,10 @@ public:
     // The header begins with the signature: size 0 (the default applies).
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    std::string_view GetLeadingBytes() override
+    {
+        return m_length > 0 ? std::string_view((const char*)m_signature, 1) : std::string_view();
+    }
 
 protected:
     ~CSignatureFileType() = default;

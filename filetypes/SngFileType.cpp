@@ -23,3 +23,10 @@ int CSngFileType::Match(CCorvessaDoc* doc, CEntryReader*, DWORD, DWORD, const BY
     }
     return 0;
 }
+
+std::string_view CSngFileType::GetLeadingBytes()
+{
+    // Text up to the name.
+    static const std::string bytes = LeadingByteRange(32, 127);
+    return bytes;
+}

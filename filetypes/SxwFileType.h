@@ -10,4 +10,6 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    // Matches nothing; asked beside the zip types.
+    std::string_view GetLeadingBytes() override { return "P"; }
 };

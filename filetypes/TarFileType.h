@@ -10,6 +10,9 @@ public:
     const char* GetExtension() override;
     int Match(CCorvessaDoc* doc, CEntryReader* reader, DWORD sectorLow, DWORD sectorHigh, const BYTE* header,
               DWORD* size, int measure, char* name) override;
+    // The checksum field's first byte.
+    std::string_view GetLeadingBytes() override { return " 01234567"; }
+    int GetLeadingOffset() override { return 148; }
 };
 
 // The checksum field at offset 148 read as an octal number the way "%lo"

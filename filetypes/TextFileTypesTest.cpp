@@ -186,8 +186,8 @@ TEST(HtmFileType, TitlesAndEnds)
         {Page("t", "</HTML>\r\n"), 0, "t.htm"},
         {Page("t", "</html>\n\n\n"), (DWORD)Page("t", "</html>\n\n").size(), "t.htm"},
         {Page("t", "</html>x"), (DWORD)Page("t", "</html>").size(), "t.htm"},
-        // No end tag: the first byte that is not text ends the page, and is counted.
-        {Page("t", ""), (DWORD)Page("t", "").size() + 1, "t.htm"},
+        // No end tag: the page ends before its first byte that is not text.
+        {Page("t", ""), 0, "t.htm"},
         // The closing tag before the title: no name.
         {"<html></html><title>late</title>" + std::string(40, ' '), 13, ""},
     };
@@ -373,7 +373,7 @@ ULONGLONG ByteWiseHtmlEnd(const std::string& text)
             continue;
         }
         if (c <= 8)
-            return i + 1;
+            return i;
         if ((BYTE)tolower(c) != (BYTE)tag[marker]) {
             marker = 0;
             continue;
@@ -414,12 +414,13 @@ TEST(HtmFileType, EndScannerGivesTheSameEndForEveryPieceSize)
         std::string text;
         ULONGLONG end;
     } rows[] = {
-        // The '<' that breaks a started tag is not tried again.
-        {std::string("ab<</html>\n") + '\0', 12},
+        // The '<' that breaks a started tag is not tried again; the page
+        // ends before its first byte that is not text.
+        {std::string("ab<</html>\n") + '\0', 11},
         {"ab<x</html>\n\nz", 13},
         {"ab</htm</html>\r\r\r", 0},
         {"ab</htm<</html>\r\r\r", 17},
-        {std::string("ab</HTML\x01</html>"), 9},
+        {std::string("ab</HTML\x01</html>"), 8},
         {std::string(40, 'a') + "</HtMl>" + std::string(30, 'b'), 47},
         {"no end at all", 0},
         // Runs of '<' before the tag, across the 16-byte blocks of the fast
@@ -435,7 +436,9 @@ TEST(HtmFileType, EndScannerGivesTheSameEndForEveryPieceSize)
         {std::string(20, 'a') + "</h</html>" + std::string(20, 'z'), 0},
         {std::string(20, 'a') + "</hx</html>" + std::string(20, 'z'), 31},
         {std::string(20, 'a') + "</</html>" + std::string(20, 'z'), 0},
-        {std::string(20, 'a') + "<<" + std::string(1, '\x02') + std::string(20, 'z'), 23},
+        {std::string(20, 'a') + "<<" + std::string(1, '\x02') + std::string(20, 'z'), 22},
+        // A page without its closing tag and final line end, zeros after it.
+        {"<html><body>text</body>" + std::string(9, '\0'), 23},
         {std::string(40, 'a') + "<", 0},
     };
     for (const Row& row : rows) {

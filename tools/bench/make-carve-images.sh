@@ -6,7 +6,9 @@
 # text, HTML pages of the system, RTF, Office documents and PDFs by LibreOffice, DXF drawings by ezdxf,
 # mail messages, dBASE tables) and every file of the
 # shared real/ fixtures, then deleted: mdel on FAT, a second quick format
-# (mkntfs -Q -F) on NTFS. The originals stay in OUT/originals and are made
+# (mkntfs -Q -F) on NTFS. On FAT32 every tenth original fills the gaps
+# between live files first, so that some lie fragmented (their names in
+# OUT/fragmented.txt). The originals stay in OUT/originals and are made
 # once; CARVE_KINDS (default "fat32 ntfs") names the images to make.
 # Usage: tools/bench/make-carve-images.sh OUT [SEED] [SIZE_MIB]
 set -euo pipefail
@@ -178,9 +180,33 @@ fat=$out/fat32.img
 ntfs=$out/ntfs.img
 if [[ " $kinds " == *" fat32 "* ]]; then
 rm -f "$fat"
-mkfs.fat -C -F 32 -s $([ "$size" -ge 512 ] && echo 8 || echo 4) "$fat" $((size * 1024)) >/dev/null
-mcopy -i "$fat" "$orig"/* ::/
-for f in "$orig"/*; do mdel -i "$fat" "::/$(basename "$f")"; done
+spc=$([ "$size" -ge 512 ] && echo 8 || echo 4)
+mkfs.fat -C -F 32 -s $spc "$fat" $((size * 1024)) >/dev/null
+# Some files fragmented: live fillers of one to eight clusters, every other
+# one deleted and the free-cluster hint of the FSInfo sector reset, so that
+# the files copied next (every tenth original) fill the gaps first.
+rm -rf "$out/fill" && mkdir -p "$out/fill"
+/usr/bin/python3 - "$out/fill" "$seed" $((spc * 512)) <<'PY'
+import random, sys
+out, seed, cluster = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+r = random.Random(seed)
+for i in range(1, 1201):
+    open('%s/F%04d.BIN' % (out, i), 'wb').write(r.randbytes(cluster * r.randrange(1, 9)))
+PY
+mcopy -i "$fat" "$out"/fill/* ::/
+mdel -i "$fat" $(for i in $(seq 1 2 1200); do printf '::/F%04d.BIN ' $i; done)
+printf '\xff\xff\xff\xff' | dd of="$fat" bs=1 seek=$((512 + 0x1EC)) conv=notrunc 2>/dev/null
+mapfile -t all < <(ls "$orig")
+first=(); rest=()
+for k in "${!all[@]}"; do
+  if [ $((k % 10)) = 3 ]; then first+=("$orig/${all[$k]}"); else rest+=("$orig/${all[$k]}"); fi
+done
+mcopy -i "$fat" "${first[@]}" ::/
+mcopy -i "$fat" "${rest[@]}" ::/
+# The originals whose clusters are not one run.
+mshowfat -i "$fat" $(for f in "$orig"/*; do printf '::/%s ' "$(basename "$f")"; done) |
+  awk 'NF > 2 { print substr($1, 4) }' > "$out/fragmented.txt"
+mdel -i "$fat" $(for f in "$orig"/*; do printf '::/%s ' "$(basename "$f")"; done)
 echo "$fat"
 fi
 
