@@ -79,6 +79,20 @@ void FormatDouble(double value, char* out)
         out[n - 1] = 0;
 }
 
+void FormatDoubleBits(ULONGLONG bits, char* out)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    FormatDouble(value, out);
+}
+
+void FormatFloatBits(DWORD bits, char* out, int size)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    snprintf(out, (size_t)size, "%f", (double)value);
+}
+
 bool IsAllZero(const BYTE* data, int count)
 {
     for (int i = 0; i < count; ++i)

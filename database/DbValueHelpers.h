@@ -22,6 +22,10 @@ void FormatHexLiteral(const BYTE* data, char* out, int length);
 // Ten significant digits, trailing zeros and a trailing point dropped; out
 // holds at least 32 bytes.
 void FormatDouble(double value, char* out);
+// FormatDouble of the double whose IEEE bits these are.
+void FormatDoubleBits(ULONGLONG bits, char* out);
+// "%f" of the float whose IEEE bits these are.
+void FormatFloatBits(DWORD bits, char* out, int size);
 bool IsAllZero(const BYTE* data, int count);
 
 bool WriteBE16(FILE* file, WORD value);

@@ -428,18 +428,6 @@ int COracleExtractor::FindFirstRow()
     return 0;
 }
 
-int COracleExtractor::NextPageRow()
-{
-    if (m_rowIndex + 1 >= m_rowsCollected) {
-        m_rowIndex = -1;
-        return 0;
-    }
-    ++m_rowIndex;
-    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
-    DecodeRow();
-    return 1;
-}
-
 int COracleExtractor::NextRecordRow()
 {
     while (m_rowIndex + 1 < m_rowsCollected) {
@@ -841,11 +829,6 @@ int COracleExtractor::ReadColumnRaw(int column, BYTE* out, int size)
         out[n] = 0;
     m_valueLength = n;
     return n;
-}
-
-int COracleExtractor::ColumnType(int column) const
-{
-    return column >= 0 && column < m_columnCount && m_columns ? m_columns[column].typeCode : 0;
 }
 
 int COracleExtractor::ReadColumnText(int column, char* out, int size, int* length)

@@ -28,6 +28,30 @@ ULONGLONG Get64(const BYTE* p)
     return (ULONGLONG)Get32(p) | (ULONGLONG)Get32(p + 4) << 32;
 }
 
+// The types the writers write as their formatted text: numbers, money, bit and dates.
+bool IsFormattedType(int type)
+{
+    switch (type) {
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 31:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsLeapYear(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -222,17 +246,14 @@ int CSqlServerExtractor::ReadUtf16Column(int column, char* out, int size)
 
 int CSqlServerExtractor::FormatColumnText(int column, char* out, int size)
 {
-    if (!out || size <= 0)
-        return 0;
-    out[0] = 0;
-    if (m_rowIndex == -1 || m_rowStart < 0)
+    if (!BeginColumnText(out, size))
         return 0;
     int c = m_columnIndex;
     int type = ColumnType(column);
     int length = GetDecodedLength(c);
     if (IsColumnNull(c) || !CurrentColumnFits() || length <= 0)
         return NextColumn(c);
-    const BYTE* data = m_page + m_columnData[c];
+    const BYTE* data = m_page + m_columnStart[c];
     char text[96];
     text[0] = 0;
     bool ok = true;
@@ -271,26 +292,16 @@ int CSqlServerExtractor::FormatColumnText(int column, char* out, int size)
         if (ok)
             std::snprintf(text, sizeof text, "%" PRId64, (int64_t)Get64(data));
         break;
-    case 14: {
+    case 14:
         ok = length == 8;
-        if (ok) {
-            ULONGLONG bits = Get64(data);
-            double value;
-            std::memcpy(&value, &bits, sizeof value);
-            FormatDouble(value, text);
-        }
+        if (ok)
+            FormatDoubleBits(Get64(data), text);
         break;
-    }
-    case 16: {
+    case 16:
         ok = length == 4;
-        if (ok) {
-            DWORD bits = Get32(data);
-            float value;
-            std::memcpy(&value, &bits, sizeof value);
-            std::snprintf(text, sizeof text, "%f", (double)value);
-        }
+        if (ok)
+            FormatFloatBits(Get32(data), text, sizeof text);
         break;
-    }
     case 17:
     case 18:
     case 19: {
@@ -336,39 +347,11 @@ int CSqlServerExtractor::FormatColumnText(int column, char* out, int size)
             bool read = type == 35 ? ReadLargeObjectText(column, out, size) : ReadLargeObjectUtf16Text(column, out, size);
             return read ? 1 : 0;
         }
-        if (!OpenLargeObject(type))
-            return 0;
-        unsigned n = 0;
-        std::vector<BYTE>& chunk = m_readScratch;
-        if (ReadLargeObject(chunk.data(), &n) && n > 0) {
-            if (type == 35) {
-                int m = std::min({(int)n, 100, size - 1});
-                std::memcpy(out, chunk.data(), (size_t)m);
-                out[m] = 0;
-            } else {
-                int units = std::min((int)n, 100) / 2;
-                std::vector<WCHAR> wide((size_t)units + 1);
-                for (int i = 0; i < units; ++i)
-                    wide[(size_t)i] = (WCHAR)(chunk[2 * (size_t)i] | chunk[2 * (size_t)i + 1] << 8);
-                char converted[256];
-                int m = std::min(std::max(WideToAnsi(converted, wide.data(), units), 0), size - 1);
-                std::memcpy(out, converted, (size_t)m);
-                out[m] = 0;
-            }
-        }
-        CloseLargeObject();
-        return 1;
+        LargeObjectPreview form = type == 35 ? LargeObjectPreview::Text : LargeObjectPreview::Utf16Text;
+        return PreviewLargeObject(type, form, m_readScratch.data(), out, size) ? 1 : 0;
     }
-    case 34: {
-        if (!OpenLargeObject(type))
-            return 0;
-        unsigned n = 0;
-        std::vector<BYTE>& chunk = m_readScratch;
-        if (ReadLargeObject(chunk.data(), &n) && n > 0)
-            FormatHexLiteral(chunk.data(), out, std::max(std::min((int)n, (size - 3) / 2), 0));
-        CloseLargeObject();
-        return 1;
-    }
+    case 34:
+        return PreviewLargeObject(type, LargeObjectPreview::Hex, m_readScratch.data(), out, size) ? 1 : 0;
     default:
         return NextColumn(c);
     }
@@ -397,6 +380,17 @@ int CSqlServerExtractor::WriteColumnText(int column)
     int type = ColumnType(column);
     int length = GetDecodedLength(c);
     std::vector<char>& text = m_writeText;
+    if (IsFormattedType(type)) {
+        if (length <= 0) {
+            NextColumn(c);
+            return 1;
+        }
+        if (!FormatColumnText(column, text.data(), (int)text.size()))
+            return 0;
+        if (type == 23 || type == 24)
+            return WriteDateLiteral(column, text.data()) ? 1 : 0;
+        return WriteBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
+    }
     switch (type) {
     case 1:
     case 3:
@@ -410,32 +404,8 @@ int CSqlServerExtractor::WriteColumnText(int column)
     case 38:
     case 47: {
         int n = std::min(length, SQLSERVER_VALUE_MAX);
-        FormatHexLiteral(m_page + m_columnData[c], text.data(), std::max(n, 0));
+        FormatHexLiteral(m_page + m_columnStart[c], text.data(), std::max(n, 0));
         NextColumn(c);
-        return WriteBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
-    }
-    case 9:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 25:
-    case 26:
-    case 31:
-    case 23:
-    case 24: {
-        if (length <= 0) {
-            NextColumn(c);
-            return 1;
-        }
-        if (!FormatColumnText(column, text.data(), (int)text.size()))
-            return 0;
-        if (type == 23 || type == 24)
-            return WriteDateLiteral(column, text.data()) ? 1 : 0;
         return WriteBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
     }
     case 32:
@@ -506,6 +476,15 @@ int CSqlServerExtractor::WriteColumnBinary(int column)
     int type = ColumnType(column);
     int length = GetDecodedLength(c);
     std::vector<char>& text = m_writeText;
+    if (IsFormattedType(type)) {
+        if (length <= 0) {
+            NextColumn(c);
+            return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
+        }
+        if (!FormatColumnText(column, text.data(), (int)text.size()))
+            return 0;
+        return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
+    }
     switch (type) {
     case 1:
     case 3:
@@ -514,31 +493,10 @@ int CSqlServerExtractor::WriteColumnBinary(int column)
     case 38:
     case 47: {
         int n = std::min(length, SQLSERVER_VALUE_MAX);
-        const BYTE* data = m_page + m_columnData[c];
+        const BYTE* data = m_page + m_columnStart[c];
         NextColumn(c);
         return WriteLengthPrefixedBytes(GetOutputFile(), data, (size_t)std::max(n, 0)) ? 1 : 0;
     }
-    case 9:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 25:
-    case 26:
-    case 31:
-    case 23:
-    case 24:
-        if (length <= 0) {
-            NextColumn(c);
-            return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
-        }
-        if (!FormatColumnText(column, text.data(), (int)text.size()))
-            return 0;
-        return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
     case 32:
     case 33:
     case 39: {
