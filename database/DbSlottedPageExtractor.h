@@ -30,6 +30,11 @@ public:
     int GetColumnStorageSize(int column) override;
     int GetCurrentColumnSize() override;
     int BeginColumns() override;
+    // Rows stand whole in their slots: no search by offset, no continuations,
+    // no column measure.
+    int FindNextRowByOffset(int) override { return -1; }
+    int NextContinuationRow() override { return 0; }
+    int MeasureRecordColumns(int*) override { return 1; }
 
 protected:
     // The column layout of a page just read into the page buffer.

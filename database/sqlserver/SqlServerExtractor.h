@@ -88,16 +88,13 @@ public:
     int AttachPage(const BYTE* page) override;
     int IsValidRow(const BYTE* row) override;
     void DecodeRow() override;
-    int FindNextRowByOffset(int) override { return -1; }
     int IsColumnNull(int column) override;
     int IsSlotExcluded(int slot) override;
     int CollectPageRows() override;
-    int NextContinuationRow() override { return 0; }
     int CountPageRows(const BYTE* page, int* rows, int* count2, int* count3, int* count4,
                       int* maxColumns) override;
     int GetColumnStorageSize(int column) override;
     int NextColumn(int column) override;
-    int MeasureRecordColumns(int*) override { return 1; }
     int WriteColumnText(int column) override;
     int WriteColumnBinary(int column) override;
     int GuessTableDef(CDbTableDef* definition) override;

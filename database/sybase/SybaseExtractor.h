@@ -82,15 +82,12 @@ public:
     int AttachPage(const BYTE* page) override;
     int IsValidRow(const BYTE* row) override;
     void DecodeRow() override;
-    int FindNextRowByOffset(int) override { return -1; }
     int IsColumnNull(int column) override;
     int IsSlotExcluded(int) override { return 0; }
     int CollectPageRows() override;
-    int NextContinuationRow() override { return 0; }
     int CountPageRows(const BYTE* page, int* rows, int* textPage, int* unused1, int* unused2,
                       int* maxColumns) override;
     int NextColumn(int column) override;
-    int MeasureRecordColumns(int*) override { return 1; }
     int WriteColumnText(int column) override;
     int WriteColumnBinary(int column) override;
     CDbTableExtractor& SetEngineVersion(int version) override;
