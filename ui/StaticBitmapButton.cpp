@@ -1,6 +1,7 @@
 #include "ui/StaticBitmapButton.h"
 
 #include "ui/ControlTip.h"
+#include "ui/PageUtilities.h"
 
 BEGIN_MESSAGE_MAP(CStaticBitmapButton, CStatic)
     ON_WM_NCHITTEST()
@@ -26,11 +27,7 @@ BOOL CStaticBitmapButton::SetBitmapIds(UINT upId, UINT downId)
 
 void CStaticBitmapButton::SizeToBitmap()
 {
-    BITMAP info{};
-    if (!m_bmpUp.GetSafeHandle() || !m_bmpUp.GetBitmap(&info))
-        return;
-    SetWindowPos(nullptr, 0, 0, info.bmWidth, info.bmHeight,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    SizeWindowToBitmap(*this, m_bmpUp);
 }
 
 void CStaticBitmapButton::SetToolTipText(int enable, LPCSTR text)
