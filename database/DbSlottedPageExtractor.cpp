@@ -135,6 +135,12 @@ bool CDbSlottedPageExtractor::BeginColumnText(char* out, int size) const
     return m_rowIndex != -1 && m_rowStart >= 0;
 }
 
+bool CDbSlottedPageExtractor::BeginColumnWrite(int column)
+{
+    m_status = DB_STATUS_NONE;
+    return GoToColumn(column) && m_rowIndex >= 0;
+}
+
 bool CDbSlottedPageExtractor::PreviewLargeObject(int type, LargeObjectPreview form, BYTE* chunk, char* out,
                                                  int size)
 {

@@ -52,6 +52,9 @@ protected:
     void TakePageCopy(const BYTE* page);
     // The start of a column's text: false (out empty) without a decoded row.
     bool BeginColumnText(char* out, int size) const;
+    // The start of a column's write: the status cleared, the cursor at the
+    // column of a current row.
+    bool BeginColumnWrite(int column);
     // The first piece of a large value as a short text: at most 100 bytes of
     // text or UTF-16 text, or the bytes as a hex literal. False when the
     // value does not open.

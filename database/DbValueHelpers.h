@@ -17,6 +17,9 @@ int Utf8ToAnsi(const char* utf8, int byteCount, char* out, int outSize);
 // byteCount + 1 bytes); an odd last byte is ignored. Bytes written.
 int Utf16BeToAnsi(char* out, const BYTE* text, int byteCount);
 void TrimTrailingBlanks(char* text, int maxLength);
+// A terminated text into out of size bytes, cut when it does not fit;
+// nothing without room.
+void PutText(char* out, int size, const char* text);
 // "0x" and two upper-case digits a byte; out holds 2 * length + 3 bytes.
 void FormatHexLiteral(const BYTE* data, char* out, int length);
 // Ten significant digits, trailing zeros and a trailing point dropped; out

@@ -54,16 +54,6 @@ DWORD Get32(const BYTE* p, int order)
                       : (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
-// A terminated text into out of size bytes, cut when it does not fit.
-void CopyText(char* out, int size, const char* text)
-{
-    size_t n = std::strlen(text);
-    if (n >= (size_t)size)
-        n = (size_t)size - 1;
-    std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 DWORD GetBe32(const BYTE* p)
 {
     return Get32(p, 2);
@@ -893,7 +883,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         int n = ReadColumnRaw(column, raw.data(), ORACLE_NUMBER_MAX + 1);
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleNumber(n, raw.data(), text);
-        CopyText(out, size, text);
+        PutText(out, size, text);
         m_valueLength = 0; // the value is its text now, not its stored bytes
         return 1;
     }
@@ -903,7 +893,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         int n = ReadColumnRaw(column, raw.data(), 8);
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleDate(n, raw.data(), text);
-        CopyText(out, size, text);
+        PutText(out, size, text);
         m_valueLength = 0;
         return 1;
     }

@@ -78,33 +78,24 @@ void SplitDay(DWORD day, int* year, int* month, int* dayOfMonth)
     *dayOfMonth = (int)d + 1;
 }
 
-void Put(char* out, int outSize, const char* text)
-{
-    if (!out || outSize <= 0)
-        return;
-    size_t n = std::min(std::strlen(text), (size_t)outSize - 1);
-    std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 } // namespace
 
 bool FormatSqlServerDay(DWORD day, bool limited, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (limited && day >= SQLSERVER_DAY_LIMIT)
         return false;
     int y, m, d;
     SplitDay(day, &y, &m, &d);
     char text[32];
     std::snprintf(text, sizeof text, "%d-%02d-%02d", y, m, d);
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
     return true;
 }
 
 bool FormatSqlServerDateTime(const BYTE* bytes, int size, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (size != 8)
         return false;
     DWORD ticks = Get32(bytes);
@@ -116,13 +107,13 @@ bool FormatSqlServerDateTime(const BYTE* bytes, int size, char* out, int outSize
     char text[64];
     std::snprintf(text, sizeof text, "%s %02u:%02u:%02u.%03u", date, (unsigned)(ticks / 1080000 % 24),
                   (unsigned)(ticks / 18000 % 60), (unsigned)(ticks / 300 % 60), ms);
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
     return true;
 }
 
 bool FormatSqlServerSmallDateTime(const BYTE* bytes, int size, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (size != 4)
         return false;
     unsigned minutes = Get16(bytes);
@@ -130,13 +121,13 @@ bool FormatSqlServerSmallDateTime(const BYTE* bytes, int size, char* out, int ou
     FormatSqlServerDay(Get16(bytes + 2), false, date, sizeof date);
     char text[64];
     std::snprintf(text, sizeof text, "%s %02u:%02u:00", date, minutes / 60 % 24, minutes % 60);
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
     return true;
 }
 
 bool FormatSqlServerDate(int byteOrder, int size, const BYTE* bytes, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (size != 8)
         return false;
     DWORD day = Get32(bytes);
@@ -147,7 +138,7 @@ bool FormatSqlServerDate(int byteOrder, int size, const BYTE* bytes, char* out, 
 
 bool FormatSqlServerDecimal(int byteCount, const BYTE* bytes, int, int scale, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (byteCount < 1 || byteCount > 17)
         return false;
     // The magnitude takes up to 16 bytes (precision 38).
@@ -171,7 +162,7 @@ bool FormatSqlServerDecimal(int byteCount, const BYTE* bytes, int, int scale, ch
         text += d.substr(0, (size_t)(length - scale)) + "." + d.substr((size_t)(length - scale));
     else
         text += "0." + std::string((size_t)(scale - length), '0') + d;
-    Put(out, outSize, text.c_str());
+    PutText(out, outSize, text.c_str());
     return true;
 }
 
@@ -181,7 +172,7 @@ void FormatSqlServerMoney(LONGLONG value, char* out, int outSize)
     char text[48];
     std::snprintf(text, sizeof text, "%s%" PRIu64 ".%04u", value < 0 ? "-" : "", (uint64_t)(magnitude / 10000),
                   (unsigned)(magnitude % 10000));
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
 }
 
 bool FormatSqlServerInteger(int size, const BYTE* bytes, char* out, int outSize)
@@ -198,12 +189,12 @@ bool FormatSqlServerInteger(int size, const BYTE* bytes, char* out, int outSize)
         value = (int)Get32(bytes);
         break;
     default:
-        Put(out, outSize, "0");
+        PutText(out, outSize, "0");
         return false;
     }
     char text[24];
     std::snprintf(text, sizeof text, "%ld", value);
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
     return true;
 }
 
@@ -358,7 +349,7 @@ int CSqlServerExtractor::FormatColumnText(int column, char* out, int size)
     NextColumn(c);
     if (!ok)
         return 0;
-    Put(out, size, text);
+    PutText(out, size, text);
     return 1;
 }
 
@@ -369,8 +360,7 @@ int CSqlServerExtractor::WriteLargeObjectColumn(int column, bool binaryItem)
 
 int CSqlServerExtractor::WriteColumnText(int column)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowIndex < 0 || !CurrentColumnFits())
+    if (!BeginColumnWrite(column) || !CurrentColumnFits())
         return 0;
     int c = m_columnIndex;
     if (IsColumnNull(c)) {
@@ -463,8 +453,7 @@ int CSqlServerExtractor::WriteImageHex()
 
 int CSqlServerExtractor::WriteColumnBinary(int column)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowIndex < 0)
+    if (!BeginColumnWrite(column))
         return 0;
     int c = m_columnIndex;
     if (IsColumnNull(c)) {

@@ -12,15 +12,6 @@
 
 namespace {
 
-void Put(char* out, int size, const char* text)
-{
-    if (!out || size <= 0)
-        return;
-    size_t n = std::min(std::strlen(text), (size_t)size - 1);
-    std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 bool IsHex(int type)
 {
     return type == 22 || type == 38 || type == 47;
@@ -61,7 +52,7 @@ bool IsWrittenType(int type)
 
 bool FormatSybaseDecimal(const BYTE* bytes, int length, int scale, char* out, int size)
 {
-    Put(out, size, "");
+    PutText(out, size, "");
     if (length < 1 || length > SYBASE_MAX_DECIMAL_BYTES)
         return false;
     // The same value as SQL Server holds it: sign 1 for positive, the
@@ -149,7 +140,7 @@ int CSybaseExtractor::FormatValue(int column, const BYTE* data, int length, char
     default:
         return 0;
     }
-    Put(out, size, text);
+    PutText(out, size, text);
     return 1;
 }
 
@@ -203,8 +194,7 @@ int CSybaseExtractor::FormatColumnText(int column, char* out, int size)
 
 int CSybaseExtractor::WriteColumnText(int column)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowIndex < 0 || !CurrentColumnFits())
+    if (!BeginColumnWrite(column) || !CurrentColumnFits())
         return 0;
     int c = m_columnIndex;
     int type = ColumnType(column);
@@ -229,8 +219,7 @@ int CSybaseExtractor::WriteColumnText(int column)
 
 int CSybaseExtractor::WriteColumnBinary(int column)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowIndex < 0 || !CurrentColumnFits())
+    if (!BeginColumnWrite(column) || !CurrentColumnFits())
         return 0;
     int c = m_columnIndex;
     int type = ColumnType(column);
