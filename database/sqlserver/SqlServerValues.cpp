@@ -31,25 +31,7 @@ ULONGLONG Get64(const BYTE* p)
 // The types the writers write as their formatted text: numbers, money, bit and dates.
 bool IsFormattedType(int type)
 {
-    switch (type) {
-    case 9:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 31:
-        return true;
-    default:
-        return false;
-    }
+    return IsSqlServerNumberType(type) || type == 13 || type == 23 || type == 24;
 }
 
 bool IsLeapYear(int year)
@@ -164,6 +146,26 @@ bool FormatSqlServerDecimal(int byteCount, const BYTE* bytes, int, int scale, ch
         text += "0." + std::string((size_t)(scale - length), '0') + d;
     PutText(out, outSize, text.c_str());
     return true;
+}
+
+bool IsSqlServerNumberType(int type)
+{
+    switch (type) {
+    case 9:
+    case 10:
+    case 11:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 25:
+    case 26:
+    case 31:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void FormatSqlServerMoney(LONGLONG value, char* out, int outSize)

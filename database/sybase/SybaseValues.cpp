@@ -17,26 +17,6 @@ bool IsHex(int type)
     return type == 22 || type == 38 || type == 47;
 }
 
-bool IsNumber(int type)
-{
-    switch (type) {
-    case 9:
-    case 10:
-    case 11:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 25:
-    case 26:
-    case 31:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsDecimal(int type)
 {
     return type == 17 || type == 18 || type == 19;
@@ -45,7 +25,7 @@ bool IsDecimal(int type)
 // Types the writers hold a value for; the others are written as NULL.
 bool IsWrittenType(int type)
 {
-    return IsSybaseTextType(type) || IsHex(type) || IsNumber(type) || type == 23 || type == 24;
+    return IsSybaseTextType(type) || IsHex(type) || IsSqlServerNumberType(type) || type == 23 || type == 24;
 }
 
 } // namespace
