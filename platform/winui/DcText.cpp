@@ -101,6 +101,38 @@ struct TextRunKeyHash {
 // Most runs a thread keeps; the lot is dropped when full.
 constexpr size_t kMaxKeptRuns = 16384;
 
+// Text laid out on one line, without wrapping.
+TextRun LayOut(const QFont& font, const QString& text)
+{
+    const QFontMetrics fm(font);
+    TextRun run;
+    run.ascent = fm.ascent();
+    run.descent = fm.descent();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    // The line's advance is the one QFontMetrics gives, without shaping again.
+    run.advance = line.isValid() ? qRound(line.horizontalAdvance()) : Advance(fm, text);
+    if (line.isValid()) {
+        run.lineAscent = line.ascent();
+        run.glyphs = layout.glyphRuns();
+    }
+    return run;
+}
+
+// A laid-out run's glyphs with its cell's top-left at (x, y): baseline at the
+// cell's ascent, where drawText puts it.
+void PaintGlyphs(QPainter* p, int x, int y, const TextRun& run)
+{
+    const QPointF origin(x, y + run.ascent - run.lineAscent);
+    for (const QGlyphRun& g : run.glyphs)
+        p->drawGlyphRun(origin, g);
+}
+
 // The DC font's laid-out run of text, null where glyph runs would not draw
 // what QPainter::drawText draws (underlined or struck-out fonts).
 const TextRun* CachedRun(const HDC__* dc, const QString& text)
@@ -117,24 +149,7 @@ const TextRun* CachedRun(const HDC__* dc, const QString& text)
     auto it = runs.find(key);
     if (it != runs.end())
         return &it->second;
-    const QFont qfont = DcFont(dc);
-    const QFontMetrics fm(qfont);
-    TextRun run;
-    run.ascent = fm.ascent();
-    run.descent = fm.descent();
-    QTextLayout layout(text, qfont);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    // The line's advance is the one QFontMetrics gives, without shaping again.
-    run.advance = line.isValid() ? qRound(line.horizontalAdvance()) : Advance(fm, text);
-    if (line.isValid()) {
-        run.lineAscent = line.ascent();
-        run.glyphs = layout.glyphRuns();
-    }
+    TextRun run = LayOut(DcFont(dc), text);
     if (runs.size() >= kMaxKeptRuns)
         runs.clear();
     return &runs.emplace(std::move(key), std::move(run)).first->second;
@@ -169,10 +184,7 @@ void DrawRun(HDC__* dc, int x, int y, const QString& text, const TextRun* run, c
         p->fillRect(cell, QColor::fromRgb(RgbOf(dc->state.bkColor)));
     p->setPen(QColor::fromRgb(RgbOf(dc->state.textColor)));
     if (run) {
-        // The glyphs land where drawText puts them: baseline at the cell's ascent.
-        const QPointF origin(x, y + ascent - run->lineAscent);
-        for (const QGlyphRun& g : run->glyphs)
-            p->drawGlyphRun(origin, g);
+        PaintGlyphs(p, x, y, *run);
     } else {
         p->setFont(font);
         p->drawText(QPoint(x, y + ascent), text);
@@ -214,6 +226,241 @@ QString Utf16Of(const HDC__* dc, LPCSTR text, int count)
         return s;
     }
     return FromAnsi(std::string(text, (size_t)count));
+}
+
+// ---- Text drawn from glyph images ----
+// A font whose printable ASCII characters each draw inside their own
+// whole-pixel advance box, and whose every pair draws as the two
+// characters' images side by side (no kerning, no ligature), draws an
+// opaque text of them as those images put one after the other: the same
+// pixels, without laying the text out.
+
+constexpr BYTE kFirstPlain = 0x20;
+constexpr BYTE kLastPlain = 0x7E;
+constexpr int kPlainCount = kLastPlain - kFirstPlain + 1;
+
+bool IsPlain(LPCSTR text, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if ((BYTE)text[i] < kFirstPlain || (BYTE)text[i] > kLastPlain)
+            return false;
+    return true;
+}
+
+struct PlainFont {
+    bool sideBySide = false;
+    int ascent = 0;
+    int descent = 0;
+    int advance[kPlainCount] = {};
+    TextRun runs[kPlainCount];
+};
+
+// The painter hints of DcPainter.
+void HintLikeDc(QPainter& p)
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+// Symbol indexes in an order holding every ordered pair once (a de Bruijn
+// sequence), the first repeated at the end.
+std::vector<int> EveryPair(int n)
+{
+    std::vector<int> out;
+    // Lyndon words of length 1 and 2 in order, concatenated.
+    for (int i = 0; i < n; ++i) {
+        out.push_back(i);
+        for (int j = i + 1; j < n; ++j) {
+            out.push_back(i);
+            out.push_back(j);
+        }
+    }
+    out.push_back(0);
+    return out;
+}
+
+// Draws the characters one by one, each alone in its box; black on white.
+QImage SideBySideImage(const PlainFont& f, const std::vector<int>& order, int width, int margin)
+{
+    const int height = f.ascent + f.descent;
+    QImage image(width + 2 * margin, height + 2 * margin, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    int x = margin;
+    for (int k : order) {
+        QImage one(std::max(f.advance[k], 1), height, QImage::Format_RGB32);
+        one.fill(Qt::white);
+        {
+            QPainter p(&one);
+            HintLikeDc(p);
+            p.setPen(QColor(Qt::black));
+            PaintGlyphs(&p, 0, 0, f.runs[k]);
+        }
+        QPainter p(&image);
+        p.drawImage(QPoint(x, margin), one, QRect(0, 0, f.advance[k], height));
+        x += f.advance[k];
+    }
+    return image;
+}
+
+// Whether the font draws as side-by-side glyph images, proved on a text
+// of every pair drawn whole against the images put together.
+void ProveSideBySide(const QFont& font, PlainFont& f)
+{
+    const QFontMetrics fm(font);
+    f.ascent = fm.ascent();
+    f.descent = fm.descent();
+    const int height = f.ascent + f.descent;
+    constexpr int kMargin = 4;
+    if (height <= 0)
+        return;
+    for (int k = 0; k < kPlainCount; ++k) {
+        const QString one(QChar((ushort)(kFirstPlain + k)));
+        if (FromAnsi(std::string(1, (char)(kFirstPlain + k))) != one)
+            return;
+        f.runs[k] = LayOut(font, one);
+        f.advance[k] = f.runs[k].advance;
+        if (f.advance[k] <= 0 || Advance(fm, one) != f.advance[k])
+            return;
+        // Nothing of the glyph outside its box.
+        QImage alone(f.advance[k] + 2 * kMargin, height + 2 * kMargin, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            HintLikeDc(p);
+            p.setPen(QColor(Qt::black));
+            PaintGlyphs(&p, kMargin, kMargin, f.runs[k]);
+        }
+        const QRect box(kMargin, kMargin, f.advance[k], height);
+        for (int y = 0; y < alone.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
+            for (int x = 0; x < alone.width(); ++x)
+                if (!box.contains(x, y) && (line[x] & 0xFFFFFF) != 0xFFFFFF)
+                    return;
+        }
+    }
+    const std::vector<int> order = EveryPair(kPlainCount);
+    QString text;
+    int width = 0;
+    for (int k : order) {
+        text += QChar((ushort)(kFirstPlain + k));
+        width += f.advance[k];
+    }
+    const TextRun whole = LayOut(font, text);
+    if (whole.advance != width || Advance(fm, text) != width)
+        return;
+    QImage drawn(width + 2 * kMargin, height + 2 * kMargin, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter p(&drawn);
+        HintLikeDc(p);
+        p.setPen(QColor(Qt::black));
+        PaintGlyphs(&p, kMargin, kMargin, whole);
+    }
+    f.sideBySide = drawn == SideBySideImage(f, order, width, kMargin);
+}
+
+// Most fonts and colour pairs a thread keeps; the lot is dropped when full.
+constexpr size_t kMaxPlainFonts = 256;
+
+const PlainFont& PlainFontOf(int fontId, const QFont& font)
+{
+    thread_local std::unordered_map<int, std::unique_ptr<PlainFont>> fonts;
+    auto it = fonts.find(fontId);
+    if (it != fonts.end())
+        return *it->second;
+    if (fonts.size() >= kMaxPlainFonts)
+        fonts.clear();
+    auto f = std::make_unique<PlainFont>();
+    ProveSideBySide(font, *f);
+    return *fonts.emplace(fontId, std::move(f)).first->second;
+}
+
+// The DC's font id when it may draw from glyph images (0 otherwise).
+int PlainFontId(const HDC__* d)
+{
+    if (d->state.charExtra != 0 || IsSymbolFont(d))
+        return 0;
+    HFONT font = GdiCast<HFONT__>(d->state.font) ? d->state.font : GetDefaultGuiFont();
+    auto* f = GdiCast<HFONT__>(font);
+    if (!f || f->logFont.lfUnderline || f->logFont.lfStrikeOut)
+        return 0;
+    return FontMetricsId(font);
+}
+
+// The side-by-side font of the DC, or null.
+const PlainFont* SideBySideFont(const HDC__* d)
+{
+    const int id = PlainFontId(d);
+    if (id == 0)
+        return nullptr;
+    const PlainFont& f = PlainFontOf(id, DcFont(d));
+    return f.sideBySide ? &f : nullptr;
+}
+
+// The printable characters of one font in one text and background colour,
+// side by side in one image.
+struct GlyphStrip {
+    int ascent = 0;
+    int descent = 0;
+    int advance[kPlainCount] = {};
+    int left[kPlainCount] = {};
+    QImage image;
+};
+
+struct GlyphStripKey {
+    int fontId;
+    COLORREF text;
+    COLORREF bk;
+    bool operator==(const GlyphStripKey& o) const { return fontId == o.fontId && text == o.text && bk == o.bk; }
+};
+
+struct GlyphStripKeyHash {
+    size_t operator()(const GlyphStripKey& k) const
+    {
+        return std::hash<unsigned long long>()(((unsigned long long)(unsigned)k.fontId << 32) ^
+                                               ((unsigned long long)k.text << 8) ^ k.bk);
+    }
+};
+
+// The glyph strip of the DC's font and colours; null where the font does
+// not draw side by side.
+const GlyphStrip* GlyphStripOf(const HDC__* d)
+{
+    const int id = PlainFontId(d);
+    if (id == 0)
+        return nullptr;
+    thread_local std::unordered_map<GlyphStripKey, std::unique_ptr<GlyphStrip>, GlyphStripKeyHash> strips;
+    const GlyphStripKey key{id, d->state.textColor, d->state.bkColor};
+    auto it = strips.find(key);
+    if (it != strips.end())
+        return it->second.get();
+    const PlainFont& f = PlainFontOf(id, DcFont(d));
+    std::unique_ptr<GlyphStrip> strip;
+    if (f.sideBySide) {
+        strip = std::make_unique<GlyphStrip>();
+        strip->ascent = f.ascent;
+        strip->descent = f.descent;
+        int width = 0;
+        for (int k = 0; k < kPlainCount; ++k) {
+            strip->advance[k] = f.advance[k];
+            strip->left[k] = width;
+            width += f.advance[k];
+        }
+        strip->image = QImage(width, f.ascent + f.descent, QImage::Format_RGB32);
+        strip->image.fill(0xFF000000u);
+        // Each as DrawRun draws an opaque run.
+        QPainter p(&strip->image);
+        HintLikeDc(p);
+        for (int k = 0; k < kPlainCount; ++k) {
+            p.fillRect(QRect(strip->left[k], 0, f.advance[k], f.ascent + f.descent),
+                       QColor::fromRgb(RgbOf(d->state.bkColor)));
+            p.setPen(QColor::fromRgb(RgbOf(d->state.textColor)));
+            PaintGlyphs(&p, strip->left[k], 0, f.runs[k]);
+        }
+    }
+    if (strips.size() >= kMaxPlainFonts)
+        strips.clear();
+    return strips.emplace(key, std::move(strip)).first->second.get();
 }
 
 } // namespace
@@ -267,6 +514,15 @@ BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size)
     HDC__* d = DcOf(dc);
     if (!d || !size || count < 0 || (!text && count > 0))
         return FALSE;
+    if (count > 0 && IsPlain(text, count)) {
+        if (const PlainFont* plain = SideBySideFont(d)) {
+            size->cx = 0;
+            for (int i = 0; i < count; ++i)
+                size->cx += plain->advance[(BYTE)text[i] - kFirstPlain];
+            size->cy = plain->ascent + plain->descent;
+            return TRUE;
+        }
+    }
     // Extents by font and text, kept per thread: a page measures the same
     // words and blanks many times.
     const int id = d->state.charExtra ? 0 : FontMetricsId(d->state.font);
@@ -393,6 +649,55 @@ QPoint AlignRun(HDC__* d, int x, int y, const QString& text, const TextRun* run)
     return QPoint(left, top);
 }
 
+// Draws an opaque text of printable characters from the glyph strip, clipped
+// to clip when given; false, with nothing done, where the DC, its font or the
+// text do not allow it.
+bool DrawFromStrip(HDC__* d, int x, int y, LPCSTR text, int count, const QRect* clip)
+{
+    if (count <= 0 || d->state.bkMode != OPAQUE || !IsPlain(text, count))
+        return false;
+    QImage* t = DcTarget(d);
+    if (!t || t->format() != QImage::Format_RGB32 || IsMonoDc(d))
+        return false;
+    const GlyphStrip* strip = GlyphStripOf(d);
+    if (!strip)
+        return false;
+    TextRun metrics;
+    for (int i = 0; i < count; ++i)
+        metrics.advance += strip->advance[(BYTE)text[i] - kFirstPlain];
+    metrics.ascent = strip->ascent;
+    metrics.descent = strip->descent;
+    const QPoint at = AlignRun(d, x, y, QString(), &metrics);
+    const QRect box(at.x(), at.y(), metrics.advance, strip->image.height());
+    FlushDc(d);
+    auto copy = [&](const QRect& r) {
+        for (int row = r.top(); row <= r.bottom(); ++row) {
+            const auto* in = reinterpret_cast<const QRgb*>(strip->image.constScanLine(row - box.top()));
+            auto* out = reinterpret_cast<QRgb*>(t->scanLine(row));
+            int left = box.left();
+            for (int i = 0; i < count && left <= r.right(); ++i) {
+                const int k = (BYTE)text[i] - kFirstPlain;
+                const int from = std::max(left, r.left()), to = std::min(left + strip->advance[k] - 1, r.right());
+                if (from <= to)
+                    std::copy(in + strip->left[k] + (from - left), in + strip->left[k] + (to - left) + 1, out + from);
+                left += strip->advance[k];
+            }
+        }
+    };
+    if (!d->state.hasClip && !clip) {
+        const QRect r = box.intersected(t->rect());
+        if (!r.isEmpty())
+            copy(r);
+        return true;
+    }
+    QRegion region = DrawableRegion(d).intersected(box);
+    if (clip)
+        region = region.intersected(*clip);
+    for (const QRect& r : region)
+        copy(r);
+    return true;
+}
+
 } // namespace
 
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
@@ -401,7 +706,7 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
     if (!d || count < 0 || (!text && count > 0))
         return FALSE;
     Log(d, x, y, std::string(text ? text : "", (size_t)count));
-    if (!DcTarget(d))
+    if (!DcTarget(d) || DrawFromStrip(d, x, y, text, count, nullptr))
         return TRUE;
     QString s = Utf16Of(d, text, count);
     const TextRun* run = CachedRun(d, s);
@@ -428,6 +733,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
         PatFill(d, area, &bk, 0xF0);
     }
     const QRect* clip = (options & ETO_CLIPPED) && rect ? &area : nullptr;
+    if (!dx && !(options & ETO_OPAQUE) && DrawFromStrip(d, x, y, text, (int)count, clip))
+        return TRUE;
     QString all = Utf16Of(d, text, (int)count);
     const TextRun* run = CachedRun(d, all);
     const QPoint at = AlignRun(d, x, y, all, run);
