@@ -347,7 +347,7 @@ TEST_F(DcTest, TextRunsDrawTheSamePixelsAsDrawText)
     const std::string texts[] = {
         "0FFFFFFF", "00001234  4A 61 70 61 6E  ..Jap",
         WideToAnsiString(u"復元した写真はカナ、ｶﾀｶﾅ、ＡＢＣ１２３です。"), "Wave To AV fi ffi", "a\tb c  ", " ",
-        "~!@#$%^&*()_+{}|:<>?`-=[];',./\\\"", "EOF 0000123 BAD"};
+        "~!@#$%^&*()_+{}|:<>?`-=[];',./\\\"", "EOF 0000123 BAD", "09182736450"};
     const int w = 420, h = 28;
     for (const FontCase& fc : fonts) {
         HFONT font = CreateFont(fc.height, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY, 0, fc.face);

@@ -75,6 +75,7 @@ void MonoFixup(HDC__* dc, const QRect& area)
 // falls back to), advance and cell height, kept per thread by font and text.
 struct TextRun {
     int advance = 0;
+    qreal exactAdvance = 0;
     int ascent = 0;
     int descent = 0;
     qreal lineAscent = 0;
@@ -118,6 +119,7 @@ TextRun LayOut(const QFont& font, const QString& text)
     // The line's advance is the one QFontMetrics gives, without shaping again.
     run.advance = line.isValid() ? qRound(line.horizontalAdvance()) : Advance(fm, text);
     if (line.isValid()) {
+        run.exactAdvance = line.horizontalAdvance();
         run.lineAscent = line.ascent();
         run.glyphs = layout.glyphRuns();
     }
@@ -132,6 +134,8 @@ void PaintGlyphs(QPainter* p, int x, int y, const TextRun& run)
     for (const QGlyphRun& g : run.glyphs)
         p->drawGlyphRun(origin, g);
 }
+
+bool LayOutFromGlyphs(const HDC__* dc, const QString& text, TextRun& run);
 
 // The DC font's laid-out run of text, null where glyph runs would not draw
 // what QPainter::drawText draws (underlined or struck-out fonts).
@@ -149,7 +153,9 @@ const TextRun* CachedRun(const HDC__* dc, const QString& text)
     auto it = runs.find(key);
     if (it != runs.end())
         return &it->second;
-    TextRun run = LayOut(DcFont(dc), text);
+    TextRun run;
+    if (!LayOutFromGlyphs(dc, text, run))
+        run = LayOut(DcFont(dc), text);
     if (runs.size() >= kMaxKeptRuns)
         runs.clear();
     return &runs.emplace(std::move(key), std::move(run)).first->second;
@@ -239,20 +245,26 @@ constexpr BYTE kFirstPlain = 0x20;
 constexpr BYTE kLastPlain = 0x7E;
 constexpr int kPlainCount = kLastPlain - kFirstPlain + 1;
 
-bool IsPlain(LPCSTR text, int count)
+bool InRange(LPCSTR text, int count, BYTE low, BYTE high)
 {
     for (int i = 0; i < count; ++i)
-        if ((BYTE)text[i] < kFirstPlain || (BYTE)text[i] > kLastPlain)
+        if ((BYTE)text[i] < low || (BYTE)text[i] > high)
             return false;
-    return true;
+    return count > 0;
 }
 
 struct PlainFont {
-    bool sideBySide = false;
+    // The characters drawn side by side (none while low > high).
+    BYTE low = 1;
+    BYTE high = 0;
     int ascent = 0;
     int descent = 0;
     int advance[kPlainCount] = {};
     TextRun runs[kPlainCount];
+    // The characters whose texts lay out as their own glyphs one after the
+    // other at their advances (none while runLow > runHigh).
+    BYTE runLow = 1;
+    BYTE runHigh = 0;
 };
 
 // The painter hints of DcPainter.
@@ -302,26 +314,19 @@ QImage SideBySideImage(const PlainFont& f, const std::vector<int>& order, int wi
     return image;
 }
 
-// Whether the font draws as side-by-side glyph images, proved on a text
-// of every pair drawn whole against the images put together.
-void ProveSideBySide(const QFont& font, PlainFont& f)
+// Whether the characters low..high each draw inside their box, and every
+// pair of them as the two images side by side: proved on a text of every
+// pair drawn whole against the images put together.
+bool ProveRange(const QFont& font, const PlainFont& f, BYTE low, BYTE high)
 {
     const QFontMetrics fm(font);
-    f.ascent = fm.ascent();
-    f.descent = fm.descent();
     const int height = f.ascent + f.descent;
     constexpr int kMargin = 4;
-    if (height <= 0)
-        return;
-    for (int k = 0; k < kPlainCount; ++k) {
+    for (int k = low - kFirstPlain; k <= high - kFirstPlain; ++k) {
         const QString one(QChar((ushort)(kFirstPlain + k)));
-        if (FromAnsi(std::string(1, (char)(kFirstPlain + k))) != one)
-            return;
-        f.runs[k] = LayOut(font, one);
-        f.advance[k] = f.runs[k].advance;
-        if (f.advance[k] <= 0 || Advance(fm, one) != f.advance[k])
-            return;
-        // Nothing of the glyph outside its box.
+        if (FromAnsi(std::string(1, (char)(kFirstPlain + k))) != one || f.advance[k] <= 0 ||
+            Advance(fm, one) != f.advance[k])
+            return false;
         QImage alone(f.advance[k] + 2 * kMargin, height + 2 * kMargin, QImage::Format_RGB32);
         alone.fill(Qt::white);
         {
@@ -335,19 +340,20 @@ void ProveSideBySide(const QFont& font, PlainFont& f)
             const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
             for (int x = 0; x < alone.width(); ++x)
                 if (!box.contains(x, y) && (line[x] & 0xFFFFFF) != 0xFFFFFF)
-                    return;
+                    return false;
         }
     }
-    const std::vector<int> order = EveryPair(kPlainCount);
+    std::vector<int> order = EveryPair(high - low + 1);
     QString text;
     int width = 0;
-    for (int k : order) {
+    for (int& k : order) {
+        k += low - kFirstPlain;
         text += QChar((ushort)(kFirstPlain + k));
         width += f.advance[k];
     }
     const TextRun whole = LayOut(font, text);
     if (whole.advance != width || Advance(fm, text) != width)
-        return;
+        return false;
     QImage drawn(width + 2 * kMargin, height + 2 * kMargin, QImage::Format_RGB32);
     drawn.fill(Qt::white);
     {
@@ -356,7 +362,100 @@ void ProveSideBySide(const QFont& font, PlainFont& f)
         p.setPen(QColor(Qt::black));
         PaintGlyphs(&p, kMargin, kMargin, whole);
     }
-    f.sideBySide = drawn == SideBySideImage(f, order, width, kMargin);
+    return drawn == SideBySideImage(f, order, width, kMargin);
+}
+
+// A text of the characters runLow..runHigh laid out from their own glyphs,
+// without shaping.
+TextRun RunFromGlyphs(const PlainFont& f, const QString& text)
+{
+    const TextRun& first = f.runs[text[0].unicode() - kFirstPlain];
+    TextRun run;
+    run.ascent = first.ascent;
+    run.descent = first.descent;
+    run.lineAscent = first.lineAscent;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(text.size());
+    positions.reserve(text.size());
+    for (QChar c : text) {
+        const TextRun& one = f.runs[c.unicode() - kFirstPlain];
+        const QGlyphRun& g = one.glyphs.front();
+        glyphs.push_back(g.glyphIndexes().front());
+        positions.push_back(g.positions().front() + QPointF(run.exactAdvance, 0));
+        run.exactAdvance += one.exactAdvance;
+    }
+    run.advance = qRound(run.exactAdvance);
+    QGlyphRun g = first.glyphs.front();
+    g.setGlyphIndexes(glyphs);
+    g.setPositions(positions);
+    g.setBoundingRect(QRectF());
+    run.glyphs = {g};
+    return run;
+}
+
+// Whether every text of the characters low..high lays out as their own
+// glyphs side by side: proved on a text of every pair, its run and pixels.
+bool ProveRuns(const QFont& font, const PlainFont& f, BYTE low, BYTE high)
+{
+    const TextRun& first = f.runs[low - kFirstPlain];
+    if (first.glyphs.size() != 1)
+        return false;
+    for (int k = low - kFirstPlain; k <= high - kFirstPlain; ++k) {
+        const TextRun& one = f.runs[k];
+        if (one.glyphs.size() != 1 || one.glyphs.front().glyphIndexes().size() != 1 ||
+            one.glyphs.front().rawFont() != first.glyphs.front().rawFont() || one.lineAscent != first.lineAscent ||
+            one.glyphs.front().positions().front().y() != first.glyphs.front().positions().front().y() ||
+            FromAnsi(std::string(1, (char)(kFirstPlain + k))) != QString(QChar((ushort)(kFirstPlain + k))))
+            return false;
+    }
+    QString text;
+    for (int k : EveryPair(high - low + 1))
+        text += QChar((ushort)(low + k));
+    const TextRun whole = LayOut(font, text);
+    const TextRun light = RunFromGlyphs(f, text);
+    if (whole.glyphs.size() != 1 || whole.advance != light.advance || whole.lineAscent != light.lineAscent ||
+        whole.glyphs.front().glyphIndexes() != light.glyphs.front().glyphIndexes() ||
+        whole.glyphs.front().positions() != light.glyphs.front().positions())
+        return false;
+    QImage a(whole.advance + 8, f.ascent + f.descent + 8, QImage::Format_RGB32);
+    a.fill(Qt::white);
+    QImage b = a;
+    for (auto [image, run] : {std::pair<QImage*, const TextRun*>(&a, &whole), {&b, &light}}) {
+        QPainter p(image);
+        HintLikeDc(p);
+        p.setPen(QColor(Qt::black));
+        PaintGlyphs(&p, 4, 4, *run);
+    }
+    return a == b;
+}
+
+// The widest range of characters the font draws side by side: all printable
+// characters, else the digits, else none.
+void ProveSideBySide(const QFont& font, PlainFont& f)
+{
+    const QFontMetrics fm(font);
+    f.ascent = fm.ascent();
+    f.descent = fm.descent();
+    if (f.ascent + f.descent <= 0)
+        return;
+    for (int k = 0; k < kPlainCount; ++k) {
+        f.runs[k] = LayOut(font, QString(QChar((ushort)(kFirstPlain + k))));
+        f.advance[k] = f.runs[k].advance;
+    }
+    const std::pair<BYTE, BYTE> ranges[] = {{kFirstPlain, kLastPlain}, {'0', '9'}};
+    for (const auto& range : ranges)
+        if (ProveRuns(font, f, range.first, range.second)) {
+            f.runLow = range.first;
+            f.runHigh = range.second;
+            break;
+        }
+    for (const auto& range : ranges)
+        if (ProveRange(font, f, range.first, range.second)) {
+            f.low = range.first;
+            f.high = range.second;
+            break;
+        }
 }
 
 // Most fonts and colour pairs a thread keeps; the lot is dropped when full.
@@ -387,19 +486,39 @@ int PlainFontId(const HDC__* d)
     return FontMetricsId(font);
 }
 
-// The side-by-side font of the DC, or null.
-const PlainFont* SideBySideFont(const HDC__* d)
+// The side-by-side font of the DC when it draws the text so, or null.
+const PlainFont* SideBySideFont(const HDC__* d, LPCSTR text, int count)
 {
     const int id = PlainFontId(d);
-    if (id == 0)
+    if (id == 0 || !InRange(text, count, kFirstPlain, kLastPlain))
         return nullptr;
     const PlainFont& f = PlainFontOf(id, DcFont(d));
-    return f.sideBySide ? &f : nullptr;
+    return InRange(text, count, f.low, f.high) ? &f : nullptr;
+}
+
+// Lays a text out from its characters' own glyphs where the DC's font
+// allows it; false otherwise.
+bool LayOutFromGlyphs(const HDC__* dc, const QString& text, TextRun& run)
+{
+    const int id = PlainFontId(dc);
+    if (id == 0 || text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c.unicode() < kFirstPlain || c.unicode() > kLastPlain)
+            return false;
+    const PlainFont& f = PlainFontOf(id, DcFont(dc));
+    for (QChar c : text)
+        if (c.unicode() < f.runLow || c.unicode() > f.runHigh)
+            return false;
+    run = RunFromGlyphs(f, text);
+    return true;
 }
 
 // The printable characters of one font in one text and background colour,
 // side by side in one image.
 struct GlyphStrip {
+    BYTE low = 1;
+    BYTE high = 0;
     int ascent = 0;
     int descent = 0;
     int advance[kPlainCount] = {};
@@ -436,8 +555,10 @@ const GlyphStrip* GlyphStripOf(const HDC__* d)
         return it->second.get();
     const PlainFont& f = PlainFontOf(id, DcFont(d));
     std::unique_ptr<GlyphStrip> strip;
-    if (f.sideBySide) {
+    if (f.low <= f.high) {
         strip = std::make_unique<GlyphStrip>();
+        strip->low = f.low;
+        strip->high = f.high;
         strip->ascent = f.ascent;
         strip->descent = f.descent;
         int width = 0;
@@ -514,8 +635,8 @@ BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size)
     HDC__* d = DcOf(dc);
     if (!d || !size || count < 0 || (!text && count > 0))
         return FALSE;
-    if (count > 0 && IsPlain(text, count)) {
-        if (const PlainFont* plain = SideBySideFont(d)) {
+    if (text) {
+        if (const PlainFont* plain = SideBySideFont(d, text, count)) {
             size->cx = 0;
             for (int i = 0; i < count; ++i)
                 size->cx += plain->advance[(BYTE)text[i] - kFirstPlain];
@@ -654,13 +775,13 @@ QPoint AlignRun(HDC__* d, int x, int y, const QString& text, const TextRun* run)
 // text do not allow it.
 bool DrawFromStrip(HDC__* d, int x, int y, LPCSTR text, int count, const QRect* clip)
 {
-    if (count <= 0 || d->state.bkMode != OPAQUE || !IsPlain(text, count))
+    if (d->state.bkMode != OPAQUE || !InRange(text, count, kFirstPlain, kLastPlain))
         return false;
     QImage* t = DcTarget(d);
     if (!t || t->format() != QImage::Format_RGB32 || IsMonoDc(d))
         return false;
     const GlyphStrip* strip = GlyphStripOf(d);
-    if (!strip)
+    if (!strip || !InRange(text, count, strip->low, strip->high))
         return false;
     TextRun metrics;
     for (int i = 0; i < count; ++i)
