@@ -148,14 +148,16 @@ const TextRun* CachedRun(const HDC__* dc, const QString& text)
     const int id = FontMetricsId(font);
     if (id == 0)
         return nullptr;
+    // A text laid out from its glyphs costs less than keeping it.
+    thread_local TextRun fromGlyphs;
+    if (LayOutFromGlyphs(dc, text, fromGlyphs))
+        return &fromGlyphs;
     thread_local std::unordered_map<TextRunKey, TextRun, TextRunKeyHash> runs;
     TextRunKey key{id, dc->state.charExtra, text};
     auto it = runs.find(key);
     if (it != runs.end())
         return &it->second;
-    TextRun run;
-    if (!LayOutFromGlyphs(dc, text, run))
-        run = LayOut(DcFont(dc), text);
+    TextRun run = LayOut(DcFont(dc), text);
     if (runs.size() >= kMaxKeptRuns)
         runs.clear();
     return &runs.emplace(std::move(key), std::move(run)).first->second;
@@ -414,7 +416,8 @@ bool ProveRuns(const QFont& font, const PlainFont& f, BYTE low, BYTE high)
         text += QChar((ushort)(low + k));
     const TextRun whole = LayOut(font, text);
     const TextRun light = RunFromGlyphs(f, text);
-    if (whole.glyphs.size() != 1 || whole.advance != light.advance || whole.lineAscent != light.lineAscent ||
+    if (whole.glyphs.size() != 1 || whole.advance != light.advance || Advance(QFontMetrics(font), text) != light.advance ||
+        whole.lineAscent != light.lineAscent ||
         whole.glyphs.front().glyphIndexes() != light.glyphs.front().glyphIndexes() ||
         whole.glyphs.front().positions() != light.glyphs.front().positions())
         return false;
@@ -486,14 +489,28 @@ int PlainFontId(const HDC__* d)
     return FontMetricsId(font);
 }
 
-// The side-by-side font of the DC when it draws the text so, or null.
-const PlainFont* SideBySideFont(const HDC__* d, LPCSTR text, int count)
+// The extent of a text that the DC's font lays out from its glyphs; false
+// for any other text.
+bool ExtentFromGlyphs(const HDC__* d, LPCSTR text, int count, SIZE* size)
 {
     const int id = PlainFontId(d);
     if (id == 0 || !InRange(text, count, kFirstPlain, kLastPlain))
-        return nullptr;
+        return false;
     const PlainFont& f = PlainFontOf(id, DcFont(d));
-    return InRange(text, count, f.low, f.high) ? &f : nullptr;
+    if (InRange(text, count, f.low, f.high)) {
+        size->cx = 0;
+        for (int i = 0; i < count; ++i)
+            size->cx += f.advance[(BYTE)text[i] - kFirstPlain];
+    } else if (InRange(text, count, f.runLow, f.runHigh)) {
+        qreal exact = 0;
+        for (int i = 0; i < count; ++i)
+            exact += f.runs[(BYTE)text[i] - kFirstPlain].exactAdvance;
+        size->cx = qRound(exact);
+    } else {
+        return false;
+    }
+    size->cy = f.ascent + f.descent;
+    return true;
 }
 
 // Lays a text out from its characters' own glyphs where the DC's font
@@ -635,15 +652,8 @@ BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size)
     HDC__* d = DcOf(dc);
     if (!d || !size || count < 0 || (!text && count > 0))
         return FALSE;
-    if (text) {
-        if (const PlainFont* plain = SideBySideFont(d, text, count)) {
-            size->cx = 0;
-            for (int i = 0; i < count; ++i)
-                size->cx += plain->advance[(BYTE)text[i] - kFirstPlain];
-            size->cy = plain->ascent + plain->descent;
-            return TRUE;
-        }
-    }
+    if (text && ExtentFromGlyphs(d, text, count, size))
+        return TRUE;
     // Extents by font and text, kept per thread: a page measures the same
     // words and blanks many times.
     const int id = d->state.charExtra ? 0 : FontMetricsId(d->state.font);
@@ -853,6 +863,9 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
         bk.color = d->state.bkColor;
         PatFill(d, area, &bk, 0xF0);
     }
+    // No text: nothing more is drawn, and the position does not move.
+    if (count == 0)
+        return TRUE;
     const QRect* clip = (options & ETO_CLIPPED) && rect ? &area : nullptr;
     if (!dx && !(options & ETO_OPAQUE) && DrawFromStrip(d, x, y, text, (int)count, clip))
         return TRUE;

@@ -131,13 +131,16 @@ struct FatMapCellLook {
     }
 };
 
-// What one row shows; painted false for a row not drawn on the kept buffer.
+// What one row shows; painted false for a row not drawn on the kept buffer,
+// plain when no cell is inverted and every text stays inside its cell.
 struct FatMapRowLook {
     bool painted = false;
+    bool plain = false;
     CString label;
     std::vector<FatMapCellLook> cells;
     bool operator==(const FatMapRowLook& o) const
     {
+        // plain follows from the cells.
         return painted == o.painted && label == o.label && cells == o.cells;
     }
 };

@@ -163,22 +163,51 @@ void CFatMapCtrl::PaintChanges(CDC& dc, bool kept)
     // A label or text reaching into the first cell, or into the next one,
     // is cut where that cell's frame covered it.
     const int labelRight = cellsX - 1;
+    auto drawLabel = [&](const CString& label, int y) {
+        if (m_clientLeft + 8 + dc.GetTextExtent(label).cx > labelRight) {
+            const int saved = dc.SaveDC();
+            dc.IntersectClipRect(m_clientLeft, m_clientTop, labelRight, m_clientTop + m_clientHeight);
+            DrawTextOnBackground(&dc, m_clientLeft + 8, y + 2, label, face);
+            dc.RestoreDC(saved);
+        } else {
+            DrawTextOnBackground(&dc, m_clientLeft + 8, y + 2, label, face);
+        }
+    };
     int y = m_clientTop + 8;
     for (int r = 0; r < m_rows; ++r, y += m_cellHeight) {
         FatMapRowLook row = RowLook(r);
         FatMapRowLook& painted = m_paintedRows[(size_t)r];
         if (row == painted)
             continue;
+        // A row without inverted cells whose texts stay inside their cells'
+        // white middles changes cell by cell.
+        row.plain = true;
+        for (size_t c = 0; c < row.cells.size() && row.plain; ++c) {
+            const FatMapCellLook& cell = row.cells[c];
+            const int x = cellsX + (int)c * m_cellWidth;
+            const int left = x + ((m_digits - cell.text.GetLength()) * m_charWidth) / 2 + 2;
+            row.plain = !cell.inverted &&
+                        (cell.text.IsEmpty() || (left >= x + 1 && left + dc.GetTextExtent(cell.text).cx <= x + m_cellWidth - 2));
+        }
+        if (painted.painted && painted.plain && row.plain) {
+            if (!(row.label == painted.label)) {
+                dc.BitBlt(m_clientLeft, y - 1, labelRight - m_clientLeft, m_cellHeight, &frames, m_clientLeft, y - 1,
+                          SRCCOPY);
+                drawLabel(row.label, y);
+            }
+            for (size_t c = 0; c < row.cells.size(); ++c) {
+                if (row.cells[c] == painted.cells[c])
+                    continue;
+                const int x = cellsX + (int)c * m_cellWidth;
+                dc.FillSolidRect(x + 1, y + 1, m_cellWidth - 3, m_cellHeight - 3, kWhite);
+                DrawCellContent(dc, x, y, row.cells[c], nullptr);
+            }
+            painted = std::move(row);
+            continue;
+        }
         if (painted.painted)
             dc.BitBlt(m_clientLeft, y - 1, m_clientWidth, m_cellHeight, &frames, m_clientLeft, y - 1, SRCCOPY);
-        if (m_clientLeft + 8 + dc.GetTextExtent(row.label).cx > labelRight) {
-            const int saved = dc.SaveDC();
-            dc.IntersectClipRect(m_clientLeft, m_clientTop, labelRight, m_clientTop + m_clientHeight);
-            DrawTextOnBackground(&dc, m_clientLeft + 8, y + 2, row.label, face);
-            dc.RestoreDC(saved);
-        } else {
-            DrawTextOnBackground(&dc, m_clientLeft + 8, y + 2, row.label, face);
-        }
+        drawLabel(row.label, y);
         int x = cellsX;
         for (size_t c = 0; c < row.cells.size(); ++c, x += m_cellWidth) {
             const int next = x + m_cellWidth - 1;
