@@ -195,13 +195,14 @@ void CFatMapCtrl::PaintChanges(CDC& dc, bool kept)
                           SRCCOPY);
                 drawLabel(row.label, y);
             }
-            for (size_t c = 0; c < row.cells.size(); ++c) {
-                if (row.cells[c] == painted.cells[c])
-                    continue;
-                const int x = cellsX + (int)c * m_cellWidth;
-                dc.FillSolidRect(x + 1, y + 1, m_cellWidth - 3, m_cellHeight - 3, kWhite);
-                DrawCellContent(dc, x, y, row.cells[c], nullptr);
-            }
+            // The cells do not reach each other: every middle is emptied
+            // first, then filled (the drawing layer keeps its painter).
+            for (size_t c = 0; c < row.cells.size(); ++c)
+                if (!(row.cells[c] == painted.cells[c]))
+                    dc.FillSolidRect(cellsX + (int)c * m_cellWidth + 1, y + 1, m_cellWidth - 3, m_cellHeight - 3, kWhite);
+            for (size_t c = 0; c < row.cells.size(); ++c)
+                if (!(row.cells[c] == painted.cells[c]))
+                    DrawCellContent(dc, cellsX + (int)c * m_cellWidth, y, row.cells[c], nullptr);
             painted = std::move(row);
             continue;
         }
