@@ -327,6 +327,9 @@ TEST_F(RichEditTest, AppendedLoadHoldsWhatStepByStepAppendsHold)
         SendMessage(edit, EM_SETSEL, 0, -1);
         SendMessage(edit, EM_REPLACESEL, FALSE, (LPARAM) "");
         for (const std::string& piece : pieces) {
+            // Shown half way (the edit lays out what it shows).
+            if (&piece == &pieces[pieces.size() / 2])
+                winui::test::PumpAll();
             const LRESULT before = SendMessage(edit, EM_GETTEXTLENGTHEX, (WPARAM)&crlf, 0);
             CHARRANGE at{(LONG)before, (LONG)before};
             SendMessage(edit, EM_EXSETSEL, 0, (LPARAM)&at);
@@ -383,6 +386,15 @@ TEST_F(RichEditTest, AppendedLoadHoldsWhatStepByStepAppendsHold)
         } else {
             EXPECT_TRUE(a.text == "Start\r\n" + whole) << a.text.size();
             EXPECT_EQ(a.selection.cpMin, 6);
+            // Selected whole, then asked.
+            for (HWND edit : {m_edit, other})
+                SendMessage(edit, EM_SETSEL, 0, -1);
+            CHARRANGE all[2]{};
+            SendMessage(m_edit, EM_EXGETSEL, 0, (LPARAM)&all[0]);
+            SendMessage(other, EM_EXGETSEL, 0, (LPARAM)&all[1]);
+            EXPECT_EQ(all[0].cpMin, 0);
+            EXPECT_EQ(all[0].cpMax, all[1].cpMax);
+            EXPECT_GT(all[0].cpMax, (LONG)whole.size() / 2);
         }
     }
 }
