@@ -255,13 +255,17 @@ bool InRange(LPCSTR text, int count, BYTE low, BYTE high)
     return count > 0;
 }
 
-struct PlainFont {
-    // The characters drawn side by side (none while low > high).
+// A font's printable characters: cell height, whole-pixel advances, and
+// the range drawn side by side (none while low > high).
+struct PlainMetrics {
     BYTE low = 1;
     BYTE high = 0;
     int ascent = 0;
     int descent = 0;
     int advance[kPlainCount] = {};
+};
+
+struct PlainFont : PlainMetrics {
     TextRun runs[kPlainCount];
     // The characters whose texts lay out as their own glyphs one after the
     // other at their advances (none while runLow > runHigh).
@@ -533,12 +537,7 @@ bool LayOutFromGlyphs(const HDC__* dc, const QString& text, TextRun& run)
 
 // The printable characters of one font in one text and background colour,
 // side by side in one image.
-struct GlyphStrip {
-    BYTE low = 1;
-    BYTE high = 0;
-    int ascent = 0;
-    int descent = 0;
-    int advance[kPlainCount] = {};
+struct GlyphStrip : PlainMetrics {
     int left[kPlainCount] = {};
     QImage image;
 };
@@ -574,13 +573,9 @@ const GlyphStrip* GlyphStripOf(const HDC__* d)
     std::unique_ptr<GlyphStrip> strip;
     if (f.low <= f.high) {
         strip = std::make_unique<GlyphStrip>();
-        strip->low = f.low;
-        strip->high = f.high;
-        strip->ascent = f.ascent;
-        strip->descent = f.descent;
+        static_cast<PlainMetrics&>(*strip) = f;
         int width = 0;
         for (int k = 0; k < kPlainCount; ++k) {
-            strip->advance[k] = f.advance[k];
             strip->left[k] = width;
             width += f.advance[k];
         }
