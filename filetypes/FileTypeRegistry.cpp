@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -63,24 +64,6 @@ void CFileTypeRegistry::LoadBuiltinTypes()
         std::vector<std::unique_ptr<CFileRecordList>> found;
         for (int i = 0; i < count; ++i)
             found.push_back(std::make_unique<CFileRecordList>());
-        std::vector<int> byLeadingByte[256];
-        std::vector<LeadingTest> tests((size_t)count);
-        for (int i = 0; i < count; ++i) {
-            std::string_view leading = types[(size_t)i]->GetLeadingBytes();
-            int offset = types[(size_t)i]->GetLeadingOffset();
-            if (offset < 0 || offset >= FILETYPE_HEADER_BYTES)
-                leading = {};
-            LeadingTest& test = tests[(size_t)i];
-            for (char c : leading)
-                test.bytes.set((BYTE)c);
-            test.offset = leading.empty() ? 0 : offset;
-            for (int b = 0; b < 256; ++b)
-                if (leading.empty() || offset > 0 || test.bytes.test((size_t)b))
-                    byLeadingByte[b].push_back(i);
-        }
-        for (int b = 0; b < 256; ++b)
-            m_builtinsByLeadingByte[b].swap(byLeadingByte[b]);
-        m_leadingTests.swap(tests);
         m_types.swap(types);
         m_foundLists.swap(found);
         m_customTypes.clear();
@@ -89,6 +72,40 @@ void CFileTypeRegistry::LoadBuiltinTypes()
     } catch (const std::bad_alloc&) {
         // Nothing is registered.
     }
+}
+
+// Made at the first detection, not with the registry: a registry made
+// during static initialisation must not call into type objects other
+// files have not constructed yet.
+bool CFileTypeRegistry::BuildLeadingByteIndex()
+{
+    std::call_once(m_leadingIndexOnce, [this] {
+        try {
+            int count = m_builtinCount;
+            std::vector<int> byLeadingByte[256];
+            std::vector<LeadingTest> tests((size_t)count);
+            for (int i = 0; i < count; ++i) {
+                std::string_view leading = m_types[(size_t)i]->GetLeadingBytes();
+                int offset = m_types[(size_t)i]->GetLeadingOffset();
+                if (offset < 0 || offset >= FILETYPE_HEADER_BYTES)
+                    leading = {};
+                LeadingTest& test = tests[(size_t)i];
+                for (char c : leading)
+                    test.bytes.set((BYTE)c);
+                test.offset = leading.empty() ? 0 : offset;
+                for (int b = 0; b < 256; ++b)
+                    if (leading.empty() || offset > 0 || test.bytes.test((size_t)b))
+                        byLeadingByte[b].push_back(i);
+            }
+            for (int b = 0; b < 256; ++b)
+                m_builtinsByLeadingByte[b].swap(byLeadingByte[b]);
+            m_leadingTests.swap(tests);
+            m_leadingIndexBuilt = true;
+        } catch (const std::bad_alloc&) {
+            // The whole list is asked instead.
+        }
+    });
+    return m_leadingIndexBuilt;
 }
 
 void CFileTypeRegistry::ClearFoundLists()
@@ -226,7 +243,7 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
         // The built-in types that can begin with the header's first byte,
         // then the user-defined ones.
         int first = m_builtinCount;
-        if (m_useLeadingBytes) {
+        if (m_useLeadingBytes && BuildLeadingByteIndex()) {
             for (int i : m_builtinsByLeadingByte[header[0]]) {
                 const LeadingTest& test = m_leadingTests[(size_t)i];
                 if (test.offset > 0 && !test.bytes.test(header[test.offset]))

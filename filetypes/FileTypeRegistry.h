@@ -10,6 +10,7 @@
 
 #include <bitset>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CCustomFileType;
@@ -93,7 +94,10 @@ private:
     // further on (with their test), and those that give none.
     std::vector<int> m_builtinsByLeadingByte[256];
     std::vector<LeadingTest> m_leadingTests;
+    std::once_flag m_leadingIndexOnce;
+    bool m_leadingIndexBuilt = false;
     bool m_useLeadingBytes = true;
+    bool BuildLeadingByteIndex();
 };
 
 // The document's user-format list, or null when none was registered.
