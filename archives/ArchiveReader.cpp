@@ -46,6 +46,8 @@ bool CArchiveReader::OpenEntry(CArchiveEntry* entry)
 
 int CArchiveReader::ReadEntry(BYTE*, int) { return 0; }
 
+ULONGLONG CArchiveReader::GetEntrySize(CArchiveEntry* entry) { return entry ? entry->m_size : 0; }
+
 void CArchiveReader::CloseEntry() { m_entryOpen = 0; }
 
 int CArchiveReader::Rewind() { return (int)Seek(0, 0); }
@@ -215,6 +217,9 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
     path = DistinctOutputPath(path);
     if (path.IsEmpty())
         return nullptr;
+    // A progress bar needs the size before the data.
+    if (progress && entry->m_size == kEntrySizeUnknown)
+        GetEntrySize(entry);
     if (!OpenEntry(entry)) {
         if (m_reason.IsEmpty())
             m_reason = "the member cannot be opened";
@@ -246,7 +251,8 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         }
         int got = ReadEntry(buffer.get(), (int)bufferSize);
         if (got <= 0) {
-            ok = false;
+            // A size learnt on this read is reached at the reader's end.
+            ok = got == 0 && written == entry->m_size;
             break;
         }
         DWORD put = 0;

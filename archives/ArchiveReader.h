@@ -52,6 +52,12 @@ public:
     virtual int IndexOfEntry(CArchiveEntry* entry);
     virtual const char* GetKindLetter() = 0;
     virtual void SetOwnsStream(int owns) { m_ownsStream = owns; }
+    // A reader that must decode a member to know its size (gzip) lists it
+    // with kEntrySizeUnknown and learns the size on the first read to its
+    // end, for callers that read the member anyway. Off by default.
+    void SetSizesLearntOnRead(bool on) { m_sizesOnRead = on; }
+    // The member's size, decoded now when it is not known yet.
+    virtual ULONGLONG GetEntrySize(CArchiveEntry* entry);
 
     // Extraction settings: the folder ends with its separator; the name is
     // the member's stored path, made safe component by component.
@@ -98,6 +104,7 @@ protected:
     CString m_reason;
     ULONGLONG m_delivered = 0;
     ULONGLONG m_moveSerial = 0;
+    bool m_sizesOnRead = false;
     CString m_extractPath;
     // Every file path ExtractEntry wrote.
     std::set<std::string> m_writtenPaths;

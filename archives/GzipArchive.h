@@ -29,17 +29,31 @@ public:
 
     static constexpr int kNameBufferSize = 1024;
 
+    ULONGLONG GetEntrySize(CArchiveEntry* entry) override;
+
 private:
-    // The decoding of the open member: members in turn, each trailer checked.
-    bool StartDecoding(InflateReader* inflater);
-    int Decode(InflateReader* inflater, BYTE* buffer, int length);
+    // Where a decoding of the data stands: the member's CRC-32 and size so
+    // far, and whether the data has ended.
+    struct DecodeState {
+        uint32_t crc = 0;
+        DWORD memberSize = 0;
+        bool ended = false;
+    };
+    // The decoding of the data: members in turn, each trailer checked.
+    bool StartDecoding(InflateReader* inflater, DecodeState& state);
+    int Decode(InflateReader* inflater, DecodeState& state, BYTE* buffer, int length);
+    // Decodes the data from its start to its end or damage: the size it
+    // decodes to, and its first head bytes into head (headLength: how many).
+    bool MeasureData(ULONGLONG& size, BYTE* head, DWORD headSize, DWORD& headLength, bool wholeData);
+    // ReadEntry of a member whose size is learnt on this read.
+    int ReadLearningSize(CArchiveEntry* entry, BYTE* buffer, int length);
 
     InflateReader* m_inflater = nullptr;
     DWORD m_memberCount = 0;
-    // Decoding state of m_inflater.
-    uint32_t m_crc = 0;
-    DWORD m_memberSize = 0;
-    bool m_ended = false;
+    DecodeState m_read;
+    // A byte decoded ahead of the open member's reads, to see its end.
+    BYTE m_ahead = 0;
+    bool m_haveAhead = false;
 };
 
 // The header test of the carving scan on the entry reader's position.
