@@ -100,18 +100,20 @@ InflateEngine::~InflateEngine()
 
 void InflateEngine::ResetState(BOOL largeWindow)
 {
-    m_windowPos = m_flushOffset = m_totalOut = m_pending = 0;
-    m_codeResume = 0;
-    m_state = INFLATE_STATE_START;
     DWORD size = largeWindow ? 65536 : 32768;
     if (m_window && size != m_windowSize) {
         // An opened engine keeps a window of the new size.
         free(m_window);
         m_window = (BYTE*)calloc(size, 1);
+    } else if (m_window) {
+        // Zeros again where this decoding wrote.
+        memset(m_window, 0, std::min(std::max(m_windowDirty, m_windowPos), m_windowSize));
     }
     m_windowSize = size;
-    if (m_window)
-        memset(m_window, 0, m_windowSize);
+    m_windowDirty = 0;
+    m_windowPos = m_flushOffset = m_totalOut = m_pending = 0;
+    m_codeResume = 0;
+    m_state = INFLATE_STATE_START;
     m_bitBuffer = 0;
     m_bitCount = 0;
     m_padBytes = 0;
@@ -706,8 +708,10 @@ DWORD InflateEngine::FlushWindow(DWORD count, BOOL discard)
 
 void InflateEngine::WrapWindow()
 {
-    if (m_pending == 0 && m_windowPos == m_windowSize)
+    if (m_pending == 0 && m_windowPos == m_windowSize) {
         m_windowPos = m_flushOffset = 0;
+        m_windowDirty = m_windowSize;
+    }
 }
 
 int InflateEngine::DecodeSome()
@@ -788,6 +792,7 @@ int InflateEngine::Inflate(BYTE* out, LONG n)
         if (m_state != INFLATE_STATE_NEXT_BLOCK && m_state != INFLATE_STATE_DYNAMIC &&
             m_state != INFLATE_STATE_STORED && m_state != INFLATE_STATE_FIXED) {
             // Start of a stream (state 0, or any value not listed).
+            m_windowDirty = std::max(m_windowDirty, m_windowPos);
             m_windowPos = m_flushOffset = m_pending = 0;
             m_bitBuffer = 0;
             m_bitCount = 0;

@@ -142,6 +142,8 @@ private:
     BYTE* m_out = nullptr;
     DWORD m_windowSize = 32768;
     BYTE* m_window = nullptr;
+    // How far the window may hold bytes since it was last zeroed.
+    DWORD m_windowDirty = 0;
     HuffmanTable m_literalTable;
     HuffmanTable m_distanceTable;
     // The fixed code tables, built on first use and kept.
