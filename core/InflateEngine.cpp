@@ -545,6 +545,7 @@ int InflateEngine::FinishCopy()
     return 0;
 }
 
+template <bool kCounting>
 int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& distances)
 {
     // Room for a whole match in the window and 8 readable bytes for each
@@ -577,7 +578,9 @@ int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& d
             used += e.bits;
         }
         if (e.op == OP_LITERAL) {
-            window[pos++] = (BYTE)e.value;
+            if constexpr (!kCounting)
+                window[pos] = (BYTE)e.value;
+            ++pos;
             bits >>= used;
             count -= used;
             // Two more first-level literals from the same refill (at least
@@ -586,7 +589,9 @@ int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& d
                 e = lt[bits & literalMask];
                 if (e.op != OP_LITERAL)
                     break;
-                window[pos++] = (BYTE)e.value;
+                if constexpr (!kCounting)
+                    window[pos] = (BYTE)e.value;
+                ++pos;
                 bits >>= e.bits;
                 count -= e.bits;
             }
@@ -614,7 +619,9 @@ int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& d
         used += d.op;
         bits >>= used;
         count -= used;
-        if (distance <= pos) {
+        if constexpr (kCounting) {
+            // Nothing is stored.
+        } else if (distance <= pos) {
             CopyMatch(window + pos, window + pos - distance, length);
         } else {
             // From the window's far end (zeros before the first byte), then
@@ -645,7 +652,7 @@ int InflateEngine::InflateCodes(const HuffmanTable& literals, const HuffmanTable
             return -1;
         }
         if (m_padBytes == 0 && m_fillIndex - m_readIndex >= 16 && m_windowSize - m_windowPos >= 258 &&
-            FastCodes(literals, distances) == 0)
+            (m_countOnly ? FastCodes<true>(literals, distances) : FastCodes<false>(literals, distances)) == 0)
             return 0;
         if (m_windowPos == m_windowSize) {
             m_codeResume = 1;

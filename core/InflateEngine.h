@@ -125,6 +125,8 @@ private:
     void WrapWindow();
     int DecodeSymbol(const HuffmanTable& t, TableEntry& e);
     // Decodes while input and window room last: 0 end of block, 1 stopped.
+    // Counting: the window position moves, nothing is stored.
+    template <bool kCounting>
     int FastCodes(const HuffmanTable& literals, const HuffmanTable& distances);
 
     int m_codeResume = 0;
