@@ -161,32 +161,22 @@ int CGzipArchive::Decode(InflateReader* in, DecodeState& state, BYTE* buffer, in
     }
 }
 
-namespace {
-// Decodes on from where in stands to the end of the data or its damage (or,
-// without wholeData, until headSize bytes are there): the bytes decoded,
-// the first headSize of them into head.
-template <typename DecodeFn>
-ULONGLONG DecodeAndCount(DecodeFn decode, BYTE* head, DWORD headSize, DWORD& headLength, bool wholeData)
+ULONGLONG CGzipArchive::DecodeToEnd(InflateReader* in, DecodeState& state, BYTE* head, DWORD& headLength)
 {
-    std::vector<BYTE> buffer(wholeData ? 65536 : 0);
+    std::vector<BYTE> buffer(65536);
     ULONGLONG size = 0;
     headLength = 0;
     for (;;) {
-        int got = wholeData ? decode(buffer.data(), (int)buffer.size())
-                            : (headLength < headSize ? decode(head + headLength, (int)(headSize - headLength)) : 0);
+        int got = Decode(in, state, buffer.data(), (int)buffer.size());
         if (got <= 0)
-            break;
-        if (wholeData && headLength < headSize) {
-            DWORD take = std::min<DWORD>(headSize - headLength, (DWORD)got);
+            return size;
+        if (head && headLength < kTarBlock) {
+            DWORD take = std::min<DWORD>(kTarBlock - headLength, (DWORD)got);
             memcpy(head + headLength, buffer.data(), take);
             headLength += take;
-        } else if (!wholeData) {
-            headLength += (DWORD)got;
         }
         size += (ULONGLONG)got;
     }
-    return size;
-}
 }
 
 ULONGLONG CGzipArchive::BuildEntryList()
@@ -235,8 +225,15 @@ CArchiveEntry* CGzipArchive::ReadNextEntry()
     // Learnt on reading, only the head is decoded now.
     BYTE head[kTarBlock];
     DWORD headLength = 0;
-    ULONGLONG size = DecodeAndCount([&](BYTE* b, int n) { return Decode(&in, state, b, n); }, head, kTarBlock,
-                                    headLength, !m_sizesOnRead);
+    ULONGLONG size = 0;
+    if (!m_sizesOnRead)
+        size = DecodeToEnd(&in, state, head, headLength);
+    while (m_sizesOnRead && headLength < kTarBlock) {
+        int got = Decode(&in, state, head + headLength, (int)(kTarBlock - headLength));
+        if (got <= 0)
+            break;
+        headLength += (DWORD)got;
+    }
     CArchiveEntry* entry = new (std::nothrow) CArchiveEntry();
     if (!entry)
         return nullptr;
@@ -264,11 +261,9 @@ ULONGLONG CGzipArchive::GetEntrySize(CArchiveEntry* entry)
     InflateReader in;
     DecodeState state;
     ULONGLONG size = 0;
-    if (StartDecoding(&in, state)) {
-        BYTE head[1];
-        DWORD headLength = 0;
-        size = DecodeAndCount([&](BYTE* b, int n) { return Decode(&in, state, b, n); }, head, 0, headLength, true);
-    }
+    DWORD headLength = 0;
+    if (StartDecoding(&in, state))
+        size = DecodeToEnd(&in, state, nullptr, headLength);
     m_reason = reason;
     entry->m_size = size;
     return size;

@@ -1,7 +1,8 @@
 // CGzipArchive: a gzip file as an archive of one member, the decoded data
 // (every member of a file of concatenated members, one after the other, as
 // gzip -dc gives it). Each member's trailer CRC-32 and size are checked
-// when it has been decoded. ProbeGzipMember is the carving scan's test of a
+// when it has been decoded. The listing decodes the data to learn its size,
+// or, with sizes learnt on reading, only its first 512 bytes. ProbeGzipMember is the carving scan's test of a
 // gzip header found on a medium.
 #pragma once
 
@@ -42,9 +43,10 @@ private:
     // The decoding of the data: members in turn, each trailer checked.
     bool StartDecoding(InflateReader* inflater, DecodeState& state);
     int Decode(InflateReader* inflater, DecodeState& state, BYTE* buffer, int length);
-    // Decodes the data from its start to its end or damage: the size it
-    // decodes to, and its first head bytes into head (headLength: how many).
-    bool MeasureData(ULONGLONG& size, BYTE* head, DWORD headSize, DWORD& headLength, bool wholeData);
+    // Decodes on to the end of the data or its damage: the bytes decoded;
+    // the first of them into head (when given) up to kTarBlock, headLength
+    // how many.
+    ULONGLONG DecodeToEnd(InflateReader* inflater, DecodeState& state, BYTE* head, DWORD& headLength);
     // ReadEntry of a member whose size is learnt on this read.
     int ReadLearningSize(CArchiveEntry* entry, BYTE* buffer, int length);
 

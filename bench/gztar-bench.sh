@@ -58,7 +58,7 @@ id_of() { "$fsprobe" ls image.img | awk -F'\t' -v n="$1" '$5 == n {print $1}'; }
 . "$src/bench/medians.sh"
 rate() { echo "$1 $2" | awk '{printf "%.0f", $1 / $2}'; }
 ratio() { echo "$1 $2" | awk '{printf "%.2f", $2 / $1}'; }
-mb=$(( $(stat -c %s big.txt) / 1000000 ))
+mb=$(( $(stat -L -c %s big.txt) / 1000000 ))
 
 echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); medians of $runs interleaved runs"
 read -r ours gz bsd < <(medians '"$arcprobe" cat big.gz gzipfile' 'gzip -dc big.gz' 'bsdtar -xOf big.gz' | paste -sd ' ')
