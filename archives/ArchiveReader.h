@@ -6,8 +6,8 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CArchiveEntry;
@@ -92,6 +92,9 @@ protected:
     // name's parts; empty with m_reason set when the path is unusable, would
     // leave the destination or is too long.
     CString MakeOutputPath(std::string& folder, std::vector<CString>& parts);
+    // The path of a member in the folders the last member went to: only its
+    // own name made safe and joined to them; empty when it lies elsewhere.
+    CString JoinInLastFolders(const std::string& folder, const std::vector<CString>& parts);
 
     BYTE m_entryOpen = 0;
     int m_ownsStream = 0;
@@ -107,7 +110,7 @@ protected:
     bool m_sizesOnRead = false;
     CString m_extractPath;
     // Every file path ExtractEntry wrote.
-    std::set<std::string> m_writtenPaths;
+    std::unordered_set<std::string> m_writtenPaths;
     // The folders ExtractEntry joined for the last member: its output folder,
     // the member's folder components and their joined paths.
     CString m_folderBase;

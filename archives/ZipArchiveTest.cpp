@@ -7,6 +7,7 @@
 #include "engine/StreamIO.h"
 #include "engine/StreamTestSupport.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/Files.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
 
@@ -654,4 +655,61 @@ TEST(ZipArchive, MembersDecodeAfterOneAnotherAsAlone)
         ListFile(dir.File("members.zip"), alone);
         EXPECT_EQ(Hex(extract(alone, alone.GetEntry(i))), Hex(expected[i]));
     }
+}
+
+// A member in the folders of the member before it goes where it goes when
+// extracted alone, whatever its own name makes of it: dots, a device name,
+// a separator as a trail byte, a name cut to the limit, a path too long.
+TEST(ZipArchive, MemberPathsInTheLastFoldersEqualThePathsAlone)
+{
+    TempDir dir;
+    // A long destination, and folders that leave room below the output
+    // path limit for a short name, not for one of 255 bytes.
+    const std::string host = dir.File("out/" + std::string(200, 'o') + "/" + std::string(200, 'p'));
+    ASSERT_EQ(RunTool("mkdir -p '" + host + "'"), 0);
+    const std::string out = WinPath(host) + "\\";
+    std::string deep;
+    for (int left = std::min(760, 1010 - (int)out.size()); left > 1;) {
+        int part = std::min(250, left - 1);
+        deep += std::string((size_t)part, 'z') + "/";
+        left -= part + 1;
+    }
+    const std::string names[] = {"d/first.txt",
+                                 "d/..",
+                                 "d/.",
+                                 "d/con",
+                                 "d/name. . ",
+                                 "d/\x95\x5c.txt",
+                                 "d/a\\b.txt",
+                                 "d/" + std::string(300, 'n') + ".txt",
+                                 "d/second.txt",
+                                 deep + "p.txt",
+                                 deep + std::string(255, 'q')};
+    std::string zip;
+    for (const std::string& name : names)
+        zip += Stored(name, "data of " + name.substr(0, 20));
+    WriteHostFile(dir.File("paths.zip"), zip + Central());
+    auto extract = [&](CZipArchive& reader, int index) {
+        CArchiveEntry* e = reader.GetEntry(index);
+        reader.SetOutputFolder(out.c_str());
+        reader.SetOutputName(e->m_name);
+        const char* path = reader.ExtractEntry(e, nullptr);
+        std::string result = path ? std::string(path) : "failed: " + std::string(reader.GetLastReason());
+        if (path)
+            DeleteFile(path);
+        return result;
+    };
+    CZipArchive inTurn;
+    std::vector<Listed> listed = ListFile(dir.File("paths.zip"), inTurn);
+    ASSERT_EQ(listed.size(), std::size(names));
+    int tooLong = 0;
+    for (int i = 0; i < (int)listed.size(); ++i) {
+        SCOPED_TRACE(i);
+        CZipArchive alone;
+        ListFile(dir.File("paths.zip"), alone);
+        std::string expected = extract(alone, i);
+        EXPECT_EQ(extract(inTurn, i), expected);
+        tooLong += expected == "failed: the path is too long";
+    }
+    EXPECT_EQ(tooLong, 1);
 }
