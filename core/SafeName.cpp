@@ -164,35 +164,28 @@ bool ParseAbsolutePath(const char* path, std::string& root, std::vector<std::str
 {
     if (!path)
         return false;
-    std::string text = path;
-    for (size_t i = 0; i < text.size();) {
-        // A lead byte without a valid trail byte could hide a separator
-        // from this walk that the host conversion would see.
-        if (IsCp932LeadByte((BYTE)text[i]) && !IsCp932TrailByte((BYTE)text[i + 1]))
-            return false;
-        size_t len = (size_t)CharByteLength(text.c_str() + i);
-        if (len == 1 && text[i] == '/')
-            text[i] = '\\';
-        i += len ? len : 1;
-    }
-    text = UpperAscii(text);
-    // Split at single-byte backslashes.
-    std::vector<std::string> parts;
-    std::string current;
-    for (size_t i = 0; i < text.size();) {
-        size_t len = (size_t)CharByteLength(text.c_str() + i);
-        if (len == 1 && text[i] == '\\') {
-            parts.push_back(current);
-            current.clear();
-        } else {
-            current.append(text, i, len);
+    // One walk: '/' is read as '\\', single-byte letters are upper-cased and
+    // the text is split at single-byte backslashes.
+    std::vector<std::string> parts(1);
+    for (const BYTE* p = (const BYTE*)path; *p;) {
+        if (IsCp932LeadByte(*p)) {
+            // A lead byte without a valid trail byte could hide a separator
+            // from this walk that the host conversion would see.
+            if (!IsCp932TrailByte(p[1]))
+                return false;
+            parts.back().append((const char*)p, 2);
+            p += 2;
+            continue;
         }
-        i += len ? len : 1;
+        char c = (char)*p++;
+        if (c == '\\' || c == '/')
+            parts.emplace_back();
+        else
+            parts.back() += (c >= 'a' && c <= 'z') ? (char)(c - 32) : c;
     }
-    parts.push_back(current);
 
     size_t first;
-    if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
+    if (parts.size() >= 3 && parts[0].empty() && parts[1].empty()) {
         // parts: "", "", server, share, ...
         if (parts.size() < 4 || parts[2].empty() || parts[3].empty() || parts[2] == "?" || parts[2] == ".")
             return false;
@@ -200,8 +193,9 @@ bool ParseAbsolutePath(const char* path, std::string& root, std::vector<std::str
             return false;
         root = "\\\\" + parts[2] + "\\" + parts[3];
         first = 4;
-    } else if (text.size() >= 3 && text[0] >= 'A' && text[0] <= 'Z' && text[1] == ':' && text[2] == '\\') {
-        root = text.substr(0, 2);
+    } else if (parts.size() >= 2 && parts[0].size() == 2 && parts[0][0] >= 'A' && parts[0][0] <= 'Z' &&
+               parts[0][1] == ':') {
+        root = parts[0];
         first = 1;
     } else {
         return false;
