@@ -13,10 +13,18 @@ constexpr size_t kMaxKeptExtensionBytes = 32;
 constexpr size_t kMaxJoinedComponents = 256;
 constexpr int kMaxJoinedPathBytes = 32767;
 
+// One character: its one or two code page 932 bytes and its UTF-8 length.
 struct NameChar {
-    std::string cp932;
-    size_t utf8Bytes;
+    char bytes[2];
+    uint8_t length;
+    uint8_t utf8Bytes;
+    bool Is(char c) const { return length == 1 && bytes[0] == c; }
 };
+
+NameChar SingleByte(char c, size_t utf8Bytes)
+{
+    return NameChar{{c, 0}, 1, (uint8_t)utf8Bytes};
+}
 
 bool IsCp932TrailByte(BYTE c)
 {
@@ -25,7 +33,7 @@ bool IsCp932TrailByte(BYTE c)
 
 NameChar Replacement()
 {
-    return NameChar{"_", 1};
+    return SingleByte('_', 1);
 }
 
 // Splits a name into valid characters; whatever cannot be a safe character
@@ -42,15 +50,15 @@ std::vector<NameChar> SplitName(const char* name)
                 ++p;
                 continue;
             }
-            std::string pair((const char*)p, 2);
-            std::string utf8 = AnsiToUtf8(pair);
+            std::string utf8 = AnsiToUtf8(std::string_view((const char*)p, 2));
             // A double-byte character must become non-ASCII host text
             // (an unmapped one comes back as '?', a folded one as '\\').
             bool good = !utf8.empty();
             for (char u : utf8)
                 if ((BYTE)u < 0x80)
                     good = false;
-            chars.push_back(good ? NameChar{pair, utf8.size()} : Replacement());
+            chars.push_back(good ? NameChar{{(char)p[0], (char)p[1]}, 2, (uint8_t)utf8.size()}
+                             : Replacement());
             p += 2;
             continue;
         }
@@ -58,9 +66,9 @@ std::vector<NameChar> SplitName(const char* name)
         if (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c))
             chars.push_back(Replacement());
         else if (c < 0x80)
-            chars.push_back(NameChar{std::string(1, (char)c), 1});
+            chars.push_back(SingleByte((char)c, 1));
         else if (c >= 0xA1 && c <= 0xDF)
-            chars.push_back(NameChar{std::string(1, (char)c), 3}); // half-width katakana, U+FF61..U+FF9F
+            chars.push_back(SingleByte((char)c, 3)); // half-width katakana, U+FF61..U+FF9F
         else
             chars.push_back(Replacement()); // 0x80, 0xA0, 0xFD-0xFF
     }
@@ -77,7 +85,7 @@ Cost CostOf(const std::vector<NameChar>& chars, size_t from, size_t to)
 {
     Cost cost;
     for (size_t i = from; i < to; ++i) {
-        cost.cp932 += chars[i].cp932.size();
+        cost.cp932 += chars[i].length;
         cost.utf8 += chars[i].utf8Bytes;
     }
     return cost;
@@ -90,7 +98,7 @@ void CutToLimits(std::vector<NameChar>& chars)
         return;
     size_t dot = chars.size();
     for (size_t i = chars.size(); i-- > 1;)
-        if (chars[i].cp932 == ".") {
+        if (chars[i].Is('.')) {
             dot = i;
             break;
         }
@@ -107,7 +115,7 @@ void CutToLimits(std::vector<NameChar>& chars)
     size_t keep = 0;
     while (keep < chars.size()) {
         Cost next = used;
-        next.cp932 += chars[keep].cp932.size();
+        next.cp932 += chars[keep].length;
         next.utf8 += chars[keep].utf8Bytes;
         if (!next.Fits())
             break;
@@ -122,7 +130,7 @@ void CutToLimits(std::vector<NameChar>& chars)
 void ReplaceTrailingDotsAndSpaces(std::vector<NameChar>& chars)
 {
     for (size_t i = chars.size(); i-- > 0;) {
-        if (chars[i].cp932 != "." && chars[i].cp932 != " ")
+        if (!chars[i].Is('.') && !chars[i].Is(' '))
             break;
         chars[i] = Replacement();
     }
@@ -131,8 +139,9 @@ void ReplaceTrailingDotsAndSpaces(std::vector<NameChar>& chars)
 std::string Join(const std::vector<NameChar>& chars)
 {
     std::string out;
+    out.reserve(chars.size() * 2);
     for (const NameChar& c : chars)
-        out += c.cp932;
+        out.append(c.bytes, c.length);
     return out;
 }
 
@@ -155,35 +164,28 @@ bool ParseAbsolutePath(const char* path, std::string& root, std::vector<std::str
 {
     if (!path)
         return false;
-    std::string text = path;
-    for (size_t i = 0; i < text.size();) {
-        // A lead byte without a valid trail byte could hide a separator
-        // from this walk that the host conversion would see.
-        if (IsCp932LeadByte((BYTE)text[i]) && !IsCp932TrailByte((BYTE)text[i + 1]))
-            return false;
-        size_t len = (size_t)CharByteLength(text.c_str() + i);
-        if (len == 1 && text[i] == '/')
-            text[i] = '\\';
-        i += len ? len : 1;
-    }
-    text = UpperAscii(text);
-    // Split at single-byte backslashes.
-    std::vector<std::string> parts;
-    std::string current;
-    for (size_t i = 0; i < text.size();) {
-        size_t len = (size_t)CharByteLength(text.c_str() + i);
-        if (len == 1 && text[i] == '\\') {
-            parts.push_back(current);
-            current.clear();
-        } else {
-            current.append(text, i, len);
+    // One walk: '/' is read as '\\', single-byte letters are upper-cased and
+    // the text is split at single-byte backslashes.
+    std::vector<std::string> parts(1);
+    for (const BYTE* p = (const BYTE*)path; *p;) {
+        if (IsCp932LeadByte(*p)) {
+            // A lead byte without a valid trail byte could hide a separator
+            // from this walk that the host conversion would see.
+            if (!IsCp932TrailByte(p[1]))
+                return false;
+            parts.back().append((const char*)p, 2);
+            p += 2;
+            continue;
         }
-        i += len ? len : 1;
+        char c = (char)*p++;
+        if (c == '\\' || c == '/')
+            parts.emplace_back();
+        else
+            parts.back() += (c >= 'a' && c <= 'z') ? (char)(c - 32) : c;
     }
-    parts.push_back(current);
 
     size_t first;
-    if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
+    if (parts.size() >= 3 && parts[0].empty() && parts[1].empty()) {
         // parts: "", "", server, share, ...
         if (parts.size() < 4 || parts[2].empty() || parts[3].empty() || parts[2] == "?" || parts[2] == ".")
             return false;
@@ -191,8 +193,9 @@ bool ParseAbsolutePath(const char* path, std::string& root, std::vector<std::str
             return false;
         root = "\\\\" + parts[2] + "\\" + parts[3];
         first = 4;
-    } else if (text.size() >= 3 && text[0] >= 'A' && text[0] <= 'Z' && text[1] == ':' && text[2] == '\\') {
-        root = text.substr(0, 2);
+    } else if (parts.size() >= 2 && parts[0].size() == 2 && parts[0][0] >= 'A' && parts[0][0] <= 'Z' &&
+               parts[0][1] == ':') {
+        root = parts[0];
         first = 1;
     } else {
         return false;
@@ -243,8 +246,31 @@ bool IsReservedDeviceName(const char* nameCp932)
     return false;
 }
 
+namespace {
+// A name of printable ASCII only, within the limits, with no character to
+// replace, no trailing dot or space and no device name: already safe.
+bool IsPlainAsciiName(const char* name)
+{
+    size_t length = 0;
+    for (const char* p = name; *p; ++p, ++length) {
+        BYTE c = (BYTE)*p;
+        if (c < 0x20 || c >= 0x7F || length >= (size_t)kMaxSafeNameBytes)
+            return false;
+        switch (c) {
+        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+            return false;
+        default:
+            break;
+        }
+    }
+    return length > 0 && name[length - 1] != '.' && name[length - 1] != ' ' && !IsReservedDeviceName(name);
+}
+}
+
 CString MakeSafeFileName(const char* nameCp932)
 {
+    if (nameCp932 && IsPlainAsciiName(nameCp932))
+        return CString(nameCp932);
     std::vector<NameChar> chars = SplitName(nameCp932 ? nameCp932 : "");
     if (chars.empty())
         chars.push_back(Replacement());
@@ -276,13 +302,40 @@ bool IsSafeFileName(const char* nameCp932)
     return nameCp932 && MakeSafeFileName(nameCp932).Str() == nameCp932;
 }
 
+namespace {
+// The last destination folder parsed on this thread: saving many files
+// into one folder parses it once.
+struct ParsedFolder {
+    std::string text;
+    bool valid = false;
+    std::string root;
+    std::vector<std::string> components;
+};
+
+const ParsedFolder& ParseFolderOnce(const char* folder)
+{
+    thread_local ParsedFolder last;
+    thread_local bool filled = false;
+    if (!filled || last.text != folder) {
+        last.text = folder;
+        last.valid = ParseAbsolutePath(folder, last.root, last.components);
+        filled = true;
+    }
+    return last;
+}
+}
+
 bool IsPathInsideFolder(const char* destFolderWin, const char* pathWin)
 {
-    std::string destRoot, pathRoot;
-    std::vector<std::string> dest, path;
-    if (!ParseAbsolutePath(destFolderWin, destRoot, dest) || !ParseAbsolutePath(pathWin, pathRoot, path))
+    if (!destFolderWin)
         return false;
-    if (destRoot != pathRoot || path.size() < dest.size())
+    const ParsedFolder& folder = ParseFolderOnce(destFolderWin);
+    std::string pathRoot;
+    std::vector<std::string> path;
+    if (!folder.valid || !ParseAbsolutePath(pathWin, pathRoot, path))
+        return false;
+    const std::vector<std::string>& dest = folder.components;
+    if (folder.root != pathRoot || path.size() < dest.size())
         return false;
     for (size_t i = 0; i < dest.size(); ++i)
         if (dest[i] != path[i])

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace {
@@ -226,4 +229,51 @@ TEST(SafeName, JoinedPathsStayInside)
     // Depth from a medium is bounded.
     EXPECT_EQ(JoinSafeRelativePath("E:\\dest", Repeat("a\\", 300).c_str()), "");
     EXPECT_NE(JoinSafeRelativePath("E:\\dest", Repeat("a\\", 200).c_str()), "");
+}
+
+// Many generated names and paths made of hostile pieces (dots, separators,
+// device names, drive and server prefixes, lone lead bytes, double-byte
+// characters with a '\' trail byte, half-width katakana, control bytes, long
+// runs): every answer is folded into one value, fixed from a run of the
+// plain first implementation, so that any change of result shows.
+TEST(SafeName, GeneratedNamesAndPathsAnswerAsBefore)
+{
+    const char* const pieces[] = {
+        "..", ".", "\\", "/", "a", "Name", "CON", "nul", "com1", "x:", ":", " ", "*", "?", "<", "|", "\"",
+        "\x83\x5C", "\x83", "\x81\x40", "\x88\x9F", "\xB1", "\xDF", "\x80", "\xA0", "\xFD", "\x01", "\x7F", "\t",
+        ".txt", ".tar.gz", "E:", "e:\\", "\\\\srv\\share", "\\\\?\\", "\\\\.\\", "dest", "DEST", "~", "$",
+    };
+    const char* const destinations[] = {
+        "E:\\dest", "E:\\dest\\", "e:/Dest", "E:\\", "E:\\a\\..\\dest", "\\\\srv\\share\\dest", "E:dest",
+        "E:\\\x83\x5C", "E:\\dest\\.",
+    };
+    std::mt19937 random(20240611u);
+    auto pick = [&](size_t n) { return (size_t)(random() % n); };
+    uint64_t digest = 1469598103934665603ull;
+    auto fold = [&](const std::string& text) {
+        for (unsigned char c : text) {
+            digest ^= c;
+            digest *= 1099511628211ull;
+        }
+        digest ^= 0xFF;
+        digest *= 1099511628211ull;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string name;
+        size_t count = 1 + pick(8);
+        for (size_t k = 0; k < count; ++k)
+            name += pieces[pick(std::size(pieces))];
+        if (pick(10) == 0)
+            name += std::string(200 + pick(100), "a\xB1"[pick(2)]);
+        if (pick(10) == 0)
+            name = Repeat("\x83\x5C", (int)(60 + pick(40))) + name;
+        fold(MakeSafeFileName(name.c_str()).Str());
+        fold(MakeSafeHostName(name.c_str()));
+        fold(IsSafeFileName(name.c_str()) ? "s" : "u");
+        const char* dest = destinations[pick(std::size(destinations))];
+        std::string path = (pick(3) ? std::string(destinations[pick(std::size(destinations))]) + "\\" : std::string()) + name;
+        fold(IsPathInsideFolder(dest, path.c_str()) ? "i" : "o");
+        fold(JoinSafeRelativePath(dest, name.c_str()).Str());
+    }
+    EXPECT_EQ(digest, 14024387190343126401ull);
 }

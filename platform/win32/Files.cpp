@@ -164,16 +164,16 @@ bool ParsePath(LPCSTR path, ParsedPath& out, bool allowWildcards)
             part += p[i + 1];
             ++i;
         } else if (IsSeparator((char)c)) {
-            raw.push_back(part);
+            raw.push_back(std::move(part));
             part.clear();
         } else {
             part += (char)c;
         }
     }
-    raw.push_back(part);
+    raw.push_back(std::move(part));
 
     for (size_t i = 0; i < raw.size(); ++i) {
-        const std::string& r = raw[i];
+        std::string& r = raw[i];
         if (r.empty() || r == ".")
             continue;
         if (r == "..") {
@@ -184,7 +184,7 @@ bool ParsePath(LPCSTR path, ParsedPath& out, bool allowWildcards)
         }
         if (!CheckComponent(r, allowWildcards && i + 1 == raw.size()))
             return false;
-        out.parts.push_back(r);
+        out.parts.push_back(std::move(r));
     }
     return true;
 }
@@ -204,13 +204,37 @@ std::string JoinWindows(const ParsedPath& parsed)
     return text;
 }
 
+// True when the code page gives every ASCII byte back as itself (checked
+// once), so that ASCII names need no conversion.
+bool AsciiConvertsToItself()
+{
+    static const bool same = [] {
+        std::string ascii;
+        for (int b = 1; b < 0x80; ++b)
+            ascii += (char)b;
+        return AnsiToUtf8(ascii) == ascii;
+    }();
+    return same;
+}
+
+bool IsAscii(const std::string& text)
+{
+    for (char c : text)
+        if ((BYTE)c >= 0x80)
+            return false;
+    return true;
+}
+
 std::string JoinHost(const std::string& folder, const std::vector<std::string>& parts, size_t count)
 {
     std::string host = folder;
     for (size_t i = 0; i < count && i < parts.size(); ++i) {
         if (host.empty() || host.back() != '/')
             host += '/';
-        host += AnsiToUtf8(parts[i]);
+        if (IsAscii(parts[i]) && AsciiConvertsToItself())
+            host += parts[i];
+        else
+            host += AnsiToUtf8(parts[i]);
     }
     return host;
 }
@@ -528,6 +552,40 @@ bool MatchFileWildcard(const char* pattern, const char* name)
 
 // ---- Handles ----
 
+namespace {
+int OpenHost(const std::string& hostPath, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::open(hostPath.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The handle of a file CreateFile opened as fd with flags.
+HANDLE NewFileHandle(const MappedPath& mapped, int fd, int flags, DWORD flagsAndAttributes, bool existed, bool isBlock,
+                     bool isDirectory, bool reportExisting = false)
+{
+    FileObject* file = new FileObject();
+    file->fd = fd;
+    file->kind = mapped.kind;
+    file->hostPath = mapped.hostPath;
+    if (mapped.kind == PathKind::Volume)
+        file->volumeLetter = mapped.driveLetter;
+    file->openFlags = flags & ~(O_CREAT | O_TRUNC | (isBlock ? 0 : O_EXCL));
+    file->isBlockDevice = isBlock;
+    file->isDirectory = isDirectory;
+    file->deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+    if (!existed && (flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        StoreAttributeBits(mapped.hostPath,
+                           flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+    if (FaultsActive())
+        AttachPathFaults(file, mapped.hostPath);
+    SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return HandleFromObject(file);
+}
+}
+
 HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE)
 {
@@ -564,9 +622,17 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
         SetErrorFromErrnoValue(faultErrno);
         return INVALID_HANDLE_VALUE;
     }
+    const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
     // A create-new needs no look first: the exclusive open itself fails on
-    // anything there (a folder or a link included) with "exists".
+    // anything there (a folder or a link included) with "exists". The other
+    // creating dispositions try that first too: when it makes the file,
+    // nothing was there to look at; any failure takes the full way below.
+    if (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS) {
+        int fd = OpenHost(mapped.hostPath, flags | O_EXCL, mode);
+        if (fd >= 0)
+            return NewFileHandle(mapped, fd, flags, flagsAndAttributes, false, false, false);
+    }
     struct stat st{};
     bool existed = creationDisposition != CREATE_NEW && ::stat(mapped.hostPath.c_str(), &st) == 0;
     bool isDirectory = existed && S_ISDIR(st.st_mode);
@@ -585,11 +651,7 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
     if (isBlock && wantWrite)
         flags |= O_EXCL; // refused while mounted or opened exclusively elsewhere
 
-    mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    int fd;
-    do {
-        fd = ::open(mapped.hostPath.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenHost(mapped.hostPath, flags, mode);
     if (fd < 0) {
         if (isBlock && errno == EBUSY)
             SetLastError(ERROR_SHARING_VIOLATION);
@@ -598,24 +660,8 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECUR
         return INVALID_HANDLE_VALUE;
     }
 
-    FileObject* file = new FileObject();
-    file->fd = fd;
-    file->kind = mapped.kind;
-    file->hostPath = mapped.hostPath;
-    if (mapped.kind == PathKind::Volume)
-        file->volumeLetter = mapped.driveLetter;
-    file->openFlags = flags & ~(O_CREAT | O_TRUNC | (isBlock ? 0 : O_EXCL));
-    file->isBlockDevice = isBlock;
-    file->isDirectory = isDirectory;
-    file->deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
-    if (!existed && (flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-        StoreAttributeBits(mapped.hostPath,
-                           flagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
-    if (FaultsActive())
-        AttachPathFaults(file, mapped.hostPath);
     bool reportExisting = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
-    SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return HandleFromObject(file);
+    return NewFileHandle(mapped, fd, flags, flagsAndAttributes, existed, isBlock, isDirectory, reportExisting);
 }
 
 HANDLE ReOpenFile(HANDLE original, DWORD desiredAccess, DWORD shareMode, DWORD)

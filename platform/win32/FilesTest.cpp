@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -287,3 +288,109 @@ TEST(FileWildcard, MatchesLikeWindows)
 }
 
 } // namespace
+
+// What GetFileAttributes and the creating dispositions answer, last error
+// included, on ordinary and hostile paths: missing files and folders, a file
+// used as a folder, links (dangling, and out of the drive's folder), names at
+// and over the length limit, code page 932 names and names the host refuses.
+TEST(FilesPathTable, AttributesAndCreatesAnswerAsBefore)
+{
+    constexpr DWORD kUntouched = ERROR_INVALID_DATA; // the last error before each call
+    constexpr DWORD kNone = INVALID_FILE_ATTRIBUTES;
+    const std::string so = "\x83\x5C";               // its trail byte is '\'
+    const std::string name255(255, 'n'), name256(256, 'n');
+    struct Case {
+        std::string path;
+        DWORD attributes;   // GetFileAttributes
+        DWORD attributesError;
+        DWORD createAlways; // last error of CREATE_ALWAYS with write access
+        DWORD openAlways;   // last error of OPEN_ALWAYS with read and write access
+        long sizeAfter;     // host size of the target after CREATE_ALWAYS; -1: none
+        bool created;       // CREATE_ALWAYS gave a handle
+    } cases[] = {
+        {"E:\\file.txt", FILE_ATTRIBUTE_ARCHIVE, kUntouched, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, 0, true},
+        {"e:/SUB/../file.txt", FILE_ATTRIBUTE_ARCHIVE, kUntouched, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, 0, true},
+        {"\\\\?\\E:\\sub\\..\\file.txt", FILE_ATTRIBUTE_ARCHIVE, kUntouched, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, 0, true},
+        {"E:\\missing.txt", kNone, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, ERROR_SUCCESS, 0, true},
+        {"E:\\nofolder\\x.txt", kNone, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, -1, false},
+        {"E:\\file.txt\\x", kNone, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, -1, false},
+        {"E:\\sub", FILE_ATTRIBUTE_DIRECTORY, kUntouched, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, -1, false},
+        {"E:\\sub\\", FILE_ATTRIBUTE_DIRECTORY, kUntouched, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, -1, false},
+        {"E:/sub/inner.txt", FILE_ATTRIBUTE_ARCHIVE, kUntouched, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, 0, true},
+        {"E:\\ro.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, kUntouched, ERROR_ACCESS_DENIED,
+         ERROR_ACCESS_DENIED, 2, false},
+        {"E:\\dangling", kNone, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, ERROR_SUCCESS, 0, true},
+        {"E:\\outlink", FILE_ATTRIBUTE_ARCHIVE, kUntouched, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, 0, true},
+        {"E:\\outdir\\secret.txt", FILE_ATTRIBUTE_ARCHIVE, kUntouched, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, 0, true},
+        {"E:\\outdir\\new.txt", kNone, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, ERROR_SUCCESS, 0, true},
+        {"E:\\loop\\x", kNone, ERROR_INVALID_NAME, ERROR_INVALID_NAME, ERROR_INVALID_NAME, -1, false},
+        {"E:\\loop", kNone, ERROR_INVALID_NAME, ERROR_INVALID_NAME, ERROR_INVALID_NAME, -1, false},
+        {"E:\\" + name255, kNone, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, ERROR_SUCCESS, 0, true},
+        {"E:\\" + name256, kNone, ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE, -1, false},
+        {"E:\\" + so + ".txt", FILE_ATTRIBUTE_ARCHIVE, kUntouched, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS, 0, true},
+        {"E:\\" + so + "\\x", kNone, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, -1, false},
+        {"E:\\..\\x", kNone, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, -1, false},
+        {"E:\\a<b", kNone, ERROR_INVALID_NAME, ERROR_INVALID_NAME, ERROR_INVALID_NAME, -1, false},
+        {"E:\\a*", kNone, ERROR_INVALID_NAME, ERROR_INVALID_NAME, ERROR_INVALID_NAME, -1, false},
+        {"Q:\\x", kNone, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, -1, false},
+        {"", kNone, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, -1, false},
+        {"\\\\srv\\share\\x", kNone, ERROR_BAD_NETPATH, ERROR_BAD_NETPATH, ERROR_BAD_NETPATH, -1, false},
+    };
+    // Each call on a fresh copy of the same tree.
+    struct Tree {
+        TempDir dir;
+        std::unique_ptr<ScopedDriveTable> table;
+    };
+    auto makeTree = [&](Tree& t) {
+        const std::string e = t.dir.File("e"), outside = t.dir.File("outside");
+        ASSERT_EQ(::mkdir(e.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((e + "/sub").c_str(), 0755), 0);
+        ASSERT_TRUE(WriteHostFile(e + "/file.txt", "F"));
+        ASSERT_TRUE(WriteHostFile(e + "/sub/inner.txt", "I"));
+        ASSERT_TRUE(WriteHostFile(e + "/ro.txt", "RO"));
+        ASSERT_EQ(::chmod((e + "/ro.txt").c_str(), 0444), 0);
+        ASSERT_TRUE(WriteHostFile(e + "/" + AnsiToUtf8(so) + ".txt", "S"));
+        ASSERT_TRUE(WriteHostFile(outside + "/secret.txt", "SECRET"));
+        ASSERT_EQ(::symlink((e + "/nowhere").c_str(), (e + "/dangling").c_str()), 0);
+        ASSERT_EQ(::symlink((outside + "/secret.txt").c_str(), (e + "/outlink").c_str()), 0);
+        ASSERT_EQ(::symlink(outside.c_str(), (e + "/outdir").c_str()), 0);
+        ASSERT_EQ(::symlink((e + "/loop").c_str(), (e + "/loop").c_str()), 0);
+        t.table = std::make_unique<ScopedDriveTable>(t.dir.File("drives.conf"), "drive E folder=" + e);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        {
+            Tree t;
+            makeTree(t);
+            SetLastError(kUntouched);
+            EXPECT_EQ(GetFileAttributes(c.path.c_str()), c.attributes);
+            EXPECT_EQ(GetLastError(), c.attributesError);
+        }
+        {
+            Tree t;
+            makeTree(t);
+            SetLastError(kUntouched);
+            HANDLE h = CreateFile(c.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+            EXPECT_EQ(GetLastError(), c.openAlways) << "OPEN_ALWAYS";
+            EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.created) << "OPEN_ALWAYS";
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+        }
+        Tree t;
+        makeTree(t);
+        SetLastError(kUntouched);
+        HANDLE h = CreateFile(c.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(GetLastError(), c.createAlways) << "CREATE_ALWAYS";
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.created) << "CREATE_ALWAYS";
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        MappedPath mapped;
+        struct stat st;
+        long size = MapWindowsPath(c.path.c_str(), mapped) && ::stat(mapped.hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                        ? (long)st.st_size
+                        : -1;
+        EXPECT_EQ(size, c.sizeAfter);
+    }
+}
