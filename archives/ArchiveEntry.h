@@ -6,6 +6,10 @@
 
 class CArchiveReader;
 
+// m_size of a member whose reader learns its size on the first read to the
+// end (CArchiveReader::SetSizesLearntOnRead).
+constexpr ULONGLONG kEntrySizeUnknown = ~0ull;
+
 class CArchiveEntry {
 public:
     CArchiveEntry() = default;

@@ -29,12 +29,12 @@ bool CArchiveEntryStream::Open(CArchiveEntry* entry, CArchiveReader* reader)
     if (m_entry->m_size == 0)
         return true;
     if (!Fill(true))
-        return false;
+        return m_entry->m_size == 0; // learnt on this read: an empty member
     m_position = 0;
     return true;
 }
 
-ULONGLONG CArchiveEntryStream::GetLength() { return m_entry ? m_entry->m_size : 0; }
+ULONGLONG CArchiveEntryStream::GetLength() { return m_entry ? m_reader->GetEntrySize(m_entry) : 0; }
 
 void CArchiveEntryStream::Close()
 {

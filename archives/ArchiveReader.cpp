@@ -8,6 +8,7 @@
 #include "archives/ArchiveTreeNode.h"
 #include "archives/ArchiveWindowMessage.h"
 #include "core/CancelPump.h"
+#include "core/FileNames.h"
 #include "core/NumberedFileName.h"
 #include "core/SafeName.h"
 #include "engine/StreamIO.h"
@@ -15,6 +16,7 @@
 #include "platform/win32/Handle.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,6 +47,8 @@ bool CArchiveReader::OpenEntry(CArchiveEntry* entry)
 }
 
 int CArchiveReader::ReadEntry(BYTE*, int) { return 0; }
+
+ULONGLONG CArchiveReader::GetEntrySize(CArchiveEntry* entry) { return entry ? entry->m_size : 0; }
 
 void CArchiveReader::CloseEntry() { m_entryOpen = 0; }
 
@@ -136,8 +140,10 @@ CString CArchiveReader::MakeOutputPath(std::string& folder, std::vector<CString>
         m_reason = "the member has no usable name";
         return CString();
     }
-    CString path = JoinSafePath(folder.c_str(), parts);
-    if (path.IsEmpty() || !IsPathInsideFolder(folder.c_str(), path)) {
+    CString path = JoinInLastFolders(folder, parts);
+    if (path.IsEmpty())
+        path = JoinSafePath(folder.c_str(), parts); // checked to lie inside
+    if (path.IsEmpty()) {
         m_reason = "the path would leave the destination";
         return CString();
     }
@@ -146,6 +152,22 @@ CString CArchiveReader::MakeOutputPath(std::string& folder, std::vector<CString>
         return CString();
     }
     return path;
+}
+
+CString CArchiveReader::JoinInLastFolders(const std::string& folder, const std::vector<CString>& parts)
+{
+    size_t depth = parts.size() - 1;
+    if (!depth || m_folderBase != folder.c_str() || m_folderPaths.size() < depth)
+        return CString();
+    for (size_t i = 0; i < depth; ++i)
+        if (!(m_folderParts[i] == parts[i]))
+            return CString();
+    // A safe name is no "." or ".." and holds no separator (a byte that
+    // looks like one, even as a trail byte, takes the long way).
+    CString name = MakeSafeFileName(parts.back().GetString());
+    if (name.IsEmpty() || name == "." || name == ".." || strpbrk(name.GetString(), "\\/"))
+        return CString();
+    return JoinPathString(m_folderPaths[depth - 1], name.GetString());
 }
 
 CString CArchiveReader::DistinctOutputPath(const CString& path)
@@ -215,6 +237,9 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
     path = DistinctOutputPath(path);
     if (path.IsEmpty())
         return nullptr;
+    // A progress bar needs the size before the data.
+    if (progress && entry->m_size == kEntrySizeUnknown)
+        GetEntrySize(entry);
     if (!OpenEntry(entry)) {
         if (m_reason.IsEmpty())
             m_reason = "the member cannot be opened";
@@ -246,7 +271,8 @@ const char* CArchiveReader::ExtractEntry(CArchiveEntry* entry, CWnd* progress)
         }
         int got = ReadEntry(buffer.get(), (int)bufferSize);
         if (got <= 0) {
-            ok = false;
+            // A size learnt on this read is reached at the reader's end.
+            ok = got == 0 && written == entry->m_size;
             break;
         }
         DWORD put = 0;

@@ -6,8 +6,8 @@
 #include "platform/afx/AfxString.h"
 #include "platform/win32/Win32Types.h"
 
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CArchiveEntry;
@@ -52,6 +52,12 @@ public:
     virtual int IndexOfEntry(CArchiveEntry* entry);
     virtual const char* GetKindLetter() = 0;
     virtual void SetOwnsStream(int owns) { m_ownsStream = owns; }
+    // A reader that must decode a member to know its size (gzip) lists it
+    // with kEntrySizeUnknown and learns the size on the first read to its
+    // end, for callers that read the member anyway. Off by default.
+    void SetSizesLearntOnRead(bool on) { m_sizesOnRead = on; }
+    // The member's size, decoded now when it is not known yet.
+    virtual ULONGLONG GetEntrySize(CArchiveEntry* entry);
 
     // Extraction settings: the folder ends with its separator; the name is
     // the member's stored path, made safe component by component.
@@ -86,6 +92,9 @@ protected:
     // name's parts; empty with m_reason set when the path is unusable, would
     // leave the destination or is too long.
     CString MakeOutputPath(std::string& folder, std::vector<CString>& parts);
+    // The path of a member in the folders the last member went to: only its
+    // own name made safe and joined to them; empty when it lies elsewhere.
+    CString JoinInLastFolders(const std::string& folder, const std::vector<CString>& parts);
 
     BYTE m_entryOpen = 0;
     int m_ownsStream = 0;
@@ -98,9 +107,10 @@ protected:
     CString m_reason;
     ULONGLONG m_delivered = 0;
     ULONGLONG m_moveSerial = 0;
+    bool m_sizesOnRead = false;
     CString m_extractPath;
     // Every file path ExtractEntry wrote.
-    std::set<std::string> m_writtenPaths;
+    std::unordered_set<std::string> m_writtenPaths;
     // The folders ExtractEntry joined for the last member: its output folder,
     // the member's folder components and their joined paths.
     CString m_folderBase;

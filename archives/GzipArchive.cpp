@@ -103,12 +103,9 @@ CGzipArchive::~CGzipArchive()
     m_inflater = nullptr;
 }
 
-bool CGzipArchive::StartDecoding(InflateReader* inflater)
+bool CGzipArchive::StartDecoding(InflateReader* inflater, DecodeState& state)
 {
-    m_reason = "";
-    m_crc = 0;
-    m_memberSize = 0;
-    m_ended = false;
+    state = DecodeState();
     Seek(0, 0);
     if (!inflater->OpenStream(m_stream) || !ReadMagic(*inflater))
         return false;
@@ -118,10 +115,10 @@ bool CGzipArchive::StartDecoding(InflateReader* inflater)
     return ReadHeaderRest(*inflater, name, kNameBufferSize, NAME_REFUSE_LONG, false, flags, hasName);
 }
 
-int CGzipArchive::Decode(InflateReader* in, BYTE* buffer, int length)
+int CGzipArchive::Decode(InflateReader* in, DecodeState& state, BYTE* buffer, int length)
 {
     for (;;) {
-        if (m_ended)
+        if (state.ended)
             return 0;
         DWORD before = in->GetTotalOut();
         int r = in->Inflate(buffer, length);
@@ -129,8 +126,8 @@ int CGzipArchive::Decode(InflateReader* in, BYTE* buffer, int length)
         if (got > (DWORD)length)
             got = (DWORD)length;
         if (got) {
-            m_crc = UpdateCrc32(m_crc, buffer, got);
-            m_memberSize += got;
+            state.crc = UpdateCrc32(state.crc, buffer, got);
+            state.memberSize += got;
             return (int)got;
         }
         if (!IsStreamEnd(*in, r)) {
@@ -142,11 +139,11 @@ int CGzipArchive::Decode(InflateReader* in, BYTE* buffer, int length)
             m_reason = "the member ends before its trailer";
             return -1;
         }
-        if (Le32(trailer) != m_crc) {
+        if (Le32(trailer) != state.crc) {
             m_reason = "CRC-32 mismatch";
             return -1;
         }
-        if (Le32(trailer + 4) != m_memberSize) {
+        if (Le32(trailer + 4) != state.memberSize) {
             m_reason = "the member's size does not match its trailer";
             return -1;
         }
@@ -155,12 +152,30 @@ int CGzipArchive::Decode(InflateReader* in, BYTE* buffer, int length)
         BYTE flags = 0;
         bool hasName = false;
         if (!ReadMagic(*in) || !ReadHeaderRest(*in, nullptr, 0, NAME_CUT, false, flags, hasName)) {
-            m_ended = true;
+            state.ended = true;
             return 0;
         }
         in->GetSource()->ResetState(FALSE);
-        m_crc = 0;
-        m_memberSize = 0;
+        state.crc = 0;
+        state.memberSize = 0;
+    }
+}
+
+ULONGLONG CGzipArchive::DecodeToEnd(InflateReader* in, DecodeState& state, BYTE* head, DWORD& headLength)
+{
+    std::vector<BYTE> buffer(65536);
+    ULONGLONG size = 0;
+    headLength = 0;
+    for (;;) {
+        int got = Decode(in, state, buffer.data(), (int)buffer.size());
+        if (got <= 0)
+            return size;
+        if (head && headLength < kTarBlock) {
+            DWORD take = std::min<DWORD>(kTarBlock - headLength, (DWORD)got);
+            memcpy(head + headLength, buffer.data(), take);
+            headLength += take;
+        }
+        size += (ULONGLONG)got;
     }
 }
 
@@ -178,7 +193,7 @@ ULONGLONG CGzipArchive::BuildEntryList()
     ULONGLONG total = 0;
     if (CArchiveEntry* entry = ReadNextEntry()) {
         if (m_entries->Append(entry))
-            total = entry->m_size;
+            total = entry->m_size == kEntrySizeUnknown ? 0 : entry->m_size;
         else
             delete entry;
     }
@@ -192,9 +207,7 @@ CArchiveEntry* CGzipArchive::ReadNextEntry()
         return nullptr;
     ++m_moveSerial;
     InflateReader in;
-    m_crc = 0;
-    m_memberSize = 0;
-    m_ended = false;
+    DecodeState state;
     Seek(0, 0);
     if (!in.OpenStream(m_stream) || !ReadMagic(in))
         return nullptr;
@@ -209,27 +222,24 @@ CArchiveEntry* CGzipArchive::ReadNextEntry()
         return nullptr;
     // The size is what the data decodes to (the trailer's ISIZE only holds
     // it modulo 2^32); damaged data lists what decoded before the damage.
-    std::vector<BYTE> buffer(65536);
+    // Learnt on reading, only the head is decoded now.
     BYTE head[kTarBlock];
     DWORD headLength = 0;
     ULONGLONG size = 0;
-    for (;;) {
-        int got = Decode(&in, buffer.data(), (int)buffer.size());
+    if (!m_sizesOnRead)
+        size = DecodeToEnd(&in, state, head, headLength);
+    while (m_sizesOnRead && headLength < kTarBlock) {
+        int got = Decode(&in, state, head + headLength, (int)(kTarBlock - headLength));
         if (got <= 0)
             break;
-        if (headLength < kTarBlock) {
-            DWORD take = std::min<DWORD>(kTarBlock - headLength, (DWORD)got);
-            memcpy(head + headLength, buffer.data(), take);
-            headLength += take;
-        }
-        size += (ULONGLONG)got;
+        headLength += (DWORD)got;
     }
     CArchiveEntry* entry = new (std::nothrow) CArchiveEntry();
     if (!entry)
         return nullptr;
     entry->m_dataOffset = dataOffset;
     entry->m_packedSize = fileLength >= dataOffset + 8 ? fileLength - 8 - dataOffset : 0;
-    entry->m_size = size;
+    entry->m_size = m_sizesOnRead ? kEntrySizeUnknown : size;
     entry->m_nameLength = 8;
     entry->m_name = hasName && name[0] ? name : "gzipfile";
     entry->m_method = 8;
@@ -239,6 +249,24 @@ CArchiveEntry* CGzipArchive::ReadNextEntry()
     m_memberCount = 1;
     Seek((LONGLONG)dataOffset, 0);
     return entry;
+}
+
+ULONGLONG CGzipArchive::GetEntrySize(CArchiveEntry* entry)
+{
+    if (!entry || entry->m_size != kEntrySizeUnknown)
+        return entry ? entry->m_size : 0;
+    // Decoded apart from an open member's reads, which find the archive
+    // moved and pick up where they were.
+    CString reason = m_reason;
+    InflateReader in;
+    DecodeState state;
+    ULONGLONG size = 0;
+    DWORD headLength = 0;
+    if (StartDecoding(&in, state))
+        size = DecodeToEnd(&in, state, nullptr, headLength);
+    m_reason = reason;
+    entry->m_size = size;
+    return size;
 }
 
 CArchiveEntry* CGzipArchive::FindEntry(const char* name, int* index)
@@ -263,13 +291,35 @@ bool CGzipArchive::OpenEntry(CArchiveEntry* entry)
         return false;
     if (!CArchiveReader::OpenEntry(entry))
         return false;
-    if (!StartDecoding(m_inflater)) {
+    m_haveAhead = false;
+    if (!StartDecoding(m_inflater, m_read)) {
         m_entryOpen = 0;
         if (m_reason.IsEmpty())
             m_reason = "the gzip header cannot be read";
         return false;
     }
     return true;
+}
+
+int CGzipArchive::ReadLearningSize(CArchiveEntry* entry, BYTE* buffer, int length)
+{
+    int got = 0;
+    if (m_haveAhead) {
+        buffer[0] = m_ahead;
+        m_haveAhead = false;
+        got = 1;
+    }
+    int more = got < length ? Decode(m_inflater, m_read, buffer + got, length - got) : 0;
+    if (more > 0) {
+        got += more;
+        // One byte ahead tells whether these are the last.
+        more = Decode(m_inflater, m_read, &m_ahead, 1);
+        m_haveAhead = more > 0;
+    }
+    m_delivered += (ULONGLONG)got;
+    if (more <= 0)
+        entry->m_size = m_delivered;
+    return more < 0 ? -1 : got;
 }
 
 int CGzipArchive::ReadEntry(BYTE* buffer, int length)
@@ -279,11 +329,13 @@ int CGzipArchive::ReadEntry(BYTE* buffer, int length)
     if (length <= 0 || !buffer)
         return 0;
     CArchiveEntry* entry = m_currentEntry;
+    if (entry->m_size == kEntrySizeUnknown)
+        return ReadLearningSize(entry, buffer, length);
     ULONGLONG remaining = entry->m_size - std::min(m_delivered, entry->m_size);
     int got = 0;
     if (remaining) {
         int want = (int)std::min<ULONGLONG>((ULONGLONG)length, remaining);
-        got = Decode(m_inflater, buffer, want);
+        got = Decode(m_inflater, m_read, buffer, want);
         if (got < 0)
             return -1;
         if (got == 0) {
@@ -295,7 +347,7 @@ int CGzipArchive::ReadEntry(BYTE* buffer, int length)
     if (m_delivered == entry->m_size) {
         // The last bytes: the stream must end here with a sound trailer.
         BYTE probe[1];
-        int more = Decode(m_inflater, probe, 1);
+        int more = Decode(m_inflater, m_read, probe, 1);
         if (more < 0)
             return -1;
         if (more > 0) {

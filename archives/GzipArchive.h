@@ -1,7 +1,8 @@
 // CGzipArchive: a gzip file as an archive of one member, the decoded data
 // (every member of a file of concatenated members, one after the other, as
 // gzip -dc gives it). Each member's trailer CRC-32 and size are checked
-// when it has been decoded. ProbeGzipMember is the carving scan's test of a
+// when it has been decoded. The listing decodes the data to learn its size,
+// or, with sizes learnt on reading, only its first 512 bytes. ProbeGzipMember is the carving scan's test of a
 // gzip header found on a medium.
 #pragma once
 
@@ -29,17 +30,32 @@ public:
 
     static constexpr int kNameBufferSize = 1024;
 
+    ULONGLONG GetEntrySize(CArchiveEntry* entry) override;
+
 private:
-    // The decoding of the open member: members in turn, each trailer checked.
-    bool StartDecoding(InflateReader* inflater);
-    int Decode(InflateReader* inflater, BYTE* buffer, int length);
+    // Where a decoding of the data stands: the member's CRC-32 and size so
+    // far, and whether the data has ended.
+    struct DecodeState {
+        uint32_t crc = 0;
+        DWORD memberSize = 0;
+        bool ended = false;
+    };
+    // The decoding of the data: members in turn, each trailer checked.
+    bool StartDecoding(InflateReader* inflater, DecodeState& state);
+    int Decode(InflateReader* inflater, DecodeState& state, BYTE* buffer, int length);
+    // Decodes on to the end of the data or its damage: the bytes decoded;
+    // the first of them into head (when given) up to kTarBlock, headLength
+    // how many.
+    ULONGLONG DecodeToEnd(InflateReader* inflater, DecodeState& state, BYTE* head, DWORD& headLength);
+    // ReadEntry of a member whose size is learnt on this read.
+    int ReadLearningSize(CArchiveEntry* entry, BYTE* buffer, int length);
 
     InflateReader* m_inflater = nullptr;
     DWORD m_memberCount = 0;
-    // Decoding state of m_inflater.
-    uint32_t m_crc = 0;
-    DWORD m_memberSize = 0;
-    bool m_ended = false;
+    DecodeState m_read;
+    // A byte decoded ahead of the open member's reads, to see its end.
+    BYTE m_ahead = 0;
+    bool m_haveAhead = false;
 };
 
 // The header test of the carving scan on the entry reader's position.

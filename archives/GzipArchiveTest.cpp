@@ -1,6 +1,7 @@
 // The gzip reader over files made by gzip, pigz, tar and by the test around
 // real deflate streams, compared with gzip -lv and zcat; the carving probe.
 #include "archives/ArchiveEntry.h"
+#include "archives/ArchiveEntryList.h"
 #include "archives/GzipArchive.h"
 #include "engine/InflateReader.h"
 #include "engine/StreamIO.h"
@@ -222,6 +223,109 @@ TEST(GzipArchive, HeaderEdgeCasesAndTheProbe)
     ASSERT_TRUE(in.OpenMemory(cut.data(), cut.size()));
     EXPECT_EQ(ProbeGzipInflater(in, name, sizeof name, nullptr, 1048576, 0), 0);
     EXPECT_STREQ(name, "");
+}
+
+namespace {
+// What one reader makes of a gzip file: the listed size and display kind,
+// the bytes its member stream gives, and the extraction's result.
+struct Reading {
+    ULONGLONG listed = 0;
+    int kind = -1;
+    bool opened = false;
+    std::string bytes;
+    ULONGLONG sizeAfter = 0;
+    ULONGLONG length = 0;
+    std::string extracted;
+    std::string reason;
+};
+
+Reading ReadGzip(const std::string& host, const std::string& outFolder, bool learn, bool lengthFirst,
+                 DWORD chunk)
+{
+    Reading r;
+    std::string w, out;
+    if (!HostPathToWindowsPath(host, w) || !HostPathToWindowsPath(outFolder, out))
+        return r;
+    CStreamIO* stream = new CStreamIO();
+    if (!stream->OpenFile(w.c_str(), "rb")) {
+        delete stream;
+        return r;
+    }
+    CGzipArchive reader;
+    reader.SetOwnsStream(1);
+    reader.AttachStream(stream);
+    reader.SetSizesLearntOnRead(learn);
+    reader.BuildEntryList();
+    CArchiveEntry* e = reader.GetEntry(0);
+    if (!e)
+        return r;
+    r.listed = e->m_size;
+    r.kind = e->m_displayKind;
+    if (CStreamIO* member = reader.OpenEntryStream(e)) {
+        r.opened = true;
+        if (lengthFirst)
+            r.length = (ULONGLONG)member->GetLength();
+        std::vector<char> buffer(chunk);
+        while (DWORD got = member->Read(buffer.data(), (DWORD)buffer.size()))
+            r.bytes.append(buffer.data(), got);
+        if (!lengthFirst)
+            r.length = (ULONGLONG)member->GetLength();
+        member->Delete(1);
+    }
+    r.sizeAfter = e->m_size;
+    reader.SetOutputFolder((out + "\\").c_str());
+    reader.SetOutputName("member");
+    const char* path = reader.ExtractEntry(e, nullptr);
+    r.reason = path ? "ok" : (const char*)reader.GetLastReason();
+    if (path)
+        r.extracted = ReadHostFile(outFolder + "/member");
+    RunTool("rm -f '" + outFolder + "/member'");
+    return r;
+}
+}
+
+// A reader that learns the size on reading lists the member without it and
+// reads, measures and extracts it as the reader that decodes it to list it:
+// sound, concatenated, damaged, cut and trailed data, empty members.
+TEST(GzipArchive, SizeLearntOnReadingAgreesWithTheListedSize)
+{
+    if (!HaveTools("gzip tar python3"))
+        GTEST_SKIP() << "gzip, tar or python3 missing";
+    TempDir dir;
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && mkdir out && seq 1 400000 > big && seq 1 100 > one &&"
+                      " gzip -c big > big.gz && gzip -c one > one.gz && cat big.gz one.gz > both.gz &&"
+                      " : > empty && gzip -c empty > empty.gz && tar czf t.tgz one big"),
+              0);
+    ASSERT_EQ(RunTool("cd '" + dir.Path() + "' && python3 -c \"\n"
+                      "b=open('big.gz','rb').read(); o=open('one.gz','rb').read(); e=open('empty.gz','rb').read()\n"
+                      "spoil=lambda d: d[:-8]+bytes([d[-8]^1])+d[-7:]\n"
+                      "open('badfirst.gz','wb').write(spoil(b)+o)\n"
+                      "open('cut.gz','wb').write(b[:len(b)//2])\n"
+                      "m=bytearray(b); m[len(b)//3:len(b)//3+64]=bytes(64); open('holed.gz','wb').write(bytes(m))\n"
+                      "open('trailed.gz','wb').write(b+b'not gzip')\n"
+                      "open('emptybad.gz','wb').write(spoil(e))\n\""),
+              0);
+    for (const char* file : {"big.gz", "both.gz", "empty.gz", "t.tgz", "badfirst.gz", "cut.gz", "holed.gz",
+                             "trailed.gz", "emptybad.gz"}) {
+        SCOPED_TRACE(file);
+        // Reads across the member stream's window ends, and past its end.
+        for (DWORD chunk : {100000, 3000000}) {
+            bool lengthFirst = chunk == 100000;
+            SCOPED_TRACE(chunk);
+            Reading listed = ReadGzip(dir.File(file), dir.File("out"), false, lengthFirst, chunk);
+            ASSERT_GE(listed.kind, 0);
+            EXPECT_EQ(listed.length, listed.listed);
+            Reading learnt = ReadGzip(dir.File(file), dir.File("out"), true, lengthFirst, chunk);
+            EXPECT_EQ(learnt.listed, kEntrySizeUnknown);
+            EXPECT_EQ(learnt.kind, listed.kind);
+            EXPECT_EQ(learnt.opened, listed.opened);
+            EXPECT_TRUE(learnt.bytes == listed.bytes) << learnt.bytes.size() << " " << listed.bytes.size();
+            EXPECT_EQ(learnt.sizeAfter, listed.listed);
+            EXPECT_EQ(learnt.length, listed.listed);
+            EXPECT_EQ(learnt.reason, listed.reason);
+            EXPECT_TRUE(learnt.extracted == listed.extracted);
+        }
+    }
 }
 
 // A member of more than 2 GiB (ISIZE above 0x80000000) lists with the size

@@ -2,6 +2,7 @@
 
 #include "archives/ArchiveEntry.h"
 #include "archives/ArchiveEntryList.h"
+#include "archives/BlockCacheSource.h"
 #include "archives/Crc32.h"
 #include "archives/ZipRecords.h"
 #include "engine/InflateReader.h"
@@ -340,7 +341,11 @@ bool CZipArchive::OpenEntry(CArchiveEntry* entry)
     if (entry->m_method == 8) {
         if (!m_inflater)
             m_inflater = new (std::nothrow) InflateReader();
-        if (!m_inflater || !m_inflater->OpenStream(m_stream)) {
+        // One decoder for every member; a small member's data comes in one
+        // read of its own size (with room for the bits read ahead).
+        const ULONGLONG kReadAhead = 64;
+        ULONGLONG firstRead = entry->m_packedSize < 32768 - kReadAhead ? entry->m_packedSize + kReadAhead : 0;
+        if (!m_inflater || !m_inflater->ReopenStream(m_stream, firstRead)) {
             m_entryOpen = 0;
             return false;
         }
@@ -540,7 +545,16 @@ ULONGLONG CZipArchive::BuildEntryList()
     // The central directory when the archive has a whole one; else every
     // local header the repair's search finds.
     std::vector<std::unique_ptr<CArchiveEntry>> listed;
-    if (!ListCentralDirectory(listed)) {
+    // The directory and the local headers through a block cache: a few
+    // large reads, not several small ones per member.
+    CStreamIO* archive = m_stream;
+    CBlockCacheSource cache(archive);
+    CStreamIO cached;
+    cached.OverInput(&cache);
+    m_stream = &cached;
+    bool central = ListCentralDirectory(listed);
+    m_stream = archive;
+    if (!central) {
         listed.clear();
         ListByScan(listed);
     }

@@ -7,6 +7,7 @@
 #include "engine/StreamIO.h"
 #include "engine/StreamTestSupport.h"
 #include "platform/win32/DriveTable.h"
+#include "platform/win32/Files.h"
 #include "testsupport/Fixtures.h"
 #include "testsupport/TempDir.h"
 
@@ -569,4 +570,146 @@ TEST(ZipArchive, ExtractionFoldersBetweenMembers)
     EXPECT_STREQ(reader.GetLastReason(), "the output file cannot be created");
     EXPECT_EQ(ReadHostFile(dir.File("out/a/b")), "x");
     io.Close();
+}
+
+namespace {
+// Raw deflate data written bit by bit: fields low bit first, Huffman codes
+// high bit first.
+struct DeflateBits {
+    std::string bytes;
+    int used = 8;
+    void Put(unsigned value, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (used == 8) {
+                bytes += '\0';
+                used = 0;
+            }
+            bytes.back() = (char)(bytes.back() | (((value >> i) & 1) << used++));
+        }
+    }
+    void Code(unsigned code, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            Put((code >> i) & 1, 1);
+    }
+};
+
+std::string StoredBlock(const std::string& data)
+{
+    std::string s(1, '\x01');
+    Le(s, data.size(), 2);
+    Le(s, ~data.size() & 0xFFFF, 2);
+    return s + data;
+}
+
+std::string Deflated(const std::string& name, const std::string& packed, const std::string& data)
+{
+    return Header(name, 0, 8, UpdateCrc32(0, data.data(), data.size()), (unsigned)packed.size(),
+                  (unsigned)data.size()) +
+           packed;
+}
+}
+
+// Members decoded one after another by one reader come out as each does
+// alone: a match reaching before a member's first byte reads zeros, not
+// what the member before left in the window; a damaged member leaves the
+// next one sound.
+TEST(ZipArchive, MembersDecodeAfterOneAnotherAsAlone)
+{
+    TempDir dir;
+    const std::string fill(40000, 'x');
+    // 'a', a match of 3 at distance 100, 'b', end: fixed codes.
+    DeflateBits far;
+    far.Put(1, 1);
+    far.Put(1, 2);
+    far.Code(0x30 + 'a', 8);
+    far.Code(1, 7);
+    far.Code(13, 5);
+    far.Put(100 - 97, 5);
+    far.Code(0x30 + 'b', 8);
+    far.Code(0, 7);
+    const std::string farData("a\0\0\0b", 5);
+    std::string zip = Deflated("fill.txt", StoredBlock(fill), fill) + Deflated("far.txt", far.bytes, farData) +
+                      Deflated("broken.txt", std::string("\x07\x00\x00\x00", 4), "never") +
+                      Deflated("after.txt", StoredBlock("hello"), "hello") + Central();
+    WriteHostFile(dir.File("members.zip"), zip);
+    ASSERT_EQ(RunTool("mkdir '" + dir.File("out") + "'"), 0);
+    auto extract = [&](CZipArchive& reader, CArchiveEntry* e) {
+        reader.SetOutputFolder((WinPath(dir.File("out")) + "\\").c_str());
+        reader.SetOutputName("member");
+        const char* path = reader.ExtractEntry(e, nullptr);
+        std::string got = path ? ReadHostFile(dir.File("out/member")) : std::string("failed: ") +
+                                                                            (const char*)reader.GetLastReason();
+        RunTool("rm -f '" + dir.File("out/member") + "'");
+        return got;
+    };
+    CZipArchive all;
+    std::vector<Listed> listed = ListFile(dir.File("members.zip"), all);
+    ASSERT_EQ(listed.size(), 4u);
+    const std::string expected[] = {fill, farData, "failed: the member's compressed data is damaged", "hello"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(listed[(size_t)i].name);
+        EXPECT_EQ(Hex(extract(all, all.GetEntry(i))), Hex(expected[i]));
+        CZipArchive alone;
+        ListFile(dir.File("members.zip"), alone);
+        EXPECT_EQ(Hex(extract(alone, alone.GetEntry(i))), Hex(expected[i]));
+    }
+}
+
+// A member in the folders of the member before it goes where it goes when
+// extracted alone, whatever its own name makes of it: dots, a device name,
+// a separator as a trail byte, a name cut to the limit, a path too long.
+TEST(ZipArchive, MemberPathsInTheLastFoldersEqualThePathsAlone)
+{
+    TempDir dir;
+    // A long destination, and folders that leave room below the output
+    // path limit for a short name, not for one of 255 bytes.
+    const std::string host = dir.File("out/" + std::string(200, 'o') + "/" + std::string(200, 'p'));
+    ASSERT_EQ(RunTool("mkdir -p '" + host + "'"), 0);
+    const std::string out = WinPath(host) + "\\";
+    std::string deep;
+    for (int left = std::min(760, 1010 - (int)out.size()); left > 1;) {
+        int part = std::min(250, left - 1);
+        deep += std::string((size_t)part, 'z') + "/";
+        left -= part + 1;
+    }
+    const std::string names[] = {"d/first.txt",
+                                 "d/..",
+                                 "d/.",
+                                 "d/con",
+                                 "d/name. . ",
+                                 "d/\x95\x5c.txt",
+                                 "d/a\\b.txt",
+                                 "d/" + std::string(300, 'n') + ".txt",
+                                 "d/second.txt",
+                                 deep + "p.txt",
+                                 deep + std::string(255, 'q')};
+    std::string zip;
+    for (const std::string& name : names)
+        zip += Stored(name, "data of " + name.substr(0, 20));
+    WriteHostFile(dir.File("paths.zip"), zip + Central());
+    auto extract = [&](CZipArchive& reader, int index) {
+        CArchiveEntry* e = reader.GetEntry(index);
+        reader.SetOutputFolder(out.c_str());
+        reader.SetOutputName(e->m_name);
+        const char* path = reader.ExtractEntry(e, nullptr);
+        std::string result = path ? std::string(path) : "failed: " + std::string(reader.GetLastReason());
+        if (path)
+            DeleteFile(path);
+        return result;
+    };
+    CZipArchive inTurn;
+    std::vector<Listed> listed = ListFile(dir.File("paths.zip"), inTurn);
+    ASSERT_EQ(listed.size(), std::size(names));
+    int tooLong = 0;
+    for (int i = 0; i < (int)listed.size(); ++i) {
+        SCOPED_TRACE(i);
+        CZipArchive alone;
+        ListFile(dir.File("paths.zip"), alone);
+        std::string expected = extract(alone, i);
+        EXPECT_EQ(extract(inTurn, i), expected);
+        tooLong += expected == "failed: the path is too long";
+    }
+    EXPECT_EQ(tooLong, 1);
 }

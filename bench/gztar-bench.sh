@@ -2,8 +2,8 @@
 # Times arcprobe side by side with gzip, tar and bsdtar from the page cache
 # (each command runs once before it is timed, then RUNS rounds, default 3,
 # run arcprobe and its peers in turn and each one's median counts): reading the 1 GiB member of a .gz (a TAR of one 1 GiB text, so
-# bsdtar can read it; arcprobe cat lists it, which decodes it once, and
-# decodes it again to the output) against gzip -dc and bsdtar -xOf, listing a TAR of 100,000 members against tar tf and
+# bsdtar can read it; arcprobe cat decodes it once, learning its size as it
+# reads) against gzip -dc and bsdtar -xOf, listing a TAR of 100,000 members against tar tf and
 # bsdtar tf, and the gzip, TAR and ARJ length finders on records of a FAT
 # image holding those archives, against cat of the image. Prints MB/s or
 # members/s and the ratios; "gztar-bench.sh gz" times the .gz row only. Needs a release build (BUILD, default
@@ -58,7 +58,7 @@ id_of() { "$fsprobe" ls image.img | awk -F'\t' -v n="$1" '$5 == n {print $1}'; }
 . "$src/bench/medians.sh"
 rate() { echo "$1 $2" | awk '{printf "%.0f", $1 / $2}'; }
 ratio() { echo "$1 $2" | awk '{printf "%.2f", $2 / $1}'; }
-mb=$(( $(stat -c %s big.txt) / 1000000 ))
+mb=$(( $(stat -L -c %s big.txt) / 1000000 ))
 
 echo "machine shared with other builds (load $(cut -d" " -f1 /proc/loadavg)); medians of $runs interleaved runs"
 read -r ours gz bsd < <(medians '"$arcprobe" cat big.gz gzipfile' 'gzip -dc big.gz' 'bsdtar -xOf big.gz' | paste -sd ' ')

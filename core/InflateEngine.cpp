@@ -100,18 +100,20 @@ InflateEngine::~InflateEngine()
 
 void InflateEngine::ResetState(BOOL largeWindow)
 {
-    m_windowPos = m_flushOffset = m_totalOut = m_pending = 0;
-    m_codeResume = 0;
-    m_state = INFLATE_STATE_START;
     DWORD size = largeWindow ? 65536 : 32768;
     if (m_window && size != m_windowSize) {
         // An opened engine keeps a window of the new size.
         free(m_window);
         m_window = (BYTE*)calloc(size, 1);
+    } else if (m_window) {
+        // Zeros again where this decoding wrote.
+        memset(m_window, 0, std::min(std::max(m_windowDirty, m_windowPos), m_windowSize));
     }
     m_windowSize = size;
-    if (m_window)
-        memset(m_window, 0, m_windowSize);
+    m_windowDirty = 0;
+    m_windowPos = m_flushOffset = m_totalOut = m_pending = 0;
+    m_codeResume = 0;
+    m_state = INFLATE_STATE_START;
     m_bitBuffer = 0;
     m_bitCount = 0;
     m_padBytes = 0;
@@ -543,6 +545,7 @@ int InflateEngine::FinishCopy()
     return 0;
 }
 
+template <bool kCounting>
 int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& distances)
 {
     // Room for a whole match in the window and 8 readable bytes for each
@@ -575,7 +578,9 @@ int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& d
             used += e.bits;
         }
         if (e.op == OP_LITERAL) {
-            window[pos++] = (BYTE)e.value;
+            if constexpr (!kCounting)
+                window[pos] = (BYTE)e.value;
+            ++pos;
             bits >>= used;
             count -= used;
             // Two more first-level literals from the same refill (at least
@@ -584,7 +589,9 @@ int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& d
                 e = lt[bits & literalMask];
                 if (e.op != OP_LITERAL)
                     break;
-                window[pos++] = (BYTE)e.value;
+                if constexpr (!kCounting)
+                    window[pos] = (BYTE)e.value;
+                ++pos;
                 bits >>= e.bits;
                 count -= e.bits;
             }
@@ -612,7 +619,9 @@ int InflateEngine::FastCodes(const HuffmanTable& literals, const HuffmanTable& d
         used += d.op;
         bits >>= used;
         count -= used;
-        if (distance <= pos) {
+        if constexpr (kCounting) {
+            // Nothing is stored.
+        } else if (distance <= pos) {
             CopyMatch(window + pos, window + pos - distance, length);
         } else {
             // From the window's far end (zeros before the first byte), then
@@ -643,7 +652,7 @@ int InflateEngine::InflateCodes(const HuffmanTable& literals, const HuffmanTable
             return -1;
         }
         if (m_padBytes == 0 && m_fillIndex - m_readIndex >= 16 && m_windowSize - m_windowPos >= 258 &&
-            FastCodes(literals, distances) == 0)
+            (m_countOnly ? FastCodes<true>(literals, distances) : FastCodes<false>(literals, distances)) == 0)
             return 0;
         if (m_windowPos == m_windowSize) {
             m_codeResume = 1;
@@ -706,8 +715,10 @@ DWORD InflateEngine::FlushWindow(DWORD count, BOOL discard)
 
 void InflateEngine::WrapWindow()
 {
-    if (m_pending == 0 && m_windowPos == m_windowSize)
+    if (m_pending == 0 && m_windowPos == m_windowSize) {
         m_windowPos = m_flushOffset = 0;
+        m_windowDirty = m_windowSize;
+    }
 }
 
 int InflateEngine::DecodeSome()
@@ -788,6 +799,7 @@ int InflateEngine::Inflate(BYTE* out, LONG n)
         if (m_state != INFLATE_STATE_NEXT_BLOCK && m_state != INFLATE_STATE_DYNAMIC &&
             m_state != INFLATE_STATE_STORED && m_state != INFLATE_STATE_FIXED) {
             // Start of a stream (state 0, or any value not listed).
+            m_windowDirty = std::max(m_windowDirty, m_windowPos);
             m_windowPos = m_flushOffset = m_pending = 0;
             m_bitBuffer = 0;
             m_bitCount = 0;

@@ -125,6 +125,8 @@ private:
     void WrapWindow();
     int DecodeSymbol(const HuffmanTable& t, TableEntry& e);
     // Decodes while input and window room last: 0 end of block, 1 stopped.
+    // Counting: the window position moves, nothing is stored.
+    template <bool kCounting>
     int FastCodes(const HuffmanTable& literals, const HuffmanTable& distances);
 
     int m_codeResume = 0;
@@ -142,6 +144,8 @@ private:
     BYTE* m_out = nullptr;
     DWORD m_windowSize = 32768;
     BYTE* m_window = nullptr;
+    // How far the window may hold bytes since it was last zeroed.
+    DWORD m_windowDirty = 0;
     HuffmanTable m_literalTable;
     HuffmanTable m_distanceTable;
     // The fixed code tables, built on first use and kept.

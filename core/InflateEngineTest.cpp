@@ -414,3 +414,41 @@ TEST(InflateEngine, NegativeRequestEndsTheEngineAndZeroDoesNothing)
     EXPECT_EQ(e.GetState(), INFLATE_STATE_DONE);
 }
 }
+
+// Counting without storing gives the decoding's every result: the bytes
+// decoded, the result code and where the input stands, on sound streams
+// and on damaged copies of them.
+TEST(InflateEngine, CountingMatchesDecoding)
+{
+    std::vector<std::string> streams;
+    const std::string inputs[] = {Text(300000, 3), Random(80000, 4), std::string(200000, 'q'),
+                                  Text(50000, 5) + Random(40000, 6) + Text(90000, 7)};
+    for (const std::string& data : inputs)
+        for (int level : {1, 6, 9})
+            streams.push_back(Deflate(data, level));
+    std::mt19937 rng(8);
+    for (size_t i = 0, n = streams.size(); i < n; ++i)
+        for (int copy = 0; copy < 4; ++copy) {
+            std::string damaged = streams[i];
+            size_t at = rng() % damaged.size();
+            for (size_t k = at; k < std::min(damaged.size(), at + 1 + rng() % 16); ++k)
+                damaged[k] = (char)rng();
+            streams.push_back(damaged);
+        }
+    for (size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i);
+        MemoryInflater decoding(streams[i], 4096);
+        MemoryInflater counting(streams[i], 4096);
+        ASSERT_TRUE(decoding.Open());
+        ASSERT_TRUE(counting.Open());
+        counting.SetCountOnly();
+        Pulled p = Pull(decoding, 65536);
+        int last = 0;
+        for (int guard = 0; last == 0 && guard < 100000; ++guard)
+            last = counting.Inflate(nullptr, 65536);
+        EXPECT_EQ(counting.GetTotalOut(), decoding.GetTotalOut());
+        EXPECT_EQ(last, p.last);
+        EXPECT_EQ(counting.Tell(), decoding.Tell());
+        EXPECT_EQ(counting.GetStopError(), decoding.GetStopError());
+    }
+}

@@ -62,6 +62,31 @@ void CDbTableExtractor::Close()
     CloseOutput();
 }
 
+int CDbTableExtractor::ColumnType(int column) const
+{
+    return m_columns && column >= 0 && column < m_columnCount ? m_columns[column].typeCode : 0;
+}
+
+int CDbTableExtractor::NextPageRow()
+{
+    if (m_rowIndex + 1 >= m_rowsCollected) {
+        m_rowIndex = -1;
+        return 0;
+    }
+    ++m_rowIndex;
+    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
+    DecodeRow();
+    return 1;
+}
+
+int CDbTableExtractor::NextRecordRow()
+{
+    if (!NextPageRow())
+        return 0;
+    m_markedRow = m_rowIndex;
+    return 1;
+}
+
 void CDbTableExtractor::SetColumns(const CDbColumnDef* columns, int count, int required)
 {
     m_columns = columns;

@@ -149,8 +149,10 @@ public:
     // The slot of the loaded page is to be skipped (the page walkers).
     virtual int IsSlotExcluded(int slot) = 0;
     virtual int CollectPageRows() = 0;
-    virtual int NextPageRow() = 0;
-    virtual int NextRecordRow() = 0;
+    // The next collected row of the page, decoded; 0 past the last.
+    virtual int NextPageRow();
+    // The next row that starts a record, marked as the record's row.
+    virtual int NextRecordRow();
     virtual int NextContinuationRow() = 0;
     virtual int MoveNext();
     virtual int ScanNextRow() { return 0; }
@@ -279,6 +281,8 @@ public:
 
 protected:
     void InitCommon(CDiskVolume* volume, int pageSize);
+    // Type code of a column of the definition; 0 for none.
+    int ColumnType(int column) const;
     void ResetCursor();
     int SearchBlockFor(ULONGLONG r);
     bool OpenOutputFiles();

@@ -4,6 +4,7 @@
 #include "engine/RecoveredFile.h"
 #include "platform/win32/StdioFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -77,6 +78,29 @@ void FormatDouble(double value, char* out)
     size_t n = std::strlen(out);
     if (n > 0 && out[n - 1] == '.')
         out[n - 1] = 0;
+}
+
+void PutText(char* out, int size, const char* text)
+{
+    if (!out || size <= 0)
+        return;
+    size_t n = std::min(std::strlen(text), (size_t)size - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
+void FormatDoubleBits(ULONGLONG bits, char* out)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    FormatDouble(value, out);
+}
+
+void FormatFloatBits(DWORD bits, char* out, int size)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    snprintf(out, (size_t)size, "%f", (double)value);
 }
 
 bool IsAllZero(const BYTE* data, int count)

@@ -17,11 +17,18 @@ int Utf8ToAnsi(const char* utf8, int byteCount, char* out, int outSize);
 // byteCount + 1 bytes); an odd last byte is ignored. Bytes written.
 int Utf16BeToAnsi(char* out, const BYTE* text, int byteCount);
 void TrimTrailingBlanks(char* text, int maxLength);
+// A terminated text into out of size bytes, cut when it does not fit;
+// nothing without room.
+void PutText(char* out, int size, const char* text);
 // "0x" and two upper-case digits a byte; out holds 2 * length + 3 bytes.
 void FormatHexLiteral(const BYTE* data, char* out, int length);
 // Ten significant digits, trailing zeros and a trailing point dropped; out
 // holds at least 32 bytes.
 void FormatDouble(double value, char* out);
+// FormatDouble of the double whose IEEE bits these are.
+void FormatDoubleBits(ULONGLONG bits, char* out);
+// "%f" of the float whose IEEE bits these are.
+void FormatFloatBits(DWORD bits, char* out, int size);
 bool IsAllZero(const BYTE* data, int count);
 
 bool WriteBE16(FILE* file, WORD value);

@@ -72,6 +72,17 @@ BOOL InflateReader::OpenStream(CStreamIO* stream)
     return Adopt(new (std::nothrow) CInflateSourceStream(stream));
 }
 
+BOOL InflateReader::ReopenStream(CStreamIO* stream, ULONGLONG firstRead)
+{
+    if (!m_source || m_ownedReader) {
+        CloseSource();
+        if (!Adopt(new (std::nothrow) CInflateSourceStream(stream)))
+            return FALSE;
+    }
+    m_source->SetStreamSource(stream, firstRead);
+    return TRUE;
+}
+
 void InflateReader::SetMemorySource(const void* memory, ULONGLONG length)
 {
     if (m_source)

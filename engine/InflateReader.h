@@ -30,6 +30,10 @@ public:
     BOOL OpenEntryReader(CEntryReader* reader);
     BOOL OpenMemory(const void* memory, ULONGLONG length);
     BOOL OpenStream(CStreamIO* stream);
+    // OpenStream that keeps an open stream source's buffers and window (a
+    // fresh decoder all the same); the first read takes at most firstRead
+    // bytes (0: a whole buffer).
+    BOOL ReopenStream(CStreamIO* stream, ULONGLONG firstRead);
     void SetMemorySource(const void* memory, ULONGLONG length);
     void SetCompressed(int flag) { m_compressed = flag; }
     void SetResultMode(int strict) { m_strictResult = strict; }

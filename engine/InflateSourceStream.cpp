@@ -82,6 +82,7 @@ void CInflateSourceStream::ClearSources()
     m_memory = nullptr;
     m_remaining = 0;
     m_memoryOffset = 0;
+    m_firstRead = 0;
 }
 
 void CInflateSourceStream::SetMemorySource(const void* memory, ULONGLONG length)
@@ -91,6 +92,17 @@ void CInflateSourceStream::SetMemorySource(const void* memory, ULONGLONG length)
     ClearSources();
     m_memory = (const BYTE*)memory;
     m_remaining = memory ? length : 0;
+    Rewind();
+    ResetState(FALSE);
+}
+
+void CInflateSourceStream::SetStreamSource(CStreamIO* stream, ULONGLONG firstRead)
+{
+    if (m_closeReaderEntry && m_reader)
+        m_reader->Close();
+    ClearSources();
+    m_stream = stream;
+    m_firstRead = firstRead;
     Rewind();
     ResetState(FALSE);
 }
@@ -115,7 +127,12 @@ ULONGLONG CInflateSourceStream::ReadRaw(BYTE* buffer, ULONGLONG count)
         m_remaining -= take;
         return take;
     }
-    if (m_stream)
+    if (m_stream) {
+        if (m_firstRead) {
+            count = std::min(count, m_firstRead);
+            m_firstRead = 0;
+        }
         return m_stream->Read(buffer, (DWORD)std::min<ULONGLONG>(count, 0x7FFFFFFF));
+    }
     return 0;
 }

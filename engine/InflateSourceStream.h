@@ -31,6 +31,10 @@ public:
     // Switches to a memory block: empty buffer, offsets 0, a fresh decoder
     // with a 32 KB window.
     void SetMemorySource(const void* memory, ULONGLONG length);
+    // Switches to a stream read on from where it stands, the same way; the
+    // first read takes at most firstRead bytes (0: a whole buffer), for
+    // data known to be short.
+    void SetStreamSource(CStreamIO* stream, ULONGLONG firstRead);
     // Runs the destructor and frees the object when bit 0 of flags is set.
     void Delete(int flags);
 
@@ -44,4 +48,5 @@ private:
     const BYTE* m_memory = nullptr;
     ULONGLONG m_remaining = 0;
     ULONGLONG m_memoryOffset = 0;
+    ULONGLONG m_firstRead = 0;
 };

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -96,37 +97,6 @@ void CFileTypeRegistry::LoadBuiltinTypes()
         std::vector<std::unique_ptr<CFileRecordList>> found;
         for (int i = 0; i < count; ++i)
             found.push_back(std::make_unique<CFileRecordList>());
-        std::vector<int> byLeadingByte[256];
-        std::vector<LeadingTest> tests((size_t)count);
-        std::vector<std::array<BYTE, 2>> pairs;
-        for (int i = 0; i < count; ++i) {
-            std::string_view leading = types[(size_t)i]->GetLeadingBytes();
-            int offset = types[(size_t)i]->GetLeadingOffset();
-            if (offset < 0 || offset >= FILETYPE_HEADER_BYTES)
-                leading = {};
-            LeadingTest& test = tests[(size_t)i];
-            for (char c : leading)
-                test.bytes.set((BYTE)c);
-            test.offset = leading.empty() ? 0 : offset;
-            std::string_view pair = leading.empty() ? types[(size_t)i]->GetSignaturePair() : std::string_view();
-            if (pair.size() == 2) {
-                std::array<BYTE, 2> bytes = {(BYTE)pair[0], (BYTE)pair[1]};
-                size_t k = 0;
-                while (k < pairs.size() && pairs[k] != bytes)
-                    ++k;
-                if (k == pairs.size() && k < kMaxSignaturePairs)
-                    pairs.push_back(bytes);
-                if (k < pairs.size())
-                    test.pair = (int)k;
-            }
-            for (int b = 0; b < 256; ++b)
-                if (leading.empty() || offset > 0 || test.bytes.test((size_t)b))
-                    byLeadingByte[b].push_back(i);
-        }
-        for (int b = 0; b < 256; ++b)
-            m_builtinsByLeadingByte[b].swap(byLeadingByte[b]);
-        m_leadingTests.swap(tests);
-        m_signaturePairs.swap(pairs);
         m_types.swap(types);
         m_foundLists.swap(found);
         m_customTypes.clear();
@@ -135,6 +105,53 @@ void CFileTypeRegistry::LoadBuiltinTypes()
     } catch (const std::bad_alloc&) {
         // Nothing is registered.
     }
+}
+
+// Made at the first detection, not with the registry: a registry made
+// during static initialisation must not call into type objects other
+// files have not constructed yet.
+bool CFileTypeRegistry::BuildLeadingByteIndex()
+{
+    std::call_once(m_leadingIndexOnce, [this] {
+        try {
+            int count = m_builtinCount;
+            std::vector<int> byLeadingByte[256];
+            std::vector<LeadingTest> tests((size_t)count);
+            std::vector<std::array<BYTE, 2>> pairs;
+            for (int i = 0; i < count; ++i) {
+                std::string_view leading = m_types[(size_t)i]->GetLeadingBytes();
+                int offset = m_types[(size_t)i]->GetLeadingOffset();
+                if (offset < 0 || offset >= FILETYPE_HEADER_BYTES)
+                    leading = {};
+                LeadingTest& test = tests[(size_t)i];
+                for (char c : leading)
+                    test.bytes.set((BYTE)c);
+                test.offset = leading.empty() ? 0 : offset;
+                std::string_view pair = leading.empty() ? m_types[(size_t)i]->GetSignaturePair() : std::string_view();
+                if (pair.size() == 2) {
+                    std::array<BYTE, 2> bytes = {(BYTE)pair[0], (BYTE)pair[1]};
+                    size_t k = 0;
+                    while (k < pairs.size() && pairs[k] != bytes)
+                        ++k;
+                    if (k == pairs.size() && k < kMaxSignaturePairs)
+                        pairs.push_back(bytes);
+                    if (k < pairs.size())
+                        test.pair = (int)k;
+                }
+                for (int b = 0; b < 256; ++b)
+                    if (leading.empty() || offset > 0 || test.bytes.test((size_t)b))
+                        byLeadingByte[b].push_back(i);
+            }
+            for (int b = 0; b < 256; ++b)
+                m_builtinsByLeadingByte[b].swap(byLeadingByte[b]);
+            m_leadingTests.swap(tests);
+            m_signaturePairs.swap(pairs);
+            m_leadingIndexBuilt = true;
+        } catch (const std::bad_alloc&) {
+            // The whole list is asked instead.
+        }
+    });
+    return m_leadingIndexBuilt;
 }
 
 void CFileTypeRegistry::ClearFoundLists()
@@ -272,7 +289,7 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
         // The built-in types that can begin with the header's first byte,
         // then the user-defined ones.
         int first = m_builtinCount;
-        if (m_useLeadingBytes) {
+        if (m_useLeadingBytes && BuildLeadingByteIndex()) {
             unsigned pairs = 0;
             bool pairsSought = false;
             for (int i : m_builtinsByLeadingByte[header[0]]) {

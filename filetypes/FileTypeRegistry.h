@@ -11,6 +11,7 @@
 #include <array>
 #include <bitset>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CCustomFileType;
@@ -96,7 +97,10 @@ private:
     std::vector<int> m_builtinsByLeadingByte[256];
     std::vector<LeadingTest> m_leadingTests;
     std::vector<std::array<BYTE, 2>> m_signaturePairs;
+    std::once_flag m_leadingIndexOnce;
+    bool m_leadingIndexBuilt = false;
     bool m_useLeadingBytes = true;
+    bool BuildLeadingByteIndex();
 };
 
 // The document's user-format list, or null when none was registered.

@@ -1,7 +1,9 @@
 // Any bytes as a gzip file: the listing decodes every member, the member is
 // read through its entry stream (output capped) and again after a seek
 // back, a TAR archive inside is listed; the carving probe runs on the same
-// bytes. Nothing may fault, hang or hand out more than the member's size.
+// bytes; a reader that learns the size on reading reads the member too.
+// Nothing may fault, hang or hand out more than the member's size, and a
+// size learnt by reading to the end is the one the listing gave.
 #include "archives/ArchiveEntry.h"
 #include "archives/GzipArchive.h"
 #include "archives/TarArchive.h"
@@ -69,5 +71,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tar.AttachStream(nullptr);
     }
     member->Delete(1);
+
+    CGzipArchive learning;
+    learning.AttachStream(&stream);
+    learning.SetSizesLearntOnRead(true);
+    learning.BuildEntryList();
+    CArchiveEntry* learnt = learning.GetEntry(0);
+    Check(learnt && learnt->m_size == kEntrySizeUnknown);
+    if (CStreamIO* again = learning.OpenEntryStream(learnt)) {
+        unsigned long long read = 0;
+        for (;;) {
+            DWORD got = again->Read(buffer.data(), (DWORD)buffer.size());
+            if (!got)
+                break;
+            read += got;
+            Check(learnt->m_size == kEntrySizeUnknown || read <= learnt->m_size);
+            if (read >= (8u << 20))
+                break;
+        }
+        if (read < (8u << 20)) {
+            Check(learnt->m_size == entry->m_size);
+            Check(read == total || total >= (8u << 20));
+        }
+        again->Delete(1);
+    }
+    learning.AttachStream(nullptr);
     return 0;
 }

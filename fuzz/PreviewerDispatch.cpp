@@ -7,12 +7,14 @@
 #include "core/DiskVolume.h"
 #include "doctext/PreviewDocumentServices.h"
 #include "engine/CorvessaDoc.h"
+#include "engine/EntryReader.h"
 #include "engine/FileRecord.h"
 #include "fuzz/InputVolume.h"
 #include "office/Ole2DocumentChecks.h"
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/winui/UiLayer.h"
+#include "preview/CameraRawDecoder.h"
 #include "preview/ui/PreviewerDlg.h"
 #include "preview/ui/views/PreviewerViewClasses.h"
 #ifdef CORVESSA_MPEG
@@ -25,6 +27,23 @@
 #include <cstdlib>
 
 namespace {
+
+// Camera files of larger pictures are left to the camera raw target: their
+// whole decode outlasts the time limit under the fuzzer's instruments (its
+// row threads share the coverage counters).
+const long long kMaxFuzzPixels = 1500000;
+
+bool IsLargeCameraPicture(const uint8_t* data, size_t size)
+{
+    CEndedInputVolume volume(data, size);
+    volume.m_fsCode = FS_NONE;
+    CEntryReader reader(&volume);
+    if (!reader.OpenAtCluster(size, 0, 0))
+        return false;
+    CCameraRawDecoder decoder;
+    decoder.Attach(&reader);
+    return decoder.Identify() == 0 && (long long)decoder.GetWidth() * decoder.GetHeight() > kMaxFuzzPixels;
+}
 
 void StartOnce()
 {
@@ -55,6 +74,8 @@ void StartOnce()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > 0 && IsLargeCameraPicture(data, size))
+        return 0;
     StartOnce();
     CInputVolume volume(data, size, 0);
     volume.m_fsCode = FS_NONE;

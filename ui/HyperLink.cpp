@@ -1,9 +1,9 @@
 #include "ui/HyperLink.h"
 
-#include "platform/afx/ui/WinApp.h"
 #include "platform/win32/Modules.h"
 #include "platform/winui/WinResources.h"
 #include "resources/resource.h"
+#include "ui/ControlTip.h"
 #include "ui/PageUtilities.h"
 
 namespace {
@@ -91,9 +91,7 @@ COLORREF CLinkStatic::RestingColor() const
 
 BOOL CLinkStatic::IsInside(CPoint point) const
 {
-    RECT client{};
-    GetClientRect(&client);
-    return ::PtInRect(&client, point);
+    return IsInClientArea(*this, point);
 }
 
 void CLinkStatic::TrackLeave()
@@ -104,15 +102,6 @@ void CLinkStatic::TrackLeave()
     track.hwndTrack = m_hWnd;
     track.dwHoverTime = HOVER_DEFAULT;
     ::_TrackMouseEvent(&track);
-}
-
-BOOL CLinkStatic::OwnerIsActive() const
-{
-    HWND frame = ::GetAncestor(m_hWnd, GA_ROOT);
-    if (!frame)
-        return FALSE;
-    CWnd* main = AfxGetMainWnd();
-    return frame == ::GetActiveWindow() || (main && frame == main->m_hWnd);
 }
 
 LRESULT CLinkStatic::OnNcHitTest(CPoint)
@@ -133,18 +122,21 @@ BOOL CLinkStatic::OnSetCursor(CWnd*, UINT, UINT)
     return TRUE;
 }
 
+void CLinkStatic::SetClassColors(COLORREF link, COLORREF visited, COLORREF hover)
+{
+    HyperLinkClassValues& values = ClassValues();
+    values.link = link;
+    values.visited = visited;
+    values.hover = hover;
+    m_linkColor = link;
+}
+
 void CLinkStatic::OnMouseLeave()
 {
     SetCurrentColor(RestingColor());
 }
 
 // ---------------------------------------------------------------------------
-
-HyperLinkClassValues& CHyperLink::Values()
-{
-    static HyperLinkClassValues values;
-    return values;
-}
 
 BEGIN_MESSAGE_MAP(CHyperLink, CLinkStatic)
     ON_WM_CREATE()
@@ -153,32 +145,10 @@ BEGIN_MESSAGE_MAP(CHyperLink, CLinkStatic)
     ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
-CHyperLink& CHyperLink::SetColors(COLORREF link, COLORREF visited, COLORREF hover)
-{
-    Values().link = link;
-    Values().visited = visited;
-    Values().hover = hover;
-    m_linkColor = link;
-    return *this;
-}
-
 void CHyperLink::SetToolTip(int enable)
 {
     m_tipOn = enable;
-    if (enable != 1) {
-        if (m_tip.GetSafeHwnd())
-            m_tip.Activate(FALSE);
-        return;
-    }
-    if (!m_hWnd)
-        return; // made when the window is created
-    if (!m_tip.GetSafeHwnd()) {
-        if (!m_tip.Create(this, TTS_ALWAYSTIP))
-            return;
-        m_tip.AddTool(this, m_url);
-    }
-    m_tip.Activate(TRUE);
-    m_tip.SetDelayTime(250);
+    EnableControlTip(m_tip, *this, enable, m_url, false);
 }
 
 int CHyperLink::OnCreate(LPCREATESTRUCT)
@@ -189,18 +159,6 @@ int CHyperLink::OnCreate(LPCREATESTRUCT)
     return result;
 }
 
-void CHyperLink::RelayToTip(UINT message, WPARAM wParam, CPoint point)
-{
-    if (!m_tip.GetSafeHwnd())
-        return;
-    MSG msg{};
-    msg.hwnd = m_hWnd;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = MAKELPARAM(point.x, point.y);
-    m_tip.RelayEvent(&msg);
-}
-
 void CHyperLink::OnLButtonDown(UINT flags, CPoint point)
 {
     if (IsInside(point)) {
@@ -208,7 +166,7 @@ void CHyperLink::OnLButtonDown(UINT flags, CPoint point)
         Invalidate();
         TrackLeave();
     }
-    RelayToTip(WM_LBUTTONDOWN, flags, point);
+    RelayToControlTip(m_tip, m_hWnd, WM_LBUTTONDOWN, flags, point);
 }
 
 void CHyperLink::OnLButtonUp(UINT, CPoint point)
@@ -229,38 +187,16 @@ void CHyperLink::OnMouseMove(UINT flags, CPoint point)
         return;
     if (IsInside(point))
         TrackLeave();
-    if (!OwnerIsActive())
-        return;
-    if (!m_tipShown) {
-        if (m_tip.GetSafeHwnd())
-            m_tip.Activate(TRUE);
-        m_tipShown = 1;
-    }
-    RelayToTip(WM_MOUSEMOVE, flags, point);
+    RelayMoveToControlTip(m_tip, m_hWnd, m_tipShown, flags, point);
 }
 
 // ---------------------------------------------------------------------------
-
-HyperLinkClassValues& CHyperLink2::Values()
-{
-    static HyperLinkClassValues values;
-    return values;
-}
 
 BEGIN_MESSAGE_MAP(CHyperLink2, CLinkStatic)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
-
-CHyperLink2& CHyperLink2::SetColors(COLORREF link, COLORREF visited, COLORREF hover)
-{
-    Values().link = link;
-    Values().visited = visited;
-    Values().hover = hover;
-    m_linkColor = link;
-    return *this;
-}
 
 void CHyperLink2::OnLButtonDown(UINT, CPoint point)
 {
@@ -290,6 +226,6 @@ void CHyperLink2::OnMouseMove(UINT flags, CPoint point)
     } else {
         SetCurrentColor(RestingColor());
     }
-    if (!m_tipShown && OwnerIsActive())
+    if (!m_tipShown && IsControlOwnerActive(m_hWnd))
         m_tipShown = 1;
 }

@@ -44,8 +44,8 @@ protected:
     BOOL IsInside(CPoint point) const;
     // Asks for WM_MOUSELEAVE, which puts the resting colour back.
     void TrackLeave();
-    // The window whose activity decides whether moves reach the tip.
-    BOOL OwnerIsActive() const;
+    // The class-wide colours; this link takes the link colour now.
+    void SetClassColors(COLORREF link, COLORREF visited, COLORREF hover);
 
     afx_msg LRESULT OnNcHitTest(CPoint point);
     afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
@@ -53,42 +53,47 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CHyperLink : public CLinkStatic {
+// One link class: its own class-wide values, colours set for the class.
+template <class Link>
+class CLinkStaticOf : public CLinkStatic {
 public:
-    CHyperLink() { m_linkColor = Values().link; }
+    CLinkStaticOf() { m_linkColor = Values().link; }
     // Class-wide colours; this link takes the link colour now.
-    CHyperLink& SetColors(COLORREF link, COLORREF visited, COLORREF hover);
+    Link& SetColors(COLORREF link, COLORREF visited, COLORREF hover)
+    {
+        SetClassColors(link, visited, hover);
+        return static_cast<Link&>(*this);
+    }
     void SetURL(LPCSTR text) { m_url = text; }
+
+    static HyperLinkClassValues& Values()
+    {
+        static HyperLinkClassValues values;
+        return values;
+    }
+
+protected:
+    HyperLinkClassValues& ClassValues() const override { return Values(); }
+};
+
+class CHyperLink : public CLinkStaticOf<CHyperLink> {
+public:
     // 1: a tip showing m_url (always shown, 250 ms); anything else: no tip.
     void SetToolTip(int enable);
 
     int m_tipOn = 0;
     CToolTipCtrl m_tip;
 
-    static HyperLinkClassValues& Values();
-
 protected:
-    HyperLinkClassValues& ClassValues() const override { return Values(); }
     afx_msg int OnCreate(LPCREATESTRUCT create);
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
     DECLARE_MESSAGE_MAP()
-
-private:
-    void RelayToTip(UINT message, WPARAM wParam, CPoint point);
 };
 
-class CHyperLink2 : public CLinkStatic {
-public:
-    CHyperLink2() { m_linkColor = Values().link; }
-    CHyperLink2& SetColors(COLORREF link, COLORREF visited, COLORREF hover);
-    void SetURL(LPCSTR text) { m_url = text; }
-
-    static HyperLinkClassValues& Values();
-
+class CHyperLink2 : public CLinkStaticOf<CHyperLink2> {
 protected:
-    HyperLinkClassValues& ClassValues() const override { return Values(); }
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);

@@ -1,5 +1,6 @@
 #include "ui/PageUtilities.h"
 
+#include "platform/afx/ui/GdiObject.h"
 #include "platform/afx/ui/Wnd.h"
 #include "platform/win32/Launcher.h"
 #include "platform/win32/Prompt.h"
@@ -47,4 +48,13 @@ void PromptNothingFound(UINT id, const char* first, const char* second)
     // The program's own strings, with at most two %s.
     text.Format(LoadStringText(id).c_str(), first ? first : "", second ? second : "");
     PromptMessage(id, (const char*)text, MB_OK | MB_ICONINFORMATION);
+}
+
+void SizeWindowToBitmap(CWnd& window, CBitmap& bitmap)
+{
+    BITMAP info{};
+    if (!bitmap.GetSafeHandle() || !bitmap.GetBitmap(&info))
+        return;
+    window.SetWindowPos(nullptr, 0, 0, info.bmWidth, info.bmHeight,
+                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
 }

@@ -3,6 +3,7 @@
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/Sound.h"
+#include "ui/PageUtilities.h"
 
 namespace {
 
@@ -96,11 +97,7 @@ BOOL CSkinButton::LoadBitmapsFromCaption()
 
 void CSkinButton::SizeToBitmap()
 {
-    BITMAP info{};
-    if (!m_bmpUp.GetSafeHandle() || !m_bmpUp.GetBitmap(&info))
-        return;
-    SetWindowPos(nullptr, 0, 0, info.bmWidth, info.bmHeight,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    SizeWindowToBitmap(*this, m_bmpUp);
 }
 
 void CSkinButton::SetToolTip(int enable, LPCSTR text)

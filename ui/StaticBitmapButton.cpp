@@ -1,6 +1,7 @@
 #include "ui/StaticBitmapButton.h"
 
-#include "platform/afx/ui/WinApp.h"
+#include "ui/ControlTip.h"
+#include "ui/PageUtilities.h"
 
 BEGIN_MESSAGE_MAP(CStaticBitmapButton, CStatic)
     ON_WM_NCHITTEST()
@@ -26,11 +27,7 @@ BOOL CStaticBitmapButton::SetBitmapIds(UINT upId, UINT downId)
 
 void CStaticBitmapButton::SizeToBitmap()
 {
-    BITMAP info{};
-    if (!m_bmpUp.GetSafeHandle() || !m_bmpUp.GetBitmap(&info))
-        return;
-    SetWindowPos(nullptr, 0, 0, info.bmWidth, info.bmHeight,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    SizeWindowToBitmap(*this, m_bmpUp);
 }
 
 void CStaticBitmapButton::SetToolTipText(int enable, LPCSTR text)
@@ -38,22 +35,7 @@ void CStaticBitmapButton::SetToolTipText(int enable, LPCSTR text)
     if (text)
         m_toolTipText = text;
     m_toolTipOn = enable;
-    if (enable != 1) {
-        if (m_toolTip.GetSafeHwnd())
-            m_toolTip.Activate(FALSE);
-        return;
-    }
-    if (!m_hWnd)
-        return; // made when the window is created
-    if (!m_toolTip.GetSafeHwnd()) {
-        if (!m_toolTip.Create(this, TTS_ALWAYSTIP))
-            return;
-        m_toolTip.AddTool(this, m_toolTipText);
-    } else {
-        m_toolTip.UpdateTipText(m_toolTipText, this);
-    }
-    m_toolTip.Activate(TRUE);
-    m_toolTip.SetDelayTime(250);
+    EnableControlTip(m_toolTip, *this, enable, m_toolTipText, true);
 }
 
 void CStaticBitmapButton::MakePaintedStatic()
@@ -86,9 +68,7 @@ LRESULT CStaticBitmapButton::OnNcHitTest(CPoint)
 
 BOOL CStaticBitmapButton::IsInside(CPoint point) const
 {
-    RECT client{};
-    GetClientRect(&client);
-    return ::PtInRect(&client, point);
+    return IsInClientArea(*this, point);
 }
 
 void CStaticBitmapButton::SetPressed(int pressed)
@@ -97,18 +77,6 @@ void CStaticBitmapButton::SetPressed(int pressed)
         return;
     m_pressed = pressed;
     Invalidate(FALSE);
-}
-
-void CStaticBitmapButton::RelayToTip(UINT message, WPARAM wParam, CPoint point)
-{
-    if (!m_toolTip.GetSafeHwnd())
-        return;
-    MSG msg{};
-    msg.hwnd = m_hWnd;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = MAKELPARAM(point.x, point.y);
-    m_toolTip.RelayEvent(&msg);
 }
 
 void CStaticBitmapButton::OnLButtonDown(UINT flags, CPoint point)
@@ -121,23 +89,14 @@ void CStaticBitmapButton::OnLButtonDown(UINT flags, CPoint point)
     } else {
         m_pressed = 0;
     }
-    RelayToTip(WM_LBUTTONDOWN, flags, point);
+    RelayToControlTip(m_toolTip, m_hWnd, WM_LBUTTONDOWN, flags, point);
 }
 
 void CStaticBitmapButton::OnMouseMove(UINT flags, CPoint point)
 {
     if (m_tracking)
         SetPressed(IsInside(point) ? 1 : 0);
-    HWND frame = ::GetAncestor(m_hWnd, GA_ROOT);
-    CWnd* main = AfxGetMainWnd();
-    if (!frame || (frame != ::GetActiveWindow() && !(main && frame == main->m_hWnd)))
-        return;
-    if (!m_tipShown) {
-        if (m_toolTip.GetSafeHwnd())
-            m_toolTip.Activate(TRUE);
-        m_tipShown = 1;
-    }
-    RelayToTip(WM_MOUSEMOVE, flags, point);
+    RelayMoveToControlTip(m_toolTip, m_hWnd, m_tipShown, flags, point);
 }
 
 void CStaticBitmapButton::OnLButtonUp(UINT, CPoint point)

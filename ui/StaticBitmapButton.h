@@ -41,5 +41,4 @@ private:
     void MakePaintedStatic();
     BOOL IsInside(CPoint point) const;
     void SetPressed(int pressed);
-    void RelayToTip(UINT message, WPARAM wParam, CPoint point);
 };

@@ -12,13 +12,10 @@
 #include "platform/win32/Time.h"
 #include "platform/winui/ShellInfo.h"
 #include "resources/resource.h"
-#include "ui/DestFolderBrowser.h"
 #include "ui/PageFurniture.h"
 #include "ui/PageUtilities.h"
 #include "ui/TypeFilterDlg.h"
 #include "wizard/RecordDisplay.h"
-#include "wizard/RecoverDlg.h"
-#include "wizard/ResultListState.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,31 +39,22 @@ enum : int {
 };
 
 const UINT IDS_HINT = 51229;
-const UINT IDS_CHOOSE_DESTINATION = 51237;
 const COLORREF kMessageBackground = 0xEFD6BC;
 
 const int kInsertedColumns = 5;
 
 } // namespace
 
-int CFileResultPage::s_columnMap[RESULT_COLUMN_COUNT] = {0, 1, 2, 3, 4, 5};
-
-BEGIN_MESSAGE_MAP(CFileResultPage, CWizardPage)
+BEGIN_MESSAGE_MAP(CFileResultPage, CResultListPage)
     ON_WM_DESTROY()
-    ON_NOTIFY(LVN_GETDISPINFO, IDC_LIST, OnGetDispInfo)
-    ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST, OnColumnClick)
-    ON_NOTIFY(LVN_ODFINDITEM, IDC_LIST, OnFindItem)
     ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST, OnItemChanged)
     ON_BN_CLICKED(IDC_PREVIEW, OnPreview)
-    ON_BN_CLICKED(IDC_RECOVER, OnRecoverSelected)
     ON_BN_CLICKED(IDC_FILTER, OnFilter)
     ON_BN_CLICKED(IDC_DONE, OnDone)
     ON_BN_CLICKED(IDC_HELP_BUTTON, OnHelpButton)
 END_MESSAGE_MAP()
 
-CFileResultPage::CFileResultPage(CWnd* parent) : CWizardPage(IDD, parent), m_previewer(nullptr)
-{
-}
+CFileResultPage::CFileResultPage(CWnd* parent) : CResultListPage(IDD, parent) {}
 
 CFileResultPage::~CFileResultPage()
 {
@@ -120,12 +108,8 @@ BOOL CFileResultPage::OnInitDialog()
         b.button->SetWindowPos(nullptr, b.x, b.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
 
-    m_largeImages.Create(32, 32, ILC_COLOR24 | ILC_MASK, 8, 2);
-    m_smallImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 2);
-    m_systemImages.Lend(m_list);
-
-    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_columnCount = InsertResultColumns(m_list, kInsertedColumns, s_columnMap);
+    PrepareListImages();
+    InsertListColumns(kInsertedColumns);
 
     BuildShownList();
     SortAndShow();
@@ -179,28 +163,12 @@ int CFileResultPage::ResultColumnToRecordColumn(int columnId)
 
 void CFileResultPage::SortAndShow()
 {
-    if (!m_shownList)
-        return;
-    CWaitCursor wait;
-    m_list.SetItemCountEx(0, 0);
-    m_list.SetHeaderCheck(0, 1);
-    SortResultList(*m_shownList, m_document);
-    m_lastSortedList = m_shownList;
-    m_lastSortedColumn = ResultSortColumn();
-    m_list.SetItemCountEx(m_shownList->GetCount(), 0);
-    m_list.SetHeaderCheck(0, 1);
+    SortAndShowList();
+}
+
+void CFileResultPage::OnListShown()
+{
     SetItemButtons();
-}
-
-void CFileResultPage::SetSortColumn(int columnId)
-{
-    ResultSortColumn() = columnId;
-    SortAndShow();
-}
-
-CFileRecord* CFileResultPage::RecordAt(int item)
-{
-    return m_shownList ? m_shownList->GetAt(item) : nullptr;
 }
 
 void CFileResultPage::GetColumnText(const CFileRecord* record, int columnId, char* text, int textSize)
@@ -259,49 +227,6 @@ void CFileResultPage::GetColumnText(const CFileRecord* record, int columnId, cha
     }
 }
 
-void CFileResultPage::OnGetDispInfo(NMHDR* header, LRESULT* result)
-{
-    *result = 0;
-    NMLVDISPINFO* info = (NMLVDISPINFO*)header;
-    LVITEM& item = info->item;
-    CFileRecord* record = nullptr;
-    if (m_shownList && m_document && m_document->m_volume)
-        record = RecordAt(item.iItem);
-    if (record) {
-        if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-            int position = item.iSubItem;
-            int id = position >= 0 && position < m_columnCount ? s_columnMap[position] : -1;
-            GetColumnText(record, id, item.pszText, item.cchTextMax);
-        }
-        if (item.mask & LVIF_IMAGE)
-            item.iImage = m_systemImages.ImageOf(*record);
-        if (item.mask & LVIF_STATE)
-            item.state = 0;
-    }
-    m_list.OnGetDispInfoCheck(info);
-}
-
-void CFileResultPage::OnColumnClick(NMHDR* header, LRESULT* result)
-{
-    *result = 0;
-    NMLISTVIEW* click = (NMLISTVIEW*)header;
-    int position = click->iSubItem;
-    if (position < 0 || position >= m_columnCount)
-        return;
-    int id = s_columnMap[position];
-    ResultSortColumn() = id;
-    if (m_shownList == m_lastSortedList && id == m_lastSortedColumn)
-        ToggleResultSortDirection();
-    SortAndShow();
-}
-
-void CFileResultPage::OnFindItem(NMHDR* header, LRESULT* result)
-{
-    *result = m_document ? FindResultRowByPrefix(*m_document, m_shownList, m_list.GetNextItem(-1, LVNI_FOCUSED),
-                                                 *(NMLVFINDITEM*)header)
-                         : 0;
-}
-
 void CFileResultPage::SetItemButtons()
 {
     BOOL any = m_list.GetSafeHwnd() && m_list.GetSelectedCount() > 0;
@@ -316,7 +241,7 @@ void CFileResultPage::OnItemChanged(NMHDR* header, LRESULT* result)
     SetItemButtons();
     if (m_previewerCreated && m_previewer.m_open) {
         int item = m_list.GetNextItem(-1, LVNI_SELECTED);
-        if (CFileRecord* record = RecordAt(item))
+        if (CFileRecord* record = ShownRecordAt(item))
             OpenPreviewer(m_previewer, record, m_document);
     }
     m_list.OnItemStateChanged(change);
@@ -325,7 +250,7 @@ void CFileResultPage::OnItemChanged(NMHDR* header, LRESULT* result)
 void CFileResultPage::OnPreview()
 {
     int item = m_list.GetNextItem(-1, LVNI_SELECTED);
-    CFileRecord* record = RecordAt(item);
+    CFileRecord* record = ShownRecordAt(item);
     if (!record)
         return;
     if (!m_previewerCreated) {
@@ -334,22 +259,6 @@ void CFileResultPage::OnPreview()
         m_previewerCreated = 1;
     }
     OpenPreviewer(m_previewer, record, m_document);
-}
-
-void CFileResultPage::OnRecoverSelected()
-{
-    if (m_list.GetSelectedCount() == 0 || !m_shownList)
-        return;
-    CDestFolderBrowser browser(IDS_CHOOSE_DESTINATION, LastDestinationFolder(), this);
-    if (browser.DoModal() != IDOK)
-        return;
-    LastDestinationFolder() = browser.GetFolderPath();
-    CRecoverFilesDlg dialog(this);
-    dialog.m_document = m_document;
-    dialog.m_recordList = m_shownList;
-    dialog.m_listView = &m_list;
-    dialog.SetDestinationFolder(LastDestinationFolder());
-    dialog.DoModal();
 }
 
 void CFileResultPage::OnFilter()
@@ -380,11 +289,6 @@ void CFileResultPage::OnHelpButton()
 void CFileResultPage::OnDestroy()
 {
     CWizardPage::OnDestroy();
-    m_systemImages.GiveBack(m_list);
-    m_largeImages.DeleteImageList();
-    m_smallImages.DeleteImageList();
-    if (m_previewerCreated && m_previewer.m_hWnd)
-        m_previewer.DestroyWindow();
-    m_previewerCreated = 0;
+    ReleaseListAndPreviewer();
     FreeShownCopy();
 }

@@ -9,12 +9,9 @@
 #include "platform/win32/StringTable.h"
 #include "platform/winui/ShellInfo.h"
 #include "resources/resource.h"
-#include "ui/DestFolderBrowser.h"
 #include "ui/PageUtilities.h"
 #include "wizard/PageFurniture.h"
 #include "wizard/RecordDisplay.h"
-#include "wizard/RecoverDlg.h"
-#include "wizard/ResultListState.h"
 #include "wizard/WizardFrameDlg.h"
 
 #include <cstdio>
@@ -32,7 +29,6 @@ enum : int {
 };
 
 const UINT IDS_HINT = 51229;
-const UINT IDS_CHOOSE_DESTINATION = 51237;
 const COLORREF kMessageBackground = 0xEFD6BC;
 const int kShownColumns = 5;
 
@@ -45,20 +41,16 @@ CString FrameSourceText()
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CLostFileResultPage, CWizardPage)
+BEGIN_MESSAGE_MAP(CLostFileResultPage, CResultListPage)
     ON_WM_DESTROY()
-    ON_NOTIFY(LVN_GETDISPINFO, IDC_LIST, OnGetDispInfo)
-    ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST, OnColumnClick)
-    ON_NOTIFY(LVN_ODFINDITEM, IDC_LIST, OnFindItem)
     ON_NOTIFY(NM_DBLCLK, IDC_LIST, OnDoubleClick)
     ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST, OnItemChanged)
     ON_MESSAGE(WM_RESULT_TREE_LIST_CHANGED, OnTreeListChanged)
     ON_BN_CLICKED(IDC_PREVIEW, OnPreview)
-    ON_BN_CLICKED(IDC_RECOVER, OnRecoverSelected)
     ON_BN_CLICKED(IDC_DONE, OnDone)
 END_MESSAGE_MAP()
 
-CLostFileResultPage::CLostFileResultPage(CWnd* parent) : CWizardPage(IDD, parent), m_previewer(nullptr) {}
+CLostFileResultPage::CLostFileResultPage(CWnd* parent) : CResultListPage(IDD, parent) {}
 
 CLostFileResultPage::~CLostFileResultPage() = default;
 
@@ -92,16 +84,13 @@ BOOL CLostFileResultPage::OnInitDialog()
     PlaceSkinButton(this, m_recover, {IDC_RECOVER, IDB_RECOVER_U, IDB_RECOVER_D, IDB_RECOVER_F, 420, 495, IDB_RECOVER_X});
     PlaceSkinButton(this, m_done, {IDC_DONE, IDB_DONE_U, IDB_DONE_D, IDB_DONE_F, 590, 495});
 
-    m_largeImages.Create(32, 32, ILC_COLOR24 | ILC_MASK, 8, 2);
-    m_smallImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 2);
-    m_systemImages.Lend(m_list);
+    PrepareListImages();
 
     SetResultTreeSourceText(FrameSourceText);
     m_tree.CreateImageList();
     m_tree.FillRoot();
 
-    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_columnCount = InsertResultColumns(m_list, kShownColumns, m_columnMap);
+    InsertListColumns(kShownColumns);
     RefreshList();
     DisableItemButtons();
     AddFrameRect(46, 150, 220, 322);
@@ -114,36 +103,14 @@ BOOL CLostFileResultPage::OnInitDialog()
     return TRUE;
 }
 
-CFileRecordList* CLostFileResultPage::CurrentList() const
+CFileRecordList* CLostFileResultPage::ShownList() const
 {
     return m_document ? m_document->m_currentList : nullptr;
 }
 
 void CLostFileResultPage::RefreshList()
 {
-    CFileRecordList* list = CurrentList();
-    if (!list)
-        return;
-    CWaitCursor wait;
-    m_list.SetItemCountEx(0, 0);
-    m_list.SetHeaderCheck(0, 1);
-    SortResultList(*list, m_document);
-    m_lastSortedList = list;
-    m_lastSortedColumn = ResultSortColumn();
-    m_list.SetItemCountEx(list->GetCount(), 0);
-    m_list.SetHeaderCheck(0, 1);
-}
-
-void CLostFileResultPage::SetSortColumn(int column)
-{
-    ResultSortColumn() = column;
-    RefreshList();
-}
-
-CFileRecord* CLostFileResultPage::GetRecordAt(int row)
-{
-    CFileRecordList* list = CurrentList();
-    return list ? list->GetAt(row) : nullptr;
+    SortAndShowList();
 }
 
 int CLostFileResultPage::GetTypeFilterMode() const
@@ -159,48 +126,6 @@ void CLostFileResultPage::GetColumnText(const CFileRecord* record, int field, ch
     if (!record || !m_document)
         return;
     GetResultCellText(*m_document, record, field, text, textSize);
-}
-
-void CLostFileResultPage::OnGetDispInfo(NMHDR* header, LRESULT* result)
-{
-    *result = 0;
-    NMLVDISPINFO* info = (NMLVDISPINFO*)header;
-    LVITEM& item = info->item;
-    CFileRecord* record = nullptr;
-    if (CurrentList() && m_document->m_volume && item.iItem != -1)
-        record = GetRecordAt(item.iItem);
-    if (record) {
-        if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-            int position = item.iSubItem;
-            int field = position >= 0 && position < m_columnCount ? m_columnMap[position] : -1;
-            GetColumnText(record, field, item.pszText, item.cchTextMax);
-        }
-        if (item.mask & LVIF_IMAGE)
-            item.iImage = m_systemImages.ImageOf(*record);
-        if (item.mask & LVIF_STATE)
-            item.state = 0;
-    }
-    m_list.OnGetDispInfoCheck(info);
-}
-
-void CLostFileResultPage::OnColumnClick(NMHDR* header, LRESULT* result)
-{
-    *result = 0;
-    int position = ((NMLISTVIEW*)header)->iSubItem;
-    if (position < 0 || position >= m_columnCount)
-        return;
-    int field = m_columnMap[position];
-    ResultSortColumn() = field;
-    if (CurrentList() == m_lastSortedList && field == m_lastSortedColumn)
-        ToggleResultSortDirection();
-    RefreshList();
-}
-
-void CLostFileResultPage::OnFindItem(NMHDR* header, LRESULT* result)
-{
-    *result = m_document ? FindResultRowByPrefix(*m_document, CurrentList(), m_list.GetNextItem(-1, LVNI_FOCUSED),
-                                                 *(NMLVFINDITEM*)header)
-                         : 0;
 }
 
 void CLostFileResultPage::OnDoubleClick(NMHDR*, LRESULT* result)
@@ -258,22 +183,6 @@ void CLostFileResultPage::OnPreview()
     OpenPreviewer(m_previewer, record, m_document);
 }
 
-void CLostFileResultPage::OnRecoverSelected()
-{
-    if (m_list.GetSelectedCount() == 0 || !CurrentList())
-        return;
-    CDestFolderBrowser browser(IDS_CHOOSE_DESTINATION, LastDestinationFolder(), this);
-    if (browser.DoModal() != IDOK)
-        return;
-    LastDestinationFolder() = browser.GetFolderPath();
-    CRecoverFilesDlg dialog(this);
-    dialog.m_document = m_document;
-    dialog.m_recordList = CurrentList();
-    dialog.m_listView = &m_list;
-    dialog.SetDestinationFolder(LastDestinationFolder());
-    dialog.DoModal();
-}
-
 void CLostFileResultPage::OnDone()
 {
     SendPageCommand(this, IDC_DONE);
@@ -282,10 +191,5 @@ void CLostFileResultPage::OnDone()
 void CLostFileResultPage::OnDestroy()
 {
     CWizardPage::OnDestroy();
-    m_systemImages.GiveBack(m_list);
-    m_largeImages.DeleteImageList();
-    m_smallImages.DeleteImageList();
-    if (m_previewerCreated && m_previewer.m_hWnd)
-        m_previewer.DestroyWindow();
-    m_previewerCreated = 0;
+    ReleaseListAndPreviewer();
 }

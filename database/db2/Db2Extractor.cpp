@@ -317,13 +317,9 @@ int CDb2Extractor::NextPageRow()
 
 int CDb2Extractor::NextRecordRow()
 {
-    if (m_rowIndex + 1 >= m_rowsCollected) {
-        m_rowIndex = -1;
+    // The step without the page walk's column measure.
+    if (!CDbTableExtractor::NextPageRow())
         return 0;
-    }
-    ++m_rowIndex;
-    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
-    DecodeRow();
     m_markedRow = m_rowIndex;
     return 1;
 }

@@ -346,13 +346,9 @@ int CDb2Extractor::FormatValue(int column, char* out, int size)
         std::snprintf(text, sizeof text, "%lf", d);
         break;
     }
-    case 16: {
-        DWORD bits = OrderDword((DWORD)q);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        std::snprintf(text, sizeof text, "%f", (double)f);
+    case 16:
+        FormatFloatBits(OrderDword((DWORD)q), text, sizeof text);
         break;
-    }
     case 17:
     case 18:
         ok = FormatDb2Decimal(c->length, c->scale, value, text);

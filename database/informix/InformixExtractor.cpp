@@ -197,14 +197,6 @@ int CInformixExtractor::NextPageRow()
     return 1;
 }
 
-int CInformixExtractor::NextRecordRow()
-{
-    if (!NextPageRow())
-        return 0;
-    m_markedRow = m_rowIndex;
-    return 1;
-}
-
 void CInformixExtractor::DecodeRow()
 {
     m_columnIndex = m_columnsDone = 0;
@@ -219,13 +211,6 @@ int CInformixExtractor::BeginColumns()
     m_rowLength = m_rowLengths[(size_t)m_rowIndex];
     DecodeRow();
     return 1;
-}
-
-int CInformixExtractor::ColumnType(int column) const
-{
-    if (!m_columns || column < 0 || column >= m_columnCount)
-        return 0;
-    return m_columns[column].typeCode;
 }
 
 int CInformixExtractor::GetColumnStorageSize(int column)

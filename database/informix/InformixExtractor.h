@@ -94,7 +94,6 @@ public:
     int IsSlotExcluded(int) override { return 0; }
     int CollectPageRows() override;
     int NextPageRow() override;
-    int NextRecordRow() override;
     int NextContinuationRow() override { return 0; }
     int CountPageRows(const BYTE* page, int* rows, int* second, int* deleted, int* fourth, int* columns) override;
     int GetColumnStorageSize(int column) override;
@@ -108,7 +107,6 @@ public:
 private:
     void InitInformix(int byteOrder);
     int PageHeaderPasses(const BYTE* page, bool flagTests, int* slotCount) const;
-    int ColumnType(int column) const;
     // Start and size of the current column's value; false when it does not
     // lie inside the page.
     bool CurrentValue(int column, int* start, int* size);

@@ -54,16 +54,6 @@ DWORD Get32(const BYTE* p, int order)
                       : (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
-// A terminated text into out of size bytes, cut when it does not fit.
-void CopyText(char* out, int size, const char* text)
-{
-    size_t n = std::strlen(text);
-    if (n >= (size_t)size)
-        n = (size_t)size - 1;
-    std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 DWORD GetBe32(const BYTE* p)
 {
     return Get32(p, 2);
@@ -426,18 +416,6 @@ int COracleExtractor::FindFirstRow()
     }
     std::printf("fatal error - cannot find the start of db2 data block(%d)\n", m_pageCounter);
     return 0;
-}
-
-int COracleExtractor::NextPageRow()
-{
-    if (m_rowIndex + 1 >= m_rowsCollected) {
-        m_rowIndex = -1;
-        return 0;
-    }
-    ++m_rowIndex;
-    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
-    DecodeRow();
-    return 1;
 }
 
 int COracleExtractor::NextRecordRow()
@@ -843,11 +821,6 @@ int COracleExtractor::ReadColumnRaw(int column, BYTE* out, int size)
     return n;
 }
 
-int COracleExtractor::ColumnType(int column) const
-{
-    return column >= 0 && column < m_columnCount && m_columns ? m_columns[column].typeCode : 0;
-}
-
 int COracleExtractor::ReadColumnText(int column, char* out, int size, int* length)
 {
     std::vector<BYTE>& raw = m_readScratch;
@@ -910,7 +883,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         int n = ReadColumnRaw(column, raw.data(), ORACLE_NUMBER_MAX + 1);
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleNumber(n, raw.data(), text);
-        CopyText(out, size, text);
+        PutText(out, size, text);
         m_valueLength = 0; // the value is its text now, not its stored bytes
         return 1;
     }
@@ -920,7 +893,7 @@ int COracleExtractor::FormatColumnText(int column, char* out, int size)
         int n = ReadColumnRaw(column, raw.data(), 8);
         char text[ORACLE_VALUE_TEXT_SIZE];
         FormatOracleDate(n, raw.data(), text);
-        CopyText(out, size, text);
+        PutText(out, size, text);
         m_valueLength = 0;
         return 1;
     }

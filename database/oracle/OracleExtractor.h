@@ -73,7 +73,6 @@ public:
     int IsColumnNull(int column) override;
     int IsSlotExcluded(int slot) override;
     int CollectPageRows() override;
-    int NextPageRow() override;
     int NextRecordRow() override;
     int NextContinuationRow() override;
     int MoveNext() override;
@@ -167,7 +166,6 @@ private:
     DWORD m_mappedBlock = 0;
     int LoadNextPiece();
     bool PieceContinuesValue() const;
-    int ColumnType(int column) const;
 
     const BYTE* m_block = nullptr; // start of the current block
     int m_blockType = 0;

@@ -72,12 +72,12 @@ ULONGLONG MakeSqlServerPageAddress(const BYTE* pointer)
 CSqlServerExtractor::CSqlServerExtractor(CDiskVolume* volume, const char* tableName, const CDbColumnDef* columns,
                                          int columnCount, int requiredColumns, int, int pageSize,
                                          const char* lineBreak)
-    : CDbTableExtractor(volume, tableName, columns, columnCount, requiredColumns, pageSize, lineBreak)
+    : CDbSlottedPageExtractor(volume, tableName, columns, columnCount, requiredColumns, pageSize, lineBreak)
 {
     InitSqlServer();
 }
 
-CSqlServerExtractor::CSqlServerExtractor(CDiskVolume* volume, int, int pageSize) : CDbTableExtractor(volume, pageSize)
+CSqlServerExtractor::CSqlServerExtractor(CDiskVolume* volume, int, int pageSize) : CDbSlottedPageExtractor(volume, pageSize)
 {
     InitSqlServer();
 }
@@ -97,7 +97,7 @@ void CSqlServerExtractor::InitSqlServer()
     m_readScratch.assign((size_t)std::max(m_pageSize, 4096) + 1, 0);
     m_formatText.assign((size_t)2 * std::max(m_pageSize, 4096) + 4, 0);
     m_writeText.assign((size_t)2 * std::max(m_pageSize, 4096) + 4, 0);
-    std::fill(std::begin(m_columnData), std::end(m_columnData), -1);
+    std::fill(std::begin(m_columnStart), std::end(m_columnStart), -1);
 }
 
 int VarEndOffset(WORD e)
@@ -357,11 +357,7 @@ int CSqlServerExtractor::AttachPageNoRepair(const BYTE* page)
 {
     if (!page || !ParsePageHeader(page, nullptr, nullptr, nullptr, nullptr, nullptr))
         return 0;
-    // Pages are decoded in the extractor's own buffer.
-    if (page != m_pageBuffer.data())
-        std::memcpy(m_pageBuffer.data(), page, (size_t)m_pageSize);
-    m_page = m_pageBuffer.data();
-    m_pageDataEnd = m_pageSize;
+    TakePageCopy(page);
     InitPageLayout(false);
     return 1;
 }
@@ -420,8 +416,8 @@ void CSqlServerExtractor::DecodeRow()
     std::memset(m_nullBitmap, 0, sizeof m_nullBitmap);
     int columnCount = std::min(m_columnCount, SQLSERVER_MAX_COLUMNS);
     for (int i = 0; i < columnCount; ++i) {
-        m_columnLengths[i] = 0;
-        m_columnData[i] = -1;
+        m_columnLength[i] = 0;
+        m_columnStart[i] = -1;
     }
     int end = Get16(r + 2);
     int n = 0;
@@ -481,96 +477,57 @@ void CSqlServerExtractor::DecodeRow()
                 m_columnsInRow = 0;
                 return;
             }
-            m_columnData[i] = row + b;
-            m_columnLengths[i] = length;
+            m_columnStart[i] = row + b;
+            m_columnLength[i] = length;
         } else if (b < 0) {
             int k = IsCatalogLayout() ? -b - 1 : varSeen;
             ++varSeen;
             if (!varOn) {
-                m_columnData[i] = -1;
-                m_columnLengths[i] = 0;
+                m_columnStart[i] = -1;
+                m_columnLength[i] = 0;
                 continue;
             }
             if (k >= v) {
                 // Absent from the row: empty, not NULL.
-                m_columnData[i] = varPos;
-                m_columnLengths[i] = 0;
+                m_columnStart[i] = varPos;
+                m_columnLength[i] = 0;
                 continue;
             }
             int entry = arrayAt + 2 * k;
             if (entry + 2 > m_pageSize || varPos >= m_pageSize) {
-                m_columnData[i] = varPos;
-                m_columnLengths[i] = 0;
+                m_columnStart[i] = varPos;
+                m_columnLength[i] = 0;
                 varOn = false;
                 continue;
             }
             int columnEnd = row + VarEndOffset(Get16(m_page + entry));
             if (columnEnd >= m_pageSize) {
-                m_columnData[i] = varPos;
-                m_columnLengths[i] = 0;
+                m_columnStart[i] = varPos;
+                m_columnLength[i] = 0;
                 varOn = false;
                 continue;
             }
-            m_columnData[i] = varPos;
-            m_columnLengths[i] = std::max(columnEnd - varPos, 0);
+            m_columnStart[i] = varPos;
+            m_columnLength[i] = std::max(columnEnd - varPos, 0);
             if (columnEnd > varPos)
                 varPos = columnEnd;
         }
     }
     m_rowOffset = row + 4;
-    if (m_columnsInRow > 0 && m_columnData[0] >= 0)
-        m_rowOffset = m_columnData[0];
+    if (m_columnsInRow > 0 && m_columnStart[0] >= 0)
+        m_rowOffset = m_columnStart[0];
 }
 
 int CSqlServerExtractor::GetDecodedLength(int column) const
 {
-    if (column < 0 || column >= m_columnsInRow || column >= SQLSERVER_MAX_COLUMNS || m_columnData[column] < 0)
+    if (column < 0 || column >= m_columnsInRow || column >= SQLSERVER_MAX_COLUMNS || m_columnStart[column] < 0)
         return -1;
-    return m_columnLengths[column];
-}
-
-const BYTE* CSqlServerExtractor::GetDecodedData(int column) const
-{
-    if (GetDecodedLength(column) < 0)
-        return nullptr;
-    return m_page + m_columnData[column];
-}
-
-int CSqlServerExtractor::FindFirstRow()
-{
-    if (m_rowIndex >= 0) {
-        for (int off = m_rowOffset; off >= 0 && off < m_pageSize; ++off) {
-            if (IsValidRow(m_page + off)) {
-                m_rowOffset = off;
-                DecodeRow();
-                return 1;
-            }
-        }
-    }
-    std::printf("fatal error - cannot find the start of db2 data block(%d)\n", m_pageCounter);
-    return 0;
-}
-
-int CSqlServerExtractor::LoadPage(ULONGLONG position, int)
-{
-    m_rowIndex = -1;
-    m_rowOffset = 0;
-    m_rowsCollected = m_recordsInPage = 0;
-    m_page = m_pageBuffer.data();
-    m_pageDataEnd = m_pageSize;
-    if (ReadObjectBytes(m_pageBuffer.data(), position, m_pageSize) != m_pageSize)
-        return 0;
-    if (!ParsePageHeader(m_page, nullptr, nullptr, nullptr, nullptr, nullptr))
-        return 0;
-    InitPageLayout(true);
-    if (!CollectPageRows())
-        return 0;
-    return NextPageRow();
+    return m_columnLength[column];
 }
 
 int CSqlServerExtractor::IsColumnNull(int column)
 {
-    if (column < 0 || column >= SQLSERVER_MAX_COLUMNS || column >= m_columnsInRow || m_columnData[column] < 0)
+    if (column < 0 || column >= SQLSERVER_MAX_COLUMNS || column >= m_columnsInRow || m_columnStart[column] < 0)
         return 1;
     return (m_nullBitmap[column / 8] >> (column % 8)) & 1;
 }
@@ -580,74 +537,28 @@ int CSqlServerExtractor::IsSlotExcluded(int slot)
     return GetSlotRowOffset(m_page, slot) == 0 ? 1 : 0;
 }
 
-int CSqlServerExtractor::NextPageRow()
-{
-    if (m_rowIndex + 1 >= m_rowsCollected) {
-        m_rowIndex = -1;
-        return 0;
-    }
-    ++m_rowIndex;
-    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
-    DecodeRow();
-    return 1;
-}
-
-int CSqlServerExtractor::NextRecordRow()
-{
-    if (!NextPageRow())
-        return 0;
-    m_markedRow = m_rowIndex;
-    return 1;
-}
-
 int CSqlServerExtractor::GetColumnStorageSize(int column)
 {
-    if (!m_columns || column < 0 || column >= m_columnCount)
-        return 0;
-    switch (m_columns[column].typeCode) {
-    case 9:
-    case 31:
-        return 1;
-    case 10:
-        return 2;
-    case 11:
-    case 16:
-    case 23:
-    case 25:
-        return 4;
-    case 13:
-    case 14:
-    case 22:
-    case 24:
-    case 26:
+    // bigint and timestamp.
+    int type = ColumnType(column);
+    if (type == 13 || type == 22)
         return 8;
-    case 17:
-    case 18:
-    case 19:
-        return GetDecimalStorageSize(m_columns[column].length);
-    default:
-        return m_columns[column].length;
-    }
+    return CDbSlottedPageExtractor::GetColumnStorageSize(column);
 }
 
-int CSqlServerExtractor::GetCurrentColumnSize()
+int CSqlServerExtractor::DecimalStorageSize(int precision) const
 {
-    int length = GetDecodedLength(m_columnIndex);
-    return length < 0 ? 0 : length;
+    return GetDecimalStorageSize(precision);
 }
 
-int CSqlServerExtractor::BeginColumns()
+void CSqlServerExtractor::PrepareLoadedPage()
 {
-    if (m_rowIndex == -1 || m_rowIndex >= m_rowsCollected)
-        return 0;
-    m_columnIndex = m_columnsDone = 0;
-    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
-    DecodeRow();
-    if (m_rowStart < 0) {
-        EndColumns();
-        return 0;
-    }
-    return 1;
+    InitPageLayout(true);
+}
+
+bool CSqlServerExtractor::ReservesTextEnd(int type) const
+{
+    return type == 1 || type == 3 || type == 4;
 }
 
 int CSqlServerExtractor::NextColumn(int)
@@ -659,9 +570,9 @@ int CSqlServerExtractor::NextColumn(int)
         return 1;
     }
     int next = m_columnIndex + 1;
-    if (m_columnData[next] >= 0) {
-        m_rowOffset = m_columnData[next];
-        if (m_columnLengths[next] + m_rowOffset > m_pageSize) {
+    if (m_columnStart[next] >= 0) {
+        m_rowOffset = m_columnStart[next];
+        if (m_columnLength[next] + m_rowOffset > m_pageSize) {
             EndColumns();
             return 0;
         }
@@ -669,28 +580,6 @@ int CSqlServerExtractor::NextColumn(int)
     m_columnIndex = next;
     ++m_columnsDone;
     return 1;
-}
-
-int CSqlServerExtractor::ReadColumnRaw(int, BYTE* out, int size)
-{
-    int column = m_columnIndex;
-    int length = GetDecodedLength(column);
-    if (length < 0 || column >= m_columnsInRow) {
-        NextColumn(column);
-        return 0;
-    }
-    int type = ColumnType(column);
-    int room = (type == 1 || type == 3 || type == 4) ? size - 1 : size;
-    int n = std::max(0, std::min(length, room));
-    if (out && n > 0)
-        std::memcpy(out, m_page + m_columnData[column], (size_t)n);
-    NextColumn(column);
-    return n;
-}
-
-int CSqlServerExtractor::ColumnType(int column) const
-{
-    return m_columns && column >= 0 && column < m_columnCount ? m_columns[column].typeCode : 0;
 }
 
 int CSqlServerExtractor::ReadVolumePage(DWORD pageNumber, BYTE* buffer)

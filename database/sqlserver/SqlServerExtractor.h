@@ -10,14 +10,14 @@
 #pragma once
 
 #include "core/RawArray.h"
-#include "database/DbTableExtractor.h"
+#include "database/DbSlottedPageExtractor.h"
 
 #include <memory>
 #include <vector>
 
 const int SQLSERVER_PAGE_HEADER = 96;
 const int SQLSERVER_MAX_SLOTS = 1620;
-const int SQLSERVER_MAX_COLUMNS = 256;
+const int SQLSERVER_MAX_COLUMNS = DB_SLOTTED_MAX_COLUMNS;
 const int SQLSERVER_VALUE_MAX = 8094;
 const int SQLSERVER_TREE_LEVELS = 4;
 // The engine's own limits: columns of a table, bytes of a row.
@@ -38,7 +38,7 @@ int VarEndOffset(WORD e);
 // A six-byte page pointer as a 64-bit page address (file number high).
 ULONGLONG MakeSqlServerPageAddress(const BYTE* pointer);
 
-class CSqlServerExtractor : public CDbTableExtractor {
+class CSqlServerExtractor : public CDbSlottedPageExtractor {
 public:
     // Output form (the byte order is always little-endian).
     CSqlServerExtractor(CDiskVolume* volume, const char* tableName, const CDbColumnDef* columns, int columnCount,
@@ -53,7 +53,7 @@ public:
     // on the system tables' own. The index form takes page type 2 with index
     // id 1 or 2 (kind is that id).
     int ParsePageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber, DWORD* nextPage,
-                        DWORD* previousPage);
+                        DWORD* previousPage) override;
     int ParseIndexPageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber, DWORD* nextPage,
                              DWORD* previousPage);
     int ParsePageHeader64(const BYTE* page, int* objectId, BYTE* kind, ULONGLONG* pageAddress,
@@ -80,33 +80,21 @@ public:
     int GetVarColumnCount() const { return m_varColumns; }
     int GetVarColumnsPresent() const { return m_varPresent; }
     int GetRowsCollected() const { return m_rowsCollected; }
-    // Decoded length of a column of the current row; -1 without data.
-    int GetDecodedLength(int column) const;
-    const BYTE* GetDecodedData(int column) const;
+    int GetDecodedLength(int column) const override;
     const BYTE* GetCurrentPage() const { return m_page; }
 
     // ---- engine operations ----
-    int ReadColumnRaw(int column, BYTE* out, int size) override;
     int FormatColumnText(int column, char* out, int size) override;
     int AttachPage(const BYTE* page) override;
     int IsValidRow(const BYTE* row) override;
     void DecodeRow() override;
-    int FindFirstRow() override;
-    int LoadPage(ULONGLONG position, int mode) override;
-    int FindNextRowByOffset(int) override { return -1; }
     int IsColumnNull(int column) override;
     int IsSlotExcluded(int slot) override;
     int CollectPageRows() override;
-    int NextPageRow() override;
-    int NextRecordRow() override;
-    int NextContinuationRow() override { return 0; }
     int CountPageRows(const BYTE* page, int* rows, int* count2, int* count3, int* count4,
                       int* maxColumns) override;
     int GetColumnStorageSize(int column) override;
-    int GetCurrentColumnSize() override;
-    int BeginColumns() override;
     int NextColumn(int column) override;
-    int MeasureRecordColumns(int*) override { return 1; }
     int WriteColumnText(int column) override;
     int WriteColumnBinary(int column) override;
     int GuessTableDef(CDbTableDef* definition) override;
@@ -166,9 +154,13 @@ public:
     const CDwordSet& GetListedPages() const { return m_dataPages; }
     int GetReadMode() const { return m_readMode; }
 
+protected:
+    void PrepareLoadedPage() override;
+    bool ReservesTextEnd(int type) const override;
+    int DecimalStorageSize(int precision) const override;
+
 private:
     void InitSqlServer();
-    int ColumnType(int column) const;
     bool IsCatalogLayout() const;
     bool PageHeaderPasses(const BYTE* page, int type) const;
     int ReadLargeObjectPage(int level, DWORD pageNumber);
@@ -190,11 +182,9 @@ private:
     int m_fixedColumns = 0;
     int m_varColumns = 0;
 
-    // Decoded row: offsets from the page start, -1 for no data.
-    int m_rowStart = -1;
+    // Decoded row beside its column offsets (-1 for no data): the variable
+    // columns present and the null bitmap.
     int m_varPresent = 0;
-    int m_columnLengths[SQLSERVER_MAX_COLUMNS] = {};
-    int m_columnData[SQLSERVER_MAX_COLUMNS] = {};
     BYTE m_nullBitmap[32] = {};
     int m_guessPositions[SQLSERVER_MAX_COLUMNS] = {};
 

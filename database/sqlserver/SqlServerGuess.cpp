@@ -68,8 +68,8 @@ int CSqlServerExtractor::GuessRowLayout(const BYTE* row, int* total, int* fixed,
             return 0;
         *total = *fixed = 1;
         m_guessPositions[0] = 4;
-        m_columnData[0] = at + 4;
-        m_columnLengths[0] = m_fixedRowLength - 4;
+        m_columnStart[0] = at + 4;
+        m_columnLength[0] = m_fixedRowLength - 4;
         return 1;
     }
     if (at + end + 2 > m_pageSize)
@@ -95,30 +95,30 @@ int CSqlServerExtractor::GuessRowLayout(const BYTE* row, int* total, int* fixed,
         *total = std::min(n, v + 1);
         *variable = std::max(*total - 1, 0);
         m_guessPositions[0] = 4;
-        m_columnData[0] = at + 4;
-        m_columnLengths[0] = m_fixedRowLength - 4;
+        m_columnStart[0] = at + 4;
+        m_columnLength[0] = m_fixedRowLength - 4;
         first = 1;
     }
     int arrayAt = vAt + 2;
     int position = arrayAt + 2 * v;
     for (int i = first, k = 0; i < *total; ++i, ++k) {
         m_guessPositions[i] = -(k + 1);
-        m_columnData[i] = position;
-        m_columnLengths[i] = 1024;
+        m_columnStart[i] = position;
+        m_columnLength[i] = 1024;
     }
     for (int i = first, k = 0; i < *total; ++i, ++k) {
         int entry = arrayAt + 2 * k;
         if (entry + 2 > m_pageSize || position >= m_pageSize) {
-            m_columnLengths[i] = 0;
+            m_columnLength[i] = 0;
             break;
         }
         int columnEnd = at + VarEndOffset(Get16(m_page + entry));
         if (columnEnd >= m_pageSize || columnEnd < position) {
-            m_columnLengths[i] = 0;
+            m_columnLength[i] = 0;
             break;
         }
-        m_columnData[i] = position;
-        m_columnLengths[i] = columnEnd - position;
+        m_columnStart[i] = position;
+        m_columnLength[i] = columnEnd - position;
         position = columnEnd;
     }
     return 1;
@@ -233,7 +233,7 @@ int CSqlServerExtractor::GuessTableDef(CDbTableDef* definition)
     int wanted = std::max(object->maxColumns, total);
     for (int k = 0; index < wanted && index < SQLSERVER_MAX_COLUMNS; ++k) {
         int i = index;
-        int length = i < total ? std::max(m_columnLengths[i], 0) : 0;
+        int length = i < total ? std::max(m_columnLength[i], 0) : 0;
         std::snprintf(name, sizeof name, "FIELD%03d", ++index);
         column.Set(name, 3, length, 0, 1, 0, (short)-(k + 1));
         definition->AddColumn(column);

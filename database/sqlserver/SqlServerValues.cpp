@@ -28,6 +28,12 @@ ULONGLONG Get64(const BYTE* p)
     return (ULONGLONG)Get32(p) | (ULONGLONG)Get32(p + 4) << 32;
 }
 
+// The types the writers write as their formatted text: numbers, money, bit and dates.
+bool IsFormattedType(int type)
+{
+    return IsSqlServerNumberType(type) || type == 13 || type == 23 || type == 24;
+}
+
 bool IsLeapYear(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -54,33 +60,24 @@ void SplitDay(DWORD day, int* year, int* month, int* dayOfMonth)
     *dayOfMonth = (int)d + 1;
 }
 
-void Put(char* out, int outSize, const char* text)
-{
-    if (!out || outSize <= 0)
-        return;
-    size_t n = std::min(std::strlen(text), (size_t)outSize - 1);
-    std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 } // namespace
 
 bool FormatSqlServerDay(DWORD day, bool limited, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (limited && day >= SQLSERVER_DAY_LIMIT)
         return false;
     int y, m, d;
     SplitDay(day, &y, &m, &d);
     char text[32];
     std::snprintf(text, sizeof text, "%d-%02d-%02d", y, m, d);
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
     return true;
 }
 
 bool FormatSqlServerDateTime(const BYTE* bytes, int size, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (size != 8)
         return false;
     DWORD ticks = Get32(bytes);
@@ -92,13 +89,13 @@ bool FormatSqlServerDateTime(const BYTE* bytes, int size, char* out, int outSize
     char text[64];
     std::snprintf(text, sizeof text, "%s %02u:%02u:%02u.%03u", date, (unsigned)(ticks / 1080000 % 24),
                   (unsigned)(ticks / 18000 % 60), (unsigned)(ticks / 300 % 60), ms);
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
     return true;
 }
 
 bool FormatSqlServerSmallDateTime(const BYTE* bytes, int size, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (size != 4)
         return false;
     unsigned minutes = Get16(bytes);
@@ -106,13 +103,13 @@ bool FormatSqlServerSmallDateTime(const BYTE* bytes, int size, char* out, int ou
     FormatSqlServerDay(Get16(bytes + 2), false, date, sizeof date);
     char text[64];
     std::snprintf(text, sizeof text, "%s %02u:%02u:00", date, minutes / 60 % 24, minutes % 60);
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
     return true;
 }
 
 bool FormatSqlServerDate(int byteOrder, int size, const BYTE* bytes, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (size != 8)
         return false;
     DWORD day = Get32(bytes);
@@ -123,7 +120,7 @@ bool FormatSqlServerDate(int byteOrder, int size, const BYTE* bytes, char* out, 
 
 bool FormatSqlServerDecimal(int byteCount, const BYTE* bytes, int, int scale, char* out, int outSize)
 {
-    Put(out, outSize, "");
+    PutText(out, outSize, "");
     if (byteCount < 1 || byteCount > 17)
         return false;
     // The magnitude takes up to 16 bytes (precision 38).
@@ -147,8 +144,28 @@ bool FormatSqlServerDecimal(int byteCount, const BYTE* bytes, int, int scale, ch
         text += d.substr(0, (size_t)(length - scale)) + "." + d.substr((size_t)(length - scale));
     else
         text += "0." + std::string((size_t)(scale - length), '0') + d;
-    Put(out, outSize, text.c_str());
+    PutText(out, outSize, text.c_str());
     return true;
+}
+
+bool IsSqlServerNumberType(int type)
+{
+    switch (type) {
+    case 9:
+    case 10:
+    case 11:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 25:
+    case 26:
+    case 31:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void FormatSqlServerMoney(LONGLONG value, char* out, int outSize)
@@ -157,7 +174,7 @@ void FormatSqlServerMoney(LONGLONG value, char* out, int outSize)
     char text[48];
     std::snprintf(text, sizeof text, "%s%" PRIu64 ".%04u", value < 0 ? "-" : "", (uint64_t)(magnitude / 10000),
                   (unsigned)(magnitude % 10000));
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
 }
 
 bool FormatSqlServerInteger(int size, const BYTE* bytes, char* out, int outSize)
@@ -174,12 +191,12 @@ bool FormatSqlServerInteger(int size, const BYTE* bytes, char* out, int outSize)
         value = (int)Get32(bytes);
         break;
     default:
-        Put(out, outSize, "0");
+        PutText(out, outSize, "0");
         return false;
     }
     char text[24];
     std::snprintf(text, sizeof text, "%ld", value);
-    Put(out, outSize, text);
+    PutText(out, outSize, text);
     return true;
 }
 
@@ -222,17 +239,14 @@ int CSqlServerExtractor::ReadUtf16Column(int column, char* out, int size)
 
 int CSqlServerExtractor::FormatColumnText(int column, char* out, int size)
 {
-    if (!out || size <= 0)
-        return 0;
-    out[0] = 0;
-    if (m_rowIndex == -1 || m_rowStart < 0)
+    if (!BeginColumnText(out, size))
         return 0;
     int c = m_columnIndex;
     int type = ColumnType(column);
     int length = GetDecodedLength(c);
     if (IsColumnNull(c) || !CurrentColumnFits() || length <= 0)
         return NextColumn(c);
-    const BYTE* data = m_page + m_columnData[c];
+    const BYTE* data = m_page + m_columnStart[c];
     char text[96];
     text[0] = 0;
     bool ok = true;
@@ -271,26 +285,16 @@ int CSqlServerExtractor::FormatColumnText(int column, char* out, int size)
         if (ok)
             std::snprintf(text, sizeof text, "%" PRId64, (int64_t)Get64(data));
         break;
-    case 14: {
+    case 14:
         ok = length == 8;
-        if (ok) {
-            ULONGLONG bits = Get64(data);
-            double value;
-            std::memcpy(&value, &bits, sizeof value);
-            FormatDouble(value, text);
-        }
+        if (ok)
+            FormatDoubleBits(Get64(data), text);
         break;
-    }
-    case 16: {
+    case 16:
         ok = length == 4;
-        if (ok) {
-            DWORD bits = Get32(data);
-            float value;
-            std::memcpy(&value, &bits, sizeof value);
-            std::snprintf(text, sizeof text, "%f", (double)value);
-        }
+        if (ok)
+            FormatFloatBits(Get32(data), text, sizeof text);
         break;
-    }
     case 17:
     case 18:
     case 19: {
@@ -336,46 +340,18 @@ int CSqlServerExtractor::FormatColumnText(int column, char* out, int size)
             bool read = type == 35 ? ReadLargeObjectText(column, out, size) : ReadLargeObjectUtf16Text(column, out, size);
             return read ? 1 : 0;
         }
-        if (!OpenLargeObject(type))
-            return 0;
-        unsigned n = 0;
-        std::vector<BYTE>& chunk = m_readScratch;
-        if (ReadLargeObject(chunk.data(), &n) && n > 0) {
-            if (type == 35) {
-                int m = std::min({(int)n, 100, size - 1});
-                std::memcpy(out, chunk.data(), (size_t)m);
-                out[m] = 0;
-            } else {
-                int units = std::min((int)n, 100) / 2;
-                std::vector<WCHAR> wide((size_t)units + 1);
-                for (int i = 0; i < units; ++i)
-                    wide[(size_t)i] = (WCHAR)(chunk[2 * (size_t)i] | chunk[2 * (size_t)i + 1] << 8);
-                char converted[256];
-                int m = std::min(std::max(WideToAnsi(converted, wide.data(), units), 0), size - 1);
-                std::memcpy(out, converted, (size_t)m);
-                out[m] = 0;
-            }
-        }
-        CloseLargeObject();
-        return 1;
+        LargeObjectPreview form = type == 35 ? LargeObjectPreview::Text : LargeObjectPreview::Utf16Text;
+        return PreviewLargeObject(type, form, m_readScratch.data(), out, size) ? 1 : 0;
     }
-    case 34: {
-        if (!OpenLargeObject(type))
-            return 0;
-        unsigned n = 0;
-        std::vector<BYTE>& chunk = m_readScratch;
-        if (ReadLargeObject(chunk.data(), &n) && n > 0)
-            FormatHexLiteral(chunk.data(), out, std::max(std::min((int)n, (size - 3) / 2), 0));
-        CloseLargeObject();
-        return 1;
-    }
+    case 34:
+        return PreviewLargeObject(type, LargeObjectPreview::Hex, m_readScratch.data(), out, size) ? 1 : 0;
     default:
         return NextColumn(c);
     }
     NextColumn(c);
     if (!ok)
         return 0;
-    Put(out, size, text);
+    PutText(out, size, text);
     return 1;
 }
 
@@ -386,8 +362,7 @@ int CSqlServerExtractor::WriteLargeObjectColumn(int column, bool binaryItem)
 
 int CSqlServerExtractor::WriteColumnText(int column)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowIndex < 0 || !CurrentColumnFits())
+    if (!BeginColumnWrite(column) || !CurrentColumnFits())
         return 0;
     int c = m_columnIndex;
     if (IsColumnNull(c)) {
@@ -397,6 +372,17 @@ int CSqlServerExtractor::WriteColumnText(int column)
     int type = ColumnType(column);
     int length = GetDecodedLength(c);
     std::vector<char>& text = m_writeText;
+    if (IsFormattedType(type)) {
+        if (length <= 0) {
+            NextColumn(c);
+            return 1;
+        }
+        if (!FormatColumnText(column, text.data(), (int)text.size()))
+            return 0;
+        if (type == 23 || type == 24)
+            return WriteDateLiteral(column, text.data()) ? 1 : 0;
+        return WriteBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
+    }
     switch (type) {
     case 1:
     case 3:
@@ -410,32 +396,8 @@ int CSqlServerExtractor::WriteColumnText(int column)
     case 38:
     case 47: {
         int n = std::min(length, SQLSERVER_VALUE_MAX);
-        FormatHexLiteral(m_page + m_columnData[c], text.data(), std::max(n, 0));
+        FormatHexLiteral(m_page + m_columnStart[c], text.data(), std::max(n, 0));
         NextColumn(c);
-        return WriteBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
-    }
-    case 9:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 25:
-    case 26:
-    case 31:
-    case 23:
-    case 24: {
-        if (length <= 0) {
-            NextColumn(c);
-            return 1;
-        }
-        if (!FormatColumnText(column, text.data(), (int)text.size()))
-            return 0;
-        if (type == 23 || type == 24)
-            return WriteDateLiteral(column, text.data()) ? 1 : 0;
         return WriteBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
     }
     case 32:
@@ -493,8 +455,7 @@ int CSqlServerExtractor::WriteImageHex()
 
 int CSqlServerExtractor::WriteColumnBinary(int column)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowIndex < 0)
+    if (!BeginColumnWrite(column))
         return 0;
     int c = m_columnIndex;
     if (IsColumnNull(c)) {
@@ -506,6 +467,15 @@ int CSqlServerExtractor::WriteColumnBinary(int column)
     int type = ColumnType(column);
     int length = GetDecodedLength(c);
     std::vector<char>& text = m_writeText;
+    if (IsFormattedType(type)) {
+        if (length <= 0) {
+            NextColumn(c);
+            return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
+        }
+        if (!FormatColumnText(column, text.data(), (int)text.size()))
+            return 0;
+        return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
+    }
     switch (type) {
     case 1:
     case 3:
@@ -514,31 +484,10 @@ int CSqlServerExtractor::WriteColumnBinary(int column)
     case 38:
     case 47: {
         int n = std::min(length, SQLSERVER_VALUE_MAX);
-        const BYTE* data = m_page + m_columnData[c];
+        const BYTE* data = m_page + m_columnStart[c];
         NextColumn(c);
         return WriteLengthPrefixedBytes(GetOutputFile(), data, (size_t)std::max(n, 0)) ? 1 : 0;
     }
-    case 9:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 25:
-    case 26:
-    case 31:
-    case 23:
-    case 24:
-        if (length <= 0) {
-            NextColumn(c);
-            return WriteNullMarker(GetOutputFile()) ? 1 : (FailWrite(), 0);
-        }
-        if (!FormatColumnText(column, text.data(), (int)text.size()))
-            return 0;
-        return WriteLengthPrefixedBytes(GetOutputFile(), text.data(), std::strlen(text.data())) ? 1 : 0;
     case 32:
     case 33:
     case 39: {

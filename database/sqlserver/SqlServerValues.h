@@ -20,6 +20,9 @@ bool FormatSqlServerSmallDateTime(const BYTE* bytes, int size, char* out, int ou
 bool FormatSqlServerDate(int byteOrder, int size, const BYTE* bytes, char* out, int outSize);
 // Sign byte (1 positive) and at most 16 magnitude bytes; scale digits after the point.
 bool FormatSqlServerDecimal(int byteCount, const BYTE* bytes, int length, int scale, char* out, int outSize);
+// The 1-, 2- and 4-byte integers, the floating types, the decimals, money
+// and bit: the number types both engines of the family store alike.
+bool IsSqlServerNumberType(int type);
 // A money value in ten-thousandths.
 void FormatSqlServerMoney(LONGLONG value, char* out, int outSize);
 // Signed 1-, 2- or 4-byte integers; "0" and false for another size.

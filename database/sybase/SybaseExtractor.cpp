@@ -13,11 +13,6 @@ const BYTE kDecimalSizes[17] = {2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 6, 7, 7, 8, 9, 
 
 ULONGLONG g_baseOffset = 0;
 
-bool IsTextType(int type)
-{
-    return type == 1 || type == 3 || type == 4 || type == 32 || type == 33 || type == 39;
-}
-
 } // namespace
 
 int GetSybaseDecimalSize(int precision)
@@ -27,6 +22,11 @@ int GetSybaseDecimalSize(int precision)
     if (precision > 17)
         return 9;
     return kDecimalSizes[precision - 1];
+}
+
+bool IsSybaseTextType(int typeCode)
+{
+    return typeCode == 1 || typeCode == 3 || typeCode == 4 || typeCode == 32 || typeCode == 33 || typeCode == 39;
 }
 
 bool IsSybaseVariableType(int typeCode)
@@ -47,13 +47,13 @@ ULONGLONG GetSybaseBaseOffset()
 CSybaseExtractor::CSybaseExtractor(CDiskVolume* volume, const char* tableName, const CDbColumnDef* columns,
                                    int columnCount, int requiredColumns, int byteOrder, int pageSize,
                                    const char* lineBreak)
-    : CDbTableExtractor(volume, tableName, columns, columnCount, requiredColumns, pageSize, lineBreak)
+    : CDbSlottedPageExtractor(volume, tableName, columns, columnCount, requiredColumns, pageSize, lineBreak)
 {
     InitSybase(byteOrder);
 }
 
 CSybaseExtractor::CSybaseExtractor(CDiskVolume* volume, int byteOrder, int pageSize)
-    : CDbTableExtractor(volume, pageSize)
+    : CDbSlottedPageExtractor(volume, pageSize)
 {
     InitSybase(byteOrder);
 }
@@ -90,11 +90,6 @@ WORD CSybaseExtractor::Word(const BYTE* p) const
 DWORD CSybaseExtractor::Dword(const BYTE* p) const
 {
     return OrderDword((DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24);
-}
-
-int CSybaseExtractor::ColumnType(int column) const
-{
-    return m_columns && column >= 0 && column < m_columnCount ? m_columns[column].typeCode : 0;
 }
 
 // ---- pages ----
@@ -214,11 +209,7 @@ int CSybaseExtractor::AttachPage(const BYTE* page)
 {
     if (!ParsePageHeader(page, nullptr, nullptr, nullptr, nullptr, nullptr))
         return 0;
-    // Pages are decoded in the extractor's own buffer.
-    if (page != m_pageBuffer.data())
-        std::memcpy(m_pageBuffer.data(), page, (size_t)m_pageSize);
-    m_page = m_pageBuffer.data();
-    m_pageDataEnd = m_pageSize;
+    TakePageCopy(page);
     PreparePageLayout();
     return 1;
 }
@@ -389,118 +380,35 @@ int CSybaseExtractor::GetDecodedLength(int column) const
     return m_columnLength[column];
 }
 
-int CSybaseExtractor::GetDecodedOffset(int column) const
-{
-    if (GetDecodedLength(column) < 0)
-        return -1;
-    return m_columnStart[column];
-}
-
 int CSybaseExtractor::IsColumnNull(int column)
 {
     return GetDecodedLength(column) <= 0 ? 1 : 0;
 }
 
-int CSybaseExtractor::FindFirstRow()
+void CSybaseExtractor::ClearLoadedPageState()
 {
-    if (m_rowIndex >= 0) {
-        for (int off = std::max(m_rowOffset, SYBASE_PAGE_HEADER); off < m_pageSize; ++off) {
-            if (IsValidRow(m_page + off)) {
-                m_rowOffset = off;
-                DecodeRow();
-                return 1;
-            }
-        }
-    }
-    std::printf("fatal error - cannot find the start of db2 data block(%d)\n", m_pageCounter);
-    return 0;
-}
-
-int CSybaseExtractor::LoadPage(ULONGLONG position, int)
-{
-    m_rowIndex = -1;
-    m_rowOffset = 0;
     m_rowStart = -1;
-    m_rowsCollected = m_recordsInPage = 0;
     m_status16 = 0;
-    m_page = m_pageBuffer.data();
-    m_pageDataEnd = m_pageSize;
-    if (ReadObjectBytes(m_pageBuffer.data(), position, m_pageSize) != m_pageSize)
-        return 0;
-    if (!ParsePageHeader(m_page, nullptr, nullptr, nullptr, nullptr, nullptr))
-        return 0;
+}
+
+void CSybaseExtractor::PrepareLoadedPage()
+{
     PreparePageLayout();
-    if (!CollectPageRows())
-        return 0;
-    return NextPageRow();
 }
 
-int CSybaseExtractor::NextPageRow()
+int CSybaseExtractor::FirstRowSearchStart() const
 {
-    if (m_rowIndex + 1 >= m_rowsCollected) {
-        m_rowIndex = -1;
-        return 0;
-    }
-    ++m_rowIndex;
-    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
-    DecodeRow();
-    return 1;
+    return std::max(m_rowOffset, SYBASE_PAGE_HEADER);
 }
 
-int CSybaseExtractor::NextRecordRow()
+bool CSybaseExtractor::ReservesTextEnd(int type) const
 {
-    if (!NextPageRow())
-        return 0;
-    m_markedRow = m_rowIndex;
-    return 1;
+    return IsSybaseTextType(type);
 }
 
-int CSybaseExtractor::GetColumnStorageSize(int column)
+int CSybaseExtractor::DecimalStorageSize(int precision) const
 {
-    if (!m_columns || column < 0 || column >= m_columnCount)
-        return 0;
-    switch (m_columns[column].typeCode) {
-    case 9:
-    case 31:
-        return 1;
-    case 10:
-        return 2;
-    case 11:
-    case 16:
-    case 23:
-    case 25:
-        return 4;
-    case 14:
-    case 24:
-    case 26:
-        return 8;
-    case 17:
-    case 18:
-    case 19:
-        return GetSybaseDecimalSize(m_columns[column].length);
-    default:
-        return m_columns[column].length;
-    }
-}
-
-int CSybaseExtractor::GetCurrentColumnSize()
-{
-    int length = GetDecodedLength(m_columnIndex);
-    return length < 0 ? 0 : length;
-}
-
-int CSybaseExtractor::BeginColumns()
-{
-    if (m_rowIndex == -1 || m_rowIndex >= m_rowsCollected)
-        return 0;
-    m_columnIndex = m_columnsDone = 0;
-    m_rowOffset = m_rowOffsets[(size_t)m_rowIndex];
-    DecodeRow();
-    if (m_rowStart < 0) {
-        EndColumns();
-        return 0;
-    }
-    return 1;
+    return GetSybaseDecimalSize(precision);
 }
 
 int CSybaseExtractor::NextColumn(int)
@@ -520,22 +428,6 @@ int CSybaseExtractor::NextColumn(int)
         return 0;
     }
     return 1;
-}
-
-int CSybaseExtractor::ReadColumnRaw(int, BYTE* out, int size)
-{
-    int column = m_columnIndex;
-    int length = GetDecodedLength(column);
-    if (length < 0) {
-        NextColumn(column);
-        return 0;
-    }
-    int room = IsTextType(ColumnType(column)) ? size - 1 : size;
-    int n = std::max(0, std::min(length, room));
-    if (out && n > 0)
-        std::memcpy(out, m_page + m_columnStart[column], (size_t)n);
-    NextColumn(column);
-    return n;
 }
 
 // ---- the catalogue walk ----

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/RawArray.h"
-#include "database/DbTableExtractor.h"
+#include "database/DbSlottedPageExtractor.h"
 
 #include <vector>
 
@@ -19,7 +19,7 @@ const int SYBASE_DATA_LIMIT = 2048;
 const int SYBASE_MAX_ROWS = 403;
 const int SYBASE_MIN_ROW_LENGTH = 3;
 const int SYBASE_MAX_ROW_LENGTH = 1964;
-const int SYBASE_MAX_COLUMNS = 256;
+const int SYBASE_MAX_COLUMNS = DB_SLOTTED_MAX_COLUMNS;
 const int SYBASE_MAX_DECIMAL_BYTES = 17;
 const DWORD SYBASE_TEXT_PAGE = 0x20;
 
@@ -31,6 +31,8 @@ inline bool IsSybaseNewLayout(int version)
 // Bytes a NUMERIC or DECIMAL of the precision takes; 0 for precision 0 or less.
 int GetSybaseDecimalSize(int precision);
 bool IsSybaseVariableType(int typeCode);
+// The character types, read as text.
+bool IsSybaseTextType(int typeCode);
 // Sign byte (non-zero for negative), then a big-endian magnitude of at most 16 bytes.
 bool FormatSybaseDecimal(const BYTE* bytes, int length, int scale, char* out, int size);
 
@@ -39,7 +41,7 @@ bool FormatSybaseDecimal(const BYTE* bytes, int length, int scale, char* out, in
 void SetSybaseBaseOffset(ULONGLONG offset);
 ULONGLONG GetSybaseBaseOffset();
 
-class CSybaseExtractor : public CDbTableExtractor {
+class CSybaseExtractor : public CDbSlottedPageExtractor {
 public:
     // Output form (byte order 0 is little-endian).
     CSybaseExtractor(CDiskVolume* volume, const char* tableName, const CDbColumnDef* columns, int columnCount,
@@ -50,7 +52,7 @@ public:
 
     // Header probe; kind is always 0.
     int ParsePageHeader(const BYTE* page, int* objectId, BYTE* kind, DWORD* pageNumber, DWORD* nextPage,
-                        DWORD* previousPage);
+                        DWORD* previousPage) override;
     void PreparePageLayout();
     const BYTE* GetRowOffsetTable() const;
     void SetBaseOffset(ULONGLONG offset) { m_baseOffset = offset; }
@@ -71,35 +73,21 @@ public:
     int GetVarColumnCount() const { return m_varColumns; }
     int GetRowsCollected() const { return m_rowsCollected; }
     int GetCurrentRowOffset() const { return m_rowIndex >= 0 ? m_rowStart : -1; }
-    // Decoded value of a column of the current row: its page offset and
-    // length; -1 without a row.
-    int GetDecodedLength(int column) const;
-    int GetDecodedOffset(int column) const;
+    int GetDecodedLength(int column) const override;
     bool IsTextPage() const { return (m_status16 & SYBASE_TEXT_PAGE) != 0; }
     int GetLargeObjectPages() const { return m_lobPages; }
 
     // ---- engine operations ----
-    int ReadColumnRaw(int column, BYTE* out, int size) override;
     int FormatColumnText(int column, char* out, int size) override;
     int AttachPage(const BYTE* page) override;
     int IsValidRow(const BYTE* row) override;
     void DecodeRow() override;
-    int FindFirstRow() override;
-    int LoadPage(ULONGLONG position, int mode) override;
-    int FindNextRowByOffset(int) override { return -1; }
     int IsColumnNull(int column) override;
     int IsSlotExcluded(int) override { return 0; }
     int CollectPageRows() override;
-    int NextPageRow() override;
-    int NextRecordRow() override;
-    int NextContinuationRow() override { return 0; }
     int CountPageRows(const BYTE* page, int* rows, int* textPage, int* unused1, int* unused2,
                       int* maxColumns) override;
-    int GetColumnStorageSize(int column) override;
-    int GetCurrentColumnSize() override;
-    int BeginColumns() override;
     int NextColumn(int column) override;
-    int MeasureRecordColumns(int*) override { return 1; }
     int WriteColumnText(int column) override;
     int WriteColumnBinary(int column) override;
     CDbTableExtractor& SetEngineVersion(int version) override;
@@ -107,11 +95,17 @@ public:
     int ReadLargeObject(BYTE* buffer, unsigned* length) override;
     int CloseLargeObject() override;
 
+protected:
+    void ClearLoadedPageState() override;
+    void PrepareLoadedPage() override;
+    int FirstRowSearchStart() const override;
+    bool ReservesTextEnd(int type) const override;
+    int DecimalStorageSize(int precision) const override;
+
 private:
     void InitSybase(int byteOrder);
     WORD Word(const BYTE* p) const;
     DWORD Dword(const BYTE* p) const;
-    int ColumnType(int column) const;
     int RowOffsetEntry(const BYTE* page, int i) const;
     // Offset of row i of a page if it is one the walk takes; 0 otherwise.
     int TakenRowOffset(const BYTE* page, int i) const;
@@ -135,11 +129,8 @@ private:
     int m_fixedColumns = 0;
     int m_varColumns = 0;
 
-    // Decoded row: page offsets, -1 for no value.
-    int m_rowStart = -1;
+    // Variable columns of the decoded row.
     int m_varInRow = 0;
-    int m_columnStart[SYBASE_MAX_COLUMNS] = {};
-    int m_columnLength[SYBASE_MAX_COLUMNS] = {};
 
     // Large objects.
     int m_lobType = 0;

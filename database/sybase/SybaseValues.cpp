@@ -12,43 +12,9 @@
 
 namespace {
 
-void Put(char* out, int size, const char* text)
-{
-    if (!out || size <= 0)
-        return;
-    size_t n = std::min(std::strlen(text), (size_t)size - 1);
-    std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
-bool IsText(int type)
-{
-    return type == 1 || type == 3 || type == 4 || type == 32 || type == 33 || type == 39;
-}
-
 bool IsHex(int type)
 {
     return type == 22 || type == 38 || type == 47;
-}
-
-bool IsNumber(int type)
-{
-    switch (type) {
-    case 9:
-    case 10:
-    case 11:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 25:
-    case 26:
-    case 31:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool IsDecimal(int type)
@@ -56,11 +22,17 @@ bool IsDecimal(int type)
     return type == 17 || type == 18 || type == 19;
 }
 
+// Types the writers hold a value for; the others are written as NULL.
+bool IsWrittenType(int type)
+{
+    return IsSybaseTextType(type) || IsHex(type) || IsSqlServerNumberType(type) || type == 23 || type == 24;
+}
+
 } // namespace
 
 bool FormatSybaseDecimal(const BYTE* bytes, int length, int scale, char* out, int size)
 {
-    Put(out, size, "");
+    PutText(out, size, "");
     if (length < 1 || length > SYBASE_MAX_DECIMAL_BYTES)
         return false;
     // The same value as SQL Server holds it: sign 1 for positive, the
@@ -96,21 +68,14 @@ int CSybaseExtractor::FormatValue(int column, const BYTE* data, int length, char
             return 0;
         ULONGLONG bits = 0;
         std::memcpy(&bits, data, 8);
-        bits = OrderQword(bits);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        FormatDouble(value, text);
+        FormatDoubleBits(OrderQword(bits), text);
         break;
     }
-    case 16: {
+    case 16:
         if (length != 4)
             return 0;
-        DWORD bits = Dword(data);
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        std::snprintf(text, sizeof text, "%f", (double)value);
+        FormatFloatBits(Dword(data), text, sizeof text);
         break;
-    }
     case 17:
     case 18:
     case 19:
@@ -155,16 +120,13 @@ int CSybaseExtractor::FormatValue(int column, const BYTE* data, int length, char
     default:
         return 0;
     }
-    Put(out, size, text);
+    PutText(out, size, text);
     return 1;
 }
 
 int CSybaseExtractor::FormatColumnText(int column, char* out, int size)
 {
-    if (!out || size <= 0)
-        return 0;
-    out[0] = 0;
-    if (m_rowIndex == -1 || m_rowStart < 0)
+    if (!BeginColumnText(out, size))
         return 0;
     int c = m_columnIndex;
     int type = ColumnType(column);
@@ -180,7 +142,7 @@ int CSybaseExtractor::FormatColumnText(int column, char* out, int size)
     }
     const BYTE* data = m_page + m_columnStart[c];
     bool raw = m_outputMode == DB_OUTPUT_EXCEL || m_outputMode == DB_OUTPUT_ACCESS;
-    if (IsText(type)) {
+    if (IsSybaseTextType(type)) {
         int n = ReadColumnRaw(c, (BYTE*)out, size);
         out[n] = 0;
         return 1;
@@ -201,19 +163,8 @@ int CSybaseExtractor::FormatColumnText(int column, char* out, int size)
         if (raw)
             return ReadLargeObjectText(column, out, size) ? 1 : 0;
         // Opening the value moves the cursor on.
-        if (!OpenLargeObject(type))
-            return 1;
-        unsigned n = 0;
-        if (ReadLargeObject(m_scratch.data(), &n) && n > 0) {
-            if (type == 35) {
-                int m = std::min({(int)n, 100, size - 1});
-                std::memcpy(out, m_scratch.data(), (size_t)m);
-                out[m] = 0;
-            } else {
-                FormatHexLiteral(m_scratch.data(), out, std::max(std::min((int)n, (size - 3) / 2), 0));
-            }
-        }
-        CloseLargeObject();
+        PreviewLargeObject(type, type == 35 ? LargeObjectPreview::Text : LargeObjectPreview::Hex, m_scratch.data(),
+                           out, size);
         return 1;
     }
     int ok = FormatValue(column, data, length, out, size);
@@ -223,20 +174,19 @@ int CSybaseExtractor::FormatColumnText(int column, char* out, int size)
 
 int CSybaseExtractor::WriteColumnText(int column)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowIndex < 0 || !CurrentColumnFits())
+    if (!BeginColumnWrite(column) || !CurrentColumnFits())
         return 0;
     int c = m_columnIndex;
     int type = ColumnType(column);
     int length = GetDecodedLength(c);
     std::vector<char>& text = m_writeText;
     bool isql = m_outputMode == DB_OUTPUT_ISQL;
-    if (length <= 0 || (!IsText(type) && !IsHex(type) && !IsNumber(type) && type != 23 && type != 24)) {
+    if (length <= 0 || !IsWrittenType(type)) {
         // In a script an absent value, a text or an image is NULL, so the statement stays whole.
         NextColumn(c);
         return !isql || WriteNullText(column) ? 1 : 0;
     }
-    if (IsText(type)) {
+    if (IsSybaseTextType(type)) {
         int n = ReadColumnRaw(c, (BYTE*)text.data(), (int)text.size());
         return WriteQuotedBytes(column, text.data(), (size_t)n) ? 1 : 0;
     }
@@ -249,19 +199,18 @@ int CSybaseExtractor::WriteColumnText(int column)
 
 int CSybaseExtractor::WriteColumnBinary(int column)
 {
-    m_status = DB_STATUS_NONE;
-    if (!GoToColumn(column) || m_rowIndex < 0 || !CurrentColumnFits())
+    if (!BeginColumnWrite(column) || !CurrentColumnFits())
         return 0;
     int c = m_columnIndex;
     int type = ColumnType(column);
     int length = GetDecodedLength(c);
     if (type == 34 || type == 35)
         return WriteLargeObjectFile(column, true) ? 1 : 0;
-    if (length <= 0 || (!IsText(type) && !IsHex(type) && !IsNumber(type) && type != 23 && type != 24)) {
+    if (length <= 0 || !IsWrittenType(type)) {
         NextColumn(c);
         return WriteNullMarker(GetOutputFile()) || FailWrite() ? 1 : 0;
     }
-    if (IsText(type) || IsHex(type)) {
+    if (IsSybaseTextType(type) || IsHex(type)) {
         const BYTE* data = m_page + m_columnStart[c];
         NextColumn(c);
         return WriteLengthPrefixedBytes(GetOutputFile(), data, (size_t)length) ? 1 : 0;

@@ -298,6 +298,18 @@ void FillDeviceSolid(HDC__* dc, const QRect& device, uint32_t rgb)
 {
     const bool mono = IsMonoTarget(dc);
     const int rop2 = dc->state.rop2;
+    if (rop2 == R2_COPYPEN) {
+        // Every pixel alike: whole rows at a time.
+        QImage* t = DcTarget(dc);
+        if (!t || device.isEmpty())
+            return;
+        FlushDc(dc);
+        const QRgb value = 0xFF000000u | ((mono ? MonoOf(rgb) : rgb) & 0xFFFFFF);
+        for (const QRect& r : DrawableRegion(dc).intersected(device))
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb*>(t->scanLine(y)) + r.left(), r.width(), value);
+        return;
+    }
     ForEachPixel(dc, device, [&](int, int, QRgb& px) {
         uint32_t c = rop2 == R2_COPYPEN ? rgb : Rop2Pixel(rop2, rgb, Rgb24(px));
         if (mono)

@@ -343,10 +343,11 @@ TEST_F(DcTest, TextRunsDrawTheSamePixelsAsDrawText)
         int height;
         int charExtra;
     } fonts[] = {{"MS UI Gothic", -12, 0}, {gothic.c_str(), -12, 0}, {gothic.c_str(), -16, 2},
-                 {"Courier New", -13, 0}, {"Arial", -15, 1}};
+                 {"Courier New", -13, 0}, {"Arial", -15, 1}, {"Arial", -15, 0}};
     const std::string texts[] = {
         "0FFFFFFF", "00001234  4A 61 70 61 6E  ..Jap",
-        WideToAnsiString(u"復元した写真はカナ、ｶﾀｶﾅ、ＡＢＣ１２３です。"), "Wave To AV fi ffi", "a\tb c  ", " "};
+        WideToAnsiString(u"復元した写真はカナ、ｶﾀｶﾅ、ＡＢＣ１２３です。"), "Wave To AV fi ffi", "a\tb c  ", " ",
+        "~!@#$%^&*()_+{}|:<>?`-=[];',./\\\"", "EOF 0000123 BAD", "09182736450"};
     const int w = 420, h = 28;
     for (const FontCase& fc : fonts) {
         HFONT font = CreateFont(fc.height, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY, 0, fc.face);

@@ -75,6 +75,7 @@ void MonoFixup(HDC__* dc, const QRect& area)
 // falls back to), advance and cell height, kept per thread by font and text.
 struct TextRun {
     int advance = 0;
+    qreal exactAdvance = 0;
     int ascent = 0;
     int descent = 0;
     qreal lineAscent = 0;
@@ -101,6 +102,41 @@ struct TextRunKeyHash {
 // Most runs a thread keeps; the lot is dropped when full.
 constexpr size_t kMaxKeptRuns = 16384;
 
+// Text laid out on one line, without wrapping.
+TextRun LayOut(const QFont& font, const QString& text)
+{
+    const QFontMetrics fm(font);
+    TextRun run;
+    run.ascent = fm.ascent();
+    run.descent = fm.descent();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    // The line's advance is the one QFontMetrics gives, without shaping again.
+    run.advance = line.isValid() ? qRound(line.horizontalAdvance()) : Advance(fm, text);
+    if (line.isValid()) {
+        run.exactAdvance = line.horizontalAdvance();
+        run.lineAscent = line.ascent();
+        run.glyphs = layout.glyphRuns();
+    }
+    return run;
+}
+
+// A laid-out run's glyphs with its cell's top-left at (x, y): baseline at the
+// cell's ascent, where drawText puts it.
+void PaintGlyphs(QPainter* p, int x, int y, const TextRun& run)
+{
+    const QPointF origin(x, y + run.ascent - run.lineAscent);
+    for (const QGlyphRun& g : run.glyphs)
+        p->drawGlyphRun(origin, g);
+}
+
+bool LayOutFromGlyphs(const HDC__* dc, const QString& text, TextRun& run);
+
 // The DC font's laid-out run of text, null where glyph runs would not draw
 // what QPainter::drawText draws (underlined or struck-out fonts).
 const TextRun* CachedRun(const HDC__* dc, const QString& text)
@@ -112,29 +148,16 @@ const TextRun* CachedRun(const HDC__* dc, const QString& text)
     const int id = FontMetricsId(font);
     if (id == 0)
         return nullptr;
+    // A text laid out from its glyphs costs less than keeping it.
+    thread_local TextRun fromGlyphs;
+    if (LayOutFromGlyphs(dc, text, fromGlyphs))
+        return &fromGlyphs;
     thread_local std::unordered_map<TextRunKey, TextRun, TextRunKeyHash> runs;
     TextRunKey key{id, dc->state.charExtra, text};
     auto it = runs.find(key);
     if (it != runs.end())
         return &it->second;
-    const QFont qfont = DcFont(dc);
-    const QFontMetrics fm(qfont);
-    TextRun run;
-    run.ascent = fm.ascent();
-    run.descent = fm.descent();
-    QTextLayout layout(text, qfont);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    // The line's advance is the one QFontMetrics gives, without shaping again.
-    run.advance = line.isValid() ? qRound(line.horizontalAdvance()) : Advance(fm, text);
-    if (line.isValid()) {
-        run.lineAscent = line.ascent();
-        run.glyphs = layout.glyphRuns();
-    }
+    TextRun run = LayOut(DcFont(dc), text);
     if (runs.size() >= kMaxKeptRuns)
         runs.clear();
     return &runs.emplace(std::move(key), std::move(run)).first->second;
@@ -169,10 +192,7 @@ void DrawRun(HDC__* dc, int x, int y, const QString& text, const TextRun* run, c
         p->fillRect(cell, QColor::fromRgb(RgbOf(dc->state.bkColor)));
     p->setPen(QColor::fromRgb(RgbOf(dc->state.textColor)));
     if (run) {
-        // The glyphs land where drawText puts them: baseline at the cell's ascent.
-        const QPointF origin(x, y + ascent - run->lineAscent);
-        for (const QGlyphRun& g : run->glyphs)
-            p->drawGlyphRun(origin, g);
+        PaintGlyphs(p, x, y, *run);
     } else {
         p->setFont(font);
         p->drawText(QPoint(x, y + ascent), text);
@@ -214,6 +234,366 @@ QString Utf16Of(const HDC__* dc, LPCSTR text, int count)
         return s;
     }
     return FromAnsi(std::string(text, (size_t)count));
+}
+
+// ---- Text drawn from glyph images ----
+// A font whose printable ASCII characters each draw inside their own
+// whole-pixel advance box, and whose every pair draws as the two
+// characters' images side by side (no kerning, no ligature), draws an
+// opaque text of them as those images put one after the other: the same
+// pixels, without laying the text out.
+
+constexpr BYTE kFirstPlain = 0x20;
+constexpr BYTE kLastPlain = 0x7E;
+constexpr int kPlainCount = kLastPlain - kFirstPlain + 1;
+
+bool InRange(LPCSTR text, int count, BYTE low, BYTE high)
+{
+    for (int i = 0; i < count; ++i)
+        if ((BYTE)text[i] < low || (BYTE)text[i] > high)
+            return false;
+    return count > 0;
+}
+
+// A font's printable characters: cell height, whole-pixel advances, and
+// the range drawn side by side (none while low > high).
+struct PlainMetrics {
+    BYTE low = 1;
+    BYTE high = 0;
+    int ascent = 0;
+    int descent = 0;
+    int advance[kPlainCount] = {};
+};
+
+struct PlainFont : PlainMetrics {
+    TextRun runs[kPlainCount];
+    // The characters whose texts lay out as their own glyphs one after the
+    // other at their advances (none while runLow > runHigh).
+    BYTE runLow = 1;
+    BYTE runHigh = 0;
+};
+
+// The painter hints of DcPainter.
+void HintLikeDc(QPainter& p)
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+// Symbol indexes in an order holding every ordered pair once (a de Bruijn
+// sequence), the first repeated at the end.
+std::vector<int> EveryPair(int n)
+{
+    std::vector<int> out;
+    // Lyndon words of length 1 and 2 in order, concatenated.
+    for (int i = 0; i < n; ++i) {
+        out.push_back(i);
+        for (int j = i + 1; j < n; ++j) {
+            out.push_back(i);
+            out.push_back(j);
+        }
+    }
+    out.push_back(0);
+    return out;
+}
+
+// Draws the characters one by one, each alone in its box; black on white.
+QImage SideBySideImage(const PlainFont& f, const std::vector<int>& order, int width, int margin)
+{
+    const int height = f.ascent + f.descent;
+    QImage image(width + 2 * margin, height + 2 * margin, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    int x = margin;
+    for (int k : order) {
+        QImage one(std::max(f.advance[k], 1), height, QImage::Format_RGB32);
+        one.fill(Qt::white);
+        {
+            QPainter p(&one);
+            HintLikeDc(p);
+            p.setPen(QColor(Qt::black));
+            PaintGlyphs(&p, 0, 0, f.runs[k]);
+        }
+        QPainter p(&image);
+        p.drawImage(QPoint(x, margin), one, QRect(0, 0, f.advance[k], height));
+        x += f.advance[k];
+    }
+    return image;
+}
+
+// Whether the characters low..high each draw inside their box, and every
+// pair of them as the two images side by side: proved on a text of every
+// pair drawn whole against the images put together.
+bool ProveRange(const QFont& font, const PlainFont& f, BYTE low, BYTE high)
+{
+    const QFontMetrics fm(font);
+    const int height = f.ascent + f.descent;
+    constexpr int kMargin = 4;
+    for (int k = low - kFirstPlain; k <= high - kFirstPlain; ++k) {
+        const QString one(QChar((ushort)(kFirstPlain + k)));
+        if (FromAnsi(std::string(1, (char)(kFirstPlain + k))) != one || f.advance[k] <= 0 ||
+            Advance(fm, one) != f.advance[k])
+            return false;
+        QImage alone(f.advance[k] + 2 * kMargin, height + 2 * kMargin, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            HintLikeDc(p);
+            p.setPen(QColor(Qt::black));
+            PaintGlyphs(&p, kMargin, kMargin, f.runs[k]);
+        }
+        const QRect box(kMargin, kMargin, f.advance[k], height);
+        for (int y = 0; y < alone.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
+            for (int x = 0; x < alone.width(); ++x)
+                if (!box.contains(x, y) && (line[x] & 0xFFFFFF) != 0xFFFFFF)
+                    return false;
+        }
+    }
+    std::vector<int> order = EveryPair(high - low + 1);
+    QString text;
+    int width = 0;
+    for (int& k : order) {
+        k += low - kFirstPlain;
+        text += QChar((ushort)(kFirstPlain + k));
+        width += f.advance[k];
+    }
+    const TextRun whole = LayOut(font, text);
+    if (whole.advance != width || Advance(fm, text) != width)
+        return false;
+    QImage drawn(width + 2 * kMargin, height + 2 * kMargin, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter p(&drawn);
+        HintLikeDc(p);
+        p.setPen(QColor(Qt::black));
+        PaintGlyphs(&p, kMargin, kMargin, whole);
+    }
+    return drawn == SideBySideImage(f, order, width, kMargin);
+}
+
+// A text of the characters runLow..runHigh laid out from their own glyphs,
+// without shaping.
+TextRun RunFromGlyphs(const PlainFont& f, const QString& text)
+{
+    const TextRun& first = f.runs[text[0].unicode() - kFirstPlain];
+    TextRun run;
+    run.ascent = first.ascent;
+    run.descent = first.descent;
+    run.lineAscent = first.lineAscent;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(text.size());
+    positions.reserve(text.size());
+    for (QChar c : text) {
+        const TextRun& one = f.runs[c.unicode() - kFirstPlain];
+        const QGlyphRun& g = one.glyphs.front();
+        glyphs.push_back(g.glyphIndexes().front());
+        positions.push_back(g.positions().front() + QPointF(run.exactAdvance, 0));
+        run.exactAdvance += one.exactAdvance;
+    }
+    run.advance = qRound(run.exactAdvance);
+    QGlyphRun g = first.glyphs.front();
+    g.setGlyphIndexes(glyphs);
+    g.setPositions(positions);
+    g.setBoundingRect(QRectF());
+    run.glyphs = {g};
+    return run;
+}
+
+// Whether every text of the characters low..high lays out as their own
+// glyphs side by side: proved on a text of every pair, its run and pixels.
+bool ProveRuns(const QFont& font, const PlainFont& f, BYTE low, BYTE high)
+{
+    const TextRun& first = f.runs[low - kFirstPlain];
+    if (first.glyphs.size() != 1)
+        return false;
+    for (int k = low - kFirstPlain; k <= high - kFirstPlain; ++k) {
+        const TextRun& one = f.runs[k];
+        if (one.glyphs.size() != 1 || one.glyphs.front().glyphIndexes().size() != 1 ||
+            one.glyphs.front().rawFont() != first.glyphs.front().rawFont() || one.lineAscent != first.lineAscent ||
+            one.glyphs.front().positions().front().y() != first.glyphs.front().positions().front().y() ||
+            FromAnsi(std::string(1, (char)(kFirstPlain + k))) != QString(QChar((ushort)(kFirstPlain + k))))
+            return false;
+    }
+    QString text;
+    for (int k : EveryPair(high - low + 1))
+        text += QChar((ushort)(low + k));
+    const TextRun whole = LayOut(font, text);
+    const TextRun light = RunFromGlyphs(f, text);
+    if (whole.glyphs.size() != 1 || whole.advance != light.advance || Advance(QFontMetrics(font), text) != light.advance ||
+        whole.lineAscent != light.lineAscent ||
+        whole.glyphs.front().glyphIndexes() != light.glyphs.front().glyphIndexes() ||
+        whole.glyphs.front().positions() != light.glyphs.front().positions())
+        return false;
+    QImage a(whole.advance + 8, f.ascent + f.descent + 8, QImage::Format_RGB32);
+    a.fill(Qt::white);
+    QImage b = a;
+    for (auto [image, run] : {std::pair<QImage*, const TextRun*>(&a, &whole), {&b, &light}}) {
+        QPainter p(image);
+        HintLikeDc(p);
+        p.setPen(QColor(Qt::black));
+        PaintGlyphs(&p, 4, 4, *run);
+    }
+    return a == b;
+}
+
+// The widest range of characters the font draws side by side: all printable
+// characters, else the digits, else none.
+void ProveSideBySide(const QFont& font, PlainFont& f)
+{
+    const QFontMetrics fm(font);
+    f.ascent = fm.ascent();
+    f.descent = fm.descent();
+    if (f.ascent + f.descent <= 0)
+        return;
+    for (int k = 0; k < kPlainCount; ++k) {
+        f.runs[k] = LayOut(font, QString(QChar((ushort)(kFirstPlain + k))));
+        f.advance[k] = f.runs[k].advance;
+    }
+    const std::pair<BYTE, BYTE> ranges[] = {{kFirstPlain, kLastPlain}, {'0', '9'}};
+    for (const auto& range : ranges)
+        if (ProveRuns(font, f, range.first, range.second)) {
+            f.runLow = range.first;
+            f.runHigh = range.second;
+            break;
+        }
+    for (const auto& range : ranges)
+        if (ProveRange(font, f, range.first, range.second)) {
+            f.low = range.first;
+            f.high = range.second;
+            break;
+        }
+}
+
+// Most fonts and colour pairs a thread keeps; the lot is dropped when full.
+constexpr size_t kMaxPlainFonts = 256;
+
+const PlainFont& PlainFontOf(int fontId, const QFont& font)
+{
+    thread_local std::unordered_map<int, std::unique_ptr<PlainFont>> fonts;
+    auto it = fonts.find(fontId);
+    if (it != fonts.end())
+        return *it->second;
+    if (fonts.size() >= kMaxPlainFonts)
+        fonts.clear();
+    auto f = std::make_unique<PlainFont>();
+    ProveSideBySide(font, *f);
+    return *fonts.emplace(fontId, std::move(f)).first->second;
+}
+
+// The DC's font id when it may draw from glyph images (0 otherwise).
+int PlainFontId(const HDC__* d)
+{
+    if (d->state.charExtra != 0 || IsSymbolFont(d))
+        return 0;
+    HFONT font = GdiCast<HFONT__>(d->state.font) ? d->state.font : GetDefaultGuiFont();
+    auto* f = GdiCast<HFONT__>(font);
+    if (!f || f->logFont.lfUnderline || f->logFont.lfStrikeOut)
+        return 0;
+    return FontMetricsId(font);
+}
+
+// The extent of a text that the DC's font lays out from its glyphs; false
+// for any other text.
+bool ExtentFromGlyphs(const HDC__* d, LPCSTR text, int count, SIZE* size)
+{
+    const int id = PlainFontId(d);
+    if (id == 0 || !InRange(text, count, kFirstPlain, kLastPlain))
+        return false;
+    const PlainFont& f = PlainFontOf(id, DcFont(d));
+    if (InRange(text, count, f.low, f.high)) {
+        size->cx = 0;
+        for (int i = 0; i < count; ++i)
+            size->cx += f.advance[(BYTE)text[i] - kFirstPlain];
+    } else if (InRange(text, count, f.runLow, f.runHigh)) {
+        qreal exact = 0;
+        for (int i = 0; i < count; ++i)
+            exact += f.runs[(BYTE)text[i] - kFirstPlain].exactAdvance;
+        size->cx = qRound(exact);
+    } else {
+        return false;
+    }
+    size->cy = f.ascent + f.descent;
+    return true;
+}
+
+// Lays a text out from its characters' own glyphs where the DC's font
+// allows it; false otherwise.
+bool LayOutFromGlyphs(const HDC__* dc, const QString& text, TextRun& run)
+{
+    const int id = PlainFontId(dc);
+    if (id == 0 || text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c.unicode() < kFirstPlain || c.unicode() > kLastPlain)
+            return false;
+    const PlainFont& f = PlainFontOf(id, DcFont(dc));
+    for (QChar c : text)
+        if (c.unicode() < f.runLow || c.unicode() > f.runHigh)
+            return false;
+    run = RunFromGlyphs(f, text);
+    return true;
+}
+
+// The printable characters of one font in one text and background colour,
+// side by side in one image.
+struct GlyphStrip : PlainMetrics {
+    int left[kPlainCount] = {};
+    QImage image;
+};
+
+struct GlyphStripKey {
+    int fontId;
+    COLORREF text;
+    COLORREF bk;
+    bool operator==(const GlyphStripKey& o) const { return fontId == o.fontId && text == o.text && bk == o.bk; }
+};
+
+struct GlyphStripKeyHash {
+    size_t operator()(const GlyphStripKey& k) const
+    {
+        return std::hash<unsigned long long>()(((unsigned long long)(unsigned)k.fontId << 32) ^
+                                               ((unsigned long long)k.text << 8) ^ k.bk);
+    }
+};
+
+// The glyph strip of the DC's font and colours; null where the font does
+// not draw side by side.
+const GlyphStrip* GlyphStripOf(const HDC__* d)
+{
+    const int id = PlainFontId(d);
+    if (id == 0)
+        return nullptr;
+    thread_local std::unordered_map<GlyphStripKey, std::unique_ptr<GlyphStrip>, GlyphStripKeyHash> strips;
+    const GlyphStripKey key{id, d->state.textColor, d->state.bkColor};
+    auto it = strips.find(key);
+    if (it != strips.end())
+        return it->second.get();
+    const PlainFont& f = PlainFontOf(id, DcFont(d));
+    std::unique_ptr<GlyphStrip> strip;
+    if (f.low <= f.high) {
+        strip = std::make_unique<GlyphStrip>();
+        static_cast<PlainMetrics&>(*strip) = f;
+        int width = 0;
+        for (int k = 0; k < kPlainCount; ++k) {
+            strip->left[k] = width;
+            width += f.advance[k];
+        }
+        strip->image = QImage(width, f.ascent + f.descent, QImage::Format_RGB32);
+        strip->image.fill(0xFF000000u);
+        // Each as DrawRun draws an opaque run.
+        QPainter p(&strip->image);
+        HintLikeDc(p);
+        for (int k = 0; k < kPlainCount; ++k) {
+            p.fillRect(QRect(strip->left[k], 0, f.advance[k], f.ascent + f.descent),
+                       QColor::fromRgb(RgbOf(d->state.bkColor)));
+            p.setPen(QColor::fromRgb(RgbOf(d->state.textColor)));
+            PaintGlyphs(&p, strip->left[k], 0, f.runs[k]);
+        }
+    }
+    if (strips.size() >= kMaxPlainFonts)
+        strips.clear();
+    return strips.emplace(key, std::move(strip)).first->second.get();
 }
 
 } // namespace
@@ -267,6 +647,8 @@ BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size)
     HDC__* d = DcOf(dc);
     if (!d || !size || count < 0 || (!text && count > 0))
         return FALSE;
+    if (text && ExtentFromGlyphs(d, text, count, size))
+        return TRUE;
     // Extents by font and text, kept per thread: a page measures the same
     // words and blanks many times.
     const int id = d->state.charExtra ? 0 : FontMetricsId(d->state.font);
@@ -393,6 +775,55 @@ QPoint AlignRun(HDC__* d, int x, int y, const QString& text, const TextRun* run)
     return QPoint(left, top);
 }
 
+// Draws an opaque text of printable characters from the glyph strip, clipped
+// to clip when given; false, with nothing done, where the DC, its font or the
+// text do not allow it.
+bool DrawFromStrip(HDC__* d, int x, int y, LPCSTR text, int count, const QRect* clip)
+{
+    if (d->state.bkMode != OPAQUE || !InRange(text, count, kFirstPlain, kLastPlain))
+        return false;
+    QImage* t = DcTarget(d);
+    if (!t || t->format() != QImage::Format_RGB32 || IsMonoDc(d))
+        return false;
+    const GlyphStrip* strip = GlyphStripOf(d);
+    if (!strip || !InRange(text, count, strip->low, strip->high))
+        return false;
+    TextRun metrics;
+    for (int i = 0; i < count; ++i)
+        metrics.advance += strip->advance[(BYTE)text[i] - kFirstPlain];
+    metrics.ascent = strip->ascent;
+    metrics.descent = strip->descent;
+    const QPoint at = AlignRun(d, x, y, QString(), &metrics);
+    const QRect box(at.x(), at.y(), metrics.advance, strip->image.height());
+    FlushDc(d);
+    auto copy = [&](const QRect& r) {
+        for (int row = r.top(); row <= r.bottom(); ++row) {
+            const auto* in = reinterpret_cast<const QRgb*>(strip->image.constScanLine(row - box.top()));
+            auto* out = reinterpret_cast<QRgb*>(t->scanLine(row));
+            int left = box.left();
+            for (int i = 0; i < count && left <= r.right(); ++i) {
+                const int k = (BYTE)text[i] - kFirstPlain;
+                const int from = std::max(left, r.left()), to = std::min(left + strip->advance[k] - 1, r.right());
+                if (from <= to)
+                    std::copy(in + strip->left[k] + (from - left), in + strip->left[k] + (to - left) + 1, out + from);
+                left += strip->advance[k];
+            }
+        }
+    };
+    if (!d->state.hasClip && !clip) {
+        const QRect r = box.intersected(t->rect());
+        if (!r.isEmpty())
+            copy(r);
+        return true;
+    }
+    QRegion region = DrawableRegion(d).intersected(box);
+    if (clip)
+        region = region.intersected(*clip);
+    for (const QRect& r : region)
+        copy(r);
+    return true;
+}
+
 } // namespace
 
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
@@ -401,7 +832,7 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
     if (!d || count < 0 || (!text && count > 0))
         return FALSE;
     Log(d, x, y, std::string(text ? text : "", (size_t)count));
-    if (!DcTarget(d))
+    if (!DcTarget(d) || DrawFromStrip(d, x, y, text, count, nullptr))
         return TRUE;
     QString s = Utf16Of(d, text, count);
     const TextRun* run = CachedRun(d, s);
@@ -427,7 +858,12 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
         bk.color = d->state.bkColor;
         PatFill(d, area, &bk, 0xF0);
     }
+    // No text: nothing more is drawn, and the position does not move.
+    if (count == 0)
+        return TRUE;
     const QRect* clip = (options & ETO_CLIPPED) && rect ? &area : nullptr;
+    if (!dx && !(options & ETO_OPAQUE) && DrawFromStrip(d, x, y, text, (int)count, clip))
+        return TRUE;
     QString all = Utf16Of(d, text, (int)count);
     const TextRun* run = CachedRun(d, all);
     const QPoint at = AlignRun(d, x, y, all, run);

@@ -13,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace winui {
@@ -29,6 +31,7 @@ namespace winui {
 namespace {
 
 constexpr UINT kRefreshStyle = WM_USER + 0x7F00; // the layer's "style changed" message
+constexpr UINT kSettleCaret = WM_USER + 0x7F01; // gives the edit a caret kept back at the end
 constexpr LRESULT kInvalidArg = (LRESULT)(LONG)0x80070057; // E_INVALIDARG
 
 struct RichEditState {
@@ -41,6 +44,17 @@ struct RichEditState {
     int leadByte = -1;
     // TM_PLAINTEXT: WM_SETTEXT takes every text as it stands.
     bool plainText = false;
+    // The selection is an empty one at the document's end, not yet given to
+    // the edit: while a load appends text after text at the end, the
+    // document has no layout, and lays itself out again lazily, from the
+    // top, once shown or asked for a place.
+    bool caretAtEndKept = false;
+    // Such a load ended with the caret at the start, where the edit's caret
+    // waited through it; nothing has used the caret or the view since.
+    bool caretWaitsAtStart = false;
+    // The selection is the whole text, not yet given to the edit (whose
+    // caret still waits at the start).
+    bool wholeSelectionKept = false;
 };
 
 std::unordered_map<HWND, std::unique_ptr<RichEditState>>& States()
@@ -303,14 +317,124 @@ LRESULT StreamOut(HWND hwnd, WPARAM format, EDITSTREAM* es)
     return (LRESULT)done;
 }
 
+QTextCursor EndCursor(QTextDocument* doc)
+{
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    return c;
+}
+
+// The edit takes the caret kept back at the end (and shows it).
+void SettleCaret(RichEditState& s)
+{
+    if (!s.caretAtEndKept)
+        return;
+    s.caretAtEndKept = false;
+    s.edit->setTextCursor(EndCursor(s.edit->document()));
+}
+
+// The (a, b) of EM_SETSEL or EM_EXSETSEL; false for EM_EXSETSEL without a range.
+bool SelectionArguments(UINT message, WPARAM wParam, LPARAM lParam, LONG& a, LONG& b)
+{
+    if (message == EM_EXSETSEL) {
+        const auto* r = reinterpret_cast<const CHARRANGE*>(lParam);
+        if (!r)
+            return false;
+        a = r->cpMin;
+        b = r->cpMax;
+        return true;
+    }
+    a = (LONG)(INT_PTR)wParam;
+    b = (LONG)lParam;
+    return true;
+}
+
+// The selection EM_SETSEL and EM_EXSETSEL ask for with (a, b) in a text of
+// n characters: its anchor and its caret.
+std::pair<int, int> AskedSelection(int n, LONG a, LONG b)
+{
+    if (a < 0) {
+        const int caret = std::clamp<int>(b < 0 ? n : b, 0, n);
+        return {caret, caret};
+    }
+    return {std::clamp<int>(a, 0, n), std::clamp<int>((b < 0 || b > n) ? n : b, 0, n)};
+}
+
+// The edit takes the whole text selected (and shows it).
+void SettleWholeSelection(RichEditState& s)
+{
+    if (!s.wholeSelectionKept)
+        return;
+    s.wholeSelectionKept = false;
+    QTextCursor all(s.edit->document());
+    all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    s.edit->setTextCursor(all);
+}
+
+// Whether a message moves the caret or reads or moves the view or the text
+// (the edit's caret at the start answers for an empty selection there).
+bool NeedsCaret(UINT message)
+{
+    switch (message) {
+    case EM_GETTEXTLENGTHEX:
+    case EM_EXGETSEL:
+    case EM_GETSEL:
+    case EM_GETLIMITTEXT:
+    case EM_GETEVENTMASK:
+    case EM_GETMODIFY:
+    case EM_GETTEXTMODE:
+    case kRefreshStyle:
+    case kSettleCaret:
+        return false;
+    case WM_SETTEXT:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_LBUTTONDOWN:
+    case WM_SETFOCUS:
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+    case WM_UNDO:
+        return true;
+    default:
+        return message >= WM_USER;
+    }
+}
+
 // EM_REPLACESEL: code page 932 text in place of the selection (CR, LF or
 // CR LF end a paragraph, a final one too), as far as the text limit leaves
-// room.
+// room. A text at least as long as the document appended at its end (and
+// every one after it there) goes in without a layout, the caret kept back
+// until a message needs it or the queue is next read.
 void ReplaceSelection(HWND hwnd, RichEditState& s, const char* text)
 {
-    QTextCursor c = s.edit->textCursor();
-    int room = s.limit - (CharCount(s.edit->document()) - (int)c.selectedText().size());
+    QTextDocument* doc = s.edit->document();
+    const int count = CharCount(doc);
+    // Cursors are placed inside the edit block: there they need no layout.
+    const bool heldBack = s.caretAtEndKept || s.wholeSelectionKept || s.caretWaitsAtStart;
+    QTextCursor c = heldBack ? QTextCursor(doc) : s.edit->textCursor();
     c.beginEditBlock();
+    if (s.caretAtEndKept) {
+        c.movePosition(QTextCursor::End);
+    } else if (s.wholeSelectionKept) {
+        c.movePosition(QTextCursor::Start);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    s.wholeSelectionKept = false;
+    s.caretWaitsAtStart = false;
+    const size_t length = text ? strlen(text) : 0;
+    const bool keep = !c.hasSelection() && c.position() == count &&
+                      (s.caretAtEndKept || length >= (size_t)count) && length > 0;
+    if (keep) {
+        // Quietly: the edit would make a new layout at once.
+        const QSignalBlocker quiet(doc);
+        doc->setDocumentLayout(nullptr);
+    }
+    int room = s.limit - (count - (int)c.selectedText().size());
     c.removeSelectedText();
     QString t = text ? FromAnsi(text) : QString();
     t.replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QChar(u'\n'), QChar(u'\r'));
@@ -325,8 +449,47 @@ void ReplaceSelection(HWND hwnd, RichEditState& s, const char* text)
         room -= (int)line.size();
     }
     c.endEditBlock();
-    s.edit->setTextCursor(c);
+    if (keep) {
+        if (!s.caretAtEndKept) {
+            // The edit's own caret waits at the start, before every later
+            // append: replaced, it needs no layout of what was appended.
+            s.edit->setTextCursor(QTextCursor(doc));
+            ::PostMessage(hwnd, kSettleCaret, 0, 0);
+        }
+        s.caretAtEndKept = true;
+    } else {
+        s.edit->setTextCursor(c);
+    }
     NotifyChange(hwnd, s);
+}
+
+// Whether a message leaves the caret kept back at the end: the appends,
+// the lengths, and a selection of that same place.
+bool KeepsCaretAtEnd(RichEditState& s, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == EM_REPLACESEL || message == EM_GETTEXTLENGTHEX || message == WM_GETTEXTLENGTH)
+        return true;
+    if (message != EM_EXSETSEL && message != EM_SETSEL)
+        return false;
+    LONG a = 0, b = 0;
+    if (!SelectionArguments(message, wParam, lParam, a, b))
+        return true;
+    const int n = CharCount(s.edit->document());
+    const auto [anchor, end] = AskedSelection(n, a, b);
+    if (anchor == n && end == n)
+        return true;
+    if (anchor == 0 && end == 0) {
+        // The edit's caret waits there already; the view goes where the
+        // caret shown at the end and then at the start would leave it: the
+        // top of the first line, below the document's margin.
+        s.caretAtEndKept = false;
+        s.caretWaitsAtStart = true;
+        QScrollBar* bar = s.edit->verticalScrollBar();
+        if (bar->maximum() > 0)
+            bar->setValue(std::min(bar->maximum(), (int)s.edit->document()->documentMargin()));
+        return true;
+    }
+    return false;
 }
 
 void ScrollBy(RichEditState& s, int lines)
@@ -379,6 +542,19 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     if (!s)
         return DefWindowProc(hwnd, message, wParam, lParam);
+    if (message == kSettleCaret) {
+        SettleCaret(*s);
+        SettleWholeSelection(*s);
+        return 0;
+    }
+    if (s->caretAtEndKept && !KeepsCaretAtEnd(*s, message, wParam, lParam))
+        SettleCaret(*s);
+    if (s->caretWaitsAtStart && NeedsCaret(message) && message != EM_EXSETSEL && message != EM_SETSEL &&
+        message != EM_REPLACESEL)
+        s->caretWaitsAtStart = false;
+    if (s->wholeSelectionKept && (NeedsCaret(message) || message == EM_EXGETSEL || message == EM_GETSEL) &&
+        message != EM_REPLACESEL)
+        SettleWholeSelection(*s);
     switch (message) {
     case WM_NCDESTROY:
         if (w->control == s->edit)
@@ -537,25 +713,26 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case EM_EXSETSEL:
     case EM_SETSEL: {
         LONG a = 0, b = 0;
-        if (message == EM_EXSETSEL) {
-            auto* r = reinterpret_cast<const CHARRANGE*>(lParam);
-            if (!r)
+        if (!SelectionArguments(message, wParam, lParam, a, b))
+            return 0;
+        const int n = CharCount(s->edit->document());
+        if (s->caretAtEndKept)
+            return n;
+        const auto [anchor, caret] = AskedSelection(n, a, b);
+        if (s->caretWaitsAtStart) {
+            if (anchor == 0 && caret == 0)
                 return 0;
-            a = r->cpMin;
-            b = r->cpMax;
-        } else {
-            a = (LONG)(INT_PTR)wParam;
-            b = (LONG)lParam;
+            s->caretWaitsAtStart = false;
+            if (anchor == 0 && caret == n) {
+                // Kept back too: a text selected whole is mostly replaced next.
+                s->wholeSelectionKept = true;
+                ::PostMessage(hwnd, kSettleCaret, 0, 0);
+                return n;
+            }
         }
-        int n = CharCount(s->edit->document());
         QTextCursor c(s->edit->document());
-        if (a < 0) {
-            c.setPosition(std::clamp<int>(b < 0 ? n : b, 0, n));
-        } else {
-            int end = (b < 0 || b > n) ? n : b;
-            c.setPosition(std::clamp<int>(a, 0, n));
-            c.setPosition(std::clamp<int>(end, 0, n), QTextCursor::KeepAnchor);
-        }
+        c.setPosition(anchor);
+        c.setPosition(caret, QTextCursor::KeepAnchor);
         s->edit->setTextCursor(c);
         return c.selectionEnd();
     }

@@ -1,5 +1,7 @@
 #include "platform/winui/RichEdit.h"
 
+#include "platform/winui/CommCtrl.h"
+
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Resources.h"
 #include "platform/winui/RtfReader.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -299,6 +302,101 @@ TEST_F(RichEditTest, LongTextWrapsToTheWindowAndScrolls)
     SendMessage(m_edit, WM_VSCROLL, SB_TOP, 0);
     EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(winui::test::Grab(m_parent, winui::test::GrabPath("RichEdit_Wrapped")));
+}
+
+// Text appended piece by piece at the end, as a viewer loads a file, and
+// the same pieces with the selection read back after each (the edit given
+// every step at once): the same text, selection, scroll range and finds
+// once laid out, and the next replacement lands alike.
+TEST_F(RichEditTest, AppendedLoadHoldsWhatStepByStepAppendsHold)
+{
+    HWND other = CreateWindowEx(0, RICHEDIT_CLASS, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL,
+                                20, 20, 270, 270, m_parent, (HMENU)1012, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    std::vector<std::string> pieces(8);
+    std::string whole;
+    for (int i = 0; i < 6000; ++i) {
+        std::string line = "line " + std::to_string(i) + ": the quick brown fox " + std::string((size_t)(i % 37), 'x');
+        pieces[(size_t)i * pieces.size() / 6000] += line + "\r\n";
+    }
+    for (const std::string& piece : pieces)
+        whole += piece;
+    GETTEXTLENGTHEX crlf{GTL_USECRLF | GTL_NUMCHARS, 1200};
+    auto load = [&](HWND edit, bool readBack) {
+        SendMessage(edit, EM_EXLIMITTEXT, 0, 4 << 20);
+        SendMessage(edit, EM_SETSEL, 0, -1);
+        SendMessage(edit, EM_REPLACESEL, FALSE, (LPARAM) "");
+        for (const std::string& piece : pieces) {
+            // Shown half way (the edit lays out what it shows).
+            if (&piece == &pieces[pieces.size() / 2])
+                winui::test::PumpAll();
+            const LRESULT before = SendMessage(edit, EM_GETTEXTLENGTHEX, (WPARAM)&crlf, 0);
+            CHARRANGE at{(LONG)before, (LONG)before};
+            SendMessage(edit, EM_EXSETSEL, 0, (LPARAM)&at);
+            SendMessage(edit, EM_REPLACESEL, FALSE, (LPARAM)piece.c_str());
+            if (readBack) {
+                CHARRANGE now{};
+                SendMessage(edit, EM_EXGETSEL, 0, (LPARAM)&now);
+            }
+        }
+        CHARRANGE start{0, 0};
+        SendMessage(edit, EM_EXSETSEL, 0, (LPARAM)&start);
+    };
+    load(m_edit, false);
+    load(other, true);
+    struct Held {
+        std::string text;
+        CHARRANGE selection{};
+        int maximum = 0, page = 0, value = 0;
+        int found = 0;
+    };
+    auto held = [](HWND edit) {
+        QTextDocument* doc = winui::RichEditDocument(edit);
+        doc->documentLayout()->documentSize();
+        winui::test::PumpAll();
+        Held h;
+        std::vector<char> text((size_t)GetWindowTextLength(edit) + 1);
+        GetWindowText(edit, text.data(), (int)text.size());
+        h.text = text.data();
+        SendMessage(edit, EM_EXGETSEL, 0, (LPARAM)&h.selection);
+        QScrollBar* bar = winui::WidgetOf(edit)->findChild<QTextEdit*>()->verticalScrollBar();
+        h.maximum = bar->maximum();
+        h.page = bar->pageStep();
+        h.value = bar->value();
+        h.found = doc->find("line 5432:").position();
+        return h;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const Held a = held(m_edit), b = held(other);
+        EXPECT_TRUE(a.text == b.text) << a.text.size() << " " << b.text.size();
+        EXPECT_EQ(a.selection.cpMin, b.selection.cpMin);
+        EXPECT_EQ(a.selection.cpMax, b.selection.cpMax);
+        EXPECT_EQ(a.maximum, b.maximum);
+        EXPECT_GT(a.maximum, 0);
+        EXPECT_EQ(a.page, b.page);
+        EXPECT_EQ(a.value, b.value);
+        EXPECT_EQ(a.found, b.found);
+        EXPECT_GT(a.found, 0);
+        if (round == 0) {
+            EXPECT_TRUE(a.text == whole) << a.text.size() << " " << whole.size();
+            EXPECT_EQ(a.selection.cpMax, 0);
+            for (HWND edit : {m_edit, other})
+                SendMessage(edit, EM_REPLACESEL, FALSE, (LPARAM) "Start\r\n");
+        } else {
+            EXPECT_TRUE(a.text == "Start\r\n" + whole) << a.text.size();
+            EXPECT_EQ(a.selection.cpMin, 6);
+            // Selected whole, then asked.
+            for (HWND edit : {m_edit, other})
+                SendMessage(edit, EM_SETSEL, 0, -1);
+            CHARRANGE all[2]{};
+            SendMessage(m_edit, EM_EXGETSEL, 0, (LPARAM)&all[0]);
+            SendMessage(other, EM_EXGETSEL, 0, (LPARAM)&all[1]);
+            EXPECT_EQ(all[0].cpMin, 0);
+            EXPECT_EQ(all[0].cpMax, all[1].cpMax);
+            EXPECT_GT(all[0].cpMax, (LONG)whole.size() / 2);
+        }
+    }
 }
 
 } // namespace

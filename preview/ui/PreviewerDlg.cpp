@@ -792,6 +792,8 @@ int CPreviewerDlg::ShowArchiveTree(CRecoveredFile* file, int kind)
         return 0;
     stream->OverHolderItem(file);
     m_archiveRoot->m_reader->SetOwnsStream(1);
+    // The tree shows no sizes; a member opened later learns its own.
+    m_archiveRoot->m_reader->SetSizesLearntOnRead(true);
     if (!m_archiveRoot->m_reader->ListStreamIntoNodeTree(stream, m_archiveRoot)) {
         stream->Delete(1);
         return 0;
@@ -848,6 +850,7 @@ CArchiveReader* CPreviewerDlg::AttachNestedArchive(int kind, HTREEITEM item, CSt
     node->m_reader = reader;
     if (node->m_entry)
         node->m_entry->m_displayKind = 1;
+    reader->SetSizesLearntOnRead(true);
     reader->ListStreamIntoNodeTree(member, node);
     services->InsertIntoTree(node, &m_tree, item);
     m_tree.SetItemImage(item, FolderImageIndex, FolderImageIndex);

@@ -5,7 +5,6 @@
 #include "engine/CorvessaDoc.h"
 #include "sectortools/ui/FatMapDropTarget.h"
 #include "sectortools/ui/OffsetRangeDlg.h"
-#include "ui/DrawFunctions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,11 +14,6 @@
 int g_currentFatCopy = -1;
 
 namespace {
-
-const COLORREF kWhite = RGB(255, 255, 255);
-const COLORREF kYellow = RGB(255, 255, 0);
-const COLORREF kRed = RGB(255, 0, 0);
-const COLORREF kBlack = RGB(0, 0, 0);
 
 int DecimalDigits(ULONGLONG value)
 {
@@ -172,64 +166,6 @@ void CFatMapCtrl::LayoutFromWindow()
         return;
     CClientDC dc(this);
     Layout(dc);
-}
-
-void CFatMapCtrl::OnPaint()
-{
-    CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    if (m_buffer.PaintThrough(dc, client, [this](CDC& memory) { PaintMap(memory); }))
-        return;
-    PaintMap(dc);
-}
-
-void CFatMapCtrl::PaintMap(CDC& dc)
-{
-    Layout(dc);
-    RefreshMarkIndex();
-    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
-    dc.FillSolidRect(m_clientLeft, m_clientTop, m_clientWidth, m_clientHeight, face);
-
-    ULONGLONG lo = FAT_MAP_NONE;
-    ULONGLONG hi = FAT_MAP_NONE;
-    const bool selection = m_selStart != FAT_MAP_NONE && m_selEnd != FAT_MAP_NONE;
-    if (selection) {
-        lo = std::min(m_selStart, m_selEnd);
-        hi = std::max(m_selStart, m_selEnd);
-    }
-    const ULONGLONG last = GetLastCluster();
-    const ULONGLONG used = GetUsedCount();
-    const ULONGLONG cols = (ULONGLONG)std::max(m_cols, 0);
-    int y = m_clientTop + 8;
-    for (int r = 0; r < m_rows; ++r, y += m_cellHeight) {
-        const ULONGLONG rowFirst = (m_topRow + (ULONGLONG)r) * cols;
-        DrawTextOnBackground(&dc, m_clientLeft + 8, y + 2, FormatPadded(rowFirst), face);
-        int x = m_clientLeft + 8 + m_digits * m_charWidth + 8;
-        for (int c = 0; c < m_cols; ++c, x += m_cellWidth) {
-            const ULONGLONG i = rowFirst + (ULONGLONG)c;
-            DrawCellFrame(&dc, x, y, m_cellWidth, m_cellHeight);
-            DrawEtchedOutline(&dc, x - 1, y - 1, m_cellWidth + 1, m_cellHeight + 1);
-            const CString text = i > last ? CString() : GetCellText(i);
-            const bool marked = IsMarked(i);
-            COLORREF background = kWhite;
-            if (i == m_cursor) {
-                background = kYellow;
-                DrawColorRectXYWH(&dc, x + 2, y + 2, m_cellWidth - 4, m_cellHeight - 4, kYellow);
-            }
-            const COLORREF color = i >= used || marked ? kRed : kBlack;
-            if (!text.IsEmpty())
-                DrawTextColored(&dc, x + ((m_digits - text.GetLength()) * m_charWidth) / 2 + 2, y + 2, text, color,
-                                background);
-            if (selection && lo <= i && i <= hi)
-                InvertRectXYWH(&dc, x, y, m_cellWidth, m_cellHeight, kWhite);
-        }
-    }
-    m_prevSelLo = lo;
-    m_prevSelHi = hi;
-    UpdateScrollBar();
-    m_prevCols = m_cols;
-    m_prevRows = m_rows;
 }
 
 void CFatMapCtrl::OnSize(UINT, int, int)

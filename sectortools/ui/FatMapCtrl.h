@@ -5,9 +5,9 @@
 // chain navigation over cell values read as cluster numbers. What a cell
 // holds comes from the subclasses (the volume map, the file map).
 //
-// Files by concern: FatMapCtrl.cpp (model, layout, painting, scrolling, keys,
-// mouse), FatMapEditing.cpp (editor, change records, range fill, drop),
-// FatMapChain.cpp (chain navigation).
+// Files by concern: FatMapCtrl.cpp (model, layout, scrolling, keys, mouse),
+// FatMapPaint.cpp (painting), FatMapEditing.cpp (editor, change records,
+// range fill, drop), FatMapChain.cpp (chain navigation).
 #pragma once
 
 #include "core/ui/WindowHelpers.h"
@@ -119,6 +119,41 @@ struct FatMapChange {
     std::vector<DWORD> oldValues;
 };
 
+// What one cell shows.
+struct FatMapCellLook {
+    CString text;
+    COLORREF color = 0;
+    bool current = false;
+    bool inverted = false;
+    bool operator==(const FatMapCellLook& o) const
+    {
+        return color == o.color && current == o.current && inverted == o.inverted && text == o.text;
+    }
+};
+
+// What one row shows; painted false for a row not drawn on the kept buffer,
+// plain when no cell is inverted and every text stays inside its cell.
+struct FatMapRowLook {
+    bool painted = false;
+    bool plain = false;
+    CString label;
+    std::vector<FatMapCellLook> cells;
+    bool operator==(const FatMapRowLook& o) const
+    {
+        // plain follows from the cells.
+        return painted == o.painted && label == o.label && cells == o.cells;
+    }
+};
+
+// Everything the cell frames depend on.
+struct FatMapFrameLayout {
+    int left = 0, top = 0, width = 0, height = 0;
+    int cols = 0, rows = 0, cellWidth = 0, cellHeight = 0, digits = 0, charWidth = 0;
+    COLORREF face = 0;
+    HGDIOBJ font = nullptr;
+    bool operator==(const FatMapFrameLayout&) const = default;
+};
+
 class CFatMapCtrl : public CWnd, public IFatMapInput {
 public:
     CFatMapCtrl();
@@ -212,8 +247,12 @@ public:
     // The volume's last cluster number (0 without a volume).
     ULONGLONG GetLastCluster() const;
     ULONGLONG GetClusterCount() const;
-    // Paints into a DC of the client size (the paint handler's body).
+    // Paints the whole map into a DC of the client size, cell by cell.
     void PaintMap(CDC& dc);
+    // Paints into the kept buffer's DC the same pixels as PaintMap, from
+    // the cell frames drawn once per layout, redrawing the rows whose look
+    // changed since the last paint (every row when the buffer is new).
+    void PaintChanges(CDC& dc, bool kept);
     void UpdateScrollBar();
 
     std::unique_ptr<CFatMapDropTarget> m_dropTarget;
@@ -267,6 +306,16 @@ protected:
     void RefreshMarkIndex();
     // The cell number in decimal, left-padded with "0" to m_digits.
     CString FormatPadded(ULONGLONG value) const;
+    // The look of cell i at this paint.
+    FatMapCellLook CellLook(ULONGLONG i);
+    FatMapRowLook RowLook(int row);
+    // The current cell's yellow, the text, the selection's inversion; text
+    // reaching past clipRight (when given) is cut there.
+    void DrawCellContent(CDC& dc, int x, int y, const FatMapCellLook& look, const int* clipRight);
+    // The selection, last cluster and first red cell of this paint.
+    void TakePaintState();
+    // The selection and layout kept after a paint.
+    void FinishPaint();
     // The range fill after a drag from m_selStart to m_selEnd (ordered).
     void RunRangeFill();
     void OnMouseMoveAt(UINT flags, CPoint point);
@@ -291,6 +340,16 @@ private:
     std::vector<DWORD> m_markIndex;
     std::vector<DWORD> m_markIndexOf;
     CKeptBackBuffer m_buffer;
+    // The cell frames on the background for m_framesLayout, and the rows
+    // painted on the kept buffer over them.
+    CBitmap m_frames;
+    FatMapFrameLayout m_framesLayout;
+    std::vector<FatMapRowLook> m_paintedRows;
+    // During a paint: the selection's ends, the last cluster and the first red cell.
+    ULONGLONG m_paintLo = FAT_MAP_NONE;
+    ULONGLONG m_paintHi = FAT_MAP_NONE;
+    ULONGLONG m_paintLast = 0;
+    ULONGLONG m_paintUsed = 0;
     FatMapChange m_poppedUndo;
     FatMapChange m_poppedRedo;
 };

@@ -8,6 +8,8 @@
 #include "sectortools/ui/OffsetRangeDlg.h"
 #include "sectortools/ui/SectorImageForTest.h"
 
+#include <functional>
+
 namespace {
 
 // A map over a list of clusters, as a file's cluster list is shown: cell i
@@ -589,3 +591,82 @@ TEST_F(FatMapControl, ScrollBarRangeAndExtraRows)
 }
 
 } // namespace
+
+// The window's paint, on the kept buffer from the frames drawn once and the
+// rows that changed, shows the pixels of a whole paint after every step.
+TEST_F(FatMapControl, KeptPaintShowsThePixelsOfAWholePaint)
+{
+    CListFatMap list;
+    list.m_doc = &doc;
+    list.SetOwner(&owner);
+    struct FrameGuard {
+        std::unique_ptr<CMapFrame>& frame;
+        ~FrameGuard() { frame.reset(); }
+    } guard{frame};
+    auto check = [](CFatMapCtrl& m, const char* step) {
+        m.Invalidate();
+        ::UpdateWindow(m.m_hWnd);
+        const std::vector<BYTE> shown = ShownPixels(m);
+        ASSERT_FALSE(shown.empty()) << step;
+        EXPECT_TRUE(shown == WholePaintPixels(m)) << step;
+    };
+    const std::vector<DWORD> c = MshowfatClusters(Image(), "C.TXT");
+    ASSERT_GT(c.size(), 4u);
+    Show(400, 300);
+    const struct {
+        const char* name;
+        std::function<void()> apply;
+    } steps[] = {
+        {"first paint", [] {}},
+        {"chain marked", [&] { map.MarkChainOf(c[c.size() / 2]); }},
+        {"selection", [&] {
+             map.m_selStart = c[0] + 3;
+             map.m_selEnd = c[0] + 40;
+         }},
+        {"selection grown backwards", [&] { map.m_selEnd = c[0] - 7; }},
+        {"cursor moved", [&] { Key(VK_RIGHT); }},
+        {"scrolled a line", [&] { map.OnScroll(SB_LINEDOWN); }},
+        {"scrolled a page", [&] { map.OnScroll(SB_PAGEDOWN); }},
+        {"selection cleared", [&] { map.ClearSelection(); }},
+        {"resized", [&] { frame->Resize(map, 333, 251); }},
+        {"new page", [&] { map.GoTo(last - 3); }},
+        {"back to the chain", [&] { map.GoTo(c[1]); }},
+        {"value changed", [&] { map.SetValue(c[1], 0); }},
+    };
+    for (const auto& step : steps) {
+        step.apply();
+        winui::test::PumpAll();
+        check(map, step.name);
+    }
+    frame.reset();
+
+    // Values wider than their cells in the first, middle and last columns,
+    // under the current cell and the selection.
+    list.m_list.assign(400, 0);
+    for (size_t i = 0; i < list.m_list.size(); ++i)
+        list.m_list[i] = (DWORD)(i * 37 % 1000);
+    frame = std::make_unique<CMapFrame>();
+    ASSERT_TRUE(frame->Create(list, 400, 300));
+    const size_t cols = (size_t)list.m_cols;
+    ASSERT_GT(cols, 2u);
+    for (size_t at : {(size_t)0, (size_t)1, cols / 2, cols - 1, cols, 2 * cols - 1})
+        list.m_list[at] = 4000000000u - (DWORD)at;
+    const struct {
+        const char* name;
+        std::function<void()> apply;
+    } wide[] = {
+        {"wide values", [] {}},
+        {"wide current cell", [&] { list.GoTo(cols / 2); }},
+        {"wide selection", [&] {
+             list.m_selStart = 1;
+             list.m_selEnd = cols;
+         }},
+        {"wide value narrowed", [&] { list.m_list[cols - 1] = 5; }},
+        {"wide values scrolled", [&] { list.OnScroll(SB_LINEDOWN); }},
+    };
+    for (const auto& step : wide) {
+        step.apply();
+        winui::test::PumpAll();
+        check(list, step.name);
+    }
+}

@@ -10,6 +10,7 @@
 #include "sectortools/ui/FatMapCtrl.h"
 #include "testsupport/CommandOutput.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -69,10 +70,12 @@ public:
         winui::test::PumpAll();
         return true;
     }
+    // The map resized and painted.
     void Resize(CFatMapCtrl& map, int width, int height)
     {
         map.MoveWindow(0, 0, width + kScrollBarSize, height);
         winui::test::PumpAll();
+        ::UpdateWindow(map.m_hWnd);
     }
     ~CMapFrame()
     {
@@ -88,13 +91,62 @@ struct PaintedCell {
     COLORREF background = 0;
 };
 
-inline std::map<ULONGLONG, PaintedCell> PaintCells(CFatMapCtrl& map)
+// The pixels (32 bits each, row by row) of a bitmap of the window's client
+// size that draw(memory DC, with the window's font) painted.
+template <class Draw>
+std::vector<BYTE> ClientSizedPixels(CWnd& window, Draw&& draw)
 {
-    std::vector<winui::TextLogEntry> log;
-    winui::SetTextLogForTest(&log);
+    CClientDC dc(&window);
+    CRect client;
+    window.GetClientRect(&client);
+    const int width = std::max<int>(client.Width(), 1), height = std::max<int>(client.Height(), 1);
+    CDC memory;
+    CBitmap bitmap;
+    if (!memory.CreateCompatibleDC(&dc) || !bitmap.CreateCompatibleBitmap(&dc, width, height))
+        return {};
+    CBitmap* old = memory.SelectObject(&bitmap);
+    memory.SelectObject(dc.GetCurrentFont());
+    draw(memory, dc);
+    memory.SelectObject(old);
+    std::vector<BYTE> pixels((size_t)width * (size_t)height * 4);
+    pixels.resize((size_t)::GetBitmapBits((HBITMAP)bitmap.GetSafeHandle(), (LONG)pixels.size(), pixels.data()));
+    return pixels;
+}
+
+// What the window shows of its client area.
+inline std::vector<BYTE> ShownPixels(CWnd& window)
+{
+    CRect client;
+    window.GetClientRect(&client);
+    return ClientSizedPixels(window, [&](CDC& memory, CDC& dc) {
+        memory.BitBlt(0, 0, client.Width(), client.Height(), &dc, 0, 0, SRCCOPY);
+    });
+}
+
+// The map painted whole, cell by cell, into a bitmap of its client size
+// with the window's font, its texts logged when log is given.
+inline std::vector<BYTE> WholePaintPixels(CFatMapCtrl& map, std::vector<winui::TextLogEntry>* log = nullptr)
+{
+    return ClientSizedPixels(map, [&](CDC& memory, CDC&) {
+        winui::SetTextLogForTest(log);
+        map.PaintMap(memory);
+        winui::SetTextLogForTest(nullptr);
+    });
+}
+
+// The texts of the whole paint, after the window's own paint.
+inline std::vector<winui::TextLogEntry> LogWholePaint(CFatMapCtrl& map)
+{
     map.Invalidate();
     ::UpdateWindow(map.m_hWnd);
-    winui::SetTextLogForTest(nullptr);
+    std::vector<winui::TextLogEntry> log;
+    WholePaintPixels(map, &log);
+    return log;
+}
+
+inline std::map<ULONGLONG, PaintedCell> PaintCells(CFatMapCtrl& map)
+{
+    const std::vector<winui::TextLogEntry> log = LogWholePaint(map);
     std::map<ULONGLONG, PaintedCell> cells;
     for (const auto& e : log) {
         if (e.text.empty())
@@ -112,11 +164,7 @@ inline std::map<ULONGLONG, PaintedCell> PaintCells(CFatMapCtrl& map)
 // The row labels of one paint, top to bottom.
 inline std::vector<std::string> PaintRowLabels(CFatMapCtrl& map)
 {
-    std::vector<winui::TextLogEntry> log;
-    winui::SetTextLogForTest(&log);
-    map.Invalidate();
-    ::UpdateWindow(map.m_hWnd);
-    winui::SetTextLogForTest(nullptr);
+    const std::vector<winui::TextLogEntry> log = LogWholePaint(map);
     std::vector<std::string> labels;
     for (const auto& e : log)
         if (e.x < map.m_cellsLeft && !e.text.empty())

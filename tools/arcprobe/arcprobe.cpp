@@ -182,6 +182,9 @@ int main(int argc, char** argv)
     }
     std::unique_ptr<CArchiveReader> reader(found);
     reader->AttachStream(stream);
+    // These read every member they name: no decoding just for its size.
+    if (command == "cat" || command == "extract")
+        reader->SetSizesLearntOnRead(true);
     reader->BuildEntryList();
     int count = reader->GetEntryCount();
     // An archive the reader refuses lists nothing and says why.
