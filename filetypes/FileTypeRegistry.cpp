@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <typeinfo>
 
 namespace {
 ULONGLONG SectorOf(DWORD low, DWORD high)
@@ -77,7 +78,12 @@ unsigned FindSignaturePairs(const BYTE* header, const std::vector<std::array<BYT
 
 CCustomFormatList* GetCustomFormatList(const CCorvessaDoc& doc)
 {
-    return dynamic_cast<CCustomFormatList*>(&doc.GetCustomFormats());
+    IDocumentModel& model = doc.GetCustomFormats();
+    // Asked at every detection: the list itself, as the document's owners
+    // set it, without the cast's search.
+    if (typeid(model) == typeid(CCustomFormatList))
+        return static_cast<CCustomFormatList*>(&model);
+    return dynamic_cast<CCustomFormatList*>(&model);
 }
 
 CFileTypeRegistry::CFileTypeRegistry()
