@@ -1,11 +1,10 @@
 #include "engine/LostDataScan.h"
 
+#include "core/PageAlignedBuffer.h"
 #include "engine/CorvessaDoc.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -84,33 +83,55 @@ LostDataWalkEnd WalkFreeClusters(CDiskVolume& volume, const LostDataSink& sink, 
 LostDataWalkEnd WalkSectors(CDiskVolume& volume, ULONGLONG start, ULONGLONG count, const LostDataSink& sink,
                             ILostDataSteps* steps)
 {
-    size_t sectorSize = volume.m_sectorSize;
+    const size_t sectorSize = volume.m_sectorSize;
     if (sectorSize == 0)
         return LostDataWalkEnd::NoBuffer;
-    std::vector<BYTE> buffer;
-    try {
-        buffer.assign(LOST_DATA_BUFFER_SECTORS * sectorSize, 0);
-    } catch (const std::bad_alloc&) {
+    // Whole chunks of 128 sectors per read, enough of them to pass the sector
+    // cache; the buffer holds one sector more and the zeros a 138-sector
+    // buffer holds past a 129-sector read.
+    const int chunk = LOST_DATA_READ_SECTORS - 1;
+    const int block = chunk * (int)std::max<size_t>(1, LOST_DATA_READ_BYTES / sectorSize / chunk);
+    const size_t zeros = (size_t)(LOST_DATA_BUFFER_SECTORS - LOST_DATA_READ_SECTORS) * sectorSize;
+    CPageAlignedBuffer buffer;
+    if (!buffer.Allocate((size_t)(block + 1) * sectorSize + zeros))
         return LostDataWalkEnd::NoBuffer;
-    }
+    BYTE* data = buffer.Data();
     ULONGLONG end = start + count < start ? ~0ULL : start + count;
     CSecondTicker ticker(steps);
-    int k = 0;
-    for (ULONGLONG i = start; i < end; ++i) {
-        if (k == 0) {
-            int n = (int)std::min<ULONGLONG>(end - i, LOST_DATA_READ_SECTORS);
-            // A read fills its sectors; zeros stand after the range's last.
-            if (n < LOST_DATA_READ_SECTORS)
-                memset(buffer.data() + (size_t)n * sectorSize, 0, (size_t)(LOST_DATA_READ_SECTORS - n) * sectorSize);
-            if (volume.ReadSectors(buffer.data(), i, n) < n)
-                return LostDataWalkEnd::ReadError;
+    int held = 0; // the last block's extra sector, moved to the front
+    for (ULONGLONG i = start; i < end;) {
+        const int n = (int)std::min<ULONGLONG>(end - i, (ULONGLONG)block + 1);
+        // A read fills its sectors; zeros stand after the range's last.
+        if (n < block + 1)
+            memset(data + (size_t)n * sectorSize, 0, (size_t)(block + 1 - n) * sectorSize);
+        int got = held;
+        if (n > held) {
+            const ULONGLONG zeroFilled = volume.GetZeroFilledSectors();
+            const int read = volume.ReadSectors(data + (size_t)held * sectorSize, i + (ULONGLONG)held, n - held);
+            got += std::max(read, 0);
+            // Sectors skipped as bad are kept, so that a measure reading them
+            // meets the same zeros without reading them again.
+            if (read > 0 && volume.GetZeroFilledSectors() != zeroFilled) {
+                volume.ResizeCacheForSectorSize();
+                volume.GetSectorCache().StoreRuns(data + (size_t)held * sectorSize, i + (ULONGLONG)held, read);
+            }
         }
-        sink(i, buffer.data() + (size_t)k * sectorSize);
-        if (i != start)
-            ticker.Tick(i - start, end - start);
-        if (ticker.Cancelled())
-            return LostDataWalkEnd::Cancelled;
-        k = (k + 1) % (LOST_DATA_READ_SECTORS - 1);
+        // As when read a chunk and the sector after it at a time: a chunk is
+        // handed once all of it and the sector after it (or the range's end)
+        // were read.
+        const int hand = got >= n ? std::min(n, block) : got > 0 ? (got - 1) / chunk * chunk : 0;
+        for (int k = 0; k < hand; ++k, ++i) {
+            sink(i, data + (size_t)k * sectorSize);
+            if (i != start)
+                ticker.Tick(i - start, end - start);
+            if (ticker.Cancelled())
+                return LostDataWalkEnd::Cancelled;
+        }
+        if (got < n)
+            return LostDataWalkEnd::ReadError;
+        held = n > block ? 1 : 0;
+        if (held)
+            memcpy(data, data + (size_t)block * sectorSize, sectorSize);
     }
     return LostDataWalkEnd::Done;
 }

@@ -30,13 +30,17 @@ using LostDataSink = std::function<void(ULONGLONG unit, const BYTE* data)>;
 
 enum class LostDataWalkEnd { Done, ReadError, Cancelled, NoBuffer };
 
-// Sectors the sector walk reads per request, and its buffer in sectors.
+// The sector walk's unit of reading: 128 sectors handed and the one after
+// them, in a buffer of 138 sectors; read up to LOST_DATA_READ_BYTES of whole
+// units at once.
 const int LOST_DATA_READ_SECTORS = 129;
 const int LOST_DATA_BUFFER_SECTORS = 138;
+const size_t LOST_DATA_READ_BYTES = 1 << 20;
 
 // The volume's free clusters, run by run, through the read-ahead window.
 LostDataWalkEnd WalkFreeClusters(CDiskVolume& volume, const LostDataSink& sink, ILostDataSteps* steps);
-// count sectors from start, 129 per read, 128 handed out per read.
+// count sectors from start, handed one by one, each with the sectors after
+// it; a read that falls short ends the walk after the last unit it read whole.
 LostDataWalkEnd WalkSectors(CDiskVolume& volume, ULONGLONG start, ULONGLONG count, const LostDataSink& sink,
                             ILostDataSteps* steps);
 // One stream, one file: the units inside a find its recogniser measured are

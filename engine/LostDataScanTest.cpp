@@ -8,7 +8,9 @@
 #include "core/MemoryVolumeForTest.h"
 #include "engine/StreamTestSupport.h"
 #include "testsupport/Fixtures.h"
+#include "testsupport/ScriptedPrompt.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -169,7 +171,7 @@ TEST(LostDataScan, ClusterWalkOnNtfsFollowsTheBitmap)
     EXPECT_TRUE(unique == expected) << handed.size() << " against " << expected.size();
 }
 
-TEST(LostDataScan, SectorWalkReadsBlocksOf129AndHandsEverySectorOnce)
+TEST(LostDataScan, SectorWalkReadsWholeChunksPastTheCacheAndHandsEverySectorOnce)
 {
     struct Case {
         ULONGLONG volumeSectors, start, count;
@@ -177,16 +179,19 @@ TEST(LostDataScan, SectorWalkReadsBlocksOf129AndHandsEverySectorOnce)
         LostDataWalkEnd end;
         ULONGLONG handed;
     };
+    // 2048 sectors and the one after them per read; that one is not read again.
     const Case cases[] = {
-        {300, 0, 300, {{0, 129}, {128, 129}, {256, 44}}, LostDataWalkEnd::Done, 300},
+        {5000, 0, 5000, {{0, 2049}, {2049, 2048}, {4097, 903}}, LostDataWalkEnd::Done, 5000},
         {300, 0, 100, {{0, 100}}, LostDataWalkEnd::Done, 100},
         {300, 0, 128, {{0, 128}}, LostDataWalkEnd::Done, 128},
-        {300, 0, 129, {{0, 129}, {128, 1}}, LostDataWalkEnd::Done, 129},
-        {600, 63, 257, {{63, 129}, {191, 129}, {319, 1}}, LostDataWalkEnd::Done, 257},
+        {300, 0, 129, {{0, 129}}, LostDataWalkEnd::Done, 129},
+        {5000, 63, 2049, {{63, 2049}}, LostDataWalkEnd::Done, 2049},
+        {5000, 63, 2050, {{63, 2049}, {2112, 1}}, LostDataWalkEnd::Done, 2050},
         {300, 0, 0, {}, LostDataWalkEnd::Done, 0},
         // A range claiming more than the medium holds: the short read ends
-        // the walk and what was handed over stays.
-        {200, 0, 1000, {{0, 129}, {128, 129}}, LostDataWalkEnd::ReadError, 128},
+        // the walk after the last chunk of 128 read with the sector after it.
+        {200, 0, 1000, {{0, 200}}, LostDataWalkEnd::ReadError, 128},
+        {2200, 0, 5000, {{0, 2049}, {2049, 151}}, LostDataWalkEnd::ReadError, 2176},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << "+" << c.count);
@@ -194,28 +199,75 @@ TEST(LostDataScan, SectorWalkReadsBlocksOf129AndHandsEverySectorOnce)
         CMemoryVolume v(&engine, c.volumeSectors);
         std::vector<ULONGLONG> handed;
         size_t wrongData = 0;
-        std::vector<std::pair<ULONGLONG, int>> reads;
         LostDataWalkEnd end = WalkSectors(
             v, c.start, c.count,
             [&](ULONGLONG s, const BYTE* data) {
                 handed.push_back(s);
                 wrongData += memcmp(data, v.SectorData(s), 512) != 0;
-                // Every request then reaches the medium, which records it.
+                // The sector after it, or zeros past the range's end.
+                const BYTE* next = data + 512;
+                if (s + 1 < c.start + c.count)
+                    wrongData += memcmp(next, v.SectorData(s + 1), 512) != 0;
+                else
+                    wrongData += std::count(next, next + 9 * 512, 0) != 9 * 512;
                 v.InvalidateSectorCache();
             },
             nullptr);
-        for (const auto& call : v.m_calls)
-            if (reads.empty() || reads.back() != call)
-                reads.push_back(call);
         EXPECT_EQ(end, c.end);
         EXPECT_EQ(wrongData, 0u);
         ASSERT_EQ(handed.size(), c.handed);
         for (size_t i = 0; i < handed.size(); ++i)
             ASSERT_EQ(handed[i], c.start + i);
-        if (c.end == LostDataWalkEnd::Done)
-            EXPECT_EQ(reads, c.reads);
-        else
-            EXPECT_EQ(reads.front(), c.reads.front());
+        EXPECT_EQ(v.m_calls, c.reads);
+    }
+}
+
+// A sector that cannot be read: stopped, the walk ends after the last chunk
+// of 128 whose sectors and the one after it were read; skipped, it is handed
+// as zeros, asked about once, and kept for the measures that read it later.
+TEST(LostDataScan, SectorWalkAtABadSector)
+{
+    struct Case {
+        ULONGLONG bad;
+        int answer;
+        ULONGLONG handed;
+    };
+    const Case cases[] = {
+        {1000, BADSECTOR_STOP, 896}, {896, BADSECTOR_STOP, 768},   {2048, BADSECTOR_STOP, 1920},
+        {2049, BADSECTOR_STOP, 2048}, {0, BADSECTOR_STOP, 0},     {1000, BADSECTOR_SKIP, 5000},
+        {2048, BADSECTOR_SKIP, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bad " << c.bad << " answer " << c.answer);
+        TestEngine engine;
+        engine.skipAll = 0;
+        ScriptedPrompt prompt;
+        CMemoryVolume v(&engine, 5000);
+        v.ResetSourceState(FALSE);
+        v.m_bad[c.bad] = -1;
+        prompt.AnswerBadSector(c.answer);
+        ULONGLONG handed = 0;
+        size_t wrongData = 0;
+        LostDataWalkEnd end = WalkSectors(
+            v, 0, 5000,
+            [&](ULONGLONG s, const BYTE* data) {
+                ++handed;
+                if (s == c.bad)
+                    wrongData += std::count(data, data + 512, 0) != 512;
+                else
+                    wrongData += memcmp(data, v.SectorData(s), 512) != 0;
+            },
+            nullptr);
+        EXPECT_EQ(end, c.answer == BADSECTOR_STOP ? LostDataWalkEnd::ReadError : LostDataWalkEnd::Done);
+        EXPECT_EQ(handed, c.handed);
+        EXPECT_EQ(wrongData, 0u);
+        EXPECT_EQ(prompt.BadSectorsAsked(), std::vector<ULONGLONG>{c.bad});
+        if (c.answer == BADSECTOR_SKIP) {
+            std::vector<BYTE> again(4 * 512, 0x55);
+            EXPECT_EQ(v.ReadSectors(again.data(), c.bad - 2, 4), 4);
+            EXPECT_EQ(std::count(again.begin() + 1024, again.begin() + 1536, 0), 512);
+            EXPECT_EQ(prompt.BadSectorsAsked().size(), 1u) << "asked again";
+        }
     }
 }
 

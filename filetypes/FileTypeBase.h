@@ -15,6 +15,9 @@ class CFileRecord;
 
 // Bytes of a header that every recogniser may read.
 const int FILETYPE_HEADER_BYTES = 512;
+// Offsets a signature pair may stand at: below 496, so that the pair's
+// search reads within the header's 512 bytes sixteen offsets at a time.
+const int FILETYPE_PAIR_SPAN = FILETYPE_HEADER_BYTES - 16;
 // Bytes of the name buffer a caller of Match hands in, at least.
 const int FILETYPE_NAME_BYTES = 1024;
 
@@ -49,6 +52,10 @@ public:
     // every unit.
     virtual std::string_view GetLeadingBytes() { return {}; }
     virtual int GetLeadingOffset() { return 0; }
+    // For a type without leading bytes: two bytes that stand one after the
+    // other at some offset below FILETYPE_PAIR_SPAN in every header Match
+    // accepts; the registry then asks the type only when they do.
+    virtual std::string_view GetSignaturePair() { return {}; }
     // Whether the type measures with the document's options.
     virtual int IsApplicable(CCorvessaDoc* doc);
     // 1 when a size Match gives is a fixed size of the type rather than one

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <typeinfo>
 
 namespace {
 ULONGLONG SectorOf(DWORD low, DWORD high)
@@ -42,9 +43,47 @@ void StripLeadingBlanks(char* name)
 }
 }
 
+namespace {
+// Signature pairs the registry tests in one pass (a bit each).
+const size_t kMaxSignaturePairs = 32;
+
+// Bit k set when pairs[k] stands at some offset below FILETYPE_PAIR_SPAN:
+// sixteen offsets at a time, two pairs per pass.
+unsigned FindSignaturePairs(const BYTE* header, const std::vector<std::array<BYTE, 2>>& pairs)
+{
+    typedef BYTE Lanes __attribute__((vector_size(16)));
+    unsigned found = 0;
+    for (size_t k = 0; k < pairs.size(); k += 2) {
+        const std::array<BYTE, 2>& a = pairs[k];
+        const std::array<BYTE, 2>& b = pairs[k + 1 < pairs.size() ? k + 1 : k];
+        Lanes hitA = {}, hitB = {};
+        for (int i = 0; i < FILETYPE_PAIR_SPAN; i += 16) {
+            Lanes x, y;
+            memcpy(&x, header + i, 16);
+            memcpy(&y, header + i + 1, 16);
+            hitA |= (x == a[0]) & (y == a[1]);
+            hitB |= (x == b[0]) & (y == b[1]);
+        }
+        ULONGLONG halves[4];
+        memcpy(halves, &hitA, 16);
+        memcpy(halves + 2, &hitB, 16);
+        if (halves[0] | halves[1])
+            found |= 1u << k;
+        if (halves[2] | halves[3])
+            found |= 1u << (k + 1 < pairs.size() ? k + 1 : k);
+    }
+    return found;
+}
+} // namespace
+
 CCustomFormatList* GetCustomFormatList(const CCorvessaDoc& doc)
 {
-    return dynamic_cast<CCustomFormatList*>(&doc.GetCustomFormats());
+    IDocumentModel& model = doc.GetCustomFormats();
+    // Asked at every detection: the list itself, as the document's owners
+    // set it, without the cast's search.
+    if (typeid(model) == typeid(CCustomFormatList))
+        return static_cast<CCustomFormatList*>(&model);
+    return dynamic_cast<CCustomFormatList*>(&model);
 }
 
 CFileTypeRegistry::CFileTypeRegistry()
@@ -84,6 +123,7 @@ bool CFileTypeRegistry::BuildLeadingByteIndex()
             int count = m_builtinCount;
             std::vector<int> byLeadingByte[256];
             std::vector<LeadingTest> tests((size_t)count);
+            std::vector<std::array<BYTE, 2>> pairs;
             for (int i = 0; i < count; ++i) {
                 std::string_view leading = m_types[(size_t)i]->GetLeadingBytes();
                 int offset = m_types[(size_t)i]->GetLeadingOffset();
@@ -93,6 +133,17 @@ bool CFileTypeRegistry::BuildLeadingByteIndex()
                 for (char c : leading)
                     test.bytes.set((BYTE)c);
                 test.offset = leading.empty() ? 0 : offset;
+                std::string_view pair = leading.empty() ? m_types[(size_t)i]->GetSignaturePair() : std::string_view();
+                if (pair.size() == 2) {
+                    std::array<BYTE, 2> bytes = {(BYTE)pair[0], (BYTE)pair[1]};
+                    size_t k = 0;
+                    while (k < pairs.size() && pairs[k] != bytes)
+                        ++k;
+                    if (k == pairs.size() && k < kMaxSignaturePairs)
+                        pairs.push_back(bytes);
+                    if (k < pairs.size())
+                        test.pair = (int)k;
+                }
                 for (int b = 0; b < 256; ++b)
                     if (leading.empty() || offset > 0 || test.bytes.test((size_t)b))
                         byLeadingByte[b].push_back(i);
@@ -100,6 +151,7 @@ bool CFileTypeRegistry::BuildLeadingByteIndex()
             for (int b = 0; b < 256; ++b)
                 m_builtinsByLeadingByte[b].swap(byLeadingByte[b]);
             m_leadingTests.swap(tests);
+            m_signaturePairs.swap(pairs);
             m_leadingIndexBuilt = true;
         } catch (const std::bad_alloc&) {
             // The whole list is asked instead.
@@ -244,10 +296,19 @@ int CFileTypeRegistry::DetectFileType(CCorvessaDoc* doc, CEntryReader* reader, D
         // then the user-defined ones.
         int first = m_builtinCount;
         if (m_useLeadingBytes && BuildLeadingByteIndex()) {
+            unsigned pairs = 0;
+            bool pairsSought = false;
             for (int i : m_builtinsByLeadingByte[header[0]]) {
                 const LeadingTest& test = m_leadingTests[(size_t)i];
                 if (test.offset > 0 && !test.bytes.test(header[test.offset]))
                     continue;
+                if (test.pair >= 0) {
+                    if (!pairsSought)
+                        pairs = FindSignaturePairs(header, m_signaturePairs);
+                    pairsSought = true;
+                    if (!(pairs >> test.pair & 1))
+                        continue;
+                }
                 if (tryType(i))
                     return i;
             }

@@ -8,6 +8,7 @@
 #include "engine/FileRecordList.h"
 #include "filetypes/FileTypeBase.h"
 
+#include <array>
 #include <bitset>
 #include <memory>
 #include <mutex>
@@ -88,12 +89,14 @@ private:
     struct LeadingTest {
         int offset = 0;
         std::bitset<256> bytes;
+        int pair = -1; // the type's signature pair in m_signaturePairs
     };
     // Per first byte of a header, the built-in types to ask, in list order:
     // those whose leading bytes hold it, those whose leading bytes stand
     // further on (with their test), and those that give none.
     std::vector<int> m_builtinsByLeadingByte[256];
     std::vector<LeadingTest> m_leadingTests;
+    std::vector<std::array<BYTE, 2>> m_signaturePairs;
     std::once_flag m_leadingIndexOnce;
     bool m_leadingIndexBuilt = false;
     bool m_useLeadingBytes = true;

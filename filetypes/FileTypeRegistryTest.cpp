@@ -3,6 +3,7 @@
 // built-in types.
 #include "filetypes/FileTypeRegistry.h"
 
+#include "archives/ArchiveProbes.h"
 #include "filetypes/BuiltinFileTypes.h"
 #include "filetypes/FileTypeTestSupport.h"
 #include "testsupport/Fixtures.h"
@@ -387,6 +388,11 @@ TEST(FileTypeRegistry, TheLeadingByteIndexFindsWhatTheWholeListFinds)
     const std::string fixtures = SharedFixtureDir();
     if (fixtures.empty())
         GTEST_SKIP() << "the shared fixtures are absent";
+    // LHA archives are measured by the archive library.
+    struct ProbesRegistered {
+        ProbesRegistered() { RegisterArchiveProbes(); }
+        ~ProbesRegistered() { UnregisterArchiveProbes(); }
+    } probes;
     TempDir dir;
     ASSERT_EQ(RunTool("set -e; cd '" + dir.Path() + "'; ff='ffmpeg -hide_banner -loglevel error'; "
                       "v='-f lavfi -i testsrc=size=96x64:rate=25 -f lavfi -i sine=frequency=300 -t 1'; "
@@ -442,6 +448,22 @@ TEST(FileTypeRegistry, TheLeadingByteIndexFindsWhatTheWholeListFinds)
             }
         }
     }
+    // The signatures searched over the whole header, at every offset of a
+    // sector of random bytes (cut where the sector ends).
+    const std::string anywhere[] = {std::string("ftypisom\0\0\2\0isom", 16), "-lh5-", "-lz4-", "%PDF-"};
+    std::set<std::string> anywhereFound;
+    for (const std::string& signature : anywhere) {
+        for (size_t at = 0; at < FILETYPE_HEADER_BYTES; ++at) {
+            BYTE header[FILETYPE_HEADER_BYTES];
+            memcpy(header, random.data(), sizeof header);
+            memcpy(header + at, signature.data(), std::min(signature.size(), sizeof header - at));
+            int type = DetectBothWays(m, starts.back(), header).type;
+            if (type >= 0)
+                anywhereFound.insert(m.registry.GetTypeName(m.doc, type));
+        }
+    }
+    EXPECT_EQ(anywhereFound.count(".MP4"), 1u);
+    EXPECT_EQ(anywhereFound.count(".LZH"), 1u);
     // The medium holds files of many types.
     EXPECT_GE(found.size(), 25u);
 }

@@ -56,6 +56,12 @@ bool IsLhaHeaderStart(const BYTE* header)
     return header && IsLhaMethodId(header + 2) && (header[20] <= 2 || header[0] == 0x1A);
 }
 
+std::string_view CLzhFileType::GetSignaturePair()
+{
+    // Every method id it accepts begins "-l".
+    return "-l";
+}
+
 const char* CLzhFileType::GetExtension()
 {
     return ".LZH";

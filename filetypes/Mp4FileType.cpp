@@ -2,6 +2,12 @@
 
 #include "filetypes/MediaBytes.h"
 
+std::string_view CMp4FileType::GetSignaturePair()
+{
+    // "ftyp".
+    return "ft";
+}
+
 const char* CMp4FileType::GetExtension()
 {
     return ".MP4";
