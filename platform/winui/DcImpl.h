@@ -124,4 +124,9 @@ void PaintWindowSurface(Window* w, QWidget* widget, const QRect& dirty);
 // Classic system colours.
 QRgb SysRgb(int index);
 
+// How often a font is asked for before its texts are drawn and measured
+// from its glyph images (proving a font costs tens of milliseconds); 0
+// restores the default. Tests set 1 so that every font takes that path.
+void SetFontProofUses(int uses);
+
 } // namespace winui

@@ -349,46 +349,53 @@ TEST_F(DcTest, TextRunsDrawTheSamePixelsAsDrawText)
         WideToAnsiString(u"復元した写真はカナ、ｶﾀｶﾅ、ＡＢＣ１２３です。"), "Wave To AV fi ffi", "a\tb c  ", " ",
         "~!@#$%^&*()_+{}|:<>?`-=[];',./\\\"", "EOF 0000123 BAD", "09182736450"};
     const int w = 420, h = 28;
-    for (const FontCase& fc : fonts) {
-        HFONT font = CreateFont(fc.height, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY, 0, fc.face);
-        QFont qfont = winui::FontFromHandle(font);
-        if (fc.charExtra)
-            qfont.setLetterSpacing(QFont::AbsoluteSpacing, fc.charExtra);
-        for (const std::string& text : texts) {
-            SCOPED_TRACE(std::string(fc.face) + " " + std::to_string(fc.height) + " " + AnsiToUtf8(text));
-            QImage expected(w, h, QImage::Format_RGB32);
-            expected.fill(QColor(230, 240, 250));
-            {
-                QPainter p(&expected);
-                p.setRenderHint(QPainter::TextAntialiasing, true);
-                const QString s = QString::fromStdString(AnsiToUtf8(text));
-                QFontMetrics fm(qfont);
-                p.fillRect(QRect(3, 5, fm.horizontalAdvance(s), fm.ascent() + fm.descent()), QColor(255, 255, 200));
-                p.setFont(qfont);
-                p.setPen(QColor(160, 0, 20));
-                p.drawText(QPoint(3, 5 + fm.ascent()), s);
-            }
-            for (int pass = 0; pass < 2; ++pass) {
-                for (bool ext : {false, true}) {
-                    HBITMAP bm;
-                    HDC dc = MemoryDc(w, h, RGB(230, 240, 250), &bm);
-                    SelectObject(dc, font);
-                    SetTextCharacterExtra(dc, fc.charExtra);
-                    SetTextColor(dc, RGB(160, 0, 20));
-                    SetBkColor(dc, RGB(255, 255, 200));
-                    if (ext)
-                        ExtTextOut(dc, 3, 5, 0, nullptr, text.c_str(), (UINT)text.size(), nullptr);
-                    else
-                        TextOut(dc, 3, 5, text.c_str(), (int)text.size());
-                    EXPECT_TRUE(ImageOf(bm).convertToFormat(QImage::Format_RGB32) == expected)
-                        << "pass " << pass << (ext ? " ExtTextOut" : " TextOut");
-                    SelectObject(dc, GetStockObject(SYSTEM_FONT));
-                    Free(dc, bm);
+    // Fonts drawn a few times only (shaped, as before a font is proved),
+    // then the same fonts drawn from their proved glyphs.
+    for (int proofUses : {0, 1}) {
+        winui::SetFontProofUses(proofUses);
+        for (const FontCase& fc : fonts) {
+            HFONT font = CreateFont(fc.height, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY, 0, fc.face);
+            QFont qfont = winui::FontFromHandle(font);
+            if (fc.charExtra)
+                qfont.setLetterSpacing(QFont::AbsoluteSpacing, fc.charExtra);
+            for (const std::string& text : texts) {
+                SCOPED_TRACE(std::string(fc.face) + " " + std::to_string(fc.height) + " " + AnsiToUtf8(text) +
+                             (proofUses == 1 ? " proved" : " shaped"));
+                QImage expected(w, h, QImage::Format_RGB32);
+                expected.fill(QColor(230, 240, 250));
+                {
+                    QPainter p(&expected);
+                    p.setRenderHint(QPainter::TextAntialiasing, true);
+                    const QString s = QString::fromStdString(AnsiToUtf8(text));
+                    QFontMetrics fm(qfont);
+                    p.fillRect(QRect(3, 5, fm.horizontalAdvance(s), fm.ascent() + fm.descent()), QColor(255, 255, 200));
+                    p.setFont(qfont);
+                    p.setPen(QColor(160, 0, 20));
+                    p.drawText(QPoint(3, 5 + fm.ascent()), s);
+                }
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (bool ext : {false, true}) {
+                        HBITMAP bm;
+                        HDC dc = MemoryDc(w, h, RGB(230, 240, 250), &bm);
+                        SelectObject(dc, font);
+                        SetTextCharacterExtra(dc, fc.charExtra);
+                        SetTextColor(dc, RGB(160, 0, 20));
+                        SetBkColor(dc, RGB(255, 255, 200));
+                        if (ext)
+                            ExtTextOut(dc, 3, 5, 0, nullptr, text.c_str(), (UINT)text.size(), nullptr);
+                        else
+                            TextOut(dc, 3, 5, text.c_str(), (int)text.size());
+                        EXPECT_TRUE(ImageOf(bm).convertToFormat(QImage::Format_RGB32) == expected)
+                            << "pass " << pass << (ext ? " ExtTextOut" : " TextOut");
+                        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+                        Free(dc, bm);
+                    }
                 }
             }
+            DeleteObject(font);
         }
-        DeleteObject(font);
     }
+    winui::SetFontProofUses(0);
 }
 
 // A same-size copy takes each pixel from the source where the source has

@@ -468,17 +468,36 @@ void ProveSideBySide(const QFont& font, PlainFont& f)
 // Most fonts and colour pairs a thread keeps; the lot is dropped when full.
 constexpr size_t kMaxPlainFonts = 256;
 
-const PlainFont& PlainFontOf(int fontId, const QFont& font)
+// A font's proof lays out and draws a text of every pair of characters
+// (tens of milliseconds): it pays for fonts drawn again and again, not for
+// the many fonts of a page that each draw a few words.
+constexpr int kDefaultProofUses = 1024;
+std::atomic<int> g_proofUses{kDefaultProofUses};
+
+// The font's proved glyphs once it has been asked for often enough; null
+// before (its texts take the shaping path).
+const PlainFont* PlainFontOf(int fontId, const QFont& font)
 {
-    thread_local std::unordered_map<int, std::unique_ptr<PlainFont>> fonts;
+    struct Kept {
+        int uses = 0;
+        std::unique_ptr<PlainFont> font;
+    };
+    thread_local std::unordered_map<int, Kept> fonts;
     auto it = fonts.find(fontId);
-    if (it != fonts.end())
-        return *it->second;
-    if (fonts.size() >= kMaxPlainFonts)
-        fonts.clear();
-    auto f = std::make_unique<PlainFont>();
-    ProveSideBySide(font, *f);
-    return *fonts.emplace(fontId, std::move(f)).first->second;
+    if (it == fonts.end()) {
+        if (fonts.size() >= kMaxPlainFonts)
+            fonts.clear();
+        it = fonts.emplace(fontId, Kept()).first;
+    }
+    Kept& kept = it->second;
+    if (!kept.font) {
+        if (++kept.uses < g_proofUses.load(std::memory_order_relaxed))
+            return nullptr;
+        auto f = std::make_unique<PlainFont>();
+        ProveSideBySide(font, *f);
+        kept.font = std::move(f);
+    }
+    return kept.font.get();
 }
 
 // The DC's font id when it may draw from glyph images (0 otherwise).
@@ -500,7 +519,10 @@ bool ExtentFromGlyphs(const HDC__* d, LPCSTR text, int count, SIZE* size)
     const int id = PlainFontId(d);
     if (id == 0 || !InRange(text, count, kFirstPlain, kLastPlain))
         return false;
-    const PlainFont& f = PlainFontOf(id, DcFont(d));
+    const PlainFont* proved = PlainFontOf(id, DcFont(d));
+    if (!proved)
+        return false;
+    const PlainFont& f = *proved;
     if (InRange(text, count, f.low, f.high)) {
         size->cx = 0;
         for (int i = 0; i < count; ++i)
@@ -527,7 +549,10 @@ bool LayOutFromGlyphs(const HDC__* dc, const QString& text, TextRun& run)
     for (QChar c : text)
         if (c.unicode() < kFirstPlain || c.unicode() > kLastPlain)
             return false;
-    const PlainFont& f = PlainFontOf(id, DcFont(dc));
+    const PlainFont* proved = PlainFontOf(id, DcFont(dc));
+    if (!proved)
+        return false;
+    const PlainFont& f = *proved;
     for (QChar c : text)
         if (c.unicode() < f.runLow || c.unicode() > f.runHigh)
             return false;
@@ -569,7 +594,10 @@ const GlyphStrip* GlyphStripOf(const HDC__* d)
     auto it = strips.find(key);
     if (it != strips.end())
         return it->second.get();
-    const PlainFont& f = PlainFontOf(id, DcFont(d));
+    const PlainFont* proved = PlainFontOf(id, DcFont(d));
+    if (!proved)
+        return nullptr; // nothing kept yet: the font may be proved later
+    const PlainFont& f = *proved;
     std::unique_ptr<GlyphStrip> strip;
     if (f.low <= f.high) {
         strip = std::make_unique<GlyphStrip>();
@@ -603,6 +631,8 @@ void SetTextLogForTest(std::vector<TextLogEntry>* log)
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_log = log;
 }
+
+void SetFontProofUses(int uses) { g_proofUses.store(uses > 0 ? uses : kDefaultProofUses); }
 
 } // namespace winui
 
