@@ -24,6 +24,9 @@
 
 #include "fuzz/LeakCheckPause.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <cstdlib>
 
 namespace {
@@ -113,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     winui::FreeDestroyedWindows();
+    // Widgets set aside for later deletion go now: no event loop runs here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     doc.m_volume = nullptr;
     return 0;
 }
