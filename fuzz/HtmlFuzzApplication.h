@@ -3,6 +3,7 @@
 #pragma once
 
 #include "html/HtmlDocument.h"
+#include "platform/winui/DcImpl.h"
 
 #include <QApplication>
 
@@ -20,6 +21,9 @@ inline void StartHtmlFuzzApplication()
         LeakCheckPause keep;
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         QApplication* made = new QApplication(argc, argv);
+        // Fonts are proved at their first use, so what an input draws does
+        // not depend on how often the inputs before it used a font.
+        winui::SetFontProofUses(1);
         CHtmlDocument::MeasureText("MS UI Gothic", 15, 0, 0, "a", 1);
         CHtmlDocument::MeasureText("Courier New", 15, 1, 1, "a", 1);
         CHtmlDocument::MeasureText("Wingdings", 15, 0, 0, "l", 1);

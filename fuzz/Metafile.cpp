@@ -1,6 +1,7 @@
 // Any bytes as the bits of a Windows metafile (with or without a placeable
 // header), played into a small memory DC: every record is bounded by the
 // metafile, nothing is read outside the input and every walk ends.
+#include "platform/winui/DcImpl.h"
 #include "platform/winui/Gdi.h"
 #include "platform/winui/Metafile.h"
 
@@ -23,6 +24,9 @@ QApplication& Application()
         LeakCheckPause keep;
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         QApplication* made = new QApplication(argc, argv);
+        // Fonts are proved at their first use, so what an input draws does
+        // not depend on how often the inputs before it used a font.
+        winui::SetFontProofUses(1);
         HDC dc = CreateCompatibleDC(nullptr);
         HBITMAP bitmap = CreateCompatibleBitmap(dc, 8, 8);
         HGDIOBJ old = SelectObject(dc, bitmap);

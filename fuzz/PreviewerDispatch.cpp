@@ -14,6 +14,7 @@
 #include "office/ui/Ole2ThumbnailPainter.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/winui/UiLayer.h"
+#include "platform/winui/DcImpl.h"
 #include "preview/CameraRawDecoder.h"
 #include "preview/ui/PreviewerDlg.h"
 #include "preview/ui/views/PreviewerViewClasses.h"
@@ -57,6 +58,9 @@ void StartOnce()
         static char name[] = "fuzz";
         static char* argv[] = {name, nullptr};
         winui::StartUi(argc, argv);
+        // Fonts are proved at their first use, so what an input draws does
+        // not depend on how often the inputs before it used a font.
+        winui::SetFontProofUses(1);
         RegisterProgramResources();
         AfxInstallWindowHooks();
         AfxInitRichEdit2();

@@ -334,7 +334,8 @@ TEST_F(DcTest, JapaneseTextRendersInTheSubstitutedFonts)
 
 // TextOut and ExtTextOut draw kept glyph runs; every pixel is the one
 // QPainter::drawText gives for the same font, text and place, on the first
-// draw and on the drawn-again one, in each font and letter spacing.
+// draw and on the drawn-again one, in each font and letter spacing (a big
+// font too, which is not proved: its texts stay shaped).
 TEST_F(DcTest, TextRunsDrawTheSamePixelsAsDrawText)
 {
     const std::string gothic = WideToAnsiString(u"ＭＳ ゴシック");
@@ -343,7 +344,7 @@ TEST_F(DcTest, TextRunsDrawTheSamePixelsAsDrawText)
         int height;
         int charExtra;
     } fonts[] = {{"MS UI Gothic", -12, 0}, {gothic.c_str(), -12, 0}, {gothic.c_str(), -16, 2},
-                 {"Courier New", -13, 0}, {"Arial", -15, 1}, {"Arial", -15, 0}};
+                 {"Courier New", -13, 0}, {"Arial", -15, 1}, {"Arial", -15, 0}, {"Arial", -120, 0}};
     const std::string texts[] = {
         "0FFFFFFF", "00001234  4A 61 70 61 6E  ..Jap",
         WideToAnsiString(u"復元した写真はカナ、ｶﾀｶﾅ、ＡＢＣ１２３です。"), "Wave To AV fi ffi", "a\tb c  ", " ",

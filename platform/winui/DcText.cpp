@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -303,20 +304,23 @@ QImage SideBySideImage(const PlainFont& f, const std::vector<int>& order, int wi
     const int height = f.ascent + f.descent;
     QImage image(width + 2 * margin, height + 2 * margin, QImage::Format_RGB32);
     image.fill(Qt::white);
+    std::vector<QImage> alone(kPlainCount);
+    QPainter p(&image);
     int x = margin;
     for (int k : order) {
-        QImage one(std::max(f.advance[k], 1), height, QImage::Format_RGB32);
-        one.fill(Qt::white);
-        {
-            QPainter p(&one);
-            HintLikeDc(p);
-            p.setPen(QColor(Qt::black));
-            PaintGlyphs(&p, 0, 0, f.runs[k]);
+        QImage& one = alone[k];
+        if (one.isNull()) {
+            one = QImage(std::max(f.advance[k], 1), height, QImage::Format_RGB32);
+            one.fill(Qt::white);
+            QPainter q(&one);
+            HintLikeDc(q);
+            q.setPen(QColor(Qt::black));
+            PaintGlyphs(&q, 0, 0, f.runs[k]);
         }
-        QPainter p(&image);
         p.drawImage(QPoint(x, margin), one, QRect(0, 0, f.advance[k], height));
         x += f.advance[k];
     }
+    p.end();
     return image;
 }
 
@@ -437,6 +441,21 @@ bool ProveRuns(const QFont& font, const PlainFont& f, BYTE low, BYTE high)
     return a == b;
 }
 
+// Largest picture a proof draws (pixels): a big font's text of every pair
+// would take hundreds of megabytes and seconds to draw, and such fonts are
+// drawn from outlines anyway, not from glyph images.
+constexpr int64_t kMaxProofPixels = 4 << 20;
+
+// Whether the text of every pair of the characters low..high fits the
+// proof's picture.
+bool ProofFits(const PlainFont& f, BYTE low, BYTE high)
+{
+    int64_t width = 0;
+    for (int k : EveryPair(high - low + 1))
+        width += std::max(f.advance[low - kFirstPlain + k], 1);
+    return (width + 8) * (f.ascent + f.descent + 8) <= kMaxProofPixels;
+}
+
 // The widest range of characters the font draws side by side: all printable
 // characters, else the digits, else none.
 void ProveSideBySide(const QFont& font, PlainFont& f)
@@ -452,13 +471,13 @@ void ProveSideBySide(const QFont& font, PlainFont& f)
     }
     const std::pair<BYTE, BYTE> ranges[] = {{kFirstPlain, kLastPlain}, {'0', '9'}};
     for (const auto& range : ranges)
-        if (ProveRuns(font, f, range.first, range.second)) {
+        if (ProofFits(f, range.first, range.second) && ProveRuns(font, f, range.first, range.second)) {
             f.runLow = range.first;
             f.runHigh = range.second;
             break;
         }
     for (const auto& range : ranges)
-        if (ProveRange(font, f, range.first, range.second)) {
+        if (ProofFits(f, range.first, range.second) && ProveRange(font, f, range.first, range.second)) {
             f.low = range.first;
             f.high = range.second;
             break;
