@@ -1,6 +1,8 @@
 #include "core/InflateEngine.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,8 @@ const BYTE kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5
 // Order of the code-length code lengths.
 const BYTE kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 const int kMaxCodeBits = 15;
+// Most lengths a table is built from (the fixed literal code).
+const int kMaxTableSymbols = 288;
 const BYTE OP_LITERAL = 16;
 const BYTE OP_END = 15;
 const BYTE OP_INVALID = 99;
@@ -150,7 +154,7 @@ void InflateEngine::FreeTables()
 
 void InflateEngine::FreeHuffmanTable(HuffmanTable& table)
 {
-    std::vector<TableEntry>().swap(table.entries);
+    table.entries.clear();
     table.rootBits = 0;
 }
 
@@ -225,6 +229,8 @@ int InflateEngine::BuildHuffmanTable(const BYTE* lengths, int n, int simpleCount
                                      const BYTE* extraBits, HuffmanTable& out, int& bits)
 {
     FreeHuffmanTable(out);
+    if (n < 0 || n > kMaxTableSymbols)
+        return INFLATE_BAD_LENGTHS;
     int count[kMaxCodeBits + 1] = {};
     int used = 0;
     for (int i = 0; i < n; ++i) {
@@ -283,48 +289,63 @@ int InflateEngine::BuildHuffmanTable(const BYTE* lengths, int n, int simpleCount
 
     try {
         DWORD rootSize = 1u << root;
-        out.entries.assign(rootSize, TableEntry{OP_INVALID, (BYTE)root, 0});
+        // A complete code writes every entry below, so only an incomplete
+        // one needs the invalid entries first.
+        const bool complete = left == 0;
+        if (complete)
+            out.entries.resize(rootSize);
+        else
+            out.entries.assign(rootSize, TableEntry{OP_INVALID, (BYTE)root, 0});
         out.rootBits = root;
-        // Longest code under every first-level prefix that needs a sub-table.
-        std::vector<BYTE> subLen(rootSize, 0);
-        std::vector<DWORD> codes((size_t)n, 0);
+        DWORD codes[kMaxTableSymbols];
         DWORD nextCode[kMaxCodeBits + 1];
         memcpy(nextCode, next, sizeof nextCode);
         for (int s = 0; s < n; ++s) {
             int len = lengths[s];
-            if (!len)
-                continue;
-            codes[(size_t)s] = ReverseBits(nextCode[len]++, len);
-            if (len > root) {
-                DWORD prefix = codes[(size_t)s] & (rootSize - 1);
-                subLen[prefix] = (BYTE)std::max<int>(subLen[prefix], len - root);
-            }
+            if (len)
+                codes[s] = ReverseBits(nextCode[len]++, len);
         }
-        for (DWORD prefix = 0; prefix < rootSize; ++prefix) {
-            if (!subLen[prefix])
-                continue;
-            size_t at = out.entries.size();
-            if (at > 0xFFFF)
-                return INFLATE_BAD_LENGTHS;
-            out.entries[prefix] = TableEntry{(BYTE)(16 + subLen[prefix]), (BYTE)root, (WORD)at};
-            out.entries.resize(at + (1u << subLen[prefix]), TableEntry{OP_INVALID, subLen[prefix], 0});
+        if (maxLen > root) {
+            // Longest code under every first-level prefix that needs a sub-table.
+            std::vector<BYTE> subLen(rootSize, 0);
+            for (int s = 0; s < n; ++s) {
+                int len = lengths[s];
+                if (len > root) {
+                    DWORD prefix = codes[s] & (rootSize - 1);
+                    subLen[prefix] = (BYTE)std::max<int>(subLen[prefix], len - root);
+                }
+            }
+            for (DWORD prefix = 0; prefix < rootSize; ++prefix) {
+                if (!subLen[prefix])
+                    continue;
+                size_t at = out.entries.size();
+                if (at > 0xFFFF)
+                    return INFLATE_BAD_LENGTHS;
+                out.entries[prefix] = TableEntry{(BYTE)(16 + subLen[prefix]), (BYTE)root, (WORD)at};
+                if (complete)
+                    out.entries.resize(at + (1u << subLen[prefix]));
+                else
+                    out.entries.resize(at + (1u << subLen[prefix]), TableEntry{OP_INVALID, subLen[prefix], 0});
+            }
         }
         for (int s = 0; s < n; ++s) {
             int len = lengths[s];
             if (!len)
                 continue;
-            DWORD c = codes[(size_t)s];
+            DWORD c = codes[s];
+            // Entries stored whole, one word each.
             if (len <= root) {
-                TableEntry e = entryFor(s, len);
+                const uint32_t e = std::bit_cast<uint32_t>(entryFor(s, len));
+                TableEntry* at = out.entries.data();
                 for (DWORD i = c; i < rootSize; i += 1u << len)
-                    out.entries[i] = e;
+                    memcpy(at + i, &e, sizeof e);
             } else {
                 const TableEntry& link = out.entries[c & (rootSize - 1)];
                 int width = link.op - 16;
-                TableEntry e = entryFor(s, len - root);
-                DWORD base = link.value;
+                const uint32_t e = std::bit_cast<uint32_t>(entryFor(s, len - root));
+                TableEntry* at = out.entries.data() + link.value;
                 for (DWORD i = c >> root; i < (1u << width); i += 1u << (len - root))
-                    out.entries[base + i] = e;
+                    memcpy(at + i, &e, sizeof e);
             }
         }
     } catch (const std::bad_alloc&) {
@@ -368,7 +389,7 @@ int InflateEngine::ReadDynamicTables()
     }
     if (UsedPadding())
         return INFLATE_DATA_ERROR;
-    HuffmanTable lengthTable;
+    HuffmanTable& lengthTable = m_codeLengthTable;
     int bits = 7;
     int r = BuildHuffmanTable(codeLengths, 19, 19, nullptr, nullptr, lengthTable, bits);
     if (r != INFLATE_OK)

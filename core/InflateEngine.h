@@ -76,6 +76,7 @@ public:
     // memory, 4 a length above 15, every length 0, or a symbol without base.
     int BuildHuffmanTable(const BYTE* lengths, int n, int simpleCount, const WORD* bases, const BYTE* extraBits,
                           HuffmanTable& out, int& bits);
+    // Empties the table; its room is kept for the next block.
     static void FreeHuffmanTable(HuffmanTable& table);
     // Decodes codes of the current block into the window: -1 window full
     // (paused), 0 end of block, 1 data error.
@@ -148,6 +149,8 @@ private:
     DWORD m_windowDirty = 0;
     HuffmanTable m_literalTable;
     HuffmanTable m_distanceTable;
+    // The code-length code of the dynamic block being read.
+    HuffmanTable m_codeLengthTable;
     // The fixed code tables, built on first use and kept.
     HuffmanTable m_fixedLiterals;
     HuffmanTable m_fixedDistances;

@@ -452,3 +452,77 @@ TEST(InflateEngine, CountingMatchesDecoding)
         EXPECT_EQ(counting.GetStopError(), decoding.GetStopError());
     }
 }
+
+// Every table, of complete and incomplete codes of random shapes, sends
+// each 15-bit input to the symbol whose code begins it, with that code's
+// length, through the sub-tables too; inputs no code begins are invalid.
+TEST(InflateEngine, TablesSendEveryInputToItsCode)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        // A complete code: leaves split at random up to length 15.
+        const int n = 2 + (int)(rng() % 287);
+        std::vector<int> leaves = {0};
+        while ((int)leaves.size() < n) {
+            size_t at = rng() % leaves.size();
+            if (leaves[at] >= 15)
+                continue;
+            int depth = ++leaves[at];
+            leaves.push_back(depth);
+        }
+        const bool complete = round % 3 != 0;
+        if (!complete)
+            leaves.erase(leaves.begin() + (long)(rng() % leaves.size()));
+        std::vector<BYTE> lengths(288, 0);
+        std::vector<int> symbols(288);
+        for (int i = 0; i < 288; ++i)
+            symbols[i] = i;
+        std::shuffle(symbols.begin(), symbols.end(), rng);
+        for (size_t i = 0; i < leaves.size(); ++i)
+            lengths[(size_t)symbols[i]] = (BYTE)leaves[i];
+        MemoryInflater engine("");
+        InflateEngine::HuffmanTable table;
+        int bits = round % 2 ? 10 : 8;
+        int r = engine.BuildHuffmanTable(lengths.data(), 288, 288, nullptr, nullptr, table, bits);
+        bool single = leaves.size() == 1 && leaves[0] == 1;
+        ASSERT_EQ(r, complete || single ? 0 : 1);
+        // Canonical codes, bit-reversed as they arrive.
+        int count[16] = {};
+        for (BYTE len : lengths)
+            if (len)
+                ++count[len];
+        unsigned next[16] = {};
+        for (int len = 1, code = 0; len <= 15; ++len)
+            next[len] = (unsigned)(code = (code + count[len - 1]) << 1);
+        std::vector<int> owner(1u << 15, -1);
+        for (int s = 0; s < 288; ++s) {
+            int len = lengths[(size_t)s];
+            if (!len)
+                continue;
+            unsigned c = next[len]++, rev = 0;
+            for (int b = 0; b < len; ++b)
+                rev |= ((c >> b) & 1u) << (len - 1 - b);
+            for (unsigned x = rev; x < (1u << 15); x += 1u << len)
+                owner[x] = s;
+        }
+        const unsigned rootMask = (1u << table.rootBits) - 1;
+        for (unsigned x = 0; x < (1u << 15); ++x) {
+            InflateEngine::TableEntry e = table.entries[x & rootMask];
+            int used = e.bits;
+            if (e.op > 16 && e.op != 99) {
+                ASSERT_EQ(e.bits, table.rootBits);
+                e = table.entries[e.value + ((x >> table.rootBits) & ((1u << (e.op - 16)) - 1))];
+                used += e.bits;
+            }
+            const int s = owner[x];
+            if (s < 0) {
+                ASSERT_EQ(e.op, 99) << x;
+                continue;
+            }
+            ASSERT_EQ(e.op, s == 256 ? 15 : 16) << x;
+            ASSERT_EQ(e.value, s) << x;
+            ASSERT_EQ(used, lengths[(size_t)s]) << x;
+        }
+    }
+}
