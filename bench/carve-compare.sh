@@ -12,8 +12,8 @@
 # fsprobe both without and with its files written. Beside the written runs,
 # cp -a of the files each wrote: the written/unwritten ratio a recovery
 # would reach if writing its files cost no more than copying them. On the
-# FAT32 image some originals lie fragmented between live files (counted apart); last, 256 MiB
-# of random bytes. The load average is printed first.
+# FAT32 image some originals lie fragmented between live files (counted
+# apart); last, 256 MiB of random bytes. The load average is printed first.
 # Usage: bench/carve-compare.sh [BUILD_DIR] [SEED] [SIZE_MIB]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
