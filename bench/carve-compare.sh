@@ -5,12 +5,15 @@
 # in scripted mode (freespace beside the cluster walk, wholespace beside the
 # sector walk) and foremost -t all. Per tool and type (bench/carve-tally.py):
 # files written, whole files (SHA-1 equal to an original's), whole+pad (an
-# original followed by zeros to its cluster's end), bytes written; and each
-# tool's MB/s (medians of RUNS, default 3, the tools taking turns through
+# original followed by zeros to its cluster's end), files holding an
+# original whole at their start, bytes written; and each tool's MB/s
+# (medians of RUNS, default 3, the tools taking turns through
 # bench/medians.sh) against cat of the image to /dev/null,
-# fsprobe both without and with its files written. On the FAT32 image some
-# originals lie fragmented between live files (counted apart); last, 256 MiB
-# of random bytes. The load average is printed first.
+# fsprobe both without and with its files written. Beside the written runs,
+# cp -a of the files each wrote: the written/unwritten ratio a recovery
+# would reach if writing its files cost no more than copying them. On the
+# FAT32 image some originals lie fragmented between live files (counted
+# apart); last, 256 MiB of random bytes. The load average is printed first.
 # Usage: bench/carve-compare.sh [BUILD_DIR] [SEED] [SIZE_MIB]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,20 +55,24 @@ for kind in fat32 ntfs; do
   o=$work/out
   # Without writing: the scan alone; with writing: the scan and the
   # recovery. The tools take turns, round after round.
-  outs=("" "" "" "$o/clusters" "$o/sectors" "$o/pr-free" "$o/pr-whole" "$o/foremost")
+  # The copies take the files the written runs of the same round made.
+  outs=("" "" "" "$o/clusters" "$o/sectors" "$o/cp-clusters" "$o/cp-sectors" "$o/pr-free" "$o/pr-whole" "$o/foremost")
   mapfile -t t < <(medians "cat '$img'" \
     "env CORVESSA_DRIVES='$work/drives.txt' '$fsprobe' carve E:" \
     "'$fsprobe' carve '$img'" \
     "env CORVESSA_DRIVES='$work/drives.txt' '$fsprobe' carve E: '$o/clusters'" \
     "'$fsprobe' carve '$img' '$o/sectors'" \
+    "cp -a '$o/clusters/.' '$o/cp-clusters'" \
+    "cp -a '$o/sectors/.' '$o/cp-sectors'" \
     "photorec /log /d '$o/pr-free/r' /cmd '$img' partition_none,fileopt,everything,enable,freespace,search" \
     "photorec /log /d '$o/pr-whole/r' /cmd '$img' partition_none,fileopt,everything,enable,wholespace,search" \
     "foremost -Q -t all -i '$img' -o '$o/foremost'")
   t_cat=${t[0]} t_clusters=${t[1]} t_sectors=${t[2]} t_clusters_w=${t[3]} t_sectors_w=${t[4]}
-  t_pr_free=${t[5]} t_pr_whole=${t[6]} t_foremost=${t[7]}
+  t_cp_clusters=${t[5]} t_cp_sectors=${t[6]} t_pr_free=${t[7]} t_pr_whole=${t[8]} t_foremost=${t[9]}
   outs=()
   # Per type: files written, whole (SHA-1 of an original), whole+pad (an
-  # original followed by zeros to its cluster's end), bytes.
+  # original followed by zeros to its cluster's end), holding an original
+  # whole at their start, bytes.
   # The fragmented originals (FAT32 only) are counted apart too.
   frag=()
   [ $kind = fat32 ] && [ -s "$work/images/fragmented.txt" ] && frag=(--fragmented "$work/images/fragmented.txt") &&
@@ -75,6 +82,7 @@ for kind in fat32 ntfs; do
     foremost="$o/foremost"
   echo "MB/s (median of $runs, interleaved): cat $(mbps "$t_cat"), fsprobe clusters $(mbps "$t_clusters") (written $(mbps "$t_clusters_w")), fsprobe sectors $(mbps "$t_sectors") (written $(mbps "$t_sectors_w")), photorec freespace $(mbps "$t_pr_free"), photorec wholespace $(mbps "$t_pr_whole"), foremost $(mbps "$t_foremost")"
   echo "ratios: clusters/photorec-freespace $(ratio "$t_pr_free" "$t_clusters") (written $(ratio "$t_pr_free" "$t_clusters_w")), sectors/photorec-wholespace $(ratio "$t_pr_whole" "$t_sectors") (written $(ratio "$t_pr_whole" "$t_sectors_w")), sectors/foremost $(ratio "$t_foremost" "$t_sectors"), written/unwritten clusters $(ratio "$t_clusters_w" "$t_clusters") sectors $(ratio "$t_sectors_w" "$t_sectors")"
+  echo "cp -a of the written files: clusters $t_cp_clusters s ($(find "$o/clusters" -type f | wc -l) files), sectors $t_cp_sectors s; (unwritten + cp -a)/unwritten clusters $(ratio "$(echo "$t_clusters + $t_cp_clusters" | bc -l)" "$t_clusters") sectors $(ratio "$(echo "$t_sectors + $t_cp_sectors" | bc -l)" "$t_sectors")"
   rm -rf "$img" "$o"
 done
 

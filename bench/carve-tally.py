@@ -21,6 +21,14 @@ def sha1(data):
     return hashlib.sha1(data).hexdigest()
 
 
+def holds(data, heads, short, sums, block):
+    """True when some original's bytes begin data."""
+    for n, whole in heads.get(sha1(data[:block]), []):
+        if n <= len(data) and sha1(data[:n]) == whole:
+            return True
+    return any(n <= len(data) and sha1(data[:n]) in sums for n in short)
+
+
 def main():
     originals, cluster = sys.argv[1], int(sys.argv[2])
     args = sys.argv[3:]
@@ -31,6 +39,10 @@ def main():
         args = args[2:]
     tools = [a.split('=', 1) for a in args]
     sums, sizes = set(), set()
+    # Originals by the SHA-1 of their first block: (length, SHA-1) of each;
+    # the lengths of those shorter than a block.
+    block = 512
+    heads, short = {}, set()
     # SHA-1 of each chosen original, and how many of each type there are.
     chosen_sums, chosen_types = {}, {}
     for name in os.listdir(originals):
@@ -38,6 +50,10 @@ def main():
             data = f.read()
         sums.add(sha1(data))
         sizes.add(len(data))
+        if len(data) >= block:
+            heads.setdefault(sha1(data[:block]), []).append((len(data), sha1(data)))
+        else:
+            short.add(len(data))
         if name in chosen:
             ext = name.rsplit('.', 1)[1].lower() if '.' in name else '-'
             chosen_sums[sha1(data)] = ext
@@ -46,7 +62,7 @@ def main():
     table = {}
     # Per type and tool: the chosen originals written whole (+pad).
     chosen_table = {}
-    print('%-12s %-8s %6s %6s %6s %12s' % ('tool', 'type', 'files', 'whole', '+pad', 'bytes'))
+    print('%-12s %-8s %6s %6s %6s %6s %12s' % ('tool', 'type', 'files', 'whole', '+pad', 'holds', 'bytes'))
     for tool, folder in tools:
         rows = {}
         for root, _, files in os.walk(folder):
@@ -56,9 +72,11 @@ def main():
                 with open(os.path.join(root, name), 'rb') as f:
                     data = f.read()
                 ext = name.rsplit('.', 1)[1].lower() if '.' in name else '-'
-                row = rows.setdefault(ext, [0, 0, 0, 0])
+                row = rows.setdefault(ext, [0, 0, 0, 0, 0])
                 row[0] += 1
                 row[3] += len(data)
+                if holds(data, heads, short, sums, block):
+                    row[4] += 1
                 whole = sha1(data)
                 if whole in sums:
                     row[1] += 1
@@ -77,7 +95,7 @@ def main():
                     counts[tool] = counts.get(tool, 0) + 1
         for ext in sorted(rows):
             r = rows[ext]
-            print('%-12s %-8s %6d %6d %6d %12d' % (tool, ext, r[0], r[1], r[2], r[3]))
+            print('%-12s %-8s %6d %6d %6d %6d %12d' % (tool, ext, r[0], r[1], r[2], r[4], r[3]))
             table.setdefault(ext, {})[tool] = r[2]
     print()
     print('whole+pad   ' + ''.join('%12s' % t for t, _ in tools))
