@@ -10,6 +10,7 @@
 #include "platform/afx/ui/Controls.h"
 #include "platform/afx/ui/GdiObject.h"
 #include "platform/win32/Win32Types.h"
+#include "sectortools/ui/KeptBackBuffer.h"
 
 class CDC;
 
@@ -115,6 +116,7 @@ protected:
 
 private:
     void PaintInto(CDC& dc, const CRect& client);
+    void EnsureFont();
     void NotifyOwner();
     void Redraw(BOOL now = FALSE);
     void Copy();
@@ -126,4 +128,5 @@ private:
     void MirrorText();
     int m_mirroring = 0;
     int m_dragAnchor = -1;
+    CKeptBackBuffer m_backBuffer;
 };
