@@ -761,11 +761,8 @@ BOOL CHexViewCtrl::RunCommand(UINT id)
 {
     switch (id) {
     case kClear:
-        if (HasSelection()) {
-            m_caret = std::min(m_selStart, m_selEnd);
-            DeleteRange(m_selStart, m_selEnd);
-            NotifyOwner();
-        }
+        if (HasSelection())
+            DeleteSelection();
         PlaceCaret();
         Redraw();
         return TRUE;
@@ -773,9 +770,7 @@ BOOL CHexViewCtrl::RunCommand(UINT id)
     case kCut:
         if (HasSelection()) {
             Copy();
-            m_caret = std::min(m_selStart, m_selEnd);
-            DeleteRange(m_selStart, m_selEnd);
-            NotifyOwner();
+            DeleteSelection();
             PlaceCaret();
             Redraw();
         }
@@ -792,6 +787,13 @@ BOOL CHexViewCtrl::RunCommand(UINT id)
     case kSaveAsText: SaveAsText(); return TRUE;
     default: return FALSE;
     }
+}
+
+void CHexViewCtrl::DeleteSelection()
+{
+    m_caret = std::min(m_selStart, m_selEnd);
+    DeleteRange(m_selStart, m_selEnd);
+    NotifyOwner();
 }
 
 void CHexViewCtrl::Copy()

@@ -121,6 +121,8 @@ private:
     void Redraw(BOOL now = FALSE);
     void Copy();
     void Paste();
+    // The caret to the selection's start, the selection deleted, the owner told.
+    void DeleteSelection();
     void SaveAsText();
     void MakeCaret();
     // The hexadecimal or text form of the selected bytes, as copied.
