@@ -34,13 +34,13 @@ RUNS=${RUNS:-5}
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'file\tmessages\tlist s\trecover s\treadpst s\tpffexport s\treader alone s\tstart s\tms per message (list+recover, readpst)\treadpst/(list+recover) per message\n'
 for f in "${files[@]}"; do
-  n=$("$mailprobe" list "$f" | awk -F'\t' '$2 == "live"' | wc -l)
+  n=$("$mailprobe" list "$f" 2> /dev/null | awk -F'\t' '$2 == "live"' | wc -l)
   [ "$n" -gt 0 ] || continue
   indexes=$(seq -s' ' 0 $((n - 1)))
   mapfile -t t < <(medians "'$mailprobe' list '$f'" \
     "rm -rf '$work/ours'; mkdir '$work/ours'; '$mailprobe' recover '$f' '$work/ours' $indexes" \
     "rm -rf '$work/rp'; mkdir '$work/rp'; readpst -q -D -S -o '$work/rp' '$f'" \
-    "rm -rf '$work/pff'; pffexport -q -m all -t '$work/pff' '$f'" \
+    "rm -rf '$work/pff.export'; pffexport -q -m all -t '$work/pff' '$f'" \
     "'$mailprobe' pst '$f'" "'$mailprobe' words x")
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(basename "$f")" "$n" "${t[0]}" "${t[1]}" "${t[2]}" "${t[3]}" \
     "${t[4]}" "${t[5]}" \
