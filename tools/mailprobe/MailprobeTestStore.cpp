@@ -10,8 +10,10 @@
 //   a hidden configuration item.
 // Prints one line per message: subject<TAB>from<TAB>to addresses (UTF-8).
 //
-// mailprobe make-pst FORMAT OUT MESSAGES: a store of that many messages for
-// the benchmarks, its B-trees of several levels: Inbox and folders of 200
+// mailprobe make-pst FORMAT OUT MESSAGES: a store of that many messages (at
+// most 60,000: a folder's tables fit one heap block) for the benchmarks and
+// for comparing with other readers, its B-trees of several levels, with the
+// tables, trailers and maps those readers need: Inbox and folders of 200
 // messages below it (every fourth below the folder before it), each message
 // with a recipient, every tenth with a text attachment, every fiftieth with
 // a binary one besides. Prints one line per message:

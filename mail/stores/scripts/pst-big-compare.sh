@@ -2,7 +2,8 @@
 # The stores "mailprobe make-pst FORMAT OUT MESSAGES" builds (ANSI and
 # Unicode, B-trees of three levels, the node B-tree's root the last page of
 # the file), read by "mailprobe pst", by pffexport -m items and by readpst
-# -r, against the list the builder printed: every message in its folder,
+# -r -j 0 (its parallel jobs drop messages from the folders' mbox files),
+# against the list the builder printed: every message in its folder,
 # with its subject and sender, attachment names (and sizes as pffexport
 # writes them). Prints "pst-big-compare-ok".
 set -e
@@ -16,7 +17,7 @@ for format in 14 23; do
   "$mailprobe" pst "$store" > "$tmp/probe$format"
   pffexport -q -m items -t "$tmp/pff$format" "$store" > /dev/null 2>&1
   mkdir -p "$tmp/readpst$format"
-  readpst -q -r -o "$tmp/readpst$format" "$store" > /dev/null 2>&1
+  readpst -q -j 0 -r -o "$tmp/readpst$format" "$store" > /dev/null 2>&1
 done
 python3 - "$tmp" "$messages" <<'PY'
 import email.header, email.utils, mailbox, os, re, sys
