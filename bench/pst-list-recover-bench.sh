@@ -41,7 +41,7 @@ for f in "${files[@]}"; do
   mapfile -t t < <(medians "'$mailprobe' list '$f'" \
     "rm -rf '$work/ours'; mkdir '$work/ours'; '$mailprobe' recover '$f' '$work/ours' $indexes" \
     "rm -rf '$work/rp'; mkdir '$work/rp'; readpst -q -D -S -o '$work/rp' '$f'" \
-    "rm -rf '$work/pff.export'; pffexport -q -m all -t '$work/pff' '$f'" \
+    "rm -rf '$work/pff.export' '$work/pff.recovered'; pffexport -q -m all -t '$work/pff' '$f'" \
     "'$mailprobe' pst '$f'" "'$mailprobe' words x" \
     "rm -rf '$work/rp'; mkdir '$work/rp'; readpst -q -j 0 -D -S -o '$work/rp' '$f'")
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(basename "$f")" "$n" "${t[0]}" "${t[1]}" "${t[2]}" "${t[6]}" \
