@@ -326,7 +326,7 @@ public:
             return;
         }
         std::sort(nodes.begin(), nodes.end(), [](auto& a, auto& b) { return a.id < b.id; });
-        Finished();
+        BuildTrees();
     }
     // The levels of the B-trees Finish built (1: a single leaf).
     int blockLevels = 1, nodeLevels = 1;
@@ -426,7 +426,7 @@ private:
         }
         return level[0];
     }
-    void Finished()
+    void BuildTrees()
     {
         const bool unicode = image.Unicode();
         SealBlocks();
