@@ -164,6 +164,27 @@ const TextRun* CachedRun(const HDC__* dc, const QString& text)
     return &runs.emplace(std::move(key), std::move(run)).first->second;
 }
 
+// The advance QFontMetrics gives the DC font's text, kept per thread by
+// font and text: a control that draws the same few texts again and again
+// does not shape them each time.
+int CachedAdvance(const HDC__* dc, const QFontMetrics& fm, const QString& text)
+{
+    HFONT font = GdiCast<HFONT__>(dc->state.font) ? dc->state.font : GetDefaultGuiFont();
+    const int id = FontMetricsId(font);
+    if (id == 0 || text.isEmpty())
+        return Advance(fm, text);
+    thread_local std::unordered_map<TextRunKey, int, TextRunKeyHash> advances;
+    TextRunKey key{id, dc->state.charExtra, text};
+    auto it = advances.find(key);
+    if (it != advances.end())
+        return it->second;
+    const int advance = Advance(fm, text);
+    if (advances.size() >= kMaxKeptRuns)
+        advances.clear();
+    advances.emplace(std::move(key), advance);
+    return advance;
+}
+
 // Draws one run of text with its cell's top-left at device (x, y); run is
 // the text laid out already, or null to lay it out while drawing.
 void DrawRun(HDC__* dc, int x, int y, const QString& text, const TextRun* run, const QRect* clip, bool opaque)
@@ -1132,7 +1153,7 @@ int DrawText(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
     int textHeight = lineHeight * (int)lines.size();
     int maxWidth = 0;
     for (const Line& l : lines)
-        maxWidth = std::max(maxWidth, Advance(fm, l.text));
+        maxWidth = std::max(maxWidth, CachedAdvance(d, fm, l.text));
     int top = rect->top;
     if (format & DT_SINGLELINE) {
         if (format & DT_VCENTER)
@@ -1159,7 +1180,7 @@ int DrawText(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
         const QRect* clip = (format & DT_NOCLIP) ? nullptr : &clipRect;
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
-            int w = Advance(fm, l.text);
+            int w = CachedAdvance(d, fm, l.text);
             int x = rect->left;
             if (format & DT_CENTER)
                 x = rect->left + (width - w) / 2;
