@@ -177,6 +177,7 @@ int main(int argc, char** argv)
     winui::StartUi(argc, argv);
     if (command != "dump") {
         int rc = 0;
+        std::string text;
         {
             CHtmlDocument document(nullptr, 0);
             document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, "");
@@ -185,11 +186,13 @@ int main(int argc, char** argv)
             RECT rect{0, 0, width, height ? height : 600};
             document.Layout(&rect);
             if (command == "text")
-                fputs(AnsiToUtf8(LaidOutText(document)).c_str(), stdout);
+                text = LaidOutText(document);
             else
                 rc = RenderPage(document, width, height ? height : std::min<int>(rect.bottom + 4, 32767), out) ? 0 : 1;
             fprintf(stderr, "content %ld x %ld\n", (long)rect.right, (long)rect.bottom);
         }
+        // Written once the document is gone.
+        fputs(AnsiToUtf8(text).c_str(), stdout);
         winui::StopUi();
         return rc;
     }
