@@ -61,15 +61,31 @@ bool ReadPage(const char* path, std::string& out)
     return true;
 }
 
+// Whether the code page's ASCII bytes are their own UTF-8.
+bool AsciiIsItself()
+{
+    static const bool same = [] {
+        std::string ascii;
+        for (int c = 1; c < 0x80; ++c)
+            ascii.push_back((char)c);
+        return AnsiToUtf8(ascii) == ascii;
+    }();
+    return same;
+}
+
 // Writes code-page text as UTF-8 a few lines at a time, so that no more than
-// a piece of it is held twice.
+// a piece of it is held twice; a piece of ASCII only is written as it is.
 void WriteUtf8(std::string_view text)
 {
     constexpr size_t kPieceBytes = 64u << 10;
     while (!text.empty()) {
         size_t end = text.find('\n', std::min(kPieceBytes, text.size()) - 1);
         end = end == std::string_view::npos ? text.size() : end + 1;
-        fputs(AnsiToUtf8(text.substr(0, end)).c_str(), stdout);
+        const std::string_view piece = text.substr(0, end);
+        if (AsciiIsItself() && std::all_of(piece.begin(), piece.end(), [](char c) { return c != 0 && (unsigned char)c < 0x80; }))
+            fwrite(piece.data(), 1, piece.size(), stdout);
+        else
+            fputs(AnsiToUtf8(piece).c_str(), stdout);
         text.remove_prefix(end);
     }
 }
