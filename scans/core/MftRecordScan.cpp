@@ -148,7 +148,8 @@ int CMftRecordScan::Run()
     for (ULONGLONG n = NTFS_FIRST_USER_RECORD; n < count; ++n) {
         if (known.Contains(n))
             continue;
-        if (!FillRecordFromMft(inode, volume, n, record)) {
+        // Only the records no longer in use are listed whole.
+        if (!FillRecordFromMft(inode, volume, n, record, NtfsFill::PlacesWhenInUse)) {
             result = IDCANCEL;
             break;
         }
