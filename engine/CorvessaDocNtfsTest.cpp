@@ -330,6 +330,45 @@ TEST_F(DocNtfsTest, EveryMftRecordWithDataIsFoundWithItsNameAndBytes)
     }
 }
 
+// The fill of places only agrees with the whole fill on every record: the
+// same answer, kind, size, numbers, places and status; the records no longer
+// in use whole; those in use without name and times.
+TEST_F(DocNtfsTest, PlacesFillAgreesWithTheWholeFillOnEveryRecord)
+{
+    CDiskVolume* v = doc.m_volume;
+    const ULONGLONG records = v->GetMftRecordCount();
+    ASSERT_GT(records, 30u);
+    CNtfsInode wholeInode, placesInode;
+    int inUse = 0, notInUse = 0;
+    for (ULONGLONG n = 0; n < records + 2; ++n) {
+        SCOPED_TRACE(n);
+        CFileRecord whole, places;
+        places.SetName("left over");
+        ASSERT_EQ(FillRecordFromMft(placesInode, v, n, places, NtfsFill::PlacesWhenInUse),
+                  FillRecordFromMft(wholeInode, v, n, whole));
+        EXPECT_EQ(places.m_kind, whole.m_kind);
+        EXPECT_EQ(places.m_attributes, whole.m_attributes);
+        EXPECT_EQ(places.m_size, whole.m_size);
+        EXPECT_EQ(places.m_recordNumber, whole.m_recordNumber);
+        EXPECT_EQ(places.m_parentRecordNumber, whole.m_parentRecordNumber);
+        EXPECT_EQ(places.m_location, whole.m_location);
+        EXPECT_EQ(places.m_parentLocation, whole.m_parentLocation);
+        EXPECT_EQ(places.m_dataStart, whole.m_dataStart);
+        EXPECT_EQ(places.m_status, whole.m_status);
+        const bool listedInUse = whole.m_kind != 0 && whole.m_status == RECORD_STATUS_NORMAL;
+        ASSERT_NE(places.GetName(), nullptr);
+        EXPECT_STREQ(places.GetName(), listedInUse ? "" : whole.GetName());
+        const FILETIME none{0, 0};
+        const FILETIME& expected = listedInUse ? none : whole.m_modified;
+        EXPECT_EQ(places.m_modified.dwLowDateTime, expected.dwLowDateTime);
+        EXPECT_EQ(places.m_modified.dwHighDateTime, expected.dwHighDateTime);
+        if (whole.m_kind != 0)
+            ++(listedInUse ? inUse : notInUse);
+    }
+    EXPECT_GT(inUse, 10);
+    EXPECT_GT(notInUse, 5);
+}
+
 TEST(DocNtfsExamine, SystemNameIsSkippedOnlyBelowRecordSixteen)
 {
     std::string original = SharedFixturePath("ntfs-basic.img");

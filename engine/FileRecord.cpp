@@ -70,6 +70,21 @@ CFileRecord& CFileRecord::operator=(const CFileRecord& o)
     return *this;
 }
 
+void CFileRecord::TakeFrom(CFileRecord& o)
+{
+    if (this == &o)
+        return;
+    delete[] m_name;
+    m_name = nullptr;
+    if (o.m_name) {
+        CopyFields(o);
+        m_name = o.m_name;
+        o.m_name = nullptr;
+    } else {
+        SetDefaults();
+    }
+}
+
 bool CFileRecord::SetName(const char* text)
 {
     delete[] m_name;

@@ -33,6 +33,9 @@ public:
     // entry offset and span, mark). The state text id and the thumbnail slot
     // are never copied.
     CFileRecord& operator=(const CFileRecord& other);
+    // As operator=, other's name handed over rather than copied: other is
+    // left without a name.
+    void TakeFrom(CFileRecord& other);
 
     using CRecordLocation::IsDirectory;
     // False for a null record, else the folder bit.

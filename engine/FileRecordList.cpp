@@ -321,6 +321,16 @@ BOOL CFileRecordList::Add(const CFileRecord* record)
     return TRUE;
 }
 
+BOOL CFileRecordList::AddTaking(CFileRecord& record)
+{
+    CFileRecord* slot = AllocSlot();
+    if (!slot)
+        return FALSE;
+    slot->TakeFrom(record);
+    ++m_count;
+    return TRUE;
+}
+
 CFileRecord* CFileRecordList::GetAt(int i)
 {
     return const_cast<CFileRecord*>(static_cast<const CFileRecordList*>(this)->GetAt(i));

@@ -74,6 +74,8 @@ public:
     // record or when memory runs out.
     BOOL Add(const CFileRecord* record);
     BOOL Add(const CFileRecord& record) { return Add(&record); }
+    // As Add, the record's name handed over (CFileRecord::TakeFrom).
+    BOOL AddTaking(CFileRecord& record);
     // Through the sorted view when there is one; null out of range.
     CFileRecord* GetAt(int index);
     const CFileRecord* GetAt(int index) const;

@@ -284,7 +284,7 @@ TEST(LocationList, SixtyFourBitValuesAndWalkMembership)
 }
 
 // The end of a walk sorts a sorted head with values appended after it (in
-// order, out of order, repeated, below the head) exactly as a full sort
+// order, in order but for a few, out of order, repeated, below the head) exactly as a full sort
 // would; room reserved during the walk changes no answer.
 TEST(LocationList, EndOfWalkSortsHeadAndAppendedValues)
 {
@@ -306,7 +306,10 @@ TEST(LocationList, EndOfWalkSortsHeadAndAppendedValues)
                 list.ReserveWalk(1000);
             const int appended = (int)(random() % 300);
             for (int i = 0; i < appended; ++i) {
-                const ULONGLONG a = round % 3 == 0 ? v + (ULONGLONG)i : random() % 2000;
+                // Rising, rising with a few values far below or above, or any order.
+                const ULONGLONG a = round % 3 == 0   ? v + (ULONGLONG)i
+                                    : round % 3 == 1 ? (random() % 16 ? v + (ULONGLONG)i : random() % 4000)
+                                                     : random() % 2000;
                 ASSERT_TRUE(list.Add(a));
                 model.push_back(a);
                 ASSERT_TRUE(list.Contains(a));
@@ -318,6 +321,90 @@ TEST(LocationList, EndOfWalkSortsHeadAndAppendedValues)
         ASSERT_EQ(list.GetCount(), (int)model.size());
         for (int i = 0; i < list.GetCount(); ++i)
             ASSERT_EQ(list.GetAt(i), model[(size_t)i]) << "round " << round << " at " << i;
+    }
+}
+
+// A walk's membership answers agree with the values held whenever the first
+// question comes: changes made before it (appends, removals, room reserved,
+// copies, emptying) and after it.
+TEST(LocationList, WalkMembershipWhateverComesBeforeTheFirstQuestion)
+{
+    std::mt19937_64 random(23);
+    for (int round = 0; round < 300; ++round) {
+        CLocationList list;
+        std::vector<ULONGLONG> model;
+        for (int i = (int)(random() % 20); i > 0; --i) {
+            const ULONGLONG v = random() % 500;
+            ASSERT_TRUE(list.Add(v));
+            model.push_back(v);
+        }
+        CLocationListWalk walk{&list};
+        const int firstQuestion = (int)(random() % 200);
+        for (int step = 0; step < 200; ++step) {
+            const int op = (int)(random() % 20);
+            if (op == 0 && !model.empty()) {
+                const int at = (int)(random() % model.size());
+                ASSERT_TRUE(list.RemoveAt(at));
+                model.erase(model.begin() + at);
+            } else if (op == 1) {
+                list.ReserveWalk(random() % 5000);
+            } else if (op == 2 && round % 10 == 0) {
+                list.RemoveAll();
+                model.clear();
+            } else if (op == 3 && round % 7 == 0) {
+                CLocationList other;
+                const ULONGLONG v = random() % 500;
+                ASSERT_TRUE(other.Add(v));
+                list.Copy(other);
+                model.assign(1, v);
+            } else {
+                const ULONGLONG v = random() % 500;
+                ASSERT_TRUE(list.Add(v));
+                model.push_back(v);
+            }
+            if (step >= firstQuestion) {
+                const ULONGLONG probe = random() % 520;
+                ASSERT_EQ(list.Contains(probe), std::find(model.begin(), model.end(), probe) != model.end())
+                    << "round " << round << " step " << step << " value " << probe;
+            }
+        }
+        for (ULONGLONG v = 0; v < 520; ++v)
+            ASSERT_EQ(list.Contains(v), std::find(model.begin(), model.end(), v) != model.end()) << round;
+    }
+}
+
+// The rising lookup answers for the values held when it was made, whatever
+// is appended after; an unsorted list, a removal or a value lower than the
+// last is answered by the list itself.
+TEST(LocationList, RisingLookupOverTheValuesHeldAtTheStart)
+{
+    struct Case {
+        const char* what;
+        std::vector<ULONGLONG> held;
+        std::vector<ULONGLONG> appended; // after the lookup was made
+        bool removeFirst;                // after the lookup was made
+        std::vector<ULONGLONG> probes;
+        std::vector<bool> expected;
+    };
+    const Case cases[] = {
+        {"sorted, repeats", {2, 5, 5, 9}, {}, false, {1, 2, 3, 5, 6, 9, 10}, {0, 1, 0, 1, 0, 1, 0}},
+        {"appended values", {2, 5}, {3, 7}, false, {2, 3, 5, 7}, {1, 0, 1, 0}},
+        {"unsorted", {9, 2, 5}, {4}, false, {2, 4, 5, 9}, {1, 1, 1, 1}},
+        {"removed", {2, 5, 9}, {}, true, {2, 5, 9}, {0, 1, 1}},
+        {"lower than the last", {2, 5, 9}, {}, false, {9, 2, 5}, {1, 1, 1}},
+        {"empty", {}, {4}, false, {0, 4}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        CLocationList list;
+        for (ULONGLONG v : c.held)
+            ASSERT_TRUE(list.Add(v));
+        CRisingLookup lookup(list);
+        for (ULONGLONG v : c.appended)
+            ASSERT_TRUE(list.Add(v));
+        if (c.removeFirst)
+            ASSERT_TRUE(list.RemoveAt(0));
+        for (size_t i = 0; i < c.probes.size(); ++i)
+            EXPECT_EQ(lookup.Contains(c.probes[i]), c.expected[i]) << c.what << " " << c.probes[i];
     }
 }
 

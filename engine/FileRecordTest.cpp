@@ -54,6 +54,25 @@ TEST(FileRecord, DefaultsAndCopies)
     EXPECT_EQ(copy.m_kind, RECORD_KIND_FOLDER);
     EXPECT_EQ(copy.m_parentLocation, 0xFFFFFFFFull);
 
+    // Taking gives what copying gives, the name's storage moved across.
+    CFileRecord taken;
+    taken.SetName("old");
+    CFileRecord source;
+    source = named;
+    const char* storage = source.m_name;
+    taken.TakeFrom(source);
+    EXPECT_EQ(taken.m_name, storage);
+    EXPECT_EQ(source.m_name, nullptr);
+    EXPECT_STREQ(taken.m_shortName, "REPORT.DOC");
+    EXPECT_EQ(taken.m_location, 77u);
+    EXPECT_EQ(taken.m_size, 1234u);
+    EXPECT_EQ(taken.m_thumbState, 3);
+    EXPECT_EQ(taken.m_thumbSlot, -1);
+    taken.TakeFrom(nameless);
+    EXPECT_EQ(taken.m_name, nullptr);
+    EXPECT_EQ(taken.m_location, 0u);
+    EXPECT_EQ(taken.m_kind, RECORD_KIND_FOLDER);
+
     EXPECT_FALSE(CFileRecord::IsDirectory(nullptr));
     named.m_attributes = RECORD_ATTR_FOLDER | RECORD_ATTR_HIDDEN;
     EXPECT_TRUE(CFileRecord::IsDirectory(&named));

@@ -237,8 +237,9 @@ int CRecoveryEngine::ListFolderInto(DWORD location, CFileRecordList& list)
     if (!FindFirstEntry(location))
         return 0;
     CFileRecord record;
+    // Each source names every entry it hands out: the name moves into the list.
     while (FindNextEntry(record)) {
-        if (PassesListingFilter(record) && !list.Add(record))
+        if (PassesListingFilter(record) && !list.AddTaking(record))
             break;
     }
     EndEnumeration();

@@ -17,15 +17,24 @@ ULONGLONG* NewZeroed(int n)
 }
 }
 
+namespace {
+std::atomic<unsigned long long> s_stamps{0};
+}
+
 void CLocationList::Touch()
 {
-    static std::atomic<unsigned long long> s_stamps{0};
     m_stamp = ++s_stamps;
+}
+
+void CLocationList::Reshape()
+{
+    Touch();
+    m_shapeStamp = m_stamp;
 }
 
 void CLocationList::RemoveAll()
 {
-    Touch();
+    Reshape();
     delete[] m_items;
     m_items = nullptr;
     m_count = 0;
@@ -37,7 +46,7 @@ void CLocationList::RemoveAll()
 
 void CLocationList::InitCapacity()
 {
-    Touch();
+    Reshape();
     RemoveAll();
     m_items = NewZeroed(GROW_STEP);
     if (m_items)
@@ -58,7 +67,7 @@ void CLocationList::Copy(const CLocationList& other)
         memcpy(m_items, other.m_items, sizeof(ULONGLONG) * (size_t)other.m_count);
     m_count = other.m_count;
     m_capacity = m_allocated = other.m_capacity;
-    Touch();
+    Reshape();
     if (m_walkSet)
         for (int i = 0; i < m_count; ++i)
             m_walkSet->Insert(m_items[i]);
@@ -66,7 +75,7 @@ void CLocationList::Copy(const CLocationList& other)
 
 void CLocationList::SetSize(int n)
 {
-    Touch();
+    Reshape();
     RemoveAll();
     if (n <= 0)
         return;
@@ -93,20 +102,26 @@ BOOL CLocationList::Grow()
     }
     // Double the storage; when that much is not to be had, the step alone.
     int size = m_allocated <= 0x7FFFFFFF / 2 ? std::max(wanted, m_allocated * 2) : wanted;
-    ULONGLONG* items = NewZeroed(size);
-    if (!items && size > wanted)
-        items = NewZeroed(size = wanted);
-    if (!items) {
+    if (!Reallocate(size) && (size == wanted || !Reallocate(wanted))) {
         PromptMessageId(IDS_MEMORY_ERROR, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    m_capacity = wanted;
+    return TRUE;
+}
+
+bool CLocationList::Reallocate(int size)
+{
+    // Only the values below the count are ever read.
+    ULONGLONG* items = new (std::nothrow) ULONGLONG[(size_t)size];
+    if (!items)
+        return false;
     if (m_count > 0)
         memcpy(items, m_items, sizeof(ULONGLONG) * (size_t)m_count);
     delete[] m_items;
     m_items = items;
     m_allocated = size;
-    m_capacity = wanted;
-    return TRUE;
+    return true;
 }
 
 BOOL CLocationList::Add(ULONGLONG value)
@@ -133,7 +148,7 @@ BOOL CLocationList::RemoveAt(int i)
     const ULONGLONG value = m_items[i];
     memmove(m_items + i, m_items + i + 1, sizeof(ULONGLONG) * (size_t)(m_count - i - 1));
     --m_count;
-    Touch();
+    Reshape();
     if (m_walkSet && std::find(m_items, m_items + m_count, value) == m_items + m_count)
         m_walkSet->Erase(value);
     return TRUE;
@@ -141,21 +156,56 @@ BOOL CLocationList::RemoveAt(int i)
 
 void CLocationList::Sort()
 {
-    Touch();
-    // A walk mostly appends in order: the sorted head stays, the rest is
-    // sorted and merged into it.
+    Reshape();
+    // A walk mostly appends in order: the values that keep the order stay
+    // where they are, closed up; the few others (a value below the last
+    // kept, or one above the next that the next keeps the order without)
+    // are sorted aside and merged in from the back.
     ULONGLONG* end = m_items + m_count;
     ULONGLONG* tail = m_count > 1 ? std::is_sorted_until(m_items, end) : end;
-    if (tail != end) {
-        std::sort(tail, end);
-        std::inplace_merge(m_items, tail, end);
+    if (tail == end)
+        return;
+    auto fits = [end](const ULONGLONG* p, ULONGLONG last) {
+        return *p >= last && (p + 1 == end || *p <= p[1] || p[1] < last);
+    };
+    size_t outside = 0;
+    ULONGLONG last = tail[-1];
+    for (const ULONGLONG* p = tail; p != end; ++p) {
+        if (fits(p, last))
+            last = *p;
+        else
+            ++outside;
+    }
+    std::vector<ULONGLONG> aside;
+    try {
+        aside.reserve(outside);
+    } catch (const std::bad_alloc&) {
+        std::sort(m_items, end);
+        return;
+    }
+    ULONGLONG* kept = tail;
+    for (ULONGLONG* p = tail; p != end; ++p) {
+        if (fits(p, kept[-1]))
+            *kept++ = *p;
+        else
+            aside.push_back(*p);
+    }
+    std::sort(aside.begin(), aside.end());
+    // Merged from the back into the room the values set aside left.
+    ULONGLONG* out = end;
+    size_t n = aside.size();
+    while (n > 0) {
+        if (kept != m_items && kept[-1] > aside[n - 1])
+            *--out = *--kept;
+        else
+            *--out = aside[--n];
     }
 }
 
 bool CLocationList::Contains(ULONGLONG value) const
 {
-    if (m_walkSet)
-        return m_walkSet->Contains(value);
+    if (const CLocationSet* set = WalkSet())
+        return set->Contains(value);
     return m_count > 0 && std::find(m_items, m_items + m_count, value) != m_items + m_count;
 }
 
@@ -164,11 +214,14 @@ bool CLocationList::ContainsSorted(ULONGLONG value) const
     return m_count > 0 && std::binary_search(m_items, m_items + m_count, value);
 }
 
-void CLocationList::BeginWalk()
+CLocationSet* CLocationList::WalkSet() const
 {
+    if (!m_walking || m_walkSetTried)
+        return m_walkSet.get();
+    m_walkSetTried = true;
     try {
         auto set = std::make_unique<CLocationSet>();
-        set->Reserve((size_t)m_count + 64);
+        set->Reserve((size_t)m_count + m_walkReserve + 64);
         for (int i = 0; i < m_count; ++i)
             set->Insert(m_items[i]);
         m_walkSet = std::move(set);
@@ -176,12 +229,28 @@ void CLocationList::BeginWalk()
         // Linear searches then; slower, still right.
         m_walkSet.reset();
     }
+    return m_walkSet.get();
+}
+
+void CLocationList::BeginWalk()
+{
+    m_walkSet.reset();
+    m_walkSetTried = false;
+    m_walkReserve = 0;
+    m_walking = true;
 }
 
 void CLocationList::ReserveWalk(size_t count)
 {
-    if (!m_walkSet)
+    if (!m_walking)
         return;
+    const size_t room = (size_t)m_count + count;
+    if (room > (size_t)m_allocated && room <= 0x7FFFFFFF)
+        Reallocate((int)room);
+    if (!m_walkSet) {
+        m_walkReserve = count;
+        return;
+    }
     try {
         m_walkSet->Reserve(m_walkSet->Size() + count);
     } catch (const std::bad_alloc&) {
@@ -190,7 +259,9 @@ void CLocationList::ReserveWalk(size_t count)
 
 void CLocationList::EndWalk()
 {
+    m_walking = false;
     m_walkSet.reset();
+    m_walkSetTried = false;
     Sort();
 }
 
@@ -230,4 +301,20 @@ CLocationListWalk::~CLocationListWalk()
     for (CLocationList* list : m_lists)
         if (list)
             list->EndWalk();
+}
+
+CRisingLookup::CRisingLookup(const CLocationList& list)
+    : m_list(list), m_shape(list.ShapeStamp()), m_head(list.m_count),
+      m_sorted(list.m_count <= 1 || std::is_sorted(list.m_items, list.m_items + list.m_count))
+{
+}
+
+bool CRisingLookup::Contains(ULONGLONG value)
+{
+    if (!m_sorted || m_list.ShapeStamp() != m_shape || m_list.m_count < m_head || value < m_last)
+        return m_list.Contains(value);
+    m_last = value;
+    while (m_at < m_head && m_list.m_items[m_at] < value)
+        ++m_at;
+    return m_at < m_head && m_list.m_items[m_at] == value;
 }

@@ -36,23 +36,31 @@ FILETIME ToLocal(ULONGLONG value)
     return local;
 }
 
-// The name of a file name value (length bytes) in the ANSI code page; empty
-// when the value is too short for its name.
-CString ConvertFileName(const BYTE* value, DWORD length)
+// Room for the ANSI text of a file name value's name and its end.
+const size_t FILE_NAME_TEXT_BYTES = 2 * 256 + 1;
+
+// The name of a file name value (length bytes) in the ANSI code page, into
+// narrow (FILE_NAME_TEXT_BYTES); empty when the value is too short for its
+// name.
+void ConvertFileNameInto(const BYTE* value, DWORD length, char* narrow)
 {
-    CString text;
+    narrow[0] = 0;
     if (length < FN_NAME)
-        return text;
+        return;
     DWORD count = value[FN_NAME_LENGTH];
     if (FN_NAME + 2 * count > length || count == 0)
-        return text;
+        return;
     WCHAR wide[256];
     for (DWORD i = 0; i < count; ++i)
         wide[i] = GetLe16(value + FN_NAME + 2 * i);
-    char narrow[2 * 256 + 1];
     WideToAnsi(narrow, wide, (int)count);
-    text = narrow;
-    return text;
+}
+
+CString ConvertFileName(const BYTE* value, DWORD length)
+{
+    char narrow[FILE_NAME_TEXT_BYTES];
+    ConvertFileNameInto(value, length, narrow);
+    return CString(narrow);
 }
 
 // The file name attribute a record is named by: the first one that is not a
@@ -90,15 +98,16 @@ ULONGLONG LocationOf(CDiskVolume* volume, ULONGLONG n)
     return sector > 0 ? (ULONGLONG)sector : 0;
 }
 
-// Reads the attributes and times shared by the fillers; FALSE when the
-// record's standard information cannot be read.
-bool ReadStandardInformation(CNtfsInode& inode, CFileRecord& record)
+// Reads the attributes and times (unless told not to) shared by the fillers;
+// FALSE when the record's standard information cannot be read.
+bool ReadStandardInformation(CNtfsInode& inode, CFileRecord& record, bool times = true)
 {
     BYTE info[STANDARD_INFO_BYTES] = {};
     if (inode.ReadAttribute(NTFS_ATTR_STANDARD_INFORMATION, nullptr, 0, info, STANDARD_INFO_BYTES) !=
         STANDARD_INFO_BYTES)
         return false;
-    NtfsTimesToLocal(info, record);
+    if (times)
+        NtfsTimesToLocal(info, record);
     BYTE attributes = info[32];
     if (HasFolderIndex(inode)) {
         record.m_attributes = attributes | RECORD_ATTR_FOLDER;
@@ -120,16 +129,16 @@ void ResetForFill(CFileRecord& record)
     record.SetName("");
 }
 
-// Steps shared by both fillers after the load: name, size. FALSE when the
-// record is no listable file or folder.
-bool FillNameAndSize(CNtfsInode& inode, CFileRecord& record, CString& name, ULONGLONG& parent)
+// Steps shared by both fillers after the load: name (FILE_NAME_TEXT_BYTES),
+// size. FALSE when the record is no listable file or folder.
+bool FillNameAndSize(CNtfsInode& inode, CFileRecord& record, char* name, ULONGLONG& parent)
 {
     const CNtfsAttribute* fn = FindNameAttribute(inode);
     if (!fn || fn->m_value.size() > MAX_FILE_NAME_VALUE)
         return false;
-    name = ConvertFileName(fn->m_value.data(), (DWORD)fn->m_value.size());
+    ConvertFileNameInto(fn->m_value.data(), (DWORD)fn->m_value.size(), name);
     parent = GetLe32(fn->m_value.data() + FN_PARENT);
-    if (name.IsEmpty() || (parent <= 15 && IsNtfsMetadataName(name)))
+    if (!name[0] || (parent <= 15 && IsNtfsMetadataName(name)))
         return false;
     if (record.m_kind == RECORD_KIND_FOLDER) {
         record.m_size = 0;
@@ -165,22 +174,24 @@ void NtfsTimesToLocal(const BYTE* info, CFileRecord& record)
     record.m_accessed = ToLocal(GetLe64(info + 24));
 }
 
-BOOL FillRecordFromMft(CNtfsInode& inode, CDiskVolume* volume, ULONGLONG n, CFileRecord& record)
+BOOL FillRecordFromMft(CNtfsInode& inode, CDiskVolume* volume, ULONGLONG n, CFileRecord& record, NtfsFill fill)
 {
     ResetForFill(record);
-    if (!volume || n > 0x7FFFFFFFFFFFull || !inode.Load(volume, (LONGLONG)n) ||
-        !ReadStandardInformation(inode, record)) {
+    const bool loaded = volume && n <= 0x7FFFFFFFFFFFull && inode.Load(volume, (LONGLONG)n);
+    const bool whole = fill == NtfsFill::Whole || !loaded || !(inode.GetRecordFlags() & 1);
+    if (!loaded || !ReadStandardInformation(inode, record, whole)) {
         record.m_kind = 0;
         record.m_attributes = 0;
         return FinalResult(volume);
     }
-    CString name;
+    char name[FILE_NAME_TEXT_BYTES];
     ULONGLONG parent = 0;
     if (!FillNameAndSize(inode, record, name, parent)) {
         ResetForFill(record);
         return FinalResult(volume);
     }
-    record.SetName(name);
+    if (whole)
+        record.SetName(name);
     record.m_recordNumber = n;
     record.m_location = LocationOf(volume, n);
     record.m_parentRecordNumber = parent;
@@ -198,7 +209,7 @@ BOOL CNtfsInode::FillRecordFromSector(CDiskVolume* volume, ULONGLONG sector, CFi
         record.m_attributes = 0;
         return FinalResult(volume);
     }
-    CString name;
+    char name[FILE_NAME_TEXT_BYTES];
     ULONGLONG parent = 0;
     if (!FillNameAndSize(*this, record, name, parent)) {
         ResetForFill(record);

@@ -37,10 +37,16 @@ private:
     bool m_open = false;
 };
 
+// What FillRecordFromMft fills in: the whole record, or for a record still
+// in use only its kind, attributes, size, number, places and status (its
+// name left empty, its times unset), for a walk that lists only the records
+// no longer in use.
+enum class NtfsFill { Whole, PlacesWhenInUse };
 // Fills record from MFT record n. TRUE when filled; also TRUE, with kind 0
 // and no name, when the record exists but is no listable file or folder;
 // FALSE when the volume reported a read error.
-BOOL FillRecordFromMft(CNtfsInode& inode, CDiskVolume* volume, ULONGLONG n, CFileRecord& record);
+BOOL FillRecordFromMft(CNtfsInode& inode, CDiskVolume* volume, ULONGLONG n, CFileRecord& record,
+                       NtfsFill fill = NtfsFill::Whole);
 // One of the metadata names of the records below 16 ("$MFT" ... "$UpCase").
 BOOL IsNtfsMetadataName(const char* name);
 // The standard-information value's creation, last-write and last-access

@@ -15,6 +15,8 @@ namespace {
 const ULONGLONG MAX_ATTRIBUTE_LIST_BYTES = 4u << 20;
 // Extension records loaded by one ParseExtensionRecords call at most.
 const DWORD MAX_EXTENSION_RECORDS = 64;
+// Attributes an inode keeps for the next record at most.
+const size_t MAX_SPARE_ATTRIBUTES = 32;
 
 // A list size the record may claim: capped, and for a non-resident list no
 // more than its runs cover.
@@ -74,6 +76,18 @@ ULONGLONG CNtfsAttribute::GetSize() const
 ULONGLONG CNtfsAttribute::GetAllocatedSize() const
 {
     return IsResident() ? GetLe32(m_header + 16) : GetLe64(m_header + 40);
+}
+
+void CNtfsAttribute::Reset()
+{
+    m_type = 0;
+    m_name.clear();
+    memset(m_header, 0, sizeof m_header);
+    m_value.clear();
+    m_runs.clear();
+    m_runTotal = 0;
+    m_cursorIndex = 0;
+    m_cursorVcn = 0;
 }
 
 bool CNtfsAttribute::HasName(const char* name) const
@@ -237,6 +251,11 @@ CNtfsInode::~CNtfsInode()
 void CNtfsInode::Clear()
 {
     m_record.clear();
+    for (CNtfsAttribute& a : m_attributes) {
+        if (m_spare.size() >= MAX_SPARE_ATTRIBUTES)
+            break;
+        m_spare.push_back(std::move(a));
+    }
     m_attributes.clear();
     m_visited.clear();
     m_encrypted = false;
@@ -331,6 +350,11 @@ BOOL CNtfsInode::InsertAttribute(const BYTE* h, DWORD length)
     if (length < 24)
         return FALSE;
     CNtfsAttribute attribute;
+    if (!m_spare.empty()) {
+        attribute = std::move(m_spare.back());
+        m_spare.pop_back();
+        attribute.Reset();
+    }
     attribute.m_type = GetLe32(h);
     DWORD nameLength = h[9];
     DWORD nameOffset = GetLe16(h + 10);

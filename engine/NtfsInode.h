@@ -39,6 +39,8 @@ struct CNtfsAttribute {
     size_t m_cursorIndex = 0;     // run found last by FindRunForVcn
     ULONGLONG m_cursorVcn = 0;
 
+    // Empty as made, the storage of its name, value and runs kept.
+    void Reset();
     bool IsResident() const { return m_header[8] == 0; }
     bool IsCompressed() const { return m_header[12] != 0; }
     // Data size (non-resident) or value length (resident).
@@ -164,6 +166,8 @@ private:
     bool m_bySector = false;
     std::vector<BYTE> m_record;
     std::vector<CNtfsAttribute> m_attributes;
+    // Attributes of records loaded before, kept for their storage.
+    std::vector<CNtfsAttribute> m_spare;
     std::vector<DWORD> m_visited;
     bool m_encrypted = false;
 

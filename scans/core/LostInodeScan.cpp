@@ -23,30 +23,6 @@ bool IsSortedList(const CLocationList& list)
 {
     return list.m_count <= 1 || std::is_sorted(list.m_items, list.m_items + list.m_count);
 }
-
-// Membership of rising values in a list that was sorted when the probe was
-// made, by a cursor that only moves forward; the list's own test when it
-// was not sorted, has changed since or a value comes lower than the last.
-class CRisingProbe {
-public:
-    CRisingProbe(const CLocationList& list, bool sorted) : m_list(list), m_stamp(list.Stamp()), m_sorted(sorted) {}
-    bool Contains(ULONGLONG value)
-    {
-        if (!m_sorted || m_list.Stamp() != m_stamp || value < m_last)
-            return m_list.Contains(value);
-        m_last = value;
-        while (m_at < m_list.m_count && m_list.m_items[m_at] < value)
-            ++m_at;
-        return m_at < m_list.m_count && m_list.m_items[m_at] == value;
-    }
-
-private:
-    const CLocationList& m_list;
-    const unsigned long long m_stamp;
-    const bool m_sorted;
-    int m_at = 0;
-    ULONGLONG m_last = 0;
-};
 } // namespace
 
 InodeWorker ChooseInodeWorker(const CCorvessaDoc& doc)
@@ -153,8 +129,8 @@ int CLostInodeScan::Walk(bool jfs)
     const bool sorted = IsSortedList(visited) && IsSortedList(known);
     CLocationListWalk lists{sorted ? nullptr : &visited, sorted ? nullptr : &known, &m_doc.m_deletedFolderClusters,
                             &m_doc.m_deletedFileClusters};
-    CRisingProbe visitedProbe(visited, sorted);
-    CRisingProbe knownProbe(known, sorted);
+    CRisingLookup visitedProbe(visited);
+    CRisingLookup knownProbe(known);
     IUnixVolumeServices* unix = GetUnixVolumeServices();
     const DWORD last = unix ? unix->GetLastInode(*volume) : 0;
     // A group size of 0 steps one inode at a time.

@@ -5,6 +5,7 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
 #include "engine/FileRecordList.h"
+#include "engine/LocationList.h"
 #include "engine/NtfsFolderReader.h"
 #include "engine/NtfsInode.h"
 #include "mail/stores/MailStoreDetect.h"
@@ -137,14 +138,18 @@ int CMftRecordScan::Run()
         reader = std::make_unique<CEntryReader>(volume);
         m_reader = reader.get();
     }
+    // The records known before the scan, by cursor: those it adds are all
+    // below the record it stands at.
+    CRisingLookup known(m_doc.m_knownFileRecords);
     CNtfsInode inode;
     CFileRecord record;
     int lastPercent = 0;
     int result = IDOK;
     for (ULONGLONG n = NTFS_FIRST_USER_RECORD; n < count; ++n) {
-        if (m_doc.m_knownFileRecords.Contains(n))
+        if (known.Contains(n))
             continue;
-        if (!FillRecordFromMft(inode, volume, n, record)) {
+        // Only the records no longer in use are listed whole.
+        if (!FillRecordFromMft(inode, volume, n, record, NtfsFill::PlacesWhenInUse)) {
             result = IDCANCEL;
             break;
         }

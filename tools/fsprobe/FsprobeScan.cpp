@@ -22,6 +22,7 @@
 #include "scans/core/LostInodeScan.h"
 #include "scans/core/MftRecordScan.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -60,17 +61,36 @@ private:
     bool m_pump;
 };
 
+// Appends a tab and the number.
+template <typename T> void AppendField(std::string& line, T value)
+{
+    char text[24];
+    line += '\t';
+    line.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 void PrintList(const char* label, const CFileRecordList& list)
 {
+    // A line built in place and written whole: the lists run to hundreds
+    // of thousands of finds.
+    std::string name;
+    std::string line;
     for (int i = 0; i < list.GetCount(); ++i) {
         const CFileRecord* r = list.GetAt(i);
         if (!r)
             continue;
-        std::string name = r->GetName() ? r->GetName() : "";
+        name = r->GetName() ? r->GetName() : "";
         if (!name.empty() && (BYTE)name[0] == 0xE5)
             name[0] = '_';
-        printf("%s\t%u\t%ld\t%" PRIu64 "\t%" PRIu64 "\t%s\n", label, r->m_kind, (long)r->m_status,
-               (uint64_t)r->m_location, (uint64_t)r->m_recordNumber, AnsiToUtf8(name).c_str());
+        line = label;
+        AppendField(line, (unsigned)r->m_kind);
+        AppendField(line, (long)r->m_status);
+        AppendField(line, (uint64_t)r->m_location);
+        AppendField(line, (uint64_t)r->m_recordNumber);
+        line += '\t';
+        line += AnsiToUtf8(name);
+        line += '\n';
+        fwrite(line.data(), 1, line.size(), stdout);
     }
 }
 
