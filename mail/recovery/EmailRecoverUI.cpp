@@ -409,7 +409,7 @@ int CEmailRecoverUI::ScanMessageFiles(CFileRecordList* list, bool box)
         char* text = ReadWholeFile(reader, size, stopped);
         if (!text)
             return 0;
-        current.Clear();
+        current.ClearUsed();
         ParseMessageIntoRecord(storeType, text, (int)size, &current, document->m_mailRendererOption);
         free(text);
         current.flags = box ? 0 : kMailFlagDeleted;
@@ -471,7 +471,7 @@ int CEmailRecoverUI::ScanSingleMessage()
     });
     if (!text)
         return 0;
-    current.Clear();
+    current.ClearUsed();
     ParseMessageIntoRecord(storeType, text, (int)size, &current, document->m_mailRendererOption);
     free(text);
     if (!current.from[0])

@@ -67,7 +67,7 @@ void ShowSystemError(UINT id, const char* format, const char* second)
 // earlier message of the run took it; with ask, an existing file is asked
 // about (see BuildMessageFileName). 0 to skip or stop as there.
 int PlaceMessageFile(const char* folder, const CString& fileName, int size, int* doNotAsk, int* answer,
-                     const std::set<std::string>* writtenThisRun, bool ask, CString& path, bool* numbered = nullptr)
+                     const std::unordered_set<std::string>* writtenThisRun, bool ask, CString& path, bool* numbered = nullptr)
 {
     path = WithSeparator(folder ? folder : "") + MakeSafeFileName(fileName);
     if (!CheckMailSavePath(folder, path)) {
@@ -98,7 +98,7 @@ int PlaceMessageFile(const char* folder, const CString& fileName, int size, int*
 
 int BuildMessageFileName(const char* sender, const char* dateText, const char* extension, const char* folder,
                          CString& baseName, BOOL withFolder, int size, int* doNotAsk, int* answer, CString& fileName,
-                         const std::set<std::string>* writtenThisRun)
+                         const std::unordered_set<std::string>* writtenThisRun)
 {
     CString name;
     const char* s = sender ? sender : "";
@@ -227,6 +227,14 @@ int CSaveMessagesDlg::RunSelected()
     m_written.clear();
     m_failure.Empty();
     int shown = 0;
+    auto showAllBar = [&] {
+        const int percent = m_done * 100 / m_selected;
+        if (percent != shown && m_allBar.m_hWnd) {
+            shown = percent;
+            m_allBar.SetPos(percent);
+        }
+    };
+    DWORD barShown = GetTickCount();
     bool stopped = false;
     try {
         for (int row = m_list->GetNextItem(-1, LVNI_SELECTED); row >= 0;
@@ -251,16 +259,18 @@ int CSaveMessagesDlg::RunSelected()
                 break;
             }
             ++m_done;
-            const int percent = m_done * 100 / m_selected;
-            if (percent != shown && m_allBar.m_hWnd) {
-                shown = percent;
-                m_allBar.SetPos(percent);
+            // Drawn a few times a second, as the file texts are, and at the end.
+            const DWORD now = GetTickCount();
+            if (now - barShown >= kShowInterval) {
+                barShown = now;
+                showAllBar();
             }
         }
     } catch (CFinishException* e) {
         e->Delete();
         return IDCANCEL;
     }
+    showAllBar();
     if (m_cancelFlag)
         return IDCANCEL;
     if (stopped && !m_failure.IsEmpty()) {
@@ -305,11 +315,11 @@ CMailMessageRecord* CSaveMessagesDlg::RowMessage(int row)
 void CSaveMessagesDlg::ShowFile(const CString& name, DWORD size)
 {
     m_fileText = name;
-    m_sizeText.Format("%ld", (long)size);
     // Many small messages: the texts are drawn a few times a second, not once each.
     const DWORD now = GetTickCount();
     if (m_hWnd && now - m_lastShown >= kShowInterval) {
         m_lastShown = now;
+        m_sizeText.Format("%ld", (long)size);
         UpdateData(FALSE);
         UpdateWindow();
     }
@@ -521,7 +531,6 @@ int CSaveMessagesDlg::WriteMessageFile(DWORD size, int row)
     const bool pieces = size > kWritePiece;
     if (pieces)
         SetFileBar(0);
-    const CString folder = WithSeparator(m_destFolder);
     CString path = m_fileText;
     int fallbacks = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -559,6 +568,7 @@ int CSaveMessagesDlg::WriteMessageFile(DWORD size, int row)
             ShowSystemError(IDS_SAVE_CANNOT_MAKE, "%s\n%s", cannot);
             return Fail(row, IDS_SAVE_MESSAGES_NOT_WRITTEN);
         }
+        const CString folder = WithSeparator(m_destFolder);
         CString next;
         if (fallbacks++ == 0) {
             const char* display = m_document && m_mailRecord ? m_document->GetDisplayName(m_mailRecord) : "";

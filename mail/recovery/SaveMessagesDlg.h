@@ -13,7 +13,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,7 @@ struct MessageSaveResult {
 // free numbered name ("name (2).eml").
 int BuildMessageFileName(const char* sender, const char* dateText, const char* extension, const char* folder,
                          CString& baseName, BOOL withFolder, int size, int* doNotAsk, int* answer,
-                         CString& fileName, const std::set<std::string>* writtenThisRun = nullptr);
+                         CString& fileName, const std::unordered_set<std::string>* writtenThisRun = nullptr);
 
 class CSaveMessagesDlg : public CDialog {
 public:
@@ -140,7 +140,7 @@ private:
     int m_done = 0;
     std::vector<MessageSaveResult> m_results;
     // Paths written by this run.
-    std::set<std::string> m_written;
+    std::unordered_set<std::string> m_written;
     CString m_failure;
     DWORD m_lastShown = 0;
 };

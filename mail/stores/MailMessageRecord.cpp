@@ -37,6 +37,17 @@ void CMailMessageRecord::Clear()
     memset(this, 0, sizeof *this);
 }
 
+size_t CMailMessageRecord::UsedSize() const
+{
+    const int count = std::clamp((int)attachmentCount, 0, kMimeAttachmentSlots);
+    return offsetof(CMailMessageRecord, attachments) + (size_t)count * sizeof(MimeAttachmentSlot);
+}
+
+void CMailMessageRecord::ClearUsed()
+{
+    memset(this, 0, UsedSize());
+}
+
 void CMailMessageRecord::TakeAttachments(const CMimeRenderer& renderer)
 {
     const int count = std::clamp((int)renderer.m_attachmentCount, 0, kMimeAttachmentSlots);

@@ -27,6 +27,12 @@ public:
     static constexpr size_t kStoredSize = 38096;
 
     void Clear();
+    // The fields and the slots the count covers: what a message stores.
+    size_t UsedSize() const;
+    // Zeroes UsedSize bytes. The writers of slots write each slot they count
+    // whole, so a record cleared so and filled again holds only the new
+    // message within its UsedSize.
+    void ClearUsed();
     // The renderer's attachment count (clamped to the slots) and slots, each
     // name kept terminated.
     void TakeAttachments(const CMimeRenderer& renderer);

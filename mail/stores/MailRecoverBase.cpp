@@ -132,7 +132,7 @@ int CMailRecoverBase::ReadOe4Text(CEntryReader* reader, ULONGLONG headerAt, bool
     char* text = AllocText((size_t)length + 1);
     if (!text)
         return -1;
-    current.Clear();
+    current.ClearUsed();
     current.offset = (DWORD)(headerAt + sizeof oe4MessageHeader);
     if (reader->Read(text, length) != length) {
         free(text);

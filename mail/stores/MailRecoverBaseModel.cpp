@@ -28,7 +28,7 @@ int CMailRecoverBase::AddMessage(IPstAttachmentList* pstItem, CFolderIndexList* 
     if (!model)
         return 0;
     try {
-        model->messages.Add(current);
+        model->messages.AddUsed(current);
         AddAttachmentRefs((DWORD)model->messages.GetLastIndex(), pstItem, folderList);
         return 1;
     } catch (CException* e) {

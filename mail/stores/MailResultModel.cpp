@@ -58,6 +58,28 @@ CBlockArray::~CBlockArray()
 
 int CBlockArray::AddElement(const void* element)
 {
+    // A new element's place is still zero: runs of zero bytes (the unused
+    // slots of a message record) are not written, so their pages are never
+    // touched.
+    BYTE* to = NewElement();
+    const BYTE* from = static_cast<const BYTE*>(element);
+    constexpr size_t kRun = 512;
+    for (size_t at = 0; at < (size_t)m_elementSize; at += kRun) {
+        const size_t n = std::min(kRun, (size_t)m_elementSize - at);
+        if (!IsAllZero(from + at, n))
+            memcpy(to + at, from + at, n);
+    }
+    return m_count++;
+}
+
+int CBlockArray::AddElement(const void* element, size_t used)
+{
+    memcpy(NewElement(), element, std::min(used, (size_t)m_elementSize));
+    return m_count++;
+}
+
+BYTE* CBlockArray::NewElement()
+{
     const int block = m_count / m_perBlock;
     const int slot = m_count % m_perBlock;
     if (slot == 0) {
@@ -75,18 +97,7 @@ int CBlockArray::AddElement(const void* element)
                 AfxThrowMemoryException();
         }
     }
-    // A new element's place is still zero: runs of zero bytes (the unused
-    // slots of a message record) are not written, so their pages are never
-    // touched.
-    BYTE* to = static_cast<BYTE*>(m_blocks[block]) + (size_t)slot * (size_t)m_elementSize;
-    const BYTE* from = static_cast<const BYTE*>(element);
-    constexpr size_t kRun = 512;
-    for (size_t at = 0; at < (size_t)m_elementSize; at += kRun) {
-        const size_t n = std::min(kRun, (size_t)m_elementSize - at);
-        if (!IsAllZero(from + at, n))
-            memcpy(to + at, from + at, n);
-    }
-    return m_count++;
+    return static_cast<BYTE*>(m_blocks[block]) + (size_t)slot * (size_t)m_elementSize;
 }
 
 void* CBlockArray::GetElement(int i) const

@@ -29,6 +29,9 @@ public:
     CBlockArray& operator=(const CBlockArray&) = delete;
 
     int AddElement(const void* element);
+    // Copies only the first used bytes of element; the rest of the new
+    // element stays zero.
+    int AddElement(const void* element, size_t used);
     // Null when i is out of range.
     void* GetElement(int i) const;
     int GetCount() const { return m_blocks ? m_count : 0; }
@@ -46,6 +49,8 @@ public:
 
 protected:
     void ResetFields();
+    // The zero-filled place of the element m_count (blocks grown as needed).
+    BYTE* NewElement();
     // Every element in order in one new block with one zeroed element after
     // the last, kept as the flat copy (the earlier one freed first). Null when
     // the array is empty or memory ran out.
@@ -69,6 +74,9 @@ class CMailMessageArray : public CBlockArray {
 public:
     CMailMessageArray() : CBlockArray((int)sizeof(CMailMessageRecord)) {}
     int Add(const CMailMessageRecord& record) { return AddElement(&record); }
+    // Only the record's UsedSize bytes are copied: the slots beyond its
+    // count are stored as zero, whatever the record holds there.
+    int AddUsed(const CMailMessageRecord& record) { return AddElement(&record, record.UsedSize()); }
     CMailMessageRecord* GetAt(int i) const { return static_cast<CMailMessageRecord*>(GetElement(i)); }
     // False when i is out of range.
     bool ReplaceAt(int i, const CMailMessageRecord& record);

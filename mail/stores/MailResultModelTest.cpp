@@ -2,6 +2,7 @@
 #include "mail/stores/MailResultModel.h"
 
 #include "core/CheckedAlloc.h"
+#include "mail/stores/TextStoreFields.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,88 @@ TEST(MailResultModel, MessagesAndEntries)
     c[23] = 9;
     entries.Add(c);
     EXPECT_EQ(entries.Contains(c), 1);
+}
+
+// A scan reuses one record for every message: cleared of what it used and
+// added by its used bytes, each message is stored as if filled fresh,
+// whatever the earlier message left in it.
+TEST(MailResultModel, ReusedRecordStoresEachMessageAsFilledFresh)
+{
+    const std::string three = "X-Becky-Attachment-File: a.doc\r\nX-Becky-Attachment-File: " +
+                              std::string(900, 'n') + "\r\nX-Becky-Attachment-File: c.zip\r\n";
+    const std::string one = "X-Becky-Attachment-File: d.txt\r\n";
+    auto mime = [](int parts) {
+        std::string text = "From: a@b\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+        for (int i = 0; i < parts; ++i)
+            text += "--b\r\nContent-Type: application/octet-stream; name=\"p" + std::to_string(i) +
+                    ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n";
+        return text + "--b--\r\n";
+    };
+    // How the record is filled: Becky lines, or the renderer's slots.
+    auto becky = [](CMailMessageRecord& r, const std::string& text) {
+        FindBeckyAttachments(text.data(), (int)text.size(), &r);
+    };
+    auto rendered = [](CMailMessageRecord& r, const std::string& text) {
+        CMimeRenderer renderer(std::string_view(text), (int)text.size(), 1, 0, 1, 1);
+        r.TakeAttachments(renderer);
+    };
+    using Fill = void (*)(CMailMessageRecord&, const std::string&);
+    const struct {
+        const char* what;
+        Fill fill;
+        std::string earlier, later;
+        int laterCount;
+    } cases[] = {
+        {"Becky, three names then one", becky, three, one, 1},
+        {"Becky, three names then none", becky, three, "", 0},
+        {"renderer, three parts then one", rendered, mime(3), mime(1), 1},
+        {"renderer, two parts then none", rendered, mime(2), mime(0), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fresh = std::make_unique<CMailMessageRecord>();
+        fresh->Clear();
+        c.fill(*fresh, c.later);
+        ASSERT_EQ(fresh->attachmentCount, c.laterCount);
+
+        auto reused = std::make_unique<CMailMessageRecord>();
+        reused->Clear();
+        strcpy(reused->subject, "an earlier subject");
+        c.fill(*reused, c.earlier);
+        ASSERT_GT(reused->attachmentCount, c.laterCount);
+        CMailMessageArray messages;
+        messages.AddUsed(*reused);
+        reused->ClearUsed();
+        c.fill(*reused, c.later);
+        EXPECT_EQ(memcmp(reused.get(), fresh.get(), reused->UsedSize()), 0);
+        messages.AddUsed(*reused);
+        // Filled twice (a store's message parsed, then rendered): the slots
+        // the first count covered are no part of what is stored.
+        c.fill(*reused, c.earlier);
+        c.fill(*reused, c.later);
+        messages.AddUsed(*reused);
+        ASSERT_EQ(messages.GetCount(), 3);
+        for (int i : {1, 2})
+            EXPECT_EQ(memcmp(messages.GetAt(i), fresh.get(), sizeof *fresh), 0) << i;
+    }
+
+    // Only the fields and the counted slots are copied; the rest of the
+    // stored record is zero whatever the source holds there.
+    auto record = std::make_unique<CMailMessageRecord>();
+    memset(record.get(), 'x', sizeof *record);
+    record->attachmentCount = 2;
+    EXPECT_EQ(record->UsedSize(), 848u + 2 * 1164u);
+    CMailMessageArray messages;
+    messages.AddUsed(*record);
+    const BYTE* stored = reinterpret_cast<const BYTE*>(messages.GetAt(0));
+    EXPECT_EQ(memcmp(stored, record.get(), record->UsedSize()), 0);
+    const std::vector<BYTE> zeros(sizeof *record - record->UsedSize(), 0);
+    EXPECT_EQ(memcmp(stored + record->UsedSize(), zeros.data(), zeros.size()), 0);
+    // A wild count covers no more than the slots.
+    record->attachmentCount = -3;
+    EXPECT_EQ(record->UsedSize(), 848u);
+    record->attachmentCount = 1000;
+    EXPECT_EQ(record->UsedSize(), sizeof *record);
 }
 
 TEST(MailResultModel, FoldersByExactName)

@@ -96,7 +96,7 @@ int CMailRecoverBase::ReadNextNetscapeMessage(CEntryReader* reader, CCancelPump*
             return -1;
         if (reader->Read(text.Get(), n) == 0)
             return -1;
-        current.Clear();
+        current.ClearUsed();
         if (!ParseCurrent(text.Get(), (int)n + 1))
             return 1;
         if (liveCount >= kNetscapeMessageLimit)
@@ -170,7 +170,7 @@ int CMailRecoverBase::ReadNextEudoraMessage(CEntryReader* reader, CCancelPump* p
                 reader->Seek(at + (next == std::string_view::npos ? 1 : next));
                 continue;
             }
-            current.Clear();
+            current.ClearUsed();
             if (ParseCurrent(text.Get(), (int)n)) {
                 current.size = n;
                 current.offset = (DWORD)at;
@@ -293,7 +293,7 @@ int CMailRecoverBase::ReadNextDotMessage(CEntryReader*, CCancelPump* pump)
             }
             dotStream->Read(text.Get(), n);
         }
-        current.Clear();
+        current.ClearUsed();
         current.size = (DWORD)n;
         current.offset = (DWORD)dotPosition;
         ParseCurrent(text.Get(), (int)n);

@@ -39,9 +39,18 @@ int RecoverCommand(int argc, char** argv)
         }
         screen.m_list.SetView(kMailViewAll);
         // Filling the list selected its first row: only the wanted rows stay.
-        for (int row = 0; row < (int)screen.m_list.Rows().size(); ++row)
-            screen.m_list.SetItemState(row, wanted.count(screen.m_list.Rows()[(size_t)row].messageIndex) ? LVIS_SELECTED : 0,
-                                       LVIS_SELECTED);
+        const auto& rows = screen.m_list.Rows();
+        size_t wantedRows = 0;
+        for (const auto& row : rows)
+            wantedRows += wanted.count(row.messageIndex);
+        if (wantedRows == rows.size()) {
+            screen.m_list.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+        } else {
+            screen.m_list.SetItemState(-1, 0, LVIS_SELECTED);
+            for (size_t row = 0; row < rows.size(); ++row)
+                if (wanted.count(rows[row].messageIndex))
+                    screen.m_list.SetItemState((int)row, LVIS_SELECTED, LVIS_SELECTED);
+        }
         CSaveMessagesDlg dialog(&screen);
         dialog.m_destFolder = folder.c_str();
         dialog.m_document = &doc;
