@@ -52,6 +52,9 @@ struct HDC__ {
     QPainter* painter = nullptr;
     std::unique_ptr<QPainter> ownPainter;
     bool released = false;
+    // A window DC whose use may change the surface outside the paint:
+    // its window's surface stamp, moved on whenever the target is used.
+    unsigned long long* surfaceStamp = nullptr;
 };
 
 namespace winui {
@@ -62,6 +65,9 @@ HDC__* DcOf(HDC dc);
 // The image a DC draws on (the selected bitmap or the window surface),
 // null for an information DC.
 QImage* DcTarget(HDC__* dc);
+// The same image only to be read: reading a window DC's pixels does not
+// count as a change of its surface, as drawing through DcTarget does.
+QImage* DcPixels(HDC__* dc);
 // Ends the DC's painter (before the target's pixels are used directly).
 void FlushDc(HDC__* dc);
 // The painter of the DC, opened on its target with the DC's clip and

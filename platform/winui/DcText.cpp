@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -234,6 +235,19 @@ QString Utf16Of(const HDC__* dc, LPCSTR text, int count)
             s.append(SymbolShape((BYTE)text[i]));
         return s;
     }
+    // Printable ASCII converts character by character: most texts drawn are
+    // of it alone.
+    static const auto same = [] {
+        std::array<bool, 128> t{};
+        for (int c = 0x20; c < 0x7F; ++c)
+            t[c] = FromAnsi(std::string(1, (char)c)) == QString(QChar((ushort)c));
+        return t;
+    }();
+    int i = 0;
+    while (i < count && (BYTE)text[i] < 0x80 && same[(BYTE)text[i]])
+        ++i;
+    if (i == count)
+        return QString::fromLatin1(text, count);
     return FromAnsi(std::string(text, (size_t)count));
 }
 
@@ -495,7 +509,7 @@ std::atomic<int> g_proofUses{kDefaultProofUses};
 
 // The font's proved glyphs once it has been asked for often enough; null
 // before (its texts take the shaping path).
-const PlainFont* PlainFontOf(int fontId, const QFont& font)
+const PlainFont* PlainFontOf(int fontId, const HDC__* dc)
 {
     struct Kept {
         int uses = 0;
@@ -513,7 +527,7 @@ const PlainFont* PlainFontOf(int fontId, const QFont& font)
         if (++kept.uses < g_proofUses.load(std::memory_order_relaxed))
             return nullptr;
         auto f = std::make_unique<PlainFont>();
-        ProveSideBySide(font, *f);
+        ProveSideBySide(DcFont(dc), *f);
         kept.font = std::move(f);
     }
     return kept.font.get();
@@ -538,7 +552,7 @@ bool ExtentFromGlyphs(const HDC__* d, LPCSTR text, int count, SIZE* size)
     const int id = PlainFontId(d);
     if (id == 0 || !InRange(text, count, kFirstPlain, kLastPlain))
         return false;
-    const PlainFont* proved = PlainFontOf(id, DcFont(d));
+    const PlainFont* proved = PlainFontOf(id, d);
     if (!proved)
         return false;
     const PlainFont& f = *proved;
@@ -568,7 +582,7 @@ bool LayOutFromGlyphs(const HDC__* dc, const QString& text, TextRun& run)
     for (QChar c : text)
         if (c.unicode() < kFirstPlain || c.unicode() > kLastPlain)
             return false;
-    const PlainFont* proved = PlainFontOf(id, DcFont(dc));
+    const PlainFont* proved = PlainFontOf(id, dc);
     if (!proved)
         return false;
     const PlainFont& f = *proved;
@@ -613,7 +627,7 @@ const GlyphStrip* GlyphStripOf(const HDC__* d)
     auto it = strips.find(key);
     if (it != strips.end())
         return it->second.get();
-    const PlainFont* proved = PlainFontOf(id, DcFont(d));
+    const PlainFont* proved = PlainFontOf(id, d);
     if (!proved)
         return nullptr; // nothing kept yet: the font may be proved later
     const PlainFont& f = *proved;
