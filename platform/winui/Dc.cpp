@@ -110,6 +110,7 @@ QImage* DcPixels(HDC__* dc)
 
 QImage* DcTarget(HDC__* dc)
 {
+    DrawGatheredText();
     if (dc && dc->surfaceStamp)
         ++*dc->surfaceStamp;
     return DcPixels(dc);
@@ -117,6 +118,7 @@ QImage* DcTarget(HDC__* dc)
 
 void FlushDc(HDC__* dc)
 {
+    DrawGatheredText();
     if (dc && dc->ownPainter) {
         dc->ownPainter->end();
         dc->ownPainter.reset();
@@ -133,7 +135,13 @@ void FlushBitmap(HBITMAP bitmap)
 
 QPainter* DcPainter(HDC__* dc)
 {
-    QImage* target = DcTarget(dc);
+    DrawGatheredText();
+    return OpenPainter(dc);
+}
+
+QPainter* OpenPainter(HDC__* dc)
+{
+    QImage* target = DcPixels(dc);
     if (!target || target->isNull())
         return nullptr;
     if (!dc->ownPainter) {
@@ -622,6 +630,7 @@ bool PrepareSurface(Window* w, const QSize& size)
 {
     if (w->surface.size() == size)
         return false;
+    DrawGatheredText();
     ++w->surfaceStamp;
     QImage next(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     next.fill(SysRgb(COLOR_WINDOW));

@@ -70,6 +70,12 @@ QImage* DcTarget(HDC__* dc);
 QImage* DcPixels(HDC__* dc);
 // Ends the DC's painter (before the target's pixels are used directly).
 void FlushDc(HDC__* dc);
+// Draws the texts gathered to be drawn as one glyph run, on whichever DC
+// they wait: before anything else draws or the pixels are read.
+void DrawGatheredText();
+// The painter of the DC as DcPainter opens it, the gathered texts left
+// waiting (for the text code that gathers them).
+QPainter* OpenPainter(HDC__* dc);
 // The painter of the DC, opened on its target with the DC's clip and
 // transform (null when the DC has no target).
 QPainter* DcPainter(HDC__* dc);

@@ -282,6 +282,8 @@ struct PlainMetrics {
 
 struct PlainFont : PlainMetrics {
     TextRun runs[kPlainCount];
+    // Where each character's glyph may draw, from its run's origin.
+    QRectF ink[kPlainCount];
     // The characters whose texts lay out as their own glyphs one after the
     // other at their advances (none while runLow > runHigh).
     BYTE runLow = 1;
@@ -482,6 +484,9 @@ void ProveSideBySide(const QFont& font, PlainFont& f)
     for (int k = 0; k < kPlainCount; ++k) {
         f.runs[k] = LayOut(font, QString(QChar((ushort)(kFirstPlain + k))));
         f.advance[k] = f.runs[k].advance;
+        for (const QGlyphRun& g : f.runs[k].glyphs)
+            for (qsizetype i = 0; i < g.glyphIndexes().size() && i < g.positions().size(); ++i)
+                f.ink[k] |= g.rawFont().boundingRect(g.glyphIndexes()[i]).translated(g.positions()[i]);
     }
     const std::pair<BYTE, BYTE> ranges[] = {{kFirstPlain, kLastPlain}, {'0', '9'}};
     for (const auto& range : ranges)
@@ -845,7 +850,7 @@ bool DrawFromStrip(HDC__* d, int x, int y, LPCSTR text, int count, const QRect* 
 {
     if (d->state.bkMode != OPAQUE || !InRange(text, count, kFirstPlain, kLastPlain))
         return false;
-    QImage* t = DcTarget(d);
+    QImage* t = DcPixels(d);
     if (!t || t->format() != QImage::Format_RGB32 || IsMonoDc(d))
         return false;
     const GlyphStrip* strip = GlyphStripOf(d);
@@ -887,7 +892,122 @@ bool DrawFromStrip(HDC__* d, int x, int y, LPCSTR text, int count, const QRect* 
     return true;
 }
 
+// ---- Texts gathered into one glyph run ----
+// Texts a window DC draws one after another in one proved font and colour,
+// without clip, wait as one glyph run, each glyph where the text's own run
+// would put it; the run is drawn when a text of another font or colour
+// comes, when an opaque box would cover a glyph waiting, or before anything
+// else draws or reads pixels. Their boxes are filled at once.
+
+struct GatheredText {
+    HDC__* dc = nullptr;
+    QGlyphRun run; // the font and flags of the glyphs
+    QRawFont font;
+    QRgb color = 0;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QRect ink; // device pixels the glyphs waiting may touch
+};
+
+thread_local GatheredText t_gathered;
+
+// Most glyphs that wait.
+constexpr qsizetype kMaxGathered = 8192;
+
+// Gathers a text of printable characters drawn at (x, y) on a window DC; false,
+// with nothing done, where the DC, its font or the text do not allow it.
+bool GatherText(HDC__* d, int x, int y, LPCSTR text, int count)
+{
+    if (d->kind != HDC__::Kind::Window || d->state.hasClip || !InRange(text, count, kFirstPlain, kLastPlain))
+        return false;
+    QImage* t = DcPixels(d);
+    if (!t || t->isNull() || t->format() != QImage::Format_RGB32)
+        return false;
+    const int id = PlainFontId(d);
+    if (id == 0)
+        return false;
+    const PlainFont* proved = PlainFontOf(id, d);
+    if (!proved || !InRange(text, count, proved->runLow, proved->runHigh))
+        return false;
+    const PlainFont& f = *proved;
+    const TextRun& first = f.runs[(BYTE)text[0] - kFirstPlain];
+    TextRun metrics;
+    for (int i = 0; i < count; ++i)
+        metrics.exactAdvance += f.runs[(BYTE)text[i] - kFirstPlain].exactAdvance;
+    metrics.advance = qRound(metrics.exactAdvance);
+    metrics.ascent = first.ascent;
+    metrics.descent = first.descent;
+    const QPoint at = AlignRun(d, x, y, QString(), &metrics);
+    const QRect box(at.x(), at.y(), metrics.advance, metrics.ascent + metrics.descent);
+    const QPointF origin(at.x(), at.y() + first.ascent - first.lineAscent);
+    // Where the text's glyphs may draw, with a margin for their edges.
+    QRectF inkF;
+    qreal advance = 0;
+    for (int i = 0; i < count; ++i) {
+        const int k = (BYTE)text[i] - kFirstPlain;
+        inkF |= f.ink[k].translated(origin + QPointF(advance, 0));
+        advance += f.runs[k].exactAdvance;
+    }
+    const int margin = 2 + (metrics.ascent + metrics.descent) / 8;
+    const QRect ink = inkF.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    const QRgb color = RgbOf(d->state.textColor);
+    const bool opaque = d->state.bkMode == OPAQUE;
+    GatheredText& g = t_gathered;
+    const QGlyphRun& head = first.glyphs.front();
+    if (g.dc && (g.dc != d || g.color != color || g.font != head.rawFont() ||
+                 g.glyphs.size() + count > kMaxGathered || (opaque && box.intersects(g.ink))))
+        DrawGatheredText();
+    if (opaque) {
+        const QRgb bk = 0xFF000000u | (RgbOf(d->state.bkColor) & 0xFFFFFF);
+        const QRect r = box.intersected(t->rect());
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            std::fill_n(reinterpret_cast<QRgb*>(t->scanLine(row)) + r.left(), r.width(), bk);
+    }
+    if (!g.dc) {
+        g.dc = d;
+        g.run = head;
+        g.font = head.rawFont();
+        g.color = color;
+        g.ink = QRect();
+    }
+    advance = 0;
+    for (int i = 0; i < count; ++i) {
+        const TextRun& one = f.runs[(BYTE)text[i] - kFirstPlain];
+        const QGlyphRun& glyph = one.glyphs.front();
+        g.glyphs.push_back(glyph.glyphIndexes().front());
+        g.positions.push_back(origin + (glyph.positions().front() + QPointF(advance, 0)));
+        advance += one.exactAdvance;
+    }
+    g.ink |= ink;
+    return true;
+}
+
 } // namespace
+
+
+void winui::DrawGatheredText()
+{
+    GatheredText& g = t_gathered;
+    if (!g.dc)
+        return;
+    HDC__* d = g.dc;
+    g.dc = nullptr;
+    if (DcOf(d) == d) {
+        if (QPainter* p = OpenPainter(d)) {
+            // Gathered without clip.
+            p->setClipping(false);
+            p->setPen(QColor::fromRgb(g.color));
+            g.run.setGlyphIndexes(g.glyphs);
+            g.run.setPositions(g.positions);
+            g.run.setBoundingRect(QRectF());
+            p->drawGlyphRun(QPointF(), g.run);
+        }
+    }
+    g.run = QGlyphRun();
+    g.font = QRawFont();
+    g.glyphs.clear();
+    g.positions.clear();
+}
 
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
 {
@@ -895,7 +1015,7 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
     if (!d || count < 0 || (!text && count > 0))
         return FALSE;
     Log(d, x, y, std::string(text ? text : "", (size_t)count));
-    if (!DcTarget(d) || DrawFromStrip(d, x, y, text, count, nullptr))
+    if (!DcPixels(d) || DrawFromStrip(d, x, y, text, count, nullptr) || GatherText(d, x, y, text, count))
         return TRUE;
     QString s = Utf16Of(d, text, count);
     const TextRun* run = CachedRun(d, s);
