@@ -1003,6 +1003,7 @@ void winui::DrawGatheredText()
             p->drawGlyphRun(QPointF(), g.run);
         }
     }
+    // The run let go first: the lists, no longer shared, keep their room.
     g.run = QGlyphRun();
     g.font = QRawFont();
     g.glyphs.clear();
