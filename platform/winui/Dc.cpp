@@ -111,19 +111,27 @@ QImage* DcPixels(HDC__* dc)
 QImage* DcTarget(HDC__* dc)
 {
     DrawGatheredText();
-    if (dc && dc->surfaceStamp)
-        ++*dc->surfaceStamp;
+    MarkDrawn(dc);
     return DcPixels(dc);
 }
 
-void FlushDc(HDC__* dc)
+namespace {
+
+void EndPainter(HDC__* dc)
 {
-    DrawGatheredText();
     if (dc && dc->ownPainter) {
         dc->ownPainter->end();
         dc->ownPainter.reset();
         dc->painter = nullptr;
     }
+}
+
+} // namespace
+
+void FlushDc(HDC__* dc)
+{
+    DrawGatheredText();
+    EndPainter(dc);
 }
 
 void FlushBitmap(HBITMAP bitmap)
@@ -144,6 +152,7 @@ QPainter* OpenPainter(HDC__* dc)
     QImage* target = DcPixels(dc);
     if (!target || target->isNull())
         return nullptr;
+    MarkDrawn(dc);
     if (!dc->ownPainter) {
         dc->ownPainter = std::make_unique<QPainter>(target);
         dc->painter = dc->ownPainter.get();
@@ -497,10 +506,13 @@ void PatFill(HDC__* dc, const QRect& device, const HBRUSH__* brush, BYTE rop3)
     if (rop3 == 0xF0 && (!brush || brush->style == BS_NULL || brush->style == BS_SOLID)) {
         // A plain colour copied: every pixel alike (no pattern counts as black).
         const QRgb value = stored(brush && brush->style == BS_SOLID ? RgbOf(brush->color) & 0xFFFFFF : 0);
-        QImage* t = DcTarget(dc);
+        QImage* t = DcPixels(dc);
         if (!t || device.isEmpty())
             return;
-        FlushDc(dc);
+        // Texts gathered elsewhere wait on.
+        DrawGatheredTextOver(dc, device);
+        EndPainter(dc);
+        MarkDrawn(dc);
         uchar* bits = t->bits();
         const qsizetype stride = t->bytesPerLine();
         auto fill = [bits, stride, value](const QRect& r) {

@@ -68,11 +68,20 @@ QImage* DcTarget(HDC__* dc);
 // The same image only to be read: reading a window DC's pixels does not
 // count as a change of its surface, as drawing through DcTarget does.
 QImage* DcPixels(HDC__* dc);
+// Counts a window DC's use of its target as a change of the surface.
+inline void MarkDrawn(HDC__* dc)
+{
+    if (dc && dc->surfaceStamp)
+        ++*dc->surfaceStamp;
+}
 // Ends the DC's painter (before the target's pixels are used directly).
 void FlushDc(HDC__* dc);
 // Draws the texts gathered to be drawn as one glyph run, on whichever DC
 // they wait: before anything else draws or the pixels are read.
 void DrawGatheredText();
+// The same where the gathered texts may draw over device pixels of dc's
+// target (before those are written).
+void DrawGatheredTextOver(HDC__* dc, const QRect& device);
 // The painter of the DC as DcPainter opens it, the gathered texts left
 // waiting (for the text code that gathers them).
 QPainter* OpenPainter(HDC__* dc);

@@ -864,6 +864,7 @@ bool DrawFromStrip(HDC__* d, int x, int y, LPCSTR text, int count, const QRect* 
     const QPoint at = AlignRun(d, x, y, QString(), &metrics);
     const QRect box(at.x(), at.y(), metrics.advance, strip->image.height());
     FlushDc(d);
+    MarkDrawn(d);
     auto copy = [&](const QRect& r) {
         for (int row = r.top(); row <= r.bottom(); ++row) {
             const auto* in = reinterpret_cast<const QRgb*>(strip->image.constScanLine(row - box.top()));
@@ -957,6 +958,7 @@ bool GatherText(HDC__* d, int x, int y, LPCSTR text, int count)
     if (g.dc && (g.dc != d || g.color != color || g.font != head.rawFont() ||
                  g.glyphs.size() + count > kMaxGathered || (opaque && box.intersects(g.ink))))
         DrawGatheredText();
+    MarkDrawn(d);
     if (opaque) {
         const QRgb bk = 0xFF000000u | (RgbOf(d->state.bkColor) & 0xFFFFFF);
         const QRect r = box.intersected(t->rect());
@@ -984,6 +986,13 @@ bool GatherText(HDC__* d, int x, int y, LPCSTR text, int count)
 
 } // namespace
 
+
+void winui::DrawGatheredTextOver(HDC__* dc, const QRect& device)
+{
+    const GatheredText& g = t_gathered;
+    if (g.dc && DcPixels(g.dc) == DcPixels(dc) && device.intersects(g.ink))
+        DrawGatheredText();
+}
 
 void winui::DrawGatheredText()
 {
@@ -1031,7 +1040,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     if (!d || (!text && count > 0) || count > 0x7FFFFFFF)
         return FALSE;
     Log(d, x, y, std::string(text ? text : "", count));
-    if (!DcTarget(d))
+    if (!DcPixels(d))
         return TRUE;
     QRect area;
     if (rect)

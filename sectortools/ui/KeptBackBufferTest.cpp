@@ -113,6 +113,12 @@ TEST_F(KeptBackBuffer, KeptUntilSomethingElseChangesTheSurface)
              dc.FillSolidRect(0, 0, 8, 8, RGB(0, 0, 255));
          },
          false},
+        {"a window DC's text",
+         [&] {
+             CClientDC dc(&window);
+             dc.TextOut(0, 0, "1234");
+         },
+         false},
         {"a resize", [&] { window.SetWindowPos(nullptr, 0, 0, 140, 70, SWP_NOZORDER | SWP_NOMOVE); }, false},
         {"a scroll", [&] { ::ScrollWindow(window.m_hWnd, 3, 0, nullptr, nullptr); }, false},
         {"an erase that draws", [&] { window.eraseDraws = true; }, false},
