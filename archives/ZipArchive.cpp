@@ -84,10 +84,55 @@ void ApplyZip64Record(const std::vector<BYTE>& extra, ULONGLONG& size, ULONGLONG
 }
 }
 
+CZipArchive::CZipArchive() = default;
+
 CZipArchive::~CZipArchive()
 {
     delete m_inflater;
     m_inflater = nullptr;
+}
+
+bool CZipArchive::OpenArchive(const char* path)
+{
+    DropSmallMemberStream();
+    return CArchiveReader::OpenArchive(path);
+}
+
+void CZipArchive::CloseArchive()
+{
+    DropSmallMemberStream();
+    CArchiveReader::CloseArchive();
+}
+
+void CZipArchive::AttachStream(CStreamIO* stream)
+{
+    DropSmallMemberStream();
+    CArchiveReader::AttachStream(stream);
+}
+
+CStreamIO* CZipArchive::SmallMemberStream()
+{
+    if (!m_smallMemberStream) {
+        auto cache = std::unique_ptr<CBlockCacheSource>(new (std::nothrow) CBlockCacheSource(m_stream));
+        auto stream = std::unique_ptr<CStreamIO>(new (std::nothrow) CStreamIO());
+        if (!cache || !stream)
+            return m_stream;
+        stream->OverInput(cache.get());
+        m_smallMemberCache = std::move(cache);
+        m_smallMemberStream = std::move(stream);
+    }
+    return m_smallMemberStream.get();
+}
+
+void CZipArchive::DropSmallMemberStream()
+{
+    // The decoder may still point at the stream: a member open through it
+    // is closed, the next member reopens the decoder.
+    if (m_smallMemberOpen)
+        m_entryOpen = 0;
+    m_smallMemberOpen = false;
+    m_smallMemberStream.reset();
+    m_smallMemberCache.reset();
 }
 
 bool CZipArchive::ReadAt(ULONGLONG offset, void* buffer, DWORD count)
@@ -345,7 +390,13 @@ bool CZipArchive::OpenEntry(CArchiveEntry* entry)
         // read of its own size (with room for the bits read ahead).
         const ULONGLONG kReadAhead = 64;
         ULONGLONG firstRead = entry->m_packedSize < 32768 - kReadAhead ? entry->m_packedSize + kReadAhead : 0;
-        if (!m_inflater || !m_inflater->ReopenStream(m_stream, firstRead)) {
+        CStreamIO* source = m_stream;
+        m_smallMemberOpen = firstRead != 0;
+        if (firstRead) {
+            source = SmallMemberStream();
+            source->Seek((LONGLONG)entry->m_dataOffset, 0);
+        }
+        if (!m_inflater || !m_inflater->ReopenStream(source, firstRead)) {
             m_entryOpen = 0;
             return false;
         }
@@ -540,6 +591,7 @@ void CZipArchive::ListByScan(std::vector<std::unique_ptr<CArchiveEntry>>& out)
 
 ULONGLONG CZipArchive::BuildEntryList()
 {
+    DropSmallMemberStream();
     if (!m_stream || !EnsureEntryList())
         return 0;
     // The central directory when the archive has a whole one; else every

@@ -11,11 +11,12 @@
 #include <memory>
 #include <vector>
 
+class CBlockCacheSource;
 class InflateReader;
 
 class CZipArchive : public CArchiveReader {
 public:
-    CZipArchive() = default;
+    CZipArchive();
     ~CZipArchive() override;
 
     bool OpenEntry(CArchiveEntry* entry) override;
@@ -25,6 +26,9 @@ public:
     CArchiveEntry* ReadNextEntry() override;
     CArchiveEntry* ReadNextFileEntry() override;
     ULONGLONG BuildEntryList() override;
+    bool OpenArchive(const char* path) override;
+    void CloseArchive() override;
+    void AttachStream(CStreamIO* stream) override;
 
     static constexpr int kMaxNameLength = 1024;
 
@@ -54,7 +58,17 @@ private:
     bool MeasureDeflated(CArchiveEntry* entry, ULONGLONG& packed, ULONGLONG& size);
     bool MatchDescriptorAt(CArchiveEntry* entry, ULONGLONG at, ULONGLONG packed, bool measured, ULONGLONG& end);
 
+    // The archive through a block cache for small deflated members, made at
+    // the first such member and dropped when the archive changes: one large
+    // read serves many members instead of one read each.
+    CStreamIO* SmallMemberStream();
+    void DropSmallMemberStream();
+
     InflateReader* m_inflater = nullptr;
+    std::unique_ptr<CBlockCacheSource> m_smallMemberCache;
+    std::unique_ptr<CStreamIO> m_smallMemberStream;
+    // The open member is read through that stream.
+    bool m_smallMemberOpen = false;
     uint32_t m_crc = 0;
     // A byte decoded past the size the header gave, delivered next; -1 none.
     int m_carry = -1;

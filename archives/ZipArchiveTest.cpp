@@ -713,3 +713,52 @@ TEST(ZipArchive, MemberPathsInTheLastFoldersEqualThePathsAlone)
     }
     EXPECT_EQ(tooLong, 1);
 }
+
+// Small members read through the reader's block cache come out as zipfile
+// wrote them in any order, and a second archive opened on the same reader
+// (same names, same places, other bytes) is read from its own file.
+TEST(ZipArchive, SmallMembersInAnyOrderAndAfterAnotherArchive)
+{
+    TempDir dir;
+    std::string script =
+        "import zipfile, random, sys\n"
+        "for name, seed in (('a', 5), ('b', 6)):\n"
+        "    random.seed(seed)\n"
+        "    with zipfile.ZipFile(sys.argv[1] + '/' + name + '.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "        for i in range(400):\n"
+        "            data = bytes(random.choice(b'abcdefgh ') for _ in range(3000 + i % 7))\n"
+        "            z.writestr('m%03d.txt' % i, data)\n"
+        "            open('%s/%s%03d' % (sys.argv[1], name, i), 'wb').write(data)\n";
+    ASSERT_TRUE(WriteHostFile(dir.File("make.py"), script));
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + dir.File("make.py") + "' '" + dir.Path() + "'"), 0);
+    auto read = [](CZipArchive& reader, int i) {
+        std::string out;
+        if (!reader.OpenEntry(reader.GetEntry(i)))
+            return std::string("not opened");
+        BYTE buffer[1000];
+        for (int got; (got = reader.ReadEntry(buffer, (int)sizeof buffer)) > 0;)
+            out.append((const char*)buffer, (size_t)got);
+        reader.CloseEntry();
+        return out;
+    };
+    std::vector<int> order(400);
+    for (int i = 0; i < 400; ++i)
+        order[(size_t)i] = i;
+    std::mt19937 rng(9);
+    std::shuffle(order.begin(), order.end(), rng);
+    CZipArchive reader;
+    for (const char* name : {"a", "b", "a"}) {
+        SCOPED_TRACE(name);
+        // The list grows by the archive's members.
+        const int first = reader.GetEntryCount();
+        reader.CloseArchive();
+        ASSERT_EQ(ListFile(dir.File(std::string(name) + ".zip"), reader).size(), (size_t)first + 400);
+        for (int i : order) {
+            char file[16];
+            snprintf(file, sizeof file, "%s%03d", name, i);
+            ASSERT_TRUE(read(reader, first + i) == ReadHostFile(dir.File(file))) << file;
+        }
+        // The next archive begins where this one ended.
+        std::reverse(order.begin(), order.end());
+    }
+}

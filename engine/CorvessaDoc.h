@@ -412,6 +412,14 @@ private:
     int RunFlowDialog(UINT templateId, DialogRequest& request);
     // The search dialog, then on NTFS the scan dialog; 0 when the search is cancelled.
     int RunSearchThenNtfsScan(UINT searchId, UINT ntfsScanId);
+    // The folder walk, then the lost record scan; false when either is cancelled.
+    bool RunFolderWalkThenRecordScan();
+    // The range dialog (the volume's clusters, its choice preset), then the
+    // scan dialog over the range; false when the range is cancelled.
+    bool RunRangeThenScan(UINT rangeId, int choice, UINT scanId);
+    // A flow's found-folder step before its cluster scan (on NTFS only when
+    // ntfsToo); false, the flow finished, when the step ends the flow.
+    bool PassFoundFolderStep(bool ntfsToo);
     // Fills the request's range with the volume's clusters.
     void PrepareRangeRequest(DialogRequest& request) const;
     bool IsBackupSource() const;

@@ -85,11 +85,7 @@ int CCorvessaDoc::RunFoundFolderStep()
                 AddFoundNtfsChildren(m_rootEntries, NTFS_ROOT_RECORD);
         }
     } else if (IsUnixFsCode(m_volume->m_fsCode)) {
-        result = 0;
-        if (RunFlowDialog(IDD_FOLDER_WALK, request) == IDOK) {
-            DialogRequest records;
-            result = RunFlowDialog(IDD_LOST_RECORD_SCAN, records) == IDOK ? 1 : 0;
-        }
+        result = RunFolderWalkThenRecordScan() ? 1 : 0;
     } else if (!IsBackupSource()) {
         result = RunFlowDialog(IDD_FOLDER_SCAN, request) == IDOK ? 1 : 0;
     }
@@ -106,15 +102,20 @@ int CCorvessaDoc::RunLostRecordFlow()
     ListRootForFlow();
     if (!IsNtfs() && !IsUnixFsCode(m_volume->m_fsCode))
         return 1;
-    DialogRequest walk;
-    if (RunFlowDialog(IDD_FOLDER_WALK, walk) != IDOK)
-        return 0;
-    DialogRequest records;
-    if (RunFlowDialog(IDD_LOST_RECORD_SCAN, records) != IDOK)
+    if (!RunFolderWalkThenRecordScan())
         return 0;
     if (IsNtfs())
         AddFoundNtfsChildren(m_rootEntries, NTFS_ROOT_RECORD);
     return 1;
+}
+
+bool CCorvessaDoc::RunFolderWalkThenRecordScan()
+{
+    DialogRequest walk;
+    if (RunFlowDialog(IDD_FOLDER_WALK, walk) != IDOK)
+        return false;
+    DialogRequest records;
+    return RunFlowDialog(IDD_LOST_RECORD_SCAN, records) == IDOK;
 }
 
 int CCorvessaDoc::RunSearchThenNtfsScan(UINT searchId, UINT ntfsScanId)
@@ -144,6 +145,29 @@ bool CCorvessaDoc::RunFlowFoundFolderStep()
     return RunFoundFolderStep() && m_continueToClusterScan == 1;
 }
 
+bool CCorvessaDoc::PassFoundFolderStep(bool ntfsToo)
+{
+    if ((!IsNtfs() || ntfsToo) && !RunFlowFoundFolderStep()) {
+        m_flowFinished = 1;
+        return false;
+    }
+    return true;
+}
+
+bool CCorvessaDoc::RunRangeThenScan(UINT rangeId, int choice, UINT scanId)
+{
+    DialogRequest range;
+    PrepareRangeRequest(range);
+    range.choice = choice;
+    if (RunFlowDialog(rangeId, range) != IDOK)
+        return false;
+    DialogRequest scan;
+    scan.first = range.first;
+    scan.last = range.last;
+    RunFlowDialog(scanId, scan);
+    return true;
+}
+
 void CCorvessaDoc::RunFoundFolderFlow()
 {
     DWORD opened = 0;
@@ -151,27 +175,14 @@ void CCorvessaDoc::RunFoundFolderFlow()
         if (!OpenSourceWithPartitions())
             return;
         opened = 1;
-        if ((!IsNtfs() || m_volume->m_wholeDrive == 1) && !RunFlowFoundFolderStep()) {
-            m_flowFinished = 1;
+        if (!PassFoundFolderStep(m_volume && m_volume->m_wholeDrive == 1))
             return;
-        }
     } else if (!m_volume) {
         m_volume = m_engine.GetVolume();
     }
     // A backup file has no sectors to scan: the range is taken as confirmed.
-    DialogRequest range;
-    PrepareRangeRequest(range);
-    range.choice = (int)opened;
-    bool backup = IsBackupSource();
-    if (backup || RunFlowDialog(IDD_CLUSTER_SCAN_RANGE, range) == IDOK) {
-        if (!backup) {
-            DialogRequest scan;
-            scan.first = range.first;
-            scan.last = range.last;
-            RunFlowDialog(IDD_CLUSTER_SCAN, scan);
-        }
+    if (IsBackupSource() || RunRangeThenScan(IDD_CLUSTER_SCAN_RANGE, (int)opened, IDD_CLUSTER_SCAN))
         AddFileTypeFolders();
-    }
     m_flowFinished = 1;
 }
 
@@ -180,18 +191,9 @@ bool CCorvessaDoc::RunDbClusterScanFlow()
     int opened = m_engine.GetSourceKind() == SOURCE_FLAT_FILE ? OpenSource() : OpenSourceWithPartitions();
     if (!opened)
         return false;
-    DialogRequest range;
-    PrepareRangeRequest(range);
-    range.choice = 1;
-    bool scanned = false;
-    if (RunFlowDialog(IDD_CLUSTER_SCAN_RANGE, range) == IDOK) {
-        DialogRequest scan;
-        scan.first = range.first;
-        scan.last = range.last;
-        RunFlowDialog(IDD_DB_PAGE_SCAN, scan);
+    const bool scanned = RunRangeThenScan(IDD_CLUSTER_SCAN_RANGE, 1, IDD_DB_PAGE_SCAN);
+    if (scanned)
         AddDbObjectRecords();
-        scanned = true;
-    }
     m_flowFinished = 1;
     return scanned;
 }
@@ -202,43 +204,22 @@ void CCorvessaDoc::RunRangeEditScanFlow()
         m_partitionChosen = 0;
         if (!OpenSourceWithPartitions())
             return;
-        if ((!IsNtfs() || m_partitionChosen == 0) && !RunFlowFoundFolderStep()) {
-            m_flowFinished = 1;
+        if (!PassFoundFolderStep(m_partitionChosen == 0))
             return;
-        }
     } else if (!m_volume) {
         m_volume = m_engine.GetVolume();
     }
-    DialogRequest range;
-    PrepareRangeRequest(range);
-    if (RunFlowDialog(IDD_CLUSTER_RANGE_EDIT, range) == IDOK) {
-        DialogRequest scan;
-        scan.first = range.first;
-        scan.last = range.last;
-        RunFlowDialog(IDD_MAIL_STORE_SCAN, scan);
-    }
+    RunRangeThenScan(IDD_CLUSTER_RANGE_EDIT, 0, IDD_MAIL_STORE_SCAN);
     m_flowFinished = 1;
 }
 
 void CCorvessaDoc::RunSignatureScanFlow()
 {
     m_partitionChosen = 0;
-    if (!OpenSourceWithPartitions())
+    if (!OpenSourceWithPartitions() || !PassFoundFolderStep(m_partitionChosen == 0))
         return;
-    if ((!IsNtfs() || m_partitionChosen == 0) && !RunFlowFoundFolderStep()) {
-        m_flowFinished = 1;
-        return;
-    }
-    DialogRequest range;
-    PrepareRangeRequest(range);
-    range.choice = 1;
-    if (RunFlowDialog(IDD_CLUSTER_SCAN_RANGE, range) == IDOK) {
-        DialogRequest scan;
-        scan.first = range.first;
-        scan.last = range.last;
-        RunFlowDialog(IDD_CLUSTER_EXAMINE, scan);
+    if (RunRangeThenScan(IDD_CLUSTER_SCAN_RANGE, 1, IDD_CLUSTER_EXAMINE))
         AddFileTypeFolders();
-    }
     m_flowFinished = 1;
 }
 
@@ -246,21 +227,9 @@ void CCorvessaDoc::RunImageScanFlow()
 {
     if (m_engine.GetSourceKind() != SOURCE_DISK_IMAGE)
         return;
-    if (!OpenSourceWithPartitions())
+    if (!OpenSourceWithPartitions() || !PassFoundFolderStep(m_volume && m_volume->m_wholeDrive == 1))
         return;
-    if ((!IsNtfs() || m_volume->m_wholeDrive == 1) && !RunFlowFoundFolderStep()) {
-        m_flowFinished = 1;
-        return;
-    }
-    DialogRequest range;
-    PrepareRangeRequest(range);
-    range.choice = 1;
-    if (RunFlowDialog(IDD_CLUSTER_SCAN_RANGE, range) == IDOK) {
-        DialogRequest scan;
-        scan.first = range.first;
-        scan.last = range.last;
-        RunFlowDialog(IDD_CLUSTER_SCAN, scan);
+    if (RunRangeThenScan(IDD_CLUSTER_SCAN_RANGE, 1, IDD_CLUSTER_SCAN))
         AddFileTypeFolders();
-    }
     m_flowFinished = 1;
 }

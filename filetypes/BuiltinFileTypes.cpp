@@ -158,301 +158,187 @@
 #include "filetypes/ZFileType.h"
 #include "filetypes/ZipFileType.h"
 
+// Every recogniser as X(class, object), in the order of construction: the
+// main list's members by their main index, that list's second ".WAV" (25)
+// aside, then those of the other lists only and of none.
+#define MAIN_FILE_TYPES_TO_TIF(X) \
+    X(CBmpFileType, g_bmp)                   /* 0 */ \
+    X(CJpgFileType, g_jpg)                   /* 1 */ \
+    X(CPngFileType, g_png)                   /* 2 */ \
+    X(CGifFileType, g_gif)                   /* 3 */ \
+    X(CPsdFileType, g_psd)                   /* 4 */ \
+    X(CPcxFileType, g_pcx)                   /* 5 */ \
+    X(CWmfFileType, g_wmf)                   /* 6 */ \
+    X(CCrwFileType, g_crw)                   /* 7 */ \
+    X(CMrwFileType, g_mrw)                   /* 8 */ \
+    X(CRafFileType, g_raf)                   /* 9 */ \
+    X(CNefFileType, g_nef)                   /* 10 */ \
+    X(COrfFileType, g_orf)                   /* 11 */ \
+    X(CWavFileType, g_wav)                   /* 12 */ \
+    X(CMidFileType, g_mid)                   /* 13 */ \
+    X(CMovFileType, g_mov)                   /* 14 */ \
+    X(CAviFileType, g_avi)                   /* 15 */ \
+    X(CMpgFileType, g_mpg)                   /* 16 */ \
+    X(CDbfFileType, g_dbf)                   /* 17 */ \
+    X(CHtmFileType, g_htm)                   /* 18 */ \
+    X(CHwpFileType, g_hwp)                   /* 19 */ \
+    X(CRtfFileType, g_rtf)                   /* 20 */ \
+    X(CTarFileType, g_tar)                   /* 21 */ \
+    X(CTarGzFileType, g_tarGz)               /* 22 */ \
+    X(CDcrFileType, g_dcr)                   /* 23 */ \
+    X(CTifFileType, g_tif)                   /* 24 */
+
+#define MAIN_FILE_TYPES_FROM_OFF(X) \
+    X(COffFileType, g_off)                   /* 26 */ \
+    X(CDocxFileType, g_docx)                 /* 27 */ \
+    X(CXlsxFileType, g_xlsx)                 /* 28 */ \
+    X(CPptxFileType, g_pptx)                 /* 29 */ \
+    X(CZipFileType, g_zip)                   /* 30 */ \
+    X(CCdrFileType, g_cdr)                   /* 31 */ \
+    X(CDatFileType, g_dat)                   /* 32 */ \
+    X(CDbxFileType, g_dbx)                   /* 33 */ \
+    X(CDwgFileType, g_dwg)                   /* 34 */ \
+    X(CDxfFileType, g_dxf)                   /* 35 */ \
+    X(CBmfFileType, g_bmf)                   /* 36 */ \
+    X(CJxwFileType, g_jxw)                   /* 37 */ \
+    X(CJswFileType, g_jsw)                   /* 38 */ \
+    X(CJawFileType, g_jaw)                   /* 39 */ \
+    X(CJtwFileType, g_jtw)                   /* 40 */ \
+    X(CJbwFileType, g_jbw)                   /* 41 */ \
+    X(CJuwFileType, g_juw)                   /* 42 */ \
+    X(CLzhFileType, g_lzh)                   /* 43 */ \
+    X(CMbxFileType, g_mbx)                   /* 44 */ \
+    X(CAlmFileType, g_alm)                   /* 45 */ \
+    X(CIdxFileType, g_idx)                   /* 46 */ \
+    X(CMbxEudoraFileType, g_mbxEudora)       /* 47 */ \
+    X(CMbxNetscapeFileType, g_mbxNetscape)   /* 48 */ \
+    X(CMdbFileType, g_mdb)                   /* 49 */ \
+    X(CAccdbFileType, g_accdb)               /* 50 */ \
+    X(CMp3FileType, g_mp3)                   /* 51 */ \
+    X(COa2FileType, g_oa2)                   /* 52 */ \
+    X(COasFileType, g_oas)                   /* 53 */ \
+    X(CRmFileType, g_rm)                     /* 54 */ \
+    X(CPblFileType, g_pbl)                   /* 55 */ \
+    X(CPctFileType, g_pct)                   /* 56 */ \
+    X(CPdfFileType, g_pdf)                   /* 57 */ \
+    X(CSf2FileType, g_sf2)                   /* 58 */ \
+    X(CNa2FileType, g_na2)                   /* 59 */ \
+    X(CWabFileType, g_wab)                   /* 60 */ \
+    X(CWrkFileType, g_wrk)                   /* 61 */ \
+    X(CBiffFileType, g_biff)                 /* 62 */ \
+    X(CDocFileType, g_doc)                   /* 63 */ \
+    X(CXlsFileType, g_xls)                   /* 64 */ \
+    X(CPptFileType, g_ppt)                   /* 65 */ \
+    X(CVsdFileType, g_vsd)                   /* 66 */ \
+    X(CPubFileType, g_pub)                   /* 67 */ \
+    X(CHwp2FileType, g_hwp2)                 /* 68 */ \
+    X(COa3FileType, g_oa3)                   /* 69 */ \
+    X(CGdbmFileType, g_gdbm)                 /* 70 */ \
+    X(CGzipFileType, g_gzip)                 /* 71 */ \
+    X(CArjFileType, g_arj)                   /* 72 */ \
+    X(CHwdFileType, g_hwd)                   /* 73 */ \
+    X(CPspFileType, g_psp)                   /* 74 */ \
+    X(CGulFileType, g_gul)                   /* 75 */ \
+    X(CIndexDatFileType, g_indexDat)         /* 76 */ \
+    X(CUrlFileType, g_url)                   /* 77 */ \
+    X(CLnkFileType, g_lnk)                   /* 78 */ \
+    X(CCabFileType, g_cab)                   /* 79 */ \
+    X(CAwpFileType, g_awp)                   /* 80 */ \
+    X(CTazFileType, g_taz)                   /* 81 */ \
+    X(CZFileType, g_z)                       /* 82 */ \
+    X(CSwfFileType, g_swf)                   /* 83 */ \
+    X(CJtdFileType, g_jtd)                   /* 84 */ \
+    X(CJfwFileType, g_jfw)                   /* 85 */ \
+    X(CBiffOtherFileType, g_biffOther)       /* 86 */ \
+    X(CPstFileType, g_pst)                   /* 87 */ \
+    X(CX3fFileType, g_x3f)                   /* 88 */ \
+    X(CAsxFileType, g_asx)                   /* 89 */ \
+    X(CAsfFileType, g_asf)                   /* 90 */ \
+    X(CRaFileType, g_ra)                     /* 91 */ \
+    X(CKdcFileType, g_kdc)                   /* 92 */ \
+    X(CRamFileType, g_ram)                   /* 93 */ \
+    X(CMp4FileType, g_mp4)                   /* 94 */ \
+    X(CRarFileType, g_rar)                   /* 95 */ \
+    X(CAlzFileType, g_alz)                   /* 96 */ \
+    X(CEmlFileType, g_eml)                   /* 97 */ \
+    X(COneFileType, g_one)                   /* 98 */ \
+    X(CCr2FileType, g_cr2)                   /* 99 */ \
+    X(CDngFileType, g_dng)                   /* 100 */ \
+    X(CPefFileType, g_pef)                   /* 101 */ \
+    X(CSrfFileType, g_srf)                   /* 102 */ \
+    X(CSr2FileType, g_sr2)                   /* 103 */ \
+    X(C3gpFileType, g_type3gp)               /* 104 */ \
+    X(C3g2FileType, g_type3g2)               /* 105 */ \
+    X(COggFileType, g_ogg)                   /* 106 */ \
+    X(CRmiFileType, g_rmi)                   /* 107 */ \
+    X(CSngFileType, g_sng)                   /* 108 */ \
+    X(CMosFileType, g_mos)                   /* 109 */ \
+    X(CAacFileType, g_aac)                   /* 110 */ \
+    X(CAc3FileType, g_ac3)                   /* 111 */ \
+    X(CDtdFileType, g_dtd)                   /* 112 */ \
+    X(CContactXmlFileType, g_contactXml)     /* 113 */ \
+    X(CFwbFileType, g_fwb)                   /* 114 */ \
+    X(CFzdFileType, g_fzd)                   /* 115 */ \
+    X(C123FileType, g_type123)               /* 116 */ \
+    X(CWk4FileType, g_wk4)                   /* 117 */ \
+    X(CSxwFileType, g_sxw)                   /* 118 */ \
+    X(CSxcFileType, g_sxc)                   /* 119 */ \
+    X(CPdnFileType, g_pdn)                   /* 120 */ \
+    X(CJhdFileType, g_jhd)                   /* 121 */ \
+    X(CJlbFileType, g_jlb)                   /* 122 */ \
+    X(CFwaFileType, g_fwa)                   /* 123 */ \
+    X(CEmlxFileType, g_emlx)                 /* 124 */ \
+    X(CPtfFileType, g_ptf)                   /* 125 */ \
+    X(CScdsFileType, g_scds)                 /* 126 */
+
+// Header tests that stand only in the basic list (two), one that stands only
+// in the media list, then those in no list.
+#define OTHER_FILE_TYPES(X) \
+    X(CDbf3FileType, g_dbf3) \
+    X(CDocHeaderFileType, g_docHeader) \
+    X(CMmfFileType, g_mmf) \
+    X(CCFileType, g_c) \
+    X(CTxtFileType, g_txt) \
+    X(CBlockAddressFileType, g_blockAddress) \
+    X(CIndirectFileType, g_indirect) \
+    X(CDIndirectFileType, g_dIndirect) \
+    X(CTIndirectFileType, g_tIndirect) \
+    X(CMessagesFileType, g_messages) \
+    X(CMaillogFileType, g_maillog) \
+    X(CSecureFileType, g_secure) \
+    X(CPrsFileType, g_prs) \
+    X(CAiFileType, g_ai) \
+    X(CEpsFileType, g_eps) \
+    X(CFlvFileType, g_flv) \
+    X(CSplFileType, g_spl) \
+    X(CAmcFileType, g_amc) \
+    X(CAifFileType, g_aif) \
+    X(CAlsFileType, g_als) \
+    X(CAuFileType, g_au) \
+    X(CDxmFileType, g_dxm) \
+    X(CMelFileType, g_mel) \
+    X(CMldFileType, g_mld) \
+    X(COmaFileType, g_oma) \
+    X(CPmdFileType, g_pmd) \
+    X(CQcpFileType, g_qcp) \
+    X(CRngFileType, g_rng) \
+    X(CSmdFileType, g_smd)
+
+#define DEFINE_FILE_TYPE(type, object) type object;
+#define FILE_TYPE_ADDRESS(type, object) &object,
+
 namespace {
 
-// Members of the main list, in its order.
-CBmpFileType g_bmp;
-CJpgFileType g_jpg;
-CPngFileType g_png;
-CGifFileType g_gif;
-CPsdFileType g_psd;
-CPcxFileType g_pcx;
-CWmfFileType g_wmf;
-CCrwFileType g_crw;
-CMrwFileType g_mrw;
-CRafFileType g_raf;
-CNefFileType g_nef;
-COrfFileType g_orf;
-CWavFileType g_wav;
-CMidFileType g_mid;
-CMovFileType g_mov;
-CAviFileType g_avi;
-CMpgFileType g_mpg;
-CDbfFileType g_dbf;
-CHtmFileType g_htm;
-CHwpFileType g_hwp;
-CRtfFileType g_rtf;
-CTarFileType g_tar;
-CTarGzFileType g_tarGz;
-CDcrFileType g_dcr;
-CTifFileType g_tif;
-COffFileType g_off;
-CDocxFileType g_docx;
-CXlsxFileType g_xlsx;
-CPptxFileType g_pptx;
-CZipFileType g_zip;
-CCdrFileType g_cdr;
-CDatFileType g_dat;
-CDbxFileType g_dbx;
-CDwgFileType g_dwg;
-CDxfFileType g_dxf;
-CBmfFileType g_bmf;
-CJxwFileType g_jxw;
-CJswFileType g_jsw;
-CJawFileType g_jaw;
-CJtwFileType g_jtw;
-CJbwFileType g_jbw;
-CJuwFileType g_juw;
-CLzhFileType g_lzh;
-CMbxFileType g_mbx;
-CAlmFileType g_alm;
-CIdxFileType g_idx;
-CMbxEudoraFileType g_mbxEudora;
-CMbxNetscapeFileType g_mbxNetscape;
-CMdbFileType g_mdb;
-CAccdbFileType g_accdb;
-CMp3FileType g_mp3;
-COa2FileType g_oa2;
-COasFileType g_oas;
-CRmFileType g_rm;
-CPblFileType g_pbl;
-CPctFileType g_pct;
-CPdfFileType g_pdf;
-CSf2FileType g_sf2;
-CNa2FileType g_na2;
-CWabFileType g_wab;
-CWrkFileType g_wrk;
-CBiffFileType g_biff;
-CDocFileType g_doc;
-CXlsFileType g_xls;
-CPptFileType g_ppt;
-CVsdFileType g_vsd;
-CPubFileType g_pub;
-CHwp2FileType g_hwp2;
-COa3FileType g_oa3;
-CGdbmFileType g_gdbm;
-CGzipFileType g_gzip;
-CArjFileType g_arj;
-CHwdFileType g_hwd;
-CPspFileType g_psp;
-CGulFileType g_gul;
-CIndexDatFileType g_indexDat;
-CUrlFileType g_url;
-CLnkFileType g_lnk;
-CCabFileType g_cab;
-CAwpFileType g_awp;
-CTazFileType g_taz;
-CZFileType g_z;
-CSwfFileType g_swf;
-CJtdFileType g_jtd;
-CJfwFileType g_jfw;
-CBiffOtherFileType g_biffOther;
-CPstFileType g_pst;
-CX3fFileType g_x3f;
-CAsxFileType g_asx;
-CAsfFileType g_asf;
-CRaFileType g_ra;
-CKdcFileType g_kdc;
-CRamFileType g_ram;
-CMp4FileType g_mp4;
-CRarFileType g_rar;
-CAlzFileType g_alz;
-CEmlFileType g_eml;
-COneFileType g_one;
-CCr2FileType g_cr2;
-CDngFileType g_dng;
-CPefFileType g_pef;
-CSrfFileType g_srf;
-CSr2FileType g_sr2;
-C3gpFileType g_type3gp;
-C3g2FileType g_type3g2;
-COggFileType g_ogg;
-CRmiFileType g_rmi;
-CSngFileType g_sng;
-CMosFileType g_mos;
-CAacFileType g_aac;
-CAc3FileType g_ac3;
-CDtdFileType g_dtd;
-CContactXmlFileType g_contactXml;
-CFwbFileType g_fwb;
-CFzdFileType g_fzd;
-C123FileType g_type123;
-CWk4FileType g_wk4;
-CSxwFileType g_sxw;
-CSxcFileType g_sxc;
-CPdnFileType g_pdn;
-CJhdFileType g_jhd;
-CJlbFileType g_jlb;
-CFwaFileType g_fwa;
-CEmlxFileType g_emlx;
-CPtfFileType g_ptf;
-CScdsFileType g_scds;
-
-// Header tests that stand only in the basic list.
-CDbf3FileType g_dbf3;
-CDocHeaderFileType g_docHeader;
-
-// Stands only in the media list.
-CMmfFileType g_mmf;
-
-// In no list.
-CCFileType g_c;
-CTxtFileType g_txt;
-CBlockAddressFileType g_blockAddress;
-CIndirectFileType g_indirect;
-CDIndirectFileType g_dIndirect;
-CTIndirectFileType g_tIndirect;
-CMessagesFileType g_messages;
-CMaillogFileType g_maillog;
-CSecureFileType g_secure;
-CPrsFileType g_prs;
-CAiFileType g_ai;
-CEpsFileType g_eps;
-CFlvFileType g_flv;
-CSplFileType g_spl;
-CAmcFileType g_amc;
-CAifFileType g_aif;
-CAlsFileType g_als;
-CAuFileType g_au;
-CDxmFileType g_dxm;
-CMelFileType g_mel;
-CMldFileType g_mld;
-COmaFileType g_oma;
-CPmdFileType g_pmd;
-CQcpFileType g_qcp;
-CRngFileType g_rng;
-CSmdFileType g_smd;
+MAIN_FILE_TYPES_TO_TIF(DEFINE_FILE_TYPE)
+MAIN_FILE_TYPES_FROM_OFF(DEFINE_FILE_TYPE)
+OTHER_FILE_TYPES(DEFINE_FILE_TYPE)
 
 } // namespace
 
 CFileTypeBase* const g_mainFileTypes[MAIN_FILETYPE_COUNT + 1] = {
-    &g_bmp,                    // 0
-    &g_jpg,                    // 1
-    &g_png,                    // 2
-    &g_gif,                    // 3
-    &g_psd,                    // 4
-    &g_pcx,                    // 5
-    &g_wmf,                    // 6
-    &g_crw,                    // 7
-    &g_mrw,                    // 8
-    &g_raf,                    // 9
-    &g_nef,                    // 10
-    &g_orf,                    // 11
-    &g_wav,                    // 12
-    &g_mid,                    // 13
-    &g_mov,                    // 14
-    &g_avi,                    // 15
-    &g_mpg,                    // 16
-    &g_dbf,                    // 17
-    &g_htm,                    // 18
-    &g_hwp,                    // 19
-    &g_rtf,                    // 20
-    &g_tar,                    // 21
-    &g_tarGz,                  // 22
-    &g_dcr,                    // 23
-    &g_tif,                    // 24
-    &g_wav,                    // 25, the object of 12 again
-    &g_off,                    // 26
-    &g_docx,                   // 27
-    &g_xlsx,                   // 28
-    &g_pptx,                   // 29
-    &g_zip,                    // 30
-    &g_cdr,                    // 31
-    &g_dat,                    // 32
-    &g_dbx,                    // 33
-    &g_dwg,                    // 34
-    &g_dxf,                    // 35
-    &g_bmf,                    // 36
-    &g_jxw,                    // 37
-    &g_jsw,                    // 38
-    &g_jaw,                    // 39
-    &g_jtw,                    // 40
-    &g_jbw,                    // 41
-    &g_juw,                    // 42
-    &g_lzh,                    // 43
-    &g_mbx,                    // 44
-    &g_alm,                    // 45
-    &g_idx,                    // 46
-    &g_mbxEudora,              // 47
-    &g_mbxNetscape,            // 48
-    &g_mdb,                    // 49
-    &g_accdb,                  // 50
-    &g_mp3,                    // 51
-    &g_oa2,                    // 52
-    &g_oas,                    // 53
-    &g_rm,                     // 54
-    &g_pbl,                    // 55
-    &g_pct,                    // 56
-    &g_pdf,                    // 57
-    &g_sf2,                    // 58
-    &g_na2,                    // 59
-    &g_wab,                    // 60
-    &g_wrk,                    // 61
-    &g_biff,                   // 62
-    &g_doc,                    // 63
-    &g_xls,                    // 64
-    &g_ppt,                    // 65
-    &g_vsd,                    // 66
-    &g_pub,                    // 67
-    &g_hwp2,                   // 68
-    &g_oa3,                    // 69
-    &g_gdbm,                   // 70
-    &g_gzip,                   // 71
-    &g_arj,                    // 72
-    &g_hwd,                    // 73
-    &g_psp,                    // 74
-    &g_gul,                    // 75
-    &g_indexDat,               // 76
-    &g_url,                    // 77
-    &g_lnk,                    // 78
-    &g_cab,                    // 79
-    &g_awp,                    // 80
-    &g_taz,                    // 81
-    &g_z,                      // 82
-    &g_swf,                    // 83
-    &g_jtd,                    // 84
-    &g_jfw,                    // 85
-    &g_biffOther,              // 86
-    &g_pst,                    // 87
-    &g_x3f,                    // 88
-    &g_asx,                    // 89
-    &g_asf,                    // 90
-    &g_ra,                     // 91
-    &g_kdc,                    // 92
-    &g_ram,                    // 93
-    &g_mp4,                    // 94
-    &g_rar,                    // 95
-    &g_alz,                    // 96
-    &g_eml,                    // 97
-    &g_one,                    // 98
-    &g_cr2,                    // 99
-    &g_dng,                    // 100
-    &g_pef,                    // 101
-    &g_srf,                    // 102
-    &g_sr2,                    // 103
-    &g_type3gp,                // 104
-    &g_type3g2,                // 105
-    &g_ogg,                    // 106
-    &g_rmi,                    // 107
-    &g_sng,                    // 108
-    &g_mos,                    // 109
-    &g_aac,                    // 110
-    &g_ac3,                    // 111
-    &g_dtd,                    // 112
-    &g_contactXml,             // 113
-    &g_fwb,                    // 114
-    &g_fzd,                    // 115
-    &g_type123,                // 116
-    &g_wk4,                    // 117
-    &g_sxw,                    // 118
-    &g_sxc,                    // 119
-    &g_pdn,                    // 120
-    &g_jhd,                    // 121
-    &g_jlb,                    // 122
-    &g_fwa,                    // 123
-    &g_emlx,                   // 124
-    &g_ptf,                    // 125
-    &g_scds,                   // 126
+    MAIN_FILE_TYPES_TO_TIF(FILE_TYPE_ADDRESS)
+    &g_wav, // 25, the object of 12 again
+    MAIN_FILE_TYPES_FROM_OFF(FILE_TYPE_ADDRESS)
     nullptr,
 };
 
@@ -529,161 +415,9 @@ CFileTypeBase* const g_mediaFileTypes[MEDIA_FILETYPE_COUNT + 1] = {
 };
 
 CFileTypeBase* const g_allFileTypes[BUILTIN_OBJECT_COUNT + 1] = {
-    &g_bmp,                    // 0
-    &g_jpg,                    // 1
-    &g_png,                    // 2
-    &g_gif,                    // 3
-    &g_psd,                    // 4
-    &g_pcx,                    // 5
-    &g_wmf,                    // 6
-    &g_crw,                    // 7
-    &g_mrw,                    // 8
-    &g_raf,                    // 9
-    &g_nef,                    // 10
-    &g_orf,                    // 11
-    &g_wav,                    // 12
-    &g_mid,                    // 13
-    &g_mov,                    // 14
-    &g_avi,                    // 15
-    &g_mpg,                    // 16
-    &g_dbf,                    // 17
-    &g_htm,                    // 18
-    &g_hwp,                    // 19
-    &g_rtf,                    // 20
-    &g_tar,                    // 21
-    &g_tarGz,                  // 22
-    &g_dcr,                    // 23
-    &g_tif,                    // 24
-    &g_off,                    // 25
-    &g_docx,                   // 26
-    &g_xlsx,                   // 27
-    &g_pptx,                   // 28
-    &g_zip,                    // 29
-    &g_cdr,                    // 30
-    &g_dat,                    // 31
-    &g_dbx,                    // 32
-    &g_dwg,                    // 33
-    &g_dxf,                    // 34
-    &g_bmf,                    // 35
-    &g_jxw,                    // 36
-    &g_jsw,                    // 37
-    &g_jaw,                    // 38
-    &g_jtw,                    // 39
-    &g_jbw,                    // 40
-    &g_juw,                    // 41
-    &g_lzh,                    // 42
-    &g_mbx,                    // 43
-    &g_alm,                    // 44
-    &g_idx,                    // 45
-    &g_mbxEudora,              // 46
-    &g_mbxNetscape,            // 47
-    &g_mdb,                    // 48
-    &g_accdb,                  // 49
-    &g_mp3,                    // 50
-    &g_oa2,                    // 51
-    &g_oas,                    // 52
-    &g_rm,                     // 53
-    &g_pbl,                    // 54
-    &g_pct,                    // 55
-    &g_pdf,                    // 56
-    &g_sf2,                    // 57
-    &g_na2,                    // 58
-    &g_wab,                    // 59
-    &g_wrk,                    // 60
-    &g_biff,                   // 61
-    &g_doc,                    // 62
-    &g_xls,                    // 63
-    &g_ppt,                    // 64
-    &g_vsd,                    // 65
-    &g_pub,                    // 66
-    &g_hwp2,                   // 67
-    &g_oa3,                    // 68
-    &g_gdbm,                   // 69
-    &g_gzip,                   // 70
-    &g_arj,                    // 71
-    &g_hwd,                    // 72
-    &g_psp,                    // 73
-    &g_gul,                    // 74
-    &g_indexDat,               // 75
-    &g_url,                    // 76
-    &g_lnk,                    // 77
-    &g_cab,                    // 78
-    &g_awp,                    // 79
-    &g_taz,                    // 80
-    &g_z,                      // 81
-    &g_swf,                    // 82
-    &g_jtd,                    // 83
-    &g_jfw,                    // 84
-    &g_biffOther,              // 85
-    &g_pst,                    // 86
-    &g_x3f,                    // 87
-    &g_asx,                    // 88
-    &g_asf,                    // 89
-    &g_ra,                     // 90
-    &g_kdc,                    // 91
-    &g_ram,                    // 92
-    &g_mp4,                    // 93
-    &g_rar,                    // 94
-    &g_alz,                    // 95
-    &g_eml,                    // 96
-    &g_one,                    // 97
-    &g_cr2,                    // 98
-    &g_dng,                    // 99
-    &g_pef,                    // 100
-    &g_srf,                    // 101
-    &g_sr2,                    // 102
-    &g_type3gp,                // 103
-    &g_type3g2,                // 104
-    &g_ogg,                    // 105
-    &g_rmi,                    // 106
-    &g_sng,                    // 107
-    &g_mos,                    // 108
-    &g_aac,                    // 109
-    &g_ac3,                    // 110
-    &g_dtd,                    // 111
-    &g_contactXml,             // 112
-    &g_fwb,                    // 113
-    &g_fzd,                    // 114
-    &g_type123,                // 115
-    &g_wk4,                    // 116
-    &g_sxw,                    // 117
-    &g_sxc,                    // 118
-    &g_pdn,                    // 119
-    &g_jhd,                    // 120
-    &g_jlb,                    // 121
-    &g_fwa,                    // 122
-    &g_emlx,                   // 123
-    &g_ptf,                    // 124
-    &g_scds,                   // 125
-    &g_dbf3,                   // 126
-    &g_docHeader,              // 127
-    &g_mmf,                    // 128
-    &g_c,                      // 129
-    &g_txt,                    // 130
-    &g_blockAddress,           // 131
-    &g_indirect,               // 132
-    &g_dIndirect,              // 133
-    &g_tIndirect,              // 134
-    &g_messages,               // 135
-    &g_maillog,                // 136
-    &g_secure,                 // 137
-    &g_prs,                    // 138
-    &g_ai,                     // 139
-    &g_eps,                    // 140
-    &g_flv,                    // 141
-    &g_spl,                    // 142
-    &g_amc,                    // 143
-    &g_aif,                    // 144
-    &g_als,                    // 145
-    &g_au,                     // 146
-    &g_dxm,                    // 147
-    &g_mel,                    // 148
-    &g_mld,                    // 149
-    &g_oma,                    // 150
-    &g_pmd,                    // 151
-    &g_qcp,                    // 152
-    &g_rng,                    // 153
-    &g_smd,                    // 154
+    MAIN_FILE_TYPES_TO_TIF(FILE_TYPE_ADDRESS)
+    MAIN_FILE_TYPES_FROM_OFF(FILE_TYPE_ADDRESS)
+    OTHER_FILE_TYPES(FILE_TYPE_ADDRESS)
     nullptr,
 };
 

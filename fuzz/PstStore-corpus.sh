@@ -3,10 +3,13 @@
 # of their structure (header, maps, both B-trees and the property blocks),
 # and a cut-out of a derived store whose message node was taken out of its
 # live leaf (testsupport/derive-pst.py), the old leaf moved into a free page
-# of the cut-out.
+# of the cut-out. Given a mailprobe binary as well, a store it builds whose
+# B-trees have two levels, the node B-tree's root the last page of the file.
+# Usage: fuzz/PstStore-corpus.sh [REAL_MAIL_DIR] [MAILPROBE]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 real=${1:-$here/../../../shared/fixtures/real/mail}
+mailprobe=${2:-}
 [ -d "$real" ] || real=/work/shared/fixtures/real/mail
 out="$here/corpus/PstStore"
 rm -rf "$out"
@@ -30,4 +33,5 @@ bit = (page - 0x4400) // 512
 d[0x4600 + bit // 8] &= ~(0x80 >> (bit % 8)) & 0xFF
 open(sys.argv[3], 'wb').write(bytes(d[:cut]))
 PY
+[ -z "$mailprobe" ] || "$mailprobe" make-pst 23 "$out/built-levels.pst" 40 > /dev/null
 echo "$(ls "$out" | wc -l) inputs in $out"

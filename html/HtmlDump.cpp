@@ -32,7 +32,7 @@ void AppendNumber(std::string& out, int value)
 }
 
 // Lines gathered before they are handed on, for a dump written as it goes.
-constexpr size_t kDumpChunkBytes = 1 << 20;
+constexpr size_t kDumpChunkBytes = 64u << 10;
 
 void DumpList(const CHtmlDocument& document, CHtmlElement* const* list, int count, int depth, std::string& out,
               const std::function<void(std::string&)>* flush)

@@ -587,6 +587,21 @@ TEST_F(HtmlRendererTest, TheProbeFetchesUnderTheLoopbackPolicy)
     EXPECT_EQ(htmltest::CommandOutput(kHtmlprobe + " fetch http://host.invalid/ 2>/dev/null"), "");
 }
 
+// libcurl and the libraries it needs are loaded by the first request only: a
+// page laid out or dumped without one never maps them.
+TEST_F(HtmlRendererTest, OnlyAFetchLoadsTheTransferLibrary)
+{
+    const std::string page = s_dir->File("plain.html");
+    {
+        std::ofstream(page) << "<p>one <a href=\"http://127.0.0.1/x\">two</a><img src=\"http://127.0.0.1/i.gif\">";
+    }
+    const std::string loads = "LD_DEBUG=files " + kHtmlprobe;
+    const std::string curl = " 2>&1 >/dev/null | grep -q 'file=libcurl' && echo loaded || echo not loaded";
+    EXPECT_EQ(htmltest::CommandOutput(loads + " text '" + page + "' --width 300" + curl), "not loaded\n");
+    EXPECT_EQ(htmltest::CommandOutput(loads + " dump '" + page + "'" + curl), "not loaded\n");
+    EXPECT_EQ(htmltest::CommandOutput(loads + " fetch '" + s_server->Url("/redirect?to=/x") + "'" + curl), "loaded\n");
+}
+
 TEST_F(HtmlRendererTest, UnderNoneNothingIsFetchedAndFileUrlsNeverAre)
 {
     SetFetchPolicy(FETCH_POLICY_NONE);

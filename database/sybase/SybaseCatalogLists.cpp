@@ -5,6 +5,7 @@
 #include "database/sybase/SybaseCatalog.h"
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -296,13 +297,10 @@ std::vector<CDbColumnDef> MakeC2()
 {
     std::vector<CDbColumnDef> list = MakeC1();
     list[2].Set("colid", 10, 5, 0, 0, list[2].layoutA, 8);
-    list[3].layoutB = 10;
-    list[4].layoutB = 11;
     list[5].Set("length", 11, 10, 0, 0, list[5].layoutA, 12);
-    list[6].layoutB = 16;
-    list[7].layoutB = 22;
-    list[8].layoutB = 24;
-    list[9].layoutB = 28;
+    const std::pair<int, short> moved[] = {{3, 10}, {4, 11}, {6, 16}, {7, 22}, {8, 24}, {9, 28}};
+    for (const auto& [index, place] : moved)
+        list[(size_t)index].layoutB = place;
     return list;
 }
 

@@ -266,9 +266,10 @@ int PstWalkNodeTree(PstFile* file, ULONGLONG pageOffset, int depth, LONGLONG sta
         return -1;
     BYTE* page = nullptr;
     PstResourceHolder holder;
-    size_t got = PstReadBlock(file, pageOffset, 520, &page);
+    // A page may be the last of the file: no byte after it is needed.
+    size_t got = PstReadBlock(file, pageOffset, kPstPageSize, &page);
     holder.SetBuffer(page);
-    if (got < 520)
+    if (got < (size_t)kPstPageSize)
         return -1;
     const int area = PstPageEntryArea(file);
     if (depth == file->nodeLeafDepth) {

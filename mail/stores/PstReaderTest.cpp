@@ -264,6 +264,46 @@ TEST(PstIndex, WalksEndOnLoopsAndDepth)
     }
 }
 
+// Stores too big for one leaf page: both B-trees of three levels, as the
+// builder lays them out, the node B-tree's root the last page of the file.
+TEST(PstIndex, TreesOfSeveralLevels)
+{
+    for (int format : {14, 23}) {
+        Store store(format);
+        const int count = format == 23 ? 450 : 1800;
+        store.nodes = {{0x21, 0, 0, 0}, {0x122, 0, 0, 0x122}};
+        for (int i = 0; i < count; ++i)
+            store.nodes.push_back({0x200004 + (ULONGLONG)i * 0x20,
+                                   store.AddBlock(0x100 + 4 * (ULONGLONG)i, "block " + std::to_string(i)), 0, 0x122});
+        store.Finish();
+        EXPECT_EQ(store.blockLevels, 3);
+        EXPECT_EQ(store.nodeLevels, 3);
+        ULONGLONG nodeRoot = 0;
+        memcpy(&nodeRoot, &store.image.bytes[(size_t)PstHeaderOffset(format, PST_HEADER_NODE_ROOT)],
+               (size_t)store.image.Width());
+        EXPECT_EQ(nodeRoot + kPstPageSize, store.image.bytes.size());
+        OpenImage open(store.image);
+        ASSERT_EQ(open.Open(), 1);
+        ASSERT_EQ(PstLoadIndex(&open.file, nullptr), 1) << format;
+        EXPECT_EQ(open.file.blockLeafDepth, 2);
+        EXPECT_EQ(open.file.nodeLeafDepth, 2);
+        EXPECT_EQ(open.file.treeEntryCount, (ULONGLONG)count + 1);
+        int found = 0;
+        for (int i = 0; i < count; ++i) {
+            PstNode* node = PstFindNode(&open.file, 0x200004 + (ULONGLONG)i * 0x20);
+            found += node && node->parent && node->parent->id == 0x122 && node->dataEntry &&
+                     node->dataEntry->blockId == 0x100 + 4 * (ULONGLONG)i;
+        }
+        EXPECT_EQ(found, count) << format;
+        // Every block reads back through the index.
+        BYTE* data = nullptr;
+        EXPECT_EQ(PstReadBlockById(&open.file, 0x100 + 4 * (ULONGLONG)(count - 1), &data),
+                  ("block " + std::to_string(count - 1)).size());
+        EXPECT_EQ(std::string((char*)data), "block " + std::to_string(count - 1));
+        MemFree(data);
+    }
+}
+
 TEST(PstBlocks, DuplicateEntriesChooseByHeapSignature)
 {
     const std::string pc = PropertyContext({{0x3001, 0x001E, "Inbox"}});

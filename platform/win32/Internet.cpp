@@ -3,12 +3,14 @@
 #include "platform/win32/LastError.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include <strings.h>
 
@@ -74,10 +76,64 @@ Handle* Register(Handle* h)
     return h;
 }
 
-void CurlOnce()
+// libcurl's calls, loaded on the first request: a process that never
+// fetches does not map libcurl and the many libraries it needs.
+struct CurlCalls {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_multi_init) multi_init;
+    decltype(&curl_multi_add_handle) multi_add_handle;
+    decltype(&curl_multi_perform) multi_perform;
+    decltype(&curl_multi_poll) multi_poll;
+    decltype(&curl_multi_info_read) multi_info_read;
+    decltype(&curl_multi_remove_handle) multi_remove_handle;
+    decltype(&curl_multi_cleanup) multi_cleanup;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+};
+
+// The loaded and initialised library's calls; null when it cannot be had.
+const CurlCalls* Curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const CurlCalls* const calls = []() -> const CurlCalls* {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static CurlCalls c;
+        bool all = true;
+        auto find = [&](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+            all = all && call;
+        };
+        find(c.global_init, "curl_global_init");
+        find(c.easy_init, "curl_easy_init");
+        find(c.easy_setopt, "curl_easy_setopt");
+        find(c.easy_getinfo, "curl_easy_getinfo");
+        find(c.easy_cleanup, "curl_easy_cleanup");
+        find(c.multi_init, "curl_multi_init");
+        find(c.multi_add_handle, "curl_multi_add_handle");
+        find(c.multi_perform, "curl_multi_perform");
+        find(c.multi_poll, "curl_multi_poll");
+        find(c.multi_info_read, "curl_multi_info_read");
+        find(c.multi_remove_handle, "curl_multi_remove_handle");
+        find(c.multi_cleanup, "curl_multi_cleanup");
+        find(c.slist_append, "curl_slist_append");
+        find(c.slist_free_all, "curl_slist_free_all");
+        if (!all)
+            return nullptr;
+        c.global_init(CURL_GLOBAL_DEFAULT);
+        return &c;
+    }();
+    return calls;
+}
+
+void FreeHeaderList(curl_slist* list)
+{
+    if (list)
+        Curl()->slist_free_all(list);
 }
 
 bool StartsNoCase(const std::string& s, const char* prefix)
@@ -204,14 +260,14 @@ bool Perform(Handle* answer, const std::string& url, bool direct, const std::str
         SetLastError(ERROR_INTERNET_POLICY_REFUSED);
         return false;
     }
-    CurlOnce();
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    const CurlCalls* curl = Curl();
+    CURL* easy = curl ? curl->easy_init() : nullptr;
+    CURLM* multi = curl ? curl->multi_init() : nullptr;
     if (!easy || !multi) {
         if (easy)
-            curl_easy_cleanup(easy);
+            curl->easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);
+            curl->multi_cleanup(multi);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
@@ -219,36 +275,36 @@ bool Perform(Handle* answer, const std::string& url, bool direct, const std::str
     Transfer transfer{answer, t_maxBytes};
     const long connectMs = g_connectMs.load() ? g_connectMs.load() : kConnectTimeoutMs;
     const long transferMs = g_transferMs.load() ? g_transferMs.load() : kTransferTimeoutMs;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, transferMs);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, answer);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
+    curl->easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+    curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS, transferMs);
+    curl->easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl->easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl->easy_setopt(easy, CURLOPT_HEADERDATA, answer);
+    curl->easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
     if (direct || loopbackOnly)
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl->easy_setopt(easy, CURLOPT_PROXY, "");
     if (headers)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     if (postBody) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, postBody->c_str());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)postBody->size());
+        curl->easy_setopt(easy, CURLOPT_POST, 1L);
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDS, postBody->c_str());
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)postBody->size());
     }
     answer->body.clear();
     answer->readAt = 0;
     g_attempts.fetch_add(1);
-    curl_multi_add_handle(multi, easy);
+    curl->multi_add_handle(multi, easy);
     bool cancelled = false;
     int running = 1;
     while (running) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
+        if (curl->multi_perform(multi, &running) != CURLM_OK)
             break;
         if (!running)
             break;
@@ -256,20 +312,20 @@ bool Perform(Handle* answer, const std::string& url, bool direct, const std::str
             cancelled = true;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        curl->multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
     CURLcode result = CURLE_OK;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+    while (CURLMsg* msg = curl->multi_info_read(multi, &left))
         if (msg->msg == CURLMSG_DONE)
             result = msg->data.result;
     if (!cancelled && running)
         result = CURLE_ABORTED_BY_CALLBACK;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl->multi_remove_handle(multi, easy);
+    curl->easy_cleanup(easy);
+    curl->multi_cleanup(multi);
     answer->status = status;
     if (cancelled) {
         SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
@@ -289,7 +345,8 @@ bool Perform(Handle* answer, const std::string& url, bool direct, const std::str
 
 curl_slist* HeaderList(LPCSTR headers, DWORD length)
 {
-    if (!headers)
+    const CurlCalls* curl = Curl();
+    if (!headers || !curl)
         return nullptr;
     std::string text = length == (DWORD)-1 ? std::string(headers) : std::string(headers, strnlen(headers, length));
     curl_slist* list = nullptr;
@@ -300,7 +357,7 @@ curl_slist* HeaderList(LPCSTR headers, DWORD length)
             end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty())
-            list = curl_slist_append(list, line.c_str());
+            list = curl->slist_append(list, line.c_str());
         start = end + 1;
     }
     return list;
@@ -365,7 +422,7 @@ HINTERNET InternetOpenUrl(HINTERNET internet, LPCSTR url, LPCSTR headers, DWORD 
     auto* request = new Handle{Kind::Request};
     curl_slist* list = HeaderList(headers, headersLength);
     const bool ok = Perform(request, url, session->access == INTERNET_OPEN_TYPE_DIRECT, session->agent, list, nullptr);
-    curl_slist_free_all(list);
+    FreeHeaderList(list);
     if (!ok) {
         const DWORD error = GetLastError();
         delete request;
@@ -437,12 +494,12 @@ BOOL HttpSendRequest(HINTERNET request, LPCSTR headers, DWORD headersLength, LPV
         body.assign(static_cast<const char*>(optional), optionalLength);
     const bool post = strcasecmp(r->verb.c_str(), "POST") == 0;
     if (!post && !body.empty()) {
-        curl_slist_free_all(list);
+        FreeHeaderList(list);
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const bool ok = Perform(r, url, s->access == INTERNET_OPEN_TYPE_DIRECT, s->agent, list, post ? &body : nullptr);
-    curl_slist_free_all(list);
+    FreeHeaderList(list);
     return ok ? TRUE : FALSE;
 }
 

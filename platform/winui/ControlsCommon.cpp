@@ -1140,6 +1140,12 @@ int FindTool(const TipState& st, HWND hwnd, UINT_PTR id, UINT flags)
     return -1;
 }
 
+// The tool a request's TOOLINFO names; -1 for none or no TOOLINFO.
+int FindTool(const TipState& st, const TOOLINFO* ti)
+{
+    return ti ? FindTool(st, ti->hwnd, ti->uId, ti->uFlags) : -1;
+}
+
 std::string TextOfInfo(const TOOLINFO* ti, bool* callback)
 {
     *callback = false;
@@ -1356,9 +1362,7 @@ LRESULT CALLBACK TipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case TTM_DELTOOL: {
         const auto* ti = reinterpret_cast<const TOOLINFO*>(lParam);
-        if (!ti)
-            return 0;
-        int i = FindTool(*st, ti->hwnd, ti->uId, ti->uFlags);
+        const int i = FindTool(*st, ti);
         if (i < 0)
             return 0;
         if (st->shown == i)
@@ -1372,9 +1376,7 @@ LRESULT CALLBACK TipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case TTM_UPDATETIPTEXT:
     case TTM_SETTOOLINFO: {
         const auto* ti = reinterpret_cast<const TOOLINFO*>(lParam);
-        if (!ti)
-            return 0;
-        int i = FindTool(*st, ti->hwnd, ti->uId, ti->uFlags);
+        const int i = FindTool(*st, ti);
         if (i < 0)
             return 0;
         Tool& t = st->tools[(size_t)i];
@@ -1394,9 +1396,7 @@ LRESULT CALLBACK TipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case TTM_GETTOOLINFO:
     case TTM_GETTEXT: {
         auto* ti = reinterpret_cast<TOOLINFO*>(lParam);
-        if (!ti)
-            return FALSE;
-        int i = FindTool(*st, ti->hwnd, ti->uId, ti->uFlags);
+        const int i = FindTool(*st, ti);
         if (i < 0)
             return FALSE;
         const Tool& t = st->tools[(size_t)i];

@@ -1221,28 +1221,33 @@ int GetClipBox(HDC dc, RECT* rect)
     return RegionKind(r);
 }
 
-int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+namespace {
+
+// The clip (the whole target while there is none) intersected with a
+// rectangle in logical units, or with the rectangle taken away.
+int ClipByRect(HDC dc, const RECT& rect, bool exclude)
 {
     HDC__* d = DcOf(dc);
     if (!d)
         return ERROR;
     FlushDc(d);
-    QRegion area(ToDevice(d, RECT{left, top, right, bottom}));
-    d->state.clip = d->state.hasClip ? d->state.clip.intersected(area) : FullRegion(d).intersected(area);
+    QRegion area(ToDevice(d, rect));
+    const QRegion clip = d->state.hasClip ? d->state.clip : FullRegion(d);
+    d->state.clip = exclude ? clip.subtracted(area) : clip.intersected(area);
     d->state.hasClip = true;
     return RegionKind(d->state.clip);
 }
 
+} // namespace
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+{
+    return ClipByRect(dc, RECT{left, top, right, bottom}, false);
+}
+
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom)
 {
-    HDC__* d = DcOf(dc);
-    if (!d)
-        return ERROR;
-    FlushDc(d);
-    QRegion area(ToDevice(d, RECT{left, top, right, bottom}));
-    d->state.clip = (d->state.hasClip ? d->state.clip : FullRegion(d)).subtracted(area);
-    d->state.hasClip = true;
-    return RegionKind(d->state.clip);
+    return ClipByRect(dc, RECT{left, top, right, bottom}, true);
 }
 
 int ExtSelectClipRgn(HDC dc, HRGN region, int mode)
@@ -1480,12 +1485,19 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     return TRUE;
 }
 
-BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
+namespace {
+
+// A shape within a rectangle in logical units, outlined with the current pen
+// and filled with the current brush when it is solid: draw(painter, box, d)
+// draws it in the box of device pixels that ends one pixel short of the
+// rectangle's right and bottom.
+template <class Draw>
+BOOL DrawPenAndBrushShape(HDC dc, const RECT& rect, Draw&& draw)
 {
     HDC__* d = DcOf(dc);
     if (!d)
         return FALSE;
-    QRect r = ToDevice(d, RECT{left, top, right, bottom});
+    QRect r = ToDevice(d, rect);
     HPEN__* pen = CurrentPen(d);
     HBRUSH__* brush = CurrentBrush(d);
     PaintShape(d, [&](QPainter& p) {
@@ -1494,29 +1506,24 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
             p.setBrush(QColor::fromRgb(RgbOf(brush->color)));
         else
             p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1));
+        draw(p, QRect(r.left(), r.top(), r.width() - 1, r.height() - 1), d);
     });
     return TRUE;
 }
 
+} // namespace
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
+{
+    return DrawPenAndBrushShape(dc, RECT{left, top, right, bottom},
+                                [](QPainter& p, const QRect& box, HDC__*) { p.drawEllipse(box); });
+}
+
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height)
 {
-    HDC__* d = DcOf(dc);
-    if (!d)
-        return FALSE;
-    QRect r = ToDevice(d, RECT{left, top, right, bottom});
-    HPEN__* pen = CurrentPen(d);
-    HBRUSH__* brush = CurrentBrush(d);
-    PaintShape(d, [&](QPainter& p) {
-        p.setPen(QtPen(d, pen));
-        if (brush && brush->style == BS_SOLID)
-            p.setBrush(QColor::fromRgb(RgbOf(brush->color)));
-        else
-            p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1), ScaleX(d, width) / 2.0,
-                          ScaleY(d, height) / 2.0);
+    return DrawPenAndBrushShape(dc, RECT{left, top, right, bottom}, [&](QPainter& p, const QRect& box, HDC__* d) {
+        p.drawRoundedRect(box, ScaleX(d, width) / 2.0, ScaleY(d, height) / 2.0);
     });
-    return TRUE;
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush)

@@ -165,6 +165,27 @@ const TextRun* CachedRun(const HDC__* dc, const QString& text)
     return &runs.emplace(std::move(key), std::move(run)).first->second;
 }
 
+// The advance QFontMetrics gives the DC font's text, kept per thread by
+// font and text: a control that draws the same few texts again and again
+// does not shape them each time.
+int CachedAdvance(const HDC__* dc, const QFontMetrics& fm, const QString& text)
+{
+    HFONT font = GdiCast<HFONT__>(dc->state.font) ? dc->state.font : GetDefaultGuiFont();
+    const int id = FontMetricsId(font);
+    if (id == 0 || text.isEmpty())
+        return Advance(fm, text);
+    thread_local std::unordered_map<TextRunKey, int, TextRunKeyHash> advances;
+    TextRunKey key{id, dc->state.charExtra, text};
+    auto it = advances.find(key);
+    if (it != advances.end())
+        return it->second;
+    const int advance = Advance(fm, text);
+    if (advances.size() >= kMaxKeptRuns)
+        advances.clear();
+    advances.emplace(std::move(key), advance);
+    return advance;
+}
+
 // Draws one run of text with its cell's top-left at device (x, y); run is
 // the text laid out already, or null to lay it out while drawing.
 void DrawRun(HDC__* dc, int x, int y, const QString& text, const TextRun* run, const QRect* clip, bool opaque)
@@ -314,30 +335,88 @@ std::vector<int> EveryPair(int n)
     return out;
 }
 
-// Draws the characters one by one, each alone in its box; black on white.
-QImage SideBySideImage(const PlainFont& f, const std::vector<int>& order, int width, int margin)
+// Columns a proof's pictures are compared in at a time, so that a text of
+// every pair (thousands of pixels wide) never needs a picture of its own.
+constexpr int kProofStrip = 2048;
+
+// Whether two paintings of a width x height picture, black on white, are the
+// same, compared strip by strip: paint(painter, shift, strip width, which)
+// draws painting 0 or 1 moved left by shift.
+template <typename Paint>
+bool SamePaintings(int width, int height, const Paint& paint)
+{
+    for (int shift = 0; shift < width; shift += kProofStrip) {
+        const int strip = std::min(kProofStrip, width - shift);
+        QImage a(strip, height, QImage::Format_RGB32);
+        QImage b(strip, height, QImage::Format_RGB32);
+        for (int which = 0; which < 2; ++which) {
+            QImage& image = which ? b : a;
+            image.fill(Qt::white);
+            QPainter p(&image);
+            HintLikeDc(p);
+            p.setPen(QColor(Qt::black));
+            paint(p, shift, strip, which);
+        }
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// PaintGlyphs of the glyphs that stand within reach of columns 0..strip.
+void PaintGlyphsNear(QPainter* p, int x, int y, const TextRun& run, int strip, int reach)
+{
+    const QPointF origin(x, y + run.ascent - run.lineAscent);
+    for (const QGlyphRun& g : run.glyphs) {
+        const QList<quint32> indexes = g.glyphIndexes();
+        const QList<QPointF> positions = g.positions();
+        QList<quint32> nearIndexes;
+        QList<QPointF> nearPositions;
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            const qreal at = x + positions[i].x();
+            if (at >= -reach && at <= strip + reach) {
+                nearIndexes.push_back(indexes[i]);
+                nearPositions.push_back(positions[i]);
+            }
+        }
+        if (nearIndexes.isEmpty())
+            continue;
+        QGlyphRun near = g;
+        near.setGlyphIndexes(nearIndexes);
+        near.setPositions(nearPositions);
+        p->drawGlyphRun(origin, near);
+    }
+}
+
+// How far from where it stands a glyph of a font of this cell height may draw.
+int GlyphReach(int height)
+{
+    return 8 * std::max(height, 1) + 8;
+}
+
+// Draws the characters one by one, each alone in its box, those within
+// columns shift..shift+strip of the picture moved left by shift; alone keeps
+// each character's picture (kPlainCount of them), drawn once.
+void PaintSideBySide(QPainter& p, const PlainFont& f, const std::vector<int>& order, int margin, int shift, int strip,
+                     std::vector<QImage>& alone)
 {
     const int height = f.ascent + f.descent;
-    QImage image(width + 2 * margin, height + 2 * margin, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    std::vector<QImage> alone(kPlainCount);
-    QPainter p(&image);
     int x = margin;
     for (int k : order) {
-        QImage& one = alone[k];
-        if (one.isNull()) {
-            one = QImage(std::max(f.advance[k], 1), height, QImage::Format_RGB32);
-            one.fill(Qt::white);
-            QPainter q(&one);
-            HintLikeDc(q);
-            q.setPen(QColor(Qt::black));
-            PaintGlyphs(&q, 0, 0, f.runs[k]);
+        if (x + f.advance[k] > shift && x < shift + strip) {
+            QImage& one = alone[k];
+            if (one.isNull()) {
+                one = QImage(std::max(f.advance[k], 1), height, QImage::Format_RGB32);
+                one.fill(Qt::white);
+                QPainter q(&one);
+                HintLikeDc(q);
+                q.setPen(QColor(Qt::black));
+                PaintGlyphs(&q, 0, 0, f.runs[k]);
+            }
+            p.drawImage(QPoint(x - shift, margin), one, QRect(0, 0, f.advance[k], height));
         }
-        p.drawImage(QPoint(x, margin), one, QRect(0, 0, f.advance[k], height));
         x += f.advance[k];
     }
-    p.end();
-    return image;
 }
 
 // Whether the characters low..high each draw inside their box, and every
@@ -380,15 +459,14 @@ bool ProveRange(const QFont& font, const PlainFont& f, BYTE low, BYTE high)
     const TextRun whole = LayOut(font, text);
     if (whole.advance != width || Advance(fm, text) != width)
         return false;
-    QImage drawn(width + 2 * kMargin, height + 2 * kMargin, QImage::Format_RGB32);
-    drawn.fill(Qt::white);
-    {
-        QPainter p(&drawn);
-        HintLikeDc(p);
-        p.setPen(QColor(Qt::black));
-        PaintGlyphs(&p, kMargin, kMargin, whole);
-    }
-    return drawn == SideBySideImage(f, order, width, kMargin);
+    const int reach = GlyphReach(height);
+    std::vector<QImage> alone(kPlainCount);
+    return SamePaintings(width + 2 * kMargin, height + 2 * kMargin, [&](QPainter& p, int shift, int strip, int which) {
+        if (which == 0)
+            PaintGlyphsNear(&p, kMargin - shift, kMargin, whole, strip, reach);
+        else
+            PaintSideBySide(p, f, order, kMargin, shift, strip, alone);
+    });
 }
 
 // A text of the characters runLow..runHigh laid out from their own glyphs,
@@ -445,21 +523,15 @@ bool ProveRuns(const QFont& font, const PlainFont& f, BYTE low, BYTE high)
         whole.glyphs.front().glyphIndexes() != light.glyphs.front().glyphIndexes() ||
         whole.glyphs.front().positions() != light.glyphs.front().positions())
         return false;
-    QImage a(whole.advance + 8, f.ascent + f.descent + 8, QImage::Format_RGB32);
-    a.fill(Qt::white);
-    QImage b = a;
-    for (auto [image, run] : {std::pair<QImage*, const TextRun*>(&a, &whole), {&b, &light}}) {
-        QPainter p(image);
-        HintLikeDc(p);
-        p.setPen(QColor(Qt::black));
-        PaintGlyphs(&p, 4, 4, *run);
-    }
-    return a == b;
+    const int reach = GlyphReach(f.ascent + f.descent);
+    return SamePaintings(whole.advance + 8, f.ascent + f.descent + 8, [&](QPainter& p, int shift, int strip, int which) {
+        PaintGlyphsNear(&p, 4 - shift, 4, which ? light : whole, strip, reach);
+    });
 }
 
-// Largest picture a proof draws (pixels): a big font's text of every pair
-// would take hundreds of megabytes and seconds to draw, and such fonts are
-// drawn from outlines anyway, not from glyph images.
+// Largest picture a proof compares (pixels): a big font's text of every pair
+// would take seconds to draw, and such fonts are drawn from outlines anyway,
+// not from glyph images.
 constexpr int64_t kMaxProofPixels = 4 << 20;
 
 // Whether the text of every pair of the characters low..high fits the
@@ -1276,7 +1348,7 @@ int DrawText(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
     int textHeight = lineHeight * (int)lines.size();
     int maxWidth = 0;
     for (const Line& l : lines)
-        maxWidth = std::max(maxWidth, Advance(fm, l.text));
+        maxWidth = std::max(maxWidth, CachedAdvance(d, fm, l.text));
     int top = rect->top;
     if (format & DT_SINGLELINE) {
         if (format & DT_VCENTER)
@@ -1303,7 +1375,7 @@ int DrawText(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
         const QRect* clip = (format & DT_NOCLIP) ? nullptr : &clipRect;
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
-            int w = Advance(fm, l.text);
+            int w = CachedAdvance(d, fm, l.text);
             int x = rect->left;
             if (format & DT_CENTER)
                 x = rect->left + (width - w) / 2;

@@ -1,8 +1,9 @@
 // What the byte views (the dump view and the hex view control) share of
-// their input: the "BinaryData" clipboard format, the shift keys' state and
-// a typed hexadecimal digit's value.
+// their input: the "BinaryData" clipboard format and the blocks they copy
+// and paste, the shift keys' state and a typed hexadecimal digit's value.
 #pragma once
 
+#include "platform/afx/ui/OleDataObject.h"
 #include "platform/winui/Clipboard.h"
 #include "platform/winui/WinUser.h"
 
@@ -10,6 +11,42 @@ inline UINT BinaryDataFormat()
 {
     static const UINT format = RegisterClipboardFormat("BinaryData");
     return format;
+}
+
+// Puts count bytes as "BinaryData" and textSize bytes as text on the
+// clipboard, fill(bytes, text) writing both blocks; nothing when either
+// block cannot be had.
+template <class Fill>
+void SetClipboardBytes(SIZE_T count, SIZE_T textSize, Fill&& fill)
+{
+    const UINT flags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
+    HGLOBAL binary = GlobalAlloc(flags, count);
+    HGLOBAL text = binary ? GlobalAlloc(flags, textSize) : nullptr;
+    if (!binary || !text) {
+        if (binary)
+            GlobalFree(binary);
+        return;
+    }
+    fill((BYTE*)GlobalLock(binary), (char*)GlobalLock(text));
+    GlobalUnlock(binary);
+    GlobalUnlock(text);
+    COleDataSource source;
+    source.CacheGlobalData((CLIPFORMAT)BinaryDataFormat(), binary);
+    source.CacheGlobalData(CF_TEXT, text);
+    source.SetClipboard();
+}
+
+// A copy of the clipboard's "BinaryData", else of its text, for the caller
+// to free; null when it holds neither.
+inline HGLOBAL GetClipboardBytes()
+{
+    COleDataObject data;
+    data.AttachClipboard();
+    if (data.IsDataAvailable((CLIPFORMAT)BinaryDataFormat()))
+        return data.GetGlobalData((CLIPFORMAT)BinaryDataFormat());
+    if (data.IsDataAvailable(CF_TEXT))
+        return data.GetGlobalData(CF_TEXT);
+    return nullptr;
 }
 
 inline bool ShiftDown()

@@ -4,7 +4,6 @@
 #include "core/TextFormat.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/GdiObject.h"
-#include "platform/afx/ui/OleDataObject.h"
 #include "ui/DrawFunctions.h"
 
 #include <algorithm>
@@ -20,6 +19,11 @@ const char kFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
 constexpr UINT_PTR kDragTimer = 1;
 constexpr ULONGLONG kNone = ~0ULL;
 constexpr int kBarCap = 0x7FFFFFFF;
+
+void CreateRowFont(CFont& font)
+{
+    font.CreateFont(12, 0, 0, 0, 400, FALSE, FALSE, FALSE, 128, 0, 0, 2, 17, kFace);
+}
 
 bool IsLetterOrDigit(UINT key)
 {
@@ -160,17 +164,8 @@ void CDumpViewWnd::OnPaint()
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    CDC memory;
-    CBitmap bitmap;
-    if (client.Width() > 0 && client.Height() > 0 && memory.CreateCompatibleDC(&dc) &&
-        bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height())) {
-        CBitmap* old = memory.SelectObject(&bitmap);
-        PaintRows(memory, client);
-        dc.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
-        memory.SelectObject(old);
-        return;
-    }
-    PaintRows(dc, client);
+    if (!m_backBuffer.PaintThrough(dc, client, [&](CDC& memory) { PaintRows(memory, client); }))
+        PaintRows(dc, client);
 }
 
 void CDumpViewWnd::Layout(CDC& dc, const CRect& client)
@@ -194,7 +189,7 @@ void CDumpViewWnd::LayoutNow()
         return;
     CClientDC dc(this);
     CFont font;
-    font.CreateFont(12, 0, 0, 0, 400, FALSE, FALSE, FALSE, 128, 0, 0, 2, 17, kFace);
+    CreateRowFont(font);
     CFont* oldFont = dc.SelectObject(&font);
     CRect client;
     GetClientRect(&client);
@@ -211,7 +206,7 @@ void CDumpViewWnd::OnSize(UINT, int, int)
 void CDumpViewWnd::PaintRows(CDC& dc, const CRect& client)
 {
     CFont font;
-    font.CreateFont(12, 0, 0, 0, 400, FALSE, FALSE, FALSE, 128, 0, 0, 2, 17, kFace);
+    CreateRowFont(font);
     CFont* oldFont = dc.SelectObject(&font);
     dc.FillSolidRect(&client, RGB(255, 255, 255));
     Layout(dc, client);
@@ -534,29 +529,13 @@ void CDumpViewWnd::Copy()
     if (high < low || low >= m_buffer->GetSize())
         return;
     const SIZE_T count = (SIZE_T)(high - low + 1);
-    const UINT flags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
-    HGLOBAL binary = GlobalAlloc(flags, count);
-    HGLOBAL text = GlobalAlloc(flags, count);
-    if (!binary || !text) {
-        if (binary)
-            GlobalFree(binary);
-        if (text)
-            GlobalFree(text);
-        return;
-    }
-    auto* b = (BYTE*)GlobalLock(binary);
-    auto* t = (char*)GlobalLock(text);
-    for (SIZE_T i = 0; i < count; ++i) {
-        const BYTE value = m_buffer->GetByte(low + i);
-        b[i] = value;
-        t[i] = value >= 0x20 && value < 0x7F ? (char)value : '.';
-    }
-    GlobalUnlock(binary);
-    GlobalUnlock(text);
-    COleDataSource source;
-    source.CacheGlobalData((CLIPFORMAT)BinaryDataFormat(), binary);
-    source.CacheGlobalData(CF_TEXT, text);
-    source.SetClipboard();
+    SetClipboardBytes(count, count, [&](BYTE* b, char* t) {
+        for (SIZE_T i = 0; i < count; ++i) {
+            const BYTE value = m_buffer->GetByte(low + i);
+            b[i] = value;
+            t[i] = value >= 0x20 && value < 0x7F ? (char)value : '.';
+        }
+    });
 }
 
 void CDumpViewWnd::Cut()
@@ -569,13 +548,7 @@ void CDumpViewWnd::Cut()
 
 void CDumpViewWnd::Paste()
 {
-    COleDataObject data;
-    data.AttachClipboard();
-    HGLOBAL block = nullptr;
-    if (data.IsDataAvailable((CLIPFORMAT)BinaryDataFormat()))
-        block = data.GetGlobalData((CLIPFORMAT)BinaryDataFormat());
-    else if (data.IsDataAvailable(CF_TEXT))
-        block = data.GetGlobalData(CF_TEXT);
+    HGLOBAL block = GetClipboardBytes();
     if (!block)
         return;
     const SIZE_T size = GlobalSize(block);

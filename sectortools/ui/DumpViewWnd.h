@@ -5,6 +5,7 @@
 
 #include "core/MemoryStream.h"
 #include "platform/afx/ui/Wnd.h"
+#include "sectortools/ui/KeptBackBuffer.h"
 #include "ui/NotifyEdit.h"
 
 #include <memory>
@@ -108,4 +109,5 @@ private:
     void FollowCaretUp();
     void FollowCaretDown();
     bool m_scaled = false;
+    CKeptBackBuffer m_backBuffer;
 };

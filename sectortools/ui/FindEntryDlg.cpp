@@ -1,9 +1,9 @@
 #include "sectortools/ui/FindEntryDlg.h"
 
-#include "filetypes/PatternConversion.h"
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/afx/ui/WinApp.h"
 #include "sectortools/PatternText.h"
+#include "sectortools/ui/PatternInputs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,11 +34,7 @@ BOOL CFindEntryDlg::OnInitDialog()
     m_hex.m_notify = this;
     CDialog::OnInitDialog();
     m_text.LimitText(kPatternMaxText - 1);
-    DWORD end = 0;
-    ::SendMessage(m_text.m_hWnd, EM_GETSEL, 0, (LPARAM)&end);
-    m_text.SetSel((int)end, -1);
-    m_text.SetFocus();
-    m_text.SetOwner(this, CNotifyEdit::kSectorTool);
+    StartPatternText(m_text, this, CNotifyEdit::kSectorTool);
     m_kind = kAnsi;
     CheckRadioButton(kAnsi, kJohab, kAnsi);
     m_offsetEdit = GetDlgItem(kOffset);
@@ -70,41 +66,19 @@ void CFindEntryDlg::LoadEntry(const CSearchPattern& entry)
 
 BOOL CFindEntryDlg::OnPatternChanged(int flag)
 {
-    if (!m_hWnd || !m_text.m_hWnd)
-        return TRUE;
-    if (flag) {
-        char text[kPatternMaxText] = {};
-        ::GetWindowText(m_text.m_hWnd, text, sizeof text);
-        BYTE bytes[kPatternBufferBytes + 1] = {};
-        const int n = TextToPatternBytes(m_kind, text, bytes);
-        if (!m_writingText)
-            m_hex.SetData(bytes, n);
-    } else {
-        BYTE bytes[kPatternMaxBytes + 1] = {};
-        const int n = m_hex.GetData(bytes, kPatternMaxBytes);
-        char text[kPatternBufferBytes + 2] = {};
-        PatternBytesToText(m_kind, n, bytes, text);
-        m_writingText = 1;
-        m_text.SetWindowText(text);
-        m_writingText = 0;
-    }
+    if (m_hWnd && m_text.m_hWnd)
+        SyncPatternInputs(m_text, m_hex, m_kind, m_writingText, flag, kPatternMaxText);
     return TRUE;
 }
 
 void CFindEntryDlg::ChangeKind(int kind)
 {
     UpdateData(TRUE);
-    const int from = PatternKindCode(m_kind), to = PatternKindCode(kind);
+    const int from = m_kind;
     m_kind = kind;
     CheckRadioButton(kAnsi, kJohab, kind);
-    BYTE bytes[kPatternBufferBytes] = {};
-    const int n = m_hex.GetData(bytes, kPatternBufferBytes);
-    BYTE converted[CUSTOM_PATTERN_BYTES] = {};
-    int count = 0;
-    if (n > 0 && ConvertPatternText(from, to, bytes, n, converted, &count)) {
-        m_hex.SetData(converted, count);
+    if (ConvertPatternInputs(m_hex, from, kind))
         OnPatternChanged(0);
-    }
     UpdateData(FALSE);
 }
 
@@ -126,19 +100,13 @@ void CFindEntryDlg::OnOK()
     CSearchPattern result;
     result.kind = m_kind;
     result.ignoreCase = m_ignoreCase ? 1 : 0;
-    result.offset = -1;
-    if (m_useOffset) {
-        // Only 0 to 511 typed in digits: -1 would mean any position.
-        const std::string text = m_offsetText.Str();
-        const bool digits =
-            !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        const ULONGLONG value = ParseDecimalU64(text.c_str());
-        if (!digits || value >= 512) {
-            AfxMessageBox(51493);
-            return;
-        }
-        result.offset = (int32_t)value;
+    // Only 0 to 511 typed in digits: -1 would mean any position.
+    int offset = -1;
+    if (m_useOffset && !ParseSectorOffset(m_offsetText, offset)) {
+        AfxMessageBox(51493);
+        return;
     }
+    result.offset = offset;
     result.length = std::min(m_hex.GetDataSize(), kPatternMaxBytes);
     m_hex.GetData(result.bytes, result.length);
     m_result = result;

@@ -4,7 +4,6 @@
 #include "engine/CorvessaDoc.h"
 #include "platform/afx/ui/Dc.h"
 #include "platform/afx/ui/FileDialog.h"
-#include "platform/afx/ui/OleDataObject.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/Files.h"
 #include "platform/winui/DragDetect.h"
@@ -296,14 +295,19 @@ void CHexViewCtrl::Layout(CDC& dc)
     UpdateScrollBar();
 }
 
+void CHexViewCtrl::EnsureFont()
+{
+    if (!m_font.m_hObject)
+        m_font.CreateFont(12, 0, 0, 0, 400, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY,
+                          FIXED_PITCH | FF_MODERN, kFace);
+}
+
 void CHexViewCtrl::LayoutNow()
 {
     if (!m_hWnd)
         return;
     CClientDC dc(this);
-    if (!m_font.m_hObject)
-        m_font.CreateFont(12, 0, 0, 0, 400, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY,
-                          FIXED_PITCH | FF_MODERN, kFace);
+    EnsureFont();
     CFont* old = dc.SelectObject(&m_font);
     Layout(dc);
     dc.SelectObject(old);
@@ -332,24 +336,13 @@ void CHexViewCtrl::OnPaint()
         return;
     CRect client;
     GetClientRect(&client);
-    CDC memory;
-    CBitmap bitmap;
-    if (client.Width() > 0 && client.Height() > 0 && memory.CreateCompatibleDC(&dc) &&
-        bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height())) {
-        CBitmap* old = memory.SelectObject(&bitmap);
-        PaintInto(memory, client);
-        dc.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
-        memory.SelectObject(old);
-        return;
-    }
-    PaintInto(dc, client);
+    if (!m_backBuffer.PaintThrough(dc, client, [&](CDC& memory) { PaintInto(memory, client); }))
+        PaintInto(dc, client);
 }
 
 void CHexViewCtrl::PaintInto(CDC& dc, const CRect& client)
 {
-    if (!m_font.m_hObject)
-        m_font.CreateFont(12, 0, 0, 0, 400, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY,
-                          FIXED_PITCH | FF_MODERN, kFace);
+    EnsureFont();
     CFont* oldFont = dc.SelectObject(&m_font);
     dc.FillSolidRect(&client, RGB(255, 255, 255));
     if (m_layoutDirty)
@@ -768,11 +761,8 @@ BOOL CHexViewCtrl::RunCommand(UINT id)
 {
     switch (id) {
     case kClear:
-        if (HasSelection()) {
-            m_caret = std::min(m_selStart, m_selEnd);
-            DeleteRange(m_selStart, m_selEnd);
-            NotifyOwner();
-        }
+        if (HasSelection())
+            DeleteSelection();
         PlaceCaret();
         Redraw();
         return TRUE;
@@ -780,9 +770,7 @@ BOOL CHexViewCtrl::RunCommand(UINT id)
     case kCut:
         if (HasSelection()) {
             Copy();
-            m_caret = std::min(m_selStart, m_selEnd);
-            DeleteRange(m_selStart, m_selEnd);
-            NotifyOwner();
+            DeleteSelection();
             PlaceCaret();
             Redraw();
         }
@@ -801,6 +789,13 @@ BOOL CHexViewCtrl::RunCommand(UINT id)
     }
 }
 
+void CHexViewCtrl::DeleteSelection()
+{
+    m_caret = std::min(m_selStart, m_selEnd);
+    DeleteRange(m_selStart, m_selEnd);
+    NotifyOwner();
+}
+
 void CHexViewCtrl::Copy()
 {
     if (!HasSelection() || !m_data)
@@ -811,33 +806,15 @@ void CHexViewCtrl::Copy()
     if (count <= 0)
         return;
     const int textSize = m_caretColumn == kTextColumn ? count : count * 3;
-    const UINT flags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
-    HGLOBAL binary = GlobalAlloc(flags, (SIZE_T)count);
-    HGLOBAL text = binary ? GlobalAlloc(flags, (SIZE_T)textSize) : nullptr;
-    if (!binary || !text) {
-        if (binary)
-            GlobalFree(binary);
-        return;
-    }
-    std::memcpy(GlobalLock(binary), m_data + from, size_t(count));
-    GlobalUnlock(binary);
-    SelectionText((char*)GlobalLock(text), from, count);
-    GlobalUnlock(text);
-    COleDataSource source;
-    source.CacheGlobalData((CLIPFORMAT)BinaryDataFormat(), binary);
-    source.CacheGlobalData(CF_TEXT, text);
-    source.SetClipboard();
+    SetClipboardBytes((SIZE_T)count, (SIZE_T)textSize, [&](BYTE* bytes, char* text) {
+        std::memcpy(bytes, m_data + from, size_t(count));
+        SelectionText(text, from, count);
+    });
 }
 
 void CHexViewCtrl::Paste()
 {
-    COleDataObject data;
-    data.AttachClipboard();
-    HGLOBAL block = nullptr;
-    if (data.IsDataAvailable((CLIPFORMAT)BinaryDataFormat()))
-        block = data.GetGlobalData((CLIPFORMAT)BinaryDataFormat());
-    else if (data.IsDataAvailable(CF_TEXT))
-        block = data.GetGlobalData(CF_TEXT);
+    HGLOBAL block = GetClipboardBytes();
     if (!block)
         return;
     const int size = (int)std::min<SIZE_T>(GlobalSize(block), (SIZE_T)kMaxBytes * 1024);

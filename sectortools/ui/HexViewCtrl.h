@@ -10,6 +10,7 @@
 #include "platform/afx/ui/Controls.h"
 #include "platform/afx/ui/GdiObject.h"
 #include "platform/win32/Win32Types.h"
+#include "sectortools/ui/KeptBackBuffer.h"
 
 class CDC;
 
@@ -115,10 +116,13 @@ protected:
 
 private:
     void PaintInto(CDC& dc, const CRect& client);
+    void EnsureFont();
     void NotifyOwner();
     void Redraw(BOOL now = FALSE);
     void Copy();
     void Paste();
+    // The caret to the selection's start, the selection deleted, the owner told.
+    void DeleteSelection();
     void SaveAsText();
     void MakeCaret();
     // The hexadecimal or text form of the selected bytes, as copied.
@@ -126,4 +130,5 @@ private:
     void MirrorText();
     int m_mirroring = 0;
     int m_dragAnchor = -1;
+    CKeptBackBuffer m_backBuffer;
 };

@@ -2,12 +2,12 @@
 
 #include "core/CancelPump.h"
 #include "engine/CorvessaDoc.h"
-#include "filetypes/PatternConversion.h"
 #include "platform/afx/ui/DataExchange.h"
 #include "platform/afx/ui/WinApp.h"
 #include "platform/win32/Time.h"
 #include "platform/winui/WinResources.h"
 #include "sectortools/PatternText.h"
+#include "sectortools/ui/PatternInputs.h"
 #include "sectortools/ui/SectorEditWnd.h"
 #include "sectortools/ui/SectorWindowReader.h"
 
@@ -30,6 +30,15 @@ const int kColumnWidths[] = {150, 150, 80, 80, 80};
 CString Decimal(ULONGLONG value)
 {
     return CString(std::to_string(value));
+}
+
+// The display text of an entry's bytes as kind shows them, into text
+// (kPatternBufferBytes + 2 bytes, zeroed).
+void EntryText(const CSearchEntry& entry, int kind, char* text)
+{
+    BYTE copy[kPatternMaxBytes + 1] = {};
+    std::memcpy(copy, entry.bytes, (size_t)entry.length);
+    PatternBytesToText(kind, entry.length, copy, text);
 }
 
 } // namespace
@@ -129,11 +138,7 @@ BOOL CSectorSearchDlg::OnInitDialog()
     m_text.LimitText(kPatternMaxText);
     if (CWnd* offset = GetDlgItem(kOffset))
         ::SendMessage(offset->m_hWnd, EM_LIMITTEXT, 3, 0);
-    DWORD end = 0;
-    ::SendMessage(m_text.m_hWnd, EM_GETSEL, 0, (LPARAM)&end);
-    m_text.SetSel((int)end, -1);
-    m_text.SetFocus();
-    m_text.SetOwner(this, CNotifyEdit::kSectorSearch);
+    StartPatternText(m_text, this, CNotifyEdit::kSectorSearch);
 
     m_images.Create(16, 16, ILC_MASK, 2, 1);
     m_images.Add(::LoadIcon(nullptr, MAKEINTRESOURCE(kNegatedIcon)));
@@ -163,40 +168,18 @@ void CSectorSearchDlg::ResetProgress()
 
 BOOL CSectorSearchDlg::OnPatternChanged(int flag)
 {
-    if (!m_hWnd)
-        return TRUE;
-    if (flag) {
-        char text[kPatternMaxText + 1] = {};
-        ::GetWindowText(m_text.m_hWnd, text, sizeof text);
-        BYTE bytes[kPatternBufferBytes + 1] = {};
-        const int n = TextToPatternBytes(m_kind, text, bytes);
-        if (!m_writingText)
-            m_hex.SetData(bytes, n);
-    } else {
-        BYTE bytes[kPatternMaxBytes + 2] = {};
-        const int n = m_hex.GetData(bytes, kPatternMaxBytes + 1);
-        char text[kPatternBufferBytes + 2] = {};
-        PatternBytesToText(m_kind, n, bytes, text);
-        m_writingText = 1;
-        m_text.SetWindowText(text);
-        m_writingText = 0;
-    }
+    if (m_hWnd)
+        SyncPatternInputs(m_text, m_hex, m_kind, m_writingText, flag, kPatternMaxText + 1);
     return TRUE;
 }
 
 void CSectorSearchDlg::ChangeKind(int kind)
 {
-    const int from = PatternKindCode(m_kind), to = PatternKindCode(kind);
+    const int from = m_kind;
     m_kind = kind;
     CheckRadioButton(kAnsi, kJohab, kind);
-    BYTE bytes[kPatternBufferBytes] = {};
-    const int n = m_hex.GetData(bytes, kPatternBufferBytes);
-    BYTE converted[CUSTOM_PATTERN_BYTES] = {};
-    int count = 0;
-    if (n > 0 && ConvertPatternText(from, to, bytes, n, converted, &count)) {
-        m_hex.SetData(converted, count);
+    if (ConvertPatternInputs(m_hex, from, kind))
         OnPatternChanged(0);
-    }
     UpdateData(TRUE);
 }
 
@@ -219,15 +202,9 @@ bool CSectorSearchDlg::BuildEntry(CSearchEntry& entry)
     const int n = m_hex.GetData(bytes, kPatternMaxBytes);
     UpdateData(TRUE);
     int offset = -1;
-    const std::string text = m_offsetText.Str();
-    if (!text.empty()) {
-        const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        const ULONGLONG value = ParseDecimalU64(text.c_str());
-        if (!digits || value > 511) {
-            AfxMessageBox(51493);
-            return false;
-        }
-        offset = (int)value;
+    if (!m_offsetText.IsEmpty() && !ParseSectorOffset(m_offsetText, offset)) {
+        AfxMessageBox(51493);
+        return false;
     }
     entry = CSearchEntry{};
     entry.negate = m_negate ? 1 : 0;
@@ -297,10 +274,8 @@ void CSectorSearchDlg::OnDelete()
 
 void CSectorSearchDlg::AddEntryRow(const CSearchEntry& entry)
 {
-    BYTE copy[kPatternMaxBytes + 1] = {};
-    std::memcpy(copy, entry.bytes, (size_t)entry.length);
     char text[kPatternBufferBytes + 2] = {};
-    PatternBytesToText(m_kind, entry.length, copy, text);
+    EntryText(entry, m_kind, text);
     const int row = m_list.InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_STATE, m_rowCounter++, text, LVIS_FOCUSED,
                                       LVIS_FOCUSED, entry.negate - 1, 0);
     if (row < 0)
@@ -325,10 +300,8 @@ void CSectorSearchDlg::SetEntryColumns(int row, const CSearchEntry& entry)
 
 void CSectorSearchDlg::SetEntryRow(int row, const CSearchEntry& entry)
 {
-    BYTE copy[kPatternMaxBytes + 1] = {};
-    std::memcpy(copy, entry.bytes, (size_t)entry.length);
     char text[kPatternBufferBytes + 2] = {};
-    PatternBytesToText(m_kind, entry.length, copy, text);
+    EntryText(entry, m_kind, text);
     LVITEM item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE;
     item.iItem = row;
@@ -358,10 +331,8 @@ void CSectorSearchDlg::LoadEntryIntoInputs(int index)
     m_offsetText = entry.offset == -1 ? CString() : Decimal((ULONGLONG)entry.offset);
     CheckRadioButton(kAnsi, kJohab, m_kind);
     UpdateData(FALSE);
-    BYTE copy[kPatternMaxBytes + 1] = {};
-    std::memcpy(copy, entry.bytes, (size_t)entry.length);
     char text[kPatternBufferBytes + 2] = {};
-    PatternBytesToText(entry.kind, entry.length, copy, text);
+    EntryText(entry, entry.kind, text);
     m_text.SetWindowText(text);
     m_hex.SetData(entry.bytes, entry.length);
 }
@@ -430,16 +401,19 @@ bool CSectorSearchDlg::AllocWorkBuffer()
     return true;
 }
 
+size_t CSectorSearchDlg::ScanBufferSize(const BYTE* buffer, int count) const
+{
+    return buffer == m_work.get() ? m_workBytes : (size_t)std::max(count, 0) * m_entries.m_sectorSize;
+}
+
 const BYTE* CSectorSearchDlg::ScanBufferForward(const BYTE* buffer, int count, int& length) const
 {
-    const size_t size = buffer == m_work.get() ? m_workBytes : (size_t)std::max(count, 0) * m_entries.m_sectorSize;
-    return m_entries.ScanBufferForward(buffer, size, count, length);
+    return m_entries.ScanBufferForward(buffer, ScanBufferSize(buffer, count), count, length);
 }
 
 const BYTE* CSectorSearchDlg::ScanBufferBackward(const BYTE* buffer, int count, int& length) const
 {
-    const size_t size = buffer == m_work.get() ? m_workBytes : (size_t)std::max(count, 0) * m_entries.m_sectorSize;
-    return m_entries.ScanBufferBackward(buffer, size, count, length);
+    return m_entries.ScanBufferBackward(buffer, ScanBufferSize(buffer, count), count, length);
 }
 
 void CSectorSearchDlg::OnFind()
@@ -545,6 +519,29 @@ int CSectorSearchDlg::Found(CSectorWindowReader& reader, ULONGLONG p, int length
     return 1;
 }
 
+bool CSectorSearchDlg::PassByte(CSectorWindowReader& reader, ULONGLONG p, ULONGLONG& shown, ULONGLONG counter,
+                                ULONGLONG total, int* cancel)
+{
+    m_lastSearched = p;
+    const ULONGLONG sector = p / (ULONGLONG)std::max(m_entries.m_sectorSize, 1);
+    if (sector == shown)
+        return true;
+    PumpOneMessage(this);
+    if (*cancel == 1 || m_stopRequested == 1 || m_running == 0)
+        return false;
+    ShowProgress(reader, sector, counter, total);
+    shown = sector;
+    return true;
+}
+
+int CSectorSearchDlg::NotFound(CSectorWindowReader& reader, ULONGLONG startSector)
+{
+    m_position = Decimal(reader.MapToDiskSector(startSector));
+    m_progress.SetPos(100);
+    UpdateData(FALSE);
+    return 0;
+}
+
 int CSectorSearchDlg::SearchForward(int* cancel)
 {
     const ULONGLONG s = (ULONGLONG)std::max(m_entries.m_sectorSize, 1);
@@ -609,23 +606,14 @@ int CSectorSearchDlg::SearchForward(int* cancel)
         }
         if (m_entries.MayStartWith(*here) && TryEntriesAt(reader, p, length, 0) >= 0)
             return Found(reader, p, length);
-        m_lastSearched = p;
-        if (p / s != shown) {
-            PumpOneMessage(this);
-            if (*cancel == 1 || m_stopRequested == 1 || m_running == 0)
-                return 0;
-            ShowProgress(reader, p / s, counter, total);
-            shown = p / s;
-        }
+        if (!PassByte(reader, p, shown, counter, total, cancel))
+            return 0;
         ++p;
         ++counter;
         if (p == start)
             break;
     }
-    m_position = Decimal(reader.MapToDiskSector(start / s));
-    m_progress.SetPos(100);
-    UpdateData(FALSE);
-    return 0;
+    return NotFound(reader, start / s);
 }
 
 int CSectorSearchDlg::SearchBackward(int* cancel)
@@ -686,31 +674,16 @@ int CSectorSearchDlg::SearchBackward(int* cancel)
                 continue;
             }
         }
-        if (TryEntriesAt(reader, p, length, 1) >= 0) {
-            m_foundSector = p / s;
-            m_host->GoToSector(m_foundSector);
-            m_host->SetSelection(p, p + (ULONGLONG)length - 1, 0);
-            m_position = Decimal(reader.MapToDiskSector(m_foundSector));
-            UpdateData(FALSE);
-            return 1;
-        }
-        m_lastSearched = p;
-        if (p / s != shown) {
-            PumpOneMessage(this);
-            if (*cancel == 1 || m_stopRequested == 1 || m_running == 0)
-                return 0;
-            ShowProgress(reader, p / s, counter, total);
-            shown = p / s;
-        }
+        if (TryEntriesAt(reader, p, length, 1) >= 0)
+            return Found(reader, p, length);
+        if (!PassByte(reader, p, shown, counter, total, cancel))
+            return 0;
         p = p == 0 ? total - 1 : p - 1;
         ++counter;
         if (p == firstPos)
             break;
     }
-    m_position = Decimal(reader.MapToDiskSector(start / s));
-    m_progress.SetPos(100);
-    UpdateData(FALSE);
-    return 0;
+    return NotFound(reader, start / s);
 }
 
 void CSectorSearchDlg::OnStop()

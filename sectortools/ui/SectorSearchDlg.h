@@ -91,10 +91,18 @@ public:
     int TryEntriesAt(CSectorWindowReader& reader, ULONGLONG pos, int& length, int backward);
     // Moves the pane to the match at p and selects it; 1.
     int Found(CSectorWindowReader& reader, ULONGLONG p, int length);
+    // The search has passed the byte at p: when p is in another sector than
+    // the one shown, pumps and shows the progress; false when it is to stop.
+    bool PassByte(CSectorWindowReader& reader, ULONGLONG p, ULONGLONG& shown, ULONGLONG counter, ULONGLONG total,
+                  int* cancel);
+    // The search went round without a match: the position back at the
+    // sector it started in, the bar full; 0.
+    int NotFound(CSectorWindowReader& reader, ULONGLONG startSector);
     int MatchEntry(const BYTE* bytes, const CSearchEntry& entry) const { return m_entries.MatchEntry(bytes, entry); }
     // Over the work buffer holding count whole sectors.
     const BYTE* ScanBufferForward(const BYTE* buffer, int count, int& length) const;
     const BYTE* ScanBufferBackward(const BYTE* buffer, int count, int& length) const;
+    size_t ScanBufferSize(const BYTE* buffer, int count) const;
     void EnableSearchControls(int running);
 
     // ---- rows ----

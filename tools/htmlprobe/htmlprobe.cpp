@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -58,6 +59,35 @@ bool ReadPage(const char* path, std::string& out)
     // The text ends at its first NUL, as the document reads it.
     out.resize(strnlen(out.c_str(), out.size()));
     return true;
+}
+
+// Whether the code page's ASCII bytes are their own UTF-8.
+bool AsciiIsItself()
+{
+    static const bool same = [] {
+        std::string ascii;
+        for (int c = 1; c < 0x80; ++c)
+            ascii.push_back((char)c);
+        return AnsiToUtf8(ascii) == ascii;
+    }();
+    return same;
+}
+
+// Writes code-page text as UTF-8 a few lines at a time, so that no more than
+// a piece of it is held twice; a piece of ASCII only is written as it is.
+void WriteUtf8(std::string_view text)
+{
+    constexpr size_t kPieceBytes = 64u << 10;
+    while (!text.empty()) {
+        size_t end = text.find('\n', std::min(kPieceBytes, text.size()) - 1);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view piece = text.substr(0, end);
+        if (AsciiIsItself() && std::all_of(piece.begin(), piece.end(), [](char c) { return c != 0 && (unsigned char)c < 0x80; }))
+            fwrite(piece.data(), 1, piece.size(), stdout);
+        else
+            fputs(AnsiToUtf8(piece).c_str(), stdout);
+        text.remove_prefix(end);
+    }
 }
 
 // Paints the page from its top into a white picture of width x height.
@@ -169,7 +199,7 @@ int main(int argc, char** argv)
         page = DecodeHtmlPage(page);
         page.push_back(0);
         DecodeHtmlEntities(page.data());
-        fputs(AnsiToUtf8(page.c_str()).c_str(), stdout);
+        WriteUtf8(page.c_str());
         return 0;
     }
     if (command != "dump" && command != "text" && command != "render")
@@ -177,6 +207,7 @@ int main(int argc, char** argv)
     winui::StartUi(argc, argv);
     if (command != "dump") {
         int rc = 0;
+        std::string text;
         {
             CHtmlDocument document(nullptr, 0);
             document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, "");
@@ -185,11 +216,13 @@ int main(int argc, char** argv)
             RECT rect{0, 0, width, height ? height : 600};
             document.Layout(&rect);
             if (command == "text")
-                fputs(AnsiToUtf8(LaidOutText(document)).c_str(), stdout);
+                text = LaidOutText(document);
             else
                 rc = RenderPage(document, width, height ? height : std::min<int>(rect.bottom + 4, 32767), out) ? 0 : 1;
             fprintf(stderr, "content %ld x %ld\n", (long)rect.right, (long)rect.bottom);
         }
+        // Written once the document is gone.
+        WriteUtf8(text);
         winui::StopUi();
         return rc;
     }
@@ -197,7 +230,7 @@ int main(int argc, char** argv)
         CHtmlDocument document(nullptr, 0);
         document.LoadHtml(page.c_str(), "MS UI Gothic", 15, 0, url.c_str());
         std::string().swap(page);
-        DumpElements(document, [](const std::string& lines) { fputs(AnsiToUtf8(lines).c_str(), stdout); });
+        DumpElements(document, [](const std::string& lines) { WriteUtf8(lines); });
         int items = 0, images = 0, links = 0, level = 0;
         document.GetStatistics(&items, &images, &links, &level);
         fprintf(stderr, "items:%d, images:%d, links:%d, level:%d\n", items, images, links, level);

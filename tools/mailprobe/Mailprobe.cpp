@@ -54,7 +54,7 @@ int Usage()
                     "       mailprobe eif-save FILE OUT | mailprobe eif-load FILE EIF\n"
                     "       mailprobe attachments FILE INDEX DEST\n"
                     "       mailprobe recover FILE DEST INDEX...\n"
-                    "       mailprobe make-pst 14|23 OUT\n"
+                    "       mailprobe make-pst 14|23 OUT [MESSAGES]\n"
                     "       mailprobe pst FILE|SOURCE ID [--deleted] [--load] [--attachment NODE N OUT]\n");
     return 2;
 }
