@@ -115,8 +115,6 @@ QImage* DcTarget(HDC__* dc)
     return DcPixels(dc);
 }
 
-namespace {
-
 void EndPainter(HDC__* dc)
 {
     if (dc && dc->ownPainter) {
@@ -125,8 +123,6 @@ void EndPainter(HDC__* dc)
         dc->painter = nullptr;
     }
 }
-
-} // namespace
 
 void FlushDc(HDC__* dc)
 {

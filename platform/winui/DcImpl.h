@@ -76,6 +76,8 @@ inline void MarkDrawn(HDC__* dc)
 }
 // Ends the DC's painter (before the target's pixels are used directly).
 void FlushDc(HDC__* dc);
+// Ends the DC's painter only, the gathered texts left waiting.
+void EndPainter(HDC__* dc);
 // Draws the texts gathered to be drawn as one glyph run, on whichever DC
 // they wait: before anything else draws or the pixels are read.
 void DrawGatheredText();

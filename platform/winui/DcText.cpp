@@ -1032,6 +1032,7 @@ bool GatherText(HDC__* d, int x, int y, LPCSTR text, int count)
         DrawGatheredText();
     MarkDrawn(d);
     if (opaque) {
+        EndPainter(d);
         const QRgb bk = 0xFF000000u | (RgbOf(d->state.bkColor) & 0xFFFFFF);
         const QRect r = box.intersected(t->rect());
         for (int row = r.top(); row <= r.bottom(); ++row)
