@@ -63,10 +63,11 @@ namespace winui {
 HDC__* DcOf(HDC dc);
 
 // The image a DC draws on (the selected bitmap or the window surface),
-// null for an information DC.
+// null for an information DC; the gathered texts are drawn first, and a
+// window DC's use counts as a change of its surface.
 QImage* DcTarget(HDC__* dc);
-// The same image only to be read: reading a window DC's pixels does not
-// count as a change of its surface, as drawing through DcTarget does.
+// The same image as it stands: for reading, and for the drawing code that
+// draws the gathered texts and calls MarkDrawn itself.
 QImage* DcPixels(HDC__* dc);
 // Counts a window DC's use of its target as a change of the surface.
 inline void MarkDrawn(HDC__* dc)
@@ -74,7 +75,8 @@ inline void MarkDrawn(HDC__* dc)
     if (dc && dc->surfaceStamp)
         ++*dc->surfaceStamp;
 }
-// Ends the DC's painter (before the target's pixels are used directly).
+// Draws the gathered texts and ends the DC's painter (before the target's
+// pixels are used directly).
 void FlushDc(HDC__* dc);
 // Ends the DC's painter only, the gathered texts left waiting.
 void EndPainter(HDC__* dc);
