@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <unordered_set>
@@ -18,6 +19,8 @@ namespace winui {
 namespace {
 
 std::mutex g_dcMutex;
+// Moved on by every change of the registry (under its mutex).
+std::atomic<unsigned long long> g_dcChanges{1};
 std::unordered_set<const HDC__*>& Dcs()
 {
     static auto* set = new std::unordered_set<const HDC__*>;
@@ -28,11 +31,13 @@ void AddDc(HDC__* dc)
 {
     std::lock_guard<std::mutex> lock(g_dcMutex);
     Dcs().insert(dc);
+    g_dcChanges.fetch_add(1, std::memory_order_release);
 }
 
 void RemoveDc(HDC__* dc)
 {
     std::lock_guard<std::mutex> lock(g_dcMutex);
+    g_dcChanges.fetch_add(1, std::memory_order_release);
     Dcs().erase(dc);
 }
 
@@ -77,11 +82,20 @@ HDC__* DcOf(HDC dc)
 {
     if (!dc)
         return nullptr;
+    // The answer for the DC asked for last holds while the registry stays.
+    thread_local HDC last = nullptr;
+    thread_local HDC__* lastFound = nullptr;
+    thread_local unsigned long long lastChanges = 0;
+    if (dc == last && lastChanges == g_dcChanges.load(std::memory_order_acquire))
+        return lastFound;
     std::lock_guard<std::mutex> lock(g_dcMutex);
-    return Dcs().count(dc) ? dc : nullptr;
+    last = dc;
+    lastFound = Dcs().count(dc) ? dc : nullptr;
+    lastChanges = g_dcChanges.load(std::memory_order_relaxed);
+    return lastFound;
 }
 
-QImage* DcTarget(HDC__* dc)
+QImage* DcPixels(HDC__* dc)
 {
     if (!dc)
         return nullptr;
@@ -94,13 +108,26 @@ QImage* DcTarget(HDC__* dc)
     return nullptr;
 }
 
-void FlushDc(HDC__* dc)
+QImage* DcTarget(HDC__* dc)
+{
+    DrawGatheredText();
+    MarkDrawn(dc);
+    return DcPixels(dc);
+}
+
+void EndPainter(HDC__* dc)
 {
     if (dc && dc->ownPainter) {
         dc->ownPainter->end();
         dc->ownPainter.reset();
         dc->painter = nullptr;
     }
+}
+
+void FlushDc(HDC__* dc)
+{
+    DrawGatheredText();
+    EndPainter(dc);
 }
 
 void FlushBitmap(HBITMAP bitmap)
@@ -112,9 +139,16 @@ void FlushBitmap(HBITMAP bitmap)
 
 QPainter* DcPainter(HDC__* dc)
 {
-    QImage* target = DcTarget(dc);
+    DrawGatheredText();
+    return OpenPainter(dc);
+}
+
+QPainter* OpenPainter(HDC__* dc)
+{
+    QImage* target = DcPixels(dc);
     if (!target || target->isNull())
         return nullptr;
+    MarkDrawn(dc);
     if (!dc->ownPainter) {
         dc->ownPainter = std::make_unique<QPainter>(target);
         dc->painter = dc->ownPainter.get();
@@ -468,10 +502,13 @@ void PatFill(HDC__* dc, const QRect& device, const HBRUSH__* brush, BYTE rop3)
     if (rop3 == 0xF0 && (!brush || brush->style == BS_NULL || brush->style == BS_SOLID)) {
         // A plain colour copied: every pixel alike (no pattern counts as black).
         const QRgb value = stored(brush && brush->style == BS_SOLID ? RgbOf(brush->color) & 0xFFFFFF : 0);
-        QImage* t = DcTarget(dc);
+        QImage* t = DcPixels(dc);
         if (!t || device.isEmpty())
             return;
-        FlushDc(dc);
+        // Texts gathered elsewhere wait on.
+        DrawGatheredTextOver(dc, device);
+        EndPainter(dc);
+        MarkDrawn(dc);
         uchar* bits = t->bits();
         const qsizetype stride = t->bytesPerLine();
         auto fill = [bits, stride, value](const QRect& r) {
@@ -601,6 +638,8 @@ bool PrepareSurface(Window* w, const QSize& size)
 {
     if (w->surface.size() == size)
         return false;
+    DrawGatheredText();
+    ++w->surfaceStamp;
     QImage next(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     next.fill(SysRgb(COLOR_WINDOW));
     if (!w->surface.isNull()) {
@@ -623,6 +662,7 @@ void BeginWindowPaint(Window* w)
     dc->saved.clear();
     AddDc(dc);
     DcPainter(dc);
+    ++w->surfaceStamp;
 }
 
 void DetachWindowDcs(HWND hwnd)
@@ -637,6 +677,7 @@ void DetachWindowDcs(HWND hwnd)
     for (HDC__* dc : detached) {
         FlushDc(dc);
         dc->surface = nullptr;
+        dc->surfaceStamp = nullptr;
     }
 }
 
@@ -659,7 +700,10 @@ void PaintWindowSurface(Window* w, QWidget* widget, const QRect& dirty)
         w->painter = w->paintDc.painter;
         bool erase = w->eraseNeeded || resized;
         w->eraseNeeded = false;
+        // An erase that uses the DC's target may have drawn.
+        w->paintDc.surfaceStamp = &w->surfaceStamp;
         bool erased = erase ? Send(w, WM_ERASEBKGND, (WPARAM)&w->paintDc, 0) != 0 : false;
+        w->paintDc.surfaceStamp = nullptr;
         w->paintErasePending = erase && !erased;
         if (!w->destroyed)
             Send(w, WM_PAINT, 0, 0);
@@ -721,11 +765,25 @@ HDC GetDC(HWND hwnd)
         dc->kind = HDC__::Kind::Window;
         PrepareSurface(w, w->widget->size());
         dc->surface = &w->surface;
+        dc->surfaceStamp = &w->surfaceStamp;
         if (w->font)
             dc->state.font = w->font;
     }
     AddDc(dc);
     return dc;
+}
+
+unsigned long long winui::PaintSurfaceStamp(HDC dc, const RECT& client)
+{
+    HDC__* d = DcOf(dc);
+    if (!d || d->kind != HDC__::Kind::Window || !d->surface || d->state.hasClip || d->state.mapMode != MM_TEXT ||
+        d->state.windowOrg.x || d->state.windowOrg.y || d->state.viewportOrg.x || d->state.viewportOrg.y)
+        return 0;
+    Window* w = Live(d->hwnd);
+    if (!w || &w->paintDc != d || !w->painter || w->destroyed || client.left != 0 || client.top != 0 ||
+        w->surface.width() < client.right || w->surface.height() < client.bottom)
+        return 0;
+    return w->surfaceStamp;
 }
 
 HDC GetWindowDC(HWND hwnd)
@@ -1608,7 +1666,7 @@ COLORREF GetPixel(HDC dc, int x, int y)
     if (!d)
         return CLR_INVALID;
     QPoint p = ToDevice(d, x, y);
-    QImage* t = DcTarget(d);
+    QImage* t = DcPixels(d);
     if (!t || !t->rect().contains(p) || (d->state.hasClip && !d->state.clip.contains(p)))
         return CLR_INVALID;
     FlushDc(d);
@@ -1653,7 +1711,7 @@ BOOL Blit(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int 
     HDC__* s = DcOf(src);
     if (!s)
         return FALSE;
-    QImage* st = DcTarget(s);
+    QImage* st = DcPixels(s);
     if (!st)
         return FALSE;
     FlushDc(s);
@@ -1670,7 +1728,7 @@ BOOL Blit(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int 
     if (mirrorY)
         srcRect = QRect(srcRect.left(), srcRect.top() + srcRect.height(), srcRect.width(), -srcRect.height());
     // Blitting a DC onto itself reads a copy of the source pixels.
-    QImage source = (st == DcTarget(d)) ? st->copy() : *st;
+    QImage source = (st == DcPixels(d)) ? st->copy() : *st;
     bool srcMono = IsMonoTarget(s);
     BlitImage(d, device, source, srcRect, srcMono, s->state.bkColor, rop, stretch ? d->state.stretchMode : COLORONCOLOR);
     return TRUE;

@@ -52,6 +52,9 @@ struct HDC__ {
     QPainter* painter = nullptr;
     std::unique_ptr<QPainter> ownPainter;
     bool released = false;
+    // A window DC whose use may change the surface outside the paint:
+    // its window's surface stamp, moved on whenever the target is used.
+    unsigned long long* surfaceStamp = nullptr;
 };
 
 namespace winui {
@@ -60,10 +63,32 @@ namespace winui {
 HDC__* DcOf(HDC dc);
 
 // The image a DC draws on (the selected bitmap or the window surface),
-// null for an information DC.
+// null for an information DC; the gathered texts are drawn first, and a
+// window DC's use counts as a change of its surface.
 QImage* DcTarget(HDC__* dc);
-// Ends the DC's painter (before the target's pixels are used directly).
+// The same image as it stands: for reading, and for the drawing code that
+// draws the gathered texts and calls MarkDrawn itself.
+QImage* DcPixels(HDC__* dc);
+// Counts a window DC's use of its target as a change of the surface.
+inline void MarkDrawn(HDC__* dc)
+{
+    if (dc && dc->surfaceStamp)
+        ++*dc->surfaceStamp;
+}
+// Draws the gathered texts and ends the DC's painter (before the target's
+// pixels are used directly).
 void FlushDc(HDC__* dc);
+// Ends the DC's painter only, the gathered texts left waiting.
+void EndPainter(HDC__* dc);
+// Draws the texts gathered to be drawn as one glyph run, on whichever DC
+// they wait: before anything else draws or the pixels are read.
+void DrawGatheredText();
+// The same where the gathered texts may draw over device pixels of dc's
+// target (before those are written).
+void DrawGatheredTextOver(HDC__* dc, const QRect& device);
+// The painter of the DC as DcPainter opens it, the gathered texts left
+// waiting (for the text code that gathers them).
+QPainter* OpenPainter(HDC__* dc);
 // The painter of the DC, opened on its target with the DC's clip and
 // transform (null when the DC has no target).
 QPainter* DcPainter(HDC__* dc);

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -442,3 +445,73 @@ TEST_F(DcTest, SameSizeCopyTakesSourcePixelsWithinTheSource)
 }
 
 } // namespace
+
+// Cell texts a window DC draws one after another, gathered into glyph runs,
+// show the pixels they show drawn one by one on a memory DC: opaque and
+// transparent, in two colours, boxes over the glyphs drawn before, a fill
+// between, in the map's font and others (an italic one reaching past its
+// boxes among them).
+TEST_F(DcTest, GatheredTextsOnAWindowDrawAsEachDrawnAlone)
+{
+    const std::string gothic = WideToAnsiString(u"ＭＳ ゴシック");
+    const struct FontCase {
+        const char* face;
+        int height;
+        BYTE italic;
+    } fonts[] = {{"MS UI Gothic", -12, 0}, {gothic.c_str(), -12, 0}, {"Arial", -15, 0},
+                 {"Arial", -15, 1},        {"Courier New", -13, 0},  {"Arial", -40, 0}};
+    const char* texts[] = {"1234567", "0", "FFFFFFF", "EOF", "BAD", "1000000", "88", "0FFFFFF7"};
+    const int w = 900, h = 60;
+    HWND window = CreateWindowEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    winui::test::PumpAll();
+    winui::SetFontProofUses(1);
+    for (const FontCase& fc : fonts) {
+        SCOPED_TRACE(std::string(fc.face) + " " + std::to_string(fc.height) + (fc.italic ? " italic" : ""));
+        HFONT font = CreateFont(fc.height, 0, 0, 0, 400, fc.italic, 0, 0, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY, 0, fc.face);
+        auto draw = [&](HDC dc) {
+            SelectObject(dc, font);
+            RECT all{0, 0, w, h};
+            SetBkColor(dc, RGB(255, 255, 255));
+            ExtTextOut(dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+            for (int row = 0; row < 2; ++row) {
+                int x = 2;
+                for (int i = 0; i < 24; ++i) {
+                    const char* text = texts[(i + row) % std::size(texts)];
+                    SetTextColor(dc, i % 5 == 4 ? RGB(255, 0, 0) : RGB(0, 0, 0));
+                    SetBkMode(dc, i % 4 == 3 ? TRANSPARENT : OPAQUE);
+                    SetBkColor(dc, i % 6 == 5 ? RGB(255, 255, 0) : RGB(255, 255, 255));
+                    TextOut(dc, x, 2 + row * (h / 2), text, (int)strlen(text));
+                    if (i == 11) {
+                        RECT r{x - 6, row * (h / 2), x + 2, row * (h / 2) + 9};
+                        FillRect(dc, &r, (HBRUSH)GetStockObject(GRAY_BRUSH));
+                    }
+                    SIZE size;
+                    GetTextExtentPoint32(dc, text, (int)strlen(text), &size);
+                    // Every third box starts inside the one before.
+                    x += i % 3 == 0 ? std::max<int>(size.cx - 3, 1) : size.cx + 2;
+                }
+            }
+            SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        };
+        HBITMAP alone;
+        HDC memory = MemoryDc(w, h, RGB(0, 0, 0), &alone);
+        draw(memory);
+        HDC windowDc = GetDC(window);
+        draw(windowDc);
+        ReleaseDC(window, windowDc);
+        HBITMAP shown;
+        HDC copy = MemoryDc(w, h, RGB(0, 0, 0), &shown);
+        windowDc = GetDC(window);
+        BitBlt(copy, 0, 0, w, h, windowDc, 0, 0, SRCCOPY);
+        ReleaseDC(window, windowDc);
+        EXPECT_TRUE(ImageOf(shown) == ImageOf(alone));
+        Free(memory, alone);
+        Free(copy, shown);
+        DeleteObject(font);
+    }
+    winui::SetFontProofUses(0);
+    DestroyWindow(window);
+    winui::test::PumpAll();
+    winui::FreeDestroyedWindows();
+}

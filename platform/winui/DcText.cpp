@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -255,6 +256,19 @@ QString Utf16Of(const HDC__* dc, LPCSTR text, int count)
             s.append(SymbolShape((BYTE)text[i]));
         return s;
     }
+    // Printable ASCII converts character by character: most texts drawn are
+    // of it alone.
+    static const auto same = [] {
+        std::array<bool, 128> t{};
+        for (int c = 0x20; c < 0x7F; ++c)
+            t[c] = FromAnsi(std::string(1, (char)c)) == QString(QChar((ushort)c));
+        return t;
+    }();
+    int i = 0;
+    while (i < count && (BYTE)text[i] < 0x80 && same[(BYTE)text[i]])
+        ++i;
+    if (i == count)
+        return QString::fromLatin1(text, count);
     return FromAnsi(std::string(text, (size_t)count));
 }
 
@@ -289,6 +303,8 @@ struct PlainMetrics {
 
 struct PlainFont : PlainMetrics {
     TextRun runs[kPlainCount];
+    // Where each character's glyph may draw, from its run's origin.
+    QRectF ink[kPlainCount];
     // The characters whose texts lay out as their own glyphs one after the
     // other at their advances (none while runLow > runHigh).
     BYTE runLow = 1;
@@ -540,6 +556,9 @@ void ProveSideBySide(const QFont& font, PlainFont& f)
     for (int k = 0; k < kPlainCount; ++k) {
         f.runs[k] = LayOut(font, QString(QChar((ushort)(kFirstPlain + k))));
         f.advance[k] = f.runs[k].advance;
+        for (const QGlyphRun& g : f.runs[k].glyphs)
+            for (qsizetype i = 0; i < g.glyphIndexes().size() && i < g.positions().size(); ++i)
+                f.ink[k] |= g.rawFont().boundingRect(g.glyphIndexes()[i]).translated(g.positions()[i]);
     }
     const std::pair<BYTE, BYTE> ranges[] = {{kFirstPlain, kLastPlain}, {'0', '9'}};
     for (const auto& range : ranges)
@@ -567,7 +586,7 @@ std::atomic<int> g_proofUses{kDefaultProofUses};
 
 // The font's proved glyphs once it has been asked for often enough; null
 // before (its texts take the shaping path).
-const PlainFont* PlainFontOf(int fontId, const QFont& font)
+const PlainFont* PlainFontOf(int fontId, const HDC__* dc)
 {
     struct Kept {
         int uses = 0;
@@ -585,7 +604,7 @@ const PlainFont* PlainFontOf(int fontId, const QFont& font)
         if (++kept.uses < g_proofUses.load(std::memory_order_relaxed))
             return nullptr;
         auto f = std::make_unique<PlainFont>();
-        ProveSideBySide(font, *f);
+        ProveSideBySide(DcFont(dc), *f);
         kept.font = std::move(f);
     }
     return kept.font.get();
@@ -610,7 +629,7 @@ bool ExtentFromGlyphs(const HDC__* d, LPCSTR text, int count, SIZE* size)
     const int id = PlainFontId(d);
     if (id == 0 || !InRange(text, count, kFirstPlain, kLastPlain))
         return false;
-    const PlainFont* proved = PlainFontOf(id, DcFont(d));
+    const PlainFont* proved = PlainFontOf(id, d);
     if (!proved)
         return false;
     const PlainFont& f = *proved;
@@ -640,7 +659,7 @@ bool LayOutFromGlyphs(const HDC__* dc, const QString& text, TextRun& run)
     for (QChar c : text)
         if (c.unicode() < kFirstPlain || c.unicode() > kLastPlain)
             return false;
-    const PlainFont* proved = PlainFontOf(id, DcFont(dc));
+    const PlainFont* proved = PlainFontOf(id, dc);
     if (!proved)
         return false;
     const PlainFont& f = *proved;
@@ -685,7 +704,7 @@ const GlyphStrip* GlyphStripOf(const HDC__* d)
     auto it = strips.find(key);
     if (it != strips.end())
         return it->second.get();
-    const PlainFont* proved = PlainFontOf(id, DcFont(d));
+    const PlainFont* proved = PlainFontOf(id, d);
     if (!proved)
         return nullptr; // nothing kept yet: the font may be proved later
     const PlainFont& f = *proved;
@@ -903,7 +922,7 @@ bool DrawFromStrip(HDC__* d, int x, int y, LPCSTR text, int count, const QRect* 
 {
     if (d->state.bkMode != OPAQUE || !InRange(text, count, kFirstPlain, kLastPlain))
         return false;
-    QImage* t = DcTarget(d);
+    QImage* t = DcPixels(d);
     if (!t || t->format() != QImage::Format_RGB32 || IsMonoDc(d))
         return false;
     const GlyphStrip* strip = GlyphStripOf(d);
@@ -917,6 +936,7 @@ bool DrawFromStrip(HDC__* d, int x, int y, LPCSTR text, int count, const QRect* 
     const QPoint at = AlignRun(d, x, y, QString(), &metrics);
     const QRect box(at.x(), at.y(), metrics.advance, strip->image.height());
     FlushDc(d);
+    MarkDrawn(d);
     auto copy = [&](const QRect& r) {
         for (int row = r.top(); row <= r.bottom(); ++row) {
             const auto* in = reinterpret_cast<const QRgb*>(strip->image.constScanLine(row - box.top()));
@@ -945,7 +965,132 @@ bool DrawFromStrip(HDC__* d, int x, int y, LPCSTR text, int count, const QRect* 
     return true;
 }
 
+// ---- Texts gathered into one glyph run ----
+// Texts a window DC draws one after another in one proved font and colour,
+// without clip, wait as one glyph run, each glyph where the text's own run
+// would put it; the run is drawn when a text of another font or colour
+// comes, when an opaque box would cover a glyph waiting, or before anything
+// else draws or reads pixels. Their boxes are filled at once.
+
+struct GatheredText {
+    HDC__* dc = nullptr;
+    QGlyphRun run; // the font and flags of the glyphs
+    QRawFont font;
+    QRgb color = 0;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QRect ink; // device pixels the glyphs waiting may touch
+};
+
+thread_local GatheredText t_gathered;
+
+// Most glyphs that wait.
+constexpr qsizetype kMaxGathered = 8192;
+
+// Gathers a text of printable characters drawn at (x, y) on a window DC; false,
+// with nothing done, where the DC, its font or the text do not allow it.
+bool GatherText(HDC__* d, int x, int y, LPCSTR text, int count)
+{
+    if (d->kind != HDC__::Kind::Window || d->state.hasClip || !InRange(text, count, kFirstPlain, kLastPlain))
+        return false;
+    QImage* t = DcPixels(d);
+    if (!t || t->isNull() || t->format() != QImage::Format_RGB32)
+        return false;
+    const int id = PlainFontId(d);
+    if (id == 0)
+        return false;
+    const PlainFont* proved = PlainFontOf(id, d);
+    if (!proved || !InRange(text, count, proved->runLow, proved->runHigh))
+        return false;
+    const PlainFont& f = *proved;
+    const TextRun& first = f.runs[(BYTE)text[0] - kFirstPlain];
+    TextRun metrics;
+    for (int i = 0; i < count; ++i)
+        metrics.exactAdvance += f.runs[(BYTE)text[i] - kFirstPlain].exactAdvance;
+    metrics.advance = qRound(metrics.exactAdvance);
+    metrics.ascent = first.ascent;
+    metrics.descent = first.descent;
+    const QPoint at = AlignRun(d, x, y, QString(), &metrics);
+    const QRect box(at.x(), at.y(), metrics.advance, metrics.ascent + metrics.descent);
+    const QPointF origin(at.x(), at.y() + first.ascent - first.lineAscent);
+    // Where the text's glyphs may draw, with a margin for their edges.
+    QRectF inkF;
+    qreal advance = 0;
+    for (int i = 0; i < count; ++i) {
+        const int k = (BYTE)text[i] - kFirstPlain;
+        inkF |= f.ink[k].translated(origin + QPointF(advance, 0));
+        advance += f.runs[k].exactAdvance;
+    }
+    const int margin = 2 + (metrics.ascent + metrics.descent) / 8;
+    const QRect ink = inkF.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    const QRgb color = RgbOf(d->state.textColor);
+    const bool opaque = d->state.bkMode == OPAQUE;
+    GatheredText& g = t_gathered;
+    const QGlyphRun& head = first.glyphs.front();
+    if (g.dc && (g.dc != d || g.color != color || g.font != head.rawFont() ||
+                 g.glyphs.size() + count > kMaxGathered || (opaque && box.intersects(g.ink))))
+        DrawGatheredText();
+    MarkDrawn(d);
+    if (opaque) {
+        EndPainter(d);
+        const QRgb bk = 0xFF000000u | (RgbOf(d->state.bkColor) & 0xFFFFFF);
+        const QRect r = box.intersected(t->rect());
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            std::fill_n(reinterpret_cast<QRgb*>(t->scanLine(row)) + r.left(), r.width(), bk);
+    }
+    if (!g.dc) {
+        g.dc = d;
+        g.run = head;
+        g.font = head.rawFont();
+        g.color = color;
+        g.ink = QRect();
+    }
+    advance = 0;
+    for (int i = 0; i < count; ++i) {
+        const TextRun& one = f.runs[(BYTE)text[i] - kFirstPlain];
+        const QGlyphRun& glyph = one.glyphs.front();
+        g.glyphs.push_back(glyph.glyphIndexes().front());
+        g.positions.push_back(origin + (glyph.positions().front() + QPointF(advance, 0)));
+        advance += one.exactAdvance;
+    }
+    g.ink |= ink;
+    return true;
+}
+
 } // namespace
+
+
+void winui::DrawGatheredTextOver(HDC__* dc, const QRect& device)
+{
+    const GatheredText& g = t_gathered;
+    if (g.dc && DcPixels(g.dc) == DcPixels(dc) && device.intersects(g.ink))
+        DrawGatheredText();
+}
+
+void winui::DrawGatheredText()
+{
+    GatheredText& g = t_gathered;
+    if (!g.dc)
+        return;
+    HDC__* d = g.dc;
+    g.dc = nullptr;
+    if (DcOf(d) == d) {
+        if (QPainter* p = OpenPainter(d)) {
+            // Gathered without clip.
+            p->setClipping(false);
+            p->setPen(QColor::fromRgb(g.color));
+            g.run.setGlyphIndexes(g.glyphs);
+            g.run.setPositions(g.positions);
+            g.run.setBoundingRect(QRectF());
+            p->drawGlyphRun(QPointF(), g.run);
+        }
+    }
+    // The run let go first: the lists, no longer shared, keep their room.
+    g.run = QGlyphRun();
+    g.font = QRawFont();
+    g.glyphs.clear();
+    g.positions.clear();
+}
 
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
 {
@@ -953,7 +1098,7 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count)
     if (!d || count < 0 || (!text && count > 0))
         return FALSE;
     Log(d, x, y, std::string(text ? text : "", (size_t)count));
-    if (!DcTarget(d) || DrawFromStrip(d, x, y, text, count, nullptr))
+    if (!DcPixels(d) || DrawFromStrip(d, x, y, text, count, nullptr) || GatherText(d, x, y, text, count))
         return TRUE;
     QString s = Utf16Of(d, text, count);
     const TextRun* run = CachedRun(d, s);
@@ -968,7 +1113,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     if (!d || (!text && count > 0) || count > 0x7FFFFFFF)
         return FALSE;
     Log(d, x, y, std::string(text ? text : "", count));
-    if (!DcTarget(d))
+    if (!DcPixels(d))
         return TRUE;
     QRect area;
     if (rect)

@@ -6,6 +6,7 @@
 #include "platform/win32/CodePage.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -21,6 +22,9 @@ std::unordered_set<const void*>& Register()
     return *set;
 }
 
+// Moved on by every change of the register (under its mutex).
+std::atomic<unsigned long long> g_registerChanges{1};
+
 std::atomic<int> g_displayBits{32};
 std::mutex g_systemPaletteMutex;
 std::vector<PALETTEENTRY> g_systemPalette;
@@ -31,11 +35,13 @@ void RegisterGdiObject(GdiObject* object)
 {
     std::lock_guard<std::mutex> lock(g_registerMutex);
     Register().insert(object);
+    g_registerChanges.fetch_add(1, std::memory_order_release);
 }
 
 bool UnregisterGdiObject(GdiObject* object)
 {
     std::lock_guard<std::mutex> lock(g_registerMutex);
+    g_registerChanges.fetch_add(1, std::memory_order_release);
     return Register().erase(object) != 0;
 }
 
@@ -50,8 +56,22 @@ GdiObject* FindGdiObject(const void* handle)
 {
     if (!handle)
         return nullptr;
+    // Drawing asks for the same few objects again and again: the answers
+    // hold while the register has not changed.
+    struct Seen {
+        const void* handle = nullptr;
+        GdiObject* object = nullptr;
+        unsigned long long changes = 0;
+    };
+    thread_local Seen seen[8];
+    Seen& s = seen[(reinterpret_cast<uintptr_t>(handle) >> 4) & 7];
+    if (s.handle == handle && s.changes == g_registerChanges.load(std::memory_order_acquire))
+        return s.object;
     std::lock_guard<std::mutex> lock(g_registerMutex);
-    return Register().count(handle) ? static_cast<GdiObject*>(const_cast<void*>(handle)) : nullptr;
+    s.handle = handle;
+    s.object = Register().count(handle) ? static_cast<GdiObject*>(const_cast<void*>(handle)) : nullptr;
+    s.changes = g_registerChanges.load(std::memory_order_relaxed);
+    return s.object;
 }
 
 void SetDisplayDepthForTest(int bitsPerPixel)

@@ -302,6 +302,8 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT*)
     if (dx == 0 && dy == 0)
         return TRUE;
     if (!w->surface.isNull()) {
+        DrawGatheredText();
+        ++w->surfaceStamp;
         QImage moved = w->surface.copy();
         QPainter p(&moved);
         p.drawImage(dx, dy, w->surface);

@@ -59,6 +59,14 @@ size_t LiveWindowCount();
 // Frees destroyed windows whose handlers have all returned.
 void FreeDestroyedWindows();
 
+// For a window's paint DC inside its paint event, without clip or mapping,
+// whose retained surface holds client (at 0, 0; what lies beyond is under
+// the window's scroll bars): a number each paint of the window moves on by
+// one and anything else that may change the surface (erasing that draws,
+// resizing, scrolling, other DCs of the window drawing) moves on further.
+// 0 for any other DC: the surface is not to be painted on as a kept buffer.
+unsigned long long PaintSurfaceStamp(HDC dc, const RECT& client);
+
 // The ANSI text of a QString and back (code page 932).
 std::string ToAnsi(const QString& text);
 QString FromAnsi(const std::string& text);

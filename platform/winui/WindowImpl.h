@@ -94,6 +94,8 @@ struct Window {
     // the paint event shows them.
     QImage surface;
     bool surfaceInvalid = true;
+    // Moved on by each paint and by whatever else may change the surface.
+    unsigned long long surfaceStamp = 1;
     RECT paintRect{0, 0, 0, 0};
     QSize lastSize{-1, -1};
     bool trackLeave = false;

@@ -3,6 +3,7 @@
 #include "core/DiskVolume.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 CDiskFatMapCtrl::CDiskFatMapCtrl()
@@ -22,9 +23,10 @@ CString CDiskFatMapCtrl::GetCellText(ULONGLONG index)
         return CString("EOF");
     if (volume->IsBadClusterMark(entry))
         return CString("BAD");
-    CString text;
-    text.Format("%u", (unsigned)entry);
-    return text;
+    // Decimal, as "%u" writes it (a page formats thousands of them).
+    char digits[16];
+    *std::to_chars(digits, digits + sizeof digits - 1, (unsigned)entry).ptr = 0;
+    return CString(digits);
 }
 
 void CDiskFatMapCtrl::SetValue(ULONGLONG index, DWORD value)
