@@ -5,20 +5,11 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
 #include "engine/LocationList.h"
+#include "scans/core/ClusterRangeWalk.h"
 
 #include <cstring>
 
 namespace {
-
-// Frees the volume's read-ahead buffer on every way out of a scan.
-struct ReadAheadRelease {
-    CDiskVolume* volume;
-    ~ReadAheadRelease()
-    {
-        if (volume)
-            volume->FreeReadAhead();
-    }
-};
 
 bool IsDotName(const char* name)
 {
