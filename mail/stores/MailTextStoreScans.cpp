@@ -60,6 +60,38 @@ T* NewOrNull()
         return nullptr;
     return new (std::nothrow) T();
 }
+
+// The next message's text at the reader's position, of length bytes
+// clipped to the entry, read into text with room for room(n) bytes; the
+// reader is left at the message's start when nothing is read. 1 with n and
+// at set, 0 for a length of 0, -1 for a message too large, no memory or a
+// failed read.
+template <class Room>
+int ReadMessageText(CEntryReader* reader, DWORD length, ULONGLONG at, CTextBuffer& text, Room room, DWORD& n)
+{
+    n = ClipToEntry(reader, at, length);
+    reader->Seek(at);
+    if (n == 0)
+        return 0;
+    if (n > kLargestMessage || !text.Allocate(room((size_t)n)))
+        return -1;
+    return reader->Read(text.Get(), n) == 0 ? -1 : 1;
+}
+
+// One step of a scan, -1 when a cancel or memory running out while parsing
+// ends it.
+template <class Step>
+int Guarded(Step step)
+{
+    try {
+        return step();
+    } catch (CException* e) {
+        e->Delete();
+        return -1;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
 } // namespace
 
 // ---- Netscape ----
@@ -83,19 +115,16 @@ int CMailRecoverBase::ReadNextNetscapeMessage(CEntryReader* reader, CCancelPump*
     if (!reader || !netscapeReader)
         return -1;
     CTextBuffer text;
-    try {
+    return Guarded([&] {
         Pump(pump);
         const ULONGLONG at = reader->GetPosition();
         if (at >= reader->GetSize())
             return -1;
-        const DWORD n = ClipToEntry(reader, at, netscapeReader->NextMessageLength(reader));
-        reader->Seek(at);
-        if (n == 0)
-            return 0;
-        if (n > kLargestMessage || !text.Allocate((size_t)n * 2 + 1))
-            return -1;
-        if (reader->Read(text.Get(), n) == 0)
-            return -1;
+        DWORD n = 0;
+        const int got = ReadMessageText(reader, netscapeReader->NextMessageLength(reader), at, text,
+                                        [](size_t m) { return m * 2 + 1; }, n);
+        if (got != 1)
+            return got;
         current.ClearUsed();
         if (!ParseCurrent(text.Get(), (int)n + 1))
             return 1;
@@ -113,13 +142,7 @@ int CMailRecoverBase::ReadNextNetscapeMessage(CEntryReader* reader, CCancelPump*
             ++liveCount;
         OnScanProgress(liveCount, at, totalSize);
         return 1;
-    } catch (CException* e) {
-        // A cancel, or memory running out while parsing.
-        e->Delete();
-        return -1;
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    });
 }
 
 void CMailRecoverBase::CloseNetscapeScan(CEntryReader*)
@@ -149,20 +172,17 @@ int CMailRecoverBase::ReadNextEudoraMessage(CEntryReader* reader, CCancelPump* p
         return -1;
     const std::string_view separator(EudoraSeparatorText());
     CTextBuffer text;
-    try {
+    return Guarded([&] {
         for (;;) {
             Pump(pump);
             const ULONGLONG at = reader->GetPosition();
             if (at >= reader->GetSize())
                 return 0;
-            const DWORD n = ClipToEntry(reader, at, eudoraReader->NextMessageLength(reader, pump));
-            reader->Seek(at);
-            if (n == 0)
-                return 0;
-            if (n > kLargestMessage || !text.Allocate((size_t)n + 1))
-                return -1;
-            if (reader->Read(text.Get(), n) == 0)
-                return -1;
+            DWORD n = 0;
+            const int got = ReadMessageText(reader, eudoraReader->NextMessageLength(reader, pump), at, text,
+                                            [](size_t m) { return m + 1; }, n);
+            if (got != 1)
+                return got;
             const std::string_view read(text.Get(), n);
             if (read.substr(0, separator.size()) != separator) {
                 // On to the next separator in what was read.
@@ -181,13 +201,7 @@ int CMailRecoverBase::ReadNextEudoraMessage(CEntryReader* reader, CCancelPump* p
             }
             return 1;
         }
-    } catch (CException* e) {
-        // A cancel, or memory running out while parsing.
-        e->Delete();
-        return -1;
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    });
 }
 
 void CMailRecoverBase::CloseEudoraScan(CEntryReader*)
@@ -214,7 +228,7 @@ int CMailRecoverBase::ReadNextOe4Message(CEntryReader* reader, CCancelPump* pump
     if (!reader)
         return -1;
     const DWORD announced = Oe4AnnouncedCount();
-    try {
+    return Guarded([&] {
         for (;;) {
             Pump(pump);
             const ULONGLONG at = reader->GetPosition();
@@ -235,13 +249,7 @@ int CMailRecoverBase::ReadNextOe4Message(CEntryReader* reader, CCancelPump* pump
                 OnScanProgress(liveCount, at, totalSize);
             return 1;
         }
-    } catch (CException* e) {
-        // A cancel, or memory running out while parsing.
-        e->Delete();
-        return -1;
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    });
 }
 
 void CMailRecoverBase::CloseOe4Scan(CEntryReader*)
@@ -277,7 +285,7 @@ int CMailRecoverBase::ReadNextDotMessage(CEntryReader*, CCancelPump* pump)
     if (!dotStream)
         return -1;
     CTextBuffer text;
-    try {
+    return Guarded([&] {
         Pump(pump);
         const LONGLONG found = dotStream->Find(kDotSeparator, sizeof kDotSeparator, dotPosition);
         if (found < 0)
@@ -307,13 +315,7 @@ int CMailRecoverBase::ReadNextDotMessage(CEntryReader*, CCancelPump* pump)
         ++liveCount;
         dotPosition = (ULONGLONG)found + sizeof kDotSeparator;
         return 1;
-    } catch (CException* e) {
-        // A cancel, or memory running out while parsing.
-        e->Delete();
-        return -1;
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    });
 }
 
 void CMailRecoverBase::CloseDotScan(CEntryReader*)
@@ -325,40 +327,38 @@ void CMailRecoverBase::CloseDotScan(CEntryReader*)
 // ---- whole scans ----
 
 namespace {
-template <class Read>
-int RunReads(Read read)
+// Open, every message until a read ends the scan, close: 1 when the last
+// read ended it without a fault, 0 when the open failed or a read did.
+int RunScan(CMailRecoverBase& scan, CEntryReader* stream, CCancelPump* pump,
+            int (CMailRecoverBase::*open)(CEntryReader*),
+            int (CMailRecoverBase::*next)(CEntryReader*, CCancelPump*),
+            void (CMailRecoverBase::*close)(CEntryReader*))
 {
+    if (!(scan.*open)(stream))
+        return 0;
     int result;
     do
-        result = read();
+        result = (scan.*next)(stream, pump);
     while (result > 0);
+    (scan.*close)(stream);
     return result == 0 ? 1 : 0;
 }
 } // namespace
 
 int CMailRecoverBase::ScanNetscape(CCancelPump* pump)
 {
-    if (!OpenNetscapeScan(stream))
-        return 0;
-    int result = RunReads([&] { return ReadNextNetscapeMessage(stream, pump); });
-    CloseNetscapeScan(stream);
-    return result;
+    return RunScan(*this, stream, pump, &CMailRecoverBase::OpenNetscapeScan,
+                   &CMailRecoverBase::ReadNextNetscapeMessage, &CMailRecoverBase::CloseNetscapeScan);
 }
 
 int CMailRecoverBase::ScanEudora(CCancelPump* pump)
 {
-    if (!OpenEudoraScan(stream))
-        return 0;
-    int result = RunReads([&] { return ReadNextEudoraMessage(stream, pump); });
-    CloseEudoraScan(stream);
-    return result;
+    return RunScan(*this, stream, pump, &CMailRecoverBase::OpenEudoraScan, &CMailRecoverBase::ReadNextEudoraMessage,
+                   &CMailRecoverBase::CloseEudoraScan);
 }
 
 int CMailRecoverBase::ScanDotTerminated(CCancelPump* pump)
 {
-    if (!OpenDotScan(stream))
-        return 0;
-    int result = RunReads([&] { return ReadNextDotMessage(stream, pump); });
-    CloseDotScan(stream);
-    return result;
+    return RunScan(*this, stream, pump, &CMailRecoverBase::OpenDotScan, &CMailRecoverBase::ReadNextDotMessage,
+                   &CMailRecoverBase::CloseDotScan);
 }
