@@ -61,6 +61,7 @@
 #include "engine/CorvessaDoc.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "tools/common/ProbeDrives.h"
 
 #include <cctype>
 #include <cerrno>
@@ -98,66 +99,6 @@ struct Options {
     std::string definition;
     DWORD sybaseVersion = SYBASE_VERSION_AUTOMATIC;
     bool chains = false;
-};
-
-// Puts the image's folder on a free drive letter; the Windows path of the image.
-class CImageDrive {
-public:
-    ~CImageDrive()
-    {
-        if (!m_tablePath.empty())
-            unlink(m_tablePath.c_str());
-    }
-    std::string Present(const std::string& image)
-    {
-        char resolved[PATH_MAX];
-        if (!realpath(image.c_str(), resolved)) {
-            fprintf(stderr, "dbprobe: %s: %s\n", image.c_str(), strerror(errno));
-            return "";
-        }
-        std::string full = resolved;
-        size_t slash = full.rfind('/');
-        std::string folder = slash == 0 ? "/" : full.substr(0, slash);
-        return PresentFolder(folder, full.substr(slash + 1));
-    }
-    // The folder on a free drive letter; the Windows path of name inside it.
-    std::string PresentFolder(const std::string& folder, const std::string& name)
-    {
-        char letter = 0;
-        for (char c = 'Z'; c >= 'D'; --c)
-            if (!LookupDrive(c)) {
-                letter = c;
-                break;
-            }
-        if (!letter) {
-            fprintf(stderr, "dbprobe: no free drive letter\n");
-            return "";
-        }
-        std::string table;
-        if (const char* old = getenv("CORVESSA_DRIVES")) {
-            std::ifstream in(old);
-            std::stringstream text;
-            text << in.rdbuf();
-            table = text.str() + "\n";
-        }
-        table += std::string("drive ") + letter + " type=3 folder=\"" + folder + "\"\n";
-        char path[] = "/tmp/dbprobe-drives-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0 || write(fd, table.data(), table.size()) != (ssize_t)table.size()) {
-            fprintf(stderr, "dbprobe: cannot write the drive table\n");
-            if (fd >= 0)
-                close(fd);
-            return "";
-        }
-        close(fd);
-        m_tablePath = path;
-        setenv("CORVESSA_DRIVES", path, 1);
-        ReloadDriveTablesForTest();
-        return std::string(1, letter) + ":\\" + Utf8ToAnsi(name);
-    }
-
-private:
-    std::string m_tablePath;
 };
 
 bool IsDriveName(const std::string& s)

@@ -17,6 +17,7 @@
 //   docprobe wordinfo FILE         the Word version, text part lengths and header fields
 //   docprobe fs-tree FILE | fs-cat FILE /PATH... | fs-encode OUT NAME=FILE...
 //                                  the compound-file library: tree, one stream, a new file
+#include "tools/common/ProbeDrives.h"
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
 #include "engine/EntryReader.h"
@@ -69,11 +70,6 @@ int Usage()
 // as one found item.
 class CDocSource {
 public:
-    ~CDocSource()
-    {
-        if (!m_table.empty())
-            unlink(m_table.c_str());
-    }
     bool Open(const std::string& host, const std::string& dest = std::string())
     {
         char resolved[PATH_MAX];
@@ -85,21 +81,11 @@ public:
         std::string full = resolved;
         size_t slash = full.rfind('/');
         std::string folder = slash == 0 ? "/" : full.substr(0, slash);
-        char path[] = "/tmp/docprobe-drives-XXXXXX";
-        int fd = mkstemp(path);
         std::string table = "replace\ndrive Y type=3 folder=\"" + folder + "\"\n";
         if (!dest.empty())
             table += "drive X type=3 folder=\"" + dest + "\"\n";
-        if (fd < 0 || write(fd, table.data(), table.size()) != (ssize_t)table.size()) {
-            if (fd >= 0)
-                close(fd);
-            fprintf(stderr, "docprobe: cannot write the drive table\n");
+        if (!m_table.Install(table, true))
             return false;
-        }
-        close(fd);
-        m_table = path;
-        setenv("CORVESSA_DRIVES", path, 1);
-        ReloadDriveTablesForTest();
         std::string windows = "Y:\\" + full.substr(slash + 1);
         if (!m_engine.Initialize()) {
             fprintf(stderr, "docprobe: the engine did not start\n");
@@ -141,7 +127,7 @@ public:
     const CFileRecord* Record() { return &m_record; }
 
 private:
-    std::string m_table;
+    CProbeDriveTable m_table;
     CRecoveryEngine m_engine;
     CCorvessaDoc m_doc;
     CFileRecord m_record;

@@ -1,6 +1,7 @@
 // fsprobe identify [-f FORMATS.CFL] FILE...: the type of each host file as the
 // lost-data scan would tell it from the file's first sector, one line per
 // file: FILE, type index, extension, measured size, file size, found name.
+#include "tools/common/ProbeDrives.h"
 #include "Fsprobe.h"
 
 #include "core/DiskVolume.h"
@@ -25,37 +26,10 @@ namespace {
 // file has a Windows path without a drive table per file.
 class CRootDrive {
 public:
-    ~CRootDrive()
-    {
-        if (!m_tablePath.empty())
-            unlink(m_tablePath.c_str());
-    }
-
     bool Present()
     {
-        for (char c = 'Z'; c >= 'D'; --c)
-            if (!LookupDrive(c)) {
-                m_letter = c;
-                break;
-            }
-        if (!m_letter) {
-            fprintf(stderr, "fsprobe: no free drive letter\n");
-            return false;
-        }
-        std::string table = std::string("drive ") + m_letter + " type=3 folder=\"/\"\n";
-        char path[] = "/tmp/fsprobe-drives-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0 || write(fd, table.data(), table.size()) != (ssize_t)table.size()) {
-            fprintf(stderr, "fsprobe: cannot write the drive table\n");
-            if (fd >= 0)
-                close(fd);
-            return false;
-        }
-        close(fd);
-        m_tablePath = path;
-        setenv("CORVESSA_DRIVES", path, 1);
-        ReloadDriveTablesForTest();
-        return true;
+        m_letter = FreeDriveLetter();
+        return m_letter && m_table.Install(std::string("drive ") + m_letter + " type=3 folder=\"/\"\n", true);
     }
 
     // The Windows path of a host file, empty when it has none.
@@ -73,7 +47,7 @@ public:
 
 private:
     char m_letter = 0;
-    std::string m_tablePath;
+    CProbeDriveTable m_table;
 };
 
 // One file: its line on stdout; false when it could not be read.

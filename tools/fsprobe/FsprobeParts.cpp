@@ -5,6 +5,7 @@
 // number (from 1), start sector, sector count, partition type byte (hex),
 // file-system code of its boot sector (0 none, 1 FAT12/16, 2 FAT32, 3 NTFS),
 // file-system name and display name.
+#include "tools/common/ProbeDrives.h"
 #include "tools/fsprobe/FsprobeParts.h"
 
 #include "core/DiskVolume.h"
@@ -56,12 +57,6 @@ private:
 // as one more physical drive. Removed at exit.
 class CImageDisk {
 public:
-    ~CImageDisk()
-    {
-        if (!m_tablePath.empty())
-            unlink(m_tablePath.c_str());
-    }
-
     // "\\.\PHYSICALDRIVEk" for the image, empty on failure.
     std::string Present(const std::string& image)
     {
@@ -80,31 +75,13 @@ public:
             fprintf(stderr, "fsprobe: %s: cannot be presented as a disk\n", image.c_str());
             return "";
         }
-        std::string table;
-        if (const char* old = getenv("CORVESSA_DRIVES")) {
-            std::ifstream in(old);
-            std::stringstream text;
-            text << in.rdbuf();
-            table = text.str() + "\n";
-        }
-        table += "disk " + std::to_string(number) + " image=\"" + resolved + "\"\n";
-        char path[] = "/tmp/fsprobe-disks-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0 || write(fd, table.data(), table.size()) != (ssize_t)table.size()) {
-            fprintf(stderr, "fsprobe: cannot write the drive table\n");
-            if (fd >= 0)
-                close(fd);
+        if (!m_table.Install("disk " + std::to_string(number) + " image=\"" + resolved + "\"\n"))
             return "";
-        }
-        close(fd);
-        m_tablePath = path;
-        setenv("CORVESSA_DRIVES", path, 1);
-        ReloadDriveTablesForTest();
         return PHYSICAL_PREFIX + std::to_string(number);
     }
 
 private:
-    std::string m_tablePath;
+    CProbeDriveTable m_table;
 };
 
 CImageDisk g_imageDisk;

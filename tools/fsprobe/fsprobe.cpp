@@ -41,6 +41,7 @@
 #include "archives/ArchiveProbes.h"
 #include "history/HistoryServices.h"
 #include "preview/PictureMeasures.h"
+#include "tools/common/ProbeDrives.h"
 #include "tools/fsprobe/FsprobeRemote.h"
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobeIso.h"
@@ -119,75 +120,6 @@ bool IsDriveName(const std::string& s)
 {
     return (s.size() == 2 || (s.size() == 3 && s[2] == '\\')) && isalpha((unsigned char)s[0]) && s[1] == ':';
 }
-
-// A drive-table file holding the entries of CORVESSA_DRIVES (if any) and one
-// more drive whose folder holds the image. Removed at exit.
-class CImageDrive {
-public:
-    ~CImageDrive()
-    {
-        if (!m_tablePath.empty())
-            unlink(m_tablePath.c_str());
-    }
-
-    // The Windows path of the image on its drive, empty on failure.
-    std::string Present(const std::string& image)
-    {
-        char resolved[PATH_MAX];
-        std::string full;
-        if (realpath(image.c_str(), resolved)) {
-            full = resolved;
-        } else {
-            // A file still to be written: its folder must exist.
-            size_t cut = image.rfind('/');
-            std::string dir = cut == std::string::npos ? "." : image.substr(0, cut ? cut : 1);
-            if (errno != ENOENT || !realpath(dir.c_str(), resolved)) {
-                fprintf(stderr, "fsprobe: %s: %s\n", image.c_str(), strerror(errno));
-                return "";
-            }
-            full = std::string(resolved) + "/" + (cut == std::string::npos ? image : image.substr(cut + 1));
-        }
-        size_t slash = full.rfind('/');
-        std::string folder = slash == 0 ? "/" : full.substr(0, slash);
-        std::string name = full.substr(slash + 1);
-        char letter = 0;
-        for (char c = 'Z'; c >= 'D'; --c)
-            if (!LookupDrive(c)) {
-                letter = c;
-                break;
-            }
-        if (!letter) {
-            fprintf(stderr, "fsprobe: no free drive letter\n");
-            return "";
-        }
-        std::string table;
-        if (const char* old = getenv("CORVESSA_DRIVES")) {
-            std::ifstream in(old);
-            std::stringstream text;
-            text << in.rdbuf();
-            table = text.str() + "\n";
-        }
-        table += std::string("drive ") + letter + " type=3 folder=\"" + folder + "\"\n";
-        char path[] = "/tmp/fsprobe-drives-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0 || write(fd, table.data(), table.size()) != (ssize_t)table.size()) {
-            fprintf(stderr, "fsprobe: cannot write the drive table\n");
-            if (fd >= 0)
-                close(fd);
-            return "";
-        }
-        close(fd);
-        if (!m_tablePath.empty())
-            unlink(m_tablePath.c_str());
-        m_tablePath = path;
-        setenv("CORVESSA_DRIVES", path, 1);
-        ReloadDriveTablesForTest();
-        return std::string(1, letter) + ":\\" + Utf8ToAnsi(name);
-    }
-
-private:
-    std::string m_tablePath;
-};
 
 const char PHYSICAL_PREFIX[] = "\\\\.\\PHYSICALDRIVE";
 
@@ -284,7 +216,7 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
         }
         kind = SOURCE_PHYSICAL;
     } else {
-        path = drive.Present(source);
+        path = drive.Present(source, true);
         kind = SOURCE_DISK_IMAGE;
         if (path.empty())
             return false;
@@ -299,7 +231,7 @@ bool OpenProbeSource(CRecoveryEngine& engine, CImageDrive& drive, const std::str
     volume->m_partition.m_startSector = partitionStart;
     volume->m_baseSector = partitionStart;
     if (!g_backupFile.empty()) {
-        std::string backup = drive.Present(g_backupFile);
+        std::string backup = drive.Present(g_backupFile, true);
         if (backup.empty())
             return false;
         volume->m_backupPath = backup.c_str();
@@ -745,7 +677,7 @@ int RunCommand(int argc, char** argv)
         return OpenProbeSource(engine, drive, args[0]) ? RunInode(*engine.GetVolume(), args[1].c_str()) : 1;
     if (command == "backup" && args.size() == 2) {
         CCorvessaDoc document;
-        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunBackup(document, drive.Present(args[1])) : 1;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunBackup(document, drive.Present(args[1], true)) : 1;
     }
     if (command == "log" && args.size() <= 2) {
         CCorvessaDoc document;
@@ -757,7 +689,7 @@ int RunCommand(int argc, char** argv)
         g_rawImage = true;
         if (!OpenProbeSource(document.m_engine, drive, args[0]))
             return 1;
-        return RunCarve(document, g_carveFormats.empty() ? "" : drive.Present(g_carveFormats), args.size() == 2 ? args[1] : "");
+        return RunCarve(document, g_carveFormats.empty() ? "" : drive.Present(g_carveFormats, true), args.size() == 2 ? args[1] : "");
     }
     if (command == "scan" && !scanKind.empty()) {
         CCorvessaDoc document;
@@ -782,7 +714,7 @@ int RunCommand(int argc, char** argv)
             return 2;
         }
         CCorvessaDoc document;
-        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunSave(document, args[1], drive.Present(args[2]), args.size() == 4 ? args[3] : "") : 1;
+        return OpenProbeSource(document.m_engine, drive, args[0]) ? RunSave(document, args[1], drive.Present(args[2], true), args.size() == 4 ? args[3] : "") : 1;
     }
     if (command == "history" && args.size() == 2) {
         CCorvessaDoc document;
