@@ -9,6 +9,7 @@
 // FSPROBE_DEST_FS names the file system the destination drive reports
 // (for example FAT32); without it the destination's kind is unknown.
 #include "tools/fsprobe/Fsprobe.h"
+#include "tools/fsprobe/FsprobePrompt.h"
 
 #include "core/DiskVolume.h"
 #include "engine/CorvessaDoc.h"
@@ -32,43 +33,6 @@
 #include <vector>
 
 namespace {
-
-std::string OneLine(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    return out;
-}
-
-// Message boxes go to stderr; questions answer No, except the one that
-// asks whether to go on past an over-long folder path (Yes skips it).
-class CProbePrompt : public IUserPrompt, public IBadSectorPrompt {
-public:
-    CProbePrompt()
-    {
-        SetUserPrompt(this);
-        SetBadSectorPrompt(this);
-    }
-    ~CProbePrompt() override
-    {
-        SetUserPrompt(nullptr);
-        SetBadSectorPrompt(nullptr);
-    }
-    int ShowMessageBox(UINT stringId, const std::string& text, const std::string&, UINT style) override
-    {
-        fprintf(stderr, "message %u: %s\n", stringId, OneLine(AnsiToUtf8(text)).c_str());
-        if ((style & 0xF) == MB_YESNO)
-            return stringId == 51249 ? IDYES : IDNO;
-        return IDOK;
-    }
-    int AskBadSector(ULONGLONG sector, const std::string& text) override
-    {
-        fprintf(stderr, "bad sector %llu: %s\n", (unsigned long long)sector, OneLine(AnsiToUtf8(text)).c_str());
-        return BADSECTOR_SKIP;
-    }
-};
 
 class CProbeHost : public CScriptedRecoveryHost {
 public:
@@ -191,7 +155,8 @@ int RecoverRecordList(CCorvessaDoc& document, const std::string& dest, CFileReco
         host.m_map.push_back((int)i);
     int result = 1;
     {
-        CProbePrompt prompt;
+        // Yes to going on past an over-long folder path.
+        CProbePrompt prompt(51249);
         CRecoveryLoop loop(document, host);
         if (!loop.Begin()) {
             fprintf(stderr, "fsprobe: the recovery cannot start\n");

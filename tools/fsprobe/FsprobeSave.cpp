@@ -7,6 +7,7 @@
 // offset as the dump's offset column shows it). The exit code is 0 after a
 // complete save.
 #include "tools/fsprobe/Fsprobe.h"
+#include "tools/fsprobe/FsprobePrompt.h"
 
 #include "core/DiskVolume.h"
 #include "core/SectorSave.h"
@@ -21,39 +22,6 @@
 #include <vector>
 
 namespace {
-std::string OneLine(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    return out;
-}
-
-class CSavePrompt : public IUserPrompt, public IBadSectorPrompt {
-public:
-    CSavePrompt()
-    {
-        SetUserPrompt(this);
-        SetBadSectorPrompt(this);
-    }
-    ~CSavePrompt() override
-    {
-        SetUserPrompt(nullptr);
-        SetBadSectorPrompt(nullptr);
-    }
-    int ShowMessageBox(UINT stringId, const std::string& text, const std::string&, UINT style) override
-    {
-        fprintf(stderr, "message %u: %s\n", stringId, OneLine(AnsiToUtf8(text)).c_str());
-        return (style & 0xF) == MB_YESNO ? IDNO : IDOK;
-    }
-    int AskBadSector(ULONGLONG sector, const std::string& text) override
-    {
-        fprintf(stderr, "bad sector %llu: %s\n", (unsigned long long)sector, OneLine(AnsiToUtf8(text)).c_str());
-        return BADSECTOR_SKIP;
-    }
-};
-
 // "F-L,F-L,...": 32-bit first and last sectors as the sector tools fill them.
 bool ParseRanges(const std::string& text, std::vector<SectorSaveRange>& out)
 {
@@ -84,7 +52,7 @@ int RunSave(CCorvessaDoc& document, const std::string& ranges, const std::string
     }
     if (output.empty())
         return 1;
-    CSavePrompt prompt;
+    CProbePrompt prompt;
     document.m_volume = document.m_engine.GetVolume();
     CSectorSave save;
     save.m_document = &document;
