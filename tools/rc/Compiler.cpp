@@ -1289,6 +1289,25 @@ struct Compiler::Impl {
         }
     }
 
+    // The END of a menu block whose last item's flags word is at lastAt:
+    // that word marked as the block's last. False, said, when the block is
+    // not closed or holds no item.
+    bool EndMenuBlock(Writer& w, size_t lastAt)
+    {
+        if (!IsEnd(Peek())) {
+            Error(WhereNow(), "menu not closed");
+            return false;
+        }
+        Next();
+        if (lastAt == std::string::npos) {
+            Error(WhereNow(), "empty menu");
+            return false;
+        }
+        uint16_t f = (uint16_t)(w.bytes[lastAt] | (w.bytes[lastAt + 1] << 8));
+        w.PutWordAt(lastAt, (uint16_t)(f | 0x0080));
+        return true;
+    }
+
     bool MenuBlock(Writer& w, int depth)
     {
         if (depth > kMaxMenuDepth) {
@@ -1343,18 +1362,7 @@ struct Compiler::Impl {
                 return false;
             }
         }
-        if (!IsEnd(Peek())) {
-            Error(WhereNow(), "menu not closed");
-            return false;
-        }
-        Next();
-        if (lastFlagsAt == std::string::npos) {
-            Error(WhereNow(), "empty menu");
-            return false;
-        }
-        uint16_t f = (uint16_t)(w.bytes[lastFlagsAt] | (w.bytes[lastFlagsAt + 1] << 8));
-        w.PutWordAt(lastFlagsAt, (uint16_t)(f | 0x0080));
-        return true;
+        return EndMenuBlock(w, lastFlagsAt);
     }
 
     // name TOOLBAR width, height BEGIN { BUTTON id | SEPARATOR } END: WORD
@@ -1476,18 +1484,7 @@ struct Compiler::Impl {
                     return false;
             }
         }
-        if (!IsEnd(Peek())) {
-            Error(WhereNow(), "menu not closed");
-            return false;
-        }
-        Next();
-        if (lastResInfoAt == std::string::npos) {
-            Error(WhereNow(), "empty menu");
-            return false;
-        }
-        uint16_t f = (uint16_t)(w.bytes[lastResInfoAt] | (w.bytes[lastResInfoAt + 1] << 8));
-        w.PutWordAt(lastResInfoAt, (uint16_t)(f | 0x0080));
-        return true;
+        return EndMenuBlock(w, lastResInfoAt);
     }
 
     void MenuEx(const ResId& name, const std::string& where)
