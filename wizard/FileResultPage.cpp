@@ -130,7 +130,7 @@ void CFileResultPage::FreeShownCopy()
 int CFileResultPage::BuildShownList()
 {
     FreeShownCopy();
-    m_lastSortedList = nullptr;
+    m_columns.Forget();
     if (!m_document || !m_document->m_currentList)
         return 0;
     CCorvessaDoc& doc = *m_document;

@@ -60,7 +60,7 @@ BOOL CMailStoreListPage::OnInitDialog()
     m_smallImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 2);
     m_systemImages.Lend(m_list);
 
-    m_columnCount = InsertResultColumns(m_list, kShownColumns, m_columnMap);
+    m_columns.Insert(m_list, kShownColumns);
     FillList();
     RefreshList();
     SetWindowEnabledAndRedraw(&m_next, FALSE);
@@ -81,9 +81,7 @@ void CMailStoreListPage::RefreshList()
         return;
     CWaitCursor wait;
     m_list.SetItemCountEx(0, 0);
-    SortResultList(*m_shownList, GetDocument());
-    m_lastSortedList = m_shownList;
-    m_lastSortedColumn = ResultSortColumn();
+    m_columns.Sort(*m_shownList, GetDocument());
     m_list.SetItemCountEx(m_shownList->GetCount(), 0);
 }
 
@@ -105,31 +103,17 @@ void CMailStoreListPage::OnGetDispInfo(NMHDR* header, LRESULT* result)
     LVITEM& item = ((NMLVDISPINFO*)header)->item;
     if (!m_shownList || !document || !document->m_volume || item.iItem == -1)
         return;
-    CFileRecord* record = GetRecordAt(item.iItem);
-    if (!record)
-        return;
-    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        int position = item.iSubItem;
-        int field = position >= 0 && position < m_columnCount ? m_columnMap[position] : -1;
-        GetResultCellText(*document, record, field, item.pszText, item.cchTextMax);
-    }
-    if (item.mask & LVIF_IMAGE)
-        item.iImage = m_systemImages.ImageOf(*record);
-    if (item.mask & LVIF_STATE)
-        item.state = 0;
+    if (CFileRecord* record = GetRecordAt(item.iItem))
+        m_columns.FillRow(item, record, m_systemImages, [document](const CFileRecord* r, int field, char* text, int size) {
+            GetResultCellText(*document, r, field, text, size);
+        });
 }
 
 void CMailStoreListPage::OnColumnClick(NMHDR* header, LRESULT* result)
 {
     *result = 0;
-    int position = ((NMLISTVIEW*)header)->iSubItem;
-    if (!m_shownList || position < 0 || position >= m_columnCount)
-        return;
-    int field = m_columnMap[position];
-    ResultSortColumn() = field;
-    if (m_shownList == m_lastSortedList && field == m_lastSortedColumn)
-        ToggleResultSortDirection();
-    RefreshList();
+    if (m_shownList && m_columns.Click(((NMLISTVIEW*)header)->iSubItem, m_shownList))
+        RefreshList();
 }
 
 void CMailStoreListPage::OnFindItem(NMHDR* header, LRESULT* result)
@@ -178,5 +162,5 @@ void CMailStoreListPage::OnDestroy()
     m_largeImages.DeleteImageList();
     m_smallImages.DeleteImageList();
     m_shownList = nullptr;
-    m_lastSortedList = nullptr;
+    m_columns.Forget();
 }

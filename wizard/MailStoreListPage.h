@@ -57,10 +57,7 @@ private:
     CSystemImageLists m_systemImages;
     CImageList m_largeImages;
     CImageList m_smallImages;
-    int m_columnCount = 0;
-    int m_columnMap[RESULT_COLUMN_COUNT] = {0, 1, 2, 3, 4, 5};
-    int m_lastSortedColumn = -1;
-    CFileRecordList* m_lastSortedList = nullptr;
+    CResultColumns m_columns;
     // The document's list; never deleted here.
     CFileRecordList* m_shownList = nullptr;
     CSkinButton m_next;

@@ -39,7 +39,7 @@ void CResultListPage::PrepareListImages()
 void CResultListPage::InsertListColumns(int shownColumns)
 {
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_columnCount = InsertResultColumns(m_list, shownColumns, m_columnMap);
+    m_columns.Insert(m_list, shownColumns);
 }
 
 bool CResultListPage::SortAndShowList()
@@ -50,9 +50,7 @@ bool CResultListPage::SortAndShowList()
     CWaitCursor wait;
     m_list.SetItemCountEx(0, 0);
     m_list.SetHeaderCheck(0, 1);
-    SortResultList(*list, m_document);
-    m_lastSortedList = list;
-    m_lastSortedColumn = ResultSortColumn();
+    m_columns.Sort(*list, m_document);
     m_list.SetItemCountEx(list->GetCount(), 0);
     m_list.SetHeaderCheck(0, 1);
     OnListShown();
@@ -79,31 +77,18 @@ void CResultListPage::OnGetDispInfo(NMHDR* header, LRESULT* result)
     CFileRecord* record = nullptr;
     if (m_document && m_document->m_volume)
         record = ShownRecordAt(item.iItem);
-    if (record) {
-        if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-            int position = item.iSubItem;
-            int id = position >= 0 && position < m_columnCount ? m_columnMap[position] : -1;
-            GetColumnText(record, id, item.pszText, item.cchTextMax);
-        }
-        if (item.mask & LVIF_IMAGE)
-            item.iImage = m_systemImages.ImageOf(*record);
-        if (item.mask & LVIF_STATE)
-            item.state = 0;
-    }
+    if (record)
+        m_columns.FillRow(item, record, m_systemImages, [this](const CFileRecord* r, int field, char* text, int size) {
+            GetColumnText(r, field, text, size);
+        });
     m_list.OnGetDispInfoCheck(info);
 }
 
 void CResultListPage::OnColumnClick(NMHDR* header, LRESULT* result)
 {
     *result = 0;
-    int position = ((NMLISTVIEW*)header)->iSubItem;
-    if (position < 0 || position >= m_columnCount)
-        return;
-    int id = m_columnMap[position];
-    ResultSortColumn() = id;
-    if (ShownList() == m_lastSortedList && id == m_lastSortedColumn)
-        ToggleResultSortDirection();
-    SortAndShowList();
+    if (m_columns.Click(((NMLISTVIEW*)header)->iSubItem, ShownList()))
+        SortAndShowList();
 }
 
 void CResultListPage::OnFindItem(NMHDR* header, LRESULT* result)

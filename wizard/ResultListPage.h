@@ -14,17 +14,6 @@
 
 class CCorvessaDoc;
 
-// Column ids of the result lists.
-enum : int {
-    RESULT_COLUMN_NAME = 0,
-    RESULT_COLUMN_SIZE = 1,
-    RESULT_COLUMN_TYPE = 2,
-    RESULT_COLUMN_MODIFIED = 3,
-    RESULT_COLUMN_FOLDER = 4,
-    RESULT_COLUMN_STATE = 5,
-    RESULT_COLUMN_COUNT = 6,
-};
-
 class CResultListPage : public CWizardPage {
 public:
     CResultListPage(UINT templateId, CWnd* parent);
@@ -66,9 +55,5 @@ protected:
     CImageList m_smallImages;
     CPreviewerDlg m_previewer;
     int m_previewerCreated = 0;
-    int m_columnCount = 0;
-    // The column id of each inserted position.
-    int m_columnMap[RESULT_COLUMN_COUNT] = {0, 1, 2, 3, 4, 5};
-    int m_lastSortedColumn = -1;
-    CFileRecordList* m_lastSortedList = nullptr;
+    CResultColumns m_columns;
 };

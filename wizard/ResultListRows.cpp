@@ -151,6 +151,24 @@ int FindResultRowByPrefix(CCorvessaDoc& doc, CFileRecordList* list, int focused,
     return answer;
 }
 
+bool CResultColumns::Click(int position, const CFileRecordList* list)
+{
+    const int field = FieldAt(position);
+    if (field < 0)
+        return false;
+    ResultSortColumn() = field;
+    if (list == m_lastList && field == m_lastColumn)
+        ToggleResultSortDirection();
+    return true;
+}
+
+void CResultColumns::Sort(CFileRecordList& list, CCorvessaDoc* doc)
+{
+    SortResultList(list, doc);
+    m_lastList = &list;
+    m_lastColumn = ResultSortColumn();
+}
+
 void SortResultList(CFileRecordList& list, CCorvessaDoc* doc)
 {
     list.m_compare = CompareFileRecordsThenNames;
