@@ -1,6 +1,8 @@
 // Test helper: acts on a modal dialog once its loop runs. A thread timer
 // fires inside the modal loop; the step gets the innermost running dialog
-// and may click, select or end it. Steps run in order, one per firing.
+// and may click, select or end it. Steps run in order, one per firing. A
+// step that pumps messages does not let the next one act on its own dialog
+// meanwhile; the next runs inside it only on a dialog the step opened.
 #pragma once
 
 #include "platform/afx/ui/Dialog.h"
@@ -39,11 +41,16 @@ private:
         CDialog* dialog = Innermost();
         if (!dialog || !dialog->IsWindowVisible())
             return;
+        if (dialog == self->m_actingOn)
+            return;
         Step step = std::move(self->m_steps.front());
         self->m_steps.pop_front();
         if (self->m_steps.empty())
             self->Stop();
+        CDialog* outer = self->m_actingOn;
+        self->m_actingOn = dialog;
         step(*dialog);
+        self->m_actingOn = outer;
     }
     static CDialog* Innermost()
     {
@@ -65,6 +72,8 @@ private:
     static inline ModalScript* s_current = nullptr;
     std::deque<Step> m_steps;
     UINT_PTR m_timer = 0;
+    // The dialog of the step running, if any.
+    CDialog* m_actingOn = nullptr;
 };
 
 // Clicks the middle of a dialog control.
