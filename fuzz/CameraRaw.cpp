@@ -1,8 +1,10 @@
 // Camera raw files over a medium in memory: the first input byte chooses
 // the identification mode (bit 0) and whether the picture is decoded (bit
 // 1); the rest is the file. Identification, the embedded JPEG, the loaders
-// and the pipeline run on what the walks found; files whose image would be
-// large are identified only.
+// and the pipeline run on what the walks found, on one thread. Files whose
+// image would be larger than 640 x 480 or so are loaded without the
+// pipeline (which takes seconds on one in this build), larger ones still
+// identified only.
 #include "core/DiskVolume.h"
 #include "engine/EntryReader.h"
 #include "fuzz/InputVolume.h"
@@ -14,7 +16,8 @@
 #include <vector>
 
 namespace {
-const long long kMaxFuzzPixels = 1500000;
+const long long kMaxLoadPixels = 1500000;
+const long long kMaxPipelinePixels = 400000;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -44,17 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     CCameraRawDecoder full;
+    full.m_rowThreads = 1;
     full.Attach(&reader);
-    if (full.Identify() != 0 || (long long)full.GetWidth() * full.GetHeight() > kMaxFuzzPixels)
+    if (full.Identify() != 0)
         return 0;
-    if (data[0] & 2) {
+    const long long pixels = (long long)full.GetWidth() * full.GetHeight();
+    if (pixels > kMaxLoadPixels)
+        return 0;
+    if ((data[0] & 2) && pixels <= kMaxPipelinePixels) {
         const int w = full.GetWidth() * full.XMag(), h = full.GetHeight() * full.YMag();
         const size_t pitch = ((size_t)24 * w + 31) / 32 * 4;
         std::unique_ptr<BYTE[]> rows(new (std::nothrow) BYTE[pitch * h]);
         if (rows)
             full.DecodeToDib(rows.get(), pitch * h);
     } else if (full.LoadSensor()) {
-        full.ProcessImage();
+        if (pixels <= kMaxPipelinePixels)
+            full.ProcessImage();
         full.FreeImage();
     }
     return 0;

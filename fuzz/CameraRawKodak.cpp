@@ -2,7 +2,8 @@
 // byte chooses the preview mode (bit 0), camera white balance (bit 1), the
 // output colour space (bits 2-4), four-colour RGB (bit 5) and a second,
 // adaptive-homogeneity interpolation after decoding (bit 6); the rest is
-// the file. Files whose image would be large are identified only.
+// the file. Files whose image would be larger than 640 x 480 or so are
+// identified only (the decode of one takes seconds in this build).
 #include "core/DiskVolume.h"
 #include "engine/EntryReader.h"
 #include "fuzz/InputVolume.h"
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoder.m_outputColour = (data[0] >> 2 & 7) % 6;
     decoder.m_fourColourRgb = data[0] >> 5 & 1;
     decoder.Identify(data[0] & 1);
-    if ((long long)decoder.GetWidth() * decoder.GetHeight() > 1500000)
+    if ((long long)decoder.GetWidth() * decoder.GetHeight() > 400000)
         return 0;
     const int code = decoder.Decode(nullptr);
     if (code != 1 && code != 2 && code != 3 && code != 4)
