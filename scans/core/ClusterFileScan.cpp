@@ -12,17 +12,8 @@ CClusterFileScan::CClusterFileScan(CCorvessaDoc& doc, IClusterScanHost& host, UL
 int CClusterFileScan::Run()
 {
     m_examined = 0;
-    if (!m_volume || m_first > m_last)
-        return IDCANCEL;
-    m_doc.m_volume = m_volume;
-    switch (ChooseClusterScan(m_volume->m_fsCode)) {
-    case ClusterScanKind::LostFolders:
-        return RunClusters();
-    case ClusterScanKind::Records:
-        return RunSectors();
-    default:
-        return IDCANCEL;
-    }
+    return RunRangeWalk(
+        m_doc, m_volume, m_first, m_last, [this] { return RunClusters(); }, [this] { return RunSectors(); });
 }
 
 int CClusterFileScan::RunClusters()

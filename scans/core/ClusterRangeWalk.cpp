@@ -10,6 +10,22 @@ ReadAheadRelease::~ReadAheadRelease()
         volume->FreeReadAhead();
 }
 
+int RunRangeWalk(CCorvessaDoc& doc, CDiskVolume* volume, ULONGLONG first, ULONGLONG last,
+                 const std::function<int()>& clusters, const std::function<int()>& sectors)
+{
+    if (!volume || first > last)
+        return IDCANCEL;
+    doc.m_volume = volume;
+    switch (ChooseClusterScan(volume->m_fsCode)) {
+    case ClusterScanKind::LostFolders:
+        return clusters();
+    case ClusterScanKind::Records:
+        return sectors();
+    default:
+        return IDCANCEL;
+    }
+}
+
 int WalkRangeClusters(CCorvessaDoc& doc, IClusterScanHost& host, CDiskVolume& volume, ULONGLONG first,
                       ULONGLONG last, const std::function<bool(ULONGLONG cluster, const BYTE* data)>& examine)
 {

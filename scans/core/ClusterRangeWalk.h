@@ -14,6 +14,12 @@ struct ReadAheadRelease {
     ~ReadAheadRelease();
 };
 
+// The walk the volume's file system takes, the document's volume set to it:
+// clusters() on FAT, sectors() on sector-wise volumes. IDCANCEL without a
+// volume, for a range that ends before it starts, or on another volume.
+int RunRangeWalk(CCorvessaDoc& doc, CDiskVolume* volume, ULONGLONG first, ULONGLONG last,
+                 const std::function<int()>& clusters, const std::function<int()>& sectors);
+
 // Every cluster of [first, last] that no skip range, bad-cluster mark (when
 // the document skips them), walked folder or scanned cluster holds: its
 // first sector read ahead and handed to examine, which returns false to end

@@ -19,17 +19,8 @@ CMailStoreClusterScan::CMailStoreClusterScan(CCorvessaDoc& doc, IClusterScanHost
 int CMailStoreClusterScan::Run()
 {
     m_finds = m_trees = 0;
-    if (!m_volume || m_first > m_last)
-        return IDCANCEL;
-    m_doc.m_volume = m_volume;
-    switch (ChooseClusterScan(m_volume->m_fsCode)) {
-    case ClusterScanKind::LostFolders:
-        return RunClusters();
-    case ClusterScanKind::Records:
-        return RunSectors();
-    default:
-        return IDCANCEL;
-    }
+    return RunRangeWalk(
+        m_doc, m_volume, m_first, m_last, [this] { return RunClusters(); }, [this] { return RunSectors(); });
 }
 
 int CMailStoreClusterScan::AddFoundFolderTree(const CFileRecord& record)
