@@ -14,6 +14,20 @@
 
 // Clusters and sectors ----------------------------------------------------------
 
+namespace {
+// Sector s of a record (spc sectors a cluster) in its cluster on the volume;
+// 0 with *ok false when the record has no such cluster (cluster 0).
+ULONGLONG SectorInCluster(const CDiskVolume* volume, DWORD cluster, ULONGLONG s, DWORD spc, BOOL* ok)
+{
+    if (cluster == 0) {
+        if (ok)
+            *ok = FALSE;
+        return 0;
+    }
+    return volume->ClusterToSector(cluster) + s % spc;
+}
+} // namespace
+
 DWORD CEntryReader::ClusterNone(DWORD, BOOL* ok)
 {
     if (ok)
@@ -32,12 +46,7 @@ ULONGLONG CEntryReader::SectorList(ULONGLONG s, BOOL* ok)
 {
     DWORD spc = SectorsPerCluster();
     DWORD cluster = GetListCluster((DWORD)std::min<ULONGLONG>(s / spc, 0xFFFFFFFFull));
-    if (cluster == 0) {
-        if (ok)
-            *ok = FALSE;
-        return 0;
-    }
-    return m_volume->ClusterToSector(cluster) + s % spc;
+    return SectorInCluster(m_volume, cluster, s, spc, ok);
 }
 
 DWORD CEntryReader::ClusterContiguous(DWORD n, BOOL*)
@@ -54,24 +63,14 @@ ULONGLONG CEntryReader::SectorFat(ULONGLONG s, BOOL* ok)
 {
     DWORD spc = SectorsPerCluster();
     DWORD cluster = s / spc > 0xFFFFFFFFull ? 0 : GetFatNthCluster((DWORD)(s / spc));
-    if (cluster == 0) {
-        if (ok)
-            *ok = FALSE;
-        return 0;
-    }
-    return m_volume->ClusterToSector(cluster) + s % spc;
+    return SectorInCluster(m_volume, cluster, s, spc, ok);
 }
 
 ULONGLONG CEntryReader::SectorNtfs(ULONGLONG s, BOOL* ok)
 {
     DWORD spc = SectorsPerCluster();
     DWORD cluster = s / spc > 0xFFFFFFFFull ? 0 : GetNtfsNthCluster((DWORD)(s / spc));
-    if (cluster == 0) {
-        if (ok)
-            *ok = FALSE;
-        return 0;
-    }
-    return m_volume->ClusterToSector(cluster) + s % spc;
+    return SectorInCluster(m_volume, cluster, s, spc, ok);
 }
 
 DWORD CEntryReader::ClusterUnix(DWORD n, BOOL* ok)
@@ -317,12 +316,7 @@ ULONGLONG CEntryReader::GetUnixDiskSector(ULONGLONG s, BOOL* ok)
     auto lock = Lock();
     DWORD spc = SectorsPerCluster();
     DWORD cluster = s / spc > 0xFFFFFFFFull ? 0 : GetUnixNthCluster((DWORD)(s / spc));
-    if (cluster == 0) {
-        if (ok)
-            *ok = FALSE;
-        return 0;
-    }
-    return m_volume->ClusterToSector(cluster) + s % spc;
+    return SectorInCluster(m_volume, cluster, s, spc, ok);
 }
 
 int CEntryReader::ReadUnixSectors(BYTE* buffer, ULONGLONG s, int n)
