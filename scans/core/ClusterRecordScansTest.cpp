@@ -288,7 +288,15 @@ TEST_F(SignatureScan, CountsPerTypeAgreeWithPhotoRec)
     EXPECT_EQ(ours["zip"], 1);
     if (havePdf)
         EXPECT_EQ(ours["pdf"], 1);
-    EXPECT_EQ(host.counters.first, (ULONGLONG)(ours["jpg"] + ours["png"] + ours["zip"] + ours["pdf"]));
+    // The counter counts every find, also of types the random pictures'
+    // bytes may happen to begin (PhotoRec looks for the four types only).
+    ULONGLONG finds = 0;
+    std::string found;
+    for (const auto& [type, count] : ours) {
+        finds += (ULONGLONG)count;
+        found += " " + type + "=" + std::to_string(count);
+    }
+    EXPECT_EQ(host.counters.first, finds) << found;
     EXPECT_EQ(host.steps.size(), (size_t)last + 1) << "one display per sector";
     if (HaveTools("photorec")) {
         std::map<std::string, int> theirs = PhotoRecCounts(dir, image);
