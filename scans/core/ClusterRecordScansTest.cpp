@@ -219,12 +219,14 @@ protected:
         if (!HaveTools("mkfs.fat mcopy convert zip sha1sum"))
             GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick or zip missing";
         // Pictures, an archive and (with LibreOffice) a PDF in a FAT image
-        // whose boot sector is then zeroed: no file system claims it.
+        // whose boot sector is then zeroed: no file system claims it. The
+        // archive's small member comes first, so that no later member's
+        // header can fall on a sector start and count as another archive.
         std::string script =
             "set -e; export MTOOLS_SKIP_CHECK=1; cd '" + dir.Path() +
             "'; convert -size 300x200 plasma:fractal p1.jpg; convert -size 320x240 plasma:fractal p2.jpg; "
             "convert -size 200x100 gradient:red-blue q1.png; convert -size 150x150 plasma: q2.png; "
-            "echo hello > t.txt; zip -q z1.zip p1.jpg t.txt; "
+            "echo hello > t.txt; zip -q z1.zip t.txt p1.jpg; "
             "if command -v soffice >/dev/null; then timeout 300 soffice -env:UserInstallation=file://" + dir.Path() +
             "/lo --headless --convert-to pdf t.txt >/dev/null 2>&1 || true; fi; "
             "mkfs.fat -C -F 12 raw.img 8192 >/dev/null; "
