@@ -47,9 +47,9 @@ bool CProbeDriveTable::Install(const std::string& lines, bool alone)
     return true;
 }
 
-char FreeDriveLetter()
+char FreeDriveLetter(char from)
 {
-    for (char c = 'Z'; c >= 'D'; --c)
+    for (char c = from; c >= 'D'; --c)
         if (!LookupDrive(c))
             return c;
     fprintf(stderr, "%s: no free drive letter\n", program_invocation_short_name);

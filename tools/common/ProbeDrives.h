@@ -22,9 +22,9 @@ private:
     std::string m_path;
 };
 
-// The last letter from Z down to D that names no drive; 0 when every one
-// does.
-char FreeDriveLetter();
+// The last letter from `from` down to D that names no drive; 0 when every
+// one does.
+char FreeDriveLetter(char from = 'Z');
 
 // A host folder on a free drive letter.
 class CImageDrive {

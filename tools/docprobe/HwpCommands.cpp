@@ -10,6 +10,7 @@
 #include "engine/FileRecord.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DriveTable.h"
+#include "tools/common/ProbeDrives.h"
 
 #include <climits>
 #include <cstdio>
@@ -80,19 +81,11 @@ int WalkClusters(const char* fileName, const char* image, long count)
     }
     std::string full = resolved;
     size_t slash = full.rfind('/');
-    char table[] = "/tmp/docprobe-hwp-XXXXXX";
-    int fd = mkstemp(table);
-    std::string text = "replace\ndrive Y type=3 folder=\"" + (slash == 0 ? std::string("/") : full.substr(0, slash)) +
-                       "\"\n";
-    bool written = fd >= 0 && write(fd, text.data(), text.size()) == (ssize_t)text.size();
-    if (fd >= 0)
-        close(fd);
-    if (!written) {
-        fprintf(stderr, "docprobe: cannot write the drive table\n");
+    CProbeDriveTable table;
+    if (!table.Install("replace\ndrive Y type=3 folder=\"" + (slash == 0 ? std::string("/") : full.substr(0, slash)) +
+                           "\"\n",
+                       true))
         return 1;
-    }
-    setenv("CORVESSA_DRIVES", table, 1);
-    ReloadDriveTablesForTest();
     int status = 1;
     {
         CCorvessaDoc doc;
@@ -138,7 +131,6 @@ int WalkClusters(const char* fileName, const char* image, long count)
             }
         }
     }
-    unlink(table);
     return status;
 }
 

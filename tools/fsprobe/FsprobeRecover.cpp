@@ -8,6 +8,7 @@
 // Records inside recovered folders print "+" as their id.
 // FSPROBE_DEST_FS names the file system the destination drive reports
 // (for example FAT32); without it the destination's kind is unknown.
+#include "tools/common/ProbeDrives.h"
 #include "tools/fsprobe/Fsprobe.h"
 #include "tools/fsprobe/FsprobePrompt.h"
 
@@ -69,45 +70,21 @@ public:
     bool m_allOk = true;
 };
 
-// The drive table with one more drive for folder; its letter, 0 on failure.
-char PresentFolder(const std::string& folder, std::string& tablePath)
+// One more drive for folder in the drive table; its letter, 0 on failure.
+char PresentFolder(const std::string& folder, CProbeDriveTable& table)
 {
     char resolved[PATH_MAX];
     if (!realpath(folder.c_str(), resolved)) {
         fprintf(stderr, "fsprobe: %s: %s\n", folder.c_str(), strerror(errno));
         return 0;
     }
-    char letter = 0;
-    for (char c = 'Y'; c >= 'D'; --c)
-        if (!LookupDrive(c)) {
-            letter = c;
-            break;
-        }
+    const char letter = FreeDriveLetter('Y');
     if (!letter)
         return 0;
-    std::string table;
-    if (const char* old = getenv("CORVESSA_DRIVES")) {
-        std::ifstream in(old);
-        std::stringstream text;
-        text << in.rdbuf();
-        table = text.str() + "\n";
-    }
-    table += std::string("drive ") + letter + " type=3 folder=\"" + resolved + "\"";
+    std::string line = std::string("drive ") + letter + " type=3 folder=\"" + resolved + "\"";
     if (const char* fs = getenv("FSPROBE_DEST_FS"))
-        table += std::string(" fs=") + fs;
-    table += "\n";
-    char path[] = "/tmp/fsprobe-dest-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0 || write(fd, table.data(), table.size()) != (ssize_t)table.size()) {
-        if (fd >= 0)
-            close(fd);
-        return 0;
-    }
-    close(fd);
-    tablePath = path;
-    setenv("CORVESSA_DRIVES", path, 1);
-    ReloadDriveTablesForTest();
-    return letter;
+        line += std::string(" fs=") + fs;
+    return table.Install(line + "\n") ? letter : 0;
 }
 
 } // namespace
@@ -139,11 +116,11 @@ int RecoverRecordList(CCorvessaDoc& document, const std::string& dest, CFileReco
     CRecoveryEngine& engine = document.m_engine;
     document.m_volume = engine.GetVolume();
     std::string destination;
-    std::string tablePath;
+    CProbeDriveTable table;
     if (dest.size() >= 3 && dest[1] == ':' && dest[2] == '\\') {
         destination = dest;
     } else {
-        char letter = PresentFolder(dest, tablePath);
+        char letter = PresentFolder(dest, table);
         if (!letter) {
             fprintf(stderr, "fsprobe: %s: cannot present the destination\n", dest.c_str());
             return 1;
@@ -166,7 +143,5 @@ int RecoverRecordList(CCorvessaDoc& document, const std::string& dest, CFileReco
         }
     }
     fflush(stdout);
-    if (!tablePath.empty())
-        unlink(tablePath.c_str());
     return result && host.m_allOk ? 0 : 1;
 }
