@@ -9,7 +9,6 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecord.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/DriveTable.h"
 #include "tools/common/ProbeDrives.h"
 
 #include <climits>

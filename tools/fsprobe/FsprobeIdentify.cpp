@@ -9,7 +9,6 @@
 #include "filetypes/CustomFormatList.h"
 #include "filetypes/FileTypeRegistry.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/DriveTable.h"
 
 #include <cerrno>
 #include <climits>

@@ -16,7 +16,6 @@
 #include "engine/CorvessaDoc.h"
 #include "engine/FileRecordList.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/DriveTable.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/Prompt.h"
 #include "resources/ProgramResources.h"
@@ -27,8 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
