@@ -303,6 +303,10 @@ struct PlainMetrics {
 
 struct PlainFont : PlainMetrics {
     TextRun runs[kPlainCount];
+    // Each character's first glyph and where its run puts it, read once
+    // (a glyph run hands out its lists by value).
+    quint32 glyph[kPlainCount] = {};
+    QPointF glyphAt[kPlainCount];
     // Where each character's glyph may draw, from its run's origin.
     QRectF ink[kPlainCount];
     // The characters whose texts lay out as their own glyphs one after the
@@ -483,11 +487,10 @@ TextRun RunFromGlyphs(const PlainFont& f, const QString& text)
     glyphs.reserve(text.size());
     positions.reserve(text.size());
     for (QChar c : text) {
-        const TextRun& one = f.runs[c.unicode() - kFirstPlain];
-        const QGlyphRun& g = one.glyphs.front();
-        glyphs.push_back(g.glyphIndexes().front());
-        positions.push_back(g.positions().front() + QPointF(run.exactAdvance, 0));
-        run.exactAdvance += one.exactAdvance;
+        const int k = c.unicode() - kFirstPlain;
+        glyphs.push_back(f.glyph[k]);
+        positions.push_back(f.glyphAt[k] + QPointF(run.exactAdvance, 0));
+        run.exactAdvance += f.runs[k].exactAdvance;
     }
     run.advance = qRound(run.exactAdvance);
     QGlyphRun g = first.glyphs.front();
@@ -509,7 +512,7 @@ bool ProveRuns(const QFont& font, const PlainFont& f, BYTE low, BYTE high)
         const TextRun& one = f.runs[k];
         if (one.glyphs.size() != 1 || one.glyphs.front().glyphIndexes().size() != 1 ||
             one.glyphs.front().rawFont() != first.glyphs.front().rawFont() || one.lineAscent != first.lineAscent ||
-            one.glyphs.front().positions().front().y() != first.glyphs.front().positions().front().y() ||
+            one.glyphs.front().positions().constFirst().y() != first.glyphs.front().positions().constFirst().y() ||
             FromAnsi(std::string(1, (char)(kFirstPlain + k))) != QString(QChar((ushort)(kFirstPlain + k))))
             return false;
     }
@@ -556,9 +559,16 @@ void ProveSideBySide(const QFont& font, PlainFont& f)
     for (int k = 0; k < kPlainCount; ++k) {
         f.runs[k] = LayOut(font, QString(QChar((ushort)(kFirstPlain + k))));
         f.advance[k] = f.runs[k].advance;
-        for (const QGlyphRun& g : f.runs[k].glyphs)
-            for (qsizetype i = 0; i < g.glyphIndexes().size() && i < g.positions().size(); ++i)
-                f.ink[k] |= g.rawFont().boundingRect(g.glyphIndexes()[i]).translated(g.positions()[i]);
+        for (const QGlyphRun& g : f.runs[k].glyphs) {
+            const QList<quint32> indexes = g.glyphIndexes();
+            const QList<QPointF> positions = g.positions();
+            if (&g == &f.runs[k].glyphs.constFirst() && !indexes.isEmpty() && !positions.isEmpty()) {
+                f.glyph[k] = indexes.constFirst();
+                f.glyphAt[k] = positions.constFirst();
+            }
+            for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+                f.ink[k] |= g.rawFont().boundingRect(indexes[i]).translated(positions[i]);
+        }
     }
     const std::pair<BYTE, BYTE> ranges[] = {{kFirstPlain, kLastPlain}, {'0', '9'}};
     for (const auto& range : ranges)
@@ -1047,11 +1057,10 @@ bool GatherText(HDC__* d, int x, int y, LPCSTR text, int count)
     }
     advance = 0;
     for (int i = 0; i < count; ++i) {
-        const TextRun& one = f.runs[(BYTE)text[i] - kFirstPlain];
-        const QGlyphRun& glyph = one.glyphs.front();
-        g.glyphs.push_back(glyph.glyphIndexes().front());
-        g.positions.push_back(origin + (glyph.positions().front() + QPointF(advance, 0)));
-        advance += one.exactAdvance;
+        const int k = (BYTE)text[i] - kFirstPlain;
+        g.glyphs.push_back(f.glyph[k]);
+        g.positions.push_back(origin + (f.glyphAt[k] + QPointF(advance, 0)));
+        advance += f.runs[k].exactAdvance;
     }
     g.ink |= ink;
     return true;
