@@ -453,7 +453,9 @@ TEST(CodePage, Utf8FollowsTheStandardReplacement)
     EXPECT_EQ(ToNarrow(CP_UTF8, u"a\xDC00", nullptr, WC_ERR_INVALID_CHARS), "");
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_UNICODE_TRANSLATION);
 
-    // The whole 932 table through UTF-16 and UTF-8 agrees with iconv.
+    // The whole 932 table through UTF-16 and UTF-8 agrees with iconv (the
+    // user-defined codes as the code page gives them, none assigned yet).
+    ResetUserDefinedCodesForTest();
     Iconv ref("UTF-8", "WINDOWS-31J");
     for (int l = 0x81; l <= 0xFC; ++l) {
         for (int t = 0x40; t <= 0xFC; ++t) {
