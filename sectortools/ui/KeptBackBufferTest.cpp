@@ -125,12 +125,14 @@ TEST_F(KeptBackBuffer, KeptUntilSomethingElseChangesTheSurface)
         {"nothing again", [&] { window.eraseDraws = false; }, true},
     };
     for (const auto& step : steps) {
+        // The first paint after the step is told (a resize or a scroll may
+        // bring its own paint before the one asked for here).
+        const size_t paints = window.kept.size();
         step.between();
         winui::test::PumpAll();
-        const size_t paints = window.kept.size();
         repaint();
-        ASSERT_EQ(window.kept.size(), paints + 1) << step.name;
-        EXPECT_EQ(window.kept.back(), step.kept) << step.name;
+        ASSERT_GT(window.kept.size(), paints) << step.name;
+        EXPECT_EQ(window.kept[paints], step.kept) << step.name;
         // A kept paint added its column to the ones shown before.
         EXPECT_EQ(ShownMarks(window), window.marks) << step.name;
     }

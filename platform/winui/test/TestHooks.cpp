@@ -235,6 +235,10 @@ std::string GrabPath(const std::string& name)
 
 int PumpAll()
 {
+    // What the window system has queued (a window's first expose, a resize)
+    // comes in first: the message pump collects it at most once a
+    // millisecond, and a test may pump again sooner than that.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     MSG msg;
     int n = 0;
     std::vector<std::pair<HWND, UINT_PTR>> waited;

@@ -41,7 +41,8 @@ bool SaveBitmap(HBITMAP bitmap, const std::string& pngPath);
 // The build folder's place for the PNG of a test.
 std::string GrabPath(const std::string& name);
 
-// Dispatches every pending message of the thread (bounded); returns how many.
+// Dispatches every pending message of the thread (bounded), and what the
+// window system has queued; returns how many messages.
 // A timer of the shortest period (what a timer set at 0 gets, as a page's
 // start timer) fires within it too, once for each such timer, whatever the
 // speed of the build: on the real clock it is waited for.
