@@ -13,6 +13,7 @@
 #include "ui/ThemeApi.h"
 #include "testsupport/WindowTests.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QToolTip>
 #include <QWidget>
@@ -137,6 +138,9 @@ bool Contains(const QImage& image, COLORREF colour, int tolerance = 40)
 // The modal loop's handling: the framework's pre-translation, then the dialog manager.
 void Pump(HWND dialog)
 {
+    // What the window system has queued first: the message pump takes it
+    // in at most once a millisecond.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     MSG msg;
     for (int n = 0; n < 10000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
         if (AfxPreTranslateMessage(&msg))

@@ -289,7 +289,10 @@ TEST_F(AfxDialogTest, MessageBoxesReachTheScriptAndCarryTheApplicationTitle)
     EXPECT_EQ(prompt.Shown()[0].caption, "Recovery");
     EXPECT_EQ(prompt.Shown()[0].style, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(prompt.Shown()[1].text, "plain");
-    EXPECT_EQ(prompt.Shown()[1].caption, "afxui_tests"); // the executable's name without a title string
+    // The program's own title when a string table of another test holds
+    // one, else the executable's name.
+    const std::string title = LoadStringText(AFX_IDS_APP_TITLE);
+    EXPECT_EQ(prompt.Shown()[1].caption, title.empty() ? "afxui_tests" : title);
 }
 
 // A long message wraps and the box is high enough for all of it: the name
