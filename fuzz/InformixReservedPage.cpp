@@ -10,6 +10,20 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+// A ".." between separators (a name like "..data" stays in its folder).
+bool HasParentStep(const char* path)
+{
+    for (const char* p = path; (p = std::strstr(p, "..")) != nullptr; p += 2) {
+        const bool starts = p == path || p[-1] == '\\' || p[-1] == '/';
+        const bool ends = p[2] == 0 || p[2] == '\\' || p[2] == '/';
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > (64u << 10))
@@ -35,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         info.RewindChunks();
         while (InformixChunk* c = info.NextChunk()) {
             if (!std::memchr(c->path, 0, sizeof c->path) || std::strncmp(c->path, "Q:\\data\\", 8) != 0 ||
-                std::strstr(c->path, "..") || std::strchr(c->path + 2, ':'))
+                HasParentStep(c->path) || std::strchr(c->path + 2, ':'))
                 std::abort();
         }
     }

@@ -240,6 +240,9 @@ int CMailRecoverBase::ReadNextDbxTreeMessage(CEntryReader* reader, CCancelPump* 
         const size_t senderLength = strnlen(summary.from, sizeof summary.from);
         if (senderLength == 0 || senderLength >= 101)
             return 1;
+        // An index entry naming a place past the store's end names no message.
+        if (summary.offset >= reader->GetSize())
+            return 1;
         FillDbxCurrent(reader, summary, summary.size == 0 || summary.attachmentCount != 0, 0, pump, textBuffer);
         previous = current;
         if (!AddMessage(nullptr, nullptr))

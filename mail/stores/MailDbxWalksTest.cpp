@@ -182,6 +182,24 @@ TEST_F(DbxWalks, DamagedHeaderAndChainCases)
     model.messages.RemoveAll();
     Scan(data);
     EXPECT_EQ(model.messages.GetCount(), 5);
+
+    // a live index entry naming a place past the store's end lists nothing
+    // for it (its message cannot be read): the others stay. The second
+    // message's place is kept whole in the entry's data area.
+    ASSERT_EQ(written[1].state, "live");
+    data = bytes;
+    std::string address(4, '\0');
+    Put32(address, 0, written[1].address);
+    size_t entry = data.find(address);
+    while (entry != std::string::npos && entry == written[1].address)
+        entry = data.find(address, entry + 1);
+    ASSERT_NE(entry, std::string::npos);
+    Put32(data, entry, (DWORD)data.size() + 4096);
+    model.messages.RemoveAll();
+    Scan(data);
+    EXPECT_EQ(model.messages.GetCount(), (int)written.size() - 2);
+    for (int i = 0; i < model.messages.GetCount(); ++i)
+        EXPECT_LT(model.messages.GetAt(i)->offset, data.size());
 }
 
 // A stored message rendered again from its blocks: the text undbx wrote
