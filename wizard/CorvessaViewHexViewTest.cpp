@@ -42,13 +42,15 @@ class CorvessaViewHexView : public CorvessaViewFixture {
 protected:
     // one.txt, two.txt, a folder, and a Shift-JIS folder whose name holds
     // the byte 0xE5 as a trail and as a lead byte, with a file in it.
+    // one.txt holds digits and line ends only, so no typed letter is
+    // already the byte it replaces.
     bool MakeImage()
     {
         if (RunTool("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v cmp >/dev/null") != 0)
             return false;
         return RunTool("cd '" + dir.File("src") +
                        "' && mkfs.fat -C -F 16 -s 1 f.img 16384 >/dev/null && "
-                       "head -c 3000 /dev/urandom > one.txt && printf 'second file' > two.txt && "
+                       "seq 100000 | head -c 3000 > one.txt && printf 'second file' > two.txt && "
                        "export LC_ALL=C.UTF-8 && mcopy -i f.img one.txt two.txt ::/ && mmd -i f.img ::/dir && "
                        "mmd -i f.img ::/" + kFolder + " && mcopy -i f.img two.txt ::/" + kFolder +
                        "/in.txt && cp f.img orig.img") == 0;
