@@ -128,7 +128,7 @@ protected:
     {
         return InImageFolder(
                    "mkfs.fat -C -F 16 -s 2 f.img 8192 >/dev/null && "
-                   "python3 -c \"import sys; sys.stdout.buffer.write(bytes((i*37+11)%256 if (i*37+11)%256!=127 else 126 "
+                   "python3 -c \"import sys; sys.stdout.buffer.write(bytes((i*37+11)%256 "
                    "for i in range(20000)))\" > pattern.bin && "
                    "head -c 2048 /dev/urandom > a.bin && head -c 1024 /dev/urandom > b.bin && "
                    "head -c 6144 /dev/urandom > c.bin && mcopy -i f.img a.bin b.bin ::/ && mdel -i f.img ::/a.bin && "
@@ -175,7 +175,8 @@ protected:
                        " count=" + std::to_string(count) + " status=none");
     }
     // The digits and text of one 16-byte row as xxd shows it, blanked and
-    // cut outside [first, last] as the dump does.
+    // cut outside [first, last] as the dump does; 0x7F, a dot in xxd, stands
+    // for itself in the dump (the boot sector's serial number may hold it).
     void ExpectRowAsXxd(const std::string& line, ULONGLONG rowOffset, ULONGLONG first, ULONGLONG last)
     {
         const std::string x = CommandOutput("xxd -g1 -c16 -s " + std::to_string(rowOffset) + " -l 16 '" + Image() + "'");
@@ -189,8 +190,9 @@ protected:
             const ULONGLONG b = rowOffset + (ULONGLONG)i;
             if (b < first || b > last)
                 digits.replace((size_t)i * 3, 2, "  ");
+            const bool del = x.compare(10 + (size_t)i * 3, 2, "7f") == 0;
             if (b <= last)
-                text += b < first ? ' ' : x[10 + 48 + 1 + (size_t)i];
+                text += b < first ? ' ' : del ? '\x7F' : x[10 + 48 + 1 + (size_t)i];
         }
         EXPECT_EQ(line.substr(10, 48), digits) << "row " << rowOffset;
         EXPECT_EQ(line.substr(10 + 48 + 2), text) << "row " << rowOffset;
