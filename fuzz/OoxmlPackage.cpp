@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     if (word.Package().GetEntryCount() > 0) {
-        system(("rm -rf '" + drive.Folder() + "/out'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(drive.Folder() + "/out", ignored);
         CreateDirectory("Q:\\out", nullptr);
         int written = word.Salvage("Q:\\out", nullptr);
         Check(written >= 0 && written <= word.Package().GetEntryCount());
