@@ -7,6 +7,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MbcsLead.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -72,12 +73,15 @@ BOOL CPptTextExtractor::ExtractPowerPointText(CString& text)
     COle2ChainStream stream;
     if (!stream.Open(m_file, e.size, e.startSector, &storage))
         return FALSE;
-    // Record bodies are bounded by what is left of the stream.
+    // Record bodies are bounded by what is left of the stream, and the
+    // stream by the sectors its chain holds: the entry's size is only a
+    // number on the medium.
+    const ULONGLONG size = std::min<ULONGLONG>(e.size, (ULONGLONG)stream.GetSectorCount() * stream.GetSectorSize());
     ULONGLONG position = 0;
     std::vector<BYTE> body;
     BYTE header[8];
     try {
-    while (position + 8 <= e.size && stream.Read(header, 8) == 8) {
+    while (position + 8 <= size && stream.Read(header, 8) == 8) {
         position += 8;
         WORD versionInstance = ReadLe16(header);
         WORD type = ReadLe16(header + 2);
@@ -89,7 +93,7 @@ BOOL CPptTextExtractor::ExtractPowerPointText(CString& text)
             }
             continue;
         }
-        if (length > e.size - position)
+        if (length > size - position)
             break;
         body.assign((size_t)length + 1, 0);
         if (length && stream.Read(body.data(), length) != length)

@@ -1,8 +1,11 @@
 // PowerPoint text: the real sample against catppt, a LibreOffice deck's
-// slides, and records written here (line ends, slides, long atoms).
+// slides, records written here (line ends, slides, long atoms), and a deck
+// whose directory and first record claim far more than the file holds.
 #include "office/Ole2Storage.h"
 #include "office/OfficeTestSupport.h"
 #include "office/PptTextExtractor.h"
+
+#include <sys/resource.h>
 
 using namespace officetest;
 
@@ -85,6 +88,52 @@ TEST(PptText, RealSampleHoldsCatpptsLinesAndDeckSlidesAreRead)
     auto doc = image.Open("note.doc");
     ASSERT_TRUE(doc);
     EXPECT_EQ(Extract(doc.get()), "");
+}
+
+// The deck's PowerPoint stream said to be 4 GiB long, its chain looped
+// back to its first sector, and its first atom 2 GiB: nothing that size is
+// taken from the heap.
+TEST(PptText, LengthsBeyondTheStreamsSectorsAreNotAllocated)
+{
+    if (!HaveTools("soffice mkfs.fat mcopy"))
+        GTEST_SKIP() << "soffice or mtools missing";
+    const std::string fixtures = Fixtures();
+    ASSERT_FALSE(fixtures.empty());
+    std::string deck = ReadHostFile(fixtures + "/slides.ppt");
+    const size_t entry = deck.find(Utf16("PowerPoint Document"));
+    ASSERT_NE(entry, std::string::npos);
+    auto le32 = [&](size_t at) {
+        return (DWORD)(BYTE)deck[at] | (DWORD)(BYTE)deck[at + 1] << 8 | (DWORD)(BYTE)deck[at + 2] << 16 |
+               (DWORD)(BYTE)deck[at + 3] << 24;
+    };
+    auto put32 = [&](size_t at, DWORD v) {
+        for (int i = 0; i < 4; ++i)
+            deck[at + (size_t)i] = (char)(v >> (8 * i));
+    };
+    ASSERT_GE(le32(entry + 120), 4096u) << "a stream of whole sectors";
+    const size_t stream = ((size_t)le32(entry + 116) + 1) * 512;
+    put32(entry + 120, 0xFFFFFFF0);
+    // The FAT entry of sector n, through the header's first FAT sectors.
+    auto link = [&](DWORD n) { return ((size_t)le32(0x4C + 4 * (n / 128)) + 1) * 512 + 4 * (n % 128); };
+    DWORD last = le32(entry + 116);
+    for (int i = 0; i < 1000 && le32(link(last)) != 0xFFFFFFFE; ++i)
+        last = le32(link(last));
+    ASSERT_EQ(le32(link(last)), 0xFFFFFFFEu);
+    put32(link(last), le32(entry + 116));
+    deck[stream + 8] = 0; // the first atom inside the document container
+    deck[stream + 9] = 0;
+    put32(stream + 12, 0x7FFFFFF0);
+    TempDir dir;
+    ASSERT_TRUE(WriteHostFile(dir.File("long.ppt"), deck));
+    FilesOnImage image(dir, {dir.File("long.ppt")});
+    ASSERT_TRUE(image.Ok());
+    auto file = image.Open("long.ppt");
+    ASSERT_TRUE(file);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(Extract(file.get()), "");
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KiB more at the peak";
 }
 
 TEST(PptText, RecordTextCases)
