@@ -29,19 +29,6 @@ protected:
     {
         ASSERT_EQ(RunTool("mkdir -p '" + dir.File("e") + "'"), 0);
         table = std::make_unique<ScopedDriveTable>(dir.File("drives.conf"), "drive E folder=" + dir.File("e"));
-        // Temporary files of this test only, so that none left behind goes unseen.
-        const char* old = getenv("XDG_RUNTIME_DIR");
-        savedRuntime = old ? old : "";
-        hadRuntime = old != nullptr;
-        ASSERT_EQ(RunTool("mkdir -m 700 '" + dir.File("run") + "'"), 0);
-        setenv("XDG_RUNTIME_DIR", dir.File("run").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadRuntime)
-            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
     }
     std::string Host(const std::string& name) { return dir.File("e/" + name); }
     static std::string Win(const std::string& name) { return "E:\\" + name; }
@@ -54,8 +41,8 @@ protected:
 
     TempDir dir;
     std::unique_ptr<ScopedDriveTable> table;
-    std::string savedRuntime;
-    bool hadRuntime = false;
+    // Temporary files of this test only, so that none left behind goes unseen.
+    ScopedPrivateTempFolder privateTemp;
 };
 
 struct WalkedStream {

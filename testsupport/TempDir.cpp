@@ -38,6 +38,25 @@ TempDir::~TempDir()
     ::nftw(m_path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+ScopedPrivateTempFolder::ScopedPrivateTempFolder()
+{
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    m_had = old != nullptr;
+    m_saved = old ? old : "";
+    const std::string run = m_dir.File("run");
+    if (::mkdir(run.c_str(), 0700) != 0)
+        throw std::runtime_error("mkdir failed");
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+}
+
+ScopedPrivateTempFolder::~ScopedPrivateTempFolder()
+{
+    if (m_had)
+        ::setenv("XDG_RUNTIME_DIR", m_saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
 std::string ReadHostFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

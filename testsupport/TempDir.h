@@ -20,6 +20,22 @@ private:
     std::string m_path;
 };
 
+// The program's private temporary folder moved into a folder of this test
+// alone (XDG_RUNTIME_DIR), so that tests running beside it cannot add to or
+// take from what it counts there; the old setting comes back at scope end.
+class ScopedPrivateTempFolder {
+public:
+    ScopedPrivateTempFolder();
+    ~ScopedPrivateTempFolder();
+    ScopedPrivateTempFolder(const ScopedPrivateTempFolder&) = delete;
+    ScopedPrivateTempFolder& operator=(const ScopedPrivateTempFolder&) = delete;
+
+private:
+    TempDir m_dir;
+    std::string m_saved;
+    bool m_had = false;
+};
+
 // Whole content of a host file; empty when it cannot be read.
 std::string ReadHostFile(const std::string& path);
 bool WriteHostFile(const std::string& path, const std::string& data);

@@ -90,6 +90,8 @@ protected:
 
     static TempDir* s_dir;
     static bool s_made;
+    // The opened attachments' folder, counted by the tests: this test's own.
+    ScopedPrivateTempFolder privateTemp;
     std::unique_ptr<MailMedium> file;
     std::unique_ptr<TestHost> host;
 };
