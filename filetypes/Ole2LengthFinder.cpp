@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 namespace {
@@ -65,6 +66,32 @@ std::string EntryName(const BYTE* entry)
     return name;
 }
 
+// What the registered checks say of each of the 65,536 record types; asked
+// once per checks object, not once per measured file.
+std::vector<BYTE> RecordClasses(IOle2DocumentChecks* checks)
+{
+    static std::mutex lock;
+    static IOle2DocumentChecks* builtFor = nullptr;
+    static std::vector<BYTE> built;
+    std::lock_guard<std::mutex> hold(lock);
+    if (checks != builtFor || built.empty()) {
+        built.assign(0x10000, 0);
+        for (DWORD t = 0; t < 0x10000; ++t) {
+            BYTE info = 0;
+            int fixed = -1, container = 0;
+            if (checks->FindBiffRecord((WORD)t, &fixed))
+                info |= INFO_BIFF | (fixed == 0 ? (BYTE)INFO_BIFF_FIXED : (BYTE)0);
+            if (checks->FindPowerPointRecord((WORD)t, &container))
+                info |= INFO_POWERPOINT | (container ? (BYTE)INFO_CONTAINER : (BYTE)0);
+            if (checks->IsDrawingRecord((WORD)t))
+                info |= INFO_DRAWING;
+            built[t] = info;
+        }
+        builtFor = checks;
+    }
+    return built;
+}
+
 bool AllBytes(const BYTE* s, int length, BYTE value)
 {
     for (int i = 0; i < length; ++i)
@@ -77,20 +104,8 @@ bool AllBytes(const BYTE* s, int length, BYTE value)
 COle2LengthFinder::COle2LengthFinder(CCorvessaDoc* document, CFileRecord* record)
     : m_document(document), m_record(record), m_recordInfo(0x10000, 0)
 {
-    IOle2DocumentChecks* checks = GetOle2DocumentChecks();
-    if (!checks)
-        return;
-    for (DWORD t = 0; t < 0x10000; ++t) {
-        BYTE info = 0;
-        int fixed = -1, container = 0;
-        if (checks->FindBiffRecord((WORD)t, &fixed))
-            info |= INFO_BIFF | (fixed == 0 ? (BYTE)INFO_BIFF_FIXED : (BYTE)0);
-        if (checks->FindPowerPointRecord((WORD)t, &container))
-            info |= INFO_POWERPOINT | (container ? (BYTE)INFO_CONTAINER : (BYTE)0);
-        if (checks->IsDrawingRecord((WORD)t))
-            info |= INFO_DRAWING;
-        m_recordInfo[t] = info;
-    }
+    if (IOle2DocumentChecks* checks = GetOle2DocumentChecks())
+        m_recordInfo = RecordClasses(checks);
 }
 
 COle2LengthFinder::~COle2LengthFinder() = default;
