@@ -20,6 +20,10 @@
 namespace {
 // Pictures larger than this are sniffed, not drawn: a fuzz run stays small.
 const long long kMaxDrawnPixels = 4ll << 20;
+// A camera raw frame runs the whole pipeline on a thread per row band, each
+// thread beating on the same coverage counters; the camera raw target covers
+// the decoder on one thread. Only frames this small are drawn here.
+const long long kMaxDrawnRawPixels = 400000;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -63,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int width = 0, height = 0;
     const int kind = wnd.SniffPreviewKind(&record, &reader, &width, &height, RENDER_VIEW);
     reader.Close();
-    if (kind && (long long)width * height <= kMaxDrawnPixels) {
+    const bool raw = kind >= PREVIEW_RAW_FIRST && kind <= PREVIEW_RAW_LAST;
+    if (kind && (long long)width * height <= (raw ? kMaxDrawnRawPixels : kMaxDrawnPixels)) {
         CDC memory;
         memory.Attach(CreateCompatibleDC(nullptr));
         wnd.RenderForView(&memory);
