@@ -12,6 +12,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Files.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -245,13 +246,24 @@ CArchiveEntry* CRarArchive::ReadNextEntry()
     }
 }
 
+bool CRarArchive::SkipPackedData(const CArchiveEntry* entry)
+{
+    const LONGLONG from = Tell();
+    if (from < 0 || entry->m_packedSize > (ULONGLONG)(LLONG_MAX - from))
+        return false;
+    Seek((LONGLONG)entry->m_packedSize, 1);
+    return true;
+}
+
 CArchiveEntry* CRarArchive::ReadNextFileEntry()
 {
     while (CArchiveEntry* entry = ReadNextEntry()) {
         if (entry->m_reader)
             return entry;
-        Seek((LONGLONG)entry->m_packedSize, 1);
+        const bool moved = SkipPackedData(entry);
         delete entry;
+        if (!moved)
+            break;
     }
     return nullptr;
 }
@@ -290,15 +302,15 @@ ULONGLONG CRarArchive::BuildEntryList()
         return 0;
     int before = m_entries->GetCount();
     while (CArchiveEntry* entry = ReadNextEntry()) {
-        Seek((LONGLONG)entry->m_packedSize, 1);
+        const bool moved = SkipPackedData(entry);
         if (!entry->m_reader) {
             delete entry;
-            continue;
-        }
-        if (!m_entries->Append(entry)) {
+        } else if (!m_entries->Append(entry)) {
             delete entry;
             break;
         }
+        if (!moved)
+            break;
     }
     return (ULONGLONG)SumUnpackedSizes(m_entries->GetCount()) - (ULONGLONG)SumUnpackedSizes(before);
 }

@@ -46,6 +46,9 @@ private:
     bool ReadRaw(void* buffer, DWORD length);
     CArchiveEntry* ReadFileHeaderInto(CArchiveEntry* entry, const BYTE* header, DWORD size, ULONGLONG offset);
     LONGLONG SumUnpackedSizes(int count);
+    // Past the packed data of the entry just read; false when its size would
+    // not move the walk on (one that wraps back to an earlier header).
+    bool SkipPackedData(const CArchiveEntry* entry);
     int FindEntryIndex(CArchiveEntry* entry);
 
     RarOptions* m_rarOptions = nullptr;

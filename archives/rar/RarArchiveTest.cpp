@@ -378,6 +378,16 @@ TEST(RarArchive, BlocksBetweenMembersAndHeaderEdgeCases)
         EXPECT_EQ(rar.reader.GetEntry(0)->m_size, (1ull << 32) + one.size());
     }
     check("large-zero-high", main + StoredMember("one.txt", one, 0, 29, 0, 0, true), {"one.txt"});
+    // A packed size that, read as a signed step, leads back to the member's
+    // own header: the member is listed once and the walk ends there.
+    {
+        std::string back = StoredMember("back.txt", "", 0, 29, 0xFFFFFFFF, 0, true);
+        const unsigned header = Le16At(back, 5);
+        for (int i = 0; i < 4; ++i)
+            back[7 + (size_t)i] = (char)(((1ull << 32) - header) >> (8 * i));
+        Recrc(back, 0);
+        check("packed-size-leading-back", main + back + m1 + EndBlock(), {"back.txt"}, false);
+    }
 
     // Header sizes 1,016 (listed) and 1,017 (ends the listing).
     std::string name1016(1016 - 32, 'n');
