@@ -13,7 +13,8 @@
 namespace {
 
 enum Part { ITEM, MESSAGE, FOLDER, STORE, JOURNAL, APPOINTMENT, CONTACT };
-enum Kind { TEXT, BYTES, FLAG, FLAG32, U32, U16, AUTO_FORWARD, COPY24 };
+// TIME: a FILETIME, kept only when the value holds its 8 bytes.
+enum Kind { TEXT, BYTES, TIME, FLAG, FLAG32, U32, U16, AUTO_FORWARD, COPY24 };
 
 struct Field {
     Part part;
@@ -32,7 +33,7 @@ const std::unordered_map<DWORD, Field>& Fields()
         auto add = [&](DWORD id, Part part, Kind kind, size_t offset, long sizeOffset = -1) {
             f.emplace(id, Field{part, kind, offset, sizeOffset});
         };
-        add(0x0E06, MESSAGE, BYTES, MSG(arrivalTime));
+        add(0x0E06, MESSAGE, TIME, MSG(arrivalTime));
         add(0x0002, MESSAGE, AUTO_FORWARD, MSG(autoForward));
         add(0x1000, MESSAGE, TEXT, MSG(body));
         add(0x0E03, MESSAGE, TEXT, MSG(ccText));
@@ -80,7 +81,7 @@ const std::unordered_map<DWORD, Field>& Fields()
         add(0x0C1E, MESSAGE, TEXT, MSG(senderAddrType));
         add(0x0C1F, MESSAGE, TEXT, MSG(senderAddress));
         add(0x0036, MESSAGE, U32, MSG(sensitivity));
-        add(0x0039, MESSAGE, BYTES, MSG(submitTime));
+        add(0x0039, MESSAGE, TIME, MSG(submitTime));
         add(0x0E0A, MESSAGE, BYTES, MSG(sentMailEntryId));
         add(0x0E04, MESSAGE, TEXT, MSG(displayTo));
         add(0x5D01, MESSAGE, TEXT, MSG(senderSmtpAddress));
@@ -92,8 +93,8 @@ const std::unordered_map<DWORD, Field>& Fields()
         add(0x8554, ITEM, TEXT, ITM(text8554));
         add(0x0FF9, ITEM, BYTES, ITM(recordKey), (long)ITM(recordKeySize));
         add(0x0063, ITEM, FLAG, ITM(responseRequested));
-        add(0x3007, ITEM, BYTES, ITM(creationTime));
-        add(0x3008, ITEM, BYTES, ITM(modificationTime));
+        add(0x3007, ITEM, TIME, ITM(creationTime));
+        add(0x3008, ITEM, TIME, ITM(modificationTime));
         add(0x002B, ITEM, FLAG, ITM(reassignmentProhibited));
 
         add(0x3602, FOLDER, U32, offsetof(PstFolderFields, messageCount));
@@ -235,6 +236,12 @@ void Store(PstItem* item, const Field& f, PstProperty& p)
             *(DWORD*)(part + f.sizeOffset) = p.size;
         TakeBuffer(where, p);
         return;
+    case TIME:
+        if (p.value && p.size >= sizeof(FILETIME)) {
+            TakeBuffer(where, p);
+            return;
+        }
+        break;
     case FLAG: *(int*)where = First16(p) != 0; break;
     case FLAG32: *(int*)where = First32(p) != 0; break;
     case U32: *(DWORD*)where = First32(p); break;
@@ -571,7 +578,7 @@ int FreePstItem(PstItem* item)
         return 0;
     const auto& fields = Fields();
     for (const auto& [id, f] : fields) {
-        if (f.kind != TEXT && f.kind != BYTES)
+        if (f.kind != TEXT && f.kind != BYTES && f.kind != TIME)
             continue;
         BYTE* part = nullptr;
         switch (f.part) {

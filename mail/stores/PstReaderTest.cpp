@@ -668,6 +668,35 @@ TEST(PstItems, MessageWithAttachments)
     }
 }
 
+// A time property too short for a FILETIME is left out; a whole one is
+// kept as its eight bytes.
+TEST(PstItems, TimesShorterThanAFiletimeAreLeftOut)
+{
+    const std::string when("\x00\x80\x3E\xD5\xDE\xB1\x9D\x01", 8);
+    Store store(23);
+    store.AddBlock(0x40,
+                   PropertyContext({{0x001A, 0x001E, "IPM.Note"}, {0x0039, 0x0040, "abc"}, {0x0E06, 0x0040, when},
+                                    {0x3007, 0x0040, std::string(7, 'x')}, {0x3008, 0x0040, when}}),
+                   true);
+    store.nodes = {{0x21, 0, 0, 0}, {0x200024, 0x40, 0, 0x21}};
+    store.Finish();
+    OpenImage open(store.image);
+    ASSERT_EQ(open.Open(), 1);
+    ASSERT_EQ(PstLoadIndex(&open.file, nullptr), 1);
+    PstNode* node = PstFindNode(&open.file, 0x200024);
+    ASSERT_NE(node, nullptr);
+    PstItem* item = PstReadItem(&open.file, node, nullptr);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->message, nullptr);
+    EXPECT_EQ(item->message->submitTime, nullptr);
+    ASSERT_NE(item->message->arrivalTime, nullptr);
+    EXPECT_EQ(std::string((const char*)item->message->arrivalTime, 8), when);
+    EXPECT_EQ(item->creationTime, nullptr);
+    ASSERT_NE(item->modificationTime, nullptr);
+    EXPECT_EQ(std::string((const char*)item->modificationTime, 8), when);
+    FreePstItem(item);
+}
+
 namespace {
 
 int g_allocationsLeft = -1;
