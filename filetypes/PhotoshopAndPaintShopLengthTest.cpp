@@ -146,6 +146,8 @@ TEST_F(PhotoshopAndPaintShop, PhotoshopDocumentsMeasureToTheirEndUnlessLayerless
         {"compression 0", withField(compressionAt, Be16(0)), (DWORD)(compressionAt + 2 + 45 * 31 * 3)},
         {"colour mode data past the end", withField(26, Be32(0x7FFFFFFF)), 0},
         {"cut inside the header", rgb.substr(0, 9), 0},
+        // 65,535 channels: the row byte counts run past the medium's end.
+        {"byte counts past the end", withField(12, Be16(0xFFFF)), 0},
         // 0 rows: nothing to count, the length ends after the compression.
         {"0 rows", withField(14, Be32(0)), (DWORD)(compressionAt + 2)},
     };

@@ -88,9 +88,15 @@ DWORD CPsdReader::MeasureLength(CEntryReader* reader, int* valid)
         return 0;
     ULONGLONG data = 0;
     if (compression == 1) {
+        // The byte counts of every row of every channel, all present: the
+        // table ends the walk where the data does.
         ULONGLONG counts = (ULONGLONG)rows * channels;
-        for (ULONGLONG i = 0; i < counts; ++i)
-            data += ReadWord(bytes);
+        for (ULONGLONG i = 0; i < counts; ++i) {
+            BYTE count[2];
+            if (bytes.Read(count, 2) != 2)
+                return 0;
+            data += (DWORD)((count[0] << 8) | count[1]);
+        }
     } else if (compression == 0 && depth) {
         // Raw planes: rows of columns samples of depth bits, whole bytes.
         data = ((ULONGLONG)columns * depth + 7) / 8 * rows * channels;
