@@ -31,6 +31,18 @@ DWORD CPsdReader::ReadDword(CStructureBytes& bytes)
     return ((DWORD)b[0] << 24) | ((DWORD)b[1] << 16) | ((DWORD)b[2] << 8) | b[3];
 }
 
+bool CPsdReader::ReadRowByteCounts(CStructureBytes& bytes, ULONGLONG count, std::vector<DWORD>& counts)
+{
+    counts.clear();
+    for (ULONGLONG i = 0; i < count; ++i) {
+        BYTE b[2];
+        if (bytes.Read(b, 2) != 2)
+            return false;
+        counts.push_back((DWORD)((b[0] << 8) | b[1]));
+    }
+    return true;
+}
+
 namespace {
 // Moves over count bytes that must all be present.
 bool SkipPresent(CStructureBytes& bytes, DWORD count)
@@ -88,15 +100,12 @@ DWORD CPsdReader::MeasureLength(CEntryReader* reader, int* valid)
         return 0;
     ULONGLONG data = 0;
     if (compression == 1) {
-        // The byte counts of every row of every channel, all present: the
-        // table ends the walk where the data does.
-        ULONGLONG counts = (ULONGLONG)rows * channels;
-        for (ULONGLONG i = 0; i < counts; ++i) {
-            BYTE count[2];
-            if (bytes.Read(count, 2) != 2)
-                return 0;
-            data += (DWORD)((count[0] << 8) | count[1]);
-        }
+        // The byte counts of every row of every channel, all present.
+        std::vector<DWORD> counts;
+        if (!ReadRowByteCounts(bytes, (ULONGLONG)rows * channels, counts))
+            return 0;
+        for (DWORD count : counts)
+            data += count;
     } else if (compression == 0 && depth) {
         // Raw planes: rows of columns samples of depth bits, whole bytes.
         data = ((ULONGLONG)columns * depth + 7) / 8 * rows * channels;

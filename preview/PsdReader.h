@@ -4,6 +4,8 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <vector>
+
 class CEntryReader;
 class CStructureBytes;
 
@@ -25,4 +27,7 @@ public:
     // Big-endian values read byte by byte; 0 when a byte is missing.
     static WORD ReadWord(CStructureBytes& bytes);
     static DWORD ReadDword(CStructureBytes& bytes);
+    // The RLE byte count of each row of each channel, count of them; false
+    // when the data ends first (the list grows only with counts present).
+    static bool ReadRowByteCounts(CStructureBytes& bytes, ULONGLONG count, std::vector<DWORD>& counts);
 };

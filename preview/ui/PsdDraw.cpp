@@ -102,9 +102,8 @@ int DrawPsdToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, i
     const WORD compression = CPsdReader::ReadWord(bytes);
     std::vector<DWORD> counts;
     if (compression == 1) {
-        counts.resize((size_t)rows * channels);
-        for (DWORD& c : counts)
-            c = CPsdReader::ReadWord(bytes);
+        if (!CPsdReader::ReadRowByteCounts(bytes, (ULONGLONG)rows * channels, counts))
+            return 0;
         if (memcmp(signature, "8BPS", 4) != 0 || version != 1)
             return 0;
     }

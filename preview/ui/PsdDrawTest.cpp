@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -212,7 +214,11 @@ TEST(PsdDraw, LyingHeadersAreRefusedOrDrawnPartly)
         // Byte counts for 65,535 channels run past the data: nothing is
         // left to draw, and nothing is allocated for the channels.
         {"65,535 channels", edited(12, be16(0xFFFF)), 0},
+        // 3,000 rows of them: 196 million counts that are not there.
+        {"3,000 rows of 65,535 channels", edited(12, be16(0xFFFF) + be32(3000)), 0},
     };
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         Drawn d = Draw(r.bytes, 20, 12);
@@ -220,6 +226,8 @@ TEST(PsdDraw, LyingHeadersAreRefusedOrDrawnPartly)
         if (r.result != 1)
             EXPECT_EQ(d.rgb, std::string(d.rgb.size(), (char)255)) << "left white";
     }
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KiB more at the peak";
     // A bitmap smaller than the document takes its top-left part.
     Drawn whole = Draw(psd, 20, 12), part = Draw(psd, 7, 5);
     ASSERT_EQ(part.result, 1);
