@@ -31,14 +31,20 @@ DWORD CPsdReader::ReadDword(CStructureBytes& bytes)
     return ((DWORD)b[0] << 24) | ((DWORD)b[1] << 16) | ((DWORD)b[2] << 8) | b[3];
 }
 
-bool CPsdReader::ReadRowByteCounts(CStructureBytes& bytes, ULONGLONG count, std::vector<DWORD>& counts)
+bool CPsdReader::ReadRowByteCounts(CStructureBytes& bytes, ULONGLONG count, std::vector<DWORD>* counts,
+                                   ULONGLONG& total)
 {
-    counts.clear();
+    total = 0;
+    if (counts)
+        counts->clear();
     for (ULONGLONG i = 0; i < count; ++i) {
         BYTE b[2];
         if (bytes.Read(b, 2) != 2)
             return false;
-        counts.push_back((DWORD)((b[0] << 8) | b[1]));
+        const DWORD n = (DWORD)((b[0] << 8) | b[1]);
+        total += n;
+        if (counts)
+            counts->push_back(n);
     }
     return true;
 }
@@ -101,11 +107,8 @@ DWORD CPsdReader::MeasureLength(CEntryReader* reader, int* valid)
     ULONGLONG data = 0;
     if (compression == 1) {
         // The byte counts of every row of every channel, all present.
-        std::vector<DWORD> counts;
-        if (!ReadRowByteCounts(bytes, (ULONGLONG)rows * channels, counts))
+        if (!ReadRowByteCounts(bytes, (ULONGLONG)rows * channels, nullptr, data))
             return 0;
-        for (DWORD count : counts)
-            data += count;
     } else if (compression == 0 && depth) {
         // Raw planes: rows of columns samples of depth bits, whole bytes.
         data = ((ULONGLONG)columns * depth + 7) / 8 * rows * channels;

@@ -27,7 +27,9 @@ public:
     // Big-endian values read byte by byte; 0 when a byte is missing.
     static WORD ReadWord(CStructureBytes& bytes);
     static DWORD ReadDword(CStructureBytes& bytes);
-    // The RLE byte count of each row of each channel, count of them; false
-    // when the data ends first (the list grows only with counts present).
-    static bool ReadRowByteCounts(CStructureBytes& bytes, ULONGLONG count, std::vector<DWORD>& counts);
+    // The RLE byte count of each row of each channel, count of them, into
+    // counts (when given; it grows only with counts present) and their sum
+    // into total; false when the data ends first.
+    static bool ReadRowByteCounts(CStructureBytes& bytes, ULONGLONG count, std::vector<DWORD>* counts,
+                                  ULONGLONG& total);
 };

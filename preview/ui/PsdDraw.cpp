@@ -101,8 +101,9 @@ int DrawPsdToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, i
     }
     const WORD compression = CPsdReader::ReadWord(bytes);
     std::vector<DWORD> counts;
+    ULONGLONG total = 0;
     if (compression == 1) {
-        if (!CPsdReader::ReadRowByteCounts(bytes, (ULONGLONG)rows * channels, counts))
+        if (!CPsdReader::ReadRowByteCounts(bytes, (ULONGLONG)rows * channels, &counts, total))
             return 0;
         if (memcmp(signature, "8BPS", 4) != 0 || version != 1)
             return 0;
@@ -127,9 +128,6 @@ int DrawPsdToBitmap(CEntryReader* reader, CDC* dc, CBitmap* bitmap, int width, i
     if (compression == 1) {
         // The compressed data ends with the last row's byte count, or
         // earlier where the entry's data ends.
-        unsigned long long total = 0;
-        for (DWORD c : counts)
-            total += c;
         // Read in pieces: the buffer grows only with data that is there.
         std::vector<BYTE> packed;
         try {
