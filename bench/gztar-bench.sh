@@ -44,12 +44,12 @@ for i in range(100000):
 "
   tar cf many.tar many && rm -rf many
 fi
-if [ "$rows" = all ] && [ ! -s image.img ]; then
+if [ "$rows" = all ] && { [ ! -s image.img ] || [ ! -s part.gz ] || [ ! -s part.tar ] || [ ! -s part.arj ]; }; then
   head -c 300000000 big.txt | gzip -1 > part.gz
   head -c 200000000 big.txt > part.txt && tar cf part.tar part.txt
   arj a -y -m4 part.arj part.txt > /dev/null
   rm -f part.txt
-  mkfs.fat -C image.img 1048576 > /dev/null
+  rm -f image.img && mkfs.fat -C image.img 1048576 > /dev/null
   mcopy -i image.img part.gz ::/PG.GZ && mcopy -i image.img part.tar ::/PT.TAR && mcopy -i image.img part.arj ::/PA.ARJ
   mdel -i image.img ::/PG.GZ ::/PT.TAR ::/PA.ARJ
 fi
