@@ -34,6 +34,7 @@ public:
         return images;
     }
     bool ok = false;
+    std::string why;  // when not ok
     std::string Path(const std::string& name) const { return m_dir.File(name); }
     std::string dir() const { return m_dir.Path(); }
 
@@ -42,8 +43,11 @@ private:
     {
         std::string d = m_dir.Path();
         auto run = [&](const std::string& command) { return RunTool("(" + command + ") >/dev/null 2>&1") == 0; };
-        ok = run("command -v mkfs.fat && command -v mcopy && command -v sfdisk && command -v genisoimage") &&
-             run("mkfs.fat -C -F 16 -n WIN98VOL -i 1234ABCD '" + d + "/fat16.img' 20480") &&
+        if (!run("command -v mkfs.fat && command -v mcopy && command -v sfdisk && command -v genisoimage")) {
+            why = "mkfs.fat, mcopy, sfdisk or genisoimage missing";
+            return;
+        }
+        ok = run("mkfs.fat -C -F 16 -n WIN98VOL -i 1234ABCD '" + d + "/fat16.img' 20480") &&
              run("head -c 300000 /dev/urandom > '" + d + "/random.bin' && seq 1 20000 > '" + d + "/count.txt'") &&
              run("mcopy -i '" + d + "/fat16.img' '" + d + "/random.bin' '" + d + "/count.txt' ::") &&
              run("mkfs.fat -C -F 12 -S 4096 -n BIGSECT '" + d + "/fat12_4096.img' 8192") &&
@@ -57,6 +61,8 @@ private:
              run("mkdir -p '" + d + "/tree' && cp '" + d + "/count.txt' '" + d + "/random.bin' '" + d + "/tree/'") &&
              run("genisoimage -quiet -J -V WIN98CD -o '" + d + "/cd.iso' '" + d + "/tree'") &&
              run("cp '" + d + "/fat16.img' '" + d + "/write.img'");
+        if (!ok)
+            why = "the FAT and CD images could not be made";
     }
     TempDir m_dir;
 };
@@ -67,7 +73,7 @@ protected:
     {
         Images& images = Images::Get();
         if (!images.ok)
-            GTEST_SKIP() << "mkfs.fat, mcopy, sfdisk or genisoimage missing";
+            GTEST_SKIP() << images.why;
         std::string d = images.dir();
         m_table = std::make_unique<ScopedDriveTable>(
             m_config.File("drives.conf"),

@@ -22,6 +22,7 @@ rm -f "$skips"
 status=0
 CORVESSA_SKIP_LOG="$skips" ctest --preset "$preset" -j "$jobs" || status=$?
 end=$(date +%s)
-echo "test: $preset preset built in $((built - start)) s, tests ran in $((end - built)) s"
+echo "test: $preset preset built in $((built - start)) s, tests ran in $((end - built)) s," \
+     "$(df -h --output=avail . | tail -1 | tr -d ' ') left free on the build disk"
 python3 tools/skip-summary.py "$skips" "$PWD" || { [ "$status" -ne 0 ] || status=1; }
 exit "$status"

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <tuple>
@@ -93,22 +94,31 @@ struct LabelDisks {
     std::map<std::string, std::string> sha1;
 };
 
-const LabelDisks* MakeLabelDisks()
+// The label disks, made once a test program and removed when it ends; null,
+// with the reason in `why`, when they are not there.
+const LabelDisks* MakeLabelDisks(std::string& why)
 {
-    static LabelDisks* disks = nullptr;
+    static std::unique_ptr<LabelDisks> disks;
+    static std::string reason;
     static bool tried = false;
-    if (tried)
-        return disks && disks->made ? disks : nullptr;
-    tried = true;
-    if (Capture("for t in sfdisk fdisk makefs mkfs.fat mkntfs mke2fs mmls testdisk; do command -v $t >/dev/null || "
-                "echo $t; done") != "")
-        return nullptr;
-    disks = new LabelDisks;
-    disks->made = RunTool("sh '" CORVESSA_SOURCE_DIR "/tools/fsprobe/make-label-disks.sh' '" + disks->dir.Path() +
-                          "' >/dev/null 2>&1") == 0;
-    for (const char* name : {"mbr", "sun", "bsd", "obsd", "aligned", "wiped"})
-        disks->sha1[name] = unixtest::Sha1(disks->dir.File(std::string(name) + ".img"));
-    return disks->made ? disks : nullptr;
+    if (!tried) {
+        tried = true;
+        std::string missing = Capture("for t in sfdisk fdisk makefs mkfs.fat mkntfs mke2fs mmls testdisk; do "
+                                      "command -v $t >/dev/null || printf '%s ' $t; done");
+        if (!missing.empty()) {
+            reason = "missing: " + missing;
+        } else {
+            disks = std::make_unique<LabelDisks>();
+            disks->made = RunTool("sh '" CORVESSA_SOURCE_DIR "/tools/fsprobe/make-label-disks.sh' '" +
+                                  disks->dir.Path() + "' >/dev/null 2>&1") == 0;
+            if (!disks->made)
+                reason = "the label disks could not be made (make-label-disks.sh failed)";
+            for (const char* name : {"mbr", "sun", "bsd", "obsd", "aligned", "wiped"})
+                disks->sha1[name] = unixtest::Sha1(disks->dir.File(std::string(name) + ".img"));
+        }
+    }
+    why = reason;
+    return disks && disks->made ? disks.get() : nullptr;
 }
 
 void ExpectUnchanged(const LabelDisks& disks)
@@ -119,9 +129,10 @@ void ExpectUnchanged(const LabelDisks& disks)
 
 TEST(LabelSearch, MbrDiskListsWhatMmlsAndTestDiskList)
 {
-    const LabelDisks* disks = MakeLabelDisks();
+    std::string why;
+    const LabelDisks* disks = MakeLabelDisks(why);
     if (!disks)
-        GTEST_SKIP() << "sfdisk, fdisk, makefs, dosfstools, ntfs-3g, e2fsprogs, sleuthkit or testdisk missing";
+        GTEST_SKIP() << why;
     const std::string image = disks->dir.File("mbr.img");
     // mmls lists the dynamic partition as one; the search the volumes in it:
     // FAT16 at its start, NTFS after it, FAT12 one sector after NTFS's count.
@@ -155,9 +166,10 @@ TEST(LabelSearch, MbrDiskListsWhatMmlsAndTestDiskList)
 
 TEST(LabelSearch, SunAndBsdLabelsListWhatMmlsLists)
 {
-    const LabelDisks* disks = MakeLabelDisks();
+    std::string why;
+    const LabelDisks* disks = MakeLabelDisks(why);
     if (!disks)
-        GTEST_SKIP() << "sfdisk, fdisk, makefs, dosfstools, ntfs-3g, e2fsprogs, sleuthkit or testdisk missing";
+        GTEST_SKIP() << why;
     for (bool walk : {false, true}) {
         SCOPED_TRACE(walk ? "whole walk" : "first sectors");
         // Sun: big-endian UFS in both slices, named by their mount points;
@@ -188,9 +200,10 @@ TEST(LabelSearch, SunAndBsdLabelsListWhatMmlsLists)
 // them; a start that holds nothing is reported under the image's name.
 TEST(LabelSearch, LabelSlicesOpenByNumber)
 {
-    const LabelDisks* disks = MakeLabelDisks();
+    std::string why;
+    const LabelDisks* disks = MakeLabelDisks(why);
     if (!disks)
-        GTEST_SKIP() << "sfdisk, fdisk, makefs, dosfstools, ntfs-3g, e2fsprogs, sleuthkit or testdisk missing";
+        GTEST_SKIP() << why;
     const std::string fsprobe = unixtest::kFsprobe;
     for (const char* name : {"sun", "bsd"}) {
         SCOPED_TRACE(name);
@@ -236,9 +249,10 @@ TEST(LabelSearch, Ext2FamilyPartitionsAreNamedByTheirFeatures)
 
 TEST(LabelSearch, WipedMbrGivesBackOneMegabyteAlignedPartitions)
 {
-    const LabelDisks* disks = MakeLabelDisks();
+    std::string why;
+    const LabelDisks* disks = MakeLabelDisks(why);
     if (!disks)
-        GTEST_SKIP() << "sfdisk, fdisk, makefs, dosfstools, ntfs-3g, e2fsprogs, sleuthkit or testdisk missing";
+        GTEST_SKIP() << why;
     Extents before = MmlsPartitions(ReadHostFile(disks->dir.File("mmls-aligned.txt")));
     ASSERT_EQ(before, (Extents{{2048, 143360}, {145408, 81920}, {227328, 182272}}));
     EXPECT_EQ(ExtentsOf(FsprobeLabels(disks->dir.File("aligned.img"), false)), before);
