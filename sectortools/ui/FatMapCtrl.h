@@ -311,7 +311,10 @@ protected:
     FatMapRowLook RowLook(int row);
     // The current cell's yellow, the text, the selection's inversion; text
     // reaching past clipRight (when given) is cut there.
-    void DrawCellContent(CDC& dc, int x, int y, const FatMapCellLook& look, const int* clipRight);
+    // onWhiteMiddle: the cell's middle was filled white just before and the
+    // text lies inside it.
+    void DrawCellContent(CDC& dc, int x, int y, const FatMapCellLook& look, const int* clipRight,
+                         bool onWhiteMiddle = false);
     // The selection, last cluster and first red cell of this paint.
     void TakePaintState();
     // The selection and layout kept after a paint.

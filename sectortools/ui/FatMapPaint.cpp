@@ -57,13 +57,16 @@ FatMapRowLook CFatMapCtrl::RowLook(int row)
     return look;
 }
 
-void CFatMapCtrl::DrawCellContent(CDC& dc, int x, int y, const FatMapCellLook& look, const int* clipRight)
+void CFatMapCtrl::DrawCellContent(CDC& dc, int x, int y, const FatMapCellLook& look, const int* clipRight,
+                                  bool onWhiteMiddle)
 {
     COLORREF background = kWhite;
     if (look.current) {
         background = kYellow;
         DrawColorRectXYWH(&dc, x + 2, y + 2, m_cellWidth - 4, m_cellHeight - 4, kYellow);
     }
+    // A text inside a middle just filled white needs no white box of its own.
+    const int oldMode = onWhiteMiddle && !look.current ? dc.SetBkMode(TRANSPARENT) : 0;
     if (!look.text.IsEmpty()) {
         const int left = x + ((m_digits - look.text.GetLength()) * m_charWidth) / 2 + 2;
         if (clipRight && left + dc.GetTextExtent(look.text).cx > *clipRight) {
@@ -75,6 +78,8 @@ void CFatMapCtrl::DrawCellContent(CDC& dc, int x, int y, const FatMapCellLook& l
             DrawTextColored(&dc, left, y + 2, look.text, look.color, background);
         }
     }
+    if (oldMode)
+        dc.SetBkMode(oldMode);
     if (look.inverted)
         InvertRectXYWH(&dc, x, y, m_cellWidth, m_cellHeight, kWhite);
 }
@@ -202,7 +207,7 @@ void CFatMapCtrl::PaintChanges(CDC& dc, bool kept)
                     dc.FillSolidRect(cellsX + (int)c * m_cellWidth + 1, y + 1, m_cellWidth - 3, m_cellHeight - 3, kWhite);
             for (size_t c = 0; c < row.cells.size(); ++c)
                 if (!(row.cells[c] == painted.cells[c]))
-                    DrawCellContent(dc, cellsX + (int)c * m_cellWidth, y, row.cells[c], nullptr);
+                    DrawCellContent(dc, cellsX + (int)c * m_cellWidth, y, row.cells[c], nullptr, true);
             painted = std::move(row);
             continue;
         }
