@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <regex>
 #include <set>
 #include <tuple>
@@ -88,38 +87,35 @@ Extents TestDiskRows(const std::string& text, const std::regex& keep)
     return parts;
 }
 
+// The label disks, made once a test program and removed when it ends.
 struct LabelDisks {
+    static const LabelDisks& Get()
+    {
+        static const LabelDisks disks;
+        return disks;
+    }
     TempDir dir;
     bool made = false;
+    std::string why; // when not made
     std::map<std::string, std::string> sha1;
-};
 
-// The label disks, made once a test program and removed when it ends; null,
-// with the reason in `why`, when they are not there.
-const LabelDisks* MakeLabelDisks(std::string& why)
-{
-    static std::unique_ptr<LabelDisks> disks;
-    static std::string reason;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        std::string missing = Capture("for t in sfdisk fdisk makefs mkfs.fat mkntfs mke2fs mmls testdisk; do "
-                                      "command -v $t >/dev/null || printf '%s ' $t; done");
+private:
+    LabelDisks()
+    {
+        const std::string missing = Capture("for t in sfdisk fdisk makefs mkfs.fat mkntfs mke2fs mmls testdisk; do "
+                                            "command -v $t >/dev/null || printf '%s ' $t; done");
         if (!missing.empty()) {
-            reason = "missing: " + missing;
-        } else {
-            disks = std::make_unique<LabelDisks>();
-            disks->made = RunTool("sh '" CORVESSA_SOURCE_DIR "/tools/fsprobe/make-label-disks.sh' '" +
-                                  disks->dir.Path() + "' >/dev/null 2>&1") == 0;
-            if (!disks->made)
-                reason = "the label disks could not be made (make-label-disks.sh failed)";
-            for (const char* name : {"mbr", "sun", "bsd", "obsd", "aligned", "wiped"})
-                disks->sha1[name] = unixtest::Sha1(disks->dir.File(std::string(name) + ".img"));
+            why = "missing: " + missing;
+            return;
         }
+        made = RunTool("sh '" CORVESSA_SOURCE_DIR "/tools/fsprobe/make-label-disks.sh' '" + dir.Path() +
+                       "' >/dev/null 2>&1") == 0;
+        if (!made)
+            why = "the label disks could not be made (make-label-disks.sh failed)";
+        for (const char* name : {"mbr", "sun", "bsd", "obsd", "aligned", "wiped"})
+            sha1[name] = unixtest::Sha1(dir.File(std::string(name) + ".img"));
     }
-    why = reason;
-    return disks && disks->made ? disks.get() : nullptr;
-}
+};
 
 void ExpectUnchanged(const LabelDisks& disks)
 {
@@ -129,14 +125,13 @@ void ExpectUnchanged(const LabelDisks& disks)
 
 TEST(LabelSearch, MbrDiskListsWhatMmlsAndTestDiskList)
 {
-    std::string why;
-    const LabelDisks* disks = MakeLabelDisks(why);
-    if (!disks)
-        GTEST_SKIP() << why;
-    const std::string image = disks->dir.File("mbr.img");
+    const LabelDisks& disks = LabelDisks::Get();
+    if (!disks.made)
+        GTEST_SKIP() << disks.why;
+    const std::string image = disks.dir.File("mbr.img");
     // mmls lists the dynamic partition as one; the search the volumes in it:
     // FAT16 at its start, NTFS after it, FAT12 one sector after NTFS's count.
-    Extents mmls = MmlsPartitions(ReadHostFile(disks->dir.File("mmls-dos.txt")), "Extended");
+    Extents mmls = MmlsPartitions(ReadHostFile(disks.dir.File("mmls-dos.txt")), "Extended");
     ASSERT_EQ(mmls.erase({131072, 65536}), 1u);
     Extents expected = mmls;
     expected.insert({{131072, 16384}, {147456, 20000}, {167456, 8192}});
@@ -161,66 +156,64 @@ TEST(LabelSearch, MbrDiskListsWhatMmlsAndTestDiskList)
     EXPECT_EQ(testdisk, (Extents{{2048, 32768}, {43008, 16384}, {63488, 40960}, {202752, 59392}}));
     for (const auto& part : testdisk)
         EXPECT_EQ(expected.count(part), 1u) << part.first;
-    ExpectUnchanged(*disks);
+    ExpectUnchanged(disks);
 }
 
 TEST(LabelSearch, SunAndBsdLabelsListWhatMmlsLists)
 {
-    std::string why;
-    const LabelDisks* disks = MakeLabelDisks(why);
-    if (!disks)
-        GTEST_SKIP() << why;
+    const LabelDisks& disks = LabelDisks::Get();
+    if (!disks.made)
+        GTEST_SKIP() << disks.why;
     for (bool walk : {false, true}) {
         SCOPED_TRACE(walk ? "whole walk" : "first sectors");
         // Sun: big-endian UFS in both slices, named by their mount points;
         // slice 1, never mounted, by its file system.
-        EXPECT_EQ(FsprobeLabels(disks->dir.File("sun.img"), walk),
+        EXPECT_EQ(FsprobeLabels(disks.dir.File("sun.img"), walk),
                   (std::vector<Listed>{{0, 32130, 7, 0, "/usr", "UNIX", 0}, {32130, 64260, 7, 0, "UFS", "UNIX", 0}}));
-        EXPECT_EQ(ExtentsOf(FsprobeLabels(disks->dir.File("sun.img"), walk)),
-                  MmlsPartitions(ReadHostFile(disks->dir.File("mmls-sun.txt")), ""));
+        EXPECT_EQ(ExtentsOf(FsprobeLabels(disks.dir.File("sun.img"), walk)),
+                  MmlsPartitions(ReadHostFile(disks.dir.File("mmls-sun.txt")), ""));
         // BSD in 0xA5: slices a and b; slice j (the tenth) only in 0xA6.
-        Extents bsd = MmlsPartitions(ReadHostFile(disks->dir.File("mmls-bsd.txt")), "Unused");
+        Extents bsd = MmlsPartitions(ReadHostFile(disks.dir.File("mmls-bsd.txt")), "Unused");
         ASSERT_EQ(bsd, (Extents{{4096, 32769}, {40960, 32769}, {75776, 6145}}));
-        EXPECT_EQ(ExtentsOf(FsprobeLabels(disks->dir.File("obsd.img"), walk)), bsd);
+        EXPECT_EQ(ExtentsOf(FsprobeLabels(disks.dir.File("obsd.img"), walk)), bsd);
         bsd.erase({75776, 6145});
-        std::vector<Listed> freebsd = FsprobeLabels(disks->dir.File("bsd.img"), walk);
+        std::vector<Listed> freebsd = FsprobeLabels(disks.dir.File("bsd.img"), walk);
         EXPECT_EQ(ExtentsOf(freebsd), bsd);
         ASSERT_EQ(freebsd.size(), 2u);
         EXPECT_EQ(freebsd[0], (Listed{4096, 32769, 7, 0, "/", "BSD", 0}));
         EXPECT_EQ(freebsd[1], (Listed{40960, 32769, 7, 0, "UFS", "BSD", 0}));
     }
     // TestDisk lists the BSD slice as one FreeBSD partition.
-    EXPECT_EQ(TestDiskRows(Capture("testdisk /list " + unixtest::Quote(disks->dir.File("bsd.img")) + " 2>/dev/null"),
+    EXPECT_EQ(TestDiskRows(Capture("testdisk /list " + unixtest::Quote(disks.dir.File("bsd.img")) + " 2>/dev/null"),
                            std::regex("BSD")),
               (Extents{{2048, 81920}}));
-    ExpectUnchanged(*disks);
+    ExpectUnchanged(disks);
 }
 
 // DISK@N numbers the slices of a Sun or BSD label as fsprobe labels lists
 // them; a start that holds nothing is reported under the image's name.
 TEST(LabelSearch, LabelSlicesOpenByNumber)
 {
-    std::string why;
-    const LabelDisks* disks = MakeLabelDisks(why);
-    if (!disks)
-        GTEST_SKIP() << why;
+    const LabelDisks& disks = LabelDisks::Get();
+    if (!disks.made)
+        GTEST_SKIP() << disks.why;
     const std::string fsprobe = unixtest::kFsprobe;
     for (const char* name : {"sun", "bsd"}) {
         SCOPED_TRACE(name);
-        std::string image = unixtest::Quote(disks->dir.File(std::string(name) + ".img"));
-        std::vector<Listed> labels = FsprobeLabels(disks->dir.File(std::string(name) + ".img"), false);
+        std::string image = unixtest::Quote(disks.dir.File(std::string(name) + ".img"));
+        std::vector<Listed> labels = FsprobeLabels(disks.dir.File(std::string(name) + ".img"), false);
         ASSERT_EQ(labels.size(), 2u);
         for (size_t n = 1; n <= labels.size(); ++n) {
             std::string ls = Capture(fsprobe + " ls " + image + "@" + std::to_string(n));
             EXPECT_EQ(ls, Capture(fsprobe + " ls " + image + "@s" + std::to_string(labels[n - 1].start)));
             EXPECT_NE(ls.find("\ta.txt\n"), std::string::npos) << ls;
         }
-        EXPECT_EQ(Capture(fsprobe + " ls " + image + "@3 2>&1"), "fsprobe: " + disks->dir.File(std::string(name) + ".img") + ": no partition 3\n");
+        EXPECT_EQ(Capture(fsprobe + " ls " + image + "@3 2>&1"), "fsprobe: " + disks.dir.File(std::string(name) + ".img") + ": no partition 3\n");
         std::string refused = Capture(fsprobe + " ls " + image + "@s999 2>&1");
-        EXPECT_EQ(refused.find("fsprobe: " + disks->dir.File(std::string(name) + ".img") + "@s999: cannot open the source"), 0u) << refused;
+        EXPECT_EQ(refused.find("fsprobe: " + disks.dir.File(std::string(name) + ".img") + "@s999: cannot open the source"), 0u) << refused;
         EXPECT_EQ(refused.find("PHYSICALDRIVE"), std::string::npos) << refused;
     }
-    ExpectUnchanged(*disks);
+    ExpectUnchanged(disks);
 }
 
 // ext3 and ext4 partitions are named by their features, as the mount names
@@ -249,17 +242,16 @@ TEST(LabelSearch, Ext2FamilyPartitionsAreNamedByTheirFeatures)
 
 TEST(LabelSearch, WipedMbrGivesBackOneMegabyteAlignedPartitions)
 {
-    std::string why;
-    const LabelDisks* disks = MakeLabelDisks(why);
-    if (!disks)
-        GTEST_SKIP() << why;
-    Extents before = MmlsPartitions(ReadHostFile(disks->dir.File("mmls-aligned.txt")));
+    const LabelDisks& disks = LabelDisks::Get();
+    if (!disks.made)
+        GTEST_SKIP() << disks.why;
+    Extents before = MmlsPartitions(ReadHostFile(disks.dir.File("mmls-aligned.txt")));
     ASSERT_EQ(before, (Extents{{2048, 143360}, {145408, 81920}, {227328, 182272}}));
-    EXPECT_EQ(ExtentsOf(FsprobeLabels(disks->dir.File("aligned.img"), false)), before);
+    EXPECT_EQ(ExtentsOf(FsprobeLabels(disks.dir.File("aligned.img"), false)), before);
     // Without sector 0 only the walk finds them: none starts at a cylinder
     // or track start of 255 x 63.
-    EXPECT_TRUE(FsprobeLabels(disks->dir.File("wiped.img"), false).empty());
-    std::vector<Listed> found = FsprobeLabels(disks->dir.File("wiped.img"), true);
+    EXPECT_TRUE(FsprobeLabels(disks.dir.File("wiped.img"), false).empty());
+    std::vector<Listed> found = FsprobeLabels(disks.dir.File("wiped.img"), true);
     EXPECT_EQ(ExtentsOf(found), before);
     std::vector<int> codes;
     for (const Listed& l : found)
@@ -267,11 +259,11 @@ TEST(LabelSearch, WipedMbrGivesBackOneMegabyteAlignedPartitions)
     EXPECT_EQ(codes, (std::vector<int>{FS_FAT32, FS_NTFS, UNIX_FS_EXT2}));
     // TestDisk's analysis and search finds the same.
     TempDir log;
-    ASSERT_EQ(RunTool("cp --sparse=always '" + disks->dir.File("wiped.img") + "' '" + log.File("w.img") + "' && cd '" +
+    ASSERT_EQ(RunTool("cp --sparse=always '" + disks.dir.File("wiped.img") + "' '" + log.File("w.img") + "' && cd '" +
                       log.Path() + "' && testdisk /log /cmd w.img partition_i386,analyse,search >/dev/null 2>&1"),
               0);
     EXPECT_EQ(TestDiskRows(ReadHostFile(log.File("testdisk.log")), std::regex("FAT|NTFS|Linux")), before);
-    ExpectUnchanged(*disks);
+    ExpectUnchanged(disks);
 }
 
 // A zeroed memory disk with the project-written structures of image.
