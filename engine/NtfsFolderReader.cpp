@@ -129,17 +129,33 @@ void ResetForFill(CFileRecord& record)
     record.SetName("");
 }
 
+// True when the name of a file name value converts to an empty text: too
+// short for its name, no name, or a name that begins with U+0000.
+bool IsEmptyFileName(const BYTE* value, DWORD length)
+{
+    if (length < FN_NAME)
+        return true;
+    DWORD count = value[FN_NAME_LENGTH];
+    return FN_NAME + 2 * count > length || count == 0 || GetLe16(value + FN_NAME) == 0;
+}
+
 // Steps shared by both fillers after the load: name (FILE_NAME_TEXT_BYTES),
-// size. FALSE when the record is no listable file or folder.
-bool FillNameAndSize(CNtfsInode& inode, CFileRecord& record, char* name, ULONGLONG& parent)
+// size. FALSE when the record is no listable file or folder. Without
+// wantName the name is converted only when the record's place in the
+// metadata hangs on it (name then undefined).
+bool FillNameAndSize(CNtfsInode& inode, CFileRecord& record, char* name, ULONGLONG& parent, bool wantName = true)
 {
     const CNtfsAttribute* fn = FindNameAttribute(inode);
     if (!fn || fn->m_value.size() > MAX_FILE_NAME_VALUE)
         return false;
-    ConvertFileNameInto(fn->m_value.data(), (DWORD)fn->m_value.size(), name);
     parent = GetLe32(fn->m_value.data() + FN_PARENT);
-    if (!name[0] || (parent <= 15 && IsNtfsMetadataName(name)))
+    if (wantName || parent <= 15) {
+        ConvertFileNameInto(fn->m_value.data(), (DWORD)fn->m_value.size(), name);
+        if (!name[0] || (parent <= 15 && IsNtfsMetadataName(name)))
+            return false;
+    } else if (IsEmptyFileName(fn->m_value.data(), (DWORD)fn->m_value.size())) {
         return false;
+    }
     if (record.m_kind == RECORD_KIND_FOLDER) {
         record.m_size = 0;
     } else {
@@ -186,7 +202,7 @@ BOOL FillRecordFromMft(CNtfsInode& inode, CDiskVolume* volume, ULONGLONG n, CFil
     }
     char name[FILE_NAME_TEXT_BYTES];
     ULONGLONG parent = 0;
-    if (!FillNameAndSize(inode, record, name, parent)) {
+    if (!FillNameAndSize(inode, record, name, parent, whole)) {
         ResetForFill(record);
         return FinalResult(volume);
     }

@@ -251,12 +251,18 @@ CNtfsInode::~CNtfsInode()
 void CNtfsInode::Clear()
 {
     m_record.clear();
+    // The attributes' storage is kept for the next record: the fewer of the
+    // two lists is moved into the other.
+    if (m_spare.size() < m_attributes.size())
+        m_spare.swap(m_attributes);
     for (CNtfsAttribute& a : m_attributes) {
         if (m_spare.size() >= MAX_SPARE_ATTRIBUTES)
             break;
         m_spare.push_back(std::move(a));
     }
     m_attributes.clear();
+    if (m_spare.size() > MAX_SPARE_ATTRIBUTES)
+        m_spare.erase(m_spare.begin() + (std::ptrdiff_t)MAX_SPARE_ATTRIBUTES, m_spare.end());
     m_visited.clear();
     m_encrypted = false;
     m_chunkIndex.clear();
@@ -349,41 +355,37 @@ BOOL CNtfsInode::InsertAttribute(const BYTE* h, DWORD length)
 {
     if (length < 24)
         return FALSE;
-    CNtfsAttribute attribute;
-    if (!m_spare.empty()) {
-        attribute = std::move(m_spare.back());
-        m_spare.pop_back();
-        attribute.Reset();
-    }
-    attribute.m_type = GetLe32(h);
-    DWORD nameLength = h[9];
-    DWORD nameOffset = GetLe16(h + 10);
+    const DWORD type = GetLe32(h);
+    const DWORD nameLength = h[9];
+    const DWORD nameOffset = GetLe16(h + 10);
+    WCHAR name[256];
     if (nameLength) {
         if (nameOffset + 2 * nameLength > length)
             return FALSE;
-        attribute.m_name.resize(nameLength);
         for (DWORD i = 0; i < nameLength; ++i)
-            attribute.m_name[i] = (WCHAR)GetLe16(h + nameOffset + 2 * i);
+            name[i] = (WCHAR)GetLe16(h + nameOffset + 2 * i);
     }
-    memcpy(attribute.m_header, h, std::min<DWORD>(length, sizeof attribute.m_header));
-    bool resident = h[8] == 0;
+    const bool resident = h[8] == 0;
+    DWORD valueLength = 0;
+    DWORD valueOffset = 0;
     if (resident) {
-        DWORD valueLength = GetLe32(h + 16);
-        DWORD valueOffset = GetLe16(h + 20);
+        valueLength = GetLe32(h + 16);
+        valueOffset = GetLe16(h + 20);
         if ((ULONGLONG)valueOffset + valueLength > length)
             return FALSE;
-        attribute.m_value.assign(h + valueOffset, h + valueOffset + valueLength);
     } else if (length < 64) {
         return FALSE;
     }
 
+    // Sorted by type, then name; a second piece of a non-resident attribute
+    // adds its runs to the first, a second resident one is passed over.
     size_t position = m_attributes.size();
     for (size_t i = 0; i < m_attributes.size(); ++i) {
         CNtfsAttribute& e = m_attributes[i];
-        int shorter = (int)std::min(e.m_name.size(), attribute.m_name.size());
-        int c = CompareUtf16(e.m_name.data(), attribute.m_name.data(), shorter);
-        if (e.m_type == attribute.m_type && e.m_name.size() == attribute.m_name.size() && c == 0) {
-            if (attribute.m_type != NTFS_ATTR_FILE_NAME) {
+        int shorter = (int)std::min<size_t>(e.m_name.size(), nameLength);
+        int c = CompareUtf16(e.m_name.data(), name, shorter);
+        if (e.m_type == type && e.m_name.size() == nameLength && c == 0) {
+            if (type != NTFS_ATTR_FILE_NAME) {
                 if (resident)
                     return TRUE;
                 if (e.IsResident())
@@ -395,15 +397,46 @@ BOOL CNtfsInode::InsertAttribute(const BYTE* h, DWORD length)
             position = i;
             break;
         }
-        if (e.m_type < attribute.m_type || (e.m_type == attribute.m_type && c == 0))
+        if (e.m_type < type || (e.m_type == type && c == 0))
             continue;
         position = i;
         break;
     }
+
+    // Filled in place at the end (the storage of a spare one reused), then
+    // moved to its place when that is not the end.
+    if (m_spare.empty()) {
+        m_attributes.emplace_back();
+    } else {
+        m_attributes.push_back(std::move(m_spare.back()));
+        m_spare.pop_back();
+    }
+    CNtfsAttribute& attribute = m_attributes.back();
+    attribute.m_type = type;
+    attribute.m_name.assign(name, nameLength);
+    if (length >= sizeof attribute.m_header) {
+        memcpy(attribute.m_header, h, sizeof attribute.m_header);
+    } else {
+        memcpy(attribute.m_header, h, length);
+        memset(attribute.m_header + length, 0, sizeof attribute.m_header - length);
+    }
+    attribute.m_runs.clear();
+    attribute.m_runTotal = 0;
+    attribute.m_cursorIndex = 0;
+    attribute.m_cursorVcn = 0;
+    if (resident)
+        attribute.m_value.assign(h + valueOffset, h + valueOffset + valueLength);
+    else
+        attribute.m_value.clear();
     if (!resident && GetLe64(h + 48) != 0 &&
-        !DecodeRunlist(attribute, h, length, ClusterBytes(), m_volume->m_clusterCount))
+        !DecodeRunlist(attribute, h, length, ClusterBytes(), m_volume->m_clusterCount)) {
+        if (m_spare.size() < MAX_SPARE_ATTRIBUTES)
+            m_spare.push_back(std::move(attribute));
+        m_attributes.pop_back();
         return FALSE;
-    m_attributes.insert(m_attributes.begin() + (std::ptrdiff_t)position, std::move(attribute));
+    }
+    if (position + 1 < m_attributes.size())
+        std::rotate(m_attributes.begin() + (std::ptrdiff_t)position, m_attributes.end() - 1, m_attributes.end());
     return TRUE;
 }
 

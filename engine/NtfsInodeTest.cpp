@@ -137,6 +137,153 @@ TEST(NtfsInode, EveryRecordOfBothImagesParses)
     }
 }
 
+// One inode loading record after record reuses the storage of the last
+// record's attributes: every record must come out as a fresh inode reads it.
+TEST(NtfsInode, ReusedInodeReadsEveryRecordAsAFreshOne)
+{
+    NEED_FIXTURES();
+    for (const char* file : {"ntfs-basic.img", "ntfs-many.img"}) {
+        SCOPED_TRACE(file);
+        NtfsImage image(file);
+        ASSERT_TRUE(image.Opened());
+        CDiskVolume& v = image.Volume();
+        const ULONGLONG count = v.GetMftRecordCount();
+        CNtfsInode reused;
+        ULONGLONG compared = 0;
+        // Forward, then backward: records of many shapes follow one another.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (ULONGLONG k = 0; k < count; ++k) {
+                const ULONGLONG n = pass == 0 ? k : count - 1 - k;
+                CNtfsInode fresh;
+                const BOOL loaded = fresh.Load(&v, (LONGLONG)n);
+                ASSERT_EQ(reused.Load(&v, (LONGLONG)n), loaded) << "record " << n;
+                if (!loaded)
+                    continue;
+                const auto& a = fresh.GetAttributes();
+                const auto& b = reused.GetAttributes();
+                ASSERT_EQ(a.size(), b.size()) << "record " << n;
+                for (size_t i = 0; i < a.size(); ++i) {
+                    SCOPED_TRACE("record " + std::to_string(n) + " attribute " + std::to_string(i));
+                    EXPECT_EQ(a[i].m_type, b[i].m_type);
+                    EXPECT_EQ(a[i].m_name, b[i].m_name);
+                    EXPECT_EQ(memcmp(a[i].m_header, b[i].m_header, sizeof a[i].m_header), 0);
+                    EXPECT_EQ(a[i].m_value, b[i].m_value);
+                    ASSERT_EQ(a[i].m_runs.size(), b[i].m_runs.size());
+                    for (size_t r = 0; r < a[i].m_runs.size(); ++r) {
+                        EXPECT_EQ(a[i].m_runs[r].m_cluster, b[i].m_runs[r].m_cluster);
+                        EXPECT_EQ(a[i].m_runs[r].m_length, b[i].m_runs[r].m_length);
+                    }
+                    EXPECT_EQ(a[i].m_runTotal, b[i].m_runTotal);
+                }
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 600u);
+    }
+}
+
+namespace {
+
+// A resident attribute header (24 bytes) with its name and value behind it.
+std::vector<BYTE> ResidentAttribute(DWORD type, const std::u16string& name, const std::vector<BYTE>& value)
+{
+    const DWORD nameAt = 24;
+    const DWORD valueAt = (nameAt + 2 * (DWORD)name.size() + 7) & ~7u;
+    std::vector<BYTE> h((valueAt + value.size() + 7) & ~(size_t)7, 0);
+    PutLe32(h.data(), type);
+    PutLe32(h.data() + 4, (DWORD)h.size());
+    h[9] = (BYTE)name.size();
+    PutLe16(h.data() + 10, (WORD)nameAt);
+    PutLe32(h.data() + 16, (DWORD)value.size());
+    PutLe16(h.data() + 20, (WORD)valueAt);
+    for (size_t i = 0; i < name.size(); ++i)
+        PutLe16(h.data() + nameAt + 2 * i, name[i]);
+    std::copy(value.begin(), value.end(), h.begin() + valueAt);
+    return h;
+}
+
+// A file name value of the namespace (1 Win32, 2 DOS) naming text.
+std::vector<BYTE> FileNameValue(BYTE nameSpace, const std::u16string& text)
+{
+    std::vector<BYTE> v(66 + 2 * text.size(), 0);
+    v[64] = (BYTE)text.size();
+    v[65] = nameSpace;
+    for (size_t i = 0; i < text.size(); ++i)
+        PutLe16(v.data() + 66 + 2 * i, text[i]);
+    return v;
+}
+
+} // namespace
+
+// Attributes are kept sorted by type as they come; a second
+// resident one of a type and name is passed over, a second file name goes
+// before a DOS one and is passed over behind a Win32 one; an attribute
+// refused leaves the list as it was.
+TEST(NtfsInode, AttributesAreSortedAndSecondOnesPassedOver)
+{
+    NEED_FIXTURES();
+    NtfsImage image("ntfs-basic.img");
+    ASSERT_TRUE(image.Opened());
+    struct Step {
+        std::vector<BYTE> header;
+        BOOL result;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<std::pair<DWORD, std::string>> order; // type, value as text
+    };
+    auto text = [](const char* t) { return std::vector<BYTE>(t, t + strlen(t)); };
+    std::vector<BYTE> badName = ResidentAttribute(0x80, u"x", text("bad"));
+    PutLe16(badName.data() + 10, 0x200); // the name lies past the attribute
+    const std::vector<BYTE> win32 = FileNameValue(1, u"long name");
+    const std::vector<BYTE> dos = FileNameValue(2, u"LONGNA~1");
+    const std::vector<BYTE> other = FileNameValue(1, u"other");
+    const std::vector<Case> cases = {
+        {"out of type order",
+         {{ResidentAttribute(0x80, u"", text("data")), TRUE},
+          {ResidentAttribute(0x10, u"", text("info")), TRUE},
+          {ResidentAttribute(0x40, u"", text("id")), TRUE}},
+         {{0x10, "info"}, {0x40, "id"}, {0x80, "data"}}},
+        {"a second resident one of another name",
+         {{ResidentAttribute(0x80, u"", text("data")), TRUE},
+          {ResidentAttribute(0x80, u"s", text("stream")), TRUE}},
+         {{0x80, "data"}, {0x80, "stream"}}},
+        {"a second resident one",
+         {{ResidentAttribute(0x80, u"", text("first")), TRUE},
+          {ResidentAttribute(0x80, u"", text("second")), TRUE}},
+         {{0x80, "first"}}},
+        {"a file name before a DOS one",
+         {{ResidentAttribute(0x30, u"", dos), TRUE}, {ResidentAttribute(0x30, u"", win32), TRUE}},
+         {{0x30, std::string(win32.begin(), win32.end())}, {0x30, std::string(dos.begin(), dos.end())}}},
+        {"a file name behind a Win32 one",
+         {{ResidentAttribute(0x30, u"", win32), TRUE}, {ResidentAttribute(0x30, u"", other), TRUE}},
+         {{0x30, std::string(win32.begin(), win32.end())}}},
+        {"refused ones leave the list",
+         {{ResidentAttribute(0x10, u"", text("info")), TRUE},
+          {badName, FALSE},
+          {std::vector<BYTE>(16, 0), FALSE},
+          {ResidentAttribute(0x80, u"", text("data")), TRUE}},
+         {{0x10, "info"}, {0x80, "data"}}},
+    };
+    CNtfsInode inode;
+    ASSERT_TRUE(inode.Load(&image.Volume(), 5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Cleared, the volume kept: the spares of the last case are reused.
+        inode.Clear();
+        for (const Step& step : c.steps)
+            EXPECT_EQ(inode.InsertAttribute(step.header.data(), (DWORD)step.header.size()), step.result);
+        std::vector<std::pair<DWORD, std::string>> order;
+        for (const CNtfsAttribute& a : inode.GetAttributes()) {
+            order.push_back({a.m_type, std::string(a.m_value.begin(), a.m_value.end())});
+            EXPECT_TRUE(a.m_runs.empty());
+            EXPECT_EQ(a.m_runTotal, 0u);
+        }
+        EXPECT_EQ(order, c.order);
+    }
+}
+
 TEST(NtfsInode, DataOfEveryFileEqualsWhatIcatReads)
 {
     NEED_FIXTURES();

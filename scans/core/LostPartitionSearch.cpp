@@ -29,6 +29,15 @@ bool IsDotEntry(const BYTE* entry, const char* name)
     return memcmp(entry, name, 8) == 0;
 }
 
+// False when none of the three tests can find anything in the sector: no
+// boot signature, no CD or UDF descriptor, no "." entry, no MFT record. Most
+// sectors are passed over on this alone.
+bool MayHoldEvidence(const BYTE* sector)
+{
+    return GetLe16(sector + 510) == 0xAA55 || sector[1] == 'C' || sector[1] == 'B' || sector[0] == '.' ||
+           GetLe32(sector) == NTFS_RECORD_SIGNATURE;
+}
+
 } // namespace
 
 DWORD GetFatEntryCluster(CRecoveryEngine* engine, const BYTE* entry)
@@ -405,11 +414,14 @@ int CLostPartitionSearch::Search(ULONGLONG first, ULONGLONG last)
                 memset(buffer.Data() + sectorSize * usable, 0, sectorSize);
         }
         const BYTE* sector = buffer.Data() + sectorSize * chunk;
-        int found = TestBootSector(sector, s, entry);
-        if (found == 0)
-            found = TestFatFolder(sector, s);
-        if (found == 0 && !(IsDotEntry(sector, ".       ") && IsDotEntry(sector + 32, "..      ")))
-            found = TestMftRecord(sector, s);
+        int found = 0;
+        if (MayHoldEvidence(sector)) {
+            found = TestBootSector(sector, s, entry);
+            if (found == 0)
+                found = TestFatFolder(sector, s);
+            if (found == 0 && !(IsDotEntry(sector, ".       ") && IsDotEntry(sector + 32, "..      ")))
+                found = TestMftRecord(sector, s);
+        }
         if (found == 1)
             return IDOK;
         if (found < 0)
