@@ -102,8 +102,19 @@ void CTextProgressCtrl::GetRange(int& lower, int& upper) const
 
 void CTextProgressCtrl::RedrawNow()
 {
-    if (m_hWnd)
-        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    if (!m_hWnd)
+        return;
+    // A bar that changes faster than the eye follows (a file bar that runs
+    // from 0 to 100 for every small file) is painted at once only so often;
+    // a change in between is painted with the window's next paint.
+    const ULONGLONG now = GetTickCount64();
+    if (m_redrawn && now - m_lastRedraw < kRedrawIntervalMs) {
+        Invalidate();
+        return;
+    }
+    m_redrawn = true;
+    m_lastRedraw = now;
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 int CTextProgressCtrl::SetPos(int pos)

@@ -121,9 +121,14 @@ private:
     CString ShownText(double fraction) const;
     void RedrawNow();
 
+    // Painted at once at most this often; in between the window is only invalidated.
+    static const ULONGLONG kRedrawIntervalMs = 40;
+
     HFONT m_font = nullptr;
     CString m_drawnText;
     int m_paintCount = 0;
+    bool m_redrawn = false;
+    ULONGLONG m_lastRedraw = 0;
 };
 
 // Seconds since 1970 by the system clock.

@@ -184,6 +184,35 @@ TEST_F(TextProgressTest, OnlyWidthChangesRepaintOutsideCountMode)
     EXPECT_EQ(std::string(m_progress.GetDrawnText()), "14/1000 (1%)");
 }
 
+// A bar that runs from 0 to 100 for each of many small files is painted at
+// once only every so often; what changed in between is shown by the next
+// paint of the queue.
+TEST_F(TextProgressTest, QuickChangesArePaintedOnceInAWhile)
+{
+    SYSTEMTIME start = {2026, 5, 0, 10, 9, 0, 0, 0};
+    winui::test::TestClock clock(start);
+    m_progress.SetRange(0, 100);
+    m_progress.SetDisplayMode(1);
+    m_progress.SetPos(1);
+    winui::test::PumpAll();
+    const int paints = m_progress.GetPaintCount();
+    for (int file = 0; file < 500; ++file) {
+        m_progress.SetPos(0);
+        m_progress.SetPos(100);
+    }
+    m_progress.SetPos(37);
+    EXPECT_LE(m_progress.GetPaintCount(), paints + 1) << "painted at once for every change";
+    winui::test::PumpAll();
+    EXPECT_EQ(std::string(m_progress.GetDrawnText()), "37%") << "the last change is shown";
+
+    // Once the time has passed, the next change is painted at once.
+    clock.Advance(1000);
+    const int before = m_progress.GetPaintCount();
+    m_progress.SetPos(60);
+    EXPECT_EQ(m_progress.GetPaintCount(), before + 1);
+    EXPECT_EQ(std::string(m_progress.GetDrawnText()), "60%");
+}
+
 TEST_F(TextProgressTest, StepsOffsetsAndSteps)
 {
     m_progress.SetRange(0, 100);
