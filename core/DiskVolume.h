@@ -390,6 +390,10 @@ public:
     // when that transfer fell short (nothing stored) or the route has no
     // cache. The status stays as it was.
     bool PrefetchSectors(ULONGLONG sector, int count);
+    // As PrefetchSectors, the transfer made into buffer (room for count
+    // sectors) and kept there: the sectors read, 0 when the first is cached
+    // already, -1 when the transfer fell short or the route has no cache.
+    int PrefetchSectorsInto(BYTE* buffer, ULONGLONG sector, int count);
     int ReadSectorsDirect(BYTE* buffer, ULONGLONG sector, int count);
     int WriteThroughCache(const BYTE* buffer, ULONGLONG sector, int count);
     int WriteSectorsDirect(const BYTE* buffer, ULONGLONG sector, int count);

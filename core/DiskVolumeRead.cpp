@@ -141,25 +141,33 @@ int CDiskVolume::ReadSectorsCached(BYTE* buffer, ULONGLONG s, int n)
 
 bool CDiskVolume::PrefetchSectors(ULONGLONG s, int n)
 {
+    return PrefetchSectorsInto(nullptr, s, n) >= 0;
+}
+
+int CDiskVolume::PrefetchSectorsInto(BYTE* buffer, ULONGLONG s, int n)
+{
     std::lock_guard<std::recursive_mutex> lock(m_ioLock);
     if (n <= 0 || m_logicalVolume != 0 || m_setType != 0 || m_sectorSize == 0)
-        return false;
+        return -1;
     ResizeCacheForSectorSize();
     // A quarter of the slots at most, so that one prefetch leaves the rest.
     n = std::min(n, m_cache.GetSlotCount() / 4);
     n = m_cache.CountUncached(s, n);
     if (n <= 0)
-        return n == 0;
-    const size_t bytes = (size_t)n * m_sectorSize;
-    if (m_prefetch.Size() < bytes && !m_prefetch.Allocate(bytes))
-        return false;
+        return n == 0 ? 0 : -1;
+    if (!buffer) {
+        const size_t bytes = (size_t)n * m_sectorSize;
+        if (m_prefetch.Size() < bytes && !m_prefetch.Allocate(bytes))
+            return -1;
+        buffer = m_prefetch.Data();
+    }
     const LONG status = m_status;
-    const bool read = ReadSectorsOnce(m_prefetch.Data(), s, n);
+    const bool read = ReadSectorsOnce(buffer, s, n);
     if (read)
-        m_cache.StoreRuns(m_prefetch.Data(), s, n);
+        m_cache.StoreRuns(buffer, s, n);
     if (m_status != VOLUME_NOT_READY)
         m_status = status;
-    return read;
+    return read ? n : -1;
 }
 
 int CDiskVolume::ClipToSourceEnd(ULONGLONG s, int n) const

@@ -402,7 +402,11 @@ BOOL ReadExt2Inode(CUnixInode* inode, BYTE* raw)
                                                         (ULONGLONG)e.blockCount, info->volume->m_clusterCount});
         if (tableEnd > block) {
             const int ahead = (int)(std::min<ULONGLONG>(tableEnd - block, kInodePrefetchBlocks) * blockSectors);
-            if (info->volume->PrefetchSectors(sector, ahead))
+            // Into the inode window straight when one is active.
+            int read = FillInodeWindow(*info->volume, sector, ahead, blockSectors);
+            if (read == kNoInodeWindow)
+                read = info->volume->PrefetchSectors(sector, ahead) ? 0 : -1;
+            if (read >= 0)
                 span = ahead;
         }
     }

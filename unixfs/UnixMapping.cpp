@@ -33,6 +33,24 @@ bool IsInodeWindowHolding(const CDiskVolume& volume, ULONGLONG sector, int count
     return t_window && t_window->Find(volume, sector, count);
 }
 
+int FillInodeWindow(CDiskVolume& volume, ULONGLONG sector, int count, int least)
+{
+    InodeBlockWindow* w = t_window;
+    if (!w)
+        return kNoInodeWindow;
+    w->m_count = 0;
+    if (count <= 0)
+        return -1;
+    w->m_data.resize((size_t)count * volume.m_sectorSize);
+    const int read = volume.PrefetchSectorsInto(w->m_data.data(), sector, count);
+    if (read >= least && read > 0) {
+        w->m_volume = &volume;
+        w->m_sector = sector;
+        w->m_count = read;
+    }
+    return read;
+}
+
 namespace {
 // The cache holds every one of the count sectors at sector.
 bool IsRangeCached(CDiskVolume& volume, ULONGLONG sector, int count)

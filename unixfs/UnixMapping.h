@@ -50,6 +50,7 @@ private:
     friend const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, std::vector<BYTE>& local,
                                         int span);
     friend bool IsInodeWindowHolding(const CDiskVolume& volume, ULONGLONG sector, int count);
+    friend int FillInodeWindow(CDiskVolume& volume, ULONGLONG sector, int count, int least);
     const BYTE* Find(const CDiskVolume& volume, ULONGLONG sector, int count) const;
 
     const CDiskVolume* m_volume = nullptr;
@@ -66,3 +67,8 @@ const BYTE* ReadInodeSectors(CDiskVolume& volume, ULONGLONG sector, int count, s
                              int span = 0);
 // The active window holds the count sectors at sector.
 bool IsInodeWindowHolding(const CDiskVolume& volume, ULONGLONG sector, int count);
+// Prefetches up to count sectors at sector (CDiskVolume::PrefetchSectorsInto)
+// straight into the active window, which holds them when at least least
+// were read. The prefetch's result; kNoInodeWindow without an active window.
+const int kNoInodeWindow = -2;
+int FillInodeWindow(CDiskVolume& volume, ULONGLONG sector, int count, int least);
