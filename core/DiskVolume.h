@@ -711,4 +711,7 @@ private:
 void PackChs(WORD cylinder, WORD head, WORD sectorNumber, BYTE* chs);
 WORD UnpackChs(const BYTE* chs, WORD& cylinder, WORD& head, WORD& sectorNumber);
 bool IsExtendedPartitionType(const BYTE* entry);
+// The first test of CDiskVolume::DetectVolumeType: the sector ends in the
+// boot signature or holds a CD or UDF descriptor. Nothing else is recognised.
+bool MayBeVolumeStart(const BYTE* sector);
 

@@ -259,12 +259,17 @@ BOOL CDiskVolume::ParseBootSector(const BYTE* b, BOOL quiet)
     return TRUE;
 }
 
+bool MayBeVolumeStart(const BYTE* b)
+{
+    return GetLe16(b + 510) == 0xAA55 || BytesEqual(b + 1, "CD001", 5) || BytesEqual(b + 1, "BEA01", 5);
+}
+
 BOOL CDiskVolume::DetectVolumeType(const BYTE* b, CPartitionEntry& entry)
 {
-    bool iso = BytesEqual(b + 1, "CD001", 5);
-    bool udf = BytesEqual(b + 1, "BEA01", 5);
-    if (GetLe16(b + 510) != 0xAA55 && !iso && !udf)
+    if (!MayBeVolumeStart(b))
         return FALSE;
+    const bool iso = BytesEqual(b + 1, "CD001", 5);
+    const bool udf = BytesEqual(b + 1, "BEA01", 5);
     entry.m_fsCode = FS_NONE;
     if (GetLe32(b + 3) == 0x5346544E) {
         // The whole 64-bit count: volumes past 2^32 sectors keep their size.

@@ -39,16 +39,24 @@ FILETIME ToLocal(ULONGLONG value)
 // Room for the ANSI text of a file name value's name and its end.
 const size_t FILE_NAME_TEXT_BYTES = 2 * 256 + 1;
 
+// The UTF-16 units of a file name value's name (length bytes); 0 when it
+// has none or the value is too short for it.
+DWORD FileNameUnits(const BYTE* value, DWORD length)
+{
+    if (length < FN_NAME)
+        return 0;
+    DWORD count = value[FN_NAME_LENGTH];
+    return FN_NAME + 2 * count > length ? 0 : count;
+}
+
 // The name of a file name value (length bytes) in the ANSI code page, into
 // narrow (FILE_NAME_TEXT_BYTES); empty when the value is too short for its
 // name.
 void ConvertFileNameInto(const BYTE* value, DWORD length, char* narrow)
 {
     narrow[0] = 0;
-    if (length < FN_NAME)
-        return;
-    DWORD count = value[FN_NAME_LENGTH];
-    if (FN_NAME + 2 * count > length || count == 0)
+    DWORD count = FileNameUnits(value, length);
+    if (count == 0)
         return;
     WCHAR wide[256];
     for (DWORD i = 0; i < count; ++i)
@@ -129,14 +137,11 @@ void ResetForFill(CFileRecord& record)
     record.SetName("");
 }
 
-// True when the name of a file name value converts to an empty text: too
-// short for its name, no name, or a name that begins with U+0000.
+// True when the name of a file name value converts to an empty text: no
+// name (FileNameUnits) or a name that begins with U+0000.
 bool IsEmptyFileName(const BYTE* value, DWORD length)
 {
-    if (length < FN_NAME)
-        return true;
-    DWORD count = value[FN_NAME_LENGTH];
-    return FN_NAME + 2 * count > length || count == 0 || GetLe16(value + FN_NAME) == 0;
+    return FileNameUnits(value, length) == 0 || GetLe16(value + FN_NAME) == 0;
 }
 
 // Steps shared by both fillers after the load: name (FILE_NAME_TEXT_BYTES),

@@ -412,22 +412,16 @@ BOOL CNtfsInode::InsertAttribute(const BYTE* h, DWORD length)
         m_spare.pop_back();
     }
     CNtfsAttribute& attribute = m_attributes.back();
+    attribute.Reset();
     attribute.m_type = type;
     attribute.m_name.assign(name, nameLength);
-    if (length >= sizeof attribute.m_header) {
+    // A whole header in one fixed-size copy; a shorter one leaves zeros behind it.
+    if (length >= sizeof attribute.m_header)
         memcpy(attribute.m_header, h, sizeof attribute.m_header);
-    } else {
+    else
         memcpy(attribute.m_header, h, length);
-        memset(attribute.m_header + length, 0, sizeof attribute.m_header - length);
-    }
-    attribute.m_runs.clear();
-    attribute.m_runTotal = 0;
-    attribute.m_cursorIndex = 0;
-    attribute.m_cursorVcn = 0;
     if (resident)
         attribute.m_value.assign(h + valueOffset, h + valueOffset + valueLength);
-    else
-        attribute.m_value.clear();
     if (!resident && GetLe64(h + 48) != 0 &&
         !DecodeRunlist(attribute, h, length, ClusterBytes(), m_volume->m_clusterCount)) {
         if (m_spare.size() < MAX_SPARE_ATTRIBUTES)

@@ -64,6 +64,35 @@ std::set<std::pair<std::string, ULONGLONG>> NtfslsListing(const std::string& ima
     return items;
 }
 
+// A resident attribute header (24 bytes) with its name and value behind it.
+std::vector<BYTE> ResidentAttribute(DWORD type, const std::u16string& name, const std::vector<BYTE>& value)
+{
+    const DWORD nameAt = 24;
+    const DWORD valueAt = (nameAt + 2 * (DWORD)name.size() + 7) & ~7u;
+    std::vector<BYTE> h((valueAt + value.size() + 7) & ~(size_t)7, 0);
+    PutLe32(h.data(), type);
+    PutLe32(h.data() + 4, (DWORD)h.size());
+    h[9] = (BYTE)name.size();
+    PutLe16(h.data() + 10, (WORD)nameAt);
+    PutLe32(h.data() + 16, (DWORD)value.size());
+    PutLe16(h.data() + 20, (WORD)valueAt);
+    for (size_t i = 0; i < name.size(); ++i)
+        PutLe16(h.data() + nameAt + 2 * i, name[i]);
+    std::copy(value.begin(), value.end(), h.begin() + valueAt);
+    return h;
+}
+
+// A file name value of the namespace (1 Win32, 2 DOS) naming text.
+std::vector<BYTE> FileNameValue(BYTE nameSpace, const std::u16string& text)
+{
+    std::vector<BYTE> v(66 + 2 * text.size(), 0);
+    v[64] = (BYTE)text.size();
+    v[65] = nameSpace;
+    for (size_t i = 0; i < text.size(); ++i)
+        PutLe16(v.data() + 66 + 2 * i, text[i]);
+    return v;
+}
+
 } // namespace
 
 TEST(NtfsVolume, GeometryBitmapAndUpcaseMatchTheImage)
@@ -181,39 +210,6 @@ TEST(NtfsInode, ReusedInodeReadsEveryRecordAsAFreshOne)
         EXPECT_GT(compared, 600u);
     }
 }
-
-namespace {
-
-// A resident attribute header (24 bytes) with its name and value behind it.
-std::vector<BYTE> ResidentAttribute(DWORD type, const std::u16string& name, const std::vector<BYTE>& value)
-{
-    const DWORD nameAt = 24;
-    const DWORD valueAt = (nameAt + 2 * (DWORD)name.size() + 7) & ~7u;
-    std::vector<BYTE> h((valueAt + value.size() + 7) & ~(size_t)7, 0);
-    PutLe32(h.data(), type);
-    PutLe32(h.data() + 4, (DWORD)h.size());
-    h[9] = (BYTE)name.size();
-    PutLe16(h.data() + 10, (WORD)nameAt);
-    PutLe32(h.data() + 16, (DWORD)value.size());
-    PutLe16(h.data() + 20, (WORD)valueAt);
-    for (size_t i = 0; i < name.size(); ++i)
-        PutLe16(h.data() + nameAt + 2 * i, name[i]);
-    std::copy(value.begin(), value.end(), h.begin() + valueAt);
-    return h;
-}
-
-// A file name value of the namespace (1 Win32, 2 DOS) naming text.
-std::vector<BYTE> FileNameValue(BYTE nameSpace, const std::u16string& text)
-{
-    std::vector<BYTE> v(66 + 2 * text.size(), 0);
-    v[64] = (BYTE)text.size();
-    v[65] = nameSpace;
-    for (size_t i = 0; i < text.size(); ++i)
-        PutLe16(v.data() + 66 + 2 * i, text[i]);
-    return v;
-}
-
-} // namespace
 
 // Attributes are kept sorted by type as they come; a second
 // resident one of a type and name is passed over, a second file name goes

@@ -29,13 +29,11 @@ bool IsDotEntry(const BYTE* entry, const char* name)
     return memcmp(entry, name, 8) == 0;
 }
 
-// False when none of the three tests can find anything in the sector: no
-// boot signature, no CD or UDF descriptor, no "." entry, no MFT record. Most
-// sectors are passed over on this alone.
+// False when none of the three tests can find anything in the sector, by
+// their own first conditions. Most sectors are passed over on this alone.
 bool MayHoldEvidence(const BYTE* sector)
 {
-    return GetLe16(sector + 510) == 0xAA55 || sector[1] == 'C' || sector[1] == 'B' || sector[0] == '.' ||
-           GetLe32(sector) == NTFS_RECORD_SIGNATURE;
+    return MayBeVolumeStart(sector) || IsDotEntry(sector, ".       ") || IsMftRecord(sector);
 }
 
 } // namespace
