@@ -1,6 +1,7 @@
 #include "core/InflateEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -75,14 +76,19 @@ void CopyMatch(BYTE* d, const BYTE* s, DWORD length)
         *d++ = *s++;
 }
 
+constexpr std::array<BYTE, 256> kReversedBytes = [] {
+    std::array<BYTE, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        for (int b = 0; b < 8; ++b)
+            t[(size_t)i] |= (BYTE)(((i >> b) & 1) << (7 - b));
+    return t;
+}();
+
+// The low length bits of code (up to 16), in reverse order.
 DWORD ReverseBits(DWORD code, int length)
 {
-    DWORD r = 0;
-    for (int i = 0; i < length; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
-    }
-    return r;
+    const DWORD r = (DWORD)kReversedBytes[code & 0xFF] << 8 | kReversedBytes[(code >> 8) & 0xFF];
+    return r >> (16 - length);
 }
 }
 
@@ -297,55 +303,75 @@ int InflateEngine::BuildHuffmanTable(const BYTE* lengths, int n, int simpleCount
         else
             out.entries.assign(rootSize, TableEntry{OP_INVALID, (BYTE)root, 0});
         out.rootBits = root;
-        DWORD codes[kMaxTableSymbols];
-        DWORD nextCode[kMaxCodeBits + 1];
-        memcpy(nextCode, next, sizeof nextCode);
-        for (int s = 0; s < n; ++s) {
-            int len = lengths[s];
-            if (len)
-                codes[s] = ReverseBits(nextCode[len]++, len);
+        // The symbols by code length, each length's in rising order: the
+        // order of their canonical codes.
+        WORD sorted[kMaxTableSymbols];
+        int first[kMaxCodeBits + 2];
+        first[1] = 0;
+        for (int len = 1; len <= kMaxCodeBits; ++len)
+            first[len + 1] = first[len] + count[len];
+        {
+            int at[kMaxCodeBits + 1];
+            memcpy(at, first, sizeof at);
+            for (int s = 0; s < n; ++s)
+                if (lengths[s])
+                    sorted[at[lengths[s]]++] = (WORD)s;
+        }
+        DWORD codes[kMaxTableSymbols]; // by symbol, bits reversed
+        for (int len = minLen; len <= maxLen; ++len) {
+            DWORD c = next[len];
+            for (int k = first[len]; k < first[len + 1]; ++k)
+                codes[sorted[k]] = ReverseBits(c++, len);
+        }
+        // The codes up to a length L fill the first 2^L entries and repeat
+        // every 2^L: each is written once, then the table is doubled.
+        TableEntry* table = out.entries.data();
+        for (int len = minLen; len <= root; ++len) {
+            for (int k = first[len]; k < first[len + 1]; ++k) {
+                const int s = sorted[k];
+                table[codes[s]] = entryFor(s, len);
+            }
+            if (len < root)
+                memcpy(static_cast<void*>(table + (1u << len)), table, sizeof(TableEntry) << len);
         }
         if (maxLen > root) {
-            // Longest code under every first-level prefix that needs a sub-table.
-            std::vector<BYTE> subLen(rootSize, 0);
-            for (int s = 0; s < n; ++s) {
-                int len = lengths[s];
-                if (len > root) {
-                    DWORD prefix = codes[s] & (rootSize - 1);
-                    subLen[prefix] = (BYTE)std::max<int>(subLen[prefix], len - root);
-                }
+            // The first-level prefixes of the longer codes, each with the
+            // code's further bits, in rising order: a prefix's sub-table is
+            // as wide as its longest code needs, the sub-tables in the order
+            // of their prefixes.
+            const int longFirst = first[root + 1], longEnd = first[maxLen + 1];
+            DWORD longer[kMaxTableSymbols];
+            int longCount = 0;
+            for (int k = longFirst; k < longEnd; ++k) {
+                const int s = sorted[k];
+                longer[longCount++] = (codes[s] & (rootSize - 1)) << 4 | (DWORD)(lengths[s] - root);
             }
-            for (DWORD prefix = 0; prefix < rootSize; ++prefix) {
-                if (!subLen[prefix])
-                    continue;
+            std::sort(longer, longer + longCount);
+            for (int i = 0; i < longCount;) {
+                const DWORD prefix = longer[i] >> 4;
+                while (i < longCount && longer[i] >> 4 == prefix)
+                    ++i;
+                const DWORD width = longer[i - 1] & 15; // the longest, sorted last
                 size_t at = out.entries.size();
                 if (at > 0xFFFF)
                     return INFLATE_BAD_LENGTHS;
-                out.entries[prefix] = TableEntry{(BYTE)(16 + subLen[prefix]), (BYTE)root, (WORD)at};
+                out.entries[prefix] = TableEntry{(BYTE)(16 + width), (BYTE)root, (WORD)at};
                 if (complete)
-                    out.entries.resize(at + (1u << subLen[prefix]));
+                    out.entries.resize(at + (1u << width));
                 else
-                    out.entries.resize(at + (1u << subLen[prefix]), TableEntry{OP_INVALID, subLen[prefix], 0});
+                    out.entries.resize(at + (1u << width), TableEntry{OP_INVALID, (BYTE)width, 0});
             }
-        }
-        for (int s = 0; s < n; ++s) {
-            int len = lengths[s];
-            if (!len)
-                continue;
-            DWORD c = codes[s];
-            // Entries stored whole, one word each.
-            if (len <= root) {
-                const uint32_t e = std::bit_cast<uint32_t>(entryFor(s, len));
-                TableEntry* at = out.entries.data();
-                for (DWORD i = c; i < rootSize; i += 1u << len)
-                    memcpy(at + i, &e, sizeof e);
-            } else {
+            for (int k = longFirst; k < longEnd; ++k) {
+                const int s = sorted[k];
+                const int len = lengths[s];
+                const DWORD c = codes[s];
                 const TableEntry& link = out.entries[c & (rootSize - 1)];
-                int width = link.op - 16;
+                const int width = link.op - 16;
+                // Entries stored whole, one word each.
                 const uint32_t e = std::bit_cast<uint32_t>(entryFor(s, len - root));
                 TableEntry* at = out.entries.data() + link.value;
                 for (DWORD i = c >> root; i < (1u << width); i += 1u << (len - root))
-                    memcpy(at + i, &e, sizeof e);
+                    memcpy(static_cast<void*>(at + i), &e, sizeof e);
             }
         }
     } catch (const std::bad_alloc&) {

@@ -42,6 +42,9 @@ public:
     // or distance (value: its base), 99 invalid, 17 and above a link to a
     // sub-table of (operation - 16) further bits (value: its index).
     struct TableEntry {
+        // Left unset: a table is grown by the entries its builder writes.
+        TableEntry() {}
+        constexpr TableEntry(BYTE o, BYTE b, WORD v) : op(o), bits(b), value(v) {}
         BYTE op;
         BYTE bits;
         WORD value;

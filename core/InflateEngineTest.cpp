@@ -459,6 +459,8 @@ TEST(InflateEngine, CountingMatchesDecoding)
 TEST(InflateEngine, TablesSendEveryInputToItsCode)
 {
     std::mt19937 rng(11);
+    // One table for every round: what a round leaves behind must not show through.
+    InflateEngine::HuffmanTable table;
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         // A complete code: leaves split at random up to length 15.
@@ -482,7 +484,6 @@ TEST(InflateEngine, TablesSendEveryInputToItsCode)
         for (size_t i = 0; i < leaves.size(); ++i)
             lengths[(size_t)symbols[i]] = (BYTE)leaves[i];
         MemoryInflater engine("");
-        InflateEngine::HuffmanTable table;
         int bits = round % 2 ? 10 : 8;
         int r = engine.BuildHuffmanTable(lengths.data(), 288, 288, nullptr, nullptr, table, bits);
         bool single = leaves.size() == 1 && leaves[0] == 1;
