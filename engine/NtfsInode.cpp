@@ -251,18 +251,10 @@ CNtfsInode::~CNtfsInode()
 void CNtfsInode::Clear()
 {
     m_record.clear();
-    // The attributes' storage is kept for the next record: the fewer of the
-    // two lists is moved into the other.
-    if (m_spare.size() < m_attributes.size())
-        m_spare.swap(m_attributes);
-    for (CNtfsAttribute& a : m_attributes) {
-        if (m_spare.size() >= MAX_SPARE_ATTRIBUTES)
-            break;
-        m_spare.push_back(std::move(a));
-    }
-    m_attributes.clear();
-    if (m_spare.size() > MAX_SPARE_ATTRIBUTES)
-        m_spare.erase(m_spare.begin() + (std::ptrdiff_t)MAX_SPARE_ATTRIBUTES, m_spare.end());
+    // The attributes stay where they are, for their storage.
+    m_attributeCount = 0;
+    if (m_attributes.size() > MAX_SPARE_ATTRIBUTES)
+        m_attributes.erase(m_attributes.begin() + (std::ptrdiff_t)MAX_SPARE_ATTRIBUTES, m_attributes.end());
     m_visited.clear();
     m_encrypted = false;
     m_chunkIndex.clear();
@@ -379,8 +371,8 @@ BOOL CNtfsInode::InsertAttribute(const BYTE* h, DWORD length)
 
     // Sorted by type, then name; a second piece of a non-resident attribute
     // adds its runs to the first, a second resident one is passed over.
-    size_t position = m_attributes.size();
-    for (size_t i = 0; i < m_attributes.size(); ++i) {
+    size_t position = m_attributeCount;
+    for (size_t i = 0; i < m_attributeCount; ++i) {
         CNtfsAttribute& e = m_attributes[i];
         int shorter = (int)std::min<size_t>(e.m_name.size(), nameLength);
         int c = CompareUtf16(e.m_name.data(), name, shorter);
@@ -403,15 +395,11 @@ BOOL CNtfsInode::InsertAttribute(const BYTE* h, DWORD length)
         break;
     }
 
-    // Filled in place at the end (the storage of a spare one reused), then
-    // moved to its place when that is not the end.
-    if (m_spare.empty()) {
+    // Filled in place behind the others (in the storage of one kept from
+    // an earlier record), then moved to its place when that is not the end.
+    if (m_attributeCount == m_attributes.size())
         m_attributes.emplace_back();
-    } else {
-        m_attributes.push_back(std::move(m_spare.back()));
-        m_spare.pop_back();
-    }
-    CNtfsAttribute& attribute = m_attributes.back();
+    CNtfsAttribute& attribute = m_attributes[m_attributeCount];
     attribute.Reset();
     attribute.m_type = type;
     attribute.m_name.assign(name, nameLength);
@@ -423,14 +411,14 @@ BOOL CNtfsInode::InsertAttribute(const BYTE* h, DWORD length)
     if (resident)
         attribute.m_value.assign(h + valueOffset, h + valueOffset + valueLength);
     if (!resident && GetLe64(h + 48) != 0 &&
-        !DecodeRunlist(attribute, h, length, ClusterBytes(), m_volume->m_clusterCount)) {
-        if (m_spare.size() < MAX_SPARE_ATTRIBUTES)
-            m_spare.push_back(std::move(attribute));
-        m_attributes.pop_back();
+        !DecodeRunlist(attribute, h, length, ClusterBytes(), m_volume->m_clusterCount))
         return FALSE;
+    ++m_attributeCount;
+    if (position + 1 < m_attributeCount) {
+        const auto first = m_attributes.begin();
+        std::rotate(first + (std::ptrdiff_t)position, first + (std::ptrdiff_t)m_attributeCount - 1,
+                    first + (std::ptrdiff_t)m_attributeCount);
     }
-    if (position + 1 < m_attributes.size())
-        std::rotate(m_attributes.begin() + (std::ptrdiff_t)position, m_attributes.end() - 1, m_attributes.end());
     return TRUE;
 }
 
@@ -460,6 +448,7 @@ BOOL CNtfsInode::CollectAttributes(LONGLONG n)
     auto it = cache.find(cacheKey);
     if (it != cache.end() && !it->second.empty()) {
         m_attributes = it->second;
+        m_attributeCount = m_attributes.size();
         return TRUE;
     }
     if (!ListSizeFits(*list, size, ClusterBytes()))
@@ -469,7 +458,7 @@ BOOL CNtfsInode::CollectAttributes(LONGLONG n)
         return FALSE;
     if (!ProcessAttributeList(bytes.data(), size))
         return FALSE;
-    cache[cacheKey] = m_attributes;
+    cache[cacheKey].assign(m_attributes.begin(), m_attributes.begin() + (std::ptrdiff_t)m_attributeCount);
     return TRUE;
 }
 
@@ -535,7 +524,7 @@ BOOL CNtfsInode::PrepareReadBuffers()
 
 CNtfsAttribute* CNtfsInode::FindAttribute(DWORD type, const char* name)
 {
-    for (CNtfsAttribute& a : m_attributes) {
+    for (CNtfsAttribute& a : std::span(m_attributes.data(), m_attributeCount)) {
         if (a.m_type > type)
             break;
         if (a.m_type == type && a.HasName(name))

@@ -10,6 +10,7 @@
 
 #include <set>
 #include <string>
+#include <span>
 #include <vector>
 
 class CDiskVolume;
@@ -137,7 +138,7 @@ public:
     CDiskVolume* GetVolume() const { return m_volume; }
     LONGLONG GetRecordNumber() const { return m_recordNumber; }
     const std::vector<BYTE>& GetRecord() const { return m_record; }
-    const std::vector<CNtfsAttribute>& GetAttributes() const { return m_attributes; }
+    std::span<const CNtfsAttribute> GetAttributes() const { return {m_attributes.data(), m_attributeCount}; }
     bool IsEncrypted() const { return m_encrypted; }
     bool IsLoaded() const { return !m_record.empty(); }
     // Record flags (bit 0 in use, bit 1 folder); 0 when nothing is loaded.
@@ -165,9 +166,10 @@ private:
     ULONGLONG m_sector = 0;
     bool m_bySector = false;
     std::vector<BYTE> m_record;
+    // The record's attributes first, then those of records loaded before,
+    // kept for their storage.
     std::vector<CNtfsAttribute> m_attributes;
-    // Attributes of records loaded before, kept for their storage.
-    std::vector<CNtfsAttribute> m_spare;
+    size_t m_attributeCount = 0;
     std::vector<DWORD> m_visited;
     bool m_encrypted = false;
 
